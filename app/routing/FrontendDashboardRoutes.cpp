@@ -28,6 +28,16 @@ std::vector<FrontendRoute> frontendDashboardRoutes()
          &FrontendHandler::dashboardModuleCountByStatus,
          {}},
         {"GET|POST", "/FRONTEND/DASHBOARD/COMPUTERS/(\\d+)", {"PAGE"}, &FrontendHandler::dashboardComputers, {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/TOP_EXECUTABLES/(\\d+)",
+         {"PAGE"},
+         &FrontendHandler::dashboardTopExecutables,
+         {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/TOP_EXECUTABLE_INSTANCES/(\\d+)",
+         {"PAGE"},
+         &FrontendHandler::dashboardTopExecutableInstances,
+         {}},
         {"GET|POST", "/FRONTEND/DASHBOARD/EXECUTABLES/(\\d+)", {"PAGE"}, &FrontendHandler::dashboardExecutables, {}},
     };
 }

@@ -221,6 +221,13 @@ public:
                                                            const jwt::Token& token);
     HttpReply dashboardComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     HttpReply dashboardExecutables(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // The executables with the most events, from the module statistics ("refresh": true recomputes them
+    // first): "GET|POST /FRONTEND/DASHBOARD/TOP_EXECUTABLES/(\d+)" (PAGE) in the selected group (403 for a
+    // group the caller may not see), and ".../TOP_EXECUTABLE_INSTANCES/(\d+)" (PAGE) per computer, over what
+    // the caller may see below the selection.
+    HttpReply dashboardTopExecutables(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply dashboardTopExecutableInstances(const HttpRequest& request, HttpRequestBodyView body,
+                                              const jwt::Token& token);
 
     // Alarm details and exclusion proposals.
 

@@ -24,7 +24,7 @@
 namespace web
 {
 
-namespace
+namespace alarm_lists_detail
 {
 
 // How one alarm grid route runs its query.
@@ -112,40 +112,43 @@ const ExpectedCountQuery* findExpectedCountQuery(std::string_view name)
     return nullptr;
 }
 
-}  // namespace
+}  // namespace alarm_lists_detail
 
 HttpReply FrontendHandler::alarms(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const auto timing = startTiming("alarms");
-    return runAlarmGrid(grid(), m_reporting, {"alarms", ESqlStatement::alarms}, request, body, token);
+    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting, {"alarms", ESqlStatement::alarms}, request, body,
+                                            token);
 }
 
 HttpReply FrontendHandler::alarmsCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsCount");
-    return runAlarmGrid(grid(), m_reporting, {"alarmsCount", ESqlStatement::alarmsCount, false, true}, request, body,
-                        token);
+    return alarm_lists_detail::runAlarmGrid(
+        grid(), m_reporting, {"alarmsCount", ESqlStatement::alarmsCount, false, true}, request, body, token);
 }
 
 HttpReply FrontendHandler::alarmsGroups(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsGroups");
-    return runAlarmGrid(grid(), m_reporting, {"alarmsGroups", ESqlStatement::alarmsGroups}, request, body, token);
+    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting, {"alarmsGroups", ESqlStatement::alarmsGroups}, request,
+                                            body, token);
 }
 
 HttpReply FrontendHandler::alarmsGroupedByOccurrences(const HttpRequest& request, HttpRequestBodyView body,
                                                       const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsGroupedByOccurrences");
-    return runAlarmGrid(grid(), m_reporting, {"alarmsGroupedByOccurrences", ESqlStatement::alarmsGroupedByOccurrences},
-                        request, body, token);
+    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting,
+                                            {"alarmsGroupedByOccurrences", ESqlStatement::alarmsGroupedByOccurrences},
+                                            request, body, token);
 }
 
 HttpReply FrontendHandler::alarmsGroupedByOccurrencesCount(const HttpRequest& request, HttpRequestBodyView body,
                                                            const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsGroupedByOccurrencesCount");
-    return runAlarmGrid(
+    return alarm_lists_detail::runAlarmGrid(
         grid(), m_reporting,
         {"alarmsGroupedByOccurrencesCount", ESqlStatement::alarmsGroupedByOccurrencesCount, false, true}, request, body,
         token);
@@ -155,32 +158,33 @@ HttpReply FrontendHandler::alarmsGroupedByOccurrencesGroups(const HttpRequest& r
                                                             const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsGroupedByOccurrencesGroups");
-    return runAlarmGrid(grid(), m_reporting,
-                        {"alarmsGroupedByOccurrencesGroups", ESqlStatement::alarmsGroupedByOccurrencesGroups}, request,
-                        body, token);
+    return alarm_lists_detail::runAlarmGrid(
+        grid(), m_reporting, {"alarmsGroupedByOccurrencesGroups", ESqlStatement::alarmsGroupedByOccurrencesGroups},
+        request, body, token);
 }
 
 HttpReply FrontendHandler::alarmsByGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsByGroup");
-    return runAlarmGrid(grid(), m_reporting, {"alarmsByGroup", ESqlStatement::alarmsByGroup, true}, request, body,
-                        token);
+    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting, {"alarmsByGroup", ESqlStatement::alarmsByGroup, true},
+                                            request, body, token);
 }
 
 HttpReply FrontendHandler::alarmsByGroupCount(const HttpRequest& request, HttpRequestBodyView body,
                                               const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsByGroupCount");
-    return runAlarmGrid(grid(), m_reporting, {"alarmsByGroupCount", ESqlStatement::alarmsByGroupCount, true, true},
-                        request, body, token);
+    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting,
+                                            {"alarmsByGroupCount", ESqlStatement::alarmsByGroupCount, true, true},
+                                            request, body, token);
 }
 
 HttpReply FrontendHandler::alarmsByGroupGroups(const HttpRequest& request, HttpRequestBodyView body,
                                                const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsByGroupGroups");
-    return runAlarmGrid(grid(), m_reporting, {"alarmsByGroupGroups", ESqlStatement::alarmsByGroupGroups, true}, request,
-                        body, token);
+    return alarm_lists_detail::runAlarmGrid(
+        grid(), m_reporting, {"alarmsByGroupGroups", ESqlStatement::alarmsByGroupGroups, true}, request, body, token);
 }
 
 HttpReply FrontendHandler::expectedCount(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
@@ -194,7 +198,7 @@ HttpReply FrontendHandler::expectedCount(const HttpRequest&, HttpRequestBodyView
     if (!name)
         throw utils::JsonParserError(0, "The requested field can not be found: expectedCount");
     // Only the counts the console asks ahead for: any other grid query would run unscoped and unchecked.
-    const ExpectedCountQuery* query = findExpectedCountQuery(name->asString());
+    const alarm_lists_detail::ExpectedCountQuery* query = alarm_lists_detail::findExpectedCountQuery(name->asString());
     if (!query)
     {
         m_reporting.info("Unknown query in expected count request");
@@ -217,7 +221,7 @@ HttpReply FrontendHandler::expectedCount(const HttpRequest&, HttpRequestBodyView
             std::string(query->idPattern),
             query->idIs32Bit ? std::to_string(static_cast<std::int32_t>(id)) : std::to_string(id)});
     }
-    return produceCount(queries, query->query, document, token, std::move(inputs));
+    return alarm_lists_detail::produceCount(queries, query->query, document, token, std::move(inputs));
 }
 
 }  // namespace web

@@ -27,7 +27,7 @@
 namespace web
 {
 
-namespace
+namespace alarm_marking_detail
 {
 
 // The resolution type the console calls "ResolvedManually".
@@ -86,7 +86,7 @@ std::optional<da::AuditActor> actorOf(AuditHandler::AuditHelper& audit)
     return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
 }
 
-}  // namespace
+}  // namespace alarm_marking_detail
 
 HttpReply FrontendHandler::markAlarmsAsResolved(const HttpRequest& request, HttpRequestBodyView body,
                                                 const jwt::Token& token, AuditHandler::AuditHelper& audit)
@@ -137,28 +137,29 @@ HttpReply FrontendHandler::markAlarmsWithResolved(const HttpRequest&, HttpReques
     const utils::JsonValuePtr document = parseJsonBody(body);
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
     audit.setOperation(resolved ? ah::ActionHistoryOperation::Resolved : ah::ActionHistoryOperation::Unresolved);
-    const SelectionGrid view = selectionGridOf(body);
+    const alarm_marking_detail::SelectionGrid view = alarm_marking_detail::selectionGridOf(body);
 
     // The selection hands its ids one by one; they are changed in one batch afterwards.
     std::vector<std::int64_t> selected;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, view.query, resolveRight(), [&selected](std::int64_t id) { selected.push_back(id); },
-        &audit, &view.inputs);
+        *data, document, token, view.query, alarm_marking_detail::resolveRight(),
+        [&selected](std::int64_t id) { selected.push_back(id); }, &audit, &view.inputs);
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);
 
     std::vector<da::AlarmResolutionInfo> changes;
     changes.reserve(selected.size());
     for (const std::int64_t id : selected)
-        changes.push_back({static_cast<std::int32_t>(id), resolved, kResolvedManually, std::nullopt});
-    const std::optional<da::AuditActor> actor = actorOf(audit);
+        changes.push_back(
+            {static_cast<std::int32_t>(id), resolved, alarm_marking_detail::kResolvedManually, std::nullopt});
+    const std::optional<da::AuditActor> actor = alarm_marking_detail::actorOf(audit);
     std::uint64_t changed = 0;
     bool succeeded = data->updateAlarmWithResolved(changes, &changed, &*actor);
-    if (succeeded && isStaffAccount(m_services.get(), token))
+    if (succeeded && alarm_marking_detail::isStaffAccount(m_services.get(), token))
     {
         // Each alarm is tagged once, however often the selection named it.
         const std::set<std::int64_t> distinct(selected.begin(), selected.end());
-        succeeded = staffTags(m_reporting, m_services.get())
+        succeeded = alarm_marking_detail::staffTags(m_reporting, m_services.get())
                         .createQolTags(DatabaseObjectType::Alarm, *data,
                                        std::vector<std::int64_t>(distinct.begin(), distinct.end()), &audit);
     }
@@ -171,20 +172,20 @@ HttpReply FrontendHandler::markAlarmsWithPriority(const HttpRequest&, HttpReques
     const HandlerCapabilityJsonGenerator& selections = grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
-    const SelectionGrid view = selectionGridOf(body);
+    const alarm_marking_detail::SelectionGrid view = alarm_marking_detail::selectionGridOf(body);
 
     std::vector<std::int64_t> selected;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, view.query, priorityRight(), [&selected](std::int64_t id) { selected.push_back(id); },
-        &audit, &view.inputs);
+        *data, document, token, view.query, alarm_marking_detail::priorityRight(),
+        [&selected](std::int64_t id) { selected.push_back(id); }, &audit, &view.inputs);
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);
 
-    const std::optional<da::AuditActor> actor = actorOf(audit);
+    const std::optional<da::AuditActor> actor = alarm_marking_detail::actorOf(audit);
     bool succeeded = data->updateAlarmWithPriority(selected, priority, &*actor);
-    if (succeeded && isStaffAccount(m_services.get(), token))
-        succeeded =
-            staffTags(m_reporting, m_services.get()).createQolTags(DatabaseObjectType::Alarm, *data, selected, &audit);
+    if (succeeded && alarm_marking_detail::isStaffAccount(m_services.get(), token))
+        succeeded = alarm_marking_detail::staffTags(m_reporting, m_services.get())
+                        .createQolTags(DatabaseObjectType::Alarm, *data, selected, &audit);
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, succeeded);
 }
 
@@ -198,9 +199,9 @@ HttpReply FrontendHandler::markAlarmsAsGlobal(const HttpRequest&, HttpRequestBod
     // The global mark changes what every computer's users see: it takes the resolve right, like the other
     // changes of an alarm's state, and always selects from the plain list.
     std::vector<std::int64_t> selected;
-    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result =
-        selections.executeOnSelection(*data, document, token, ESqlStatement::alarms, resolveRight(),
-                                      [&selected](std::int64_t id) { selected.push_back(id); });
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
+        *data, document, token, ESqlStatement::alarms, alarm_marking_detail::resolveRight(),
+        [&selected](std::int64_t id) { selected.push_back(id); });
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, data->markAlarmsAsGlobal(selected));

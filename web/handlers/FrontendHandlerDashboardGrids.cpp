@@ -7,18 +7,21 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "db/groups/IGroupsManager.h"
+#include "db/groups/INode.h"
 #include "db/statements/ESqlStatement.h"
 #include "web/access/AccessChecker.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/FrontendHandler.h"
+#include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/HttpError.h"
 
 namespace web
 {
 
-namespace
+namespace dashboard_grids_detail
 {
 
 // What a dashboard grid adds to the group scoping.
@@ -83,66 +86,109 @@ HttpReply runDashboardGrid(const FrontendHandler& handler, std::string_view memb
     return queries.produceCancellableResult(request, query, document, token.getUserUuid(), token, std::move(inputs));
 }
 
-}  // namespace
+}  // namespace dashboard_grids_detail
 
 HttpReply FrontendHandler::dashboardRulesTriggeredAlarms(const HttpRequest& request, HttpRequestBodyView body,
                                                          const jwt::Token& token)
 {
-    return runDashboardGrid(*this, "dashboardRulesTriggeredAlarms", ESqlStatement::dashboardRulesTriggeredAlarms,
-                            std::nullopt, DashboardInput::ExcludeRemoved, request, body, token);
+    return dashboard_grids_detail::runDashboardGrid(
+        *this, "dashboardRulesTriggeredAlarms", ESqlStatement::dashboardRulesTriggeredAlarms, std::nullopt,
+        dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
 }
 
 HttpReply FrontendHandler::dashboardEndpointTriggeredAlarms(const HttpRequest& request, HttpRequestBodyView body,
                                                             const jwt::Token& token)
 {
-    return runDashboardGrid(*this, "dashboardEndpointTriggeredAlarms", ESqlStatement::dashboardEndpointTriggeredAlarms,
-                            std::nullopt, DashboardInput::ExcludeRemoved, request, body, token);
+    return dashboard_grids_detail::runDashboardGrid(
+        *this, "dashboardEndpointTriggeredAlarms", ESqlStatement::dashboardEndpointTriggeredAlarms, std::nullopt,
+        dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
 }
 
 HttpReply FrontendHandler::dashboardAlarmsCountBy(const HttpRequest& request, HttpRequestBodyView body,
                                                   const jwt::Token& token)
 {
-    return runDashboardGrid(*this, "dashboardAlarmsCountBy", ESqlStatement::dashboardAlarmsCountBy, std::nullopt,
-                            DashboardInput::ExcludeRemoved, request, body, token);
+    return dashboard_grids_detail::runDashboardGrid(
+        *this, "dashboardAlarmsCountBy", ESqlStatement::dashboardAlarmsCountBy, std::nullopt,
+        dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
 }
 
 HttpReply FrontendHandler::dashboardModuleCountByStatus(const HttpRequest& request, HttpRequestBodyView body,
                                                         const jwt::Token& token)
 {
-    return runDashboardGrid(*this, "dashboardModuleCountByStatus", ESqlStatement::dashboardModuleCountByStatus,
-                            std::nullopt, DashboardInput::TopLevelGroup, request, body, token);
+    return dashboard_grids_detail::runDashboardGrid(
+        *this, "dashboardModuleCountByStatus", ESqlStatement::dashboardModuleCountByStatus, std::nullopt,
+        dashboard_grids_detail::DashboardInput::TopLevelGroup, request, body, token);
 }
 
 HttpReply FrontendHandler::dashboardComputersByStatusOrVersion(const HttpRequest& request, HttpRequestBodyView body,
                                                                const jwt::Token& token)
 {
-    return runDashboardGrid(*this, "dashboardComputersByStatusOrVersion",
-                            ESqlStatement::dashboardComputersByStatusOrVersion, std::nullopt, DashboardInput::None,
-                            request, body, token);
+    return dashboard_grids_detail::runDashboardGrid(*this, "dashboardComputersByStatusOrVersion",
+                                                    ESqlStatement::dashboardComputersByStatusOrVersion, std::nullopt,
+                                                    dashboard_grids_detail::DashboardInput::None, request, body, token);
 }
 
 HttpReply FrontendHandler::dashboardComputersPercentageByLastConnection(const HttpRequest& request,
                                                                         HttpRequestBodyView body,
                                                                         const jwt::Token& token)
 {
-    return runDashboardGrid(*this, "dashboardComputersPercentageByLastConnection",
-                            ESqlStatement::dashboardComputersPercentageByLastConnection, std::nullopt,
-                            DashboardInput::None, request, body, token);
+    return dashboard_grids_detail::runDashboardGrid(*this, "dashboardComputersPercentageByLastConnection",
+                                                    ESqlStatement::dashboardComputersPercentageByLastConnection,
+                                                    std::nullopt, dashboard_grids_detail::DashboardInput::None, request,
+                                                    body, token);
 }
 
 HttpReply FrontendHandler::dashboardComputers(const HttpRequest& request, HttpRequestBodyView body,
                                               const jwt::Token& token)
 {
-    return runDashboardGrid(*this, "dashboardComputers", ESqlStatement::dashboardComputers,
-                            ESqlStatement::dashboardComputersByTime, DashboardInput::ExcludeRemoved, request, body,
-                            token);
+    return dashboard_grids_detail::runDashboardGrid(
+        *this, "dashboardComputers", ESqlStatement::dashboardComputers, ESqlStatement::dashboardComputersByTime,
+        dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
 }
 
 HttpReply FrontendHandler::dashboardExecutables(const HttpRequest& request, HttpRequestBodyView body,
                                                 const jwt::Token& token)
 {
-    return runDashboardGrid(*this, "dashboardExecutables", ESqlStatement::dashboardExecutables,
-                            ESqlStatement::dashboardExecutablesByTime, DashboardInput::None, request, body, token);
+    return dashboard_grids_detail::runDashboardGrid(*this, "dashboardExecutables", ESqlStatement::dashboardExecutables,
+                                                    ESqlStatement::dashboardExecutablesByTime,
+                                                    dashboard_grids_detail::DashboardInput::None, request, body, token);
+}
+
+HttpReply FrontendHandler::dashboardTopExecutables(const HttpRequest& request, HttpRequestBodyView body,
+                                                   const jwt::Token& token)
+{
+    const auto timing = startTiming("dashboardTopExecutables");
+    const HandlerCapabilityJsonGenerator& queries = grid();
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    refreshModuleEventsStatsIfRequested(document);
+    // The statistics are kept per group: the selected group's own rows, no subgroup list.
+    const groups::INodePtr group = parseGroupSelection(document, access().groups);
+    if (!canSeeNode(group, token))
+        throw HttpError(403);
+    json_generator::JGInputFilters inputs = queries.makeUserQueryParameters(token);
+    inputs.add(json_generator::input::GroupFilter{group});
+    return queries.produceCancellableResult(request, ESqlStatement::dashboardTopExecutables, document,
+                                            token.getUserUuid(), token, std::move(inputs));
+}
+
+HttpReply FrontendHandler::dashboardTopExecutableInstances(const HttpRequest& request, HttpRequestBodyView body,
+                                                           const jwt::Token& token)
+{
+    const auto timing = startTiming("dashboardTopExecutableInstances");
+    const HandlerCapabilityJsonGenerator& queries = grid();
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    refreshModuleEventsStatsIfRequested(document);
+    // No refusal: a selection the caller may not see shows what the caller may see below it, maybe nothing.
+    const groups::INodePtr group = parseGroupSelection(document, access().groups);
+    json_generator::JGInputFilters inputs = queries.makeUserQueryParameters(token);
+    inputs.add(json_generator::input::AccessibleGroups{
+        access()
+            .checkerFor(token.getUserUuid())
+            .getAccessibleGroups(group, group_rights::computerVisibility(),
+                                 AccessChecker::Collect::SubtreeGroupsAndComputers),
+        false});
+    return queries.produceCancellableResult(request, ESqlStatement::dashboardTopExecutableInstances, document,
+                                            token.getUserUuid(), token, std::move(inputs));
 }
 
 }  // namespace web

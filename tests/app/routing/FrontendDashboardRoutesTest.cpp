@@ -1,6 +1,7 @@
 // The dashboard's grid queries over the test world, with alarms on pc-sales (Sales) and pc-lab (Lab).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -123,6 +124,43 @@ TEST_F(FrontendDashboardRoutes, ATimestampInTheFilterTreePicksTheTimeBoundQuery)
     EXPECT_EQ(column("/FRONTEND/DASHBOARD/COMPUTERS/0", "id", webtest::aliceUuid,
                      R"({"frontendFields": ["id"], "localFilters": {"filterTree": {"id": {"EQ": 100}}}})"),
               (std::vector<std::string>{"100"}));
+}
+
+TEST_F(FrontendDashboardRoutes, TopExecutablesReadTheSelectedGroupsStatisticsAndInstancesWhatTheCallerSees)
+{
+    // Module 5 runs in Sales, module 6 in Lab; each group and the whole tree keep their own totals.
+    world.database.query("INSERT INTO modules (moduleId) VALUES (5), (6);"
+                         "INSERT INTO modules_statistics (module_id, group_id, first_registered, all_events) VALUES"
+                         " (5, 1, UTC_TIMESTAMP(), 50), (6, 1, UTC_TIMESTAMP(), 30), (5, 10, UTC_TIMESTAMP(), 50),"
+                         " (6, 20, UTC_TIMESTAMP(), 30), (5, 100, UTC_TIMESTAMP(), 50), (6, 200, UTC_TIMESTAMP(), 30)");
+    const std::string fields = R"("frontendFields": ["id", "allEvents"])";
+
+    EXPECT_EQ(column("/FRONTEND/DASHBOARD/TOP_EXECUTABLES/0", "id", webtest::aliceUuid, "{" + fields + "}"),
+              (std::vector<std::string>{"5", "6"}));
+    EXPECT_EQ(column("/FRONTEND/DASHBOARD/TOP_EXECUTABLES/0", "id", webtest::aliceUuid,
+                     R"({"groupId": 20, "refresh": true, )" + fields + "}"),
+              (std::vector<std::string>{"6"}));
+    EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/TOP_EXECUTABLES/0", R"({"groupId": 10})", webtest::bobUuid).status(),
+              403);
+    EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/TOP_EXECUTABLES/0", R"({"refresh": "yes"})").status(), 400);
+
+    // Per group and computer: what the caller may see below the selection, and no refusal for a group it may
+    // not see. Rows of equal events come in no fixed order.
+    const std::string instances = R"({"frontendFields": ["id", "computerId"]})";
+    const auto sorted = [](std::vector<std::string> values) {
+        std::sort(values.begin(), values.end());
+        return values;
+    };
+    EXPECT_EQ(
+        sorted(column("/FRONTEND/DASHBOARD/TOP_EXECUTABLE_INSTANCES/0", "computerId", webtest::aliceUuid, instances)),
+        (std::vector<std::string>{"1", "1", "10", "100", "20", "200"}));
+    EXPECT_EQ(
+        sorted(column("/FRONTEND/DASHBOARD/TOP_EXECUTABLE_INSTANCES/0", "computerId", webtest::bobUuid, instances)),
+        (std::vector<std::string>{"20", "200"}));
+    EXPECT_EQ(column("/FRONTEND/DASHBOARD/TOP_EXECUTABLE_INSTANCES/0", "computerId", webtest::bobUuid,
+                     R"({"groupId": 10, "frontendFields": ["computerId"]})"),
+              std::vector<std::string>{});
+    EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/TOP_EXECUTABLE_INSTANCES/0", R"({"refresh": 1})").status(), 400);
 }
 
 }  // namespace
