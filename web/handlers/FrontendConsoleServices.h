@@ -70,7 +70,7 @@ struct FrontendConsoleServices
     std::function<double(da::IDataAccess& data, const StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
     // Alarm marking: whether the caller is a staff account, whose marked alarms get the tag of the setting
     // Qol.Tag; none treats every caller as a customer.
-    std::function<bool(const jwt::Token&)> isStaffAccount;
+    std::function<bool(const jwt::Token&)> isStaffAccount{};
 };
 
 }  // namespace web
