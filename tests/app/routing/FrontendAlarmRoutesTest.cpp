@@ -127,6 +127,12 @@ TEST_F(FrontendAlarmRoutes, OccurrencesGroupLikeAlarmsAndByGroupListsOneSuchGrou
     EXPECT_EQ(send("GET", "/FRONTEND/ALARMSBYGROUP/99999999999/0").status(), 400);
     EXPECT_EQ(send("GET", "/FRONTEND/ALARMSBYGROUP/99999999999/COUNT").status(), 400);
     EXPECT_EQ(send("POST", "/FRONTEND/ALARMS/0", "{not json").status(), 400);
+    EXPECT_EQ(send("POST", "/FRONTEND/ALARMS/COUNT", R"({"sessionId": "no-session"})").status(), 400);
+    EXPECT_EQ(send("POST", "/FRONTEND/ALARMS/0", R"({"sessionId": "no-session"})").status(), 400);
+    // A named session is the user's own count session: a second count in it answers alike.
+    const std::string session = R"({"sessionId": "0f000000-0000-0000-0000-0000000000aa"})";
+    EXPECT_EQ(countOf(send("POST", "/FRONTEND/ALARMS/COUNT", session)), 3);
+    EXPECT_EQ(countOf(send("POST", "/FRONTEND/ALARMS/COUNT", session)), 3);
 }
 
 TEST_F(FrontendAlarmRoutes, ExpectedCountServesOnlyItsCountsScopedToTheCallersGroups)
