@@ -81,7 +81,8 @@ SelectionGrid selectionGridOf(HttpRequestBodyView body)
     return grid;
 }
 
-std::optional<da::AuditActor> actorOf(AuditHandler::AuditHelper& audit)
+// The route's user; the per-alarm records stand in for the route's own record once stored.
+da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 {
     return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
 }
@@ -152,9 +153,9 @@ HttpReply FrontendHandler::markAlarmsWithResolved(const HttpRequest&, HttpReques
     for (const std::int64_t id : selected)
         changes.push_back(
             {static_cast<std::int32_t>(id), resolved, alarm_marking_detail::kResolvedManually, std::nullopt});
-    const std::optional<da::AuditActor> actor = alarm_marking_detail::actorOf(audit);
+    const da::AuditActor actor = alarm_marking_detail::actorOf(audit);
     std::uint64_t changed = 0;
-    bool succeeded = data->updateAlarmWithResolved(changes, &changed, &*actor);
+    bool succeeded = data->updateAlarmWithResolved(changes, &changed, &actor);
     if (succeeded && alarm_marking_detail::isStaffAccount(m_services.get(), token))
     {
         // Each alarm is tagged once, however often the selection named it.
@@ -181,8 +182,8 @@ HttpReply FrontendHandler::markAlarmsWithPriority(const HttpRequest&, HttpReques
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);
 
-    const std::optional<da::AuditActor> actor = alarm_marking_detail::actorOf(audit);
-    bool succeeded = data->updateAlarmWithPriority(selected, priority, &*actor);
+    const da::AuditActor actor = alarm_marking_detail::actorOf(audit);
+    bool succeeded = data->updateAlarmWithPriority(selected, priority, &actor);
     if (succeeded && alarm_marking_detail::isStaffAccount(m_services.get(), token))
         succeeded = alarm_marking_detail::staffTags(m_reporting, m_services.get())
                         .createQolTags(DatabaseObjectType::Alarm, *data, selected, &audit);
