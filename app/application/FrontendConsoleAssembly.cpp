@@ -132,6 +132,10 @@ struct FrontendConsoleAssembly::Parts
             return authentication.getSsoToken(token);
         };
         services.storedEvents = storedEvents ? &*storedEvents : nullptr;
+
+        services.isStaffAccount = [&authentication = c.authentication](const jwt::Token& token) {
+            return authentication.isQolUser(token);
+        };
         addHashAndStatisticsServices(services, c);
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }

@@ -388,6 +388,10 @@ public:
                                  const da::AuditActor* actor) override;
     bool markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds) override;
 
+    // Alarm marking from the console.
+    bool updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>& alarms, std::uint64_t* changed,
+                                 const da::AuditActor* actor) override;
+
     // Alarm exclusion properties.
     bool getAlarmExclusionPropertiesForGivenDurationAndGroups(
         std::uint8_t operationType, std::int32_t ruleId, std::chrono::seconds window, std::int32_t sampleLimit,

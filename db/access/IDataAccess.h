@@ -28,6 +28,7 @@
 
 #include "db/access/AlarmDashboardRecords.h"
 #include "db/access/AlarmKindInfo.h"
+#include "db/access/AlarmResolution.h"
 #include "db/access/AuditActor.h"
 #include "db/access/BanHashInfo.h"
 #include "db/access/BasicEventInfo.h"
@@ -850,6 +851,12 @@ public:
     // Stores a comment on the object, recorded (COMMENTADDED) for the actor.
     virtual bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
                             const std::string& text, const AuditActor* actor) = 0;
+
+    // Alarm marking from the console.
+    // Marks the alarms resolved or unresolved in one batch; changed receives how many alarms the batch
+    // changed. With an actor, one audit record per entry that named a changed alarm, stored with the change.
+    virtual bool updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>& alarms, std::uint64_t* changed,
+                                         const da::AuditActor* actor) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

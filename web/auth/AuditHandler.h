@@ -35,6 +35,8 @@ public:
         // Set from a verified token (or, on the login routes, by the handler once it knows the user).
         void setUserUuid(const boost::uuids::uuid& user) { m_user = user; }
         void setObjectId(std::int64_t objectId) { m_objectId = objectId; }
+        // For a handler whose route's operation depends on the request (a shared body of several routes).
+        void setOperation(ah::ActionHistoryOperation operation) { m_operation = operation; }
 
         std::int64_t objectId() const noexcept { return m_objectId; }
         DatabaseObjectType objectType() const noexcept { return m_objectType; }

@@ -21,6 +21,11 @@ namespace da
 class IDataAccess;
 }
 
+namespace jwt
+{
+class Token;
+}
+
 namespace web
 {
 
@@ -86,6 +91,9 @@ struct FrontendConsoleServices
     // The size in GiB the database needs to keep the events of the whole storage period, from the stored
     // events' figures; std::runtime_error for settings it cannot work with.
     std::function<double(da::IDataAccess& data, const StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
+    // Alarm marking: whether the caller is a staff account, whose marked alarms get the tag of the setting
+    // Qol.Tag; none treats every caller as a customer.
+    std::function<bool(const jwt::Token&)> isStaffAccount{};
 };
 
 }  // namespace web

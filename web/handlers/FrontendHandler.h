@@ -287,6 +287,79 @@ public:
     HttpReply processTreeNodeImpl(const HttpRequest& request, const jwt::Token& token, bool withPrivateDetections);
 
     // Alarm lists, counts, groupings and marking; dashboard grid queries.
+    // Alarm grids over the groups the caller may see (body: the grid request with its group selection;
+    // none lists the whole tree). Pages "GET|POST /FRONTEND/ALARMS/(\d+)" (PAGE), ".../ALARMS/GROUPS/(\d+)",
+    // "/FRONTEND/ALARMSGROUPEDBYOCCURRENCES/(\d+)" and ".../GROUPS/(\d+)"; counts "POST
+    // /FRONTEND/ALARMS/COUNT" and "/FRONTEND/ALARMSGROUPEDBYOCCURRENCES/COUNT", one JSON row each.
+    HttpReply alarms(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply alarmsCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply alarmsGroups(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply alarmsGroupedByOccurrences(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply alarmsGroupedByOccurrencesCount(const HttpRequest& request, HttpRequestBodyView body,
+                                              const jwt::Token& token);
+    HttpReply alarmsGroupedByOccurrencesGroups(const HttpRequest& request, HttpRequestBodyView body,
+                                               const jwt::Token& token);
+    // The alarms like the alarm of the capture ALARM: "/FRONTEND/ALARMSBYGROUP/(\d+)/(\d+)" (ALARM, PAGE),
+    // ".../(\d+)/COUNT" and ".../(\d+)/GROUPS/(\d+)"; 400 for an ALARM that is no 32-bit number.
+    HttpReply alarmsByGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply alarmsByGroupCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply alarmsByGroupGroups(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // "POST /FRONTEND/EXPECTEDCOUNT", body {"query", "objectId"} and the group selection: the count of one of
+    // the alarm counts or whereSeenCount ("objectId" required for alarmsByGroupCount and whereSeenCount),
+    // over the groups the caller may see. 400 for another query or a malformed body, 403 for a group the
+    // caller may not see.
+    HttpReply expectedCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+    // Marking the alarms a grid selection picks (body: the selection; "alarmsByGroup" or
+    // "alarmsGroupedByOccurrences" name the grid the selection was made in): {"affectedRows"}, else the
+    // selection's status (400 no selection, 403 group not visible, 404 nothing selected), 500 when the
+    // change failed. "POST /FRONTEND/ALARMS/RESOLVED", ".../UNRESOLVED", ".../PRIORITY_0" to ".../PRIORITY_3".
+    HttpReply markAlarmsAsResolved(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                   AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsAsUnresolved(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsAsPriority0(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsAsPriority1(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsAsPriority2(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsAsPriority3(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+    // "POST /FRONTEND/ALARMS/GLOBAL": always selects from the plain alarm list.
+    HttpReply markAlarmsAsGlobal(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // The bodies of the marking routes, for every caller that builds a selection body (the request is not
+    // read). The resolve member records RESOLVED or UNRESOLVED whatever operation the helper was bound to.
+    HttpReply markAlarmsWithResolved(const HttpRequest& request, HttpRequestBodyView body, bool resolved,
+                                     const jwt::Token& token, AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsWithPriority(const HttpRequest& request, HttpRequestBodyView body, std::int32_t priority,
+                                     const jwt::Token& token, AuditHandler::AuditHelper& audit);
+
+    // Dashboard grids over the selected group and what the caller may see below it (403 for a group the
+    // caller may not see): "GET|POST /FRONTEND/DASHBOARD/ALARMS/RULES", ".../ALARMS/ENDPOINT",
+    // ".../ALARMS/COUNTBY", ".../MODULESCOUNT/BYSTATUS", ".../COMPUTERS/STATUS", ".../COMPUTERS/CONNECTION",
+    // ".../COMPUTERS/(\d+)" and ".../EXECUTABLES/(\d+)" (PAGE; a "timestamp" member of the filter tree
+    // picks the lists' time-bound queries).
+    HttpReply dashboardRulesTriggeredAlarms(const HttpRequest& request, HttpRequestBodyView body,
+                                            const jwt::Token& token);
+    HttpReply dashboardEndpointTriggeredAlarms(const HttpRequest& request, HttpRequestBodyView body,
+                                               const jwt::Token& token);
+    HttpReply dashboardAlarmsCountBy(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply dashboardModuleCountByStatus(const HttpRequest& request, HttpRequestBodyView body,
+                                           const jwt::Token& token);
+    HttpReply dashboardComputersByStatusOrVersion(const HttpRequest& request, HttpRequestBodyView body,
+                                                  const jwt::Token& token);
+    HttpReply dashboardComputersPercentageByLastConnection(const HttpRequest& request, HttpRequestBodyView body,
+                                                           const jwt::Token& token);
+    HttpReply dashboardComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply dashboardExecutables(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // The executables with the most events, from the module statistics ("refresh": true recomputes them
+    // first): "GET|POST /FRONTEND/DASHBOARD/TOP_EXECUTABLES/(\d+)" (PAGE) in the selected group (403 for a
+    // group the caller may not see), and ".../TOP_EXECUTABLE_INSTANCES/(\d+)" (PAGE) per computer, over what
+    // the caller may see below the selection.
+    HttpReply dashboardTopExecutables(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply dashboardTopExecutableInstances(const HttpRequest& request, HttpRequestBodyView body,
+                                              const jwt::Token& token);
 
     // Alarm details and exclusion proposals.
     // GET "/FRONTEND/ALARM/(\d+)" (argument "ALARM"): the alarm with its rule's texts in the caller's

@@ -1,8 +1,10 @@
 #include "web/handlers/RequestJsonBody.h"
 
+#include <optional>
 #include <string_view>
 
 #include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
 #include "common/utils/UuidText.h"
 
 namespace web::request_json_body_detail
@@ -59,7 +61,11 @@ boost::uuids::uuid getSessionId(const utils::JsonValuePtr& body, const boost::uu
     auto member = body->asObject().find("sessionId");
     if (!member)
         return defaultId;
-    return utils::parseUuid(member->asString());
+    // A session id that names no session is a malformed request, as a member of the wrong kind is.
+    const std::optional<boost::uuids::uuid> session = utils::tryParseUuid(member->asString(), true);
+    if (!session)
+        throw utils::JsonParserError(member->line(), "The value can not be converted to UUID type");
+    return *session;
 }
 
 }  // namespace web

@@ -22,7 +22,7 @@ std::string getSessionContextVariant(const utils::JsonValuePtr& body);
 bool isTotalCountRequest(const utils::JsonValuePtr& body);
 
 // The grid session the request names in "sessionId", else defaultId. A member that is no string, or
-// no UUID, throws.
+// no UUID, throws utils::JsonParserError (a malformed request).
 boost::uuids::uuid getSessionId(const utils::JsonValuePtr& body, const boost::uuids::uuid& defaultId);
 
 }  // namespace web
