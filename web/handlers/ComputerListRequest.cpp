@@ -15,7 +15,6 @@ utils::JsonValuePtr findMember(const utils::JsonValuePtr& value, std::string_vie
     return value && value->isObject() ? value->asObject().find(name) : nullptr;
 }
 
-
 }  // namespace
 
 bool hasUnreadableGroupUuid(const utils::JsonValuePtr& body)

@@ -69,9 +69,9 @@ TEST(ComputerListRequest, ResolutionDateComesFromTheOneConditionOfItsColumn)
     EXPECT_THROW(
         web::readResolutionDate(json(R"({"localFilters": {"filterTree": {"resolved_bytime_timerange": {}}}})"), false),
         utils::JsonParserError);
-    EXPECT_THROW(
-        web::readResolutionDate(json(R"({"localFilters": {"filterTree": {"resolved_bytime_timerange": {"GE": 7}}}})"), false),
-        utils::JsonParserError);
+    EXPECT_THROW(web::readResolutionDate(
+                     json(R"({"localFilters": {"filterTree": {"resolved_bytime_timerange": {"GE": 7}}}})"), false),
+                 utils::JsonParserError);
 }
 
 TEST(ComputerListRequest, LiteralKeepsQuotesAndBackslashesInside)
