@@ -36,6 +36,7 @@
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "tests/app/ImageRule.h"
 #include "tests/app/ServerProcess.h"
 
 namespace
@@ -47,16 +48,6 @@ using servertest::ServerProcess;
 using vqtest::eventually;
 
 constexpr std::chrono::minutes kProcessingBound{3};
-
-// A process start rule on the image's file name, raising an alarm.
-std::string imageRule(const std::string& name, const std::string& fileName)
-{
-    return fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>{}</name>"
-                       "<category>Test</category><severity>60</severity></description><definition><process>"
-                       "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"{}\"/>"
-                       "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>",
-                       name, fileName);
-}
 
 // One process started in a bundle: its pid and image file name.
 struct Start
@@ -158,23 +149,7 @@ protected:
     // Stores a rule as the console would and enables it; its id.
     int storeRule(const std::string& name, const std::string& fileName)
     {
-        std::shared_ptr<da::IDataAccess> access = data.create();
-        da::RuleToStore rule;
-        rule.name = std::u16string(name.begin(), name.end());
-        rule.message = u"message";
-        rule.category = u"Test";
-        rule.severityScore = 60;
-        rule.guid = boost::uuids::random_generator()();
-        rule.actions = 0x1;
-        rule.accessGroupUuid = da::rootGroupUuid;
-        int id = -1;
-        int family = -1;
-        std::string error;
-        EXPECT_TRUE(access->updateRuleByGuid(rule, imageRule(name, fileName), true, {1}, da::RuleFlags(8), false, &id,
-                                             &family, &error, nullptr, 1200u))
-            << error;
-        EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
-        return id;
+        return servertest::storeImageRule(data, name, fileName);
     }
 
     // What the database and the storage hold, for a failure's message.

@@ -68,7 +68,7 @@ struct FrontendConsoleServices
 
     // Computers and groups: the one-time token the console hands on to the management console for the
     // caller's session (a provider's error passes); without it the one-time token route answers 503.
-    std::function<std::string(const jwt::Token&)> oneTimeToken;
+    std::function<std::string(const jwt::Token&)> oneTimeToken{};
 
     // Executables and module details, safety marking and module hashes: told when modules' safe flags
     // change; none tells no one.

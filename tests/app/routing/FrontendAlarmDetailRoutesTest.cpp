@@ -67,26 +67,10 @@ class FrontendAlarmDetailRoutes : public frontendtest::FrontendRoutesFixture
 protected:
     FrontendAlarmDetailRoutes()
     {
-        server->stop();
-        web::FrontendConsoleServices services{access,
-                                              notice,
-                                              [] { return std::string("archive-pw"); },
-                                              temporary.path(),
-                                              nullptr,
-                                              world.capability.get(),
-                                              &world.configuration,
-                                              nullptr};
+        web::FrontendConsoleServices services = baseServices();
         services.authentication = &links;
         services.ruleBodies = &ruleBodies;
-        handler = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
-                                                         world.database.connections(), services);
-        web::ListenerConfiguration configuration;
-        configuration.threadCount = [] { return 2u; };
-        configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
-        application::addFrontendConsoleRoutes(*server, *gate, handler,
-                                              application::FrontendRouteBindings{audit, nullptr});
-        EXPECT_TRUE(server->start());
+        rebind(services);
 
         world.database.query(fmt::format(
             "INSERT INTO files (fileId, fileName) VALUES (1, 'winword.exe'), (2, 'cmd.exe');"

@@ -146,7 +146,9 @@ TEST_F(FrontendComputerRoutesTest, ComputersListTakesTheCaptureGroupAndChecksThe
         const auto reply = send("POST", c.path, c.body, c.user);
         ASSERT_EQ(reply.status(), c.status) << reply.bytes;
         if (c.status == 200)
+        {
             EXPECT_EQ(entityNames(reply), c.names);
+        }
     }
 }
 
@@ -223,7 +225,9 @@ TEST_F(FrontendComputerRoutesTest, GroupsTreeMarksRightsAndLeavesSharedFoldersOu
         const auto reply = send("POST", c.path, c.body, c.user);
         ASSERT_EQ(reply.status(), c.status) << reply.bytes;
         if (c.status == 200)
+        {
             EXPECT_EQ(treeOutline(parsed(reply)), c.outline);
+        }
     }
     // A shared folder as the start node is left out as well: the reply is empty.
     const auto start = send("GET", "/FRONTEND/GROUPSTREE/40");

@@ -138,10 +138,7 @@ protected:
     // Binds the routes again to a handler with the hash and statistics services over the configuration.
     void bind(const utils::ConfigurationManager& configuration)
     {
-        server->stop();
-        web::FrontendConsoleServices services{access,           notice,  [] { return std::string("archive-pw"); },
-                                              temporary.path(), nullptr, world.capability.get(),
-                                              &configuration,   nullptr};
+        web::FrontendConsoleServices services = baseServices(&configuration);
         services.refreshModuleEventsStats = [this] { ++refreshes; };
         services.queueModuleReputation = [this](const std::vector<utils::UniqueModuleIdentifier>& modules) {
             std::lock_guard lock(mutex);
@@ -157,15 +154,7 @@ protected:
             std::lock_guard lock(mutex);
             return sizeEstimate();
         };
-        handler = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
-                                                         world.database.connections(), services);
-        web::ListenerConfiguration listener;
-        listener.threadCount = [] { return 2u; };
-        listener.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, listener, nullptr, "ConsoleServer");
-        application::addFrontendConsoleRoutes(*server, *gate, handler,
-                                              application::FrontendRouteBindings{audit, nullptr});
-        ASSERT_TRUE(server->start());
+        rebind(services);
     }
 
     std::string sql(const std::string& text) { return world.database.query(text); }
@@ -443,13 +432,12 @@ TEST_F(FrontendHashRoutes, TheFeatureSwitchClosesTheSizeAndHistogramDashboards)
     utils::ConfigurationManager featuresOff(world.database.log, directory.path() / "VqServer.ini",
                                             utils::ConfigurationManager::Role::Server);
     bind(featuresOff);
-    const auto rebind = [this] { bind(world.configuration); };
     for (const char* path : {"/FRONTEND/DASHBOARD/ESTIMATED_DB_SIZE", "/FRONTEND/DASHBOARD/EVENTS_PER_EXECUTABLE",
                              "/FRONTEND/DASHBOARD/EVENTS_PER_EXECUTABLE_PER_INSTANCE"})
         EXPECT_EQ(send("GET", path).status(), 404) << path;
     EXPECT_EQ(refreshes, 0);
     // The handler must not outlive the configuration it reads.
-    rebind();
+    bind(world.configuration);
 }
 
 TEST_F(FrontendHashRoutes, TheHistogramsRefreshTheStatisticsOnlyWhenAsked)

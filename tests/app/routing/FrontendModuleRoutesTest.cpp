@@ -375,25 +375,9 @@ class FrontendModuleSafetyNoticeTest : public FrontendModuleRoutesTest
 protected:
     FrontendModuleSafetyNoticeTest()
     {
-        server->stop();
-        web::FrontendConsoleServices services{access,
-                                              notice,
-                                              [] { return std::string("archive-pw"); },
-                                              temporary.path(),
-                                              nullptr,
-                                              world.capability.get(),
-                                              &world.configuration,
-                                              nullptr};
+        web::FrontendConsoleServices services = baseServices();
         services.moduleSafety = &safety;
-        handler = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
-                                                         world.database.connections(), services);
-        web::ListenerConfiguration configuration;
-        configuration.threadCount = [] { return 2u; };
-        configuration.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
-        application::addFrontendConsoleRoutes(*server, *gate, handler,
-                                              application::FrontendRouteBindings{audit, nullptr});
-        EXPECT_TRUE(server->start());
+        rebind(services);
     }
     ~FrontendModuleSafetyNoticeTest() override { server->stop(); }
 

@@ -378,25 +378,9 @@ class FrontendProcessActions : public frontendtest::FrontendRoutesFixture
 protected:
     FrontendProcessActions()
     {
-        server->stop();
-        web::FrontendConsoleServices services{access,
-                                              notice,
-                                              [] { return std::string("archive-pw"); },
-                                              temporary.path(),
-                                              nullptr,
-                                              world.capability.get(),
-                                              &world.configuration,
-                                              nullptr};
+        web::FrontendConsoleServices services = baseServices();
         services.storedEvents = &source;
-        handler = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
-                                                         world.database.connections(), services);
-        web::ListenerConfiguration listener;
-        listener.threadCount = [] { return 2u; };
-        listener.bindAddress = "127.0.0.1";
-        server = std::make_unique<web::AsioServer>(world.database.log, listener, nullptr, "ConsoleServer");
-        application::addFrontendConsoleRoutes(*server, *gate, handler,
-                                              application::FrontendRouteBindings{audit, nullptr});
-        EXPECT_TRUE(server->start());
+        rebind(services);
 
         world.database.query("INSERT INTO rules (id, family_id, guid, name, xml, enabled) VALUES (9301, 9300, NULL, "
                              "'read back', '<rule/>', 1)");

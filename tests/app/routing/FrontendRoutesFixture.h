@@ -57,12 +57,28 @@ public:
 class FrontendRoutesFixture : public ::testing::Test
 {
 protected:
-    FrontendRoutesFixture()
+    FrontendRoutesFixture() { rebind(baseServices()); }
+
+    // The services the fixture's handler has: a test adds the collaborators its routes need and rebinds.
+    web::FrontendConsoleServices baseServices(const utils::ConfigurationManager* configuration = nullptr)
     {
-        handler = std::make_shared<web::FrontendHandler>(
-            world.database.log, data, world.registry, world.database.connections(),
-            web::FrontendConsoleServices{access, notice, [] { return std::string("archive-pw"); }, temporary.path(),
-                                         nullptr, world.capability.get(), &world.configuration, nullptr});
+        return web::FrontendConsoleServices{access,
+                                            notice,
+                                            [] { return std::string("archive-pw"); },
+                                            temporary.path(),
+                                            nullptr,
+                                            world.capability.get(),
+                                            configuration ? configuration : &world.configuration,
+                                            nullptr};
+    }
+
+    // The routes bound again, on a new listener, to a handler with these services.
+    void rebind(const web::FrontendConsoleServices& services)
+    {
+        if (server)
+            server->stop();
+        handler = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
+                                                         world.database.connections(), services);
         gate = std::make_shared<web::RequestAuthHandler>(world.database.log, &authorization, &authentication, &signOn,
                                                          std::make_unique<webtest::FakeLimiter>(allow));
         web::ListenerConfiguration configuration;
@@ -73,6 +89,7 @@ protected:
                                               application::FrontendRouteBindings{audit, nullptr});
         EXPECT_TRUE(server->start());
     }
+
     ~FrontendRoutesFixture() override { server->stop(); }
 
     // One request as the console sends it, with the user's bearer token (none for a null user).

@@ -120,8 +120,10 @@ TEST_F(FrontendUserSettingsRoutesTest, SearchPagesAreCheckedWholeBeforeAnyIsStor
                                 engines(R"({"label": "New", "link": "https://new/<>", "order": 3}, )" + c.body));
         ASSERT_EQ(reply.status(), 400) << reply.bytes;
         if (c.message)
+        {
             EXPECT_EQ(utils::JsonObject::get(settingsJson(reply), "message")->asString(),
                       "One of the specified search engine links is invalid.");
+        }
     }
     EXPECT_EQ(send("PUT", "/FRONTEND/USERS/SEARCHPAGES", R"({"other": []})").status(), 400);
     EXPECT_EQ(send("PUT", "/FRONTEND/USERS/SEARCHPAGES", "").status(), 400);

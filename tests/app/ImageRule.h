@@ -1,0 +1,52 @@
+#pragma once
+
+// A detection rule on a process image's file name, stored and enabled as the console stores rules, for the
+// end-to-end tests whose uploads should raise an alarm.
+
+#include <memory>
+#include <string>
+
+#include <boost/uuid/random_generator.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "db/access/DataAccessRecords.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+
+namespace servertest
+{
+
+// A process start rule on the image's file name, raising an alarm.
+inline std::string imageRule(const std::string& name, const std::string& fileName)
+{
+    return fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>{}</name>"
+                       "<category>Test</category><severity>60</severity></description><definition><process>"
+                       "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"{}\"/>"
+                       "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>",
+                       name, fileName);
+}
+
+// Stores the rule in the root group and enables it; its id, -1 when it could not be stored.
+inline int storeImageRule(da::IDataAccessFactory& factory, const std::string& name, const std::string& fileName)
+{
+    std::shared_ptr<da::IDataAccess> access = factory.create();
+    da::RuleToStore rule;
+    rule.name = std::u16string(name.begin(), name.end());
+    rule.message = u"message";
+    rule.category = u"Test";
+    rule.severityScore = 60;
+    rule.guid = boost::uuids::random_generator()();
+    rule.actions = 0x1;
+    rule.accessGroupUuid = da::rootGroupUuid;
+    int id = -1;
+    int family = -1;
+    std::string error;
+    EXPECT_TRUE(access->updateRuleByGuid(rule, imageRule(name, fileName), true, {1}, da::RuleFlags(8), false, &id,
+                                         &family, &error, nullptr, 1200u))
+        << error;
+    EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
+    return id;
+}
+
+}  // namespace servertest
