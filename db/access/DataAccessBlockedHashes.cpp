@@ -15,6 +15,7 @@
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/ModuleHashParameters.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace
@@ -39,17 +40,7 @@ std::int64_t moduleIdByHash(dbc::Connection& connection, const ISqlStatementsHan
     if (!identifier.sha1 && !identifier.sha256)
         return 0;
     auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_BY_HASH));
-    if (identifier.sha256)
-        prepared->setBytes(0, identifier.sha256->data(), identifier.sha256->size());
-    else
-        prepared->setNullBinary(0);
-    for (std::uint32_t i = 1; i <= 2; ++i)
-    {
-        if (identifier.sha1)
-            prepared->setBytes(i, identifier.sha1->data(), identifier.sha1->size());
-        else
-            prepared->setNullBinary(i);
-    }
+    da::bindModuleHashLookup(*prepared, identifier);
     auto rows = prepared->executeQuery();
     return rows && rows->next() ? rows->getInt64(0) : 0;
 }

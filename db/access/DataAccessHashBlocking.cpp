@@ -19,6 +19,7 @@
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccess.h"
 #include "db/access/ModuleBlockState.h"
+#include "db/access/ModuleHashParameters.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace
@@ -74,17 +75,7 @@ bool DataAccess::getModuleBlockState(const utils::UniqueModuleIdentifier& identi
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
             statements().getStatement(ESqlStatement::GET_MODULE_BLOCK_STATE_BY_HASH));
-        if (identifier.sha256)
-            prepared->setBytes(0, identifier.sha256->data(), identifier.sha256->size());
-        else
-            prepared->setNullBinary(0);
-        for (std::uint32_t i = 1; i <= 2; ++i)
-        {
-            if (identifier.sha1)
-                prepared->setBytes(i, identifier.sha1->data(), identifier.sha1->size());
-            else
-                prepared->setNullBinary(i);
-        }
+        da::bindModuleHashLookup(*prepared, identifier);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
             return false;

@@ -52,8 +52,8 @@ std::string bundleWith(std::uint32_t pid, const std::string& image, std::int64_t
 std::vector<utils::JsonValuePtr> entitiesOf(const httptest::RawReply& reply)
 {
     const utils::JsonValuePtr document = utils::JsonValue::parseTextDefault(reply.body());
-    const utils::JsonValuePtr entities = document && document->isObject() ? document->asObject().find("entities")
-                                                                           : nullptr;
+    const utils::JsonValuePtr entities =
+        document && document->isObject() ? document->asObject().find("entities") : nullptr;
     return entities && entities->isArray() ? entities->asArray().elements() : std::vector<utils::JsonValuePtr>{};
 }
 
