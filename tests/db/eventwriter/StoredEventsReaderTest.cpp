@@ -20,6 +20,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/TextConversion.h"
 #include "db/Connection.h"
+#include "db/PreparedStatement.h"
 #include "db/eventwriter/SqlSyncWriter.h"
 #include "db/eventwriter/SqlSyncWriterImpl.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
@@ -49,6 +50,7 @@
 #include "events/model/WinVirtualDiskMountedEvent.h"
 #include "events/opcodes/GetOperationCodeVisitor.h"
 #include "events/stored/DateEventFilter.h"
+#include "events/stored/EventFilterBuilder.h"
 #include "events/stored/EventFilterSet.h"
 #include "events/stored/GroupEventFilter.h"
 #include "events/stored/IdEventFilter.h"
@@ -183,6 +185,40 @@ std::string rowFields(const events::BaseEvent& e, bool stored)
         text += fmt::format(" usb={}", u->type);
     return text;
 }
+
+// Records what a builder binds, as "position:value".
+class RecordingStatement : public dbc::PreparedStatement
+{
+public:
+    void setDateTime(std::uint32_t i, const std::tm& v, dbc::DateTimeKind) override
+    {
+        add(i,
+            fmt::format("{}-{}-{} {}:{}:{}", v.tm_year + 1900, v.tm_mon + 1, v.tm_mday, v.tm_hour, v.tm_min, v.tm_sec));
+    }
+    void setBool(std::uint32_t i, bool v) override { add(i, std::to_string(v)); }
+    void setInt64(std::uint32_t i, std::int64_t v) override { add(i, std::to_string(v)); }
+    void setUInt64(std::uint32_t i, std::uint64_t v) override { add(i, std::to_string(v)); }
+    void setBytes(std::uint32_t i, const void*, std::size_t) override { add(i, "bytes"); }
+    void setBlob(std::uint32_t i, std::istream&) override { add(i, "blob"); }
+    void setUInt32(std::uint32_t i, std::uint32_t v) override { add(i, std::to_string(v)); }
+    void setInt32(std::uint32_t i, std::int32_t v) override { add(i, std::to_string(v)); }
+    void setNull(std::uint32_t i) override { add(i, "NULL"); }
+    void setNullBinary(std::uint32_t i) override { add(i, "NULL"); }
+    void setString(std::uint32_t i, std::string_view v) override { add(i, std::string(v)); }
+    void setWString(std::uint32_t i, std::u16string_view v) override { add(i, utils::toUtf8(v)); }
+    std::uint64_t executeUpdate() override { return 0; }
+    dbc::ResultSetPtr executeQuery() override { return nullptr; }
+    dbc::ResultSetPtr executeProcedure() override { return nullptr; }
+    dbc::ResultSetPtr nextResultSet() override { return nullptr; }
+
+    std::vector<std::string> bound;
+
+private:
+    void add(std::uint32_t position, const std::string& value)
+    {
+        bound.push_back(fmt::format("{}:{}", position, value));
+    }
+};
 
 std::vector<std::int64_t> idsOf(const std::vector<events::EventPtr>& read)
 {
@@ -477,6 +513,49 @@ TEST_F(StoredEventsReaderTest, ARangeReadsOnePageInItsOrder)
     EXPECT_EQ(ascending, idsOfText(db->query("SELECT eventId FROM events ORDER BY eventId LIMIT 0, 3")));
     // No direction: still one page of three.
     EXPECT_EQ(read({std::make_shared<da::RangeEventFilter>(0, 3, 2)}).size(), 3u);
+}
+
+// What the filters give the builder, in kind order whatever order they were added in: each table joined
+// once, one WHERE and then ANDs, and the values bound at consecutive positions.
+TEST_F(StoredEventsReaderTest, TheBuilderCollectsJoinsConditionsAndValuesInKindOrder)
+{
+    std::tm from{};
+    from.tm_year = 124;
+    from.tm_mday = 2;
+    std::tm to = from;
+    to.tm_mday = 3;
+    da::EventFilterSet filters;
+    filters.add(std::make_shared<da::ProcessNameEventFilter>("cmd", true));
+    filters.add(std::make_shared<da::PathEventFilter>("C:\\a_b%", false));
+    filters.add(std::make_shared<da::ModuleEventFilter>(77));
+    filters.add(std::make_shared<da::OpcodeEventFilter>(std::vector<std::uint8_t>{5, 3, 5}, false));
+    filters.add(std::make_shared<da::DateEventFilter>(from, to));
+    filters.add(std::make_shared<da::RangeEventFilter>(20, 10, 2));
+    filters.sort();
+
+    da::EventFilterBuilder builder(*db->reading, *db->catalogue, db->log, 2000);
+    for (const auto& filter : filters)
+        filter->apply(builder);
+    EXPECT_EQ(builder.joinText(),
+              "LEFT JOIN processes ON events.process = processes.processId LEFT JOIN modules ON processes.moduleId = "
+              "modules.moduleId INNER JOIN directories ON events.dirId = directories.dirId INNER JOIN files ON "
+              "events.fileId = files.fileId LEFT JOIN files AS process_files ON processes.fileId = "
+              "process_files.fileId ");
+    EXPECT_EQ(builder.conditionText(),
+              "WHERE (events.timestamp BETWEEN ? AND ?) AND (events.opcode NOT IN (3,5)) AND (modules.moduleId = ?) "
+              "AND (CONCAT(directories.dirName, files.fileName) COLLATE utf8mb4_general_ci NOT LIKE ? ESCAPE '@') "
+              "AND (process_files.fileName COLLATE utf8mb4_general_ci LIKE ? ESCAPE '@') ");
+    EXPECT_EQ(builder.limitText(), "LIMIT 20, 10");
+    EXPECT_EQ(builder.orderText(), "");
+    RecordingStatement statement;
+    builder.bind(statement);
+    EXPECT_EQ(statement.bound,
+              (std::vector<std::string>{"0:2024-1-2 0:0:0", "1:2024-1-3 0:0:0", "2:77", "3:%C:\\a@_b@%%", "4:%cmd%"}));
+
+    da::EventFilterBuilder single(*db->reading, *db->catalogue, db->log, 2000);
+    da::OpcodeEventFilter(std::vector<std::uint8_t>{5}, true).apply(single);
+    da::DateEventFilter(from, from).apply(single);
+    EXPECT_EQ(single.conditionText(), "WHERE (events.opcode = 5) AND (events.timestamp = ?) ");
 }
 
 // Parent links that form a cycle, and a chain longer than the configured depth: the expansion ends, each

@@ -656,6 +656,36 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                                       "BIGINT NOT NULL)"));
              return catalogue->formatStatement(ESqlStatement::INSERT_LOADED_MODULE, SqlIdentifier("sample_loaded_t"));
          }},
+        // The stored-event reader's statements: a process generation table, and the filters' joins and
+        // conditions, order and page filled in.
+        {ESqlStatement::GET_PROCESS_CHILDREN,
+         [&] {
+             connection->createStatement()->execute(
+                 catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                                            SqlIdentifier("sample_generation_t"), SqlFragment("processId BIGINT")));
+             return catalogue->formatStatement(ESqlStatement::GET_PROCESS_CHILDREN,
+                                               SqlIdentifier("sample_generation_t"));
+         }},
+        {ESqlStatement::SELECT_EVENTS_BASIC_INFO,
+         [&] {
+             return catalogue->formatStatement(
+                 ESqlStatement::SELECT_EVENTS_BASIC_INFO, std::int64_t{3000000}, SqlFragment(""),
+                 SqlFragment("LEFT JOIN processes ON events.process = processes.processId "),
+                 SqlFragment("WHERE (events.eventId > ?) AND (processes.moduleId = ?) "));
+         }},
+        {ESqlStatement::SELECT_EVENTS_BASIC_INFO_WITH_LIMIT,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::SELECT_EVENTS_BASIC_INFO_WITH_LIMIT,
+                                               std::int64_t{3000000}, SqlFragment(""), SqlFragment(""),
+                                               SqlFragment("WHERE (events.timestamp BETWEEN ? AND ?) "),
+                                               SqlFragment("DESC"), SqlFragment("LIMIT 0, 100000"));
+         }},
+        {ESqlStatement::SELECT_EVENTS_COUNT,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::SELECT_EVENTS_COUNT, std::int64_t{3000000},
+                                               SqlFragment(""), SqlFragment(""),
+                                               SqlFragment("WHERE (events.client = ?) "));
+         }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
