@@ -3,14 +3,17 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/HexText.h"
 #include "common/utils/IpAddress.h"
+#include "common/utils/MacAddressText.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
+#include "db/access/ModuleMetadata.h"
 #include "events/export/EventTypeName.h"
 #include "events/model/AmsiTriggerEvent.h"
 #include "events/model/BaseUserActivityEvent.h"
 #include "events/model/BehavioralEvent.h"
 #include "events/model/BitsJobAddFileEvent.h"
+#include "events/model/CloudData.h"
 #include "events/model/CodeInjectionEvent.h"
 #include "events/model/CodeName.h"
 #include "events/model/DllLoadEvent.h"
@@ -22,6 +25,8 @@
 #include "events/model/FileIoReadWriteEvent.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/HttpEvent.h"
+#include "events/model/MachineDataEvent.h"
+#include "events/model/MetadataEvent.h"
 #include "events/model/ModuleDropEvent.h"
 #include "events/model/OpenProcessEvent.h"
 #include "events/model/OriginUrlEvent.h"
@@ -29,6 +34,7 @@
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
+#include "events/model/RepunetEvent.h"
 #include "events/model/SystemApiCallEvent.h"
 #include "events/model/TcpIpEvent.h"
 #include "events/model/TcpIpProtocolIdentifiedEvent.h"
@@ -47,12 +53,14 @@
 #include "events/model/WmiQueryEvent.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
 
 #include <chrono>
 #include <ctime>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -217,6 +225,24 @@ constexpr CodeName kFileModeNames[] = {
     {1, "SUID"},        {2, "SGID"},         {4, "Sticky"},      {8, "Immutable"},
     {16, "AppendOnly"}, {32, "Undeletable"}, {64, "Executable"},
 };
+
+constexpr CodeName kPathSourceNames[] = {{0, "unknown"}, {1, "path"}, {2, "url"}, {3, "displayname"}};
+
+constexpr CodeName kSignatureNames[] = {
+    {60, "InvalidSignature"}, {70, "NoSignature"},     {75, "SelfSigned"},
+    {80, "TrustedByOS"},      {90, "TrustedByKorvan"}, {50, "PresentSignature"},
+};
+
+constexpr CodeName kWhitelistNames[] = {
+    {0, "UnknownWhitelist"}, {1, "ScannerWhitelist"}, {2, "CloudWhitelist"}, {3, "CertificateWhitelist"}};
+
+constexpr CodeName kModuleFlagNames[] = {
+    {0x80000000, "HEUR"}, {256, "PE"},   {512, "MACHO"}, {4, "DLL"},    {4096, "DYLIB"}, {8192, "BUNDLE"},
+    {8, "NATIVE"},        {1024, "ELF"}, {16, "IA64"},   {32, "AMD64"}, {64, "I386"},    {128, "ARM"},
+};
+
+constexpr CodeName kOsFamilyNames[] = {{0, "Windows"}, {1, "macOS"}};
+constexpr CodeName kOsArchitectureNames[] = {{0, "x86-32"}, {1, "x86-64"}, {-1, "Unknown"}};
 
 constexpr std::size_t kMaxDnsQueryUnits = 260;
 
@@ -686,6 +712,167 @@ public:
         return end();
     }
 
+    bool visitRepunetEvent(RepunetEvent* event) override
+    {
+        begin(*event);
+        hashPair(event->moduleIdentifier, false);
+        reputation(event->cloudData.get());
+        return end();
+    }
+
+    bool visitMetadataEvent(MetadataEvent* event) override
+    {
+        begin(*event);
+        pathText(event->filePath.path);
+        text(", ");
+        enumeration(kPathSourceNames, event->pathSourceField);
+        text(", ");
+        // An event without metadata prints as one whose module nothing is known of.
+        static const da::ModuleMetadata kUnknown{utils::UniqueModuleIdentifier{}};
+        const da::ModuleMetadata& m = event->metadata ? *event->metadata : kUnknown;
+        if (m.md5)
+            m_out << "0x" << utils::toHexString(m.md5->data(), m.md5->size(), true);
+        else
+            text("EMPTY");
+        text(", ");
+        hashPair(m.identifier, false);
+        text(", ");
+        if (m.fileSize)
+            m_out << *m.fileSize;
+        text(", ");
+        if (m.fileOrigin)
+            m_out << da::fileOriginName(*m.fileOrigin);
+        text(", ");
+        quoted(optionalView(m.signerName));
+        text(", ");
+        if (m.signatureType)
+            enumeration(kSignatureNames, *m.signatureType);
+        text(", ");
+        quoted(optionalView(m.packerName));
+        text(", ");
+        quoted(optionalView(m.sfxName));
+        text(", ");
+        enumeration(kWhitelistNames, m.whitelistType.value_or(0));
+        text(", ");
+        quoted(m.originEmailSender);
+        text(", ");
+        quoted(m.originEmailReceiver);
+        text(", ");
+        quoted(m.originEmailSubject);
+        text(", ");
+        hashPair(m.originParent, false);
+        text(", ");
+        if (m.lastNearMissReport)
+            timestamp(*m.lastNearMissReport);
+        text(", ");
+        if (m.foreskScore)
+            m_out << *m.foreskScore;
+        text(", ");
+        if (m.originEmailReceivedAt)
+            timestamp(*m.originEmailReceivedAt);
+        text(", ");
+        const std::uint32_t flags = m.moduleFlags.value_or(0);
+        if (flags == 0)
+            text("UnknownModuleType ");
+        for (const auto& row : kModuleFlagNames)
+        {
+            if ((flags & static_cast<std::uint32_t>(row.code)) != 0)
+                m_out << row.name << ' ';
+        }
+        m_out << fmt::format("({:#x}), ", flags);
+        if (const auto* pe = std::get_if<da::PEMetadata>(&m.moduleTypeMetadata))
+        {
+            if (pe->emulationStatus)
+                m_out << *pe->emulationStatus;
+            text(", ");
+            const auto& v = pe->fileVersionInfo;
+            const char* separator = "";
+            for (const auto* value : {&v.companyName, &v.fileDescription, &v.productName, &v.fileVersion,
+                                      &v.productVersion, &v.internalName, &v.originalFileName})
+            {
+                text(separator);
+                quoted(optionalView(*value));
+                separator = ", ";
+            }
+        }
+        else if (const auto* macho = std::get_if<da::MachoMetadata>(&m.moduleTypeMetadata))
+        {
+            text(", ");
+            if (macho->signature)
+                quoted(*macho->signature);
+            m_out << ", MACHO_SIGNATURE_INFO (" << (macho->fileSignatureInfo ? 1 : 0) << ") ";
+            if (macho->fileSignatureInfo)
+            {
+                text(", ");
+                if (macho->fileSignatureInfo->userId)
+                    quoted(*macho->fileSignatureInfo->userId);
+                m_out << ", " << macho->fileSignatureInfo->signerCommonNames.size();
+                for (const auto& signer : macho->fileSignatureInfo->signerCommonNames)
+                {
+                    text(", ");
+                    quoted(signer);
+                }
+            }
+            text(", ");
+            if (macho->isMachoProtected)
+                m_out << static_cast<int>(*macho->isMachoProtected);
+        }
+        text(", ");
+        if (m.certSha1)
+            m_out << "0x" << utils::toHexString(m.certSha1->data(), m.certSha1->size(), true);
+        else
+            text("EMPTY");
+        return end();
+    }
+
+    bool visitMachineDataEvent(MachineDataEvent* event) override
+    {
+        begin(*event);
+        const auto& info = event->machineInfo;
+        if (info)
+        {
+            text("OsData, ");
+            enumeration(kOsFamilyNames, info->osFamily);
+            text(", ");
+            enumeration(kOsArchitectureNames, static_cast<std::int32_t>(info->osArchitecture));
+            text(", ");
+            if (info->isServer)
+                text("Server ");
+            m_out << info->osVersion << ", ";
+        }
+        const auto& version = event->endpointVersion;
+        m_out << fmt::format("plugin {}.{}.{}.{}, ", version[0], version[1], version[2], version[3])
+              << event->hipsVersionUser << ", " << event->hipsVersionKernel << ", ";
+        if (event->hipsFirstSeen.time_since_epoch().count() != 0)
+            timestamp(event->hipsFirstSeen);
+        m_out << ", " << event->scannerVersion << ", ";
+        if (info && !info->interfaces.empty())
+        {
+            m_out << "Interfaces data: (" << info->interfaces.size() << "), ";
+            const char* separator = "";
+            for (const auto& item : info->interfaces)
+            {
+                std::string line = utils::formatMacAddress(item.macAddress) + "; ";
+                line += fmt::format("({}); ", item.ipv4Addresses.size());
+                for (const auto& [address, mask] : item.ipv4Addresses)
+                    line += ipv4(address) + " : " + ipv4(mask) + "; ";
+                line += fmt::format("({}); ", item.ipv6Addresses.size());
+                for (const auto& address : item.ipv6Addresses)
+                {
+                    char buffer[INET6_ADDRSTRLEN] = {};
+                    ::inet_ntop(AF_INET6, address.data(), buffer, sizeof(buffer));
+                    line += buffer;
+                    line += "; ";
+                }
+                line.resize(line.size() - 2);
+                m_out << separator << line;
+                separator = ", ";
+            }
+            m_out << ", " << info->osName;
+        }
+        return end();
+    }
+
 private:
     void begin(const BaseEvent& event)
     {
@@ -803,6 +990,34 @@ private:
         text(", ");
         if (event.linkedLogonId)
             logonId(*event.linkedLogonId);
+    }
+
+    static std::u16string_view optionalView(const std::optional<std::u16string>& value)
+    {
+        return value ? std::u16string_view(*value) : std::u16string_view();
+    }
+
+    static std::string ipv4(std::uint32_t address)
+    {
+        return fmt::format("{}.{}.{}.{}", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF,
+                           (address >> 24) & 0xFF);
+    }
+
+    void enumeration(std::span<const CodeName> table, std::int64_t value)
+    {
+        const std::string_view name = nameOfCode(table, value);
+        if (!name.empty())
+            m_out << name << ' ';
+        m_out << '(' << value << ')';
+    }
+
+    // Age, reputation, detection status and volume; absent values print as the all-ones or zero codes.
+    void reputation(const cloudutils::CloudData* data)
+    {
+        m_out << ", " << (data && data->age ? *data->age : 0xFFFFFFFFU) << ", "
+              << (data && data->reputation ? *data->reputation : 0xFFFFFFFFU) << ", "
+              << (data && data->status ? static_cast<std::int32_t>(*data->status) : 0) << ", "
+              << (data && data->volume ? *data->volume : ~std::uint64_t{0});
     }
 
     void logonId(std::uint64_t value) { m_out << fmt::format("0x{:X}", value); }

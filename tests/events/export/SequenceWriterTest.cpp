@@ -24,10 +24,13 @@
 #include "events/model/DropProcessEvent.h"
 #include "events/model/FileIoCreateEvent.h"
 #include "events/model/FileRenameEvent.h"
+#include "events/model/MachineDataEvent.h"
+#include "events/model/MetadataEvent.h"
 #include "events/model/OpenProcessEvent.h"
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
+#include "events/model/RepunetEvent.h"
 #include "events/model/RuleMarkedSuspiciousModuleEvent.h"
 #include "events/model/ShutdownEvent.h"
 #include "events/model/TcpIpEvent.h"
@@ -238,6 +241,44 @@ TEST(SequenceStreamWriterTest, LinesOfSystemEvents)
         auto event = c.make();
         EXPECT_EQ(render(*event), c.line) << c.name;
     }
+}
+
+TEST(SequenceStreamWriterTest, LinesOfModulesAndMachines)
+{
+    RepunetEvent unknown(kNoon, utils::UniqueModuleIdentifier{}, nullptr);
+    EXPECT_EQ(render(unknown), "RepunetEvent, EMPTY, EMPTY, 4294967295, 4294967295, 0, 18446744073709551615\n");
+
+    da::ModuleMetadata metadata{utils::UniqueModuleIdentifier{}};
+    metadata.moduleFlags = 0x100;
+    da::PEMetadata pe;
+    pe.fileVersionInfo.companyName = u"Acme";
+    metadata.moduleTypeMetadata = pe;
+    MetadataEvent module(kNoon, std::make_shared<da::ModuleMetadata>(metadata),
+                         FileTarget(PrefixedPath(0, u"c:\\a.exe")), 1);
+    EXPECT_EQ(render(module),
+              "MetadataEvent, \"c:\\\\a.exe\", path (1), EMPTY, EMPTY, EMPTY, , , \"\", , \"\", \"\", "
+              "UnknownWhitelist (0), \"\", \"\", \"\", EMPTY, EMPTY, , , , PE (0x100), , \"Acme\", \"\", \"\", "
+              "\"\", \"\", \"\", \"\", EMPTY\n");
+
+    MachineDataEvent machine(kNoon);
+    machine.machineInfo.emplace();
+    machine.machineInfo->osVersion = "10.0";
+    machine.machineInfo->osArchitecture = 1;
+    machine.machineInfo->isServer = true;
+    machine.machineInfo->osName = "Windows Server";
+    machine.endpointVersion = {1, 2, 3, 0};
+    machine.hipsVersionUser = 5;
+    machine.hipsVersionKernel = 6;
+    machine.scannerVersion = 7;
+    EXPECT_EQ(render(machine),
+              "MachineDataEvent, OsData, Windows (0), x86-64 (1), Server 10.0, plugin 1.2.3.0, 5, 6, , 7, \n");
+    NetworkInterfaceInfo adapter;
+    adapter.macAddress = MacAddress{0x665544332211, false};
+    adapter.ipv4Addresses.emplace_back(0x0100000A, 0x00FFFFFF);
+    machine.machineInfo->interfaces.push_back(adapter);
+    EXPECT_EQ(render(machine), "MachineDataEvent, OsData, Windows (0), x86-64 (1), Server 10.0, plugin 1.2.3.0, 5, "
+                               "6, , 7, Interfaces data: (1), 11-22-33-44-55-66; (1); 10.0.0.1 : 255.255.255.0; "
+                               "(0), Windows Server\n");
 }
 
 TEST(SequenceStreamWriterTest, TimestampsAndProcessKeys)
