@@ -13,19 +13,24 @@
 #include "events/model/BaseUserActivityEvent.h"
 #include "events/model/BehavioralEvent.h"
 #include "events/model/BitsJobAddFileEvent.h"
+#include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/CloudData.h"
 #include "events/model/CodeInjectionEvent.h"
 #include "events/model/CodeName.h"
+#include "events/model/CryptoBlockerDetectionAlarmEvent.h"
 #include "events/model/DllLoadEvent.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/DriverEvent.h"
+#include "events/model/ExploitDetectedAlarmEvent.h"
 #include "events/model/FileAttributeEvent.h"
 #include "events/model/FileIoCreateEvent.h"
 #include "events/model/FileIoInfoEvent.h"
 #include "events/model/FileIoReadWriteEvent.h"
 #include "events/model/FileRenameEvent.h"
+#include "events/model/FirewallDetectionAlarmEvent.h"
 #include "events/model/HttpEvent.h"
 #include "events/model/MachineDataEvent.h"
+#include "events/model/MalwareAlarmEvent.h"
 #include "events/model/MetadataEvent.h"
 #include "events/model/ModuleDropEvent.h"
 #include "events/model/OpenProcessEvent.h"
@@ -35,6 +40,8 @@
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
 #include "events/model/RepunetEvent.h"
+#include "events/model/RuleActivatedAlarmEvent.h"
+#include "events/model/RuleDescription.h"
 #include "events/model/SystemApiCallEvent.h"
 #include "events/model/TcpIpEvent.h"
 #include "events/model/TcpIpProtocolIdentifiedEvent.h"
@@ -243,6 +250,20 @@ constexpr CodeName kModuleFlagNames[] = {
 
 constexpr CodeName kOsFamilyNames[] = {{0, "Windows"}, {1, "macOS"}};
 constexpr CodeName kOsArchitectureNames[] = {{0, "x86-32"}, {1, "x86-64"}, {-1, "Unknown"}};
+
+constexpr CodeName kAlarmNames[] = {
+    {0, "UnknownAlarm"},         {1, "RuleActivated"},   {2, "MalwareFoundOnDisk"},
+    {3, "MalwareFoundInMemory"}, {4, "ExploitDetected"}, {5, "FirewallDetection"},
+    {6, "HipsDetection"},        {7, "BlockedAddress"},  {8, "CryptoBlockerDetection"},
+};
+constexpr CodeName kTriggerPointNames[] = {
+    {0, "none"}, {1, "on execute"}, {2, "on memory scan"}, {3, "on registry scan"}, {4, "on scan"}};
+constexpr CodeName kScannerActionNames[] = {{0, "none"},    {1, "cleaned"}, {2, "deleted"}, {3, "terminated"},
+                                            {4, "deleted"}, {5, "deleted"}, {6, "deleted"}, {7, "blocked"}};
+constexpr CodeName kMalwareTypeNames[] = {{0, "none"},       {1, "malware"}, {2, "nearmiss"}, {3, "PUA"},
+                                          {4, "suspicious"}, {5, "banned"},  {6, "banned"},   {7, "unsafe"}};
+constexpr CodeName kScannerObjectNames[] = {{0, "None"},  {1, "Packed"}, {2, "SFX"},
+                                            {3, "Email"}, {4, "Script"}, {5, "URL"}};
 
 constexpr std::size_t kMaxDnsQueryUnits = 260;
 
@@ -712,6 +733,126 @@ public:
         return end();
     }
 
+    bool visitMalwareAlarmEvent(MalwareAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        enumeration(kTriggerPointNames, static_cast<std::int64_t>(event->detectionTriggerPoint));
+        text(", ");
+        text(event->deferred ? "deferred, " : ", ");
+        enumeration(kScannerActionNames, static_cast<std::int64_t>(event->scannerAction));
+        text(", ");
+        enumeration(kMalwareTypeNames, static_cast<std::int64_t>(event->malwareType));
+        text(", ");
+        enumeration(kScannerObjectNames, event->scannerObjectType);
+        text(", ");
+        quoted(event->malwareName);
+        text(", ");
+        pathText(event->malwarePath.path);
+        text(", ");
+        enumeration(kPathSourceNames, event->pathSourceField);
+        m_out << fmt::format(", ({:#010x}), ", event->scannerId);
+        hashPair(event->malwareHash, false);
+        m_out << ", " << (event->isActiveModule ? "(ACTIVE)" : "") << ", ";
+        quoted(event->uri);
+        return end();
+    }
+
+    bool visitRuleActivatedAlarmEvent(RuleActivatedAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        const auto* description = event->description.get();
+        m_out << event->ruleId << ", ";
+        quoted(description ? std::u16string_view(description->name) : std::u16string_view());
+        text(", ");
+        if (event->allowMultipleAlarmsPerProcess)
+            text("allow duplicates");
+        text(", ");
+        if (event->isOperationEvaluated)
+            text(*event->isOperationEvaluated ? "operation is evaluated" : "operation is not evaluated");
+        text(", ");
+        quoted(description ? std::u16string_view(description->category) : std::u16string_view());
+        text(", ");
+        const bool withReputation = event->cloudData || event->processSignType || event->processSignerName;
+        if (event->cloudRule)
+        {
+            uuidOrNothing(event->cloudRule->ruleUuid);
+            text(", ");
+            uuidOrNothing(event->cloudRule->ruleDefinitionUuid);
+        }
+        else
+        {
+            if (description)
+                uuidOrNothing(description->ruleGuid);
+            // The reputation values start at the same position in both forms.
+            if (withReputation)
+                text(", ");
+        }
+        if (withReputation)
+        {
+            reputation(event->cloudData ? &*event->cloudData : nullptr);
+            text(", ");
+            if (event->processSignType)
+                enumeration(kSignatureNames, static_cast<std::int64_t>(*event->processSignType));
+            text(", ");
+            quoted(optionalView(event->processSignerName));
+        }
+        return end();
+    }
+
+    bool visitExploitDetectedAlarmEvent(ExploitDetectedAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        processReference(event->targetProcess.get());
+        return end();
+    }
+
+    bool visitFirewallDetectionAlarmEvent(FirewallDetectionAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        m_out << event->eventID << ", " << event->protocol << ", " << event->flags << ", ";
+        quoted(optionalView(event->threatName));
+        text(", ");
+        address(event->source, false);
+        text(", ");
+        address(event->destination, false);
+        text(", ");
+        if (event->sourceMAC)
+            m_out << utils::formatMacAddress(*event->sourceMAC);
+        text(", ");
+        if (event->destinationMAC)
+            m_out << utils::formatMacAddress(*event->destinationMAC);
+        text(", ");
+        if (event->ARPDetectionMAC)
+            m_out << utils::formatMacAddress(*event->ARPDetectionMAC);
+        return end();
+    }
+
+    bool visitBlockedAddressAlarmEvent(BlockedAddressAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        address(event->address, false);
+        text(", ");
+        quoted(event->URL);
+        m_out << ", " << event->status << ',';
+        quoted(event->referrer);
+        return end();
+    }
+
+    bool visitCryptoBlockerDetectionAlarmEvent(CryptoBlockerDetectionAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        processReference(event->victimProcess.get());
+        text(", ");
+        quoted(event->threatName);
+        return end();
+    }
+
     bool visitRepunetEvent(RepunetEvent* event) override
     {
         begin(*event);
@@ -990,6 +1131,23 @@ private:
         text(", ");
         if (event.linkedLogonId)
             logonId(*event.linkedLogonId);
+    }
+
+    // The values every alarm line starts with.
+    void alarm(const BaseEvent& event, const TriggeredAlarmContext& context)
+    {
+        operation(nameOfCode(kAlarmNames, static_cast<std::int64_t>(context.alarmType)));
+        m_out << '(' << context.severityScore << "), ";
+        uuidOrNothing(context.alarmUuid);
+        text(", ");
+        processReference(event.process.get());
+        text(", ");
+    }
+
+    void uuidOrNothing(const boost::uuids::uuid& value)
+    {
+        if (!value.is_nil())
+            m_out << utils::toUuidString(value);
     }
 
     static std::u16string_view optionalView(const std::optional<std::u16string>& value)

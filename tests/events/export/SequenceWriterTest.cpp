@@ -19,21 +19,26 @@
 #include "events/model/AttachAlarmsToIncidentEvent.h"
 #include "events/model/BehavioralEvent.h"
 #include "events/model/BlockModuleEvent.h"
+#include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/DllLoadEvent.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/DropProcessEvent.h"
 #include "events/model/FileIoCreateEvent.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/MachineDataEvent.h"
+#include "events/model/MalwareAlarmEvent.h"
 #include "events/model/MetadataEvent.h"
 #include "events/model/OpenProcessEvent.h"
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
 #include "events/model/RepunetEvent.h"
+#include "events/model/RuleActivatedAlarmEvent.h"
+#include "events/model/RuleDescription.h"
 #include "events/model/RuleMarkedSuspiciousModuleEvent.h"
 #include "events/model/ShutdownEvent.h"
 #include "events/model/TcpIpEvent.h"
+#include "events/model/TriggeredAlarmContext.h"
 #include "events/model/TriggeredRule.h"
 #include "events/model/USBMountEvent.h"
 #include "events/model/UserLogonActivityEvent.h"
@@ -279,6 +284,39 @@ TEST(SequenceStreamWriterTest, LinesOfModulesAndMachines)
     EXPECT_EQ(render(machine), "MachineDataEvent, OsData, Windows (0), x86-64 (1), Server 10.0, plugin 1.2.3.0, 5, "
                                "6, , 7, Interfaces data: (1), 11-22-33-44-55-66; (1); 10.0.0.1 : 255.255.255.0; "
                                "(0), Windows Server\n");
+}
+
+TEST(SequenceStreamWriterTest, LinesOfDetections)
+{
+    const auto proc = process(u"a.exe", 7, 1);
+    MalwareAlarmEvent malware(proc, kNoon);
+    malware.alarmType = AlarmType::MalwareFoundOnDisk;
+    malware.severityScore = 90;
+    malware.malwareName = u"Eicar";
+    malware.scannerId = 0x2a;
+    malware.isActiveModule = false;
+    EXPECT_EQ(render(malware), "MalwareAlarmEvent, MalwareFoundOnDisk, (90), , a.exe(7), none (0), , none (0), none "
+                               "(0), None (0), \"Eicar\", \"\", path (1), (0x0000002a), EMPTY, EMPTY, , \"\"\n");
+
+    BlockedAddressAlarmEvent blocked(proc, kNoon);
+    blocked.alarmType = AlarmType::BlockedAddress;
+    blocked.alarmUuid = utils::parseUuid(std::string_view("0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f"));
+    blocked.URL = u"http://x";
+    blocked.status = 403;
+    blocked.referrer = u"r";
+    EXPECT_EQ(render(blocked), "BlockedAddressAlarmEvent, BlockedAddress, (0), 0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f, "
+                               "a.exe(7), , \"http://x\", 403,\"r\"\n");
+
+    RuleActivatedAlarmEvent rule(proc, kNoon);
+    rule.alarmType = AlarmType::RuleActivated;
+    rule.ruleId = 12;
+    auto description = std::make_shared<rules::RuleDescription>();
+    description->name = u"Suspicious";
+    description->category = u"Cat";
+    rule.description = description;
+    rule.processSignerName = u"Signer";
+    EXPECT_EQ(render(rule), "RuleActivatedAlarmEvent, RuleActivated, (0), , a.exe(7), 12, \"Suspicious\", , , "
+                            "\"Cat\", , , 4294967295, 4294967295, 0, 18446744073709551615, , \"Signer\"\n");
 }
 
 TEST(SequenceStreamWriterTest, TimestampsAndProcessKeys)
