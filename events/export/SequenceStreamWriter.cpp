@@ -13,6 +13,9 @@
 #include "events/model/BaseUserActivityEvent.h"
 #include "events/model/BehavioralEvent.h"
 #include "events/model/BitsJobAddFileEvent.h"
+#include "events/model/BlockModuleEvent.h"
+#include "events/model/BlockProcessExecutableEvent.h"
+#include "events/model/BlockProcessSuspiciousModulesEvent.h"
 #include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/CloudData.h"
 #include "events/model/CodeInjectionEvent.h"
@@ -21,6 +24,8 @@
 #include "events/model/DllLoadEvent.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/DriverEvent.h"
+#include "events/model/DropEvent.h"
+#include "events/model/ExclusionFalseNegativeEvent.h"
 #include "events/model/ExploitDetectedAlarmEvent.h"
 #include "events/model/FileAttributeEvent.h"
 #include "events/model/FileIoCreateEvent.h"
@@ -28,9 +33,15 @@
 #include "events/model/FileIoReadWriteEvent.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/FirewallDetectionAlarmEvent.h"
+#include "events/model/HideCommandLineEvent.h"
 #include "events/model/HttpEvent.h"
+#include "events/model/IsolationByRuleEvent.h"
+#include "events/model/KillProcessEvent.h"
+#include "events/model/LogOutEvent.h"
 #include "events/model/MachineDataEvent.h"
 #include "events/model/MalwareAlarmEvent.h"
+#include "events/model/MarkAsCompromisedEvent.h"
+#include "events/model/MarkAsResolvedEvent.h"
 #include "events/model/MetadataEvent.h"
 #include "events/model/ModuleDropEvent.h"
 #include "events/model/OpenProcessEvent.h"
@@ -40,8 +51,15 @@
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
 #include "events/model/RepunetEvent.h"
+#include "events/model/RiskScoreIncreasedEvent.h"
+#include "events/model/RuleActionEvent.h"
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "events/model/RuleDescription.h"
+#include "events/model/RuleHitCount.h"
+#include "events/model/RuleMarkedSuspiciousModuleEvent.h"
+#include "events/model/ScriptExecutedEvent.h"
+#include "events/model/StoreEvent.h"
+#include "events/model/SubmitToSandvaultEvent.h"
 #include "events/model/SystemApiCallEvent.h"
 #include "events/model/TcpIpEvent.h"
 #include "events/model/TcpIpProtocolIdentifiedEvent.h"
@@ -264,6 +282,8 @@ constexpr CodeName kMalwareTypeNames[] = {{0, "none"},       {1, "malware"}, {2,
                                           {4, "suspicious"}, {5, "banned"},  {6, "banned"},   {7, "unsafe"}};
 constexpr CodeName kScannerObjectNames[] = {{0, "None"},  {1, "Packed"}, {2, "SFX"},
                                             {3, "Email"}, {4, "Script"}, {5, "URL"}};
+
+constexpr CodeName kSubmissionTargetNames[] = {{0, "TargetProcess"}, {1, "TargetParent"}, {2, "TargetModule"}};
 
 constexpr std::size_t kMaxDnsQueryUnits = 260;
 
@@ -853,6 +873,132 @@ public:
         return end();
     }
 
+    bool visitScriptExecutedEvent(ScriptExecutedEvent* event) override { return processAndRuleId(*event); }
+    bool visitHideCommandLineEvent(HideCommandLineEvent* event) override { return processAndRuleId(*event); }
+    bool visitMarkAsCompromisedEvent(MarkAsCompromisedEvent* event) override { return processAndRuleId(*event); }
+
+    bool visitDropEvent(DropEvent* event) override { return ruleIdOnly(*event); }
+    bool visitIsolationByRuleEvent(IsolationByRuleEvent* event) override { return ruleIdOnly(*event); }
+
+    bool visitStoreEvent(StoreEvent* event) override
+    {
+        begin(*event);
+        operationEvaluated(*event);
+        m_out << ", " << event->ruleId;
+        return end();
+    }
+
+    bool visitBlockProcessExecutableEvent(BlockProcessExecutableEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        m_out << ", " << event->ruleId << ", " << (event->shouldClean ? "should clean" : "");
+        return end();
+    }
+
+    bool visitBlockModuleEvent(BlockModuleEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        m_out << ',' << event->ruleId << ", ";
+        hashPair(event->module, false);
+        m_out << ',' << (event->shouldClean ? "should clean" : "");
+        return end();
+    }
+
+    bool visitBlockProcessSuspiciousModulesEvent(BlockProcessSuspiciousModulesEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        m_out << ", " << event->moduleHashes.size();
+        for (const auto& module : event->moduleHashes)
+        {
+            text(", ");
+            hashPair(module, false);
+        }
+        m_out << ", " << static_cast<int>(event->shouldClean);
+        return end();
+    }
+
+    bool visitMarkAsResolvedEvent(MarkAsResolvedEvent* event) override
+    {
+        begin(*event);
+        m_out << event->ruleId << ", ";
+        if (event->alarmUuid)
+            m_out << utils::toUuidString(*event->alarmUuid);
+        m_out << ", " << utils::toUuidString(event->alarmToResolve);
+        return end();
+    }
+
+    bool visitKillProcessEvent(KillProcessEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        m_out << ", " << (event->isParentProcess ? "parent" : "current") << ", "
+              << (event->isKilledDueToHighRiskScore ? "high risk score" : "");
+        return end();
+    }
+
+    bool visitSubmitToSandvaultEvent(SubmitToSandvaultEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        text(", ");
+        enumeration(kSubmissionTargetNames, event->target);
+        text(", ");
+        hashPair(event->module, false);
+        return end();
+    }
+
+    bool visitExclusionFalseNegativeEvent(ExclusionFalseNegativeEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        return end();
+    }
+
+    bool visitLogOutEvent(LogOutEvent* event) override
+    {
+        // The rule reference's own leading separator stands in for the one after the type name.
+        begin(*event);
+        m_out << event->ruleId << ", ";
+        if (event->alarmUuid)
+            m_out << utils::toUuidString(*event->alarmUuid);
+        return end();
+    }
+
+    bool visitRuleMarkedSuspiciousModuleEvent(RuleMarkedSuspiciousModuleEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        text(", ");
+        hashPair(event->module, false);
+        ruleReference(*event);
+        return end();
+    }
+
+    bool visitRiskScoreIncreasedEvent(RiskScoreIncreasedEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        m_out << ", " << (event->isParentProcess ? "parent" : "current") << ", " << event->increase << ", "
+              << event->riskScore;
+        return end();
+    }
+
+    bool visitRuleHitCount(RuleHitCount* event) override
+    {
+        begin(*event);
+        m_out << event->ruleId << ", " << (event->isExclusion ? "is exclusion" : "is rule") << ", "
+              << (event->isEnabled ? "is enabled" : "is disabled") << ", " << event->count;
+        return end();
+    }
+
     bool visitRepunetEvent(RepunetEvent* event) override
     {
         begin(*event);
@@ -1131,6 +1277,35 @@ private:
         text(", ");
         if (event.linkedLogonId)
             logonId(*event.linkedLogonId);
+    }
+
+    bool processAndRuleId(RuleActionEvent& event)
+    {
+        begin(event);
+        processReference(event.BaseEvent::process.get());
+        m_out << ", " << event.ruleId;
+        return end();
+    }
+
+    bool ruleIdOnly(RuleActionEvent& event)
+    {
+        begin(event);
+        m_out << event.ruleId;
+        return end();
+    }
+
+    void operationEvaluated(const TriggeredRuleContext& context)
+    {
+        if (context.isOperationEvaluated)
+            text(*context.isOperationEvaluated ? "operation is evaluated" : "operation is not evaluated");
+    }
+
+    // ", " and the rule id, then ", " and the alarm's UUID when the action belongs to one.
+    void ruleReference(const TriggeredRule& rule)
+    {
+        m_out << ", " << rule.ruleId << ", ";
+        if (rule.alarmUuid)
+            m_out << utils::toUuidString(*rule.alarmUuid);
     }
 
     // The values every alarm line starts with.

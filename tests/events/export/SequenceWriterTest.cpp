@@ -25,8 +25,11 @@
 #include "events/model/DropProcessEvent.h"
 #include "events/model/FileIoCreateEvent.h"
 #include "events/model/FileRenameEvent.h"
+#include "events/model/KillProcessEvent.h"
+#include "events/model/LogOutEvent.h"
 #include "events/model/MachineDataEvent.h"
 #include "events/model/MalwareAlarmEvent.h"
+#include "events/model/MarkAsResolvedEvent.h"
 #include "events/model/MetadataEvent.h"
 #include "events/model/OpenProcessEvent.h"
 #include "events/model/ProcessEvent.h"
@@ -35,6 +38,7 @@
 #include "events/model/RepunetEvent.h"
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "events/model/RuleDescription.h"
+#include "events/model/RuleHitCount.h"
 #include "events/model/RuleMarkedSuspiciousModuleEvent.h"
 #include "events/model/ShutdownEvent.h"
 #include "events/model/TcpIpEvent.h"
@@ -317,6 +321,37 @@ TEST(SequenceStreamWriterTest, LinesOfDetections)
     rule.processSignerName = u"Signer";
     EXPECT_EQ(render(rule), "RuleActivatedAlarmEvent, RuleActivated, (0), , a.exe(7), 12, \"Suspicious\", , , "
                             "\"Cat\", , , 4294967295, 4294967295, 0, 18446744073709551615, , \"Signer\"\n");
+}
+
+TEST(SequenceStreamWriterTest, LinesOfRuleActions)
+{
+    const auto proc = process(u"a.exe", 7, 1);
+    const auto alarm = utils::parseUuid(std::string_view("0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f"));
+    TriggeredRule rule{};
+    rule.ruleId = 12;
+
+    LogOutEvent logOut(kNoon, rule);
+    EXPECT_EQ(render(logOut), "LogOutEvent, 12, \n");
+    rule.alarmUuid = alarm;
+    LogOutEvent logOutOfAlarm(kNoon, rule);
+    EXPECT_EQ(render(logOutOfAlarm), "LogOutEvent, 12, 0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f\n");
+
+    KillProcessEvent kill(proc, kNoon, rule);
+    kill.isParentProcess = true;
+    EXPECT_EQ(render(kill), "KillProcessEvent, a.exe(7), 12, 0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f, parent, \n");
+
+    BlockModuleEvent block(proc, kNoon, rule);
+    block.shouldClean = true;
+    EXPECT_EQ(render(block), "BlockModule, a.exe(7),12, EMPTY, EMPTY,should clean\n");
+
+    MarkAsResolvedEvent resolved(kNoon, TriggeredRule{});
+    EXPECT_EQ(render(resolved), "MarkAsResolved, -1, , 00000000-0000-0000-0000-000000000000\n");
+
+    RuleHitCount hits(kNoon);
+    hits.ruleId = 4;
+    hits.isEnabled = false;
+    hits.count = 9;
+    EXPECT_EQ(render(hits), "RuleHitCount, 4, is rule, is disabled, 9\n");
 }
 
 TEST(SequenceStreamWriterTest, TimestampsAndProcessKeys)
