@@ -9,6 +9,7 @@
 #include "common/utils/UuidText.h"
 #include "db/access/ModuleMetadata.h"
 #include "events/export/EventTypeName.h"
+#include "events/model/ActionTakenEvent.h"
 #include "events/model/AmsiTriggerEvent.h"
 #include "events/model/BaseUserActivityEvent.h"
 #include "events/model/BehavioralEvent.h"
@@ -21,6 +22,7 @@
 #include "events/model/CodeInjectionEvent.h"
 #include "events/model/CodeName.h"
 #include "events/model/CryptoBlockerDetectionAlarmEvent.h"
+#include "events/model/DiagnosticEvent.h"
 #include "events/model/DllLoadEvent.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/DriverEvent.h"
@@ -50,6 +52,7 @@
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
+#include "events/model/ReportIncidentEvent.h"
 #include "events/model/RepunetEvent.h"
 #include "events/model/RiskScoreIncreasedEvent.h"
 #include "events/model/RuleActionEvent.h"
@@ -57,6 +60,8 @@
 #include "events/model/RuleDescription.h"
 #include "events/model/RuleHitCount.h"
 #include "events/model/RuleMarkedSuspiciousModuleEvent.h"
+#include "events/model/RuleMatchedSequenceStepEvent.h"
+#include "events/model/RuleMatchedThresholdHitEvent.h"
 #include "events/model/ScriptExecutedEvent.h"
 #include "events/model/StoreEvent.h"
 #include "events/model/SubmitToSandvaultEvent.h"
@@ -996,6 +1001,82 @@ public:
         begin(*event);
         m_out << event->ruleId << ", " << (event->isExclusion ? "is exclusion" : "is rule") << ", "
               << (event->isEnabled ? "is enabled" : "is disabled") << ", " << event->count;
+        return end();
+    }
+
+    bool visitDiagnosticEvent(DiagnosticEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        m_out << ", \"" << event->report << "\", " << event->taskId << ", " << static_cast<int>(event->isActive);
+        return end();
+    }
+
+    bool visitReportIncidentEvent(ReportIncidentEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        text(", ");
+        quoted(event->ruleName);
+        if (event->grouping)
+        {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(event->grouping->duration).count();
+            switch (event->grouping->kind)
+            {
+            case IncidentGrouping::ByComputer:
+                text(", GroupByComputers");
+                break;
+            case IncidentGrouping::ByTime:
+                m_out << ", GroupByTime, " << seconds;
+                break;
+            case IncidentGrouping::ByTimeAndComputer:
+                m_out << ", GroupByTimeAndComputers, " << seconds;
+                break;
+            default:
+                m_out << ", " << static_cast<std::uint32_t>(event->grouping->kind);
+                break;
+            }
+        }
+        return end();
+    }
+
+    bool visitRuleMatchedSequenceStepEvent(RuleMatchedSequenceStepEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        m_out << ", " << event->ruleId << ", " << event->sequenceStepCount << ", " << event->currentStep << ", "
+              << utils::toUuidString(event->alarmUuid) << ", ";
+        timestamp(std::chrono::floor<std::chrono::seconds>(event->triggerTime));
+        m_out << ", 0x" << utils::toHexString(event->aggregateHash.data(), event->aggregateHash.size(), true);
+        return end();
+    }
+
+    bool visitRuleMatchedThresholdHitEvent(RuleMatchedThresholdHitEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        m_out << ", " << event->ruleId << ", " << utils::toUuidString(event->alarmUuid) << ", ";
+        timestamp(std::chrono::floor<std::chrono::seconds>(event->triggerTime));
+        m_out << ", 0x" << utils::toHexString(event->aggregateHash.data(), event->aggregateHash.size(), true);
+        return end();
+    }
+
+    bool visitActionTakenEvent(ActionTakenEvent* event) override
+    {
+        const auto* submission = std::get_if<SandvaultSubmission>(&event->action);
+        if (submission == nullptr)
+            return false;
+        begin(*event);
+        m_out << event->subjectId << ", " << event->subjectType << ", ";
+        if (submission->submissionHashKey)
+            m_out << "SubmitToSandvaultEx, "
+                  << utils::toHexString(submission->submissionHashKey->data(), submission->submissionHashKey->size(),
+                                        false);
+        else
+            text("SubmitToSandvault");
+        m_out << ", " << event->actionStatus;
         return end();
     }
 

@@ -16,6 +16,7 @@
 #include "common/utils/UuidText.h"
 #include "events/export/EventTypeName.h"
 #include "events/export/SequenceStreamWriter.h"
+#include "events/model/ActionTakenEvent.h"
 #include "events/model/AttachAlarmsToIncidentEvent.h"
 #include "events/model/BehavioralEvent.h"
 #include "events/model/BlockModuleEvent.h"
@@ -35,6 +36,7 @@
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
+#include "events/model/ReportIncidentEvent.h"
 #include "events/model/RepunetEvent.h"
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "events/model/RuleDescription.h"
@@ -352,6 +354,20 @@ TEST(SequenceStreamWriterTest, LinesOfRuleActions)
     hits.isEnabled = false;
     hits.count = 9;
     EXPECT_EQ(render(hits), "RuleHitCount, 4, is rule, is disabled, 9\n");
+
+    ReportIncidentEvent incident(proc, kNoon, rule);
+    incident.ruleName = u"R";
+    incident.grouping = IncidentGrouping{std::chrono::hours(1), IncidentGrouping::ByTime};
+    EXPECT_EQ(render(incident), "ReportIncidentEvent, a.exe(7), 12, 0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f, \"R\", "
+                                "GroupByTime, 3600\n");
+
+    ActionTakenEvent nothing(kNoon, 5, 1, TakenAction{}, 0);
+    std::ostringstream out;
+    SequenceStreamWriter timed(out, {true, false, false, false});
+    EXPECT_FALSE(timed.consume(nothing));
+    EXPECT_EQ(out.str(), "");
+    ActionTakenEvent submitted(kNoon, 5, 1, TakenAction{SandvaultSubmission{}}, 2);
+    EXPECT_EQ(render(submitted), "ActionTakenEvent, 5, 1, SubmitToSandvault, 2\n");
 }
 
 TEST(SequenceStreamWriterTest, TimestampsAndProcessKeys)
