@@ -1,7 +1,6 @@
 #include "events/stored/SqlReader.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 #include "common/config/ConfigurationManager.h"
@@ -125,8 +124,9 @@ SqlReader::PassResult SqlReader::getEventsWorker(events::IEventsConsumer* consum
     try
     {
         EventContainer container(memoryResource());
-        container.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>(filters.largestEstimate(), std::numeric_limits<std::uint32_t>::max())));
+        // An estimate is an upper bound that may be far beyond what exists (an id range up to the largest
+        // id): never more room than one page's worth up front.
+        container.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(filters.largestEstimate(), kPageRows)));
         {
             EventsQuery query = prepareEventsQuery(
                 filters, queryHint,

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -60,9 +62,11 @@
 #include "events/stored/PathEventFilter.h"
 #include "events/stored/ProcessEventFilter.h"
 #include "events/stored/ProcessNameEventFilter.h"
+#include "events/stored/ProcessUpToAlarmIdEventFilter.h"
 #include "events/stored/RangeEventFilter.h"
 #include "events/stored/RowOnlyEventReadingStages.h"
 #include "events/stored/SqlReader.h"
+#include "events/stored/SqlRemovedMachinesFilter.h"
 #include "events/stored/StoredEventsAccess.h"
 #include "support/FakeGroupNode.h"
 #include "support/NullModuleInfoCache.h"
@@ -511,6 +515,12 @@ TEST_F(StoredEventsReaderTest, ARangeReadsOnePageInItsOrder)
     EXPECT_EQ(descending, idsOfText(db->query("SELECT eventId FROM events ORDER BY eventId DESC LIMIT 2, 5")));
     const auto ascending = idsOf(read({std::make_shared<da::RangeEventFilter>(0, 3, 0)}));
     EXPECT_EQ(ascending, idsOfText(db->query("SELECT eventId FROM events ORDER BY eventId LIMIT 0, 3")));
+    // An id range far beyond the stored ids is read in one pass without reserving room for all of it.
+    bool completed = false;
+    const auto all =
+        read({std::make_shared<da::IdEventFilter>(0, std::numeric_limits<std::int64_t>::max())}, &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(std::to_string(all.size()) + "\n", db->query("SELECT COUNT(*) FROM events WHERE eventId > 0"));
     // No direction: still one page of three.
     EXPECT_EQ(read({std::make_shared<da::RangeEventFilter>(0, 3, 2)}).size(), 3u);
 }
@@ -543,7 +553,7 @@ TEST_F(StoredEventsReaderTest, TheBuilderCollectsJoinsConditionsAndValuesInKindO
               "process_files.fileId ");
     EXPECT_EQ(builder.conditionText(),
               "WHERE (events.timestamp BETWEEN ? AND ?) AND (events.opcode NOT IN (3,5)) AND (modules.moduleId = ?) "
-              "AND (CONCAT(directories.dirName, files.fileName) COLLATE utf8mb4_general_ci NOT LIKE ? ESCAPE '@') "
+              "AND (NOT ((CONCAT(directories.dirName, files.fileName) COLLATE utf8mb4_general_ci LIKE ? ESCAPE '@'))) "
               "AND (process_files.fileName COLLATE utf8mb4_general_ci LIKE ? ESCAPE '@') ");
     EXPECT_EQ(builder.limitText(), "LIMIT 20, 10");
     EXPECT_EQ(builder.orderText(), "");
@@ -556,6 +566,78 @@ TEST_F(StoredEventsReaderTest, TheBuilderCollectsJoinsConditionsAndValuesInKindO
     da::OpcodeEventFilter(std::vector<std::uint8_t>{5}, true).apply(single);
     da::DateEventFilter(from, from).apply(single);
     EXPECT_EQ(single.conditionText(), "WHERE (events.opcode = 5) AND (events.timestamp = ?) ");
+}
+
+// A path below a location ("%WINDIR%" and the like) is stored as the location's kind and the rest: the
+// console's text matches the rest as a part, and a text that names the location matches that location's
+// paths from their start.
+TEST_F(StoredEventsReaderTest, APathFilterMatchesPathsBelowALocation)
+{
+    db->query("INSERT INTO directories (dirName) VALUES ('system32\\\\drivers\\\\')");
+    db->query("INSERT INTO files (fileName) VALUES ('beep.sys')");
+    db->query("INSERT INTO events (eventId, client, timestamp, opcode, locationKind, dirId, fileId, detailValue, "
+              "process) SELECT 89200001, 7394, '2026-02-01 00:00:01', 26, 2, (SELECT dirId FROM directories WHERE "
+              "dirName = 'system32\\\\drivers\\\\'), (SELECT fileId FROM files WHERE fileName = 'beep.sys'), 0, 1");
+    const auto computer = std::make_shared<ComputerNode>(7394, NodeInfo(u"located", {}));
+    const auto idsFor = [&](const std::string& path, bool include) {
+        return idsOf(read(
+            {std::make_shared<da::GroupEventFilter>(computer), std::make_shared<da::PathEventFilter>(path, include)}));
+    };
+    const std::vector<std::int64_t> theEvent{89200001};
+    EXPECT_EQ(idsFor("Drivers\\Beep", true), theEvent);
+    EXPECT_EQ(idsFor("%windir%\\System32\\drivers", true), theEvent);
+    EXPECT_EQ(idsFor("%WINDIR%\\system32\\drivers\\beep.sys", true), theEvent);
+    EXPECT_TRUE(idsFor("%PROGRAMFILES%\\system32", true).empty());
+    EXPECT_TRUE(idsFor("%windir%\\drivers", true).empty());
+    EXPECT_TRUE(idsFor("%windir%\\system32", false).empty());
+    EXPECT_EQ(idsFor("%programfiles%\\system32", false), theEvent);
+}
+
+// The events that led to an alarm, and the events of computers not removed: both join tables of their
+// own, and the alarm's values are bound ahead of any condition's whatever the set holds.
+TEST_F(StoredEventsReaderTest, AlarmAndRemovedComputerFiltersJoinTheirTables)
+{
+    const std::string picked = db->query(fmt::format(
+        "SELECT eventId, process FROM events WHERE client = {} AND process IS NOT NULL AND opcode NOT IN (201, 203) "
+        "GROUP BY process HAVING COUNT(*) > 2 ORDER BY process LIMIT 1",
+        kComputer));
+    const std::size_t tab = picked.find('\t');
+    ASSERT_NE(tab, std::string::npos) << picked;
+    const std::int64_t process = std::stoll(picked.substr(tab + 1));
+    const std::int64_t alarmEvent = std::stoll(db->query(fmt::format(
+        "SELECT eventId FROM events WHERE client = {} AND process = {} AND opcode NOT IN (201, 203) ORDER BY eventId "
+        "LIMIT 1 OFFSET 1",
+        kComputer, process)));
+    db->query(fmt::format("INSERT INTO alarms (id, created, process_id, client_id, event_id) VALUES (9301, "
+                          "UTC_TIMESTAMP(), {}, {}, {})",
+                          process, kComputer, alarmEvent));
+    db->query("CREATE TABLE alarm_extra_events (eventId BIGINT NOT NULL)");
+    const std::int64_t extra =
+        std::stoll(db->query(fmt::format("SELECT MAX(eventId) FROM events WHERE client = {}", kOtherComputer)));
+    db->query(fmt::format("INSERT INTO alarm_extra_events VALUES ({})", extra));
+    db->query(fmt::format("INSERT IGNORE INTO clients_groups (id, name, is_group) VALUES ({0}, 'pc-{0}', 0), ({1}, "
+                          "'pc-{1}', 0)",
+                          kComputer, kOtherComputer));
+    db->query(
+        fmt::format("INSERT INTO clients (client_id, removed) VALUES ({}, 0), ({}, 1)", kComputer, kOtherComputer));
+
+    const std::string ofProcess = fmt::format("client = {} AND process = {}", kComputer, process);
+    EXPECT_EQ(sortedIds({std::make_shared<da::ProcessUpToAlarmIdEventFilter>(9301, false)}),
+              expectedIds(fmt::format("{} AND eventId <= {}", ofProcess, alarmEvent)));
+    EXPECT_EQ(sortedIds({std::make_shared<da::ProcessUpToAlarmIdEventFilter>(9301, true)}),
+              expectedIds(fmt::format("{} AND (eventId = {} OR opcode IN (201, 203))", ofProcess, alarmEvent)));
+    EXPECT_EQ(sortedIds({std::make_shared<da::ProcessUpToAlarmIdEventFilter>(9301, false, "alarm_extra_events")}),
+              expectedIds(fmt::format("({} AND eventId <= {}) OR eventId = {}", ofProcess, alarmEvent, extra)));
+    EXPECT_EQ(sortedIds({std::make_shared<da::ProcessUpToAlarmIdEventFilter>(9301, false),
+                         std::make_shared<da::IdEventFilter>(alarmEvent - 1, alarmEvent)}),
+              expectedIds(fmt::format("{} AND eventId BETWEEN {} AND {}", ofProcess, alarmEvent - 1, alarmEvent)));
+    EXPECT_THROW(da::ProcessUpToAlarmIdEventFilter(1, false, "x; DROP TABLE events")
+                     .apply(*std::make_unique<da::EventFilterBuilder>(*db->reading, *db->catalogue, db->log, 2000)),
+                 std::invalid_argument);
+
+    EXPECT_EQ(sortedIds({std::make_shared<da::SqlRemovedMachinesFilter>()}),
+              expectedIds(fmt::format("client = {}", kComputer)));
+    db->query("DELETE FROM clients WHERE client_id IN (7301, 7302)");
 }
 
 // Parent links that form a cycle, and a chain longer than the configured depth: the expansion ends, each
