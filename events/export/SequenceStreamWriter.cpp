@@ -3,25 +3,48 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/HexText.h"
 #include "common/utils/IpAddress.h"
+#include "common/utils/MacAddressText.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
+#include "db/access/ModuleMetadata.h"
 #include "events/export/EventTypeName.h"
+#include "events/model/ActionTakenEvent.h"
 #include "events/model/AmsiTriggerEvent.h"
 #include "events/model/BaseUserActivityEvent.h"
 #include "events/model/BehavioralEvent.h"
 #include "events/model/BitsJobAddFileEvent.h"
+#include "events/model/BlockModuleEvent.h"
+#include "events/model/BlockProcessExecutableEvent.h"
+#include "events/model/BlockProcessSuspiciousModulesEvent.h"
+#include "events/model/BlockedAddressAlarmEvent.h"
+#include "events/model/CloudData.h"
 #include "events/model/CodeInjectionEvent.h"
 #include "events/model/CodeName.h"
+#include "events/model/CryptoBlockerDetectionAlarmEvent.h"
+#include "events/model/DiagnosticEvent.h"
 #include "events/model/DllLoadEvent.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/DriverEvent.h"
+#include "events/model/DropEvent.h"
+#include "events/model/ExclusionFalseNegativeEvent.h"
+#include "events/model/ExploitDetectedAlarmEvent.h"
 #include "events/model/FileAttributeEvent.h"
 #include "events/model/FileIoCreateEvent.h"
 #include "events/model/FileIoInfoEvent.h"
 #include "events/model/FileIoReadWriteEvent.h"
 #include "events/model/FileRenameEvent.h"
+#include "events/model/FirewallDetectionAlarmEvent.h"
+#include "events/model/HideCommandLineEvent.h"
 #include "events/model/HttpEvent.h"
+#include "events/model/IsolationByRuleEvent.h"
+#include "events/model/KillProcessEvent.h"
+#include "events/model/LogOutEvent.h"
+#include "events/model/MachineDataEvent.h"
+#include "events/model/MalwareAlarmEvent.h"
+#include "events/model/MarkAsCompromisedEvent.h"
+#include "events/model/MarkAsResolvedEvent.h"
+#include "events/model/MetadataEvent.h"
 #include "events/model/ModuleDropEvent.h"
 #include "events/model/OpenProcessEvent.h"
 #include "events/model/OriginUrlEvent.h"
@@ -29,6 +52,19 @@
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
+#include "events/model/ReportIncidentEvent.h"
+#include "events/model/RepunetEvent.h"
+#include "events/model/RiskScoreIncreasedEvent.h"
+#include "events/model/RuleActionEvent.h"
+#include "events/model/RuleActivatedAlarmEvent.h"
+#include "events/model/RuleDescription.h"
+#include "events/model/RuleHitCount.h"
+#include "events/model/RuleMarkedSuspiciousModuleEvent.h"
+#include "events/model/RuleMatchedSequenceStepEvent.h"
+#include "events/model/RuleMatchedThresholdHitEvent.h"
+#include "events/model/ScriptExecutedEvent.h"
+#include "events/model/StoreEvent.h"
+#include "events/model/SubmitToSandvaultEvent.h"
 #include "events/model/SystemApiCallEvent.h"
 #include "events/model/TcpIpEvent.h"
 #include "events/model/TcpIpProtocolIdentifiedEvent.h"
@@ -47,12 +83,14 @@
 #include "events/model/WmiQueryEvent.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
 
 #include <chrono>
 #include <ctime>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -217,6 +255,40 @@ constexpr CodeName kFileModeNames[] = {
     {1, "SUID"},        {2, "SGID"},         {4, "Sticky"},      {8, "Immutable"},
     {16, "AppendOnly"}, {32, "Undeletable"}, {64, "Executable"},
 };
+
+constexpr CodeName kPathSourceNames[] = {{0, "unknown"}, {1, "path"}, {2, "url"}, {3, "displayname"}};
+
+constexpr CodeName kSignatureNames[] = {
+    {60, "InvalidSignature"}, {70, "NoSignature"},     {75, "SelfSigned"},
+    {80, "TrustedByOS"},      {90, "TrustedByKorvan"}, {50, "PresentSignature"},
+};
+
+constexpr CodeName kWhitelistNames[] = {
+    {0, "UnknownWhitelist"}, {1, "ScannerWhitelist"}, {2, "CloudWhitelist"}, {3, "CertificateWhitelist"}};
+
+constexpr CodeName kModuleFlagNames[] = {
+    {0x80000000, "HEUR"}, {256, "PE"},   {512, "MACHO"}, {4, "DLL"},    {4096, "DYLIB"}, {8192, "BUNDLE"},
+    {8, "NATIVE"},        {1024, "ELF"}, {16, "IA64"},   {32, "AMD64"}, {64, "I386"},    {128, "ARM"},
+};
+
+constexpr CodeName kOsFamilyNames[] = {{0, "Windows"}, {1, "macOS"}};
+constexpr CodeName kOsArchitectureNames[] = {{0, "x86-32"}, {1, "x86-64"}, {-1, "Unknown"}};
+
+constexpr CodeName kAlarmNames[] = {
+    {0, "UnknownAlarm"},         {1, "RuleActivated"},   {2, "MalwareFoundOnDisk"},
+    {3, "MalwareFoundInMemory"}, {4, "ExploitDetected"}, {5, "FirewallDetection"},
+    {6, "HipsDetection"},        {7, "BlockedAddress"},  {8, "CryptoBlockerDetection"},
+};
+constexpr CodeName kTriggerPointNames[] = {
+    {0, "none"}, {1, "on execute"}, {2, "on memory scan"}, {3, "on registry scan"}, {4, "on scan"}};
+constexpr CodeName kScannerActionNames[] = {{0, "none"},    {1, "cleaned"}, {2, "deleted"}, {3, "terminated"},
+                                            {4, "deleted"}, {5, "deleted"}, {6, "deleted"}, {7, "blocked"}};
+constexpr CodeName kMalwareTypeNames[] = {{0, "none"},       {1, "malware"}, {2, "nearmiss"}, {3, "PUA"},
+                                          {4, "suspicious"}, {5, "banned"},  {6, "banned"},   {7, "unsafe"}};
+constexpr CodeName kScannerObjectNames[] = {{0, "None"},  {1, "Packed"}, {2, "SFX"},
+                                            {3, "Email"}, {4, "Script"}, {5, "URL"}};
+
+constexpr CodeName kSubmissionTargetNames[] = {{0, "TargetProcess"}, {1, "TargetParent"}, {2, "TargetModule"}};
 
 constexpr std::size_t kMaxDnsQueryUnits = 260;
 
@@ -686,6 +758,489 @@ public:
         return end();
     }
 
+    bool visitMalwareAlarmEvent(MalwareAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        enumeration(kTriggerPointNames, static_cast<std::int64_t>(event->detectionTriggerPoint));
+        text(", ");
+        text(event->deferred ? "deferred, " : ", ");
+        enumeration(kScannerActionNames, static_cast<std::int64_t>(event->scannerAction));
+        text(", ");
+        enumeration(kMalwareTypeNames, static_cast<std::int64_t>(event->malwareType));
+        text(", ");
+        enumeration(kScannerObjectNames, event->scannerObjectType);
+        text(", ");
+        quoted(event->malwareName);
+        text(", ");
+        pathText(event->malwarePath.path);
+        text(", ");
+        enumeration(kPathSourceNames, event->pathSourceField);
+        m_out << fmt::format(", ({:#010x}), ", event->scannerId);
+        hashPair(event->malwareHash, false);
+        m_out << ", " << (event->isActiveModule ? "(ACTIVE)" : "") << ", ";
+        quoted(event->uri);
+        return end();
+    }
+
+    bool visitRuleActivatedAlarmEvent(RuleActivatedAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        const auto* description = event->description.get();
+        m_out << event->ruleId << ", ";
+        quoted(description ? std::u16string_view(description->name) : std::u16string_view());
+        text(", ");
+        if (event->allowMultipleAlarmsPerProcess)
+            text("allow duplicates");
+        text(", ");
+        if (event->isOperationEvaluated)
+            text(*event->isOperationEvaluated ? "operation is evaluated" : "operation is not evaluated");
+        text(", ");
+        quoted(description ? std::u16string_view(description->category) : std::u16string_view());
+        text(", ");
+        const bool withReputation = event->cloudData || event->processSignType || event->processSignerName;
+        if (event->cloudRule)
+        {
+            uuidOrNothing(event->cloudRule->ruleUuid);
+            text(", ");
+            uuidOrNothing(event->cloudRule->ruleDefinitionUuid);
+        }
+        else
+        {
+            if (description)
+                uuidOrNothing(description->ruleGuid);
+            // The reputation values start at the same position in both forms.
+            if (withReputation)
+                text(", ");
+        }
+        if (withReputation)
+        {
+            reputation(event->cloudData ? &*event->cloudData : nullptr);
+            text(", ");
+            if (event->processSignType)
+                enumeration(kSignatureNames, static_cast<std::int64_t>(*event->processSignType));
+            text(", ");
+            quoted(optionalView(event->processSignerName));
+        }
+        return end();
+    }
+
+    bool visitExploitDetectedAlarmEvent(ExploitDetectedAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        processReference(event->targetProcess.get());
+        return end();
+    }
+
+    bool visitFirewallDetectionAlarmEvent(FirewallDetectionAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        m_out << event->eventID << ", " << event->protocol << ", " << event->flags << ", ";
+        quoted(optionalView(event->threatName));
+        text(", ");
+        address(event->source, false);
+        text(", ");
+        address(event->destination, false);
+        text(", ");
+        if (event->sourceMAC)
+            m_out << utils::formatMacAddress(*event->sourceMAC);
+        text(", ");
+        if (event->destinationMAC)
+            m_out << utils::formatMacAddress(*event->destinationMAC);
+        text(", ");
+        if (event->ARPDetectionMAC)
+            m_out << utils::formatMacAddress(*event->ARPDetectionMAC);
+        return end();
+    }
+
+    bool visitBlockedAddressAlarmEvent(BlockedAddressAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        address(event->address, false);
+        text(", ");
+        quoted(event->URL);
+        m_out << ", " << event->status << ',';
+        quoted(event->referrer);
+        return end();
+    }
+
+    bool visitCryptoBlockerDetectionAlarmEvent(CryptoBlockerDetectionAlarmEvent* event) override
+    {
+        begin(*event);
+        alarm(*event, *event);
+        processReference(event->victimProcess.get());
+        text(", ");
+        quoted(event->threatName);
+        return end();
+    }
+
+    bool visitScriptExecutedEvent(ScriptExecutedEvent* event) override { return processAndRuleId(*event); }
+    bool visitHideCommandLineEvent(HideCommandLineEvent* event) override { return processAndRuleId(*event); }
+    bool visitMarkAsCompromisedEvent(MarkAsCompromisedEvent* event) override { return processAndRuleId(*event); }
+
+    bool visitDropEvent(DropEvent* event) override { return ruleIdOnly(*event); }
+    bool visitIsolationByRuleEvent(IsolationByRuleEvent* event) override { return ruleIdOnly(*event); }
+
+    bool visitStoreEvent(StoreEvent* event) override
+    {
+        begin(*event);
+        operationEvaluated(*event);
+        m_out << ", " << event->ruleId;
+        return end();
+    }
+
+    bool visitBlockProcessExecutableEvent(BlockProcessExecutableEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        m_out << ", " << event->ruleId << ", " << (event->shouldClean ? "should clean" : "");
+        return end();
+    }
+
+    bool visitBlockModuleEvent(BlockModuleEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        m_out << ',' << event->ruleId << ", ";
+        hashPair(event->module, false);
+        m_out << ',' << (event->shouldClean ? "should clean" : "");
+        return end();
+    }
+
+    bool visitBlockProcessSuspiciousModulesEvent(BlockProcessSuspiciousModulesEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        m_out << ", " << event->moduleHashes.size();
+        for (const auto& module : event->moduleHashes)
+        {
+            text(", ");
+            hashPair(module, false);
+        }
+        m_out << ", " << static_cast<int>(event->shouldClean);
+        return end();
+    }
+
+    bool visitMarkAsResolvedEvent(MarkAsResolvedEvent* event) override
+    {
+        begin(*event);
+        m_out << event->ruleId << ", ";
+        if (event->alarmUuid)
+            m_out << utils::toUuidString(*event->alarmUuid);
+        m_out << ", " << utils::toUuidString(event->alarmToResolve);
+        return end();
+    }
+
+    bool visitKillProcessEvent(KillProcessEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        m_out << ", " << (event->isParentProcess ? "parent" : "current") << ", "
+              << (event->isKilledDueToHighRiskScore ? "high risk score" : "");
+        return end();
+    }
+
+    bool visitSubmitToSandvaultEvent(SubmitToSandvaultEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        text(", ");
+        enumeration(kSubmissionTargetNames, event->target);
+        text(", ");
+        hashPair(event->module, false);
+        return end();
+    }
+
+    bool visitExclusionFalseNegativeEvent(ExclusionFalseNegativeEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        return end();
+    }
+
+    bool visitLogOutEvent(LogOutEvent* event) override
+    {
+        // The rule reference's own leading separator stands in for the one after the type name.
+        begin(*event);
+        m_out << event->ruleId << ", ";
+        if (event->alarmUuid)
+            m_out << utils::toUuidString(*event->alarmUuid);
+        return end();
+    }
+
+    bool visitRuleMarkedSuspiciousModuleEvent(RuleMarkedSuspiciousModuleEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        text(", ");
+        hashPair(event->module, false);
+        ruleReference(*event);
+        return end();
+    }
+
+    bool visitRiskScoreIncreasedEvent(RiskScoreIncreasedEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        m_out << ", " << (event->isParentProcess ? "parent" : "current") << ", " << event->increase << ", "
+              << event->riskScore;
+        return end();
+    }
+
+    bool visitRuleHitCount(RuleHitCount* event) override
+    {
+        begin(*event);
+        m_out << event->ruleId << ", " << (event->isExclusion ? "is exclusion" : "is rule") << ", "
+              << (event->isEnabled ? "is enabled" : "is disabled") << ", " << event->count;
+        return end();
+    }
+
+    bool visitDiagnosticEvent(DiagnosticEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        m_out << ", \"" << event->report << "\", " << event->taskId << ", " << static_cast<int>(event->isActive);
+        return end();
+    }
+
+    bool visitReportIncidentEvent(ReportIncidentEvent* event) override
+    {
+        begin(*event);
+        processReference(event->BaseEvent::process.get());
+        ruleReference(*event);
+        text(", ");
+        quoted(event->ruleName);
+        if (event->grouping)
+        {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(event->grouping->duration).count();
+            switch (event->grouping->kind)
+            {
+            case IncidentGrouping::ByComputer:
+                text(", GroupByComputers");
+                break;
+            case IncidentGrouping::ByTime:
+                m_out << ", GroupByTime, " << seconds;
+                break;
+            case IncidentGrouping::ByTimeAndComputer:
+                m_out << ", GroupByTimeAndComputers, " << seconds;
+                break;
+            default:
+                m_out << ", " << static_cast<std::uint32_t>(event->grouping->kind);
+                break;
+            }
+        }
+        return end();
+    }
+
+    bool visitRuleMatchedSequenceStepEvent(RuleMatchedSequenceStepEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        m_out << ", " << event->ruleId << ", " << event->sequenceStepCount << ", " << event->currentStep << ", "
+              << utils::toUuidString(event->alarmUuid) << ", ";
+        timestamp(std::chrono::floor<std::chrono::seconds>(event->triggerTime));
+        m_out << ", 0x" << utils::toHexString(event->aggregateHash.data(), event->aggregateHash.size(), true);
+        return end();
+    }
+
+    bool visitRuleMatchedThresholdHitEvent(RuleMatchedThresholdHitEvent* event) override
+    {
+        begin(*event);
+        processReference(event->process.get());
+        m_out << ", " << event->ruleId << ", " << utils::toUuidString(event->alarmUuid) << ", ";
+        timestamp(std::chrono::floor<std::chrono::seconds>(event->triggerTime));
+        m_out << ", 0x" << utils::toHexString(event->aggregateHash.data(), event->aggregateHash.size(), true);
+        return end();
+    }
+
+    bool visitActionTakenEvent(ActionTakenEvent* event) override
+    {
+        const auto* submission = std::get_if<SandvaultSubmission>(&event->action);
+        if (submission == nullptr)
+            return false;
+        begin(*event);
+        m_out << event->subjectId << ", " << event->subjectType << ", ";
+        if (submission->submissionHashKey)
+            m_out << "SubmitToSandvaultEx, "
+                  << utils::toHexString(submission->submissionHashKey->data(), submission->submissionHashKey->size(),
+                                        false);
+        else
+            text("SubmitToSandvault");
+        m_out << ", " << event->actionStatus;
+        return end();
+    }
+
+    bool visitRepunetEvent(RepunetEvent* event) override
+    {
+        begin(*event);
+        hashPair(event->moduleIdentifier, false);
+        reputation(event->cloudData.get());
+        return end();
+    }
+
+    bool visitMetadataEvent(MetadataEvent* event) override
+    {
+        begin(*event);
+        pathText(event->filePath.path);
+        text(", ");
+        enumeration(kPathSourceNames, event->pathSourceField);
+        text(", ");
+        // An event without metadata prints as one whose module nothing is known of.
+        static const da::ModuleMetadata kUnknown{utils::UniqueModuleIdentifier{}};
+        const da::ModuleMetadata& m = event->metadata ? *event->metadata : kUnknown;
+        if (m.md5)
+            m_out << "0x" << utils::toHexString(m.md5->data(), m.md5->size(), true);
+        else
+            text("EMPTY");
+        text(", ");
+        hashPair(m.identifier, false);
+        text(", ");
+        if (m.fileSize)
+            m_out << *m.fileSize;
+        text(", ");
+        if (m.fileOrigin)
+            m_out << da::fileOriginName(*m.fileOrigin);
+        text(", ");
+        quoted(optionalView(m.signerName));
+        text(", ");
+        if (m.signatureType)
+            enumeration(kSignatureNames, *m.signatureType);
+        text(", ");
+        quoted(optionalView(m.packerName));
+        text(", ");
+        quoted(optionalView(m.sfxName));
+        text(", ");
+        enumeration(kWhitelistNames, m.whitelistType.value_or(0));
+        text(", ");
+        quoted(m.originEmailSender);
+        text(", ");
+        quoted(m.originEmailReceiver);
+        text(", ");
+        quoted(m.originEmailSubject);
+        text(", ");
+        hashPair(m.originParent, false);
+        text(", ");
+        if (m.lastNearMissReport)
+            timestamp(*m.lastNearMissReport);
+        text(", ");
+        if (m.foreskScore)
+            m_out << *m.foreskScore;
+        text(", ");
+        if (m.originEmailReceivedAt)
+            timestamp(*m.originEmailReceivedAt);
+        text(", ");
+        const std::uint32_t flags = m.moduleFlags.value_or(0);
+        if (flags == 0)
+            text("UnknownModuleType ");
+        for (const auto& row : kModuleFlagNames)
+        {
+            if ((flags & static_cast<std::uint32_t>(row.code)) != 0)
+                m_out << row.name << ' ';
+        }
+        m_out << fmt::format("({:#x}), ", flags);
+        if (const auto* pe = std::get_if<da::PEMetadata>(&m.moduleTypeMetadata))
+        {
+            if (pe->emulationStatus)
+                m_out << *pe->emulationStatus;
+            text(", ");
+            const auto& v = pe->fileVersionInfo;
+            const char* separator = "";
+            for (const auto* value : {&v.companyName, &v.fileDescription, &v.productName, &v.fileVersion,
+                                      &v.productVersion, &v.internalName, &v.originalFileName})
+            {
+                text(separator);
+                quoted(optionalView(*value));
+                separator = ", ";
+            }
+        }
+        else if (const auto* macho = std::get_if<da::MachoMetadata>(&m.moduleTypeMetadata))
+        {
+            text(", ");
+            if (macho->signature)
+                quoted(*macho->signature);
+            m_out << ", MACHO_SIGNATURE_INFO (" << (macho->fileSignatureInfo ? 1 : 0) << ") ";
+            if (macho->fileSignatureInfo)
+            {
+                text(", ");
+                if (macho->fileSignatureInfo->userId)
+                    quoted(*macho->fileSignatureInfo->userId);
+                m_out << ", " << macho->fileSignatureInfo->signerCommonNames.size();
+                for (const auto& signer : macho->fileSignatureInfo->signerCommonNames)
+                {
+                    text(", ");
+                    quoted(signer);
+                }
+            }
+            text(", ");
+            if (macho->isMachoProtected)
+                m_out << static_cast<int>(*macho->isMachoProtected);
+        }
+        text(", ");
+        if (m.certSha1)
+            m_out << "0x" << utils::toHexString(m.certSha1->data(), m.certSha1->size(), true);
+        else
+            text("EMPTY");
+        return end();
+    }
+
+    bool visitMachineDataEvent(MachineDataEvent* event) override
+    {
+        begin(*event);
+        const auto& info = event->machineInfo;
+        if (info)
+        {
+            text("OsData, ");
+            enumeration(kOsFamilyNames, info->osFamily);
+            text(", ");
+            enumeration(kOsArchitectureNames, static_cast<std::int32_t>(info->osArchitecture));
+            text(", ");
+            if (info->isServer)
+                text("Server ");
+            m_out << info->osVersion << ", ";
+        }
+        const auto& version = event->endpointVersion;
+        m_out << fmt::format("plugin {}.{}.{}.{}, ", version[0], version[1], version[2], version[3])
+              << event->hipsVersionUser << ", " << event->hipsVersionKernel << ", ";
+        if (event->hipsFirstSeen.time_since_epoch().count() != 0)
+            timestamp(event->hipsFirstSeen);
+        m_out << ", " << event->scannerVersion << ", ";
+        if (info && !info->interfaces.empty())
+        {
+            m_out << "Interfaces data: (" << info->interfaces.size() << "), ";
+            const char* separator = "";
+            for (const auto& item : info->interfaces)
+            {
+                std::string line = utils::formatMacAddress(item.macAddress) + "; ";
+                line += fmt::format("({}); ", item.ipv4Addresses.size());
+                for (const auto& [address, mask] : item.ipv4Addresses)
+                    line += ipv4(address) + " : " + ipv4(mask) + "; ";
+                line += fmt::format("({}); ", item.ipv6Addresses.size());
+                for (const auto& address : item.ipv6Addresses)
+                {
+                    char buffer[INET6_ADDRSTRLEN] = {};
+                    ::inet_ntop(AF_INET6, address.data(), buffer, sizeof(buffer));
+                    line += buffer;
+                    line += "; ";
+                }
+                line.resize(line.size() - 2);
+                m_out << separator << line;
+                separator = ", ";
+            }
+            m_out << ", " << info->osName;
+        }
+        return end();
+    }
+
 private:
     void begin(const BaseEvent& event)
     {
@@ -803,6 +1358,80 @@ private:
         text(", ");
         if (event.linkedLogonId)
             logonId(*event.linkedLogonId);
+    }
+
+    bool processAndRuleId(RuleActionEvent& event)
+    {
+        begin(event);
+        processReference(event.BaseEvent::process.get());
+        m_out << ", " << event.ruleId;
+        return end();
+    }
+
+    bool ruleIdOnly(RuleActionEvent& event)
+    {
+        begin(event);
+        m_out << event.ruleId;
+        return end();
+    }
+
+    void operationEvaluated(const TriggeredRuleContext& context)
+    {
+        if (context.isOperationEvaluated)
+            text(*context.isOperationEvaluated ? "operation is evaluated" : "operation is not evaluated");
+    }
+
+    // ", " and the rule id, then ", " and the alarm's UUID when the action belongs to one.
+    void ruleReference(const TriggeredRule& rule)
+    {
+        m_out << ", " << rule.ruleId << ", ";
+        if (rule.alarmUuid)
+            m_out << utils::toUuidString(*rule.alarmUuid);
+    }
+
+    // The values every alarm line starts with.
+    void alarm(const BaseEvent& event, const TriggeredAlarmContext& context)
+    {
+        operation(nameOfCode(kAlarmNames, static_cast<std::int64_t>(context.alarmType)));
+        m_out << '(' << context.severityScore << "), ";
+        uuidOrNothing(context.alarmUuid);
+        text(", ");
+        processReference(event.process.get());
+        text(", ");
+    }
+
+    void uuidOrNothing(const boost::uuids::uuid& value)
+    {
+        if (!value.is_nil())
+            m_out << utils::toUuidString(value);
+    }
+
+    static std::u16string_view optionalView(const std::optional<std::u16string>& value)
+    {
+        return value ? std::u16string_view(*value) : std::u16string_view();
+    }
+
+    static std::string ipv4(std::uint32_t address)
+    {
+        return fmt::format("{}.{}.{}.{}", address & 0xFF, (address >> 8) & 0xFF, (address >> 16) & 0xFF,
+                           (address >> 24) & 0xFF);
+    }
+
+    void enumeration(std::span<const CodeName> table, std::int64_t value)
+    {
+        const std::string_view name = nameOfCode(table, value);
+        if (!name.empty())
+            m_out << name << ' ';
+        m_out << '(' << value << ')';
+    }
+
+    // Age, reputation, detection status and volume; absent values print as the all-ones or zero codes.
+    void reputation(const cloudutils::CloudData* data)
+    {
+        m_out << ", " << (data && data->age ? *data->age : 0xFFFFFFFFU) << ", "
+              << (data && data->reputation ? *data->reputation : 0xFFFFFFFFU) << ", "
+              << (data && data->status ? static_cast<std::int32_t>(*data->status) : 0) << ", "
+              << (data && data->volume ? *data->volume : ~std::uint64_t{0});
     }
 
     void logonId(std::uint64_t value) { m_out << fmt::format("0x{:X}", value); }

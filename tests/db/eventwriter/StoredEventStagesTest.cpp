@@ -417,4 +417,43 @@ TEST_F(StoredEventStagesTest, EventsThatNeedAMissingProcessAreReportedInvalid)
     EXPECT_TRUE(logged(fmt::format("SqlReader encountered invalid event {}", start)));
 }
 
+TEST_F(StoredEventStagesTest, TrafficOfAProcessAndActivityWithoutAProcess)
+{
+    // A process with outbound traffic gets a traffic event 60 seconds after its start; a user logon whose
+    // process column is NULL is delivered without a process.
+    const std::int64_t fileEvent = eventIdWhere("opcode IN (20, 21, 24, 25, 26, 27) AND process IS NOT NULL");
+    const std::string processText = db->query(fmt::format("SELECT process FROM events WHERE eventId = {}", fileEvent));
+    const std::int64_t processId = std::stoll(processText);
+    db->query(
+        fmt::format("INSERT INTO processes_statistics (processId, trafficSize, trafficInterval) VALUES ({}, 1000, "
+                    "60) ON DUPLICATE KEY UPDATE trafficSize = 1000, trafficInterval = 60",
+                    processId));
+    const std::int64_t logon = eventIdWhere("opcode IN (55, 56)");
+    const std::string logonProcess =
+        db->query(fmt::format("SELECT IFNULL(process, 'NULL') FROM events WHERE eventId = {}", logon));
+    db->query(fmt::format("UPDATE events SET process = NULL WHERE eventId = {}", logon));
+
+    const auto traffic =
+        read({std::make_shared<da::IdEventFilter>(fileEvent, fileEvent)}, da::ModuleMetadataFlags_None, nullptr);
+    const auto logons =
+        read({std::make_shared<da::IdEventFilter>(logon, logon)}, da::ModuleMetadataFlags_None, nullptr);
+    db->query(fmt::format("UPDATE processes_statistics SET trafficSize = 0, trafficInterval = 0 WHERE processId = {}",
+                          processId));
+    db->query(fmt::format("UPDATE events SET process = {} WHERE eventId = {}",
+                          logonProcess.substr(0, logonProcess.find('\n')), logon));
+
+    ASSERT_EQ(traffic.size(), 2U);
+    ASSERT_TRUE(traffic[0]->process);
+    const auto* outbound = dynamic_cast<const events::OutboundTrafficEvent*>(traffic[1].get());
+    ASSERT_NE(outbound, nullptr) << "the traffic event comes after the events of the rows";
+    EXPECT_EQ(outbound->dataSize, 1000U);
+    EXPECT_EQ(outbound->timestamp, traffic[0]->process->startTime + std::chrono::seconds(60));
+    EXPECT_EQ(outbound->process, traffic[0]->process);
+    EXPECT_EQ(outbound->clientId, kComputer);
+
+    ASSERT_EQ(logons.size(), 1U);
+    EXPECT_EQ(logons[0]->id, logon);
+    EXPECT_FALSE(logons[0]->process);
+}
+
 }  // namespace vqtest::stored_stages_detail

@@ -16,21 +16,35 @@
 #include "common/utils/UuidText.h"
 #include "events/export/EventTypeName.h"
 #include "events/export/SequenceStreamWriter.h"
+#include "events/model/ActionTakenEvent.h"
 #include "events/model/AttachAlarmsToIncidentEvent.h"
 #include "events/model/BehavioralEvent.h"
 #include "events/model/BlockModuleEvent.h"
+#include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/DllLoadEvent.h"
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/DropProcessEvent.h"
 #include "events/model/FileIoCreateEvent.h"
 #include "events/model/FileRenameEvent.h"
+#include "events/model/KillProcessEvent.h"
+#include "events/model/LogOutEvent.h"
+#include "events/model/MachineDataEvent.h"
+#include "events/model/MalwareAlarmEvent.h"
+#include "events/model/MarkAsResolvedEvent.h"
+#include "events/model/MetadataEvent.h"
 #include "events/model/OpenProcessEvent.h"
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RegistryEvent.h"
+#include "events/model/ReportIncidentEvent.h"
+#include "events/model/RepunetEvent.h"
+#include "events/model/RuleActivatedAlarmEvent.h"
+#include "events/model/RuleDescription.h"
+#include "events/model/RuleHitCount.h"
 #include "events/model/RuleMarkedSuspiciousModuleEvent.h"
 #include "events/model/ShutdownEvent.h"
 #include "events/model/TcpIpEvent.h"
+#include "events/model/TriggeredAlarmContext.h"
 #include "events/model/TriggeredRule.h"
 #include "events/model/USBMountEvent.h"
 #include "events/model/UserLogonActivityEvent.h"
@@ -238,6 +252,122 @@ TEST(SequenceStreamWriterTest, LinesOfSystemEvents)
         auto event = c.make();
         EXPECT_EQ(render(*event), c.line) << c.name;
     }
+}
+
+TEST(SequenceStreamWriterTest, LinesOfModulesAndMachines)
+{
+    RepunetEvent unknown(kNoon, utils::UniqueModuleIdentifier{}, nullptr);
+    EXPECT_EQ(render(unknown), "RepunetEvent, EMPTY, EMPTY, 4294967295, 4294967295, 0, 18446744073709551615\n");
+
+    da::ModuleMetadata metadata{utils::UniqueModuleIdentifier{}};
+    metadata.moduleFlags = 0x100;
+    da::PEMetadata pe;
+    pe.fileVersionInfo.companyName = u"Acme";
+    metadata.moduleTypeMetadata = pe;
+    MetadataEvent module(kNoon, std::make_shared<da::ModuleMetadata>(metadata),
+                         FileTarget(PrefixedPath(0, u"c:\\a.exe")), 1);
+    EXPECT_EQ(render(module),
+              "MetadataEvent, \"c:\\\\a.exe\", path (1), EMPTY, EMPTY, EMPTY, , , \"\", , \"\", \"\", "
+              "UnknownWhitelist (0), \"\", \"\", \"\", EMPTY, EMPTY, , , , PE (0x100), , \"Acme\", \"\", \"\", "
+              "\"\", \"\", \"\", \"\", EMPTY\n");
+
+    MachineDataEvent machine(kNoon);
+    machine.machineInfo.emplace();
+    machine.machineInfo->osVersion = "10.0";
+    machine.machineInfo->osArchitecture = 1;
+    machine.machineInfo->isServer = true;
+    machine.machineInfo->osName = "Windows Server";
+    machine.endpointVersion = {1, 2, 3, 0};
+    machine.hipsVersionUser = 5;
+    machine.hipsVersionKernel = 6;
+    machine.scannerVersion = 7;
+    EXPECT_EQ(render(machine),
+              "MachineDataEvent, OsData, Windows (0), x86-64 (1), Server 10.0, plugin 1.2.3.0, 5, 6, , 7, \n");
+    NetworkInterfaceInfo adapter;
+    adapter.macAddress = MacAddress{0x665544332211, false};
+    adapter.ipv4Addresses.emplace_back(0x0100000A, 0x00FFFFFF);
+    machine.machineInfo->interfaces.push_back(adapter);
+    EXPECT_EQ(render(machine), "MachineDataEvent, OsData, Windows (0), x86-64 (1), Server 10.0, plugin 1.2.3.0, 5, "
+                               "6, , 7, Interfaces data: (1), 11-22-33-44-55-66; (1); 10.0.0.1 : 255.255.255.0; "
+                               "(0), Windows Server\n");
+}
+
+TEST(SequenceStreamWriterTest, LinesOfDetections)
+{
+    const auto proc = process(u"a.exe", 7, 1);
+    MalwareAlarmEvent malware(proc, kNoon);
+    malware.alarmType = AlarmType::MalwareFoundOnDisk;
+    malware.severityScore = 90;
+    malware.malwareName = u"Eicar";
+    malware.scannerId = 0x2a;
+    malware.isActiveModule = false;
+    EXPECT_EQ(render(malware), "MalwareAlarmEvent, MalwareFoundOnDisk, (90), , a.exe(7), none (0), , none (0), none "
+                               "(0), None (0), \"Eicar\", \"\", path (1), (0x0000002a), EMPTY, EMPTY, , \"\"\n");
+
+    BlockedAddressAlarmEvent blocked(proc, kNoon);
+    blocked.alarmType = AlarmType::BlockedAddress;
+    blocked.alarmUuid = utils::parseUuid(std::string_view("0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f"));
+    blocked.URL = u"http://x";
+    blocked.status = 403;
+    blocked.referrer = u"r";
+    EXPECT_EQ(render(blocked), "BlockedAddressAlarmEvent, BlockedAddress, (0), 0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f, "
+                               "a.exe(7), , \"http://x\", 403,\"r\"\n");
+
+    RuleActivatedAlarmEvent rule(proc, kNoon);
+    rule.alarmType = AlarmType::RuleActivated;
+    rule.ruleId = 12;
+    auto description = std::make_shared<rules::RuleDescription>();
+    description->name = u"Suspicious";
+    description->category = u"Cat";
+    rule.description = description;
+    rule.processSignerName = u"Signer";
+    EXPECT_EQ(render(rule), "RuleActivatedAlarmEvent, RuleActivated, (0), , a.exe(7), 12, \"Suspicious\", , , "
+                            "\"Cat\", , , 4294967295, 4294967295, 0, 18446744073709551615, , \"Signer\"\n");
+}
+
+TEST(SequenceStreamWriterTest, LinesOfRuleActions)
+{
+    const auto proc = process(u"a.exe", 7, 1);
+    const auto alarm = utils::parseUuid(std::string_view("0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f"));
+    TriggeredRule rule{};
+    rule.ruleId = 12;
+
+    LogOutEvent logOut(kNoon, rule);
+    EXPECT_EQ(render(logOut), "LogOutEvent, 12, \n");
+    rule.alarmUuid = alarm;
+    LogOutEvent logOutOfAlarm(kNoon, rule);
+    EXPECT_EQ(render(logOutOfAlarm), "LogOutEvent, 12, 0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f\n");
+
+    KillProcessEvent kill(proc, kNoon, rule);
+    kill.isParentProcess = true;
+    EXPECT_EQ(render(kill), "KillProcessEvent, a.exe(7), 12, 0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f, parent, \n");
+
+    BlockModuleEvent block(proc, kNoon, rule);
+    block.shouldClean = true;
+    EXPECT_EQ(render(block), "BlockModule, a.exe(7),12, EMPTY, EMPTY,should clean\n");
+
+    MarkAsResolvedEvent resolved(kNoon, TriggeredRule{});
+    EXPECT_EQ(render(resolved), "MarkAsResolved, -1, , 00000000-0000-0000-0000-000000000000\n");
+
+    RuleHitCount hits(kNoon);
+    hits.ruleId = 4;
+    hits.isEnabled = false;
+    hits.count = 9;
+    EXPECT_EQ(render(hits), "RuleHitCount, 4, is rule, is disabled, 9\n");
+
+    ReportIncidentEvent incident(proc, kNoon, rule);
+    incident.ruleName = u"R";
+    incident.grouping = IncidentGrouping{std::chrono::hours(1), IncidentGrouping::ByTime};
+    EXPECT_EQ(render(incident), "ReportIncidentEvent, a.exe(7), 12, 0b8c5f2e-6f7a-4b4e-9c1d-2a3b4c5d6e7f, \"R\", "
+                                "GroupByTime, 3600\n");
+
+    ActionTakenEvent nothing(kNoon, 5, 1, TakenAction{}, 0);
+    std::ostringstream out;
+    SequenceStreamWriter timed(out, {true, false, false, false});
+    EXPECT_FALSE(timed.consume(nothing));
+    EXPECT_EQ(out.str(), "");
+    ActionTakenEvent submitted(kNoon, 5, 1, TakenAction{SandvaultSubmission{}}, 2);
+    EXPECT_EQ(render(submitted), "ActionTakenEvent, 5, 1, SubmitToSandvault, 2\n");
 }
 
 TEST(SequenceStreamWriterTest, TimestampsAndProcessKeys)
