@@ -20,12 +20,14 @@
 #include "tasks/database/DiskSizeEstimate.h"
 #include "web/access/ProviderGroupAccess.h"
 #include "web/auth/AuditHandler.h"
+#include "web/auth/AuthenticationProvider.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/AuthenticationProfileSource.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/util/DiagnosticArchivePassword.h"
@@ -72,6 +74,7 @@ struct FrontendConsoleAssembly::Parts
     std::shared_ptr<web::AuditHandler> audit;
     std::optional<TelemetryDurationRecorder> durations;
     std::optional<web::HandlerCapabilityTelemetry> telemetry;
+    web::HandlerCapabilityQol staffTags;
     web::AsyncRequestsHandler* pool;
     std::shared_ptr<web::FrontendHandler> handler;
 
@@ -83,6 +86,7 @@ struct FrontendConsoleAssembly::Parts
           translator(c.languages),
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
+          staffTags(c.reporting, c.configuration.getStringAtPath("Qol.Tag", "Korvan ZOZ")),
           pool(c.asyncRequests)
     {
         if (c.telemetry)
@@ -115,6 +119,10 @@ struct FrontendConsoleAssembly::Parts
                                               &c.configuration,
                                               telemetry ? &*telemetry : nullptr};
         addHashAndStatisticsServices(services, c);
+        services.isStaffAccount = [&authentication = c.authentication](const jwt::Token& token) {
+            return authentication.isQolUser(token);
+        };
+        services.staffTags = &staffTags;
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

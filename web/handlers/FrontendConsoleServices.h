@@ -18,12 +18,17 @@ namespace da
 {
 class IDataAccess;
 }
+namespace jwt
+{
+class Token;
+}
 
 namespace web
 {
 
 class AsyncRequestsHandler;
 class HandlerCapabilityJsonGenerator;
+class HandlerCapabilityQol;
 class HandlerCapabilityTelemetry;
 class IRulesChangeNotice;
 struct HandlerAccessContext;
@@ -63,6 +68,10 @@ struct FrontendConsoleServices
     // The size in GiB the database needs to keep the events of the whole storage period, from the stored
     // events' figures; std::runtime_error for settings it cannot work with.
     std::function<double(da::IDataAccess& data, const StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
+    // Whether the token's user is a staff account, and the tag that marks the detections such an account
+    // blocks hashes for; without either nothing is tagged.
+    std::function<bool(const jwt::Token& token)> isStaffAccount{};
+    const HandlerCapabilityQol* staffTags = nullptr;
 };
 
 }  // namespace web
