@@ -31,6 +31,7 @@
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/util/DiagnosticArchivePassword.h"
@@ -79,6 +80,7 @@ struct FrontendConsoleAssembly::Parts
     std::shared_ptr<web::AuditHandler> audit;
     std::optional<TelemetryDurationRecorder> durations;
     std::optional<web::HandlerCapabilityTelemetry> telemetry;
+    web::HandlerCapabilityQol staffTags;
     web::AsyncRequestsHandler* pool;
     RuleBodyReader ruleBodies;
     std::shared_ptr<web::FrontendHandler> handler;
@@ -92,6 +94,7 @@ struct FrontendConsoleAssembly::Parts
           moduleSafety(c.agents, c.moduleInfo),
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
+          staffTags(c.reporting, c.configuration.getStringAtPath("Qol.Tag", "Korvan ZOZ")),
           pool(c.asyncRequests)
     {
         if (c.telemetry)
@@ -132,11 +135,11 @@ struct FrontendConsoleAssembly::Parts
             return authentication.getSsoToken(token);
         };
         services.storedEvents = storedEvents ? &*storedEvents : nullptr;
-
+        addHashAndStatisticsServices(services, c);
         services.isStaffAccount = [&authentication = c.authentication](const jwt::Token& token) {
             return authentication.isQolUser(token);
         };
-        addHashAndStatisticsServices(services, c);
+        services.staffTags = &staffTags;
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

@@ -40,6 +40,11 @@ std::vector<FrontendRoute> frontendHashRoutes()
          {},
          &FrontendHandler::dashboardEventsPerExecutablePerInstance,
          {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/EXECUTABLES/POPULARITY",
+         {},
+         &FrontendHandler::dashboardModulesPopularity,
+         {}},
         {"GET|POST", "/FRONTEND/DASHBOARD/ALARMS2", {}, &FrontendHandler::dashboardResolvedUnresolvedAlarms, {}},
         {"GET", "/FRONTEND/WAIT_FOR_REPUNET", {}, &FrontendHandler::waitForRepunet, {}},
     };

@@ -536,8 +536,10 @@ public:
     bool removeAllTargets(DatabaseObjectType type, std::int64_t objectId) override;
     bool removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type, const std::vector<int>& groupIds,
                                 std::size_t* removed) override;
+    bool renewBlockedHashVersion(std::int64_t moduleId) override;
     bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
+    bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;
 
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;

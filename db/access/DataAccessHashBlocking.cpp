@@ -1,5 +1,6 @@
 // What the console's hash routes read and write beside the block itself: a module's block state, the
-// groups a block applies to, and the note a user leaves on a blocked executable.
+// groups a block applies to, and the note a user leaves on a blocked executable; and the dashboard's grid of
+// modules by popularity.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include "db/access/DataAccess.h"
 #include "db/access/ModuleBlockState.h"
 #include "db/access/ModuleHashParameters.h"
+
+#include "db/access/ModulesByPopularity.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace
@@ -150,6 +153,28 @@ bool DataAccess::removeTargetsForObject(std::int64_t objectId, DatabaseObjectTyp
     return done;
 }
 
+bool DataAccess::renewBlockedHashVersion(std::int64_t moduleId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const std::int32_t version = getBannedHashesVersion(std::nullopt);
+        auto renew =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::RENEW_BLOCKED_HASH_VERSION));
+        renew->setInt32(0, version + 1);
+        renew->setInt64(1, moduleId);
+        if (renew->executeUpdate() != 1)
+            return false;
+        // The row may have been ahead of this process's counter: the counter follows it, so that the next
+        // change gets a version above this one.
+        auto read =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_BLOCKED_HASH_VERSION));
+        read->setInt64(0, moduleId);
+        auto rows = read->executeQuery();
+        if (rows && rows->next())
+            getBannedHashesVersion(rows->getInt32(0) - 1);
+        return true;
+    });
+}
+
 bool DataAccess::addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
                             const std::string& text, const da::AuditActor* actor)
 {
@@ -176,4 +201,19 @@ bool DataAccess::addComment(std::int64_t objectId, DatabaseObjectType type, cons
             return records.empty() || storeAuditRecords(records, connection);
         },
         actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells)
+{
+    const std::size_t before = cells->size();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        cells->resize(before);
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULES_POPULARITY_GRID));
+        prepared->setInt32(0, groupId);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            cells->push_back({rows->getUInt32(0), rows->getUInt32(1), rows->getUInt32(2)});
+        return true;
+    });
 }

@@ -48,6 +48,7 @@
 #include "db/access/Machine.h"
 #include "db/access/ModuleBlockState.h"
 #include "db/access/ModuleInformationRecords.h"
+#include "db/access/ModulesByPopularity.h"
 #include "db/access/NetworkAdapter.h"
 #include "db/access/NotificationRecords.h"
 #include "db/access/RuleFlags.h"
@@ -848,9 +849,16 @@ public:
     // Removes those of the groups that are targets of the object; removed receives how many were.
     virtual bool removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type,
                                         const std::vector<int>& groupIds, std::size_t* removed) = 0;
+    // Stamps the module's block with the next banned-hashes version, so that agents fetch it again after
+    // its targets changed; false when the module has no block in force.
+    virtual bool renewBlockedHashVersion(std::int64_t moduleId) = 0;
     // Stores a comment on the object, recorded (COMMENTADDED) for the actor.
     virtual bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
                             const std::string& text, const AuditActor* actor) = 0;
+    // Dashboard statistics: the cells of the grid of modules the computers below the group ran, by
+    // network popularity (computers of the group, a power of 2 up to 2048) and cloud popularity (the
+    // decade of the cloud's volume, 0 to 10), in that order; appends.
+    virtual bool getModulesByPopularity(std::int32_t groupId, std::vector<ModulesByPopularity>* cells) = 0;
 
     // Alarm marking from the console.
     // Marks the alarms resolved or unresolved in one batch; changed receives how many alarms the batch

@@ -20,7 +20,6 @@ namespace da
 {
 class IDataAccess;
 }
-
 namespace jwt
 {
 class Token;
@@ -31,6 +30,7 @@ namespace web
 
 class AsyncRequestsHandler;
 class HandlerCapabilityJsonGenerator;
+class HandlerCapabilityQol;
 class HandlerCapabilityTelemetry;
 class IModuleSafetyNotice;
 class IStoredEventsSource;
@@ -91,9 +91,11 @@ struct FrontendConsoleServices
     // The size in GiB the database needs to keep the events of the whole storage period, from the stored
     // events' figures; std::runtime_error for settings it cannot work with.
     std::function<double(da::IDataAccess& data, const StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
-    // Alarm marking: whether the caller is a staff account, whose marked alarms get the tag of the setting
-    // Qol.Tag; none treats every caller as a customer.
-    std::function<bool(const jwt::Token&)> isStaffAccount{};
+    // Whether the token's user is a staff account: the alarms such an account marks get the tag of the
+    // setting Qol.Tag, and so do the detections it blocks hashes for; none treats every caller as a customer.
+    std::function<bool(const jwt::Token& token)> isStaffAccount{};
+    // The tag of the staff accounts' blocks; without it nothing is tagged.
+    const HandlerCapabilityQol* staffTags = nullptr;
 };
 
 }  // namespace web

@@ -409,6 +409,9 @@ public:
     // over the computers below the group that the user may see; 400 without a body.
     HttpReply dashboardResolvedUnresolvedAlarms(const HttpRequest& request, HttpRequestBodyView body,
                                                 const jwt::Token& token);
+    // GET|POST "/FRONTEND/DASHBOARD/EXECUTABLES/POPULARITY", the group selection: {"results": [{"networkPopularity",
+    // "repunetPopularity", "count"}]}; 400 without a body, 403 for a group the user may not see.
+    HttpReply dashboardModulesPopularity(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // GET "/FRONTEND/WAIT_FOR_REPUNET": 200 once no module awaits its cloud reputation, 500 after 60 s.
     HttpReply waitForRepunet(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 

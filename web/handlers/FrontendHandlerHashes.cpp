@@ -33,6 +33,7 @@
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HashList.h"
 #include "web/handlers/RequestJsonBody.h"
 
@@ -309,6 +310,21 @@ HttpReply FrontendHandler::blockHash(const HttpRequest&, HttpRequestBodyView bod
         }
     }
 
+    // The lists show blocks: none may be served from before this one.
+    if (m_services && m_services->grid)
+        m_services->grid->invalidateCachedLists();
+
+    // A staff account's block marks the detection it answers.
+    const utils::JsonValuePtr alarm = root->asObject().find("alarm");
+    if (alarm && alarm->kind() == utils::JsonValue::Int && m_services && m_services->isStaffAccount &&
+        m_services->isStaffAccount(token))
+    {
+        const std::vector<std::int64_t> alarms{alarm->asInt()};
+        if (!m_services->staffTags ||
+            !m_services->staffTags->createQolTags(DatabaseObjectType::Alarm, *data, alarms, &audit))
+            return HttpReply::stockReply(500);
+    }
+
     if (!blocked.empty())
     {
         if (m_services && m_services->queueModuleReputation)
@@ -447,7 +463,7 @@ HttpReply FrontendHandler::unblockCommon(ESqlStatement query, HttpRequestBodyVie
                 if (!data->unblockHash(module.identifier, &actor))
                     complete = false;
             }
-            else if (removed > 0 && !data->updateRevisions({*moduleId}, kBlockTargets))
+            else if (removed > 0 && !data->renewBlockedHashVersion(*moduleId))
             {
                 complete = false;
             }

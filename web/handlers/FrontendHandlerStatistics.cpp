@@ -22,6 +22,7 @@
 #include "db/access/ComputersByReceivedEvents.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/ModulesByPopularity.h"
 #include "db/access/StoredEventsRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
@@ -368,6 +369,36 @@ HttpReply FrontendHandler::dashboardResolvedUnresolvedAlarms(const HttpRequest&,
             json.writeNumber(cell.unresolvedAlarms);
             json.writeName("computersCount");
             json.writeNumber(cell.computersCount);
+            json.endObject();
+        }
+    });
+}
+
+HttpReply FrontendHandler::dashboardModulesPopularity(const HttpRequest&, HttpRequestBodyView body,
+                                                      const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("dashboardModulesPopularity");
+    const utils::JsonValuePtr request = parseJsonBody(body);
+    if (!request)
+        return HttpReply::stockReply(400);
+    const HandlerAccessContext& context = access();
+    const groups::INodePtr group = parseGroupSelection(request, context.groups);
+    if (!context.checkerFor(token.getUserUuid()).canAccessObject(group))
+        throw HttpError(403);
+    std::vector<da::ModulesByPopularity> cells;
+    if (!m_data.createDataAccess(token)->getModulesByPopularity(group->getId(), &cells))
+        return HttpReply::stockReply(500);
+    return entitiesReply("results", [&cells](utils::JsonSerializer& json) {
+        for (const da::ModulesByPopularity& cell : cells)
+        {
+            json.nextElement();
+            json.beginObject();
+            json.writeName("networkPopularity");
+            json.writeNumber(cell.networkPopularity);
+            json.writeName("repunetPopularity");
+            json.writeNumber(cell.repunetPopularity);
+            json.writeName("count");
+            json.writeNumber(cell.count);
             json.endObject();
         }
     });

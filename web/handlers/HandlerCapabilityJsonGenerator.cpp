@@ -217,6 +217,11 @@ HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult HandlerCapabilityJsonGe
     return {200, count};
 }
 
+void HandlerCapabilityJsonGenerator::invalidateCachedLists() const
+{
+    m_parts.sessions.invalidateAll();
+}
+
 json_generator::JGInputFilters
 HandlerCapabilityJsonGenerator::makeSelectionInputs(const utils::JsonValuePtr& gridRequest, const jwt::Token& token,
                                                     const std::string& name, const groups::INodePtr& group,

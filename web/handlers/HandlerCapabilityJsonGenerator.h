@@ -162,6 +162,8 @@ public:
     HttpReply updateItemsAccessGroup(HttpRequestBodyView body, const jwt::Token& token, ESqlStatement query,
                                      DatabaseObjectType type, std::span<const taliso::AccessRight> rights,
                                      AuditHandler::AuditHelper* audit) const;
+    // Marks every cached list stale, after a change that bulk operations did not make.
+    void invalidateCachedLists() const;
     // 200 with {"affectedRows": n}.
     static HttpReply makeAffectedRowsReply(const ExecuteOnSelectionResult& result);
     // What a bulk route answers: the status's stock reply, the affected rows, or 500 when a row failed.

@@ -30,6 +30,7 @@
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
+#include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/RemediationOutcome.h"
 
 namespace
@@ -154,6 +155,8 @@ protected:
             std::lock_guard lock(mutex);
             return sizeEstimate();
         };
+        services.isStaffAccount = [this](const jwt::Token&) { return staffAccount.load(); };
+        services.staffTags = &staffTags;
         rebind(services);
     }
 
@@ -173,6 +176,8 @@ protected:
     std::vector<utils::UniqueModuleIdentifier> queued;
     web::RemediationOutcome dispatchOutcome;
     std::function<double()> sizeEstimate = [] { return 2.0; };
+    std::atomic<bool> staffAccount{false};
+    web::HandlerCapabilityQol staffTags{world.database.log, "Staff"};
 };
 
 TEST_F(FrontendHashRoutes, CheckSortsHashesByReputationAndBlockAndListsEachModuleOnce)
@@ -314,6 +319,19 @@ TEST_F(FrontendHashRoutes, BlockOfAnUnknownHashFailsItAfterBlockingTheOthers)
     EXPECT_EQ(dispatches, 1) << "the agents learn of the hash that was blocked";
 }
 
+TEST_F(FrontendHashRoutes, AStaffAccountsBlockTagsTheDetectionItAnswers)
+{
+    sql("INSERT INTO alarms (id, client_id, resolved, created) VALUES (7, 200, 0, UTC_TIMESTAMP())");
+    const std::string body = R"({"hashes": [")" + kTrusted1 + R"("], "shouldClean": false, "note": "", "alarm": 7})";
+    ASSERT_EQ(send("PUT", "/FRONTEND/HASHES/BLOCK", body).status(), 200);
+    const std::string tagged = "SELECT COUNT(*) FROM object_tags ot JOIN tags t ON t.id = ot.tag_id WHERE "
+                               "ot.object_type = 1 AND ot.object_id = 7 AND t.name = 'Staff'";
+    EXPECT_EQ(sql(tagged), "0\n") << "a customer's block tags nothing";
+    staffAccount = true;
+    ASSERT_EQ(send("PUT", "/FRONTEND/HASHES/BLOCK", body).status(), 200);
+    EXPECT_EQ(sql(tagged), "1\n");
+}
+
 TEST_F(FrontendHashRoutes, AFailedNoticeToTheAgentsIsTheReply)
 {
     {
@@ -335,8 +353,9 @@ TEST_F(FrontendHashRoutes, UnblockRemovesOnlyTheTargetsTheUserMayActOn)
     const std::string selection = R"({"selection": [{"column": "id", "uniqueIds": [503], "selectAll": false}]})";
     ASSERT_EQ(send("PUT", "/FRONTEND/HASHES/UNBLOCK", selection).status(), 200);
     EXPECT_EQ(sql("SELECT group_id FROM object_targets WHERE object_type = 8 AND object_id = 503"), "10\n");
-    EXPECT_EQ(sql("SELECT blocked FROM blocked_hashes WHERE moduleId = 503"), "1\n");
-    EXPECT_EQ(dispatches, 0);
+    // Still blocked, under a newer version, so that the agents of Lab learn it no longer applies to them.
+    EXPECT_EQ(sql("SELECT blocked, version > 1 FROM blocked_hashes WHERE moduleId = 503"), "1\t1\n");
+    EXPECT_EQ(dispatches, 1);
 
     // With the right back, the last target goes and the block ends.
     world.rights.users[world.alice].groupsOfRight[blocking()].insert(utils::parseUuid(gridcaptest::kSalesUuid));
@@ -344,7 +363,7 @@ TEST_F(FrontendHashRoutes, UnblockRemovesOnlyTheTargetsTheUserMayActOn)
     EXPECT_EQ(sql("SELECT COUNT(*) FROM object_targets WHERE object_type = 8 AND object_id = 503"), "0\n");
     EXPECT_EQ(sql("SELECT blocked FROM blocked_hashes WHERE moduleId = 503"), "0\n");
     EXPECT_EQ(sql("SELECT flags & 1 FROM modules WHERE moduleId = 503"), "0\n");
-    EXPECT_EQ(dispatches, 1);
+    EXPECT_EQ(dispatches, 2);
     EXPECT_EQ(storedRecordsOf(ah::ActionHistoryOperation::Unbanned), "503\t0\n");
 }
 
@@ -498,6 +517,24 @@ TEST_F(FrontendHashRoutes, GroupDashboardsKeepToWhatTheUserMaySee)
     for (const utils::JsonValuePtr& cell : results->asArray().elements())
         computers += utils::JsonObject::get(cell, "computersCount")->asInt();
     EXPECT_LE(computers, 1) << "bob counts at most pc-lab";
+}
+
+TEST_F(FrontendHashRoutes, ModulesPopularityCountsModulesByComputersOfTheGroupAndCloudVolume)
+{
+    // 501 ran on both computers with a cloud volume of 1000; 502 and 503 on pc-lab alone, volume unknown.
+    auto reply = send("POST", "/FRONTEND/DASHBOARD/EXECUTABLES/POPULARITY", R"({})");
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    EXPECT_EQ(compact(reply.body()), R"({"results":[{"networkPopularity":1,"repunetPopularity":0,"count":2},)"
+                                     R"({"networkPopularity":2,"repunetPopularity":3,"count":1}]})");
+    reply = send("POST", "/FRONTEND/DASHBOARD/EXECUTABLES/POPULARITY", R"({"groupId": 20})", webtest::bobUuid);
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    EXPECT_EQ(compact(reply.body()), R"({"results":[{"networkPopularity":1,"repunetPopularity":0,"count":2},)"
+                                     R"({"networkPopularity":1,"repunetPopularity":3,"count":1}]})");
+
+    EXPECT_EQ(
+        send("POST", "/FRONTEND/DASHBOARD/EXECUTABLES/POPULARITY", R"({"groupId": 10})", webtest::bobUuid).status(),
+        403);
+    EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/EXECUTABLES/POPULARITY", "").status(), 400);
 }
 
 TEST_F(FrontendHashRoutes, ThePurgeTimelineAndTheReputationWait)

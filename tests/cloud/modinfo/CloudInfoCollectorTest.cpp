@@ -164,6 +164,33 @@ TEST_F(CloudInfoCollectorTest, StaleModulesAreQueriedInBatchesAndStoredThroughTh
     EXPECT_TRUE(log.contains("Repunet server responded in "));
 }
 
+TEST_F(CloudInfoCollectorTest, QueuedModulesAreFetchedBesideTheStaleOnesAndOnlyWhileRunning)
+{
+    // Disabled: nothing is queued, so a wait never stands for a module nobody fetches.
+    configure("Enabled=false\n");
+    start();
+    collector->queueModules({numberedId(7)});
+    EXPECT_TRUE(collector->waitForPendingUpdates());
+    collector->stop();
+
+    configure("");
+    addStaleModules(2);
+    storage->store(numberedId(50), cloudutils::ModuleInfo{da::ModuleMetadata(numberedId(50))});
+    start();
+    cloud->awaitBatches(1);
+    EXPECT_TRUE(collector->waitForPendingUpdates());
+    ASSERT_EQ(cloudWrites(), 2u);
+    // A module the console asks about is fetched at once, not at the next refill.
+    collector->queueModules({numberedId(50)});
+    cloud->awaitBatches(2);
+    EXPECT_TRUE(collector->waitForPendingUpdates());
+    EXPECT_EQ(cloudWrites(), 3u);
+    EXPECT_EQ(cloud->batches(), (std::vector<std::size_t>{2, 1}));
+    collector->stop();
+    collector->queueModules({numberedId(51)});
+    EXPECT_TRUE(collector->waitForPendingUpdates()) << "a stopped collector queues nothing";
+}
+
 TEST_F(CloudInfoCollectorTest, AFailedBatchIsReportedAndLeavesThePendingSet)
 {
     configure("MaxQueryQuota=2\n");

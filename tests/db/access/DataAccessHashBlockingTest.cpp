@@ -131,4 +131,21 @@ TEST_F(DataAccessHashBlocking, TheModuleRowMirrorsTheBlockForTheLists)
     EXPECT_EQ(query("SELECT flags FROM modules WHERE moduleId = 301"), "4\n") << "other bits are kept";
 }
 
+TEST_F(DataAccessHashBlocking, RenewingABlockStampsTheNextVersion)
+{
+    auto data = make();
+    // A row ahead of the process's counter is still renewed, and the counter follows it.
+    const std::int32_t ahead = data->getCurrentBannedVersion() + 5;
+    query("UPDATE blocked_hashes SET version = " + std::to_string(ahead) + " WHERE moduleId = 300");
+    ASSERT_TRUE(data->renewBlockedHashVersion(300));
+    EXPECT_EQ(query("SELECT version FROM blocked_hashes WHERE moduleId = 300"), std::to_string(ahead + 1) + "\n");
+    EXPECT_EQ(data->getCurrentBannedVersion(), ahead + 1);
+    ASSERT_TRUE(data->renewBlockedHashVersion(300));
+    EXPECT_EQ(query("SELECT version FROM blocked_hashes WHERE moduleId = 300"), std::to_string(ahead + 2) + "\n");
+    // No block in force: nothing to renew.
+    EXPECT_FALSE(data->renewBlockedHashVersion(301));
+    query("UPDATE blocked_hashes SET blocked = 0 WHERE moduleId = 300");
+    EXPECT_FALSE(data->renewBlockedHashVersion(300));
+}
+
 }  // namespace

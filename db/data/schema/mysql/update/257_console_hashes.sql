@@ -13,3 +13,8 @@ CREATE TABLE IF NOT EXISTS comments (
   PRIMARY KEY (id),
   KEY comments_object (object_type, object_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- GO
+-- The module row mirrors a block in force (flag 1) for the console's lists; blocks stored before the
+-- mirror existed get it now.
+UPDATE modules m INNER JOIN blocked_hashes b ON b.moduleId = m.moduleId SET m.flags = m.flags | 1
+WHERE b.blocked = 1 AND (m.flags & 1) = 0;
