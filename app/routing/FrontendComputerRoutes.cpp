@@ -16,6 +16,8 @@ std::vector<FrontendRoute> frontendComputerRoutes()
         {"GET", "/FRONTEND/GROUPPATH/(\\d+)", {"MACHINE"}, &FrontendHandler::groupPath, {}},
         {"GET|POST", "/FRONTEND/GROUPSTREE/(\\d+)", {"GROUP"}, &FrontendHandler::groupsTree, {}},
         {"GET|POST", "/FRONTEND/ERRORS/(\\d+)", {"PAGE"}, &FrontendHandler::errors, {}},
+        // Computer event lists.
+        {"GET|POST", "/FRONTEND/EVENTS/(\\d+)/(\\d+)/COUNT", {"MACHINE", "PROCESS"}, &FrontendHandler::eventsCount, {}},
     };
 }
 

@@ -1,0 +1,148 @@
+// The computer events routes on the console listener: how many stored events of a computer or a process
+// lie before a time or up to an event, for those who may see the computer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/routing/StoredEventsSource.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "db/eventwriter/SqlSyncWriter.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "support/FakeGroupNode.h"
+#include "support/NullModuleInfoCache.h"
+#include "support/TempDir.h"
+#include "support/WriterSyntheticUpload.h"
+#include "tests/app/routing/FrontendRoutesFixture.h"
+
+namespace frontend_computer_events_routes_test
+{
+
+class FrontendComputerEvents : public frontendtest::FrontendRoutesFixture
+{
+protected:
+    FrontendComputerEvents()
+    {
+        web::FrontendConsoleServices services = baseServices();
+        services.storedEvents = &source;
+        rebind(services);
+
+        world.database.query("INSERT INTO rules (id, family_id, guid, name, xml, enabled) VALUES (9301, 9300, NULL, "
+                             "'read back', '<rule/>', 1)");
+        std::ofstream(settingsDir.path() / "server.ini")
+            << "[Server]\nFilterProcessesWithoutEvents=false\nFilterRedundantEvents=false\nStoreRegistryValues=ALL\n";
+        writerSettings.emplace(world.database.log, settingsDir.path() / "server.ini",
+                               utils::ConfigurationManager::Role::Server);
+        write(200, vqtest::makeWriterSyntheticUpload("lab", 9301, 9300));
+        write(100, vqtest::makeWriterSyntheticUpload("sales", 9301, 9300));
+    }
+
+    void write(int computer, const vqtest::WriterSyntheticUpload& upload)
+    {
+        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, NodeInfo(u"pc", {}));
+        std::shared_ptr<SqlSyncWriter> writer = createSqlSyncWriter(
+            world.database.log, &world.database.connections(), &*writerSettings, nullptr, node, &moduleInfo,
+            &world.database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, world.database.create(3), nullptr,
+            nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        for (const auto mode : {SqlSyncWriter::ModulePass, SqlSyncWriter::EventPass})
+        {
+            writer->setMode(mode);
+            for (const auto& entry : upload.events)
+                if (!entry.fromRules || mode != SqlSyncWriter::ModulePass)
+                    writer->consume(*entry.event);
+            writer->flush();
+        }
+    }
+
+    // The first line of a query's answer.
+    std::string scalar(const std::string& sql)
+    {
+        const std::string rows = world.database.query(sql);
+        return rows.substr(0, rows.find('\n'));
+    }
+
+    // The count a route answers, or -1 for a status other than 200.
+    std::int64_t count(const std::string& path, const std::string& body, const char* user = webtest::aliceUuid)
+    {
+        const auto reply = send("POST", path, body, user);
+        if (reply.status() != 200)
+            return -1;
+        return utils::JsonValue::parseTextDefault(reply.body())->asObject().find("totalCount")->asInt();
+    }
+
+    application::StoredEventsSource source{world.database.log, world.database.connections(),
+                                           world.database.statementsHandler(), &world.configuration, nullptr};
+    vqtest::TempDir settingsDir{"vq-computer-events"};
+    std::optional<utils::ConfigurationManager> writerSettings;
+    vqtest::NullModuleInfoCache moduleInfo;
+    std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
+};
+
+TEST_F(FrontendComputerEvents, CountsAComputersEventsBeforeATimeAndUpToAnEvent)
+{
+    const std::int64_t all = std::stoll(scalar("SELECT COUNT(*) FROM events WHERE client = 200"));
+    ASSERT_GT(all, 1);
+    EXPECT_EQ(count("/FRONTEND/EVENTS/200/0/COUNT", "{}"), all);
+    EXPECT_EQ(count("/FRONTEND/EVENTS/200/0/COUNT", "{}", webtest::bobUuid), all);
+
+    // Strictly before the latest event's time, and up to (with) the middle event.
+    const std::string latest = scalar("SELECT DATE_FORMAT(MAX(timestamp), '%Y-%m-%dT%H:%i:%S') FROM events WHERE "
+                                      "client = 200");
+    const std::int64_t beforeLatest = std::stoll(scalar(
+        "SELECT COUNT(*) FROM events WHERE client = 200 AND timestamp < (SELECT MAX(timestamp) FROM events WHERE "
+        "client = 200)"));
+    EXPECT_EQ(count("/FRONTEND/EVENTS/200/0/COUNT", R"({"date": ")" + latest + R"("})"), beforeLatest);
+    EXPECT_EQ(count("/FRONTEND/EVENTS/200/0/COUNT", R"({"date": "1990-01-01T00:00:00"})"), 0);
+    EXPECT_EQ(count("/FRONTEND/EVENTS/200/0/COUNT", R"({"date": "2999-01-01T00:00:00+02:00"})"), all);
+
+    const std::string middle = scalar("SELECT eventId FROM events WHERE client = 200 ORDER BY eventId LIMIT 1 OFFSET " +
+                                      std::to_string(all / 2));
+    EXPECT_EQ(count("/FRONTEND/EVENTS/200/0/COUNT", R"({"eventTo": )" + middle + "}"), all / 2 + 1);
+}
+
+TEST_F(FrontendComputerEvents, CountsAProcesssEventsOnItsOwnComputer)
+{
+    const std::string process = scalar("SELECT process FROM events WHERE client = 200 AND process IS NOT NULL GROUP BY "
+                                       "process ORDER BY COUNT(*) DESC LIMIT 1");
+    const std::int64_t own =
+        std::stoll(scalar("SELECT COUNT(*) FROM events WHERE client = 200 AND process = " + process));
+    ASSERT_GT(own, 0);
+    // A computer of 0 stands for the process's own computer.
+    EXPECT_EQ(count("/FRONTEND/EVENTS/0/" + process + "/COUNT", "{}", webtest::bobUuid), own);
+    EXPECT_EQ(count("/FRONTEND/EVENTS/200/" + process + "/COUNT", "{}"), own);
+}
+
+TEST_F(FrontendComputerEvents, CountRefusesHiddenComputersAndMalformedRequests)
+{
+    const std::string salesProcess =
+        scalar("SELECT process FROM events WHERE client = 100 AND process IS NOT NULL LIMIT 1");
+    ASSERT_FALSE(salesProcess.empty());
+    struct Case
+    {
+        std::string path;
+        std::string body;
+        const char* user;
+        int status;
+    };
+    const Case cases[] = {
+        {"/FRONTEND/EVENTS/100/0/COUNT", "{}", webtest::bobUuid, 403},
+        {"/FRONTEND/EVENTS/0/" + salesProcess + "/COUNT", "{}", webtest::bobUuid, 403},
+        {"/FRONTEND/EVENTS/100/0/COUNT", "{}", webtest::aliceUuid, 200},
+        {"/FRONTEND/EVENTS/999/0/COUNT", "{}", webtest::aliceUuid, 403},
+        {"/FRONTEND/EVENTS/0/0/COUNT", "{}", webtest::bobUuid, 403},
+        {"/FRONTEND/EVENTS/200/0/COUNT", "", webtest::aliceUuid, 400},
+        {"/FRONTEND/EVENTS/200/0/COUNT", R"({"date": "2024-03-01 10:00:00"})", webtest::aliceUuid, 400},
+        {"/FRONTEND/EVENTS/200/0/COUNT", R"({"date": 20240301})", webtest::aliceUuid, 400},
+        {"/FRONTEND/EVENTS/200/0/COUNT", R"({"eventTo": "last"})", webtest::aliceUuid, 400},
+        {"/FRONTEND/EVENTS/99999999999/0/COUNT", "{}", webtest::aliceUuid, 400},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
+}
+
+}  // namespace frontend_computer_events_routes_test

@@ -1,0 +1,150 @@
+// A computer's stored events as the console's events page reads them: how many there are up to a time or
+// an event, for the console to open the page that holds it.
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/DateTimeText.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/ProcessRecords.h"
+#include "db/groups/IGroupsManager.h"
+#include "events/stored/DateEventFilter.h"
+#include "events/stored/EventFilterSet.h"
+#include "events/stored/GroupEventFilter.h"
+#include "events/stored/IdEventFilter.h"
+#include "events/stored/OpcodeEventFilter.h"
+#include "events/stored/PathEventFilter.h"
+#include "events/stored/ProcessEventFilter.h"
+#include "events/stored/ProcessNameEventFilter.h"
+#include "events/stored/StoredEventsAccess.h"
+#include "web/handlers/EventFilterRequest.h"
+#include "web/handlers/FrontendConsoleServices.h"
+#include "web/handlers/FrontendHandler.h"
+#include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/IStoredEventsSource.h"
+#include "web/handlers/RequestJsonBody.h"
+
+namespace web
+{
+
+namespace computer_events
+{
+namespace
+{
+
+// The computer (or group) and process an events request is about, once the caller may see it.
+struct EventsTarget
+{
+    groups::INodePtr node;
+    std::int64_t processId = 0;
+    utils::JsonValuePtr json;
+};
+
+// The console's column filters that every events read honours.
+void addColumnFilters(da::EventFilterSet& filters, const utils::JsonValuePtr& json)
+{
+    if (const std::optional<LikeFilter> name = readProcessNameFilter(json))
+        filters.add(std::make_shared<da::ProcessNameEventFilter>(name->pattern, name->like));
+    if (const std::optional<LikeFilter> path = readPathFilter(json))
+        filters.add(std::make_shared<da::PathEventFilter>(path->pattern, path->like));
+    if (const std::optional<OperationTypes> types = readOperationTypes(json); types && !types->types.empty())
+        filters.add(std::make_shared<da::OpcodeEventFilter>(types->types, types->equal));
+    addTimestampFilter(filters, json);
+}
+
+// An ISO time text of a body member; a member that is not a string is malformed (JsonParserError).
+std::optional<std::tm> readIsoTime(const utils::JsonValuePtr& value)
+{
+    std::tm time{};
+    if (!utils::parseDateTime(value->asString(), time, true))
+        return std::nullopt;
+    return time;
+}
+
+// The computer and process of an events request, or the reply that ends it: 400 for no body or captures
+// that are no numbers, 403 for a node the caller may not see (or none at all). A computer of 0 with a
+// process is the process's own computer.
+std::variant<EventsTarget, HttpReply> resolveEventsTarget(const HttpRequest& request, HttpRequestBodyView body,
+                                                          IReporting& reporting, const HandlerAccessContext& access,
+                                                          const HandlerCapabilityDataAccess& data,
+                                                          const jwt::Token& token)
+{
+    EventsTarget target;
+    target.json = parseJsonBody(body);
+    if (!target.json)
+    {
+        reporting.info("Cannot get events. Empty request was received");
+        return HttpReply::stockReply(400);
+    }
+    std::int32_t computerId = 0;
+    // Digits too many for the ids are the client's mistake, not the server's.
+    if (!request.getUriArgument(computerId, "MACHINE") || !request.getUriArgumentInt64(target.processId, "PROCESS"))
+        return HttpReply::stockReply(400);
+    if (target.processId != 0 && computerId == 0)
+    {
+        da::Process process;
+        if (data.createDataAccess(token)->getProcessBasics(&process, target.processId))
+            computerId = process.computerId;
+    }
+    target.node = access.groups.findById(computerId);
+    if (!target.node || !access.checkerFor(token.getUserUuid()).canAccessObject(target.node))
+        return HttpReply::stockReply(403);
+    return target;
+}
+
+}  // namespace
+}  // namespace computer_events
+
+HttpReply FrontendHandler::eventsCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
+{
+    const auto timing = startTiming("eventsCount");
+    if (!m_services || !m_services->storedEvents)
+        return HttpReply::stockReply(503);
+    std::variant<computer_events::EventsTarget, HttpReply> resolved =
+        computer_events::resolveEventsTarget(request, body, m_reporting, access(), m_data, token);
+    if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
+        return std::move(*reply);
+    const computer_events::EventsTarget& target = std::get<computer_events::EventsTarget>(resolved);
+    const utils::JsonObject& members = target.json->asObject();
+
+    da::EventFilterSet filters;
+    filters.add(std::make_shared<da::GroupEventFilter>(target.node));
+    if (target.processId != 0)
+        filters.add(std::make_shared<da::ProcessEventFilter>(target.processId, readIncludeSubprocesses(target.json)));
+    if (const utils::JsonValuePtr date = members.find("date"))
+    {
+        const std::optional<std::tm> before = computer_events::readIsoTime(date);
+        if (!before)
+        {
+            m_reporting.info("Cannot convert time while getting events from date");
+            return HttpReply::stockReply(400);
+        }
+        filters.add(std::make_shared<da::DateEventFilter>(std::nullopt, *before));
+    }
+    if (const utils::JsonValuePtr eventTo = members.find("eventTo"))
+        filters.add(std::make_shared<da::IdEventFilter>(0, eventTo->asInt()));
+    computer_events::addColumnFilters(filters, target.json);
+
+    std::uint64_t count = 0;
+    const bool read = m_services->storedEvents->read(
+        [&](da::StoredEventsAccess& events) { return events.getEventsCount(count, filters, {}); });
+    if (!read)
+        return HttpReply::stockReply(500);
+
+    utils::JsonSerializer reply(false, "");
+    reply.beginObject();
+    reply.writeName("totalCount");
+    reply.writeNumber(count);
+    reply.endObject();
+    return HttpReply::jsonReply(200, reply.takeText());
+}
+
+}  // namespace web
