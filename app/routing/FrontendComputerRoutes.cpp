@@ -18,6 +18,7 @@ std::vector<FrontendRoute> frontendComputerRoutes()
         {"GET|POST", "/FRONTEND/ERRORS/(\\d+)", {"PAGE"}, &FrontendHandler::errors, {}},
         // Computer event lists.
         {"GET|POST", "/FRONTEND/EVENTS/(\\d+)/(\\d+)/COUNT", {"MACHINE", "PROCESS"}, &FrontendHandler::eventsCount, {}},
+        {"POST", "/FRONTEND/DAILYEVENTS/(\\d+)/(\\d+)", {"MACHINE", "PROCESS"}, &FrontendHandler::dailyEvents, {}},
     };
 }
 

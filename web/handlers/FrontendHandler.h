@@ -144,6 +144,10 @@ public:
     // "eventTo" when given, under the console's column filters. A computer of 0 is the process's own. 400
     // for no body or a "date" that is no ISO time, 403 for a node that is missing or not visible.
     HttpReply eventsCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/DAILYEVENTS/(\d+)/(\d+)" (arguments "MACHINE", "PROCESS"), body {"date": {"from", "to"}}
+    // (ISO times): {"uuid"} of an export that writes the events between the two times to a text file in the
+    // downloads directory afterwards. 400 for no body or dates that are missing or no ISO times, 403 as above.
+    HttpReply dailyEvents(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Executables and module details, safety marking and module hashes.
     // Maps one item of a selection grid to the module it names; false when it names none.

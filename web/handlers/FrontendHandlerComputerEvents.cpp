@@ -1,13 +1,20 @@
 // A computer's stored events as the console's events page reads them: how many there are up to a time or
-// an event, for the console to open the page that holds it.
+// an event, for the console to open the page that holds it, and the events between two times written
+// to a text file that the console downloads later.
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
@@ -15,6 +22,8 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
+#include "events/export/SequenceStreamWriter.h"
+#include "events/export/SequenceWriter.h"
 #include "events/stored/DateEventFilter.h"
 #include "events/stored/EventFilterSet.h"
 #include "events/stored/GroupEventFilter.h"
@@ -24,11 +33,13 @@
 #include "events/stored/ProcessEventFilter.h"
 #include "events/stored/ProcessNameEventFilter.h"
 #include "events/stored/StoredEventsAccess.h"
+#include "web/grid/DbResultCsvSerializer.h"
 #include "web/handlers/EventFilterRequest.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IStoredEventsSource.h"
 #include "web/handlers/RequestJsonBody.h"
 
@@ -58,6 +69,15 @@ void addColumnFilters(da::EventFilterSet& filters, const utils::JsonValuePtr& js
     if (const std::optional<OperationTypes> types = readOperationTypes(json); types && !types->types.empty())
         filters.add(std::make_shared<da::OpcodeEventFilter>(types->types, types->equal));
     addTimestampFilter(filters, json);
+}
+
+// The member of an object that must be there; its absence is malformed (JsonParserError).
+utils::JsonValuePtr requiredMember(const utils::JsonValuePtr& object, std::string_view name)
+{
+    const utils::JsonValuePtr member = object->asObject().find(name);
+    if (!member)
+        throw utils::JsonParserError(0, fmt::format("The requested field can not be found: {}", name));
+    return member;
 }
 
 // An ISO time text of a body member; a member that is not a string is malformed (JsonParserError).
@@ -145,6 +165,59 @@ HttpReply FrontendHandler::eventsCount(const HttpRequest& request, HttpRequestBo
     reply.writeNumber(count);
     reply.endObject();
     return HttpReply::jsonReply(200, reply.takeText());
+}
+
+HttpReply FrontendHandler::dailyEvents(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
+{
+    const auto timing = startTiming("dailyEvents");
+    if (!m_services || !m_services->storedEvents)
+        return HttpReply::stockReply(503);
+    std::variant<computer_events::EventsTarget, HttpReply> resolved =
+        computer_events::resolveEventsTarget(request, body, m_reporting, access(), m_data, token);
+    if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
+        return std::move(*reply);
+    const computer_events::EventsTarget& target = std::get<computer_events::EventsTarget>(resolved);
+
+    const utils::JsonValuePtr dates = computer_events::requiredMember(target.json, "date");
+    const std::optional<std::tm> from = computer_events::readIsoTime(computer_events::requiredMember(dates, "from"));
+    const std::optional<std::tm> to = computer_events::readIsoTime(computer_events::requiredMember(dates, "to"));
+    if (!from || !to)
+    {
+        m_reporting.error("Cannot get events. Wrong dates format: they should be ISO dates");
+        return HttpReply::stockReply(400);
+    }
+
+    // Shared with the export's task, which outlives the request; the export holds every matching event.
+    auto filters = std::make_shared<da::EventFilterSet>();
+    filters->add(std::make_shared<da::DateEventFilter>(*from, *to));
+    filters->add(std::make_shared<da::ProcessEventFilter>(target.processId, readIncludeSubprocesses(target.json)));
+    filters->add(std::make_shared<da::GroupEventFilter>(target.node));
+
+    const auto serializer = std::dynamic_pointer_cast<json_generator::DbResultCsvSerializer>(
+        grid().makeSerializer(utils::JsonValue::parseTextShared(R"({"csv": true})", false)));
+    if (!serializer)
+        return HttpReply::stockReply(500);
+    IStoredEventsSource* const source = m_services->storedEvents;
+    IReporting& reporting = m_reporting;
+    // The task keeps the filters and the serializer (which names its file) alive after the request ends.
+    return serializer->makeReply([filters, serializer, source, &reporting]() -> std::string {
+        events::SequenceStreamWriter::Settings settings;
+        settings.withTimestamps = true;
+        settings.headerPending = true;
+        events::SequenceWriter writer(reporting, settings);
+        const std::filesystem::path path = serializer->exportFile();
+        std::error_code ignored;
+        std::filesystem::create_directory(path.parent_path(), ignored);
+        if (!writer.open(path, false))
+            return {};
+        const bool read = source->read([&](da::StoredEventsAccess& events) {
+            return events.readEventsWithDefaults(writer, nullptr, *filters, {});
+        });
+        if (!read)
+            reporting.info("Reading events did not complete");
+        writer.flush();
+        return {};
+    });
 }
 
 }  // namespace web

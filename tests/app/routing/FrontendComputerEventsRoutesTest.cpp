@@ -1,7 +1,10 @@
 // The computer events routes on the console listener: how many stored events of a computer or a process
-// lie before a time or up to an event, for those who may see the computer.
+// lie before a time or up to an event, and their export to a file, for those who may see the computer.
 #include <gtest/gtest.h>
 
+#include <boost/uuid/string_generator.hpp>
+
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -14,11 +17,14 @@
 #include "common/json/JsonValue.h"
 #include "db/eventwriter/SqlSyncWriter.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "support/Eventually.h"
 #include "support/FakeGroupNode.h"
+#include "support/FileText.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/TempDir.h"
 #include "support/WriterSyntheticUpload.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "web/grid/CsvExporter.h"
 
 namespace frontend_computer_events_routes_test
 {
@@ -140,6 +146,61 @@ TEST_F(FrontendComputerEvents, CountRefusesHiddenComputersAndMalformedRequests)
         {"/FRONTEND/EVENTS/200/0/COUNT", R"({"date": 20240301})", webtest::aliceUuid, 400},
         {"/FRONTEND/EVENTS/200/0/COUNT", R"({"eventTo": "last"})", webtest::aliceUuid, 400},
         {"/FRONTEND/EVENTS/99999999999/0/COUNT", "{}", webtest::aliceUuid, 400},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
+}
+
+class FrontendComputerEventsExport : public FrontendComputerEvents
+{
+protected:
+    // The text of the export the reply names, once its task has ended.
+    std::string exported(const std::string& path, const std::string& from, const std::string& to)
+    {
+        const auto reply =
+            send("POST", path, R"({"date": {"from": ")" + from + R"(", "to": ")" + to + R"("}})", webtest::bobUuid);
+        EXPECT_EQ(reply.status(), 200) << reply.body();
+        if (reply.status() != 200)
+            return {};
+        const std::string uuid = utils::JsonValue::parseTextDefault(reply.body())->asObject().find("uuid")->asString();
+        const boost::uuids::uuid task = boost::uuids::string_generator()(uuid);
+        EXPECT_TRUE(vqtest::eventually([&] {
+            const auto state = world.exporter.state(task);
+            return state && *state == json_generator::CsvExporter::State::Finished;
+        }));
+        return vqtest::readFile(world.downloads.path() / uuid);
+    }
+};
+
+TEST_F(FrontendComputerEventsExport, WritesTheEventsBetweenTwoTimesToTheDownloadsFile)
+{
+    const std::string all = exported("/FRONTEND/DAILYEVENTS/200/0", "1990-01-01T00:00:00", "2999-01-01T00:00:00");
+    const std::string none = exported("/FRONTEND/DAILYEVENTS/200/0", "1990-01-01T00:00:00", "1991-01-01T00:00:00");
+    const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    const std::int64_t events = std::stoll(scalar("SELECT COUNT(*) FROM events WHERE client = 200"));
+    // One line per event at least, on top of what an empty export holds.
+    EXPECT_GE(lines(all) - lines(none), events) << all;
+}
+
+TEST_F(FrontendComputerEventsExport, RefusesHiddenComputersAndMalformedDates)
+{
+    struct Case
+    {
+        std::string path;
+        std::string body;
+        const char* user;
+        int status;
+    };
+    const Case cases[] = {
+        {"/FRONTEND/DAILYEVENTS/100/0", R"({"date": {"from": "2024-01-01T00:00:00", "to": "2024-01-02T00:00:00"}})",
+         webtest::bobUuid, 403},
+        {"/FRONTEND/DAILYEVENTS/200/0", R"({"date": {"from": "2024-01-01T00:00:00"}})", webtest::aliceUuid, 400},
+        {"/FRONTEND/DAILYEVENTS/200/0", R"({"from": "2024-01-01T00:00:00"})", webtest::aliceUuid, 400},
+        {"/FRONTEND/DAILYEVENTS/200/0", R"({"date": {"from": "2024-01-01", "to": "2024-01-02T00:00:00"}})",
+         webtest::aliceUuid, 400},
+        {"/FRONTEND/DAILYEVENTS/200/0", R"({"date": {"from": 1, "to": "2024-01-02T00:00:00"}})", webtest::aliceUuid,
+         400},
+        {"/FRONTEND/DAILYEVENTS/200/0", "", webtest::aliceUuid, 400},
     };
     for (const Case& c : cases)
         EXPECT_EQ(send("POST", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
