@@ -139,6 +139,11 @@ public:
     // GET|POST "/FRONTEND/ERRORS/(\d+)" (argument "PAGE"): {"totalCount", "entities"} of the errors the
     // agents of the computers the user may see reported, newest first.
     HttpReply errors(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/EVENTS/(\d+)/(\d+)/(\d+)" (arguments "MACHINE", "PROCESS", "PAGE"): {"entities"}, a
+    // page of the computer's (or the group's) stored events, of the process (and with "includeSubprocesses"
+    // its subprocesses) when it is not 0, under the console's column filters. A page past the middle of the
+    // "totalCount" the console last counted is read from the end and arrives newest first.
+    HttpReply events(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // GET|POST "/FRONTEND/EVENTS/(\d+)/(\d+)/COUNT" (arguments "MACHINE", "PROCESS"): {"totalCount"} of the
     // computer's (or the group's) stored events, of the process when it is not 0, before "date" and up to
     // "eventTo" when given, under the console's column filters. A computer of 0 is the process's own. 400

@@ -1,6 +1,7 @@
-// A computer's stored events as the console's events page reads them: how many there are up to a time or
+// A computer's stored events as the console's events page reads them: a page of them, how many there are up to a time or
 // an event, for the console to open the page that holds it, and the events between two times written
 // to a text file that the console downloads later.
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -22,6 +24,8 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
+#include "events/description/EventArgumentWriter.h"
+#include "events/description/EventTextGenerator.h"
 #include "events/export/SequenceStreamWriter.h"
 #include "events/export/SequenceWriter.h"
 #include "events/stored/DateEventFilter.h"
@@ -32,6 +36,7 @@
 #include "events/stored/PathEventFilter.h"
 #include "events/stored/ProcessEventFilter.h"
 #include "events/stored/ProcessNameEventFilter.h"
+#include "events/stored/RangeEventFilter.h"
 #include "events/stored/StoredEventsAccess.h"
 #include "web/grid/DbResultCsvSerializer.h"
 #include "web/handlers/EventFilterRequest.h"
@@ -41,6 +46,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IStoredEventsSource.h"
+#include "web/handlers/Paging.h"
 #include "web/handlers/RequestJsonBody.h"
 
 namespace web
@@ -78,6 +84,65 @@ utils::JsonValuePtr requiredMember(const utils::JsonValuePtr& object, std::strin
     if (!member)
         throw utils::JsonParserError(0, fmt::format("The requested field can not be found: {}", name));
     return member;
+}
+
+// A page near the end of a long list is read backwards from the end, so that the database skips fewer
+// rows: the console's last count tells where the end is.
+struct PageRead
+{
+    std::uint64_t offset = 0;
+    std::uint64_t count = 0;
+    bool descending = false;
+};
+
+PageRead pageRead(const Paging& paging, const utils::JsonValuePtr& json)
+{
+    PageRead page{static_cast<std::uint64_t>(std::max<std::int64_t>(paging.offset, 0)),
+                  static_cast<std::uint64_t>(std::max<std::int64_t>(paging.count, 0)), false};
+    const utils::JsonValuePtr member = json->asObject().find("totalCount");
+    if (!member)
+        return page;
+    const std::int64_t total = member->asInt();
+    if (total <= 0 || paging.offset <= total / 2 || paging.offset >= total)
+        return page;
+    const auto toEnd = static_cast<std::uint64_t>(total - paging.offset);
+    page.descending = true;
+    if (toEnd >= page.count)
+        page.offset = toEnd - page.count;
+    else
+    {
+        page.count = toEnd;
+        page.offset = 0;
+    }
+    return page;
+}
+
+void writeEventText(utils::JsonSerializer& out, const events::EventText& event)
+{
+    out.beginObject();
+    out.writeName("id");
+    out.writeNumber(event.eventId);
+    out.writeName("timestamp");
+    out.writeDateTime(event.time);
+    out.writeName("processId");
+    out.writeNumber(event.processId);
+    out.writeName("systemProcessId");
+    out.writeNumber(event.pid);
+    out.writeName("processName");
+    out.writeString(event.processName);
+    out.writeName("process");
+    out.writeString(event.label);
+    out.writeName("operation");
+    out.writeNumber(event.operationCode);
+    out.writeName("arguments");
+    out.beginArray();
+    for (const events::EventArgument& argument : event.arguments)
+    {
+        out.nextElement();
+        events::writeEventArgument(out, argument);
+    }
+    out.endArray();
+    out.endObject();
 }
 
 // An ISO time text of a body member; a member that is not a string is malformed (JsonParserError).
@@ -122,6 +187,45 @@ std::variant<EventsTarget, HttpReply> resolveEventsTarget(const HttpRequest& req
 
 }  // namespace
 }  // namespace computer_events
+
+HttpReply FrontendHandler::events(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
+{
+    const auto timing = startTiming("events");
+    if (!m_services || !m_services->storedEvents)
+        return HttpReply::stockReply(503);
+    std::variant<computer_events::EventsTarget, HttpReply> resolved =
+        computer_events::resolveEventsTarget(request, body, m_reporting, access(), m_data, token);
+    if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
+        return std::move(*reply);
+    const computer_events::EventsTarget& target = std::get<computer_events::EventsTarget>(resolved);
+
+    const computer_events::PageRead page = computer_events::pageRead(getPaging(request, target.json), target.json);
+    da::EventFilterSet filters;
+    filters.add(std::make_shared<da::RangeEventFilter>(page.offset, page.count, page.descending ? 1 : 0));
+    filters.add(std::make_shared<da::ProcessEventFilter>(target.processId, readIncludeSubprocesses(target.json)));
+    filters.add(std::make_shared<da::GroupEventFilter>(target.node));
+    computer_events::addColumnFilters(filters, target.json);
+
+    std::vector<events::EventText> texts;
+    events::EventTextGenerator generator(texts);
+    const bool read = m_services->storedEvents->read(
+        [&](da::StoredEventsAccess& events) { return events.readEventsWithDefaults(generator, nullptr, filters, {}); });
+    if (!read)
+        return HttpReply::stockReply(500);
+
+    utils::JsonSerializer reply(false, "");
+    reply.beginObject();
+    reply.writeName("entities");
+    reply.beginArray();
+    for (const events::EventText& event : texts)
+    {
+        reply.nextElement();
+        computer_events::writeEventText(reply, event);
+    }
+    reply.endArray();
+    reply.endObject();
+    return HttpReply::jsonReply(200, reply.takeText());
+}
 
 HttpReply FrontendHandler::eventsCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {

@@ -1,4 +1,4 @@
-// The computer events routes on the console listener: how many stored events of a computer or a process
+// The computer events routes on the console listener: pages of a computer's stored events, how many of a computer or a process
 // lie before a time or up to an event, and their export to a file, for those who may see the computer.
 #include <gtest/gtest.h>
 
@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/routing/StoredEventsSource.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "db/eventwriter/SqlSyncWriter.h"
@@ -88,6 +90,74 @@ protected:
     vqtest::NullModuleInfoCache moduleInfo;
     std::shared_ptr<da::SqlDelayedWriters> delayed = std::make_shared<da::SqlDelayedWriters>();
 };
+
+// The ids of the events on a page, in the order they arrived; empty for a status other than 200.
+std::vector<std::int64_t> pageIds(const utils::JsonValuePtr& page)
+{
+    std::vector<std::int64_t> ids;
+    for (const utils::JsonValuePtr& event : page->asObject().find("entities")->asArray().elements())
+        ids.push_back(event->asObject().find("id")->asInt());
+    return ids;
+}
+
+TEST_F(FrontendComputerEvents, PagesOfAComputersEventsWithTheirTexts)
+{
+    std::vector<std::int64_t> stored;
+    for (const std::string& line :
+         {world.database.query("SELECT eventId FROM events WHERE client = 200 ORDER BY eventId")})
+    {
+        std::size_t at = 0;
+        while (at < line.size())
+        {
+            const std::size_t end = line.find('\n', at);
+            stored.push_back(std::stoll(line.substr(at, end - at)));
+            at = end == std::string::npos ? line.size() : end + 1;
+        }
+    }
+    ASSERT_GT(stored.size(), 3u);
+
+    const auto reply = send("POST", "/FRONTEND/EVENTS/200/0/0", R"({"pageSize": 1000})", webtest::bobUuid);
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    const utils::JsonValuePtr page = utils::JsonValue::parseTextDefault(reply.body());
+    EXPECT_EQ(pageIds(page), stored);
+    EXPECT_FALSE(page->asObject().find("totalCount"));
+    bool described = false;
+    for (const utils::JsonValuePtr& event : page->asObject().find("entities")->asArray().elements())
+    {
+        const utils::JsonObject& members = event->asObject();
+        for (const char* name : {"timestamp", "processId", "systemProcessId", "processName", "process", "operation"})
+            EXPECT_TRUE(members.find(name)) << name << " " << reply.body();
+        EXPECT_EQ(members.find("timestamp")->asString().size(), 20u);
+        described = described || !members.find("arguments")->asArray().elements().empty();
+    }
+    EXPECT_TRUE(described) << reply.body();
+
+    // Past the middle of the console's count the page is read from the end and arrives newest first; a
+    // page that would run past the end is cut.
+    const std::int64_t total = static_cast<std::int64_t>(stored.size());
+    const std::string tail =
+        R"({"skip": )" + std::to_string(total - 2) + R"(, "top": 5, "totalCount": )" + std::to_string(total) + "}";
+    const auto last = send("POST", "/FRONTEND/EVENTS/200/0/0", tail);
+    ASSERT_EQ(last.status(), 200) << last.body();
+    EXPECT_EQ(pageIds(utils::JsonValue::parseTextDefault(last.body())),
+              (std::vector<std::int64_t>{stored[stored.size() - 1], stored[stored.size() - 2]}));
+    // Before the middle, or without a count, the page is read as asked.
+    const auto first = send("POST", "/FRONTEND/EVENTS/200/0/0",
+                            R"({"skip": 1, "top": 2, "totalCount": )" + std::to_string(total) + "}");
+    EXPECT_EQ(pageIds(utils::JsonValue::parseTextDefault(first.body())),
+              (std::vector<std::int64_t>{stored[1], stored[2]}));
+    const auto beyond =
+        send("POST", "/FRONTEND/EVENTS/200/0/0",
+             R"({"skip": )" + std::to_string(total) + R"(, "top": 2, "totalCount": )" + std::to_string(total) + "}");
+    EXPECT_TRUE(pageIds(utils::JsonValue::parseTextDefault(beyond.body())).empty()) << beyond.body();
+
+    const std::string salesProcess =
+        scalar("SELECT process FROM events WHERE client = 100 AND process IS NOT NULL LIMIT 1");
+    EXPECT_EQ(send("POST", "/FRONTEND/EVENTS/100/0/0", "{}", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(send("POST", "/FRONTEND/EVENTS/0/" + salesProcess + "/0", "{}", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(send("POST", "/FRONTEND/EVENTS/200/0/0", "").status(), 400);
+    EXPECT_EQ(send("POST", "/FRONTEND/EVENTS/200/0/0", R"({"totalCount": "many"})").status(), 400);
+}
 
 TEST_F(FrontendComputerEvents, CountsAComputersEventsBeforeATimeAndUpToAnEvent)
 {
