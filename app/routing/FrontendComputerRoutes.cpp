@@ -16,6 +16,14 @@ std::vector<FrontendRoute> frontendComputerRoutes()
         {"GET", "/FRONTEND/GROUPPATH/(\\d+)", {"MACHINE"}, &FrontendHandler::groupPath, {}},
         {"GET|POST", "/FRONTEND/GROUPSTREE/(\\d+)", {"GROUP"}, &FrontendHandler::groupsTree, {}},
         {"GET|POST", "/FRONTEND/ERRORS/(\\d+)", {"PAGE"}, &FrontendHandler::errors, {}},
+        // Computer event lists.
+        {"GET|POST",
+         "/FRONTEND/EVENTS/(\\d+)/(\\d+)/(\\d+)",
+         {"MACHINE", "PROCESS", "PAGE"},
+         &FrontendHandler::events,
+         {}},
+        {"GET|POST", "/FRONTEND/EVENTS/(\\d+)/(\\d+)/COUNT", {"MACHINE", "PROCESS"}, &FrontendHandler::eventsCount, {}},
+        {"POST", "/FRONTEND/DAILYEVENTS/(\\d+)/(\\d+)", {"MACHINE", "PROCESS"}, &FrontendHandler::dailyEvents, {}},
     };
 }
 

@@ -139,6 +139,20 @@ public:
     // GET|POST "/FRONTEND/ERRORS/(\d+)" (argument "PAGE"): {"totalCount", "entities"} of the errors the
     // agents of the computers the user may see reported, newest first.
     HttpReply errors(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/EVENTS/(\d+)/(\d+)/(\d+)" (arguments "MACHINE", "PROCESS", "PAGE"): {"entities"}, a
+    // page of the computer's (or the group's) stored events, of the process (and with "includeSubprocesses"
+    // its subprocesses) when it is not 0, under the console's column filters. A page past the middle of the
+    // "totalCount" the console last counted is read from the end and arrives newest first.
+    HttpReply events(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/EVENTS/(\d+)/(\d+)/COUNT" (arguments "MACHINE", "PROCESS"): {"totalCount"} of the
+    // computer's (or the group's) stored events, of the process when it is not 0, before "date" and up to
+    // "eventTo" when given, under the console's column filters. A computer of 0 is the process's own. 400
+    // for no body or a "date" that is no ISO time, 403 for a node that is missing or not visible.
+    HttpReply eventsCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/DAILYEVENTS/(\d+)/(\d+)" (arguments "MACHINE", "PROCESS"), body {"date": {"from", "to"}}
+    // (ISO times): {"uuid"} of an export that writes the events between the two times to a text file in the
+    // downloads directory afterwards. 400 for no body or dates that are missing or no ISO times, 403 as above.
+    HttpReply dailyEvents(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Executables and module details, safety marking and module hashes.
     // Maps one item of a selection grid to the module it names; false when it names none.
