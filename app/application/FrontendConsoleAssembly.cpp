@@ -7,6 +7,7 @@
 
 #include "app/application/DataAccessAuditStore.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
+#include "app/routing/EventFilterRuleWriterFactory.h"
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/ModuleSafetyNotice.h"
 #include "app/routing/RuleBodyReader.h"
@@ -74,6 +75,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<DiagnosticTasksChangeNotice> notice;
     ModuleSafetyNotice moduleSafety;
     std::optional<StoredEventsSource> storedEvents;
+    EventFilterRuleWriterFactory eventFilterRules;
     std::string archivePassword;
     DataAccessAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit;
@@ -132,6 +134,7 @@ struct FrontendConsoleAssembly::Parts
             return authentication.getSsoToken(token);
         };
         services.storedEvents = storedEvents ? &*storedEvents : nullptr;
+        services.eventFilterRules = &eventFilterRules;
 
         services.isStaffAccount = [&authentication = c.authentication](const jwt::Token& token) {
             return authentication.isQolUser(token);

@@ -31,6 +31,7 @@ namespace web
 
 class AsyncRequestsHandler;
 class HandlerCapabilityJsonGenerator;
+class IEventFilterRuleWriterFactory;
 class HandlerCapabilityTelemetry;
 class IModuleSafetyNotice;
 class IStoredEventsSource;
@@ -94,6 +95,9 @@ struct FrontendConsoleServices
     // Alarm marking: whether the caller is a staff account, whose marked alarms get the tag of the setting
     // Qol.Tag; none treats every caller as a customer.
     std::function<bool(const jwt::Token&)> isStaffAccount{};
+    // Module activity on a computer: the writer of the event-filter rule downloads; without it that
+    // download answers 503.
+    const IEventFilterRuleWriterFactory* eventFilterRules = nullptr;
 };
 
 }  // namespace web
