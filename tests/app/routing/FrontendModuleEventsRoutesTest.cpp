@@ -243,4 +243,25 @@ TEST_F(FrontendModuleEvents, DownloadsOfAModulesEventsOnAComputer)
         EXPECT_EQ(send("POST", c.path, "", c.user).status(), c.status) << c.path;
 }
 
+TEST_F(FrontendModuleEvents, ADownloadTheFolderCannotTakeStillAnswersAndLeavesNoFile)
+{
+    // A plain file where the downloads folder should be: the folder cannot be made nor written.
+    const std::filesystem::path folder = world.downloads.path();
+    std::filesystem::remove_all(folder);
+    vqtest::writeFile(folder, "not a folder");
+
+    const auto reply = send("POST", "/FRONTEND/MODULE/1/COMPUTERS/200/RAWEVENTS", "");
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    const std::string uuid = utils::JsonValue::parseTextDefault(reply.body())->asObject().find("uuid")->asString();
+    const auto task = utils::parseUuid(uuid);
+    ASSERT_TRUE(vqtest::eventually([&] {
+        const auto state = world.exporter.state(task);
+        return state && *state != json_generator::CsvExporter::State::Queued &&
+               *state != json_generator::CsvExporter::State::Running;
+    }));
+    EXPECT_TRUE(world.database.log.contains("Cannot create"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder));
+    std::filesystem::remove(folder);
+}
+
 }  // namespace frontend_module_events_routes_test
