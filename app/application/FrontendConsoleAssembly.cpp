@@ -7,6 +7,7 @@
 
 #include "app/application/DataAccessAuditStore.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
+#include "app/routing/EventFilterRuleWriterFactory.h"
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/ModuleSafetyNotice.h"
 #include "app/routing/RuleBodyReader.h"
@@ -75,6 +76,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<DiagnosticTasksChangeNotice> notice;
     ModuleSafetyNotice moduleSafety;
     std::optional<StoredEventsSource> storedEvents;
+    EventFilterRuleWriterFactory eventFilterRules;
     std::string archivePassword;
     DataAccessAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit;
@@ -135,6 +137,7 @@ struct FrontendConsoleAssembly::Parts
             return authentication.getSsoToken(token);
         };
         services.storedEvents = storedEvents ? &*storedEvents : nullptr;
+        services.eventFilterRules = &eventFilterRules;
         addHashAndStatisticsServices(services, c);
         services.isStaffAccount = [&authentication = c.authentication](const jwt::Token& token) {
             return authentication.isQolUser(token);

@@ -31,6 +31,7 @@ namespace web
 class AsyncRequestsHandler;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityQol;
+class IEventFilterRuleWriterFactory;
 class HandlerCapabilityTelemetry;
 class IModuleSafetyNotice;
 class IStoredEventsSource;
@@ -96,6 +97,9 @@ struct FrontendConsoleServices
     std::function<bool(const jwt::Token& token)> isStaffAccount{};
     // The tag of the staff accounts' blocks; without it nothing is tagged.
     const HandlerCapabilityQol* staffTags = nullptr;
+    // Module activity on a computer: the writer of the event-filter rule downloads; without it that
+    // download answers 503.
+    const IEventFilterRuleWriterFactory* eventFilterRules = nullptr;
 };
 
 }  // namespace web

@@ -30,6 +30,10 @@ namespace da
 {
 class IDataAccess;
 }
+namespace events
+{
+class FileWriterBase;
+}
 namespace json_generator
 {
 class JGInputFilters;
@@ -212,6 +216,21 @@ public:
     // in the group starts from. A group the user may not see gives way to the user's home group for rule
     // targets (403 when that is not in the tree either); 400 without both members, 500 for an unknown module.
     HttpReply getModuleFilteringRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/MODULE/(\d+)/COMPUTERS/(\d+)/EVENTS/(\d+)" (arguments "MODULE", "MACHINE", "PAGE"):
+    // {"totalCount", "actions"} of the module's processes on the computer, a page of their stored events. 400
+    // for an empty body or ids beyond range, 403 for a computer the tree does not hold or the user may not
+    // see, 500 when the events cannot be read.
+    HttpReply moduleModifications(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/MODULE/(\d+)/COMPUTERS/(\d+)/RAWEVENTS" and ".../EVENTSFILTER" (arguments
+    // "MODULE", "MACHINE"): {"uuid"} of a download task that writes every stored event of the module's
+    // processes on the computer into a file of the downloads directory named by that UUID, as a text dump
+    // or as an event-filter rule. 400 for ids beyond range, 403 for a computer the tree does not hold or
+    // the user may not see.
+    HttpReply moduleRawEvents(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply moduleEventsFilter(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // Their shared body, with the writer that makes the file.
+    HttpReply processModuleEvents(const HttpRequest& request, const jwt::Token& token,
+                                  std::shared_ptr<events::FileWriterBase> writer);
 
     // Hash checking, blocking, cleaning and unblocking.
     // POST "/FRONTEND/HASHES/CHECK", body {"hashes": [...], "doNotIgnore"}: the hashes sorted into

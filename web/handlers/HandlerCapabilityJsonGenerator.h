@@ -42,6 +42,7 @@ class IConnectionManager;
 namespace json_generator
 {
 class CsvExporter;
+class DbResultCsvSerializer;
 class DbResultSerializer;
 class JsonGeneratorQueryWrapper;
 }  // namespace json_generator
@@ -173,6 +174,9 @@ public:
     // The serializer the request asks for: a CSV export ("csv" true), the count alone ("sessionContextVariant"
     // "totalCount") or a JSON page (also without a request).
     std::shared_ptr<json_generator::DbResultSerializer> makeSerializer(const utils::JsonValuePtr& gridRequest) const;
+    // A CSV exporter task's serializer for the downloads directory, with no columns: for downloads whose
+    // file another writer fills.
+    std::shared_ptr<json_generator::DbResultCsvSerializer> makeDownloadSerializer() const;
     // The post-processors the known members of "postProcessors" configure, in name order; unknown members
     // are ignored.
     static PostProcessors makePostProcessors(const utils::JsonValuePtr& postProcessors);

@@ -97,6 +97,13 @@ HandlerCapabilityJsonGenerator::makePostProcessors(const utils::JsonValuePtr& po
     return made;
 }
 
+std::shared_ptr<json_generator::DbResultCsvSerializer> HandlerCapabilityJsonGenerator::makeDownloadSerializer() const
+{
+    return std::make_shared<json_generator::DbResultCsvSerializer>(m_parts.downloadsDirectory, PostProcessors{},
+                                                                   std::vector<std::string>{}, m_parts.reporting,
+                                                                   m_parts.csvExporter);
+}
+
 std::shared_ptr<json_generator::DbResultSerializer>
 HandlerCapabilityJsonGenerator::makeSerializer(const utils::JsonValuePtr& gridRequest) const
 {
