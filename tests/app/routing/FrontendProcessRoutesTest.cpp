@@ -37,7 +37,8 @@ constexpr std::int64_t kLabChildB = 10000000014;
 constexpr std::int64_t kSales = 10000000021;
 // A process whose computer has left the groups tree.
 constexpr std::int64_t kOrphan = 10000000031;
-constexpr std::int64_t kUnknown = 10000000099;
+// Far beyond the processes a synthetic upload stores, whose ids start at 10000000001.
+constexpr std::int64_t kUnknown = 10000999999;
 
 std::string id(std::int64_t value)
 {
