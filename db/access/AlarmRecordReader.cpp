@@ -8,6 +8,7 @@
 #include "common/utils/MacAddressText.h"
 #include "common/utils/TextConversion.h"
 #include "db/ResultSet.h"
+#include "db/access/DigestColumn.h"
 #include "db/access/LocalizedName.h"
 
 namespace da
@@ -49,20 +50,6 @@ std::optional<std::tm> optionalDateTime(dbc::ResultSet& rows, std::uint32_t colu
     if (rows.isNull(column))
         return std::nullopt;
     return rows.getDateTime(column);
-}
-
-// A digest column of exactly N bytes; NULL or another length is no digest.
-template <std::size_t N>
-std::optional<std::array<std::uint8_t, N>> digestAt(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    const std::string bytes = rows.getString(column);
-    if (bytes.size() != N)
-        return std::nullopt;
-    std::array<std::uint8_t, N> digest{};
-    std::memcpy(digest.data(), bytes.data(), N);
-    return digest;
 }
 
 std::string pathAt(dbc::ResultSet& rows, std::uint32_t kindColumn, const AlarmPathRenderer& renderPath)
@@ -168,8 +155,8 @@ void readAlarmHeadColumns(dbc::ResultSet& rows, Alarm& alarm, const AlarmPathRen
     alarm.isModuleInPerformanceExcludedDirectory = rows.getBool(51);
     if (!moduleDigestsMissing)
     {
-        alarm.moduleSha1 = digestAt<20>(rows, 52);
-        alarm.moduleSha256 = digestAt<32>(rows, 53);
+        alarm.moduleSha1 = da::readDigestColumn<20>(rows, 52);
+        alarm.moduleSha256 = da::readDigestColumn<32>(rows, 53);
     }
     alarm.threatUri = rows.getString(54);
     alarm.parentProcessId = rows.getInt64(55);
@@ -219,8 +206,8 @@ void readAlarmHeadColumns(dbc::ResultSet& rows, Alarm& alarm, const AlarmPathRen
     alarm.childModuleName = rows.getString(90);
     if (!rows.getBool(91))
     {
-        alarm.childModuleSha1 = digestAt<20>(rows, 92);
-        alarm.childModuleSha256 = digestAt<32>(rows, 93);
+        alarm.childModuleSha1 = da::readDigestColumn<20>(rows, 92);
+        alarm.childModuleSha256 = da::readDigestColumn<32>(rows, 93);
     }
     alarm.childModuleProcessSignerName = dbc::getOptionalString(rows, 94);
     alarm.childModuleProcessSignType = optionalInt(rows, 95);

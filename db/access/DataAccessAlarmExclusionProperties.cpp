@@ -21,6 +21,7 @@
 #include "db/access/AlarmExclusionProperties.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/DigestColumn.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace
@@ -102,27 +103,14 @@ constexpr std::array<ColumnTarget, 10> kModuleColumns{{{ColumnKind::Text, 38},
                                                        {ColumnKind::Text, 46},
                                                        {ColumnKind::Text, 2}}};
 
-template <std::size_t Size>
-std::string exclusionPropertiesDigest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    std::array<std::uint8_t, Size> digest{};
-    if (!rows.isNull(column))
-    {
-        const std::string bytes = rows.getString(column);
-        if (bytes.size() == Size)
-            std::copy(bytes.begin(), bytes.end(), digest.begin());
-    }
-    return utils::toHexString(digest.data(), digest.size(), true);
-}
-
 std::string exclusionPropertiesValue(dbc::ResultSet& rows, std::uint32_t column, ColumnKind kind)
 {
     switch (kind)
     {
     case ColumnKind::Sha1:
-        return exclusionPropertiesDigest<20>(rows, column);
+        return da::readDigestColumnHex<20>(rows, column);
     case ColumnKind::Sha256:
-        return exclusionPropertiesDigest<32>(rows, column);
+        return da::readDigestColumnHex<32>(rows, column);
     case ColumnKind::Int:
         return rows.isNull(column) ? std::string() : std::to_string(rows.getInt32(column));
     case ColumnKind::Bool:

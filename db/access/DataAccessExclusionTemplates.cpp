@@ -18,6 +18,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
+#include "db/access/DigestColumn.h"
 #include "db/access/ExclusionTemplateForWizard.h"
 #include "db/access/ResultSetReaders.h"
 #include "db/access/RulesContentRecords.h"
@@ -31,21 +32,6 @@ constexpr unsigned kScriptRulesSelector = 2;
 constexpr std::int32_t kElfFileFlag = 0x400;
 // Signature types below this are no signature worth excluding by.
 constexpr std::int32_t kLowestExcludableSignType = 50;
-
-// A digest column as lower-case hex; NULL (or a stored value of another length) as all zeros, which an
-// exclusion can still name.
-template <std::size_t Size>
-std::string exclusionTemplateDigest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    std::array<std::uint8_t, Size> digest{};
-    if (!rows.isNull(column))
-    {
-        const std::string bytes = rows.getString(column);
-        if (bytes.size() == Size)
-            std::copy(bytes.begin(), bytes.end(), digest.begin());
-    }
-    return utils::toHexString(digest.data(), digest.size(), true);
-}
 
 void exclusionTemplateTidy(std::vector<std::string>& values)
 {
@@ -133,8 +119,8 @@ bool DataAccess::getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
                 if (type >= kLowestExcludableSignType && (!signType || type < *signType))
                     signType = type;
             }
-            own.sha1Hashes.push_back(exclusionTemplateDigest<20>(*rows, 6));
-            own.sha256Hashes.push_back(exclusionTemplateDigest<32>(*rows, 7));
+            own.sha1Hashes.push_back(da::readDigestColumnHex<20>(*rows, 6));
+            own.sha256Hashes.push_back(da::readDigestColumnHex<32>(*rows, 7));
             exclusionTemplateAddTarget(*rows, 8, seenTargets, exclusion->targets);
             own.users.push_back(exclusionTemplateText(*rows, 15));
             const std::int32_t familyId = rows->getInt32(16);
@@ -155,8 +141,8 @@ bool DataAccess::getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
                 related.fileNames.push_back(exclusionTemplateText(*rows, 22));
                 related.filePaths.push_back(renderPath(rows->getUInt32(23), exclusionTemplateText(*rows, 24)));
                 related.signers.push_back(exclusionTemplateText(*rows, 25));
-                related.sha1Hashes.push_back(exclusionTemplateDigest<20>(*rows, 26));
-                related.sha256Hashes.push_back(exclusionTemplateDigest<32>(*rows, 27));
+                related.sha1Hashes.push_back(da::readDigestColumnHex<20>(*rows, 26));
+                related.sha256Hashes.push_back(da::readDigestColumnHex<32>(*rows, 27));
                 related.users.push_back(exclusionTemplateText(*rows, 28));
                 related.cmdLines.push_back(exclusionTemplateText(*rows, 29));
             }

@@ -19,6 +19,7 @@
 #include "db/ResultSet.h"
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccess.h"
+#include "db/access/DigestColumn.h"
 #include "db/access/ModuleBlockState.h"
 #include "db/access/ModuleHashParameters.h"
 
@@ -29,16 +30,6 @@ namespace
 {
 
 constexpr std::int32_t kOperationCommentAdded = 110;
-
-template <std::size_t N>
-std::optional<std::array<std::uint8_t, N>> readDigest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    std::array<std::uint8_t, N> digest{};
-    rows.getBytes(column, digest.data(), digest.size());
-    return digest;
-}
 
 template <typename T, typename Read>
 std::optional<T> readOptional(dbc::ResultSet& rows, std::uint32_t column, Read read)
@@ -53,7 +44,8 @@ da::ModuleBlockState readBlockState(dbc::ResultSet& rows)
 {
     da::ModuleBlockState state;
     state.moduleId = rows.getInt64(0);
-    state.identifier = utils::UniqueModuleIdentifier(readDigest<20>(rows, 1), readDigest<32>(rows, 2));
+    state.identifier =
+        utils::UniqueModuleIdentifier(da::readDigestColumn<20>(rows, 1), da::readDigestColumn<32>(rows, 2));
     const auto text = [](dbc::ResultSet& r, std::uint32_t c) { return r.getString(c); };
     const auto int64 = [](dbc::ResultSet& r, std::uint32_t c) { return r.getInt64(c); };
     state.name = readOptional<std::string>(rows, 3, text);

@@ -8,6 +8,7 @@
 
 #include "common/utils/FileUtils.h"
 #include "db/ResultSet.h"
+#include "db/access/DigestColumn.h"
 
 namespace da
 {
@@ -21,24 +22,12 @@ void putLittleEndian(std::uint8_t* out, std::uint32_t value)
         out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-template <std::size_t N>
-std::optional<std::array<std::uint8_t, N>> readDigest(dbc::ResultSet& rows, std::uint32_t column)
-{
-    if (rows.isNull(column))
-        return std::nullopt;
-    const std::string bytes = rows.getString(column);
-    if (bytes.size() != N)
-        return std::nullopt;
-    std::array<std::uint8_t, N> digest{};
-    std::copy(bytes.begin(), bytes.end(), digest.begin());
-    return digest;
-}
-
 }  // namespace
 
 utils::UniqueModuleIdentifier readModuleHashColumns(dbc::ResultSet& rows, std::uint32_t sha1Column)
 {
-    return utils::UniqueModuleIdentifier(readDigest<20>(rows, sha1Column), readDigest<32>(rows, sha1Column + 1));
+    return utils::UniqueModuleIdentifier(da::readDigestColumn<20>(rows, sha1Column),
+                                         da::readDigestColumn<32>(rows, sha1Column + 1));
 }
 
 boost::uuids::uuid deriveProcessUuid(std::int64_t startTicks,
