@@ -31,7 +31,8 @@ std::optional<std::array<std::uint8_t, N>> readDigestColumn(dbc::ResultSet& rows
 template <std::size_t N>
 std::string readDigestColumnHex(dbc::ResultSet& rows, std::uint32_t column)
 {
-    const std::array<std::uint8_t, N> digest = readDigestColumn<N>(rows, column).value_or(std::array<std::uint8_t, N>{});
+    const std::array<std::uint8_t, N> digest =
+        readDigestColumn<N>(rows, column).value_or(std::array<std::uint8_t, N>{});
     return utils::toHexString(digest.data(), digest.size(), true);
 }
 
