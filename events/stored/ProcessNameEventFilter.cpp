@@ -21,10 +21,10 @@ void ProcessNameEventFilter::apply(EventFilterBuilder& builder) const
     if (m_name.empty())
         return;
     builder.addJoin("processes", "LEFT JOIN processes ON events.process = processes.processId");
-    builder.addJoin("process_files", "LEFT JOIN files AS process_files ON processes.fileId = process_files.fileId");
+    builder.addJoin("modules_file", "LEFT JOIN modules_file ON processes.fileId = modules_file.mfId");
     std::string pattern = "%" + sql_common::escapeLikePattern(m_name) + "%";
     builder.addCondition(
-        fmt::format("process_files.fileName COLLATE utf8mb4_general_ci {}LIKE ? ESCAPE '@'", m_include ? "" : "NOT "),
+        fmt::format("modules_file.mfName COLLATE utf8mb4_general_ci {}LIKE ? ESCAPE '@'", m_include ? "" : "NOT "),
         [pattern = std::move(pattern)](dbc::PreparedStatement& statement, std::uint32_t& position) {
             statement.setString(position++, pattern);
         });

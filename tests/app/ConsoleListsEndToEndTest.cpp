@@ -164,17 +164,20 @@ TEST_F(ConsoleListsEndToEnd, UploadedComputerProcessesAndAlarmThroughTheConsoles
     const auto processes = call("POST", "/FRONTEND/PROCESSES/0", "{}", alice);
     ASSERT_EQ(processes.status(), 200) << processes.bytes;
     EXPECT_NE(processes.body().find("\"pid\": 4242"), std::string::npos) << processes.body();
+    // The image name comes from the module tokens the writer stored with the process.
+    EXPECT_NE(processes.body().find("flagged.exe"), std::string::npos) << processes.body();
     const auto bobProcesses = call("POST", "/FRONTEND/PROCESSES/0", "{}", bob);
     ASSERT_EQ(bobProcesses.status(), 200) << bobProcesses.bytes;
     EXPECT_EQ(bobProcesses.body().find("\"pid\": 4242"), std::string::npos) << bobProcesses.body();
 
-    const std::string fields = R"({"frontendFields": ["id", "resolved"]})";
+    const std::string fields = R"({"frontendFields": ["id", "resolved", "processName"]})";
     const auto alarms = call("POST", "/FRONTEND/ALARMS/0", fields, alice);
     ASSERT_EQ(alarms.status(), 200) << alarms.bytes;
     const std::vector<utils::JsonValuePtr> rows = entitiesOf(alarms);
     ASSERT_EQ(rows.size(), 1u) << alarms.body();
     const std::int64_t alarmId = rows.front()->asObject().find("id")->asInt();
     EXPECT_EQ(utils::JsonValue::writeShared(rows.front()->asObject().find("resolved")), "false");
+    EXPECT_EQ(utils::JsonValue::writeShared(rows.front()->asObject().find("processName")), "\"flagged.exe\"");
     const auto count = call("POST", "/FRONTEND/ALARMS/COUNT", "{}", alice);
     EXPECT_EQ(count.status(), 200) << count.bytes;
     EXPECT_TRUE(entitiesOf(call("POST", "/FRONTEND/ALARMS/0", fields, bob)).empty());

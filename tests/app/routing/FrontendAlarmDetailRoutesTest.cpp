@@ -73,7 +73,7 @@ protected:
         rebind(services);
 
         world.database.query(fmt::format(
-            "INSERT INTO files (fileId, fileName) VALUES (1, 'winword.exe'), (2, 'cmd.exe');"
+            "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'winword.exe'), (2, 'cmd.exe');"
             "INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, processId,"
             " fileId, dirId, mountPoint, parentId) VALUES"
             " (30, 0, 100, NOW(), 0, 0, CURDATE(), 9100, 1, 0, 0, NULL),"

@@ -55,12 +55,12 @@ protected:
         alice.groupsOfRight[web::group_rights::moduleSafeFlagTargets()] =
             alice.groupsOfRight[web::group_rights::computerVisibility()];
         world.database.query(
-            "INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe'), (2, 'sales.exe');"
             "INSERT INTO modules (moduleId, sha1, sha256) VALUES (7, UNHEX(REPEAT('AB', 20)), "
             "UNHEX(REPEAT('CD', 32))), (8, NULL, NULL), (9, NULL, UNHEX(REPEAT('EF', 32)));"
             "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
             " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');"
-            "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'ntdll.dll'), (2, 'evil.dll');"
+            "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'ntdll.dll'), (2, 'evil.dll'), (11, 'cmd.exe'),"
+            " (12, 'sales.exe');"
             "INSERT INTO modules_directory (mdId, mdName) VALUES (1, 'c:\\\\windows\\\\system32\\\\');"
             "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (" +
             id(kLab) + ", 7, 1, 1, 0), (" + id(kLab) + ", 9, 2, 1, 0), (" + id(kSales) +
@@ -86,7 +86,7 @@ protected:
         world.database.query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId,"
                              " ownerId, fileId, status, depth, cmdLineId, p_last_used) VALUES (" +
                              id(processId) + ", 4242, " + std::to_string(module) + ", " + std::to_string(computer) +
-                             ", '2026-12-01 10:00:00', " + id(parent) + ", 0, " + (computer == 100 ? "2" : "1") +
+                             ", '2026-12-01 10:00:00', " + id(parent) + ", 0, " + (computer == 100 ? "12" : "11") +
                              ", 1, 1, 5, '2026-12-01')");
     }
 

@@ -197,14 +197,13 @@ TEST_F(AlarmLookups, GlobalMarkTouchesOnlyTheGivenAlarms)
 
 TEST_F(AlarmLookups, RemediationInfoReadsTheComputerBothProcessesAndTheRule)
 {
-    query("DELETE FROM processes; DELETE FROM files; DELETE FROM modules; DELETE FROM modules_file; DELETE FROM rules;"
+    query("DELETE FROM processes; DELETE FROM modules; DELETE FROM modules_file; DELETE FROM rules;"
           "DELETE FROM clients_groups WHERE id > 1;"
           "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'pc10.example', 0),"
           " (11, 1, 'pc11.example', 0);"
           "INSERT INTO clients (client_id, display_name, os_family, supports_network_isolation) VALUES"
           " (10, 'Front desk', 2, 1), (11, '', NULL, 0);"
-          "INSERT INTO files (fileId, fileName) VALUES (1, 'bash'), (2, 'sshd');"
-          "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'bash');"
+          "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'bash'), (2, 'sshd');"
           "INSERT INTO modules (moduleId, mfId, sha1, sha256, safeFlag, ciReputation, processSignType) VALUES"
           " (5, 1, UNHEX('00112233445566778899AABBCCDDEEFF00112233'), NULL, 2, 7, NULL);"
           // The parent's module 6 has no row: its digests are missing.

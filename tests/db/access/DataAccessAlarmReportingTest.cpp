@@ -26,7 +26,7 @@ protected:
     {
         DataAccessTest::SetUp();
         query("DELETE FROM alarms; DELETE FROM rules; DELETE FROM processes; DELETE FROM processes_command_lines;"
-              "DELETE FROM files; DELETE FROM process_owners; DELETE FROM clients_groups WHERE id <> 1");
+              "DELETE FROM modules_file; DELETE FROM process_owners; DELETE FROM clients_groups WHERE id <> 1");
         query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group) VALUES"
               "(101, 1, 'pc1', UNHEX('c0000000000000000000000000000101'), 0)");
     }
@@ -40,7 +40,7 @@ protected:
 
 TEST_F(AlarmReporting, ABatchTakesTheAlarmsAfterTheLastIdInIdOrderAndSkipsThoseWithoutUuid)
 {
-    query("INSERT INTO files (fileId, fileName) VALUES (7, 'tool.exe')");
+    query("INSERT INTO modules_file (mfId, mfName) VALUES (7, 'tool.exe')");
     query("INSERT INTO process_owners (ownerId, clientId, username) VALUES (3, 101, 'alice')");
     query("INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
           "(1, UNHEX(SHA2('a', 256)), 'tool.exe -x')");

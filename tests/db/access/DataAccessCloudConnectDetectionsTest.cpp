@@ -55,10 +55,10 @@ TEST_F(CloudConnectDetections, TheLatestDetectionIdIsTheGreatestOnTheGroupsCompu
 
 TEST_F(CloudConnectDetections, ADetectionIsFoundByItsUuidWithItsProcessNetworkAndDigests)
 {
-    query("DELETE FROM processes; DELETE FROM files; DELETE FROM directories; DELETE FROM process_owners");
+    query("DELETE FROM processes; DELETE FROM modules_file; DELETE FROM modules_directory; DELETE FROM process_owners");
     query("UPDATE clients_groups SET uuid = UNHEX('c0000000000000000000000000000101') WHERE id = 101");
-    query("INSERT INTO files (fileId, fileName) VALUES (7, 'tool.exe')");
-    query("INSERT INTO directories (dirId, dirName) VALUES (8, 'tools')");
+    query("INSERT INTO modules_file (mfId, mfName) VALUES (7, 'tool.exe')");
+    query("INSERT INTO modules_directory (mdId, mdName) VALUES (8, 'tools')");
     query("INSERT INTO process_owners (ownerId, clientId, username) VALUES (3, 101, 'alice')");
     query("INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, fileId, dirId, mountPoint, cmdLineId,"
           " p_last_used, processId) VALUES (1, 1, 101, NOW(), 3, 7, 8, 2, 1, CURDATE(), 10000000001)");

@@ -40,9 +40,10 @@ protected:
               "DELETE FROM directories; DELETE FROM process_owners; DELETE FROM processes_command_lines;"
               "DELETE FROM clients_groups WHERE id <> 1;"
               "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (40, 1, 'pc40.example.test', 0);"
-              "INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe'), (2, 'explorer.exe');"
-              "INSERT INTO directories (dirId, dirName) VALUES (1, 'c:\\\\windows\\\\system32\\\\'),"
-              " (2, 'c:\\\\users\\\\ann\\\\');"
+              // Process images are named by module tokens; 11/12 leave 1 and 2 to the loaded modules.
+              "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe'), (12, 'explorer.exe');"
+              "INSERT INTO modules_directory (mdId, mdName) VALUES (1, 'c:\\\\windows\\\\system32\\\\'),"
+              " (12, 'c:\\\\users\\\\ann\\\\');"
               "INSERT INTO modules (moduleId, fileDescription, processSignerName, processSignType, ciReputation)"
               " VALUES (7, 'Command processor', 'Example Signer', 2, 80), (8, NULL, NULL, NULL, NULL);"
               "INSERT INTO process_owners (ownerId, clientId, sid, username) VALUES (3, 40, 'S-1-5-21-1', 'ann');"
@@ -64,7 +65,7 @@ protected:
               " flags, fileId, dirId, mountPoint, status, depth, cmdLineId, p_last_used, currDirId,"
               " integrityLevel) VALUES (" +
               std::to_string(id) + ", 4242, 7, 40, '" + start + "', " + stop + ", " + std::to_string(parent) +
-              ", 3, 9, " + std::to_string(file) + ", 1, 0, 4, 2, 5, '2026-12-01', 2, 12288)");
+              ", 3, 9, " + std::to_string(file + 10) + ", 1, 0, 4, 2, 5, '2026-12-01', 12, 12288)");
     }
 };
 
@@ -75,7 +76,6 @@ TEST_F(DataAccessProcesses, ProcessIsReadWithItsCountersModulesAndParent)
           std::to_string(kProcess) +
           ", 1, 2, 3, 4, 5, 6);"
           "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'ntdll.dll'), (2, 'kernel32.dll');"
-          "INSERT INTO modules_directory (mdId, mdName) VALUES (1, 'c:\\\\windows\\\\system32\\\\');"
           "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (" +
           std::to_string(kProcess) + ", 7, 1, 1, 0), (" + std::to_string(kProcess) + ", 8, 2, 1, 0)");
     auto data = make();

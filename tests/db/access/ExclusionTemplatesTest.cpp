@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         DataAccessTest::SetUp();
-        query("DELETE FROM alarms; DELETE FROM processes; DELETE FROM files; DELETE FROM directories;"
+        query("DELETE FROM alarms; DELETE FROM processes; DELETE FROM modules_file; DELETE FROM modules_directory;"
               "DELETE FROM modules; DELETE FROM process_owners; DELETE FROM processes_command_lines;"
               "DELETE FROM rules; DELETE FROM rule_localization; DELETE FROM clients_groups WHERE id > 1;"
               // Two computers under the root; 20 is a group.
@@ -28,8 +28,8 @@ protected:
               " (10, 1, 'pc10.example', UNHEX('0000000000000000000000000000000A'), 0),"
               " (11, 1, 'pc11.example', NULL, 0), (20, 1, 'Branch', NULL, 1);"
               "INSERT INTO clients (client_id, display_name) VALUES (10, 'Front desk'), (11, '');"
-              "INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe'), (2, 'explorer.exe'), (3, 'bad.bin');"
-              "INSERT INTO directories (dirId, dirName) VALUES (1, 'system32'), (2, ''), (3, 'tmp');"
+              "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'cmd.exe'), (2, 'explorer.exe'), (3, 'bad.bin');"
+              "INSERT INTO modules_directory (mdId, mdName) VALUES (1, 'system32'), (2, ''), (3, 'tmp');"
               "INSERT INTO modules (moduleId, sha1, sha256, processSignerName, processSignType, module_type_flags)"
               " VALUES (1, UNHEX('00112233445566778899AABBCCDDEEFF00112233'), NULL, 'Maker', 60, 0),"
               " (2, NULL, UNHEX(REPEAT('AB', 32)), 'Shell Maker', 40, 0x400);"

@@ -30,9 +30,9 @@ protected:
     void SetUp() override
     {
         DataAccessTest::SetUp();
-        query("DELETE FROM processes; DELETE FROM processes_statistics; DELETE FROM modules; DELETE FROM files;"
+        query("DELETE FROM processes; DELETE FROM processes_statistics; DELETE FROM modules; DELETE FROM modules_file;"
               "DELETE FROM alarms; DELETE FROM rules; DELETE FROM rule_localization;"
-              "INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe'), (2, 'explorer.exe');"
+              "INSERT INTO modules_file (mfId, mfName) VALUES (1, 'cmd.exe'), (2, 'explorer.exe');"
               "INSERT INTO modules (moduleId, sha1, sha256) VALUES (7, UNHEX(REPEAT('AB', 20)), NULL), "
               "(8, NULL, NULL);");
         addProcess(kRoot, 0, 2);

@@ -424,7 +424,7 @@ TEST_F(StoredEventsReaderTest, EachFilterChangesWhatIsRead)
         "p.moduleId ORDER BY COUNT(*) DESC LIMIT 1",
         kComputer)));
     const std::string processName =
-        db->query(fmt::format("SELECT f.fileName FROM processes p JOIN files f ON f.fileId = p.fileId WHERE "
+        db->query(fmt::format("SELECT f.mfName FROM processes p JOIN modules_file f ON f.mfId = p.fileId WHERE "
                               "p.processId = {}",
                               parent));
     const std::string name = processName.substr(0, processName.find('\n'));
@@ -486,8 +486,8 @@ TEST_F(StoredEventsReaderTest, EachFilterChangesWhatIsRead)
          "WHERE f.fileId = events.fileId)) NOT LIKE '%system32%'"},
         {"process name",
          {std::make_shared<da::ProcessNameEventFilter>(name, true)},
-         fmt::format("process IN (SELECT p.processId FROM processes p JOIN files f ON f.fileId = p.fileId WHERE "
-                     "f.fileName = '{}')",
+         fmt::format("process IN (SELECT p.processId FROM processes p JOIN modules_file f ON f.mfId = p.fileId WHERE "
+                     "f.mfName = '{}')",
                      name)},
         {"dates, path and process name bound in kind order",
          {std::make_shared<da::ProcessNameEventFilter>(name, false),
@@ -497,7 +497,7 @@ TEST_F(StoredEventsReaderTest, EachFilterChangesWhatIsRead)
          fmt::format("timestamp BETWEEN {} AND {} AND CONCAT((SELECT dirName FROM directories d WHERE d.dirId = "
                      "events.dirId), (SELECT fileName FROM files f WHERE f.fileId = events.fileId)) LIKE '%rdback%' "
                      "AND process NOT IN (SELECT p.processId FROM "
-                     "processes p JOIN files f ON f.fileId = p.fileId WHERE f.fileName = '{}')",
+                     "processes p JOIN modules_file f ON f.mfId = p.fileId WHERE f.mfName = '{}')",
                      from, sqlTime(start + std::chrono::seconds(40)), name)},
     };
     for (const Case& c : cases)
@@ -549,12 +549,11 @@ TEST_F(StoredEventsReaderTest, TheBuilderCollectsJoinsConditionsAndValuesInKindO
     EXPECT_EQ(builder.joinText(),
               "LEFT JOIN processes ON events.process = processes.processId LEFT JOIN modules ON processes.moduleId = "
               "modules.moduleId INNER JOIN directories ON events.dirId = directories.dirId INNER JOIN files ON "
-              "events.fileId = files.fileId LEFT JOIN files AS process_files ON processes.fileId = "
-              "process_files.fileId ");
+              "events.fileId = files.fileId LEFT JOIN modules_file ON processes.fileId = modules_file.mfId ");
     EXPECT_EQ(builder.conditionText(),
               "WHERE (events.timestamp BETWEEN ? AND ?) AND (events.opcode NOT IN (3,5)) AND (modules.moduleId = ?) "
               "AND (NOT ((CONCAT(directories.dirName, files.fileName) COLLATE utf8mb4_general_ci LIKE ? ESCAPE '@'))) "
-              "AND (process_files.fileName COLLATE utf8mb4_general_ci LIKE ? ESCAPE '@') ");
+              "AND (modules_file.mfName COLLATE utf8mb4_general_ci LIKE ? ESCAPE '@') ");
     EXPECT_EQ(builder.limitText(), "LIMIT 20, 10");
     EXPECT_EQ(builder.orderText(), "");
     RecordingStatement statement;
