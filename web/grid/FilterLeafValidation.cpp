@@ -13,10 +13,10 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonError.h"
 #include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
 #include "common/utils/TimestampText.h"
 #include "common/utils/UuidText.h"
 #include "web/access/VirtualUsersManager.h"
-#include "web/grid/JsonGeneratorError.h"
 
 namespace json_generator
 {
@@ -73,16 +73,17 @@ FilterDefinition makeFilterDefinition(const utils::JsonValuePtr& leaf, const Col
                                       const VirtualUsersManager* virtualUsers, std::optional<utils::TimePoint> now)
 {
     if (!leaf || !leaf->isObject())
-        throw JsonGeneratorError("Filter definition is not an object!", leaf ? leaf->line() : 0);
+        throw utils::JsonParserError(leaf ? leaf->line() : 0, "Filter definition is not an object!");
     const auto& members = leaf->asObject().members();
     if (members.size() != 1)
-        throw JsonGeneratorError("For filter definition object the only single json key may be defined!", leaf->line());
+        throw utils::JsonParserError(leaf->line(),
+                                     "For filter definition object the only single json key may be defined!");
     const auto& [frontendId, state] = *members.begin();
     if (!state || !state->isObject())
-        throw JsonGeneratorError("Filter state is not an object!", state ? state->line() : leaf->line());
+        throw utils::JsonParserError(state ? state->line() : leaf->line(), "Filter state is not an object!");
     const auto& stateMembers = state->asObject().members();
     if (stateMembers.size() != 1)
-        throw JsonGeneratorError("For filter state object the only single json key may be defined!", state->line());
+        throw utils::JsonParserError(state->line(), "For filter state object the only single json key may be defined!");
     const auto& [operatorName, operand] = *stateMembers.begin();
     return createFilterDefinition(columns, frontendId, operatorName, operand, virtualUsers, now);
 }

@@ -20,7 +20,6 @@
 #include "web/grid/ColumnInfo.h"
 #include "web/grid/FilterLeafValidation.h"
 #include "web/grid/GroupingLiteral.h"
-#include "web/grid/JsonGeneratorError.h"
 #include "web/grid/SelectionClauses.h"
 
 namespace json_generator
@@ -142,10 +141,10 @@ struct FrontendFiltersSerializer::State
     ColumnsManager::Entry& columnEntry(const std::string& frontendId)
     {
         if (frontendId.empty())
-            throw JsonGeneratorError(filters_serializer_detail::kEmptyId);
+            throw utils::JsonParserError(0, filters_serializer_detail::kEmptyId);
         ColumnsManager::Entry* entry = columns.find(frontendId);
         if (entry == nullptr)
-            throw JsonGeneratorError(fmt::format(filters_serializer_detail::kNotInColumnMap, frontendId));
+            throw utils::JsonParserError(0, fmt::format(filters_serializer_detail::kNotInColumnMap, frontendId));
         return *entry;
     }
 
@@ -173,15 +172,15 @@ struct FrontendFiltersSerializer::State
                 filters_serializer_detail::append(out, entry.sql);
                 return;
             }
-        throw JsonGeneratorError(fmt::format("Unknown {} filter operator!", name));
+        throw utils::JsonParserError(0, fmt::format("Unknown {} filter operator!", name));
     }
 
     void serializeScalarValue(const utils::JsonValue& value, SqlBuffer& out, bool like, FrontendType type)
     {
         const bool binary = type == FrontendType::Uuid || type == FrontendType::Hex;
         if (binary && (!value.isString() || like))
-            throw JsonGeneratorError("Uuid and Hex modifiers can only be used with string values for exact match!",
-                                     value.line());
+            throw utils::JsonParserError(value.line(),
+                                         "Uuid and Hex modifiers can only be used with string values for exact match!");
         auto inserter = std::back_inserter(out);
         switch (value.kind())
         {
@@ -203,7 +202,7 @@ struct FrontendFiltersSerializer::State
         case utils::JsonValue::String:
             break;
         default:
-            throw JsonGeneratorError("Not supported type to serialize in sql query", value.line());
+            throw utils::JsonParserError(value.line(), "Not supported type to serialize in sql query");
         }
 
         const std::string& text = value.text();
@@ -281,10 +280,11 @@ struct FrontendFiltersSerializer::State
     int serializeNestedFilter(const FilterDefinition& definition, bool negated, bool like, SqlBuffer& out)
     {
         if (definition.frontendId.empty())
-            throw JsonGeneratorError(filters_serializer_detail::kEmptyId);
+            throw utils::JsonParserError(0, filters_serializer_detail::kEmptyId);
         ColumnsManager::Entry* entry = columns.find(definition.frontendId);
         if (entry == nullptr || entry->column.table.present(phase) || !entry->column.expression.present(phase))
-            throw JsonGeneratorError(fmt::format(filters_serializer_detail::kNotInColumnMap, definition.frontendId));
+            throw utils::JsonParserError(
+                0, fmt::format(filters_serializer_detail::kNotInColumnMap, definition.frontendId));
         const bool isNull = !definition.value || definition.value->isNull();
         // A negated test is an OR: in parentheses, so that it cannot loosen the inner query's own
         // conditions (its correlation with the outer row above all).
@@ -364,11 +364,11 @@ struct FrontendFiltersSerializer::State
                               bool root)
     {
         if (!node || !node->isObject())
-            throw JsonGeneratorError("Filter object must be an json object!", node ? node->line() : 0);
+            throw utils::JsonParserError(node ? node->line() : 0, "Filter object must be an json object!");
         const auto& members = node->asObject().members();
         if (members.size() > 1)
-            throw JsonGeneratorError(
-                "We accept filter objects (like AND,OR etc) which consists ONLY of single json key!", node->line());
+            throw utils::JsonParserError(
+                node->line(), "We accept filter objects (like AND,OR etc) which consists ONLY of single json key!");
         if (root)
             clearFilterState();
         if (members.empty())
@@ -388,11 +388,11 @@ struct FrontendFiltersSerializer::State
         }
 
         if (!filters_serializer_detail::isCombinatorName(name))
-            throw JsonGeneratorError(fmt::format("Not supported operator: '{0}'", name));
+            throw utils::JsonParserError(0, fmt::format("Not supported operator: '{0}'", name));
         const auto& elements = value->asArray().elements();
         if (elements.size() < 2)
-            throw JsonGeneratorError("Filter object array (like AND, OR etc.) must consists of two or more elements!",
-                                     value->line());
+            throw utils::JsonParserError(
+                value->line(), "Filter object array (like AND, OR etc.) must consists of two or more elements!");
         // Below the root the combinator is written into a buffer of its own: a combinator whose children
         // are all empty writes nothing at all, neither "()" nor a joiner before it.
         const bool firstBefore = first;
@@ -433,7 +433,7 @@ struct FrontendFiltersSerializer::State
             if (kind == filters_serializer_detail::kNoClause)
                 continue;
             if ((!root || !splittable) && result != filters_serializer_detail::kNoClause && result != kind)
-                throw JsonGeneratorError(filters_serializer_detail::kMixedClauses);
+                throw utils::JsonParserError(0, filters_serializer_detail::kMixedClauses);
             result = kind;
         }
         filters_serializer_detail::TopLevelState top;
@@ -533,9 +533,9 @@ struct FrontendFiltersSerializer::State
         utils::JsonValuePtr sortOrders = object.find("sortOrders");
         if (!sortOrders)
             return;
-        std::string order;
-        // The usage bits are set only once the whole list stands: a dropped order names no column.
-        std::vector<ColumnsManager::Entry*> sorted;
+        // Only a sort order that cannot be read is dropped; one naming a column the list cannot sort by is
+        // the request's fault, and answered as such.
+        std::vector<std::pair<std::string, bool>> wanted;
         try
         {
             for (const utils::JsonValuePtr& item : sortOrders->asArray().elements())
@@ -544,13 +544,7 @@ struct FrontendFiltersSerializer::State
                 bool ascend = true;
                 utils::JsonObject::getString(item, "column", column);
                 utils::JsonObject::getBool(item, "ascend", ascend);
-                ColumnsManager::Entry& entry = columnEntry(column);
-                if (entry.column.filterOnly)
-                    throw JsonGeneratorError(
-                        fmt::format("The frontend id: '{0}' doesn't work with OrderBy as it's filterOnly!", column));
-                fmt::format_to(std::back_inserter(order), "{} {}, ", columnReference(entry.column, phase),
-                               ascend ? "ASC" : "DESC");
-                sorted.push_back(&entry);
+                wanted.emplace_back(std::move(column), ascend);
             }
         }
         catch (const utils::JsonParserError& error)
@@ -558,6 +552,19 @@ struct FrontendFiltersSerializer::State
             // A malformed sort order is the client's cosmetic wish: the list keeps its own order.
             reporting.log(Debug, "{}. {}", "JSONGenerator error inside of sortOrders!", error.what());
             return;
+        }
+        std::string order;
+        // The usage bits are set only once the whole list stands: a dropped order names no column.
+        std::vector<ColumnsManager::Entry*> sorted;
+        for (const auto& [column, ascend] : wanted)
+        {
+            ColumnsManager::Entry& entry = columnEntry(column);
+            if (entry.column.filterOnly)
+                throw utils::JsonParserError(
+                    0, fmt::format("The frontend id: '{0}' doesn't work with OrderBy as it's filterOnly!", column));
+            fmt::format_to(std::back_inserter(order), "{} {}, ", columnReference(entry.column, phase),
+                           ascend ? "ASC" : "DESC");
+            sorted.push_back(&entry);
         }
         for (ColumnsManager::Entry* entry : sorted)
             entry->usage |= column_usage::kOrderBy;

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "common/json/JsonParserError.h"
 #include "db/Connection.h"
-#include "web/grid/JsonGeneratorError.h"
 
 namespace json_generator
 {
@@ -63,8 +63,9 @@ std::string groupingLiteral(const std::string& value, dbc::Connection& connectio
         return value;
     if (std::optional<std::string> content = grouping_literal_detail::quotedText(value))
         return connection.quoteString(*content, '\'');
-    throw JsonGeneratorError("The groupValue of the grouping must be one SQL literal: a decimal number or a text "
-                             "in single quotes with its inner quotes doubled!");
+    throw utils::JsonParserError(0,
+                                 "The groupValue of the grouping must be one SQL literal: a decimal number or a text "
+                                 "in single quotes with its inner quotes doubled!");
 }
 
 }  // namespace json_generator

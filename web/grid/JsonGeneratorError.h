@@ -7,8 +7,10 @@
 namespace json_generator
 {
 
-// The one error of the grid query engine. It names, when known, the line of `queries.cfg` (or of the
-// grid request) and the member that the message is about.
+// The grid query engine's own error: `queries.cfg`, the database or the engine at fault, answered 500.
+// What the grid request itself gets wrong (its filters, sort orders or grouping) is a
+// utils::JsonParserError instead, answered 400. It names, when known, the line and the member that the
+// message is about.
 class JsonGeneratorError : public std::runtime_error
 {
 public:

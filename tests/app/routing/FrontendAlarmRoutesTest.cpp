@@ -129,6 +129,13 @@ TEST_F(FrontendAlarmRoutes, OccurrencesGroupLikeAlarmsAndByGroupListsOneSuchGrou
     EXPECT_EQ(send("POST", "/FRONTEND/ALARMS/0", "{not json").status(), 400);
     EXPECT_EQ(send("POST", "/FRONTEND/ALARMS/COUNT", R"({"sessionId": "no-session"})").status(), 400);
     EXPECT_EQ(send("POST", "/FRONTEND/ALARMS/0", R"({"sessionId": "no-session"})").status(), 400);
+    // Filters, sort orders and groupings the list cannot take are the request's fault, not the server's.
+    for (const char* request :
+         {R"({"localFilters": {"filterTree": {"XOR": [{"id": {"EQ": 1}}, {"id": {"EQ": 2}}]}}})",
+          R"({"localFilters": {"filterTree": {"noSuchColumn": {"EQ": 1}}}})",
+          R"({"localFilters": {"filterTree": {"id": {"between": 1}}}})", R"({"localFilters": {"filterTree": []}})",
+          R"({"sortOrders": [{"column": "noSuchColumn", "ascend": true}]})"})
+        EXPECT_EQ(send("POST", "/FRONTEND/ALARMS/0", request).status(), 400) << request;
     // A named session is the user's own count session: a second count in it answers alike.
     const std::string session = R"({"sessionId": "0f000000-0000-0000-0000-0000000000aa"})";
     EXPECT_EQ(countOf(send("POST", "/FRONTEND/ALARMS/COUNT", session)), 3);

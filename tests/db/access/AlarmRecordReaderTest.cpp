@@ -301,7 +301,8 @@ TEST_F(AlarmRecordReader, DetailStatementJoinsTheAlarmsStoredNeighbours)
           " (78, NOW(), 11, 9000000001, 6000, 10, 40, NULL, NULL, 0, NULL);"
           "UPDATE alarms SET resolved = 1 WHERE id = 78;"
           "INSERT INTO rule_localization (rule_guid, part, language, text) VALUES"
-          " (UNHEX('11111111222233334444555555555555'), 0, 2, 'Lokalisiert');"
+          " (UNHEX('11111111222233334444555555555555'), 4, 2, 'Lokalisiert'),"
+          " (UNHEX('11111111222233334444555555555555'), 0, 2, 'Beschreibung');"
           "INSERT INTO tags (id, name) VALUES (1, 'triage');"
           "INSERT INTO object_tags (tag_id, object_id, object_type) VALUES (1, 77, 1);"
           "INSERT INTO alarm_risk_scores (alarm_id, process_id, score_increase, action_flag) VALUES"
@@ -323,6 +324,8 @@ TEST_F(AlarmRecordReader, DetailStatementJoinsTheAlarmsStoredNeighbours)
     EXPECT_EQ(alarm.id, 77);
     EXPECT_EQ(alarm.severity, 2);
     EXPECT_EQ(alarm.ruleName, "Lokalisiert");
+    // The translation's name and description are two parts of it: neither stands in for the other.
+    EXPECT_EQ(alarm.alarmDescription, "Beschreibung");
     EXPECT_EQ(alarm.creationTime.tm_hour, 3);
     EXPECT_EQ(alarm.moduleName, "bash");
     EXPECT_EQ(alarm.processName, "bash");

@@ -71,7 +71,7 @@ TEST_F(AlarmDetails, ReadsTheAlarmWithItsNeighboursAndTheProcessOwner)
 TEST_F(AlarmDetails, ReadsTheAlarmInTheCallersLanguage)
 {
     query("INSERT INTO rule_localization (rule_guid, part, language, text) VALUES"
-          " (UNHEX('11111111222233334444555555555555'), 0, 3, 'Japanese name')");
+          " (UNHEX('11111111222233334444555555555555'), 4, 3, 'Japanese name')");
     auto access = make();
     da::Alarm alarm;
     ASSERT_TRUE(access->getAlarm(&alarm, 77));

@@ -158,7 +158,7 @@ TEST_F(ExclusionTemplates, ScriptsGiveTheirComputersUsersCommandLinesAndTheScrip
     query("INSERT INTO rules (id, family_id, guid, name, category, severity_score, xml, flags) VALUES"
           " (5, 53, UNHEX('000000000000000000000000000000F5'), 'Macro', 'Scripts', 80, '', 2);"
           "INSERT INTO rule_localization (rule_guid, part, language, text) VALUES"
-          " (UNHEX('000000000000000000000000000000F5'), 0, 7, 'Makro')");
+          " (UNHEX('000000000000000000000000000000F5'), 4, 7, 'Makro')");
     auto access = make();
     access->setLanguageId(7);
 

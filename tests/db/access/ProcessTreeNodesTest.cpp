@@ -49,7 +49,7 @@ protected:
               "INSERT INTO rules (id, family_id, guid, name, message, xml) VALUES (5, 5, "
               "UNHEX('000102030405060708090A0B0C0D0E0F'), 'Stored rule name', 'What the rule saw', '');"
               "INSERT INTO rule_localization (rule_guid, part, language, text) VALUES "
-              "(UNHEX('000102030405060708090A0B0C0D0E0F'), 0, 1, 'Nazwa reguly')");
+              "(UNHEX('000102030405060708090A0B0C0D0E0F'), 4, 1, 'Nazwa reguly')");
         // id, event, global, silent, score: events out of id order, so that the order is seen.
         addAlarm(1, 30, true, false, 75);
         addAlarm(2, 10, true, false, 40);

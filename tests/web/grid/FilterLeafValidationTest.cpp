@@ -77,7 +77,7 @@ protected:
         }
         catch (const json_generator::JsonGeneratorError& error)
         {
-            return std::string("JsonGeneratorError: ") + error.what();
+            return std::string("JsonParserError: ") + error.what();
         }
         catch (const utils::JsonError& error)
         {
@@ -284,7 +284,7 @@ TEST_F(GridFilterLeafTest, TheShapeOfALeafIsCheckedWithTheLineOfTheOffendingValu
                                                  kGridfilterNow);
             ADD_FAILURE() << "accepted";
         }
-        catch (const json_generator::JsonGeneratorError& error)
+        catch (const utils::JsonParserError& error)
         {
             EXPECT_STREQ(error.what(), c.message);
             EXPECT_EQ(error.line(), c.line);

@@ -64,7 +64,7 @@ protected:
         }
         catch (const json_generator::JsonGeneratorError& error)
         {
-            return std::string("JsonGeneratorError: ") + error.what();
+            return std::string("JsonParserError: ") + error.what();
         }
         catch (const utils::JsonError& error)
         {
@@ -198,19 +198,19 @@ TEST_F(GridFilterSerializerTest, LeafErrors)
         std::string expected;
     };
     const std::string binaryOnly =
-        "JsonGeneratorError: Uuid and Hex modifiers can only be used with string values for exact match!";
+        "JsonParserError: Uuid and Hex modifiers can only be used with string values for exact match!";
     const Case cases[] = {
         {R"({"uid": {"LIKE": "0123"}})", binaryOnly},
         {R"({"uid": {"EQ": 5}})", binaryOnly},
         {R"({"uid": {"IN": ["01234567-89ab-cdef-0123-456789abcdef", 5]}})", binaryOnly},
         {R"({"digest": {"NOTLIKE": "AB"}})", binaryOnly},
-        {R"({"id": {"IN": [1, {"a": 1}]}})", "JsonGeneratorError: Not supported type to serialize in sql query"},
-        {R"({"id": {"IN": [1, [2]]}})", "JsonGeneratorError: Not supported type to serialize in sql query"},
-        {R"({"id": {"EQ": {}}})", "JsonGeneratorError: Not supported type to serialize in sql query"},
-        {R"({"id": {"between": 1}})", "JsonGeneratorError: Unknown BETWEEN filter operator!"},
+        {R"({"id": {"IN": [1, {"a": 1}]}})", "JsonParserError: Not supported type to serialize in sql query"},
+        {R"({"id": {"IN": [1, [2]]}})", "JsonParserError: Not supported type to serialize in sql query"},
+        {R"({"id": {"EQ": {}}})", "JsonParserError: Not supported type to serialize in sql query"},
+        {R"({"id": {"between": 1}})", "JsonParserError: Unknown BETWEEN filter operator!"},
         {R"({"nosuch": {"EQ": 1}})", "JsonError: Invalid filter type. 'nosuch' doesn't exist in this context"},
         {R"({"flag": {"EQ": 2}})", "JsonError: Invalid filter type. 'flag' must be boolean"},
-        {R"({"id": "abc"})", "JsonGeneratorError: Filter state is not an object!"},
+        {R"({"id": "abc"})", "JsonParserError: Filter state is not an object!"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(treeRefusal(c.leaf), c.expected) << c.leaf;
@@ -274,7 +274,7 @@ TEST_F(GridFilterSerializerTest, TheTreeIsSplitOverWhereAndHaving)
 
 TEST_F(GridFilterSerializerTest, AnOrCannotSpanWhereAndHaving)
 {
-    const std::string mixed = "JsonGeneratorError: In the top level filter object, all child objects must be single "
+    const std::string mixed = "JsonParserError: In the top level filter object, all child objects must be single "
                               "type:that is all WHERE/or all HAVING (except top level)";
     struct Case
     {
@@ -308,7 +308,7 @@ TEST_F(GridFilterSerializerTest, ANestedFilterIsAWhereConditionEvenOnAnAggregate
     // A nested filter needs its expression; a column with a table cannot take one.
     columns.find("tag")->column.table.base = "t";
     EXPECT_EQ(treeRefusal(R"({"tag": {"EQ": "red"}})"),
-              "JsonGeneratorError: The frontend id: 'tag' was not found in database column map!");
+              "JsonParserError: The frontend id: 'tag' was not found in database column map!");
 }
 
 TEST_F(GridFilterSerializerTest, MalformedTreesAreRefused)
@@ -319,17 +319,17 @@ TEST_F(GridFilterSerializerTest, MalformedTreesAreRefused)
         std::string expected;
     };
     const Case cases[] = {
-        {"[]", "JsonGeneratorError: Filter object must be an json object!"},
-        {R"("id")", "JsonGeneratorError: Filter object must be an json object!"},
-        {R"({"AND": [1, {"id": {"EQ": 1}}]})", "JsonGeneratorError: Filter object must be an json object!"},
+        {"[]", "JsonParserError: Filter object must be an json object!"},
+        {R"("id")", "JsonParserError: Filter object must be an json object!"},
+        {R"({"AND": [1, {"id": {"EQ": 1}}]})", "JsonParserError: Filter object must be an json object!"},
         {R"({"id": {"EQ": 1}, "AND": [{}, {}]})",
-         "JsonGeneratorError: We accept filter objects (like AND,OR etc) which consists ONLY of single json key!"},
-        {R"({"XOR": [{"id": {"EQ": 1}}, {"id": {"EQ": 2}}]})", "JsonGeneratorError: Not supported operator: 'XOR'"},
-        {R"({"id": [{"EQ": 1}, {"EQ": 2}]})", "JsonGeneratorError: Not supported operator: 'id'"},
+         "JsonParserError: We accept filter objects (like AND,OR etc) which consists ONLY of single json key!"},
+        {R"({"XOR": [{"id": {"EQ": 1}}, {"id": {"EQ": 2}}]})", "JsonParserError: Not supported operator: 'XOR'"},
+        {R"({"id": [{"EQ": 1}, {"EQ": 2}]})", "JsonParserError: Not supported operator: 'id'"},
         {R"({"AND": [{"id": {"EQ": 1}}]})",
-         "JsonGeneratorError: Filter object array (like AND, OR etc.) must consists of two or more elements!"},
+         "JsonParserError: Filter object array (like AND, OR etc.) must consists of two or more elements!"},
         {R"({"OR": []})",
-         "JsonGeneratorError: Filter object array (like AND, OR etc.) must consists of two or more elements!"},
+         "JsonParserError: Filter object array (like AND, OR etc.) must consists of two or more elements!"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(treeRefusal(c.tree), c.expected) << c.tree;
@@ -346,7 +346,7 @@ TEST_F(GridFilterSerializerTest, MalformedTreesAreRefused)
                   &FrontendFiltersSerializer::serializeFilters);
         ADD_FAILURE() << "accepted";
     }
-    catch (const json_generator::JsonGeneratorError& error)
+    catch (const utils::JsonParserError& error)
     {
         EXPECT_EQ(error.line(), 3u);
     }
@@ -423,15 +423,15 @@ TEST_F(GridFilterSerializerTest, GroupingRefusalsAndLoggedMembers)
         const char* grouping;
         std::string expected;
     };
-    const std::string notLiteral = "JsonGeneratorError: The groupValue of the grouping must be one SQL literal: a "
+    const std::string notLiteral = "JsonParserError: The groupValue of the grouping must be one SQL literal: a "
                                    "decimal number or a text in single quotes with its inner quotes doubled!";
     const Case cases[] = {
         {R"({"groupField": "grp", "groupValue": "7 OR 1=1"})", notLiteral},
         {R"({"groupField": "grp", "groupValue": "7) OR (1=1"})", notLiteral},
         {R"({"groupField": "name", "groupValue": "'a' OR 'b'='b'"})", notLiteral},
-        {R"({"groupField": "", "groupValue": "7"})", "JsonGeneratorError: Empty id name in serializeFrontendField()!"},
+        {R"({"groupField": "", "groupValue": "7"})", "JsonParserError: Empty id name in serializeFrontendField()!"},
         {R"({"groupField": "nosuch", "groupValue": ""})",
-         "JsonGeneratorError: The frontend id: 'nosuch' was not found in database column map!"},
+         "JsonParserError: The frontend id: 'nosuch' was not found in database column map!"},
         {R"([])", "JsonParserError: The value can not be converted to object type"},
     };
     for (const auto& c : cases)
@@ -502,10 +502,10 @@ TEST_F(GridFilterSerializerTest, SortOrders)
     };
     const Refusal refused[] = {
         {R"([{"column": "secret", "ascend": true}])",
-         "JsonGeneratorError: The frontend id: 'secret' doesn't work with OrderBy as it's filterOnly!"},
+         "JsonParserError: The frontend id: 'secret' doesn't work with OrderBy as it's filterOnly!"},
         {R"([{"column": "nosuch", "ascend": true}])",
-         "JsonGeneratorError: The frontend id: 'nosuch' was not found in database column map!"},
-        {R"([{"column": "", "ascend": true}])", "JsonGeneratorError: Empty id name in serializeFrontendField()!"},
+         "JsonParserError: The frontend id: 'nosuch' was not found in database column map!"},
+        {R"([{"column": "", "ascend": true}])", "JsonParserError: Empty id name in serializeFrontendField()!"},
     };
     for (const auto& c : refused)
         EXPECT_EQ(refusal(std::string(R"({"sortOrders": )") + c.sortOrders + "}",

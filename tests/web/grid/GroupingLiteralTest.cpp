@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GridFilterTestSupport.h"
+#include "common/json/JsonParserError.h"
 #include "support/SqlServerQuotingConnection.h"
 #include "web/grid/GroupingLiteral.h"
 #include "web/grid/JsonGeneratorError.h"
@@ -61,7 +62,7 @@ TEST_F(GridFilterGroupingLiteralTest, AnythingButOneLiteralIsRefused)
             json_generator::groupingLiteral(value, database->connection());
             ADD_FAILURE() << "accepted: " << value;
         }
-        catch (const json_generator::JsonGeneratorError& error)
+        catch (const utils::JsonParserError& error)
         {
             EXPECT_STREQ(error.what(), "The groupValue of the grouping must be one SQL literal: a decimal number "
                                        "or a text in single quotes with its inner quotes doubled!");
