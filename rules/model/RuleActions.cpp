@@ -7,40 +7,6 @@ namespace rules
 namespace
 {
 
-constexpr std::array<std::string_view, ruleActionCount> actionNames{
-    "TriggerDetection",
-    "MarkAsScript",
-    "HideCommandLine",
-    "BlockProcessExecutable",
-    "CleanAndBlockProcessExecutable",
-    "BlockParentProcessExecutable",
-    "CleanAndBlockParentProcessExecutable",
-    "DropEvent",
-    "IsolateFromNetwork",
-    "MarkAsCompromised",
-    "KillProcess",
-    "KillParentProcess",
-    "StoreEvent",
-    "Shutdown",
-    "Reboot",
-    "SubmitToSandvault",
-    "SubmitParentToSandvault",
-    "LogOutUser",
-    "ReportIncident",
-    "BlockModule",
-    "CleanAndBlockModule",
-    "MarkModuleSuspicious",
-    "BlockProcessSuspiciousModules",
-    "CleanAndBlockProcessSuspiciousModules",
-    "SubmitModuleToSandvault",
-    "MarkAsResolved",
-    "IncreaseRiskScore",
-    "IncreaseParentRiskScore",
-    "KillProcessDueToHighRiskScore",
-    "KillParentProcessDueToHighRiskScore",
-    "DropProcess",
-};
-
 bool isSpace(char16_t c) noexcept
 {
     return std::iswspace(static_cast<wint_t>(c)) != 0;
@@ -86,20 +52,16 @@ template <typename Char>
 std::uint32_t actionFlagOf(std::basic_string_view<Char> name) noexcept
 {
     const auto text = trimmed(name);
-    for (std::size_t i = 0; i < actionNames.size(); ++i)
+    const auto& names = ruleActionNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
     {
-        if (equalsName(text, actionNames[i]))
+        if (equalsName(text, names[i]))
             return 1u << i;
     }
     return 0;
 }
 
 }  // namespace
-
-const std::array<std::string_view, ruleActionCount>& ruleActionNames() noexcept
-{
-    return actionNames;
-}
 
 std::uint32_t adjustRuleActions(std::uint32_t actions, bool isSilent, std::optional<RuleActionTypes> actionsOverride,
                                 std::optional<EdrActionsConfig> actionsConfig) noexcept

@@ -5,14 +5,10 @@
 #include <optional>
 #include <string_view>
 
+#include "common/vocabulary/rules/RuleActionNames.h"
+
 namespace rules
 {
-
-// A rule's actions form a 32-bit mask: action number n of the table below is bit 1 << n.
-inline constexpr std::size_t ruleActionCount = 31;
-
-// The action names of the rule language, in bit order.
-const std::array<std::string_view, ruleActionCount>& ruleActionNames() noexcept;
 
 namespace actions
 {

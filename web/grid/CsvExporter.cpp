@@ -31,14 +31,15 @@ CsvExporter::~CsvExporter()
         m_thread.join();
 }
 
-boost::uuids::uuid CsvExporter::schedule(std::function<void()> task)
+std::optional<boost::uuids::uuid> CsvExporter::schedule(std::function<void()> task)
 {
     thread_local boost::uuids::random_generator generator;
     const boost::uuids::uuid id = generator();
     {
         std::lock_guard lock(m_mutex);
-        if (!m_stopping)
-            m_queue.emplace_back(id, std::move(task));
+        if (m_stopping || m_queue.size() >= m_limits.mostQueued)
+            return std::nullopt;
+        m_queue.emplace_back(id, std::move(task));
     }
     m_wake.notify_one();
     return id;

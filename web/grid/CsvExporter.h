@@ -29,6 +29,9 @@ struct CsvExporterLimits
     std::chrono::milliseconds keepEnded{std::chrono::hours(1)};
     // ...and never more of them than this, the oldest forgotten first.
     std::size_t mostEnded = 1000;
+    // At most this many tasks wait for the thread; a further one is refused, so that clients asking for
+    // exports faster than they are written cannot make the server hold their requests without end.
+    std::size_t mostQueued = 64;
 };
 
 // The background task manager "Csv Exporter": runs the CSV exports of the grid lists one after the other
@@ -54,9 +57,9 @@ public:
     CsvExporter(const CsvExporter&) = delete;
     CsvExporter& operator=(const CsvExporter&) = delete;
 
-    // Queues the task and returns its new random UUID. An exception the task lets out is logged and makes
-    // the task failed.
-    boost::uuids::uuid schedule(std::function<void()> task);
+    // Queues the task and returns its new random UUID; nothing, and the task is dropped, when the queue is
+    // full or the manager is stopping. An exception the task lets out is logged and makes the task failed.
+    std::optional<boost::uuids::uuid> schedule(std::function<void()> task);
 
     // The state of a task this manager still holds; nothing for one it never had or has forgotten.
     std::optional<State> state(const boost::uuids::uuid& task) const;

@@ -1,6 +1,7 @@
 #include "web/grid/DbResultCsvSerializer.h"
 
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "common/reporting/IReporting.h"
@@ -45,7 +46,13 @@ web::HttpReply DbResultCsvSerializer::makeReply(std::function<std::string()> bod
     {
         // Held across scheduling so the exporter's thread cannot name the file before the UUID is kept.
         std::lock_guard lock(m_mutex);
-        task = m_exporter.schedule([body = std::move(body)] { body(); });
+        const std::optional<boost::uuids::uuid> queued = m_exporter.schedule([body = std::move(body)] { body(); });
+        if (!queued)
+        {
+            m_reporting.log(Error, "Csv Exporter: too many exports wait already; the export is refused");
+            return web::HttpReply::stockReply(503);
+        }
+        task = *queued;
         m_task = task;
         m_scheduled = true;
     }

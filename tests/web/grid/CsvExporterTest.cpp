@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "web/grid/CsvExporter.h"
+#include "web/grid/DbResultCsvSerializer.h"
 
 using json_generator::CsvExporter;
 
@@ -23,13 +25,13 @@ TEST(CsvExporterTest, TasksRunInOrderOnTheExportersOwnThread)
     auto gate = release.get_future().share();
     std::vector<std::string> seen;
     std::mutex seenMutex;
-    const auto first = exporter.schedule([&, gate] {
+    const auto first = *exporter.schedule([&, gate] {
         gate.wait();
         char buffer[16];
         std::lock_guard lock(seenMutex);
         seen.push_back(std::string(utils::currentThreadName(buffer)));
     });
-    const auto second = exporter.schedule([&] {
+    const auto second = *exporter.schedule([&] {
         std::lock_guard lock(seenMutex);
         seen.push_back("second");
     });
@@ -48,10 +50,10 @@ TEST(CsvExporterTest, AFailingTaskIsLoggedAndTheNextOneStillRuns)
 {
     vqtest::RecordingReporter log;
     CsvExporter exporter(log);
-    const auto failing = exporter.schedule([] { throw std::runtime_error("disk gone"); });
-    const auto odd = exporter.schedule([] { throw 42; });
+    const auto failing = *exporter.schedule([] { throw std::runtime_error("disk gone"); });
+    const auto odd = *exporter.schedule([] { throw 42; });
     std::atomic<bool> ran{false};
-    const auto next = exporter.schedule([&] { ran = true; });
+    const auto next = *exporter.schedule([&] { ran = true; });
     EXPECT_TRUE(vqtest::eventually([&] { return exporter.state(next) == CsvExporter::State::Finished; }));
     EXPECT_TRUE(ran);
     EXPECT_EQ(exporter.state(failing), CsvExporter::State::Failed);
@@ -68,7 +70,7 @@ TEST(CsvExporterTest, EndedTasksAreForgottenByAgeAndBeyondTheBound)
     std::vector<boost::uuids::uuid> tasks;
     for (int i = 0; i < 3; ++i)
     {
-        tasks.push_back(exporter.schedule([] {}));
+        tasks.push_back(*exporter.schedule([] {}));
         const auto task = tasks.back();
         ASSERT_TRUE(vqtest::eventually([&] { return exporter.state(task) == CsvExporter::State::Finished; }));
     }
@@ -95,7 +97,7 @@ TEST(CsvExporterTest, DestructionDropsQueuedTasksAndFinishesTheRunningOne)
             gate.wait();
             firstDone = true;
         });
-        const auto second = exporter->schedule([&] { secondRan = true; });
+        const auto second = *exporter->schedule([&] { secondRan = true; });
         started.get_future().wait();
         destroyed = std::async(std::launch::async, [&exporter] { exporter.reset(); });
         // The destructor has dropped the queued task and now waits for the running one, which is let go.
@@ -106,4 +108,41 @@ TEST(CsvExporterTest, DestructionDropsQueuedTasksAndFinishesTheRunningOne)
     }
     EXPECT_TRUE(firstDone);
     EXPECT_FALSE(secondRan);
+}
+
+TEST(CsvExporterTest, AFullQueueRefusesTheExportUntilTheThreadCatchesUp)
+{
+    vqtest::RecordingReporter log;
+    json_generator::CsvExporterLimits limits;
+    limits.mostQueued = 2;
+    CsvExporter exporter(log, nullptr, limits);
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    const auto running = exporter.schedule([gate] { gate.wait(); });
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(vqtest::eventually([&] { return exporter.state(*running) == CsvExporter::State::Running; }));
+    // The running task does not count: two may wait behind it, a third is refused and never runs.
+    EXPECT_TRUE(exporter.schedule([] {}));
+    const auto last = exporter.schedule([] {});
+    EXPECT_TRUE(last);
+    std::atomic<bool> refusedRan{false};
+    EXPECT_FALSE(exporter.schedule([&] { refusedRan = true; }));
+
+    // Through the serializer the refusal is a 503, and no export file is named.
+    json_generator::DbResultCsvSerializer serializer(std::filesystem::temp_directory_path(), {}, {"id"}, log, exporter);
+    bool produced = false;
+    EXPECT_EQ(serializer
+                  .makeReply([&] {
+                      produced = true;
+                      return std::string();
+                  })
+                  .getStatus(),
+              503);
+    EXPECT_TRUE(serializer.exportFile().empty());
+
+    release.set_value();
+    ASSERT_TRUE(vqtest::eventually([&] { return exporter.state(*last) == CsvExporter::State::Finished; }));
+    EXPECT_TRUE(exporter.schedule([] {})) << "room again once the queue has drained";
+    EXPECT_FALSE(refusedRan);
+    EXPECT_FALSE(produced);
 }
