@@ -541,8 +541,17 @@ public:
                     const std::string& text, const da::AuditActor* actor) override;
     bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;
 
+    // Objects related to alarms.
+    bool getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds,
+                             std::vector<da::AlarmRelatedObjectsInfo>* infos) override;
+    bool getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,
+                                     utils::ModuleHashMap<da::GenericObjectInfo>* map) override;
+
     bool getSqlProcessId(std::uint32_t* pid) override;
     bool getSqlProcessName(std::string* name) override;
+
+    bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
+    bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

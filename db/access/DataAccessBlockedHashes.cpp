@@ -13,6 +13,8 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
+#include "db/access/BannedVersionCounter.h"
+#include "db/access/BlockedModulesRows.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/ModuleHashParameters.h"
@@ -58,20 +60,6 @@ void bindKeyPair(dbc::PreparedStatement& prepared, const utils::UniqueModuleIden
         prepared.setNullBinary(1);
 }
 
-// A digest column as lower-case hexadecimal; empty for NULL or another length.
-std::string hexDigest(dbc::ResultSet& rows, std::uint32_t column, std::size_t size)
-{
-    if (rows.isNull(column))
-        return {};
-    std::vector<unsigned char> bytes(size);
-    rows.getBytes(column, bytes.data(), bytes.size());
-    std::string text;
-    text.reserve(size * 2);
-    for (unsigned char byte : bytes)
-        text += fmt::format("{:02x}", byte);
-    return text;
-}
-
 // Mirrors the block on the module's own row (flag 1), which the console's lists of executables read.
 void setBlockedFlag(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int64_t moduleId,
                     bool blocked)
@@ -80,18 +68,6 @@ void setBlockedFlag(dbc::Connection& connection, const ISqlStatementsHandler& st
     prepared->setInt32(0, blocked ? 1 : 0);
     prepared->setInt64(1, moduleId);
     prepared->executeUpdate();
-}
-
-// Raises the counter to v + 1 unless it is already above v; never lowers it.
-std::int32_t raiseCounter(std::atomic<std::int32_t>& counter, std::int32_t seen)
-{
-    std::int32_t current = counter.load();
-    while (current <= seen)
-    {
-        if (counter.compare_exchange_weak(current, seen + 1))
-            return seen + 1;
-    }
-    return current;
 }
 
 }  // namespace
@@ -103,7 +79,7 @@ std::int32_t DataAccess::getBannedHashesVersion(std::optional<std::int32_t> seen
         static_cast<std::int32_t>(getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_BANNED_VERSION, 0))};
     if (!seenVersion)
         return counter.load();
-    return raiseCounter(counter, *seenVersion);
+    return da::raiseBannedVersionCounter(counter, *seenVersion);
 }
 
 std::int32_t DataAccess::getCurrentBannedVersion()
@@ -198,19 +174,8 @@ bool DataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t ver
         prepared->setInt32(1, version2);
         auto rows = prepared->executeQuery();
         std::vector<da::BanHashInfo> read;
-        while (rows && rows->next())
-        {
-            da::BanHashInfo entry;
-            entry.id = rows->getInt64(0);
-            entry.sha1 = hexDigest(*rows, 1, 20);
-            // Agents expect a SHA-1 in every entry; a module known only by SHA-256 sends zeros.
-            if (entry.sha1.empty())
-                entry.sha1.assign(40, '0');
-            entry.sha256 = hexDigest(*rows, 2, 32);
-            entry.blocked = rows->getBool(3);
-            entry.shouldClean = rows->getBool(4);
-            read.push_back(std::move(entry));
-        }
+        if (rows)
+            da::appendBlockedModulesRows(*rows, read);
         out->insert(out->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
         return true;
     });

@@ -89,7 +89,16 @@ struct DetectionProcessTelemetryInfo;
 // Executables and module details.
 struct ModuleOrigins;
 struct ModuleFilteringRule;
+// Objects related to alarms.
+struct AlarmRelatedObjectsInfo;
+struct GenericObjectInfo;
 }  // namespace da
+
+namespace utils
+{
+template <typename T>
+class ModuleHashMap;
+}
 
 namespace audit_log
 {
@@ -866,8 +875,26 @@ public:
     virtual bool updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>& alarms, std::uint64_t* changed,
                                          const da::AuditActor* actor) = 0;
 
+    // Objects related to alarms.
+    // One row per stored alarm of the list, in id order; true without a statement for an empty list.
+    virtual bool getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds,
+                                     std::vector<AlarmRelatedObjectsInfo>* infos) = 0;
+    // Adds to the map an entry {module id, 0, module name} for every stored module that one of the
+    // identifiers names; identifiers of unknown modules get no entry. True at once for an empty list.
+    virtual bool getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,
+                                             utils::ModuleHashMap<GenericObjectInfo>* map) = 0;
+
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;
+
+    // Blocked hashes owned by the cloud rule service; where blocked hashes are not cloud-owned both
+    // answer false and do nothing.
+    // Stores one blocked hash the cloud sent (info.id is the module), stamped with the next banned-hashes
+    // version, its groups (by UUID) becoming the block's targets; an unchanged hash is stamped again.
+    virtual bool insertOrUpdateNimbraBlockedHash(const BanHashInfo& info) = 0;
+    // Unblocks every cloud-owned blocked hash whose module is not among the kept ones (all of them for an
+    // empty list) and drops the targets of those it unblocked.
+    virtual bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

@@ -14,6 +14,14 @@ public:
                      da::ITranslationResources* translationResources, int maxAttempts,
                      const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                      dbc::RetryOptions retryOptions = {});
+
+    // The cloud-owned blocked hashes keep a banned-hashes version of their own, which starts from the
+    // locally blocked hashes' version while the cloud has stored none.
+    std::int32_t getBannedHashesVersion(std::optional<std::int32_t> seenVersion) override;
+    bool getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
+                                 std::vector<da::BanHashInfo>* out) override;
+    bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
+    bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
 };
 
 }  // namespace da

@@ -39,9 +39,17 @@ public:
 
     bool consume(BaseEvent& event) override;
 
+protected:
+    // The classes whose rendering a subclass may extend; each renders and answers true.
+    bool visitOpenProcessEvent(const OpenProcessEvent* event) override;
+    bool visitDllLoadEvent(const DllLoadEvent* event) override;
+    bool visitModuleDropEvent(const ModuleDropEvent* event) override;
+    bool visitWmiExecutionEvent(const WmiExecutionEvent* event) override;
+    bool visitWmiQueryEvent(const WmiQueryEvent* event) override;
+    bool visitCodeInjectionEvent(const CodeInjectionEvent* event) override;
+
 private:
     bool visitProcessEvent(const ProcessEvent* event) override;
-    bool visitOpenProcessEvent(const OpenProcessEvent* event) override;
     bool visitRegistryEvent(const RegistryEvent* event) override;
     bool visitFileIoCreateEvent(const FileIoCreateEvent* event) override;
     bool visitFileIoInfoEvent(const FileIoInfoEvent* event) override;
@@ -50,8 +58,6 @@ private:
     bool visitTcpIpEvent(const TcpIpEvent* event) override;
     bool visitTcpIpProtocolIdentifiedEvent(const TcpIpProtocolIdentifiedEvent* event) override;
     bool visitHttpEvent(const HttpEvent* event) override;
-    bool visitDllLoadEvent(const DllLoadEvent* event) override;
-    bool visitModuleDropEvent(const ModuleDropEvent* event) override;
     bool visitDnsResolveEvent(const DnsResolveEvent* event) override;
     bool visitUserManagementActivityEvent(const UserManagementActivityEvent* event) override;
     bool visitUserLogonActivityEvent(const UserLogonActivityEvent* event) override;
@@ -59,9 +65,6 @@ private:
     bool visitUserInGroupManagementActivityEvent(const UserInGroupManagementActivityEvent* event) override;
     bool visitAmsiTriggerEvent(const AmsiTriggerEvent* event) override;
     bool visitWmiPersistenceEvent(const WmiPersistenceEvent* event) override;
-    bool visitWmiExecutionEvent(const WmiExecutionEvent* event) override;
-    bool visitWmiQueryEvent(const WmiQueryEvent* event) override;
-    bool visitCodeInjectionEvent(const CodeInjectionEvent* event) override;
     bool visitDriverEvent(const DriverEvent* event) override;
     bool visitFileAttributeEvent(const FileAttributeEvent* event) override;
     bool visitSystemApiCallEvent(const SystemApiCallEvent* event) override;

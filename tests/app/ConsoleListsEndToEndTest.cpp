@@ -178,6 +178,14 @@ TEST_F(ConsoleListsEndToEnd, UploadedComputerProcessesAndAlarmThroughTheConsoles
     const std::int64_t alarmId = rows.front()->asObject().find("id")->asInt();
     EXPECT_EQ(utils::JsonValue::writeShared(rows.front()->asObject().find("resolved")), "false");
     EXPECT_EQ(utils::JsonValue::writeShared(rows.front()->asObject().find("processName")), "\"flagged.exe\"");
+    // The alarm's page shows the event that raised it as the events page renders it.
+    const auto detail = call("GET", fmt::format("/FRONTEND/ALARM/{}", alarmId), "", alice);
+    ASSERT_EQ(detail.status(), 200) << detail.bytes;
+    const utils::JsonValuePtr event = utils::JsonValue::parseTextDefault(detail.body())->asObject().find("event");
+    ASSERT_TRUE(event && event->isObject()) << detail.body();
+    const std::string storedEvent = data.query(fmt::format("SELECT event_id FROM alarms WHERE id = {}", alarmId));
+    EXPECT_EQ(std::to_string(event->asObject().find("id")->asInt()) + "\n", storedEvent) << detail.body();
+    EXPECT_NE(utils::JsonValue::writeShared(event).find("flagged.exe"), std::string::npos) << detail.body();
     const auto count = call("POST", "/FRONTEND/ALARMS/COUNT", "{}", alice);
     EXPECT_EQ(count.status(), 200) << count.bytes;
     EXPECT_TRUE(entitiesOf(call("POST", "/FRONTEND/ALARMS/0", fields, bob)).empty());

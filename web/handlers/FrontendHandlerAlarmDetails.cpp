@@ -14,11 +14,14 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/TextEscaping.h"
 #include "db/access/Alarm.h"
+#include "db/access/AlarmRelatedObjectsInfo.h"
+#include "db/access/GenericObjectInfo.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/RemediationInfo.h"
 #include "db/access/Rule.h"
 #include "db/access/RulesContentRecords.h"
+#include "events/stored/StoredEventsAccess.h"
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
 #include "web/api/ServerBaseUrl.h"
@@ -31,8 +34,12 @@
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IRuleBodyReader.h"
+#include "web/handlers/IStoredEventsSource.h"
 #include "web/http/HttpError.h"
+#include "web/incidents/IncidentGraphWriter.h"
+#include "web/incidents/ObjectsInfoResolution.h"
 #include "web/serialization/DetectionWriters.h"
+#include "web/serialization/RelatedObjectWriters.h"
 
 namespace web
 {
@@ -95,9 +102,14 @@ HttpReply FrontendHandler::getAlarm(const HttpRequest& request, HttpRequestBodyV
         m_reporting.info("Cannot handle request while getting alarm");
         return HttpReply::stockReply(400);
     }
+    // The alarm's event is rendered as text by the stored-event reader.
+    if (!m_services || !m_services->storedEvents)
+        return HttpReply::stockReply(503);
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
     da::Alarm alarm;
-    if (!data->getAlarm(&alarm, alarmId))
+    const bool read = m_services->storedEvents->read(
+        [&](da::StoredEventsAccess& events) { return events.getAlarmWithEvents(*data, &alarm, alarmId); });
+    if (!read)
     {
         m_reporting.info("Cannot handle request while getting alarm");
         return HttpReply::stockReply(500);
@@ -152,6 +164,68 @@ HttpReply FrontendHandler::getAlarm(const HttpRequest& request, HttpRequestBodyV
     return HttpReply::jsonReply(200, json.takeText());
 }
 
+HttpReply FrontendHandler::getAlarmObjects(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token)
+{
+    const auto timing = startTiming("getAlarmObjects");
+    std::int32_t alarmId = 0;
+    if (!request.getUriArgument(alarmId, "ALARM"))
+    {
+        m_reporting.info("Cannot handle request while getting alarm");
+        return HttpReply::stockReply(400);
+    }
+    const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
+    std::vector<da::AlarmRelatedObjectsInfo> rows;
+    if (!data->getAlarmObjectsInfo({alarmId}, &rows) || rows.empty())
+    {
+        m_reporting.info("Cannot handle request while getting alarm");
+        return HttpReply::stockReply(500);
+    }
+    const da::AlarmRelatedObjectsInfo& alarm = rows.front();
+    if (!canSeeComputer(access(), alarm.computer.id, token.getUserUuid()))
+        return HttpReply::stockReply(403);
+
+    std::vector<da::GenericObjectInfo> objects;
+    if (alarm.ruleId != 0)
+    {
+        if (!m_services || !m_services->storedEvents)
+            return HttpReply::stockReply(503);
+        std::vector<da::DbObjectAuxiliaryInfo> references;
+        IncidentGraphWriter writer(*data, m_services->storedEvents);
+        if (!writer.getAlarmObjects(alarm, &references))
+        {
+            m_reporting.error("Failed to get event related objects for rule alarm, alarmId={}", alarmId);
+            return HttpReply::stockReply(500);
+        }
+        if (!resolveObjectsInfo(*data, references, &objects))
+        {
+            m_reporting.error("Invalid object encountered when getting objects for rule alarm, alarmId={}", alarmId);
+            return HttpReply::stockReply(500);
+        }
+    }
+    else if (!resolveObjectsInfo(*data, collectAlarmRelatedObjects(alarm), &objects))
+    {
+        m_reporting.error("Invalid object encountered when getting objects for alarm, alarmId={}", alarmId);
+        return HttpReply::stockReply(500);
+    }
+
+    utils::JsonSerializer json(false, "");
+    json.beginArray();
+    for (const da::GenericObjectInfo& object : objects)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("id");
+        json.writeNumber(object.id);
+        json.writeName("type");
+        json.writeNumber(object.kind);
+        json.writeName("name");
+        json.writeString(object.name);
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
 HttpReply FrontendHandler::getAlarmRemediationData(const HttpRequest& request, HttpRequestBodyView,
                                                    const jwt::Token& token)
 {
@@ -169,6 +243,15 @@ HttpReply FrontendHandler::getAlarmRemediationData(const HttpRequest& request, H
         return HttpReply::stockReply(404);
     if (!canSeeComputer(access(), info.computerId, token.getUserUuid()))
         return HttpReply::stockReply(403);
+    if (!m_services || !m_services->storedEvents)
+        return HttpReply::stockReply(503);
+    const std::int64_t eventId = info.event.id;
+    if (!m_services->storedEvents->read(
+            [&](da::StoredEventsAccess& events) { return events.readEventSummary(eventId, info.event); }))
+    {
+        m_reporting.info("Cannot handle request while getting remediation info");
+        return HttpReply::stockReply(500);
+    }
     // A body that cannot be read names no process: the detected one is offered.
     info.maliciousProcess = ruleBodiesOf(m_services.get()).read(body).maliciousProcess;
 
@@ -235,6 +318,15 @@ HttpReply FrontendHandler::getAlarmByUuid(const HttpRequest& request, HttpReques
         return HttpReply::stockReply(404);
     if (!canSeeComputer(access(), info.computerId, token.getUserUuid()))
         return HttpReply::stockReply(403);
+    if (!m_services || !m_services->storedEvents)
+        return HttpReply::stockReply(503);
+    const std::int64_t eventId = info.event.id;
+    if (!m_services->storedEvents->read(
+            [&](da::StoredEventsAccess& events) { return events.readEventSummary(eventId, info.event); }))
+    {
+        m_reporting.info("Cannot handle request while getting remediation info");
+        return HttpReply::stockReply(500);
+    }
 
     const std::string freshOtt = authentication.getSsoToken(token);
     std::string baseUrl;

@@ -207,9 +207,8 @@ HttpReply FrontendHandler::events(const HttpRequest& request, HttpRequestBodyVie
     computer_events::addColumnFilters(filters, target.json);
 
     std::vector<events::EventText> texts;
-    events::EventTextGenerator generator(texts);
     const bool read = m_services->storedEvents->read(
-        [&](da::StoredEventsAccess& events) { return events.readEventsWithDefaults(generator, nullptr, filters, {}); });
+        [&](da::StoredEventsAccess& events) { return events.getEventsTexts(texts, nullptr, filters, {}); });
     if (!read)
         return HttpReply::stockReply(500);
 

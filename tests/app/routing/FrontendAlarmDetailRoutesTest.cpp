@@ -11,6 +11,7 @@
 
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/RuleBodyReader.h"
+#include "app/routing/StoredEventsSource.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -70,6 +71,7 @@ protected:
         web::FrontendConsoleServices services = baseServices();
         services.authentication = &links;
         services.ruleBodies = &ruleBodies;
+        services.storedEvents = &storedEvents;
         rebind(services);
 
         world.database.query(fmt::format(
@@ -91,7 +93,11 @@ protected:
             " (502, UNHEX('A0000000000000000000000000000502'), NOW(), 200, 9201, 80, 40,"
             "  UNHEX('40404040404040404040404040404040'), 'Shell', 78),"
             " (503, NULL, NOW(), 200, 9201, 20, 0, NULL, 'Agent detection', 79),"
-            " (504, NULL, NOW(), 200, 9201, 20, 41, NULL, 'Broken', 80)",
+            " (504, NULL, NOW(), 200, 9201, 20, 41, NULL, 'Broken', 80);"
+            // The event of alarm 501: cmd.exe's end, which names cmd.exe itself. The other alarms' events
+            // are no longer stored.
+            "INSERT INTO events (eventId, client, timestamp, opcode, process) VALUES"
+            " (77, 100, '2026-12-01 10:20:30', 4, 9101)",
             kRuleBody));
     }
 
@@ -102,10 +108,12 @@ protected:
 
     LinkAuthentication links;
     application::RuleBodyReader ruleBodies;
+    application::StoredEventsSource storedEvents{world.database.log, world.database.connections(),
+                                                 world.database.statementsHandler(), &world.configuration, nullptr};
 };
 
 // A rule alarm gets the texts of its rule body (no stored translation) and its rule's MITRE techniques;
-// the event carries its id.
+// the event comes rendered as the events page shows it.
 TEST_F(FrontendAlarmDetailRoutes, AlarmComesWithItsRulesTextsAndTechniques)
 {
     const auto reply = send("GET", "/FRONTEND/ALARM/501");
@@ -124,7 +132,15 @@ TEST_F(FrontendAlarmDetailRoutes, AlarmComesWithItsRulesTextsAndTechniques)
     ASSERT_EQ(techniques.size(), 2u);
     EXPECT_EQ(techniques[0]->asObject().find("id")->asString(), "T1003");
     EXPECT_EQ(techniques[1]->asObject().find("name")->asString(), "Command and Scripting Interpreter");
-    EXPECT_EQ(object.find("event")->asObject().find("id")->asInt(), 77);
+    const utils::JsonObject& event = object.find("event")->asObject();
+    EXPECT_EQ(event.find("id")->asInt(), 77);
+    EXPECT_EQ(event.find("processId")->asInt(), 9101);
+    EXPECT_EQ(event.find("systemProcessId")->asInt(), 40);
+    EXPECT_EQ(event.find("processName")->asString(), "cmd.exe");
+    EXPECT_EQ(event.find("process")->asString(), "cmd.exe (40)");
+    const auto& arguments = event.find("arguments")->asArray().elements();
+    ASSERT_EQ(arguments.size(), 1u) << reply.body();
+    EXPECT_NE(utils::JsonValue::writeShared(arguments[0]).find("cmd.exe"), std::string::npos) << reply.body();
 }
 
 // Stored translations win over the body's texts, the category included.
@@ -139,6 +155,8 @@ TEST_F(FrontendAlarmDetailRoutes, StoredRuleTextsReplaceTheBodysTexts)
     EXPECT_EQ(alarm->asObject().find("description")->asString(), "Stored description");
     EXPECT_EQ(alarm->asObject().find("maliciousCauses")->asString(), "");
     EXPECT_EQ(alarm->asObject().find("category")->asString(), "Execution");
+    // Its event is no longer stored: an empty one.
+    EXPECT_EQ(alarm->asObject().find("event")->asObject().find("id")->asInt(), 0);
 }
 
 TEST_F(FrontendAlarmDetailRoutes, StatusesOfTheAlarmPage)
@@ -173,6 +191,11 @@ TEST_F(FrontendAlarmDetailRoutes, RemediationNamesTheRulesMaliciousProcess)
     EXPECT_EQ(info->asObject().find("computerId")->asInt(), 100);
     EXPECT_EQ(info->asObject().find("maliciousProcess")->asString(), "parentprocess");
     EXPECT_EQ(info->asObject().find("parent")->asObject().find("processId")->asInt(), 9100);
+    // The detection's stored event comes rendered, as on the alarm page.
+    const utils::JsonValuePtr event = info->asObject().find("event");
+    ASSERT_TRUE(event && event->isObject()) << reply.body();
+    EXPECT_EQ(event->asObject().find("id")->asInt(), 77);
+    EXPECT_EQ(event->asObject().find("processName")->asString(), "cmd.exe");
 
     const auto broken = send("GET", "/FRONTEND/ALARM/504/REMEDIATION");
     ASSERT_EQ(broken.status(), 200) << broken.body();

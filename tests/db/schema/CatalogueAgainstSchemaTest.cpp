@@ -651,6 +651,26 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::GET_ALARMS_MALICIOUS_TARGET,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARMS_MALICIOUS_TARGET, SqlFragment("1,2")); }},
+        {ESqlStatement::GET_ALARM_RELATED_OBJECTS_INFO,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_RELATED_OBJECTS_INFO, SqlFragment("1,2")); }},
+        {ESqlStatement::GET_MODULES_BY_HASHES,
+         [&] {
+             return storedEventsStageSample(ESqlStatement::GET_MODULES_BY_HASHES, "sample_hashes_t",
+                                            "sha1 BINARY(20) NULL, sha256 BINARY(32) NULL");
+         }},
+        {ESqlStatement::GET_MODULES_IDS_AND_NAMES,
+         [&] {
+             const auto modules = storedEventsStageSample(ESqlStatement::GET_MODULES_BY_HASHES, "sample_hashes_t",
+                                                          "sha1 BINARY(20) NULL, sha256 BINARY(32) NULL");
+             return catalogue->formatStatement(ESqlStatement::GET_MODULES_IDS_AND_NAMES, SqlFragment(modules.text));
+         }},
+        {ESqlStatement::INSERT_MODULE_HASHES_TEMP,
+         [&] {
+             storedEventsStageSample(ESqlStatement::GET_MODULES_BY_HASHES, "sample_hashes_t",
+                                     "sha1 BINARY(20) NULL, sha256 BINARY(32) NULL");
+             return catalogue->formatStatement(ESqlStatement::INSERT_MODULE_HASHES_TEMP,
+                                               SqlIdentifier("sample_hashes_t"), SqlFragment("(?, ?),(?, ?)"));
+         }},
         {ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS,
          [&] {
              return catalogue->formatStatement(
@@ -681,6 +701,17 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::GET_PROCESS_CHILDREN,
                                                SqlIdentifier("sample_generation_t"));
          }},
+        {ESqlStatement::GET_EVENTS_FROM_PROCESS_TREE,
+         [&] {
+             connection->createStatement()->execute(
+                 catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                                            SqlIdentifier("sample_process_tree_t"), SqlFragment("eventId BIGINT")));
+             return catalogue->formatStatement(ESqlStatement::GET_EVENTS_FROM_PROCESS_TREE,
+                                               SqlIdentifier("sample_process_tree_t"));
+         }},
+        // The cloud-owned blocked hashes that stay blocked, by module id.
+        {ESqlStatement::UNBLOCK_NIMBRA_BLOCKED_HASHES,
+         [&] { return catalogue->formatStatement(ESqlStatement::UNBLOCK_NIMBRA_BLOCKED_HASHES, SqlFragment("3,8")); }},
         {ESqlStatement::SELECT_EVENTS_BASIC_INFO,
          [&] {
              return catalogue->formatStatement(

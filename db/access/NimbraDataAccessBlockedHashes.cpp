@@ -1,0 +1,203 @@
+// The blocked hashes that the cloud rule service owns: stored as the cloud sends them, with their groups
+// as targets, under a banned-hashes version of their own.
+#include <atomic>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "common/reporting/IReporting.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/BannedVersionCounter.h"
+#include "db/access/BlockedModulesRows.h"
+#include "db/access/DataAccess.h"
+#include "db/access/NimbraDataAccess.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+// Blocked hashes are cloud-owned only where the cloud-rules variant runs.
+bool DataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo&)
+{
+    return false;
+}
+
+bool DataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>&)
+{
+    return false;
+}
+
+namespace da
+{
+
+namespace
+{
+
+// The groups of the UUIDs that the database knows; unknown UUIDs name no group.
+std::vector<std::int32_t> groupIdsByUuids(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                          const std::vector<boost::uuids::uuid>& uuids)
+{
+    std::vector<std::int32_t> ids;
+    if (uuids.empty())
+        return ids;
+    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_GROUP_IDS_BY_UUIDS));
+    for (const boost::uuids::uuid& uuid : uuids)
+    {
+        prepared->setBytes(0, uuid.data, uuid.size());
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            ids.push_back(rows->getInt32(0));
+    }
+    return ids;
+}
+
+// Replaces every target of the object with the groups.
+void replaceTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t objectType,
+                    std::int64_t objectId, const std::vector<std::int32_t>& groupIds)
+{
+    auto remove =
+        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+    remove->setInt32(0, objectType);
+    remove->setInt64(1, objectId);
+    remove->executeUpdate();
+    if (groupIds.empty())
+        return;
+    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_TARGET));
+    for (const std::int32_t groupId : groupIds)
+    {
+        insert->setInt32(0, objectType);
+        insert->setInt64(1, objectId);
+        insert->setInt32(2, groupId);
+        insert->executeUpdate();
+    }
+}
+
+}  // namespace
+
+std::int32_t NimbraDataAccess::getBannedHashesVersion(std::optional<std::int32_t> seenVersion)
+{
+    static std::atomic<std::int32_t> counter{[this] {
+        const std::int64_t cloud = getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_NIMBRA_BANNED_VERSION, 0);
+        return static_cast<std::int32_t>(
+            cloud != 0 ? cloud : getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_BANNED_VERSION, 0));
+    }()};
+    if (!seenVersion)
+        return counter.load();
+    return raiseBannedVersionCounter(counter, *seenVersion);
+}
+
+bool NimbraDataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t version2,
+                                               std::vector<da::BanHashInfo>* out)
+{
+    if (!out)
+        return true;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_NIMBRA_BLOCKED_MODULES_INFO));
+        prepared->setInt32(0, version1);
+        prepared->setInt32(1, version2);
+        auto rows = prepared->executeQuery();
+        std::vector<da::BanHashInfo> read;
+        if (rows)
+            appendBlockedModulesRows(*rows, read);
+        out->insert(out->end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+        return true;
+    });
+}
+
+bool NimbraDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto lookup =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_NIMBRA_BLOCKED_HASH_INFO));
+        lookup->setInt64(0, info.id);
+        auto rows = lookup->executeQuery();
+        std::optional<std::pair<bool, bool>> stored;
+        if (rows && rows->next())
+            stored.emplace(rows->getInt32(0) != 0, rows->getInt32(1) != 0);
+        rows.reset();
+        const std::int32_t version = getBannedHashesVersion(std::nullopt);
+
+        if (stored && stored->first == info.blocked && stored->second == info.shouldClean)
+        {
+            // Unchanged: its groups may have changed, and agents fetch it again with the next version.
+            replaceTargets(*connection, statements(), blockedHashObjectType(), info.id,
+                           groupIdsByUuids(*connection, statements(), info.targetUuids));
+            auto renew = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::UPDATE_NIMBRA_BLOCKED_HASH_VERSION));
+            renew->setInt32(0, version + 1);
+            renew->setInt64(1, info.id);
+            if (renew->executeUpdate() != 1)
+                return false;
+            getBannedHashesVersion(version);
+            return true;
+        }
+
+        if (!stored)
+        {
+            auto insert = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::INSERT_NIMBRA_BLOCKED_HASH));
+            insert->setInt64(0, info.id);
+            insert->setInt32(1, info.blocked ? 1 : 0);
+            insert->setInt32(2, info.shouldClean ? 1 : 0);
+            insert->setInt32(3, version + 1);
+            if (insert->executeUpdate() != 1)
+                return false;
+        }
+        else
+        {
+            reporting().debug("Updating Nimbra blocked hash [SHA1: {}, SHA256: {}] - blocked: {}, shouldClean: {}",
+                              info.sha1, info.sha256, info.blocked, info.shouldClean);
+            auto update = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::UPDATE_NIMBRA_BLOCKED_HASH));
+            update->setInt32(0, info.blocked ? 1 : 0);
+            update->setInt32(1, info.shouldClean ? 1 : 0);
+            update->setInt32(2, version + 1);
+            update->setInt64(3, info.id);
+            if (update->executeUpdate() != 1)
+                return false;
+        }
+        getBannedHashesVersion(version);
+        replaceTargets(*connection, statements(), blockedHashObjectType(), info.id,
+                       groupIdsByUuids(*connection, statements(), info.targetUuids));
+        return true;
+    });
+}
+
+bool NimbraDataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        const std::int32_t version = getBannedHashesVersion(std::nullopt);
+        // The ids are numbers the caller holds, written in decimal: no text of theirs reaches the SQL.
+        const dbc::SqlRequest request =
+            keptModuleIds.empty()
+                ? statements().getStatement(ESqlStatement::UNBLOCK_ALL_NIMBRA_BLOCKED_HASHES)
+                : statements().formatStatement(ESqlStatement::UNBLOCK_NIMBRA_BLOCKED_HASHES,
+                                               dbc::SqlFragment(fmt::format("{}", fmt::join(keptModuleIds, ","))));
+        auto unblock = connection->prepareStatement(request);
+        unblock->setInt32(0, version + 1);
+        if (unblock->executeUpdate() == 0)
+            return true;
+        getBannedHashesVersion(version);
+
+        auto unblocked = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_UNBLOCKED_NIMBRA_BLOCKED_HASHES));
+        unblocked->setInt32(0, version);
+        auto rows = unblocked->executeQuery();
+        std::vector<std::int64_t> moduleIds;
+        while (rows && rows->next())
+            moduleIds.push_back(rows->getInt64(0));
+        rows.reset();
+        for (const std::int64_t moduleId : moduleIds)
+            replaceTargets(*connection, statements(), blockedHashObjectType(), moduleId, {});
+        return true;
+    });
+}
+
+}  // namespace da

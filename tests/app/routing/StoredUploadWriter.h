@@ -1,0 +1,61 @@
+#pragma once
+
+// Writes synthetic uploads into a test database through the real event store writer, as the ingestion
+// does: the module pass first, then the event pass, where the rules' own events come in. The writer keeps
+// processes without events and redundant events and stores every registry value, so that what an upload
+// holds is what the store holds.
+
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "common/config/ConfigurationManager.h"
+#include "db/eventwriter/SqlSyncWriter.h"
+#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "support/FakeGroupNode.h"
+#include "support/NullModuleInfoCache.h"
+#include "support/TempDir.h"
+#include "support/WriterSyntheticUpload.h"
+#include "tests/web/handlers/GridCapabilityFixture.h"
+
+namespace frontendtest
+{
+
+class StoredUploadWriter
+{
+public:
+    explicit StoredUploadWriter(gridcaptest::GridCapDatabase& database) : m_database(database)
+    {
+        std::ofstream(m_settingsDir.path() / "server.ini")
+            << "[Server]\nFilterProcessesWithoutEvents=false\nFilterRedundantEvents=false\nStoreRegistryValues=ALL\n";
+        m_settings.emplace(database.log, m_settingsDir.path() / "server.ini",
+                           utils::ConfigurationManager::Role::Server);
+    }
+
+    // The upload's events as stored by the computer with this id. The rule the upload names must exist.
+    void write(int computer, const vqtest::WriterSyntheticUpload& upload)
+    {
+        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, NodeInfo(u"pc", {}));
+        std::shared_ptr<SqlSyncWriter> writer = createSqlSyncWriter(
+            m_database.log, &m_database.connections(), &*m_settings, nullptr, node, &m_moduleInfo,
+            &m_database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, m_database.create(3), nullptr, nullptr,
+            m_delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        for (const auto mode : {SqlSyncWriter::ModulePass, SqlSyncWriter::EventPass})
+        {
+            writer->setMode(mode);
+            for (const auto& entry : upload.events)
+                if (!entry.fromRules || mode != SqlSyncWriter::ModulePass)
+                    writer->consume(*entry.event);
+            writer->flush();
+        }
+    }
+
+private:
+    gridcaptest::GridCapDatabase& m_database;
+    vqtest::TempDir m_settingsDir{"vq-stored-upload"};
+    std::optional<utils::ConfigurationManager> m_settings;
+    vqtest::NullModuleInfoCache m_moduleInfo;
+    std::shared_ptr<da::SqlDelayedWriters> m_delayed = std::make_shared<da::SqlDelayedWriters>();
+};
+
+}  // namespace frontendtest
