@@ -12,7 +12,6 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/beast/websocket/error.hpp>
-#include <boost/uuid/string_generator.hpp>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -30,6 +29,7 @@
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/ShellAccessRights.h"
 #include "web/server/CredentialMasking.h"
 
 namespace shell_commander
@@ -62,14 +62,6 @@ constexpr std::array<const char*, 7> stateNames = {"Initial",
                                                    "LiveTerminalConnected",
                                                    "LegacyConnected",
                                                    "Disconnecting"};
-
-// The two rights a console user needs to drive a live terminal, both at level Use.
-std::vector<taliso::AccessRight> liveTerminalRights()
-{
-    boost::uuids::string_generator parse;
-    return {taliso::AccessRight{parse("00000000-0000-0000-7004-000000000000"), 5},
-            taliso::AccessRight{parse("00000000-0000-0000-7022-000000000040"), 5}};
-}
 
 // A parked console request and the first output index it wants.
 struct WebConnection
@@ -313,7 +305,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
     }
 
     IReporting& reporting;
-    audit_log::IActionHistoryStore* audit;
+    std::atomic<audit_log::IActionHistoryStore*> audit;
     groups::IMachineDirectory& machines;
     Clock clock;
     std::atomic<control_channel::IControlHandler*> control{nullptr};
@@ -360,11 +352,12 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 
     void writeAudit(int computerId, std::int32_t operation, std::int32_t status, const UserUuid& user)
     {
-        if (!audit)
+        audit_log::IActionHistoryStore* store = audit.load();
+        if (!store)
             return;
         try
         {
-            audit->tryStoreObject(
+            store->tryStoreObject(
                 ah::ActionHistoryRecord(computerId, computerObjectType, operation, status, user.uuid(), std::nullopt));
         }
         catch (const std::exception& e)
@@ -1107,8 +1100,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         try
         {
             const jwt::Token token = jwt::Token::fromRequestText(tokenText);
-            static const std::vector<taliso::AccessRight> rights = liveTerminalRights();
-            if (handler->authorizeToStatus(token, true, rights) != 200)
+            if (handler->authorizeToStatus(token, true, web::shellAccessRights()) != 200)
                 return false;
             return token.getUserUuid() == owner;
         }
@@ -1243,6 +1235,11 @@ void ShellCommanderHandler::setControlHandler(control_channel::IControlHandler* 
 void ShellCommanderHandler::setAuthHandler(web::RequestAuthHandler* authHandler)
 {
     m_impl->auth = authHandler;
+}
+
+void ShellCommanderHandler::setAuditStore(audit_log::IActionHistoryStore* audit)
+{
+    m_impl->audit = audit;
 }
 
 void ShellCommanderHandler::setHandshakeTimeout(std::chrono::steady_clock::duration timeout)

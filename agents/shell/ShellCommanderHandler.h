@@ -11,6 +11,7 @@
 #include "agents/shell/IShellSocket.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/TypedUuid.h"
+#include "web/handlers/IShellCommander.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -41,7 +42,7 @@ namespace shell_commander
 // Brokers remote shell sessions between a console user and the agent of one computer, at most one per
 // computer. Console requests and agent jobs run inside the control channel's strand; the live terminal's
 // WebSocket callbacks run on the listeners' threads. Lock order: the session table before a session.
-class ShellCommanderHandler
+class ShellCommanderHandler : public web::IShellCommander
 {
 public:
     using UserUuid = utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>;
@@ -67,28 +68,30 @@ public:
     // agents' machine keys into computer ids, which every agent route needs. clock defaults to the wall clock.
     ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit,
                           groups::IMachineDirectory& machines, Clock clock = {});
-    ~ShellCommanderHandler();
+    ~ShellCommanderHandler() override;
     ShellCommanderHandler(const ShellCommanderHandler&) = delete;
     ShellCommanderHandler& operator=(const ShellCommanderHandler&) = delete;
 
     // Attached while the route tables are built, before any route runs.
     void setControlHandler(control_channel::IControlHandler* controlHandler);
     void setAuthHandler(web::RequestAuthHandler* authHandler);
+    // Where the connect, command and disconnect records go from now on; none writes none.
+    void setAuditStore(audit_log::IActionHistoryStore* audit);
     // How long an opened agent socket waits for the console's socket to authorise.
     void setHandshakeTimeout(std::chrono::steady_clock::duration timeout);
 
     // Console operations: each runs later inside the control channel's strand and answers the connection
     // itself, exactly once.
     void connect(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
-                 utils::Ticks autoLogout, bool liveTerminal);
+                 utils::Ticks autoLogout, bool liveTerminal) override;
     void command(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
-                 std::string command);
+                 std::string command) override;
     void output(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
-                std::uint64_t lastIdx);
+                std::uint64_t lastIdx) override;
     void resize(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
-                int cols, int rows);
+                int cols, int rows) override;
     void disconnect(std::shared_ptr<web::IConnection> connection, int computerId, SessionUuid sessionId, User user,
-                    bool force);
+                    bool force) override;
 
     // The live terminal's WebSocket routes: the agent's ("/AGENTSHELLWEBSOCKET/(.+)", by machine key) and
     // the console's ("/FRONTEND/SHELLWEBSOCKET/(\d+)", by computer id).

@@ -7,6 +7,7 @@
 #include "agents/downloads/DownloadModuleManager.h"
 #include "agents/shell/ShellCommanderHandler.h"
 #include "agents/shell/WebSocketShellSocket.h"
+#include "app/application/DataAccessAuditStore.h"
 #include "app/application/EventsUploadRoutes.h"
 #include "app/application/InitialisationLog.h"
 #include "app/routing/BindHandler.h"
@@ -63,8 +64,10 @@ void AgentsAssembly::createDownloads()
 void AgentsAssembly::createLiveTerminals()
 {
     // The agents' shell routes reach it from the first request on, so it resolves their machine keys through
-    // the groups manager as the status route does. The audit records wait for their store.
-    m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(m_reporting, nullptr, *m_groupsManager);
+    // the groups manager as the status route does.
+    m_shellAudit = std::make_unique<DataAccessAuditStore>(m_dataAccess);
+    m_shellCommander =
+        std::make_shared<shell_commander::ShellCommanderHandler>(m_reporting, m_shellAudit.get(), *m_groupsManager);
     m_remlink = std::make_unique<tasks::RemlinkHandler>(m_reporting, m_configuration);
 }
 
@@ -113,12 +116,25 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
     m_controlHandler = std::move(control);
 }
 
+void AgentsAssembly::addConsoleShellRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
+{
+    m_shellCommander->setAuthHandler(&gate);
+    webConsole.addWebSocketRoute(
+        "/FRONTEND/SHELLWEBSOCKET/(\\d+)", {"MACHINE"},
+        [shell = m_shellCommander](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
+            return shell_commander::attachFrontendWebSocket(*shell, request, stream);
+        });
+}
+
 void AgentsAssembly::releaseControlHandler(control_channel::RulesEvaluationDataChangeHandler* rulesChanges)
 {
     if (rulesChanges)
         rulesChanges->setControlHandler(nullptr);
     if (m_shellCommander)
+    {
         m_shellCommander->setControlHandler(nullptr);
+        m_shellCommander->setAuthHandler(nullptr);
+    }
     m_controlHandler.reset();
 }
 

@@ -21,6 +21,10 @@ namespace groups
 class IGroupsCache;
 }  // namespace groups
 class IReporting;
+namespace audit_log
+{
+class IActionHistoryStore;
+}  // namespace audit_log
 namespace tasks
 {
 class RemlinkHandler;
@@ -47,6 +51,10 @@ namespace events
 class IEventsUploadHandler;
 }
 
+namespace web
+{
+class RequestAuthHandler;
+}  // namespace web
 namespace shell_commander
 {
 class ShellCommanderHandler;
@@ -80,6 +88,9 @@ public:
     // The upload routes come first, with the upload handler when there is one.
     void setupRoutes(impl::AsioServerBase& server, control_channel::RulesEvaluationDataChangeHandler* rulesChanges,
                      std::shared_ptr<events::IEventsUploadHandler> uploads, bool clientCertificates);
+    // The live terminal's console socket on the web console's listener; its tokens are checked by the console's
+    // login gate, which must outlive the listener.
+    void addConsoleShellRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate);
     // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
     // may reach it through the handlers once it is gone.
     void releaseControlHandler(control_channel::RulesEvaluationDataChangeHandler* rulesChanges);
@@ -105,6 +116,8 @@ private:
     std::shared_ptr<DownloadModuleManager> m_downloadManager;
     std::shared_ptr<shell_commander::ShellCommanderHandler> m_shellCommander;
     std::unique_ptr<tasks::RemlinkHandler> m_remlink;
+    // The live terminal's connect, command and disconnect records.
+    std::unique_ptr<audit_log::IActionHistoryStore> m_shellAudit;
     std::shared_ptr<control_channel::IControlHandler> m_controlHandler;
 };
 

@@ -595,8 +595,10 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 m_moduleEventsStats->run();
         };
         frontendParts.cloudInfoCollector = m_cloud->collector();
+        frontendParts.shell = m_agents->shellCommander();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
+        m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");

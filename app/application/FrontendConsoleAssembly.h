@@ -51,6 +51,7 @@ namespace web
 {
 class AsyncRequestsHandler;
 class AuthenticationProvider;
+class IShellCommander;
 class AuthorizationProvider;
 class HandlerCapabilityJsonGenerator;
 class RequestAuthHandler;
@@ -101,6 +102,8 @@ public:
         // be empty), and the collector of modules' cloud reputation (may be null).
         std::function<void()> refreshModuleEventsStats{};
         CloudInfoCollector* cloudInfoCollector = nullptr;
+        // The remote shell routes' broker; may be null.
+        web::IShellCommander* shell = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

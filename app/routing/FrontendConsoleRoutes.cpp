@@ -103,6 +103,22 @@ void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                                         gate.authorize(bindHandler(member, handler), std::move(route.rights)),
                                         background, bindings.pool)));
             }
+            else if constexpr (std::is_same_v<Member, FrontendRoute::Connected>)
+            {
+                webConsole.addRoute(
+                    route.method, route.path, route.captures,
+                    gate.getAccessToken(gate.authorizeWithConn(bindHandler(member, handler), std::move(route.rights))));
+            }
+            else if constexpr (std::is_same_v<Member, FrontendRoute::AuditedConnected>)
+            {
+                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
+                if (!pair || !bindings.audit)
+                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                webConsole.addRoute(route.method, route.path, route.captures,
+                                    gate.getAccessToken(bindings.audit->audit(
+                                        gate.authorizeWithConn(bindHandler(member, handler), std::move(route.rights)),
+                                        pair->objectType, pair->operation)));
+            }
             else
             {
                 const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
@@ -125,9 +141,9 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
                               const std::shared_ptr<web::FrontendHandler>& handler,
                               const FrontendRouteBindings& bindings)
 {
-    for (auto family :
-         {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendProcessRoutes, frontendAlarmRoutes,
-          frontendAlarmDetailRoutes, frontendDashboardRoutes, frontendUserSettingsRoutes, frontendOwnRoutes})
+    for (auto family : {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendProcessRoutes,
+                        frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
+                        frontendUserSettingsRoutes, frontendShellRoutes, frontendOwnRoutes})
         for (FrontendRoute& route : family())
             addRoute(webConsole, gate, handler, bindings, std::move(route));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+#include "web/http/IConnection.h"
 
 namespace web
 {
@@ -31,12 +33,20 @@ struct FrontendRoute
     using Audited = web::HttpReply (web::FrontendHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView,
                                                              const jwt::Token&, web::AuditHandler::AuditHelper&);
     using Public = web::HttpReply (web::FrontendHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView);
+    // Members that keep the connection to answer later: behind the login gate on the listener's thread, never
+    // on the pool, which would answer 202 for them.
+    using Connected = web::HttpReply (web::FrontendHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView,
+                                                               const jwt::Token&, std::shared_ptr<web::IConnection>);
+    using AuditedConnected = web::HttpReply (web::FrontendHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView,
+                                                                      const jwt::Token&,
+                                                                      std::shared_ptr<web::IConnection>,
+                                                                      web::AuditHandler::AuditHelper&);
 
     // "GET", "GET|POST", ...
     const char* method;
     const char* path;
     std::vector<std::string> captures;
-    std::variant<Plain, Audited, Public> handler;
+    std::variant<Plain, Audited, Public, Connected, AuditedConnected> handler;
     web::RequestAuthHandler::Rights rights;
 };
 
@@ -49,6 +59,7 @@ std::vector<FrontendRoute> frontendAlarmRoutes();
 std::vector<FrontendRoute> frontendAlarmDetailRoutes();
 std::vector<FrontendRoute> frontendDashboardRoutes();
 std::vector<FrontendRoute> frontendUserSettingsRoutes();
+std::vector<FrontendRoute> frontendShellRoutes();
 // The user, asynchronous results, diagnostic tasks, target lists and webhook receivers.
 std::vector<FrontendRoute> frontendOwnRoutes();
 

@@ -38,6 +38,7 @@ class IStoredEventsSource;
 class IRulesChangeNotice;
 class AuthenticationProvider;
 class IRuleBodyReader;
+class IShellCommander;
 struct HandlerAccessContext;
 
 // What the web console's own routes for the user, diagnostic tasks, target lists and webhook receivers
@@ -97,6 +98,8 @@ struct FrontendConsoleServices
     std::function<bool(const jwt::Token& token)> isStaffAccount{};
     // The tag of the staff accounts' blocks; without it nothing is tagged.
     const HandlerCapabilityQol* staffTags = nullptr;
+    // The remote shell routes' broker; without it they answer 503.
+    IShellCommander* shell = nullptr;
     // Module activity on a computer: the writer of the event-filter rule downloads; without it that
     // download answers 503.
     const IEventFilterRuleWriterFactory* eventFilterRules = nullptr;

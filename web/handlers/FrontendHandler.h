@@ -15,10 +15,12 @@
 #include "db/statements/ESqlStatement.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
+#include "web/handlers/ShellRequestKind.h"
 #include "web/handlers/TimingSample.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
+#include "web/http/IConnection.h"
 
 class IReporting;
 enum class ESqlStatement : std::int32_t;
@@ -475,6 +477,23 @@ public:
     HttpReply updatePreset(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     HttpReply deletePreset(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
+    // POST "/FRONTEND/MACHINES/(\d+)/SHELL/CONNECT", ".../COMMAND", ".../DISCONNECT" (audited), ".../OUTPUT" and
+    // ".../RESIZE" (argument "MACHINE"): hand the console's remote shell request, with its connection, to the
+    // shell commander and answer 102; the shell commander sends the real reply later. 404 while the shell
+    // feature is off, 400 for an empty body or an unreadable computer id, 401 for a login without the second
+    // factor while Server.ShellRequires2FA holds, 403 without both shell rights on the computer, 503 without
+    // a shell commander.
+    HttpReply shellConnect(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                           std::shared_ptr<IConnection> connection, AuditHandler::AuditHelper& audit);
+    HttpReply shellCommand(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                           std::shared_ptr<IConnection> connection, AuditHandler::AuditHelper& audit);
+    HttpReply shellDisconnect(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                              std::shared_ptr<IConnection> connection, AuditHandler::AuditHelper& audit);
+    HttpReply shellOutput(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                          std::shared_ptr<IConnection> connection);
+    HttpReply shellResize(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                          std::shared_ptr<IConnection> connection);
+
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
     // route's stack, it records the call's duration on every exit.
@@ -489,6 +508,10 @@ public:
     bool canSeeNode(const groups::INodePtr& node, const jwt::Token& token) const;
 
 private:
+    // The shared body of the shell routes; no audit context for the unaudited ones.
+    HttpReply shellRequest(const HttpRequest& request, ShellRequestKind kind, HttpRequestBodyView body,
+                           const jwt::Token& token, const std::shared_ptr<IConnection>& connection,
+                           AuditHandler::AuditHelper* audit);
     HttpReply switchWebhookReceiver(const HttpRequest& request, const jwt::Token& token, bool enabled);
     HttpReply afterDiagnosticTaskChange();
 
