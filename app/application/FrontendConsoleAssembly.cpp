@@ -143,6 +143,7 @@ struct FrontendConsoleAssembly::Parts
             return authentication.isQolUser(token);
         };
         services.staffTags = &staffTags;
+        services.modules = c.modules;
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

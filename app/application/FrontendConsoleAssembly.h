@@ -29,6 +29,10 @@ namespace control_channel
 {
 class IRulesEvaluationDataChangeHandler;
 }
+namespace korvan_modules_framework
+{
+class IKorvanModulesFramework;
+}
 namespace cloudutils
 {
 class IModuleInfoCache;
@@ -101,6 +105,8 @@ public:
         // be empty), and the collector of modules' cloud reputation (may be null).
         std::function<void()> refreshModuleEventsStats{};
         CloudInfoCollector* cloudInfoCollector = nullptr;
+        // The about view lists the versions of this framework's modules; may be null.
+        korvan_modules_framework::IKorvanModulesFramework* modules = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

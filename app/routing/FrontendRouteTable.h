@@ -49,6 +49,8 @@ std::vector<FrontendRoute> frontendAlarmRoutes();
 std::vector<FrontendRoute> frontendAlarmDetailRoutes();
 std::vector<FrontendRoute> frontendDashboardRoutes();
 std::vector<FrontendRoute> frontendUserSettingsRoutes();
+// About.
+std::vector<FrontendRoute> frontendServerRoutes();
 // The user, asynchronous results, diagnostic tasks, target lists and webhook receivers.
 std::vector<FrontendRoute> frontendOwnRoutes();
 

@@ -20,6 +20,10 @@ namespace da
 {
 class IDataAccess;
 }
+namespace korvan_modules_framework
+{
+class IKorvanModulesFramework;
+}
 namespace jwt
 {
 class Token;
@@ -100,6 +104,9 @@ struct FrontendConsoleServices
     // Module activity on a computer: the writer of the event-filter rule downloads; without it that
     // download answers 503.
     const IEventFilterRuleWriterFactory* eventFilterRules = nullptr;
+
+    // About: the module framework whose modules' versions the console lists; without it the list is empty.
+    korvan_modules_framework::IKorvanModulesFramework* modules = nullptr;
 };
 
 }  // namespace web

@@ -469,6 +469,11 @@ public:
     HttpReply updatePreset(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     HttpReply deletePreset(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
+    // About.
+    // GET "/FRONTEND/ABOUT": {"<module's display name in the caller's language, else its name>": "<version>"}
+    // for every module of the framework that reports a version, in the framework's order.
+    HttpReply about(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
     // route's stack, it records the call's duration on every exit.
