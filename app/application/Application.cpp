@@ -596,6 +596,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         };
         frontendParts.cloudInfoCollector = m_cloud->collector();
         frontendParts.modules = m_modulesFramework.get();
+        frontendParts.consoleConnector = consoleConnector();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/application/DataAccessAuditStore.h"
+#include "app/routing/ConsoleProbelogSource.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
 #include "app/routing/EventFilterRuleWriterFactory.h"
 #include "app/routing/FrontendConsoleRoutes.h"
@@ -85,6 +86,7 @@ struct FrontendConsoleAssembly::Parts
     web::HandlerCapabilityQol staffTags;
     web::AsyncRequestsHandler* pool;
     RuleBodyReader ruleBodies;
+    std::optional<ConsoleProbelogSource> probelogs;
     std::shared_ptr<web::FrontendHandler> handler;
 
     explicit Parts(const Collaborators& c)
@@ -144,6 +146,8 @@ struct FrontendConsoleAssembly::Parts
         };
         services.staffTags = &staffTags;
         services.modules = c.modules;
+        if (c.consoleConnector)
+            services.probelogs = &probelogs.emplace(*c.consoleConnector);
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

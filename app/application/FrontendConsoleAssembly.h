@@ -29,6 +29,10 @@ namespace control_channel
 {
 class IRulesEvaluationDataChangeHandler;
 }
+namespace console
+{
+class IKorvanOrvelConnector;
+}
 namespace korvan_modules_framework
 {
 class IKorvanModulesFramework;
@@ -107,6 +111,8 @@ public:
         CloudInfoCollector* cloudInfoCollector = nullptr;
         // The about view lists the versions of this framework's modules; may be null.
         korvan_modules_framework::IKorvanModulesFramework* modules = nullptr;
+        // The Probelog logs of managed computers come from the management console; may be null.
+        console::IKorvanOrvelConnector* consoleConnector = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -10,6 +10,16 @@ std::vector<FrontendRoute> frontendServerRoutes()
     using web::FrontendHandler;
     return {
         {"GET", "/FRONTEND/ABOUT", {}, &FrontendHandler::about, {}},
+        // The query decides what a user without the audit log right sees: the user's own actions.
+        {"GET|POST", "/FRONTEND/AUDIT/(\\d+)", {"PAGE"}, &FrontendHandler::getActionHistory, {}},
+        // Both check the Probelog rights on the computer themselves.
+        {"GET", "/FRONTEND/PBLOGS/(\\d+)", {"MACHINE"}, &FrontendHandler::getProbelogLogs, {}},
+        {"POST",
+         "/FRONTEND/PBLOG/(\\d+)/(\\d+)",
+         {"MACHINE", "CSN"},
+         &FrontendHandler::receiveProbelogLogsFromMendrix,
+         {}},
+        {"POST", "/FRONTEND/HEARTBEAT", {}, &FrontendHandler::heartbeat, {}},
     };
 }
 

@@ -42,6 +42,7 @@ class IStoredEventsSource;
 class IRulesChangeNotice;
 class AuthenticationProvider;
 class IRuleBodyReader;
+class IProbelogLogSource;
 struct HandlerAccessContext;
 
 // What the web console's own routes for the user, diagnostic tasks, target lists and webhook receivers
@@ -107,6 +108,9 @@ struct FrontendConsoleServices
 
     // About: the module framework whose modules' versions the console lists; without it the list is empty.
     korvan_modules_framework::IKorvanModulesFramework* modules = nullptr;
+    // Probelog logs: the management console's logs of managed computers; none when the server has no
+    // console connector.
+    IProbelogLogSource* probelogs = nullptr;
 };
 
 }  // namespace web

@@ -469,10 +469,27 @@ public:
     HttpReply updatePreset(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     HttpReply deletePreset(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
-    // About.
+    // About, the action history, the management console's Probelog logs and the heartbeat.
     // GET "/FRONTEND/ABOUT": {"<module's display name in the caller's language, else its name>": "<version>"}
     // for every module of the framework that reports a version, in the framework's order.
     HttpReply about(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/AUDIT/(\d+)" (argument "PAGE"): the action history grid. A user without the audit
+    // log right in the request's group sees only the records of the user's own actions; 400 for a token
+    // without the permission information the check reads.
+    HttpReply getActionHistory(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/PBLOGS/(\d+)" (argument "MACHINE"): {"pbLogs": [{"csn", "created"}]} of the computer as
+    // the management console lists them, empty without a console. 403 (and a FORBIDDEN record) for an
+    // unknown computer or a caller without both Probelog rights on it; 500 when the console call fails.
+    HttpReply getProbelogLogs(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                              AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/PBLOG/(\d+)/(\d+)" (arguments "MACHINE", "CSN"): the log as the attachment
+    // "<computer>_<local creation time>.zip". 403 as above; 400 without a console, for a log the console
+    // does not list for the computer, a failed console call or content that is no Base64. Every outcome
+    // past the rights check leaves one record carrying the log's number.
+    HttpReply receiveProbelogLogsFromMendrix(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token, AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/HEARTBEAT": 200; the login gate has refreshed the caller's token on the way.
+    HttpReply heartbeat(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
