@@ -7,6 +7,7 @@
 
 #include "app/application/DataAccessAuditStore.h"
 #include "app/routing/ConsoleProbelogSource.h"
+#include "app/routing/DatabasePurgeProgress.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
 #include "app/routing/EventFilterRuleWriterFactory.h"
 #include "app/routing/FrontendConsoleRoutes.h"
@@ -61,6 +62,7 @@ void addHashAndStatisticsServices(web::FrontendConsoleServices& services,
         DiskSizeEstimate estimate(data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, filters);
         return estimate.requiredSizeGiB(stats);
     };
+    services.purgeProgress = &estimatePurgeProgress;
 }
 
 }  // namespace

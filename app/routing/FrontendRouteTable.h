@@ -49,7 +49,7 @@ std::vector<FrontendRoute> frontendAlarmRoutes();
 std::vector<FrontendRoute> frontendAlarmDetailRoutes();
 std::vector<FrontendRoute> frontendDashboardRoutes();
 std::vector<FrontendRoute> frontendUserSettingsRoutes();
-// About, the action history, Probelog logs and the heartbeat.
+// About, the action history, Probelog logs, the heartbeat and the server statistics.
 std::vector<FrontendRoute> frontendServerRoutes();
 // The user, asynchronous results, diagnostic tasks, target lists and webhook receivers.
 std::vector<FrontendRoute> frontendOwnRoutes();

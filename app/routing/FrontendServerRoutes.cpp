@@ -20,6 +20,11 @@ std::vector<FrontendRoute> frontendServerRoutes()
          &FrontendHandler::receiveProbelogLogsFromMendrix,
          {}},
         {"POST", "/FRONTEND/HEARTBEAT", {}, &FrontendHandler::heartbeat, {}},
+        {"GET|POST", "/FRONTEND/STATS/MEMORY/(\\d+)", {"INTERVAL"}, &FrontendHandler::getMemoryStats, {}},
+        {"GET|POST", "/FRONTEND/STATS/CPU/(\\d+)", {"INTERVAL"}, &FrontendHandler::getCPUStats, {}},
+        {"GET", "/FRONTEND/STATS/NETWORK/(\\d+)", {"INTERVAL"}, &FrontendHandler::getNetworkStats, {}},
+        {"GET|POST", "/FRONTEND/STATS/DB_QUEUE_LENGTH/(\\d+)", {"INTERVAL"}, &FrontendHandler::getDBQueueStats, {}},
+        {"GET|POST", "/FRONTEND/STATS/DB_EVENT_RATE/(\\d+)", {"INTERVAL"}, &FrontendHandler::getDBEventStats, {}},
     };
 }
 

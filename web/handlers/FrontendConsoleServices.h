@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "db/access/DataAccessRecords.h"
+#include "web/handlers/PurgeProgress.h"
 #include "web/handlers/RemediationOutcome.h"
 
 #include "web/auth/Token.h"
@@ -111,6 +113,9 @@ struct FrontendConsoleServices
     // Probelog logs: the management console's logs of managed computers; none when the server has no
     // console connector.
     IProbelogLogSource* probelogs = nullptr;
+    // Server statistics: how far the purge that runs now has got, none while none runs; database errors
+    // reach the caller. Without it no progress is reported.
+    std::function<std::optional<PurgeProgress>(da::IDataAccess& data)> purgeProgress{};
 };
 
 }  // namespace web

@@ -491,6 +491,20 @@ public:
     // POST "/FRONTEND/HEARTBEAT": 200; the login gate has refreshed the caller's token on the way.
     HttpReply heartbeat(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
+    // Server statistics: charts of the last INTERVAL minutes (at least 100) in 100 points. 404 while the
+    // statistics feature is switched off; 500 when a series or the purge list cannot be read.
+    // GET|POST "/FRONTEND/STATS/MEMORY/(\d+)" and ".../CPU/(\d+)" (argument "INTERVAL"): {"totalCount": 0,
+    // "series": [the server's, the database server's]}.
+    HttpReply getMemoryStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getCPUStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/STATS/NETWORK/(\d+)": {"totalCount": 0, "series": [in, out, reputation connectivity]},
+    // named in the caller's language.
+    HttpReply getNetworkStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/STATS/DB_QUEUE_LENGTH/(\d+)" and ".../DB_EVENT_RATE/(\d+)": {"series": [one],
+    // "purges": [...]}, with "purgePercentDone" and "purgeTimeLeftSec" while a purge runs.
+    HttpReply getDBQueueStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getDBEventStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
     // route's stack, it records the call's duration on every exit.
@@ -505,6 +519,10 @@ public:
     bool canSeeNode(const groups::INodePtr& node, const jwt::Token& token) const;
 
 private:
+    HttpReply twoSeriesStats(const HttpRequest& request, const jwt::Token& token, const char* member,
+                             std::int32_t serverKind, std::int32_t databaseKind);
+    HttpReply seriesWithPurgesStats(const HttpRequest& request, const jwt::Token& token, const char* member,
+                                    std::int32_t kind);
     HttpReply switchWebhookReceiver(const HttpRequest& request, const jwt::Token& token, bool enabled);
     HttpReply afterDiagnosticTaskChange();
 
