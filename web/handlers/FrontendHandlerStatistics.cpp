@@ -26,6 +26,7 @@
 #include "db/access/StoredEventsRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
+#include "web/handlers/FeatureSwitch.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/GroupSelection.h"
@@ -40,13 +41,6 @@ namespace
 {
 
 constexpr std::uint32_t kDashboardFeature = 0x2;
-
-bool featureEnabled(const utils::ConfigurationManager* configuration, std::uint32_t bit)
-{
-    const std::uint32_t features =
-        configuration ? configuration->getUIntAtPath("Server.EnabledFeatures", 0xFFFFFFFFu) : 0xFFFFFFFFu;
-    return (features & bit) != 0;
-}
 
 std::string stringMember(const utils::JsonObject& object, const char* name)
 {
@@ -235,7 +229,7 @@ HttpReply FrontendHandler::dashboardPurgeTimeline(const HttpRequest&, HttpReques
 HttpReply FrontendHandler::dashboardEstimatedDbSize(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     const utils::ConfigurationManager* configuration = m_services ? m_services->configuration : nullptr;
-    if (!featureEnabled(configuration, kDashboardFeature))
+    if (!isFeatureEnabled(configuration, kDashboardFeature))
         return HttpReply::stockReply(404);
     std::int64_t estimate = 0;
     std::int64_t current = 0;
@@ -279,7 +273,7 @@ HttpReply FrontendHandler::dashboardEventsPerExecutable(const HttpRequest&, Http
                                                         const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = startTiming("dashboardEventsPerExecutable");
-    if (!featureEnabled(m_services ? m_services->configuration : nullptr, kDashboardFeature))
+    if (!isFeatureEnabled(m_services ? m_services->configuration : nullptr, kDashboardFeature))
         return HttpReply::stockReply(404);
     refreshModuleEventsStatsIfRequested(parseJsonBody(body));
     return eventsPerExecutableReply(*m_data.createDataAccess(token), false);
@@ -289,7 +283,7 @@ HttpReply FrontendHandler::dashboardEventsPerExecutablePerInstance(const HttpReq
                                                                    const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = startTiming("dashboardEventsPerExecutablePerInstance");
-    if (!featureEnabled(m_services ? m_services->configuration : nullptr, kDashboardFeature))
+    if (!isFeatureEnabled(m_services ? m_services->configuration : nullptr, kDashboardFeature))
         return HttpReply::stockReply(404);
     refreshModuleEventsStatsIfRequested(parseJsonBody(body));
     return eventsPerExecutableReply(*m_data.createDataAccess(token), true);

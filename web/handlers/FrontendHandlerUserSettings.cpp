@@ -18,6 +18,7 @@
 #include "db/access/ConsoleUserRecords.h"
 #include "db/access/IDataAccess.h"
 #include "web/handlers/ErrorReply.h"
+#include "web/handlers/FeatureSwitch.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -128,12 +129,8 @@ HttpReply FrontendHandler::getSettings(const HttpRequest& request, HttpRequestBo
     if (!section)
         return HttpReply::stockReply(400);
     const utils::ConfigurationManager* configuration = m_services ? m_services->configuration : nullptr;
-    const std::uint32_t enabled =
-        configuration != nullptr
-            ? configuration->getUIntAtPath("Server.EnabledFeatures", std::numeric_limits<std::uint32_t>::max())
-            : std::numeric_limits<std::uint32_t>::max();
     for (const FeatureSection& gated : kFeatureSections)
-        if (gated.section == *section && (enabled & gated.mask) == 0)
+        if (gated.section == *section && !isFeatureEnabled(configuration, gated.mask))
             return HttpReply::stockReply(404);
 
     std::string value;
