@@ -596,6 +596,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         };
         frontendParts.cloudInfoCollector = m_cloud->collector();
         frontendParts.shell = m_agents->shellCommander();
+        frontendParts.modules = m_modulesFramework.get();
+        frontendParts.consoleConnector = consoleConnector();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/application/DataAccessAuditStore.h"
+#include "app/routing/ConsoleProbelogSource.h"
+#include "app/routing/DatabasePurgeProgress.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
 #include "app/routing/EventFilterRuleWriterFactory.h"
 #include "app/routing/FrontendConsoleRoutes.h"
@@ -60,6 +62,7 @@ void addHashAndStatisticsServices(web::FrontendConsoleServices& services,
         DiskSizeEstimate estimate(data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, filters);
         return estimate.requiredSizeGiB(stats);
     };
+    services.purgeProgress = &estimatePurgeProgress;
 }
 
 }  // namespace
@@ -85,6 +88,7 @@ struct FrontendConsoleAssembly::Parts
     web::HandlerCapabilityQol staffTags;
     web::AsyncRequestsHandler* pool;
     RuleBodyReader ruleBodies;
+    std::optional<ConsoleProbelogSource> probelogs;
     std::shared_ptr<web::FrontendHandler> handler;
 
     explicit Parts(const Collaborators& c)
@@ -144,6 +148,9 @@ struct FrontendConsoleAssembly::Parts
         };
         services.staffTags = &staffTags;
         services.shell = c.shell;
+        services.modules = c.modules;
+        if (c.consoleConnector)
+            services.probelogs = &probelogs.emplace(*c.consoleConnector);
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

@@ -29,6 +29,14 @@ namespace control_channel
 {
 class IRulesEvaluationDataChangeHandler;
 }
+namespace console
+{
+class IKorvanOrvelConnector;
+}
+namespace korvan_modules_framework
+{
+class IKorvanModulesFramework;
+}
 namespace cloudutils
 {
 class IModuleInfoCache;
@@ -104,6 +112,10 @@ public:
         CloudInfoCollector* cloudInfoCollector = nullptr;
         // The remote shell routes' broker; may be null.
         web::IShellCommander* shell = nullptr;
+        // The about view lists the versions of this framework's modules; may be null.
+        korvan_modules_framework::IKorvanModulesFramework* modules = nullptr;
+        // The Probelog logs of managed computers come from the management console; may be null.
+        console::IKorvanOrvelConnector* consoleConnector = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

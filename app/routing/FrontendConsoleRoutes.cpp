@@ -143,7 +143,7 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
 {
     for (auto family : {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendProcessRoutes,
                         frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
-                        frontendUserSettingsRoutes, frontendShellRoutes, frontendOwnRoutes})
+                        frontendUserSettingsRoutes, frontendShellRoutes, frontendServerRoutes, frontendOwnRoutes})
         for (FrontendRoute& route : family())
             addRoute(webConsole, gate, handler, bindings, std::move(route));
 }

@@ -60,6 +60,8 @@ std::vector<FrontendRoute> frontendAlarmDetailRoutes();
 std::vector<FrontendRoute> frontendDashboardRoutes();
 std::vector<FrontendRoute> frontendUserSettingsRoutes();
 std::vector<FrontendRoute> frontendShellRoutes();
+// About, the action history, Probelog logs, the heartbeat and the server statistics.
+std::vector<FrontendRoute> frontendServerRoutes();
 // The user, asynchronous results, diagnostic tasks, target lists and webhook receivers.
 std::vector<FrontendRoute> frontendOwnRoutes();
 

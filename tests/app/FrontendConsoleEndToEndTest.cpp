@@ -37,6 +37,34 @@ protected:
         return reply.header("X-Security-Token").value_or("");
     }
 
+    // The running server's settings: the console's listener on plain HTTP, three mock users (alice plain,
+    // bob regular, carol admin) and the test database.
+    std::vector<std::string> serverEnvironment()
+    {
+        std::vector<std::string> environment = {
+            "VQ_DATA_DIR=" + (dir.path() / "data").string(),
+            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
+            "VQ_Server_LogToFile=0",
+            "VQ_Server_LoggingLevel=0",
+            "VQ_Server_TalisoUsers=false",
+            "VQ_Server_TalisoGroups=false",
+            "VQ_Server_TalisoLogs=false",
+            "VQ_Server_useUnsecureConnection=1",
+            "VQ_Server_PortForWeb=" + std::to_string(webPort),
+            "VQ_Server_PortForSecureWeb=0",
+            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
+            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+            "VQ_Server_CertificatePasswordForAgents=secret",
+            "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555",
+            "VQ_MockUsers_bob=bob-password, 99999999-8888-7777-6666-555555555555, "
+            "regular",
+            "VQ_MockUsers_carol=carol-password, 55555555-2222-3333-4444-555555555555, "
+            "admin"};
+        for (const std::string& entry : servertest::databaseEnvironment(data.database()))
+            environment.push_back(entry);
+        return environment;
+    }
+
     vqtest::TempDir dir;
     vqtest::ShippedDataAccess data{"frontend_e2e"};
     httptest::TestCertificates certificates{dir.path() / "certificates"};
@@ -46,26 +74,7 @@ protected:
 
 TEST_F(FrontendConsoleEndToEnd, RoutesAnswerWithTheRightsOfTheUsersRole)
 {
-    std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
-                                            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                                            "VQ_Server_LogToFile=0",
-                                            "VQ_Server_LoggingLevel=0",
-                                            "VQ_Server_TalisoUsers=false",
-                                            "VQ_Server_TalisoGroups=false",
-                                            "VQ_Server_TalisoLogs=false",
-                                            "VQ_Server_useUnsecureConnection=1",
-                                            "VQ_Server_PortForWeb=" + std::to_string(webPort),
-                                            "VQ_Server_PortForSecureWeb=0",
-                                            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-                                            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-                                            "VQ_Server_CertificatePasswordForAgents=secret",
-                                            "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555",
-                                            "VQ_MockUsers_bob=bob-password, 99999999-8888-7777-6666-555555555555, "
-                                            "regular",
-                                            "VQ_MockUsers_carol=carol-password, 55555555-2222-3333-4444-555555555555, "
-                                            "admin"};
-    for (const std::string& entry : servertest::databaseEnvironment(data.database()))
-        environment.push_back(entry);
+    const std::vector<std::string> environment = serverEnvironment();
     data.query("INSERT INTO webhooks (address, port, status_address, status_port, webhook_id) VALUES "
                "('hooks.example', 443, 'hooks.example', 444, 'stored-hook-secret');"
                "INSERT INTO rules (id, family_id, xml) VALUES (7, 7, '<rule/>')");
@@ -105,6 +114,42 @@ TEST_F(FrontendConsoleEndToEnd, RoutesAnswerWithTheRightsOfTheUsersRole)
     server.signal(SIGTERM);
     EXPECT_EQ(server.finish(), 0);
     EXPECT_EQ(server.output().find("stored-hook-secret"), std::string::npos);
+}
+
+TEST_F(FrontendConsoleEndToEnd, AboutActionHistoryHeartbeatAndStatisticsAnswerOnTheRunningServer)
+{
+    servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, serverEnvironment(), dir.path() / "server.log");
+    ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
+    const std::string alice = login("alice", "alice-password");
+    ASSERT_FALSE(alice.empty());
+
+    // The shipped data module runs on the framework; without the resource module it keeps its own name.
+    const auto about = call("GET", "/FRONTEND/ABOUT", "", alice);
+    EXPECT_EQ(about.status(), 200) << about.bytes;
+    EXPECT_NE(about.body().find("\"edrserver\": \""), std::string::npos) << about.body();
+
+    const auto heartbeat = call("POST", "/FRONTEND/HEARTBEAT", "", alice);
+    EXPECT_EQ(heartbeat.status(), 200);
+    EXPECT_TRUE(heartbeat.header("X-Security-Token").has_value());
+
+    // The action history answers with a grid page.
+    const auto history = call("POST", "/FRONTEND/AUDIT/0", "{}", alice);
+    EXPECT_EQ(history.status(), 200) << history.bytes;
+    EXPECT_NE(history.body().find("\"entities\""), std::string::npos) << history.body();
+
+    const auto memory = call("GET", "/FRONTEND/STATS/MEMORY/60", "", alice);
+    EXPECT_EQ(memory.status(), 200) << memory.bytes;
+    EXPECT_NE(memory.body().find("\"key\": \"VqServer\""), std::string::npos) << memory.body();
+    EXPECT_NE(memory.body().find("\"key\": \"mysqld\""), std::string::npos) << memory.body();
+    const auto queue = call("GET", "/FRONTEND/STATS/DB_QUEUE_LENGTH/60", "", alice);
+    EXPECT_EQ(queue.status(), 200) << queue.bytes;
+    EXPECT_NE(queue.body().find("\"purges\": ["), std::string::npos) << queue.body();
+
+    // No such computer: refused, whether or not a console is connected.
+    EXPECT_EQ(call("GET", "/FRONTEND/PBLOGS/424242", "", alice).status(), 403);
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.finish(), 0);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "db/access/DataAccessRecords.h"
+#include "web/handlers/PurgeProgress.h"
 #include "web/handlers/RemediationOutcome.h"
 
 #include "web/auth/Token.h"
@@ -19,6 +21,10 @@ class ConfigurationManager;
 namespace da
 {
 class IDataAccess;
+}
+namespace korvan_modules_framework
+{
+class IKorvanModulesFramework;
 }
 namespace jwt
 {
@@ -39,6 +45,7 @@ class IRulesChangeNotice;
 class AuthenticationProvider;
 class IRuleBodyReader;
 class IShellCommander;
+class IProbelogLogSource;
 struct HandlerAccessContext;
 
 // What the web console's own routes for the user, diagnostic tasks, target lists and webhook receivers
@@ -103,6 +110,15 @@ struct FrontendConsoleServices
     // Module activity on a computer: the writer of the event-filter rule downloads; without it that
     // download answers 503.
     const IEventFilterRuleWriterFactory* eventFilterRules = nullptr;
+
+    // About: the module framework whose modules' versions the console lists; without it the list is empty.
+    korvan_modules_framework::IKorvanModulesFramework* modules = nullptr;
+    // Probelog logs: the management console's logs of managed computers; none when the server has no
+    // console connector.
+    IProbelogLogSource* probelogs = nullptr;
+    // Server statistics: how far the purge that runs now has got, none while none runs; database errors
+    // reach the caller. Without it no progress is reported.
+    std::function<std::optional<PurgeProgress>(da::IDataAccess& data)> purgeProgress{};
 };
 
 }  // namespace web

@@ -493,6 +493,41 @@ public:
                           std::shared_ptr<IConnection> connection);
     HttpReply shellResize(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                           std::shared_ptr<IConnection> connection);
+    // About, the action history, the management console's Probelog logs and the heartbeat.
+    // GET "/FRONTEND/ABOUT": {"<module's display name in the caller's language, else its name>": "<version>"}
+    // for every module of the framework that reports a version, in the framework's order.
+    HttpReply about(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/AUDIT/(\d+)" (argument "PAGE"): the action history grid. A user without the audit
+    // log right in the request's group sees only the records of the user's own actions; 400 for a token
+    // without the permission information the check reads.
+    HttpReply getActionHistory(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/PBLOGS/(\d+)" (argument "MACHINE"): {"pbLogs": [{"csn", "created"}]} of the computer as
+    // the management console lists them, empty without a console. 403 (and a FORBIDDEN record) for an
+    // unknown computer or a caller without both Probelog rights on it; 500 when the console call fails.
+    HttpReply getProbelogLogs(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                              AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/PBLOG/(\d+)/(\d+)" (arguments "MACHINE", "CSN"): the log as the attachment
+    // "<computer>_<local creation time>.zip". 403 as above; 400 without a console, for a log the console
+    // does not list for the computer, a failed console call or content that is no Base64. Every outcome
+    // past the rights check leaves one record carrying the log's number.
+    HttpReply receiveProbelogLogsFromMendrix(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token, AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/HEARTBEAT": 200; the login gate has refreshed the caller's token on the way.
+    HttpReply heartbeat(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+    // Server statistics: charts of the last INTERVAL minutes (at least 100) in 100 points. 404 while the
+    // statistics feature is switched off; 500 when a series or the purge list cannot be read.
+    // GET|POST "/FRONTEND/STATS/MEMORY/(\d+)" and ".../CPU/(\d+)" (argument "INTERVAL"): {"totalCount": 0,
+    // "series": [the server's, the database server's]}.
+    HttpReply getMemoryStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getCPUStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/STATS/NETWORK/(\d+)": {"totalCount": 0, "series": [in, out, reputation connectivity]},
+    // named in the caller's language.
+    HttpReply getNetworkStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/STATS/DB_QUEUE_LENGTH/(\d+)" and ".../DB_EVENT_RATE/(\d+)": {"series": [one],
+    // "purges": [...]}, with "purgePercentDone" and "purgeTimeLeftSec" while a purge runs.
+    HttpReply getDBQueueStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getDBEventStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
@@ -512,6 +547,10 @@ private:
     HttpReply shellRequest(const HttpRequest& request, ShellRequestKind kind, HttpRequestBodyView body,
                            const jwt::Token& token, const std::shared_ptr<IConnection>& connection,
                            AuditHandler::AuditHelper* audit);
+    HttpReply twoSeriesStats(const HttpRequest& request, const jwt::Token& token, const char* member,
+                             std::int32_t serverKind, std::int32_t databaseKind);
+    HttpReply seriesWithPurgesStats(const HttpRequest& request, const jwt::Token& token, const char* member,
+                                    std::int32_t kind);
     HttpReply switchWebhookReceiver(const HttpRequest& request, const jwt::Token& token, bool enabled);
     HttpReply afterDiagnosticTaskChange();
 

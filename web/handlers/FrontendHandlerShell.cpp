@@ -12,7 +12,7 @@
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AuthenticationProvider.h"
-#include "web/handlers/EnabledFeatures.h"
+#include "web/handlers/FeatureSwitch.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerAccessContext.h"

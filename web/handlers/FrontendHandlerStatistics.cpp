@@ -26,7 +26,7 @@
 #include "db/access/StoredEventsRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
-#include "web/handlers/EnabledFeatures.h"
+#include "web/handlers/FeatureSwitch.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/GroupSelection.h"

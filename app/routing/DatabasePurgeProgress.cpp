@@ -1,0 +1,16 @@
+#include "app/routing/DatabasePurgeProgress.h"
+
+#include "tasks/database/PurgeDurationStats.h"
+
+namespace application
+{
+
+std::optional<web::PurgeProgress> estimatePurgeProgress(da::IDataAccess& data)
+{
+    const std::optional<PurgeProgressEstimate> estimate = getPreviousPurgeDurations(data).estimateProgress();
+    if (!estimate)
+        return std::nullopt;
+    return web::PurgeProgress{estimate->percentDone, estimate->msLeft};
+}
+
+}  // namespace application

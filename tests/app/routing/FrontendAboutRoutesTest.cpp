@@ -1,0 +1,217 @@
+// The about view as the console asks for it: the versions of the framework's modules, named in the caller's
+// language by the resource module, over 127.0.0.1 through the login gate.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modules/framework/KorvanModulesFramework.h"
+#include "modules/framework/ProcessFramework.h"
+#include "platform/modules/DigestManifestVerifier.h"
+#include "platform/modules/InProcessModules.h"
+#include "platform/modules/ModuleArguments.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+#include "tests/app/routing/FrontendRoutesFixture.h"
+
+namespace
+{
+namespace kmf = korvan_modules_framework;
+
+// The resource module's answers: the display names it has, and whether every module gets the same name.
+std::atomic<bool> g_aboutSameNames{false};
+
+std::size_t aboutTranslatorSlots(std::uint32_t message)
+{
+    return message == 18017 ? 4 : message == 18014 ? 3 : message == 60001 ? 1 : 0;
+}
+
+std::u16string aboutDisplayName(std::uint32_t textId, std::uint32_t locale)
+{
+    if (g_aboutSameNames)
+        return u"Module";
+    // Text ids are 1000 and the module's id; the resource module has no Japanese name for itself.
+    if (textId == 1018)
+        return locale == 1033 ? u"Resource module" : u"";
+    if (textId == 1059)
+        return locale == 1033 ? u"EDR data" : locale == 1041 ? u"EDRデータ" : u"";
+    return u"";
+}
+
+std::uint32_t aboutTranslatorDispatch(std::uint32_t message, ...)
+{
+    VQ_RECEIVE_MODULE_ARGUMENTS(arguments, message, aboutTranslatorSlots);
+    switch (arguments.message())
+    {
+    case 18017: {
+        const std::u16string value = aboutDisplayName(arguments.u32(0), arguments.u32(1));
+        if (value.empty())
+            return 3000;
+        // Short texts in the string's own storage, longer ones in memory of the host's allocator.
+        auto* text = arguments.pointer<kmf::WideModuleString*>(3);
+        const std::size_t bytes = (value.size() + 1) * sizeof(char16_t);
+        if (value.size() <= kmf::WideModuleString::kInlineCapacity)
+        {
+            std::memcpy(text->inlineText, value.c_str(), bytes);
+        }
+        else
+        {
+            auto* buffer = static_cast<char16_t*>(text->allocator->allocate(bytes));
+            std::memcpy(buffer, value.c_str(), bytes);
+            text->heapText = buffer;
+            text->capacity = value.size();
+        }
+        text->length = value.size();
+        return 0;
+    }
+    case 18014:
+        *arguments.pointer<std::uint32_t*>(2) = 1000 + arguments.u32(1);
+        return 0;
+    case 60001:
+    case 60006:
+        return 0;
+    default:
+        return 7000;
+    }
+}
+
+std::uint32_t aboutTranslatorEntry(std::uint32_t reason, kmf::ModuleInterface* out, std::uint64_t, std::uint64_t,
+                                   kmf::ModuleCallback, std::uint64_t, std::uint64_t)
+{
+    if (reason == 0)
+        out->dispatch = &aboutTranslatorDispatch;
+    return 0;
+}
+
+std::string aboutWithoutLineBreaks(std::string text)
+{
+    std::erase(text, '\n');
+    std::erase(text, '\r');
+    return text;
+}
+
+class FrontendAboutRoutes : public frontendtest::FrontendRoutesFixture
+{
+protected:
+    FrontendAboutRoutes() { kmf::registerInProcessModule("modres", &aboutTranslatorEntry); }
+
+    ~FrontendAboutRoutes() override
+    {
+        kmf::swapMessageHandler(nullptr);
+        kmf::unregisterInProcessModule("modres");
+    }
+
+    // The modules directory as a server has it: the core, the resource module and the data module, with the
+    // manifest that trusts the files named.
+    std::filesystem::path pack(const std::string& name, std::uint32_t build, const std::string& version)
+    {
+        const std::filesystem::path file = dir.path() / "modules" / name / std::to_string(build) / (name + ".dll");
+        run(packer() + " pack --build " + std::to_string(build) + " --version '" + version + "' '" + file.string() +
+            "'");
+        return file;
+    }
+    void trust(const std::vector<std::filesystem::path>& files)
+    {
+        std::string command = packer() + " manifest '" + manifest().string() + "'";
+        for (const auto& file : files)
+            command += " '" + file.string() + "'";
+        run(command);
+    }
+
+    // The handler's framework with the resource module (18) and the data module (59), loaded.
+    void bindFramework()
+    {
+        framework = std::make_shared<KorvanModulesFramework>(reporter, dir.path() / "modules", std::nullopt,
+                                                             std::vector<std::uint32_t>{18, 59},
+                                                             std::make_shared<kmf::DigestManifestVerifier>(manifest()));
+        kmf::swapMessageHandler(framework);
+        framework->loadModules();
+        web::FrontendConsoleServices services = baseServices();
+        services.modules = framework.get();
+        rebind(services);
+    }
+
+    std::string about(const char* user = webtest::aliceUuid)
+    {
+        const httptest::RawReply reply = send("GET", "/FRONTEND/ABOUT", "", user);
+        EXPECT_EQ(reply.status(), 200);
+        EXPECT_EQ(reply.header("Content-Type"), std::optional<std::string>("application/json"));
+        return aboutWithoutLineBreaks(reply.body());
+    }
+
+    static std::string packer() { return std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR + "/scripts/pack-module"; }
+    std::filesystem::path manifest() const { return dir.path() / "trusted" / "modules.sha256"; }
+    static void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+    vqtest::TempDir dir{"vq-about-modules"};
+    vqtest::RecordingReporter reporter;
+    std::shared_ptr<KorvanModulesFramework> framework;
+};
+
+TEST_F(FrontendAboutRoutes, ModulesAreNamedInTheCallersLanguageWhereTheResourceModuleCan)
+{
+    g_aboutSameNames = false;
+    trust({pack("modcore", 3, "1.0.0"), pack("modres", 40, "7.1"), pack("modedr", 5, "2.5.1")});
+    bindFramework();
+
+    struct Case
+    {
+        std::int32_t language;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, R"({"Resource module": "7.1","EDR data": "2.5.1"})"},
+        // Japanese: the data module has a name, the resource module keeps its own.
+        {3, R"({"translator": "7.1","EDRデータ": "2.5.1"})"},
+        // A language the resource module has no texts in, and an index outside the table.
+        {4, R"({"translator": "7.1","edrserver": "2.5.1"})"},
+        {17, R"({"translator": "7.1","edrserver": "2.5.1"})"},
+    };
+    for (const Case& c : cases)
+    {
+        world.profiles.language = c.language;
+        EXPECT_EQ(about(), c.expected) << c.language;
+    }
+    // The route needs no right of its own, only a login.
+    EXPECT_EQ(about(webtest::bobUuid), R"({"translator": "7.1","edrserver": "2.5.1"})");
+    EXPECT_EQ(send("GET", "/FRONTEND/ABOUT", "", nullptr).status(), 401);
+}
+
+TEST_F(FrontendAboutRoutes, ModulesOfTheSameDisplayNameAreBothListed)
+{
+    g_aboutSameNames = true;
+    trust({pack("modcore", 3, "1.0.0"), pack("modres", 40, "7.1"), pack("modedr", 5, "2.5.1")});
+    bindFramework();
+    world.profiles.language = 0;
+    EXPECT_EQ(about(), R"({"Module": "7.1","Module": "2.5.1"})");
+    g_aboutSameNames = false;
+}
+
+TEST_F(FrontendAboutRoutes, ModulesThatDoNotLoadAreLeftOut)
+{
+    // The data module is not trusted: only the resource module answers. Without the core nothing does.
+    const auto core = pack("modcore", 3, "1.0.0");
+    pack("modedr", 5, "2.5.1");
+    trust({core, pack("modres", 40, "7.1")});
+    bindFramework();
+    world.profiles.language = 0;
+    EXPECT_EQ(about(), R"({"Resource module": "7.1"})");
+    EXPECT_TRUE(reporter.contains("The modules were not loaded\n"));
+
+    std::filesystem::remove(core);
+    bindFramework();
+    EXPECT_EQ(about(), "{}");
+}
+
+TEST_F(FrontendAboutRoutes, WithoutAFrameworkTheListIsEmpty)
+{
+    EXPECT_EQ(about(), "{}");
+}
+
+}  // namespace
