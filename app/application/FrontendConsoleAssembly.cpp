@@ -10,6 +10,7 @@
 #include "app/routing/EventFilterRuleWriterFactory.h"
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/ModuleSafetyNotice.h"
+#include "app/routing/RemediationRunner.h"
 #include "app/routing/RuleBodyReader.h"
 #include "app/routing/RulesReloadTarget.h"
 #include "app/routing/StoredEventsSource.h"
@@ -85,6 +86,7 @@ struct FrontendConsoleAssembly::Parts
     web::HandlerCapabilityQol staffTags;
     web::AsyncRequestsHandler* pool;
     RuleBodyReader ruleBodies;
+    std::optional<RemediationRunner> remediations;
     std::shared_ptr<web::FrontendHandler> handler;
 
     explicit Parts(const Collaborators& c)
@@ -143,6 +145,12 @@ struct FrontendConsoleAssembly::Parts
             return authentication.isQolUser(token);
         };
         services.staffTags = &staffTags;
+        if (c.remediations)
+        {
+            remediations.emplace(*c.remediations);
+            services.dispatchBlockHash = [this] { return remediations->dispatchBlockHash(); };
+            services.remediations = &*remediations;
+        }
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

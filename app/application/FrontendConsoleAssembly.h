@@ -37,6 +37,10 @@ namespace telemetry
 {
 class ITelemetryClient;
 }
+namespace remediations
+{
+class RemediationsManager;
+}
 namespace rules
 {
 class FloodPreventionHandler;
@@ -101,6 +105,9 @@ public:
         // be empty), and the collector of modules' cloud reputation (may be null).
         std::function<void()> refreshModuleEventsStats{};
         CloudInfoCollector* cloudInfoCollector = nullptr;
+        // The remediation handlers the hash and remediation routes run; null leaves those routes without
+        // them (the agents then learn of changed blocks at their next version check).
+        remediations::RemediationsManager* remediations = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -32,9 +32,9 @@ TEST(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
     std::set<std::string> seen;
     for (auto family :
          {application::frontendComputerRoutes, application::frontendModuleRoutes, application::frontendHashRoutes,
-          application::frontendProcessRoutes, application::frontendAlarmRoutes, application::frontendAlarmDetailRoutes,
-          application::frontendDashboardRoutes, application::frontendUserSettingsRoutes,
-          application::frontendOwnRoutes})
+          application::frontendRemediationRoutes, application::frontendProcessRoutes, application::frontendAlarmRoutes,
+          application::frontendAlarmDetailRoutes, application::frontendDashboardRoutes,
+          application::frontendUserSettingsRoutes, application::frontendOwnRoutes})
     {
         for (const application::FrontendRoute& route : family())
         {
