@@ -3,6 +3,7 @@
 // I/O service the test runs by hand, so an agent's status poll shows what the routes queued for it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "db/access/IDataAccess.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/auth/AccessRights.h"
+#include "web/handlers/HandlerCapabilityQol.h"
 
 namespace
 {
@@ -90,6 +92,8 @@ protected:
         web::FrontendConsoleServices services = baseServices();
         services.dispatchBlockHash = [this] { return runner.dispatchBlockHash(); };
         services.remediations = &runner;
+        services.isStaffAccount = [this](const jwt::Token&) { return staffAccount.load(); };
+        services.staffTags = &staffTags;
         rebind(services);
     }
 
@@ -136,6 +140,8 @@ protected:
         return fmt::format(R"({{"databaseId":"{}","banHashVersion":{}}})", databaseId, data->getCurrentBannedVersion());
     }
 
+    std::atomic<bool> staffAccount{false};
+    web::HandlerCapabilityQol staffTags{world.database.log, "Staff"};
     agentstest::FakeMachines machines;
     boost::asio::io_context io;
     ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
@@ -251,6 +257,24 @@ TEST_F(FrontendRemediationRoutes, AConsoleTaskAnswersTheConsolesTaskOrItsRefusal
         << reply.body();
     EXPECT_EQ(remediationRecords(),
               "200\t3\t3\t0\t" + hexOf(webtest::aliceUuid) + "\n200\t3\t3\t2\t" + hexOf(webtest::aliceUuid) + "\n");
+}
+
+TEST_F(FrontendRemediationRoutes, AStaffAccountsRemediationTagsTheDetectionItAnswers)
+{
+    world.database.query("INSERT INTO alarms (id, client_id, resolved, created) VALUES (7, 200, 0, UTC_TIMESTAMP())");
+    const std::string body = R"({"action":"sync","computer":200,"alarm":7})";
+    const std::string tagged = "SELECT COUNT(*) FROM object_tags ot JOIN tags t ON t.id = ot.tag_id WHERE "
+                               "ot.object_type = 1 AND ot.object_id = 7 AND t.name = 'Staff'";
+    ASSERT_EQ(send("POST", "/FRONTEND/REMEDIATION", body).status(), 200);
+    EXPECT_EQ(world.database.query(tagged), "0\n") << "a customer's remediation tags nothing";
+    staffAccount = true;
+    ASSERT_EQ(send("POST", "/FRONTEND/REMEDIATION", body).status(), 200);
+    EXPECT_EQ(world.database.query(tagged), "1\n");
+
+    // The remediation ran all the same: the reply says the tag failed, the audit that the remediation did not.
+    world.database.query("DELETE FROM action_history; DROP TABLE object_tags");
+    EXPECT_EQ(send("POST", "/FRONTEND/REMEDIATION", body).status(), 500);
+    EXPECT_EQ(remediationRecords(), "200\t5\t3\t0\t" + hexOf(webtest::aliceUuid) + "\n");
 }
 
 TEST_F(FrontendRemediationRoutes, TheIncidentBlockHashRouteBlocksLikeTheHashRoute)
