@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace control_channel
 {
 
@@ -11,6 +13,9 @@ public:
     virtual ~ISqlClientsStatusWriter() = default;
     // Stamps now as the computer's last status poll, creating its entry when needed.
     virtual void recordStatusPoll(int computerId) = 0;
+    // How far the computer's banned-hashes list is from the server's (agent's version minus the server's),
+    // kept with its pending status entry.
+    virtual void setBanHashVersionDelta(int computerId, std::int64_t delta) = 0;
 };
 
 }  // namespace control_channel

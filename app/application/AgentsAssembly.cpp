@@ -5,9 +5,12 @@
 #include "agents/control/ControlHandler.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/downloads/DownloadModuleManager.h"
+#include "agents/remediations/RemediationsManager.h"
+#include "agents/remediations/RulesRemediationDispatcher.h"
 #include "agents/shell/ShellCommanderHandler.h"
 #include "agents/shell/WebSocketShellSocket.h"
 #include "app/application/DataAccessAuditStore.h"
+#include "app/application/ConsoleRemediationTasks.h"
 #include "app/application/EventsUploadRoutes.h"
 #include "app/application/InitialisationLog.h"
 #include "app/routing/BindHandler.h"
@@ -71,6 +74,19 @@ void AgentsAssembly::createLiveTerminals()
     m_remlink = std::make_unique<tasks::RemlinkHandler>(m_reporting, m_configuration);
 }
 
+void AgentsAssembly::createRemediations(std::shared_ptr<console::IKorvanOrvelConnector> connector)
+{
+    m_rulesRemediations.reset();
+    m_remediations.reset();
+    m_consoleTasks.reset();
+    if (connector)
+        m_consoleTasks = std::make_unique<ConsoleRemediationTasks>(std::move(connector));
+    // The clients' status the ban job records the agents' lag in is not kept by the control channel either.
+    m_remediations = std::make_unique<remediations::RemediationsManager>(remediations::RemediationsManager::Services{
+        m_reporting, m_dataAccess, *m_groupsManager, m_consoleTasks.get(), nullptr});
+    m_rulesRemediations = std::make_unique<remediations::RulesRemediationDispatcher>(m_reporting, *m_remediations);
+}
+
 void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
                                  control_channel::RulesEvaluationDataChangeHandler* rulesChanges,
                                  std::shared_ptr<events::IEventsUploadHandler> uploads, bool clientCertificates)
@@ -87,7 +103,9 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
     if (rulesChanges)
         rulesChanges->setControlHandler(control.get());
     m_computerInfoHandler->setControlHandler(control);
-    logNotBuiltYet(m_reporting, "remediation handlers and server information jobs");
+    if (m_remediations)
+        m_remediations->setControlHandler(control.get());
+    logNotBuiltYet(m_reporting, "server information jobs");
     logNotBuiltYet(m_reporting, "agents' rules, exclusions, safe flags and module tags differences");
 
     if (uploads)
@@ -135,6 +153,8 @@ void AgentsAssembly::releaseControlHandler(control_channel::RulesEvaluationDataC
         m_shellCommander->setControlHandler(nullptr);
         m_shellCommander->setAuthHandler(nullptr);
     }
+    if (m_remediations)
+        m_remediations->setControlHandler(nullptr);
     m_controlHandler.reset();
 }
 

@@ -60,6 +60,17 @@ namespace shell_commander
 class ShellCommanderHandler;
 }
 
+namespace console
+{
+class IKorvanOrvelConnector;
+}  // namespace console
+namespace remediations
+{
+class IConsoleTasks;
+class RemediationsManager;
+class RulesRemediationDispatcher;
+}  // namespace remediations
+
 namespace application
 {
 
@@ -82,6 +93,9 @@ public:
     void createGroups(bool mockGroups);
     void createDownloads();
     void createLiveTerminals();
+    // The remediation handlers, after the groups; they reach agents once setupRoutes has made the control
+    // channel. The connector is null without a management console.
+    void createRemediations(std::shared_ptr<console::IKorvanOrvelConnector> connector);
     // The agents' control channel on the data server's I/O context, the handlers that reach agents through it
     // and the agents' listener's routes. With client certificates, every route, whatever its handler, is
     // checked against the computer the certificate names.
@@ -102,6 +116,10 @@ public:
         return m_computerInfoHandler;
     }
     shell_commander::ShellCommanderHandler* shellCommander() const noexcept { return m_shellCommander.get(); }
+    // Null before createRemediations.
+    remediations::RemediationsManager* remediations() const noexcept { return m_remediations.get(); }
+    // What rule actions run remediations through; null before createRemediations.
+    remediations::RulesRemediationDispatcher* rulesRemediations() const noexcept { return m_rulesRemediations.get(); }
     // Null before setupRoutes.
     control_channel::IControlHandler* controlHandler() const noexcept { return m_controlHandler.get(); }
 
@@ -118,6 +136,10 @@ private:
     std::unique_ptr<tasks::RemlinkHandler> m_remlink;
     // The live terminal's connect, command and disconnect records.
     std::unique_ptr<audit_log::IActionHistoryStore> m_shellAudit;
+    // Before the control channel: its jobs borrow the handlers, so the handlers go after it.
+    std::unique_ptr<remediations::IConsoleTasks> m_consoleTasks;
+    std::unique_ptr<remediations::RemediationsManager> m_remediations;
+    std::unique_ptr<remediations::RulesRemediationDispatcher> m_rulesRemediations;
     std::shared_ptr<control_channel::IControlHandler> m_controlHandler;
 };
 

@@ -519,12 +519,12 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                   m_listeners->webConsole().name(),
                   m_listeners->dataIsWebConsole() ? " (also for agents)" : ", DataServer");
 
-        for (std::string_view component :
-             {"asynchronous requests handler", "remediation handlers", "blocked entities handler"})
-        {
-            step(component);
-            notBuiltYet(component);
-        }
+        step("asynchronous requests handler");
+        notBuiltYet("asynchronous requests handler");
+        step("remediation handlers");
+        m_agents->createRemediations(m_console->connector());
+        step("blocked entities handler");
+        notBuiltYet("blocked entities handler");
 
         step("database identifier reset");
         if (m_configuration.cloud && configurationManager().getBoolAtPath("Server.EdrDataMigrated", false) &&
@@ -598,6 +598,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         frontendParts.shell = m_agents->shellCommander();
         frontendParts.modules = m_modulesFramework.get();
         frontendParts.consoleConnector = consoleConnector();
+        frontendParts.remediations = m_agents->remediations();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

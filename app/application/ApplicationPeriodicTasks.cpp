@@ -8,6 +8,7 @@
 #include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/downloads/DownloadModuleCleanerTask.h"
+#include "agents/remediations/RemediationsManager.h"
 #include "app/application/AgentsAssembly.h"
 #include "app/application/CloudAssembly.h"
 #include "app/application/ConsoleAssembly.h"
@@ -275,7 +276,8 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
             [handler = m_agents->computerInfoHandler()](const std::vector<std::int32_t>& ids) {
                 handler->triggerUpdate(std::vector<int>(ids.begin(), ids.end()));
             };
-    notBuiltYet("the block-hash remediation after console ban changes");
+    if (remediations::RemediationsManager* remediations = m_agents->remediations())
+        notifications.dispatchBlockHash = [remediations] { remediations->dispatchBlockHash(nullptr); };
     scheduler.addTask(std::make_unique<MendrixMachinesMetadataSyncTask>(
         log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector, this,
         std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get()));

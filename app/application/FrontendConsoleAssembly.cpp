@@ -12,6 +12,7 @@
 #include "app/routing/EventFilterRuleWriterFactory.h"
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/ModuleSafetyNotice.h"
+#include "app/routing/RemediationRunner.h"
 #include "app/routing/RuleBodyReader.h"
 #include "app/routing/RulesReloadTarget.h"
 #include "app/routing/StoredEventsSource.h"
@@ -89,6 +90,7 @@ struct FrontendConsoleAssembly::Parts
     web::AsyncRequestsHandler* pool;
     RuleBodyReader ruleBodies;
     std::optional<ConsoleProbelogSource> probelogs;
+    std::optional<RemediationRunner> remediations;
     std::shared_ptr<web::FrontendHandler> handler;
 
     explicit Parts(const Collaborators& c)
@@ -151,6 +153,12 @@ struct FrontendConsoleAssembly::Parts
         services.modules = c.modules;
         if (c.consoleConnector)
             services.probelogs = &probelogs.emplace(*c.consoleConnector);
+        if (c.remediations)
+        {
+            remediations.emplace(*c.remediations);
+            services.dispatchBlockHash = [this] { return remediations->dispatchBlockHash(); };
+            services.remediations = &*remediations;
+        }
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

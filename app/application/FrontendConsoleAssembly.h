@@ -45,6 +45,10 @@ namespace telemetry
 {
 class ITelemetryClient;
 }
+namespace remediations
+{
+class RemediationsManager;
+}
 namespace rules
 {
 class FloodPreventionHandler;
@@ -116,6 +120,9 @@ public:
         korvan_modules_framework::IKorvanModulesFramework* modules = nullptr;
         // The Probelog logs of managed computers come from the management console; may be null.
         console::IKorvanOrvelConnector* consoleConnector = nullptr;
+        // The remediation handlers the hash and remediation routes run; null leaves those routes without
+        // them (the agents then learn of changed blocks at their next version check).
+        remediations::RemediationsManager* remediations = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -141,8 +141,8 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
                               const std::shared_ptr<web::FrontendHandler>& handler,
                               const FrontendRouteBindings& bindings)
 {
-    for (auto family : {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendProcessRoutes,
-                        frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
+    for (auto family : {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendRemediationRoutes,
+                        frontendProcessRoutes, frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
                         frontendUserSettingsRoutes, frontendShellRoutes, frontendServerRoutes, frontendOwnRoutes})
         for (FrontendRoute& route : family())
             addRoute(webConsole, gate, handler, bindings, std::move(route));

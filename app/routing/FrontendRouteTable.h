@@ -54,6 +54,7 @@ struct FrontendRoute
 std::vector<FrontendRoute> frontendComputerRoutes();
 std::vector<FrontendRoute> frontendModuleRoutes();
 std::vector<FrontendRoute> frontendHashRoutes();
+std::vector<FrontendRoute> frontendRemediationRoutes();
 std::vector<FrontendRoute> frontendProcessRoutes();
 std::vector<FrontendRoute> frontendAlarmRoutes();
 std::vector<FrontendRoute> frontendAlarmDetailRoutes();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,6 +94,23 @@ private:
 
 using FakeNode = vqtest::FakeGroupNode;
 
+// A node that knows its parent, for the walks up the groups tree.
+class TreeNode : public vqtest::FakeGroupNode
+{
+public:
+    TreeNode(int id, const std::string& name, bool group, const boost::uuids::uuid& uuid = {})
+        : FakeGroupNode(id, utils::MachineKey(utils::toWide(name), uuid)), m_group(group)
+    {
+    }
+    groups::INodePtr getParent() const override { return parent.lock(); }
+    bool isGroup() const override { return m_group; }
+
+    std::weak_ptr<groups::INode> parent;
+
+private:
+    bool m_group;
+};
+
 // Computers by name; a name seen for the first time gets the next free id.
 class FakeMachines : public groups::IMachineDirectory
 {
@@ -149,7 +167,13 @@ public:
         std::lock_guard lock(m_mutex);
         polls.push_back(computerId);
     }
+    void setBanHashVersionDelta(int computerId, std::int64_t delta) override
+    {
+        std::lock_guard lock(m_mutex);
+        banDeltas.emplace_back(computerId, delta);
+    }
     std::vector<int> polls;
+    std::vector<std::pair<int, std::int64_t>> banDeltas;
 
 private:
     std::mutex m_mutex;

@@ -46,6 +46,7 @@ class AuthenticationProvider;
 class IRuleBodyReader;
 class IShellCommander;
 class IProbelogLogSource;
+class IRemediationRunner;
 struct HandlerAccessContext;
 
 // What the web console's own routes for the user, diagnostic tasks, target lists and webhook receivers
@@ -97,6 +98,8 @@ struct FrontendConsoleServices
     std::function<bool()> waitForModuleReputation{};
     // Tells the agents that blocked hashes changed (the "blockHash" remediation).
     std::function<RemediationOutcome()> dispatchBlockHash{};
+    // The remediation routes: the server's remediation handlers; without them those routes answer 503.
+    const IRemediationRunner* remediations = nullptr;
     // The size in GiB the database needs to keep the events of the whole storage period, from the stored
     // events' figures; std::runtime_error for settings it cannot work with.
     std::function<double(da::IDataAccess& data, const StoredEventsStats& stats)> requiredDatabaseSizeGiB{};

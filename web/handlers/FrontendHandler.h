@@ -16,6 +16,7 @@
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/ShellRequestKind.h"
+#include "web/handlers/RemediationOutcome.h"
 #include "web/handlers/TimingSample.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -255,6 +256,23 @@ public:
                           AuditHandler::AuditHelper& audit);
     HttpReply unblockModule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                             AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/REMEDIATION", body {"action", "computer", "alarm", ...}: runs the remediation the
+    // request names (dispatchRemediation) after checking that the user may see its "computer" (403 and a
+    // FORBIDDEN record when not, 400 for a "computer" that is no computer id). Writes its own audit record
+    // (the computer, the remediation kind, the outcome) when the request names a computer; a staff account's
+    // remediation tags the detection "alarm" it answers.
+    HttpReply remediation(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                          AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/REMEDIATEINCIDENT" and "/FRONTEND/REMEDIATEINCIDENT/BLOCKHASH": a remediation for an
+    // incident, answered as remediation and blockHash answer the same request.
+    HttpReply remediateIncidentAction(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                      AuditHandler::AuditHelper& audit);
+    HttpReply remediateIncidentBlockHash(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                         AuditHandler::AuditHelper& audit);
+    // Finds the handler of the request's "action" (400 without one), checks the user's rights on every
+    // computer it targets (403 at the first that fails; without targets, on the whole tree) and runs it.
+    RemediationOutcome dispatchRemediation(const utils::JsonValuePtr& request, const jwt::Token& token,
+                                           audit_log::IAuditContext& audit);
     // GET|POST "/FRONTEND/HASHES/BLOCKED/(\d+)" (argument "PAGE"): the grid of blocked hashes seen in the
     // request's group.
     HttpReply blockedHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);

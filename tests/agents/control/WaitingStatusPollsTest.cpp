@@ -89,6 +89,7 @@ class CountingStatusWriter : public control_channel::ISqlClientsStatusWriter
 {
 public:
     void recordStatusPoll(int) override { ++polls; }
+    void setBanHashVersionDelta(int, std::int64_t) override {}
     std::atomic<std::size_t> polls{0};
 };
 

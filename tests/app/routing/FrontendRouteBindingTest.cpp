@@ -32,14 +32,16 @@ TEST(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
     std::set<std::string> seen;
     for (auto family :
          {application::frontendComputerRoutes, application::frontendModuleRoutes, application::frontendHashRoutes,
-          application::frontendProcessRoutes, application::frontendAlarmRoutes, application::frontendAlarmDetailRoutes,
-          application::frontendDashboardRoutes, application::frontendUserSettingsRoutes,
-          application::frontendServerRoutes, application::frontendOwnRoutes})
+          application::frontendRemediationRoutes, application::frontendProcessRoutes, application::frontendAlarmRoutes,
+          application::frontendAlarmDetailRoutes, application::frontendDashboardRoutes,
+          application::frontendUserSettingsRoutes, application::frontendShellRoutes, application::frontendServerRoutes,
+          application::frontendOwnRoutes})
     {
         for (const application::FrontendRoute& route : family())
         {
             EXPECT_TRUE(seen.insert(std::string(route.method) + " " + route.path).second) << route.path;
-            if (std::holds_alternative<application::FrontendRoute::Audited>(route.handler))
+            if (std::holds_alternative<application::FrontendRoute::Audited>(route.handler) ||
+                std::holds_alternative<application::FrontendRoute::AuditedConnected>(route.handler))
             {
                 EXPECT_NE(application::findAuditAssignment(route.method, route.path), nullptr) << route.path;
             }

@@ -1,0 +1,72 @@
+#pragma once
+
+// The remediation handlers against the real agents' control channel (on an I/O service the test runs by
+// hand, so every strand task has run when drain returns) and a MariaDB database with the shipped schema.
+// Computers: pc-lab (200) in the group Lab (20) and pc-sales (100) directly under All (1).
+
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/uuid/string_generator.hpp>
+#include <gtest/gtest.h>
+
+#include "agents/AgentFakes.h"
+#include "agents/control/ControlHandler.h"
+#include "support/FakeGroupsManager.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
+
+namespace remediationstest
+{
+
+inline const boost::uuids::uuid kLabPcUuid = boost::uuids::string_generator()("c1000000-0000-0000-0000-000000000200");
+
+class RemediationsFixture : public ::testing::Test
+{
+protected:
+    RemediationsFixture()
+    {
+        auto root = std::make_shared<agentstest::TreeNode>(1, "All", true);
+        auto lab = std::make_shared<agentstest::TreeNode>(20, "Lab", true);
+        auto labPc = std::make_shared<agentstest::TreeNode>(200, "pc-lab", false, kLabPcUuid);
+        auto salesPc = std::make_shared<agentstest::TreeNode>(100, "pc-sales", false);
+        lab->parent = root;
+        labPc->parent = lab;
+        salesPc->parent = root;
+        for (const auto& node : {root, lab, labPc, salesPc})
+            groups.nodes[node->getId()] = node;
+        // The agents poll by name alone.
+        machines.add(200, "pc-lab");
+        machines.add(100, "pc-sales");
+    }
+
+    void drain()
+    {
+        io.restart();
+        io.poll();
+    }
+
+    // A status poll of the computer with this body; the channel has offered it every job when this returns.
+    std::shared_ptr<agentstest::FakeConnection> poll(const std::string& machine, const std::string& body)
+    {
+        web::HttpRequest request;
+        request.arguments.emplace_back("MACHINE", machine);
+        auto connection = std::make_shared<agentstest::FakeConnection>();
+        const web::HttpReply reply =
+            channel.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection);
+        EXPECT_EQ(reply.status, 102);
+        drain();
+        return connection;
+    }
+
+    vqtest::ShippedDataAccess db{"remed"};
+    vqtest::RecordingReporter& log = db.log;
+    vqtest::FakeGroupsManager groups;
+    agentstest::FakeMachines machines;
+    agentstest::RecordingStatusWriter statusWriter;
+    boost::asio::io_context io;
+    ControlHandler channel{io, log, nullptr, &machines, nullptr, &statusWriter};
+};
+
+}  // namespace remediationstest
