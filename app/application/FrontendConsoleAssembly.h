@@ -27,8 +27,9 @@ class IGroupsManager;
 }
 namespace control_channel
 {
+class ComputerInfoHandler;
 class IRulesEvaluationDataChangeHandler;
-}
+}  // namespace control_channel
 namespace cloudutils
 {
 class IModuleInfoCache;
@@ -101,6 +102,8 @@ public:
         // be empty), and the collector of modules' cloud reputation (may be null).
         std::function<void()> refreshModuleEventsStats{};
         CloudInfoCollector* cloudInfoCollector = nullptr;
+        // Offers the agents their computers' new tags after the console changed them; may be null.
+        control_channel::ComputerInfoHandler* computerInfo = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -125,9 +125,9 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
                               const std::shared_ptr<web::FrontendHandler>& handler,
                               const FrontendRouteBindings& bindings)
 {
-    for (auto family :
-         {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendProcessRoutes, frontendAlarmRoutes,
-          frontendAlarmDetailRoutes, frontendDashboardRoutes, frontendUserSettingsRoutes, frontendOwnRoutes})
+    for (auto family : {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendProcessRoutes,
+                        frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
+                        frontendUserSettingsRoutes, frontendTagRoutes, frontendOwnRoutes})
         for (FrontendRoute& route : family())
             addRoute(webConsole, gate, handler, bindings, std::move(route));
 }

@@ -49,6 +49,7 @@ std::vector<FrontendRoute> frontendAlarmRoutes();
 std::vector<FrontendRoute> frontendAlarmDetailRoutes();
 std::vector<FrontendRoute> frontendDashboardRoutes();
 std::vector<FrontendRoute> frontendUserSettingsRoutes();
+std::vector<FrontendRoute> frontendTagRoutes();
 // The user, asynchronous results, diagnostic tasks, target lists and webhook receivers.
 std::vector<FrontendRoute> frontendOwnRoutes();
 

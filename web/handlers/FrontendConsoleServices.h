@@ -36,6 +36,7 @@ class HandlerCapabilityTelemetry;
 class IModuleSafetyNotice;
 class IStoredEventsSource;
 class IRulesChangeNotice;
+class ITagsChangeNotice;
 class AuthenticationProvider;
 class IRuleBodyReader;
 struct HandlerAccessContext;
@@ -100,6 +101,8 @@ struct FrontendConsoleServices
     // Module activity on a computer: the writer of the event-filter rule downloads; without it that
     // download answers 503.
     const IEventFilterRuleWriterFactory* eventFilterRules = nullptr;
+    // Tags: told when executables' or computers' tags change; none tells no one.
+    ITagsChangeNotice* tagsChanged = nullptr;
 };
 
 }  // namespace web

@@ -33,7 +33,7 @@ TEST(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
     for (auto family :
          {application::frontendComputerRoutes, application::frontendModuleRoutes, application::frontendHashRoutes,
           application::frontendProcessRoutes, application::frontendAlarmRoutes, application::frontendAlarmDetailRoutes,
-          application::frontendDashboardRoutes, application::frontendUserSettingsRoutes,
+          application::frontendDashboardRoutes, application::frontendUserSettingsRoutes, application::frontendTagRoutes,
           application::frontendOwnRoutes})
     {
         for (const application::FrontendRoute& route : family())
