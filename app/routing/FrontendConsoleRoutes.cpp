@@ -127,7 +127,7 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
 {
     for (auto family : {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendProcessRoutes,
                         frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
-                        frontendUserSettingsRoutes, frontendTagRoutes, frontendOwnRoutes})
+                        frontendUserSettingsRoutes, frontendTagRoutes, frontendScriptRoutes, frontendOwnRoutes})
         for (FrontendRoute& route : family())
             addRoute(webConsole, gate, handler, bindings, std::move(route));
 }

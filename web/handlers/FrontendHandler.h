@@ -490,6 +490,21 @@ public:
     // POST "/FRONTEND/TAGS/LIST": [{"name", "localizedName"}], each tag of the selected objects once.
     HttpReply getTagsForSpecifiedObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
+    // Scripts. "GET|POST /FRONTEND/SCRIPTS/(\d+)" and ".../GROUPS/(\d+)" (PAGE), "POST
+    // /FRONTEND/SCRIPTS/COUNT": the scripts grid under the request's group (403 for a group the caller may
+    // not see).
+    HttpReply scripts(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply scriptsCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply scriptsGroups(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // "POST /FRONTEND/SCRIPTS/SAFE" and ".../UNSAFE": marks the selected scripts; {"affectedRows"}, else the
+    // selection's status, 500 when a script failed (the others keep their change).
+    HttpReply markScriptsAsSafe(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                AuditHandler::AuditHelper& audit);
+    HttpReply markScriptsAsUnsafe(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit);
+    HttpReply markScriptsWithSafe(HttpRequestBodyView body, bool safe, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit);
+
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
     // route's stack, it records the call's duration on every exit.

@@ -34,7 +34,7 @@ TEST(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
          {application::frontendComputerRoutes, application::frontendModuleRoutes, application::frontendHashRoutes,
           application::frontendProcessRoutes, application::frontendAlarmRoutes, application::frontendAlarmDetailRoutes,
           application::frontendDashboardRoutes, application::frontendUserSettingsRoutes, application::frontendTagRoutes,
-          application::frontendOwnRoutes})
+          application::frontendScriptRoutes, application::frontendOwnRoutes})
     {
         for (const application::FrontendRoute& route : family())
         {
