@@ -599,6 +599,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         frontendParts.modules = m_modulesFramework.get();
         frontendParts.consoleConnector = consoleConnector();
         frontendParts.remediations = m_agents->remediations();
+        frontendParts.computerInfo = m_agents->computerInfoHandler().get();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

@@ -16,6 +16,7 @@
 #include "app/routing/RuleBodyReader.h"
 #include "app/routing/RulesReloadTarget.h"
 #include "app/routing/StoredEventsSource.h"
+#include "app/routing/TagsChangeNotice.h"
 #include "app/routing/TelemetryDurationRecorder.h"
 #include "cloud/modinfo/CloudInfoCollector.h"
 #include "common/config/ConfigurationManager.h"
@@ -79,6 +80,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<web::HandlerCapabilityRuleHelper> ruleHelper;
     std::optional<DiagnosticTasksChangeNotice> notice;
     ModuleSafetyNotice moduleSafety;
+    TagsChangeNotice tagsChanged;
     std::optional<StoredEventsSource> storedEvents;
     EventFilterRuleWriterFactory eventFilterRules;
     std::string archivePassword;
@@ -100,6 +102,7 @@ struct FrontendConsoleAssembly::Parts
           access{c.groups, groupAccess, groupAccess},
           translator(c.languages),
           moduleSafety(c.agents, c.moduleInfo),
+          tagsChanged(c.agents, c.computerInfo),
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
           staffTags(c.reporting, c.configuration.getStringAtPath("Qol.Tag", "Korvan ZOZ")),
@@ -139,6 +142,7 @@ struct FrontendConsoleAssembly::Parts
         services.authentication = &c.authentication;
         services.ruleBodies = &ruleBodies;
         services.moduleSafety = &moduleSafety;
+        services.tagsChanged = &tagsChanged;
         services.oneTimeToken = [&authentication = c.authentication](const jwt::Token& token) {
             return authentication.getSsoToken(token);
         };

@@ -27,6 +27,7 @@ class IGroupsManager;
 }
 namespace control_channel
 {
+class ComputerInfoHandler;
 class IRulesEvaluationDataChangeHandler;
 }
 namespace console
@@ -37,6 +38,7 @@ namespace korvan_modules_framework
 {
 class IKorvanModulesFramework;
 }
+}  // namespace control_channel
 namespace cloudutils
 {
 class IModuleInfoCache;
@@ -123,6 +125,8 @@ public:
         // The remediation handlers the hash and remediation routes run; null leaves those routes without
         // them (the agents then learn of changed blocks at their next version check).
         remediations::RemediationsManager* remediations = nullptr;
+        // Offers the agents their computers' new tags after the console changed them; may be null.
+        control_channel::ComputerInfoHandler* computerInfo = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

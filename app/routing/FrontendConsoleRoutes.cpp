@@ -143,7 +143,8 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
 {
     for (auto family : {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendRemediationRoutes,
                         frontendProcessRoutes, frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
-                        frontendUserSettingsRoutes, frontendShellRoutes, frontendServerRoutes, frontendOwnRoutes})
+                        frontendUserSettingsRoutes, frontendShellRoutes, frontendServerRoutes, frontendTagRoutes,
+                        frontendScriptRoutes, frontendOwnRoutes})
         for (FrontendRoute& route : family())
             addRoute(webConsole, gate, handler, bindings, std::move(route));
 }

@@ -63,6 +63,8 @@ std::vector<FrontendRoute> frontendUserSettingsRoutes();
 std::vector<FrontendRoute> frontendShellRoutes();
 // About, the action history, Probelog logs, the heartbeat and the server statistics.
 std::vector<FrontendRoute> frontendServerRoutes();
+std::vector<FrontendRoute> frontendTagRoutes();
+std::vector<FrontendRoute> frontendScriptRoutes();
 // The user, asynchronous results, diagnostic tasks, target lists and webhook receivers.
 std::vector<FrontendRoute> frontendOwnRoutes();
 

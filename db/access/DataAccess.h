@@ -274,12 +274,16 @@ public:
     bool getTargetsForAllRules(da::TargetsByRules* targets) override;
     bool getTargetsForAllExclusions(da::TargetsByExclusions* targets) override;
     bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
-                            audit_log::IAuditContext* audit) override;
+                            const da::AuditActor* actor) override;
     bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
-                              audit_log::IAuditContext* audit) override;
+                              const da::AuditActor* actor) override;
     bool setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
-                          audit_log::IAuditContext* audit) override;
+                          const da::AuditActor* actor) override;
     bool getTagsForObject(std::int64_t objectId, DatabaseObjectType type, std::vector<std::string>* tags) override;
+    bool getTagsForObject(std::int64_t objectId, DatabaseObjectType type, da::TagDataById* tags) override;
+    bool getObjectsBoundToTag(std::int32_t tagId, std::vector<da::GenericObjectReference>* objects) override;
+    bool removeTag(std::int32_t tagId, bool* executablesBound, const da::AuditActor* actor) override;
+    bool getTagObjectCount(std::int32_t tagId, std::vector<da::TagObjectCount>* counts) override;
     bool getInternalExclusionsStates(std::vector<ExclusionState>* states) override;
     bool getDuplicatedInternalExclusions(std::vector<int>* ids) override;
     bool deleteExclusions(const std::vector<int>& ids, audit_log::IAuditContext* audit) override;

@@ -76,23 +76,6 @@ std::int32_t nextRulesRevision(dbc::Connection& connection, const ISqlStatements
     return last;
 }
 
-std::int32_t tagIdForName(dbc::Connection& connection, const ISqlStatementsHandler& statements, const std::string& name,
-                          bool create)
-{
-    auto find = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_TAG_ID));
-    find->setString(0, name);
-    auto rows = find->executeQuery();
-    if (rows && rows->next())
-        return rows->getInt32(0);
-    if (!create)
-        return -1;
-    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_TAG));
-    insert->setString(0, name);
-    insert->executeUpdate();
-    rows = find->executeQuery();
-    return rows && rows->next() ? rows->getInt32(0) : -1;
-}
-
 }  // namespace
 
 bool DataAccess::getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses)
@@ -461,74 +444,4 @@ bool DataAccess::getTargetsForAllRules(da::TargetsByRules* targets)
 bool DataAccess::getTargetsForAllExclusions(da::TargetsByExclusions* targets)
 {
     return rules_content_detail::readAllTargets(*this, statements(), exclusionObjectType(), targets);
-}
-
-bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                    DatabaseObjectType type, audit_log::IAuditContext*)
-{
-    return retrySqlCall([&](dbc::Connection* connection) {
-        auto attach =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ATTACH_TAG_TO_OBJECT));
-        for (const auto& name : tags)
-        {
-            const std::int32_t tagId = tagIdForName(*connection, statements(), name, true);
-            if (tagId == -1)
-                return false;
-            attach->setInt32(0, tagId);
-            attach->setInt64(1, objectId);
-            attach->setInt32(2, static_cast<std::int32_t>(type));
-            attach->executeUpdate();
-        }
-        return true;
-    });
-}
-
-bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                      DatabaseObjectType type, audit_log::IAuditContext*)
-{
-    return retrySqlCall([&](dbc::Connection* connection) {
-        auto detach =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DETACH_TAG_FROM_OBJECT));
-        for (const auto& name : tags)
-        {
-            detach->setString(0, name);
-            detach->setInt64(1, objectId);
-            detach->setInt32(2, static_cast<std::int32_t>(type));
-            detach->executeUpdate();
-        }
-        return true;
-    });
-}
-
-bool DataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
-                                  audit_log::IAuditContext* audit)
-{
-    std::vector<std::string> current;
-    if (!getTagsForObject(objectId, type, &current))
-        return false;
-    const std::set<std::string> wanted(tags.begin(), tags.end());
-    std::vector<std::string> obsolete;
-    for (const auto& name : current)
-        if (!wanted.count(name))
-            obsolete.push_back(name);
-    std::vector<std::string> missing;
-    for (const auto& name : wanted)
-        if (std::find(current.begin(), current.end(), name) == current.end())
-            missing.push_back(name);
-    return detachTagsFromObject(obsolete, objectId, type, audit) && attachTagsToObject(missing, objectId, type, audit);
-}
-
-bool DataAccess::getTagsForObject(std::int64_t objectId, DatabaseObjectType type, std::vector<std::string>* tags)
-{
-    return retrySqlCall([&](dbc::Connection* connection) {
-        tags->clear();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TAGS_FOR_OBJECT));
-        prepared->setInt64(0, objectId);
-        prepared->setInt32(1, static_cast<std::int32_t>(type));
-        auto rows = prepared->executeQuery();
-        while (rows && rows->next())
-            tags->push_back(rows->getString(0));
-        return true;
-    });
 }

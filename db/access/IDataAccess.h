@@ -54,6 +54,7 @@
 #include "db/access/RuleFlags.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/StoredEventsRecords.h"
+#include "db/access/TagRecords.h"
 #include "db/access/Target.h"
 #include "db/access/WebhookRecords.h"
 
@@ -437,14 +438,26 @@ public:
     // The targets of every rule family and of every exclusion (objects of this data access's own kinds).
     virtual bool getTargetsForAllRules(TargetsByRules* targets) = 0;
     virtual bool getTargetsForAllExclusions(TargetsByExclusions* targets) = 0;
+    // Binds the tags to the object, creating tags that do not exist yet; with an actor, one TAGATTACHED
+    // record per binding that is new. A tag that cannot be created undoes the whole call (false).
     virtual bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                    DatabaseObjectType type, audit_log::IAuditContext* audit) = 0;
+                                    DatabaseObjectType type, const AuditActor* actor) = 0;
+    // Ends the bindings of the tags named (by name or localized name); with an actor, one TAGDETACHED
+    // record per binding ended. Names the object does not carry are skipped.
     virtual bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                      DatabaseObjectType type, audit_log::IAuditContext* audit) = 0;
+                                      DatabaseObjectType type, const AuditActor* actor) = 0;
     // Makes the object's tags exactly the given ones.
     virtual bool setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
-                                  audit_log::IAuditContext* audit) = 0;
+                                  const AuditActor* actor) = 0;
     virtual bool getTagsForObject(std::int64_t objectId, DatabaseObjectType type, std::vector<std::string>* tags) = 0;
+    // The object's tags with their names in this data access's language; a tag already in the map keeps
+    // its value.
+    virtual bool getTagsForObject(std::int64_t objectId, DatabaseObjectType type, TagDataById* tags) = 0;
+    virtual bool getObjectsBoundToTag(std::int32_t tagId, std::vector<GenericObjectReference>* objects) = 0;
+    // Ends every binding of the tag (one TAGDETACHED record each with an actor); executablesBound tells
+    // whether executables carried it.
+    virtual bool removeTag(std::int32_t tagId, bool* executablesBound, const AuditActor* actor) = 0;
+    virtual bool getTagObjectCount(std::int32_t tagId, std::vector<TagObjectCount>* counts) = 0;
     virtual bool getInternalExclusionsStates(std::vector<ExclusionState>* states) = 0;
     virtual bool getDuplicatedInternalExclusions(std::vector<int>* ids) = 0;
     // Marks the exclusions deleted (state 1).

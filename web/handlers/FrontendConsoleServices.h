@@ -42,6 +42,7 @@ class HandlerCapabilityTelemetry;
 class IModuleSafetyNotice;
 class IStoredEventsSource;
 class IRulesChangeNotice;
+class ITagsChangeNotice;
 class AuthenticationProvider;
 class IRuleBodyReader;
 class IShellCommander;
@@ -122,6 +123,8 @@ struct FrontendConsoleServices
     // Server statistics: how far the purge that runs now has got, none while none runs; database errors
     // reach the caller. Without it no progress is reported.
     std::function<std::optional<PurgeProgress>(da::IDataAccess& data)> purgeProgress{};
+    // Tags: told when executables' or computers' tags change; none tells no one.
+    ITagsChangeNotice* tagsChanged = nullptr;
 };
 
 }  // namespace web

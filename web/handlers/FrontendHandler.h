@@ -546,6 +546,41 @@ public:
     // "purges": [...]}, with "purgePercentDone" and "purgeTimeLeftSec" while a purge runs.
     HttpReply getDBQueueStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     HttpReply getDBEventStats(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // Tags of the console's objects. The bulk routes take the grid selection with "objectType" (0
+    // executables, 1 alarms, 2 scripts, 3 computers, 4 processes with "moduleId", 5 rules, 6 exclusions, 7
+    // tasks, 8 blocked hashes, 12 a process's loaded modules with "processId", 13 incidents).
+    // POST "/FRONTEND/TAGS/(\d+)" (argument "PAGE"): the tags grid over what the caller may see.
+    HttpReply tags(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/TAGS/UPDATE", body with "added" and "removed" (texts): attaches and then detaches the
+    // tags on every selected object; {"affectedRows"}, 400 for an added tag holding a comma, 500 for an
+    // empty body, an unknown type or a failed change (objects changed before it keep their changes). The
+    // agents hear of changed executables' and computers' tags.
+    HttpReply updateTags(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                         AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/TAGS/(\d+)/DELETE" (argument "TAG_ID"): detaches the tag from every object. The caller
+    // needs the tag right in the access group of every rule, exclusion, task and incident that carries it
+    // (403 before anything changes).
+    HttpReply removeTag(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                        AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/TAGS/(\d+)/COUNT" (argument "TAG_ID"): [{"type", "count"}] per object type.
+    HttpReply getTagObjectCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/TAGS/LIST": [{"name", "localizedName"}], each tag of the selected objects once.
+    HttpReply getTagsForSpecifiedObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+    // Scripts. "GET|POST /FRONTEND/SCRIPTS/(\d+)" and ".../GROUPS/(\d+)" (PAGE), "POST
+    // /FRONTEND/SCRIPTS/COUNT": the scripts grid under the request's group (403 for a group the caller may
+    // not see).
+    HttpReply scripts(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply scriptsCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply scriptsGroups(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // "POST /FRONTEND/SCRIPTS/SAFE" and ".../UNSAFE": marks the selected scripts; {"affectedRows"}, else the
+    // selection's status, 500 when a script failed (the others keep their change).
+    HttpReply markScriptsAsSafe(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                AuditHandler::AuditHelper& audit);
+    HttpReply markScriptsAsUnsafe(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit);
+    HttpReply markScriptsWithSafe(HttpRequestBodyView body, bool safe, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit);
 
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the

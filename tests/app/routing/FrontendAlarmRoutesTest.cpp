@@ -310,8 +310,9 @@ TEST_F(FrontendAlarmRoutes, AStaffAccountsMarkingsTagTheAlarmsAndTheResolveMembe
     EXPECT_EQ(world.database.query("SELECT t.name, o.object_id, o.object_type FROM object_tags o JOIN tags t ON "
                                    "t.id = o.tag_id ORDER BY o.object_id"),
               "Korvan ZOZ\t1\t1\nKorvan ZOZ\t2\t1\nKorvan ZOZ\t3\t1\n");
+    // Each new binding of the staff tag is recorded once (90), beside the alarms' own changes.
     EXPECT_EQ(world.database.query("SELECT object_id, operation FROM action_history ORDER BY id"),
-              "1\t12\n2\t12\n3\t11\n");
+              "1\t12\n2\t12\n1\t90\n2\t90\n3\t90\n3\t11\n");
 }
 
 }  // namespace

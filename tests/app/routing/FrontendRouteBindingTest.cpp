@@ -35,7 +35,7 @@ TEST(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
           application::frontendRemediationRoutes, application::frontendProcessRoutes, application::frontendAlarmRoutes,
           application::frontendAlarmDetailRoutes, application::frontendDashboardRoutes,
           application::frontendUserSettingsRoutes, application::frontendShellRoutes, application::frontendServerRoutes,
-          application::frontendOwnRoutes})
+          application::frontendTagRoutes, application::frontendScriptRoutes, application::frontendOwnRoutes})
     {
         for (const application::FrontendRoute& route : family())
         {

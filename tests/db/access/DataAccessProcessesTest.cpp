@@ -396,13 +396,17 @@ TEST_F(DataAccessProcesses, ScriptSafetyIsStoredWithItsAuditRecord)
     actor.user = boost::uuids::uuid{
         {0x6B, 0xA7, 0xB8, 0x10, 0x9D, 0xAD, 0x11, 0xD1, 0x80, 0xB4, 0x00, 0xC0, 0x4F, 0xD4, 0x30, 0xC8}};
     actor.markWritten = [&] { ++written; };
+    // A script is the process that ran it; a module that happens to share the number is no script.
+    query("INSERT INTO processes_scripts (processId, url) VALUES (7, 'file:///a.ps1');"
+          "UPDATE modules SET safeFlag = 0 WHERE moduleId = 7");
     ASSERT_TRUE(data->updateScriptWithSafe(7, true, &actor));
-    EXPECT_EQ(query("SELECT safeFlag FROM modules WHERE moduleId = 7"), "1\n");
+    EXPECT_EQ(query("SELECT safe FROM processes_scripts WHERE processId = 7"), "1\n");
+    EXPECT_EQ(query("SELECT safeFlag FROM modules WHERE moduleId = 7"), "0\n");
     // An unknown script changes nothing and is still recorded as asked for.
     ASSERT_TRUE(data->updateScriptWithSafe(99, false, &actor));
     // The server's own change writes no record.
     ASSERT_TRUE(data->updateScriptWithSafe(7, false, nullptr));
-    EXPECT_EQ(query("SELECT safeFlag FROM modules WHERE moduleId = 7"), "0\n");
+    EXPECT_EQ(query("SELECT safe FROM processes_scripts WHERE processId = 7"), "0\n");
     EXPECT_EQ(query("SELECT object_id, second_id, object_type, operation, status, HEX(user_uuid) FROM action_history"
                     " ORDER BY id"),
               "7\t-1\t2\t21\t0\t6BA7B8109DAD11D180B400C04FD430C8\n"

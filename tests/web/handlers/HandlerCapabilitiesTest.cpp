@@ -49,12 +49,12 @@ public:
     }
 
     bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
-                            audit_log::IAuditContext* audit) override
+                            const da::AuditActor* actor) override
     {
         attempted.push_back(objectId);
         if (objectId == m_failingId)
             return false;
-        return DataAccess::attachTagsToObject(tags, objectId, type, audit);
+        return DataAccess::attachTagsToObject(tags, objectId, type, actor);
     }
 
     std::vector<std::int64_t> attempted;
