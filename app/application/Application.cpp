@@ -609,6 +609,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 m_moduleEventsStats->run();
         };
         frontendParts.cloudInfoCollector = m_cloud->collector();
+        frontendParts.usersTasks = m_usersTasksControl.get();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");

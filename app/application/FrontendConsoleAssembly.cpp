@@ -84,6 +84,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<web::HandlerCapabilityTelemetry> telemetry;
     web::HandlerCapabilityQol staffTags;
     web::AsyncRequestsHandler* pool;
+    bool edrDataMigrated;
     RuleBodyReader ruleBodies;
     std::shared_ptr<web::FrontendHandler> handler;
 
@@ -97,7 +98,8 @@ struct FrontendConsoleAssembly::Parts
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
           staffTags(c.reporting, c.configuration.getStringAtPath("Qol.Tag", "Korvan ZOZ")),
-          pool(c.asyncRequests)
+          pool(c.asyncRequests),
+          edrDataMigrated(c.configuration.getBoolAtPath("Server.EdrDataMigrated", false))
     {
         if (c.telemetry)
         {
@@ -143,6 +145,7 @@ struct FrontendConsoleAssembly::Parts
             return authentication.isQolUser(token);
         };
         services.staffTags = &staffTags;
+        services.usersTasks = c.usersTasks;
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };
@@ -156,7 +159,8 @@ FrontendConsoleAssembly::~FrontendConsoleAssembly() = default;
 
 void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
 {
-    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler, FrontendRouteBindings{m_parts->audit, m_parts->pool});
+    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler,
+                             FrontendRouteBindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated});
 }
 
 }  // namespace application

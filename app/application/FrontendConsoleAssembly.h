@@ -53,6 +53,7 @@ class AsyncRequestsHandler;
 class AuthenticationProvider;
 class AuthorizationProvider;
 class HandlerCapabilityJsonGenerator;
+class IUsersTasksControl;
 class RequestAuthHandler;
 class RunningRequestsRegistry;
 class UserLanguageStore;
@@ -101,6 +102,8 @@ public:
         // be empty), and the collector of modules' cloud reputation (may be null).
         std::function<void()> refreshModuleEventsStats{};
         CloudInfoCollector* cloudInfoCollector = nullptr;
+        // The background task routes: the users' background task manager; may be null.
+        web::IUsersTasksControl* usersTasks = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

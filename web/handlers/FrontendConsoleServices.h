@@ -38,6 +38,7 @@ class IStoredEventsSource;
 class IRulesChangeNotice;
 class AuthenticationProvider;
 class IRuleBodyReader;
+class IUsersTasksControl;
 struct HandlerAccessContext;
 
 // What the web console's own routes for the user, diagnostic tasks, target lists and webhook receivers
@@ -100,6 +101,9 @@ struct FrontendConsoleServices
     // Module activity on a computer: the writer of the event-filter rule downloads; without it that
     // download answers 503.
     const IEventFilterRuleWriterFactory* eventFilterRules = nullptr;
+    // Background task routes: the users' background task manager; without it the routes that pause,
+    // resume or remove tasks answer 503.
+    IUsersTasksControl* usersTasks = nullptr;
 };
 
 }  // namespace web
