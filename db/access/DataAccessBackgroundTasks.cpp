@@ -22,6 +22,7 @@
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
+#include "db/access/ResultSetReaders.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -46,14 +47,6 @@ void bindUuid(dbc::PreparedStatement& statement, std::uint32_t index, const boos
         statement.setNullBinary(index);
     else
         statement.setBytes(index, uuid.data, uuid.size());
-}
-
-boost::uuids::uuid readUuid(dbc::ResultSet& rows, std::uint32_t column)
-{
-    boost::uuids::uuid uuid{};
-    if (!rows.isNull(column))
-        rows.getBytes(column, uuid.data, uuid.size());
-    return uuid;
 }
 
 void bindOptionalTime(dbc::PreparedStatement& statement, std::uint32_t index, const std::optional<std::tm>& time)
@@ -105,7 +98,7 @@ void readCommon(dbc::ResultSet& rows, da::BackgroundTaskInfo& task)
 {
     task.taskId = rows.getInt32(0);
     task.name = rows.getString(2);
-    task.authorUuid = readUuid(rows, 3);
+    task.authorUuid = da::getOptionalUuid(rows, 3).value_or(boost::uuids::uuid{});
     task.authorName = rows.isNull(4) ? std::string() : rows.getString(4);
     task.creationTime = readTime(rows, 5);
     task.state = static_cast<da::BackgroundTaskState>(rows.getInt32(6));
