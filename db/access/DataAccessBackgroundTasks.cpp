@@ -486,6 +486,16 @@ std::unique_ptr<da::BackgroundTaskInfo> DataAccess::getBackgroundTask(std::int32
         task = readTask(*connection, statements(), taskId, ruleFilter);
         return task != nullptr;
     });
+    // A resolve-exclusions task works on the computers its exclusion targets now; a task whose targets
+    // cannot be read is not handed out half made.
+    if (auto* resolve = dynamic_cast<da::ResolveExclusionsTaskInfo*>(task.get()))
+    {
+        std::vector<int> targets;
+        if (!getTargetsForObject(static_cast<DatabaseObjectType>(exclusionObjectType()), resolve->exclusionId,
+                                 &targets))
+            return nullptr;
+        resolve->targetGroupIds.assign(targets.begin(), targets.end());
+    }
     return task;
 }
 

@@ -43,9 +43,10 @@ protected:
     void SetUp() override
     {
         DataAccessTest::SetUp();
-        query("DELETE FROM background_tasks; DELETE FROM background_task_rules; DELETE FROM search_task_access;"
-              "DELETE FROM search_results; DELETE FROM rules; DELETE FROM console_user_names;"
-              "DELETE FROM clients_groups WHERE id <> 1");
+        query(
+            "DELETE FROM background_tasks; DELETE FROM background_task_rules; DELETE FROM search_task_access;"
+            "DELETE FROM search_results; DELETE FROM rules; DELETE FROM console_user_names; DELETE FROM object_targets;"
+            "DELETE FROM clients_groups WHERE id <> 1");
         query("INSERT INTO rules (id, family_id, xml) VALUES (3, 30, '<r/>'), (5, 50, '<r/>')");
         query("INSERT INTO console_user_names (user_uuid, name) VALUES (UNHEX('A11CE000000040008000000000000001'), "
               "'Alice')");
@@ -100,6 +101,8 @@ TEST_F(DataAccessBackgroundTasks, EachKindReadsBackTheFieldsItWasStoredWith)
     search.query = R"({"text":"cmd.exe"})";
     const std::int32_t searchId = store(search);
 
+    query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (6, 77, 20), (6, 77, 10), "
+          "(6, 78, 30), (2, 77, 30)");
     auto resolve = common<da::ResolveExclusionsTaskInfo>("resolve");
     resolve.exclusionId = 77;
     resolve.ruleFamilyIds = {5, 3};
@@ -134,6 +137,7 @@ TEST_F(DataAccessBackgroundTasks, EachKindReadsBackTheFieldsItWasStoredWith)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->exclusionId, 77);
     EXPECT_EQ(r->ruleFamilyIds, (std::set<std::int32_t>{3, 5}));
+    EXPECT_EQ(r->targetGroupIds, (std::vector<std::int32_t>{10, 20})) << "the exclusion's targets";
 
     EXPECT_EQ(make()->getBackgroundTask(resolveId + 1000, true), nullptr);
 }
