@@ -23,8 +23,10 @@
 #include "db/access/SearchTaskInfo.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
+#include "web/auth/AuthorizationProviderError.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
+#include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IUsersTasksControl.h"
@@ -66,6 +68,23 @@ public:
 private:
     ISerializer& m_serializer;
 };
+
+// Whether the authorization provider still knows the user: it refuses any look-up of one it does not.
+bool knowsUser(IGroupAccessRights& rights, const boost::uuids::uuid& user)
+{
+    if (user.is_nil())
+        return false;
+    const taliso::AccessRight visibility = group_rights::computerVisibility();
+    try
+    {
+        (void)rights.hasRights(jwt::Token::UserUuid(user), std::span<const taliso::AccessRight>(&visibility, 1));
+        return true;
+    }
+    catch (const AuthorizationProviderError&)
+    {
+        return false;
+    }
+}
 
 bool isSearchTask(da::IDataAccess& data, std::int32_t taskId, bool details)
 {
@@ -185,7 +204,8 @@ HttpReply FrontendHandler::resumeSearchTasks(const HttpRequest&, HttpRequestBody
         if (!task || task->taskType != da::SearchTaskInfo::type)
             return;
         // A search of a creator the server still knows is resumed with the computers that user may see now.
-        m_services->usersTasks->resumeTask(id, &actor, !task->authorUuid.is_nil());
+        m_services->usersTasks->resumeTask(id, &actor,
+                                           tasks_routes_detail::knowsUser(access().rights, task->authorUuid));
     });
 }
 

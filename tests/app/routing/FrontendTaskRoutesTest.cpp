@@ -77,12 +77,12 @@ protected:
 
     template <typename Task = da::SearchTaskInfo>
     int storeTask(int group, da::BackgroundTaskState state = da::BackgroundTaskState::Pending,
-                  const std::string& name = "count")
+                  const std::string& name = "count", const char* creator = webtest::aliceUuid)
     {
         Task task;
         task.name = name;
         task.state = state;
-        task.authorUuid = utils::parseUuid(webtest::aliceUuid);
+        task.authorUuid = utils::parseUuid(creator);
         std::int32_t id = -1;
         EXPECT_TRUE(world.database.create()->newBackgroundTask(task, &id, nullptr, group));
         return id;
@@ -205,6 +205,23 @@ TEST_F(FrontendTaskRoutes, PausingSkipsTasksItCannotPauseAndCountsThemAll)
     ASSERT_EQ(send("POST", "/FRONTEND/SEARCHTASK/RESUME", selectionOf({search})).status(), 200);
     ASSERT_TRUE(becomes(search, "3"));
     EXPECT_TRUE(lab.has("init " + std::to_string(search) + " restart=0 from=1")) << "a paused task continues";
+}
+
+TEST_F(FrontendTaskRoutes, ACompletedSearchBeginsAgainWithItsAccessRebuiltOnlyForACreatorStillKnown)
+{
+    const int known = storeTask(kSales, da::BackgroundTaskState::Completed);
+    const int unknown =
+        storeTask(kSales, da::BackgroundTaskState::Completed, "orphan", "0dd0dd00-0000-4000-8000-000000000001");
+    world.database.query("DELETE FROM search_task_access");
+    lab.openAll();
+    const auto reply = send("POST", "/FRONTEND/SEARCHTASK/RESUME", selectionOf({known, unknown}));
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    for (const int id : {known, unknown})
+    {
+        EXPECT_TRUE(vqtest::eventually([&] { return lab.has("init " + std::to_string(id) + " restart=1 from=0"); }));
+        EXPECT_TRUE(becomes(id, "3"));
+    }
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(task_id) FROM search_task_access"), std::to_string(known));
 }
 
 TEST_F(FrontendTaskRoutes, RenamingGivesEverySelectedTaskTheName)
