@@ -83,7 +83,10 @@ bool UsersTask::runOnce()
         m_loopEnded = true;
 
     finish(utils::nowTicks() - begin);
-    if (lock.owns_lock() && m_remove)
+    // A removal asked for during the last step is carried out too, though the loop ended on its own.
+    if (!lock.owns_lock())
+        lock.lock();
+    if (m_remove)
     {
         const auto data = m_dataAccessFactory.create();
         data->deleteBackgroundTask(id(), nullptr);

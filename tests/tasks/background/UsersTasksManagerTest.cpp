@@ -209,6 +209,22 @@ TEST_F(UsersTasksManagerTest, DeletingARunningTaskReturnsOnceItsThreadHasRemoved
     EXPECT_EQ(value("SELECT COUNT(*) FROM action_history WHERE operation = 3"), "2");
 }
 
+TEST_F(UsersTasksManagerTest, ARemovalAskedForDuringTheLastStepIsCarriedOut)
+{
+    auto manager = makeManager();
+    const int id = storeTask();
+    ASSERT_TRUE(manager->startTask(da::SearchTaskInfo::type, id, false));
+    lab.grant(kSteps - 1);
+    ASSERT_TRUE(
+        vqtest::eventually([&] { return lab.has("step " + std::to_string(id) + " " + std::to_string(kSteps - 1)); }));
+
+    const std::shared_future<int> removed = manager->deleteTask(id, nullptr);
+    lab.grant(1);  // the last step ends the work on its own
+    ASSERT_EQ(removed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(lab.has("step " + std::to_string(id) + " " + std::to_string(kSteps)));
+    EXPECT_EQ(stateOf(id), "5");
+}
+
 TEST_F(UsersTasksManagerTest, AResumeWhileTheStoppedTaskIsStillInItsStepLetsTheSameObjectGoOn)
 {
     auto manager = makeManager();
