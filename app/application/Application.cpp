@@ -26,6 +26,7 @@
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
+#include "app/routing/UsersTasksControl.h"
 #include "app/statistics/ServerPerformanceStore.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
@@ -64,6 +65,7 @@
 #include "rules/targets/RuleTargets.h"
 #include "rules/translations/TranslationUpdater.h"
 #include "rules/translations/TranslatorTexts.h"
+#include "tasks/background/UsersTasksManager.h"
 #include "tasks/database/UpdateModuleEventsStatsTask.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
@@ -104,6 +106,9 @@ Application::~Application()
     // may reach it through the change handler once it is gone.
     m_agents->releaseControlHandler(m_rulesDataChangeHandler.get());
     m_listeners.reset();
+    // The tasks' threads use the connections, which go with the application.
+    if (m_usersTasks)
+        guarded("background tasks manager", [this] { m_usersTasks->shutdown(); });
     if (m_serverPool)
         guarded("server pool", [this] { m_serverPool->stop(); });
     // The rule matchers write through the upload road's writers: their task goes first.
@@ -550,7 +555,16 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("download module manager");
         m_agents->createDownloads();
         step("background tasks manager");
-        notBuiltYet("background tasks manager");
+        if (!m_usersTasks)
+        {
+            m_usersTasks = std::make_unique<tasks::UsersTasksManager>(
+                *this, log, configurationManager(),
+                configurationManager().getIntAtPath("Server.MaxRunningBackgroundTasksCount", 10));
+            m_usersTasksControl = std::make_unique<UsersTasksControl>(*m_usersTasks);
+            // The task kinds register their factories before this, so that the tasks that were pending or
+            // running at the last stop go on.
+            m_usersTasks->resumeStoredTasks();
+        }
 
         step("live terminals and remote connector");
         m_agents->createLiveTerminals();
@@ -600,6 +614,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         frontendParts.consoleConnector = consoleConnector();
         frontendParts.remediations = m_agents->remediations();
         frontendParts.computerInfo = m_agents->computerInfoHandler().get();
+        frontendParts.usersTasks = m_usersTasksControl.get();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
@@ -760,6 +775,13 @@ void Application::stop(service::StopKind kind)
     runStopCallbacks();
     guarded("server pool", [this] { m_serverPool->stop(); });
     guarded("cloud info collector", [this] { m_cloud->stopCollector(); });
+    // Running tasks stop at their next step and keep their stored state, so that the next start resumes them.
+    // A pause leaves them running: the manager lives on through the continue's initialisation.
+    if (kind == service::StopKind::Final)
+        guarded("background tasks manager", [this] {
+            if (m_usersTasks)
+                m_usersTasks->shutdown();
+        });
 }
 
 void Application::onStop(std::function<void()> callback)

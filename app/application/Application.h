@@ -30,6 +30,7 @@ class UpdateModuleEventsStatsTask;
 namespace tasks
 {
 class DbNotificationsToConsole;
+class UsersTasksManager;
 }  // namespace tasks
 namespace korvan_modules_framework
 {
@@ -89,6 +90,10 @@ class AsioServerBase;
 namespace telemetry
 {
 class ITelemetryClient;
+}
+namespace web
+{
+class IUsersTasksControl;
 }
 namespace shell_commander
 {
@@ -248,6 +253,11 @@ private:
     std::unique_ptr<ConsoleLoginAssembly> m_consoleLogin;
     // Borrows the login assembly's providers: it goes first.
     std::unique_ptr<GridAssembly> m_grid;
+    // The users' background tasks run over this application's data access; the web console's task routes
+    // hold the control, so both outlive the console assembly and the manager is stopped before the
+    // connections go.
+    std::unique_ptr<tasks::UsersTasksManager> m_usersTasks;
+    std::unique_ptr<web::IUsersTasksControl> m_usersTasksControl;
     // Over the login assembly's providers and the grid's registry of running lists: it goes first.
     std::unique_ptr<FrontendConsoleAssembly> m_frontendConsole;
     std::unique_ptr<AgentsAssembly> m_agents;

@@ -90,6 +90,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<web::HandlerCapabilityTelemetry> telemetry;
     web::HandlerCapabilityQol staffTags;
     web::AsyncRequestsHandler* pool;
+    bool edrDataMigrated;
     RuleBodyReader ruleBodies;
     std::optional<ConsoleProbelogSource> probelogs;
     std::optional<RemediationRunner> remediations;
@@ -106,7 +107,8 @@ struct FrontendConsoleAssembly::Parts
           auditStore(c.dataAccess),
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
           staffTags(c.reporting, c.configuration.getStringAtPath("Qol.Tag", "Korvan ZOZ")),
-          pool(c.asyncRequests)
+          pool(c.asyncRequests),
+          edrDataMigrated(c.configuration.getBoolAtPath("Server.EdrDataMigrated", false))
     {
         if (c.telemetry)
         {
@@ -163,6 +165,7 @@ struct FrontendConsoleAssembly::Parts
             services.dispatchBlockHash = [this] { return remediations->dispatchBlockHash(); };
             services.remediations = &*remediations;
         }
+        services.usersTasks = c.usersTasks;
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };
@@ -176,7 +179,8 @@ FrontendConsoleAssembly::~FrontendConsoleAssembly() = default;
 
 void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
 {
-    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler, FrontendRouteBindings{m_parts->audit, m_parts->pool});
+    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler,
+                             FrontendRouteBindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated});
 }
 
 }  // namespace application

@@ -68,6 +68,7 @@ class AuthenticationProvider;
 class IShellCommander;
 class AuthorizationProvider;
 class HandlerCapabilityJsonGenerator;
+class IUsersTasksControl;
 class RequestAuthHandler;
 class RunningRequestsRegistry;
 class UserLanguageStore;
@@ -127,6 +128,8 @@ public:
         remediations::RemediationsManager* remediations = nullptr;
         // Offers the agents their computers' new tags after the console changed them; may be null.
         control_channel::ComputerInfoHandler* computerInfo = nullptr;
+        // The background task routes: the users' background task manager; may be null.
+        web::IUsersTasksControl* usersTasks = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

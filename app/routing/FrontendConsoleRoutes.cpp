@@ -147,6 +147,8 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
                         frontendScriptRoutes, frontendOwnRoutes})
         for (FrontendRoute& route : family())
             addRoute(webConsole, gate, handler, bindings, std::move(route));
+    for (FrontendRoute& route : frontendTaskRoutes(bindings.edrDataMigrated))
+        addRoute(webConsole, gate, handler, bindings, std::move(route));
 }
 
 }  // namespace application

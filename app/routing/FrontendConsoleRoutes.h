@@ -24,6 +24,8 @@ struct FrontendRouteBindings
     std::shared_ptr<web::AuditHandler> audit;
     // The pool of long requests; without one every call runs on the listener's thread.
     web::AsyncRequestsHandler* pool = nullptr;
+    // Server.EdrDataMigrated: the rule tasks' pause and resume routes are left out once it is set.
+    bool edrDataMigrated = false;
 };
 
 // Every route of the web console handler (the families of FrontendRouteTable.h), each behind the login

@@ -67,5 +67,8 @@ std::vector<FrontendRoute> frontendTagRoutes();
 std::vector<FrontendRoute> frontendScriptRoutes();
 // The user, asynchronous results, diagnostic tasks, target lists and webhook receivers.
 std::vector<FrontendRoute> frontendOwnRoutes();
+// The users' background tasks. Pausing and resuming every kind of task is offered only while the rule tasks
+// still run on this server's data, that is before its data was migrated.
+std::vector<FrontendRoute> frontendTaskRoutes(bool edrDataMigrated);
 
 }  // namespace application

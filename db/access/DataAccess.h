@@ -541,6 +541,17 @@ public:
     bool removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type, const std::vector<int>& groupIds,
                                 std::size_t* removed) override;
     bool renewBlockedHashVersion(std::int64_t moduleId) override;
+    bool newBackgroundTask(const da::BackgroundTaskInfo& info, std::int32_t* newId, const da::AuditActor* actor,
+                           std::int32_t accessGroupId) override;
+    std::unique_ptr<da::BackgroundTaskInfo> getBackgroundTask(std::int32_t taskId, bool ruleFilter) override;
+    bool updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info) override;
+    bool setBackgroundTaskState(std::int32_t taskId, da::BackgroundTaskState state,
+                                const da::AuditActor* actor) override;
+    bool resumeBackgroundTask(std::int32_t taskId, const da::AuditActor* actor, bool clearResults,
+                              bool renewAccess) override;
+    bool deleteBackgroundTask(std::int32_t taskId, const da::AuditActor* actor) override;
+    bool getBackgroundTasks(std::vector<std::unique_ptr<da::BackgroundTaskInfo>>* tasks) override;
+    bool renameBackgroundTask(std::int32_t taskId, const std::string& name, const da::AuditActor* actor) override;
     bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
     bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;

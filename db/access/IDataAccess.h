@@ -93,6 +93,9 @@ struct ModuleFilteringRule;
 // Objects related to alarms.
 struct AlarmRelatedObjectsInfo;
 struct GenericObjectInfo;
+// Users' background tasks.
+struct BackgroundTaskInfo;
+enum class BackgroundTaskState : std::int32_t;
 }  // namespace da
 
 namespace utils
@@ -896,6 +899,28 @@ public:
     // identifiers names; identifiers of unknown modules get no entry. True at once for an empty list.
     virtual bool getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,
                                              utils::ModuleHashMap<GenericObjectInfo>* map) = 0;
+    // Users' background tasks. A task's row keeps its kind, state and progress; a removed task's row
+    // stays, marked Removed.
+    // Stores a new task in the access group (CREATED for the actor); newId receives its id. The comment, when
+    // there is one, is added to the task afterwards.
+    virtual bool newBackgroundTask(const BackgroundTaskInfo& info, std::int32_t* newId, const AuditActor* actor,
+                                   std::int32_t accessGroupId) = 0;
+    // The task with the fields of its kind; empty for an unknown id. ruleFilter leaves out the rules that
+    // were deleted since the task was made.
+    virtual std::unique_ptr<BackgroundTaskInfo> getBackgroundTask(std::int32_t taskId, bool ruleFilter) = 0;
+    // Writes the progress fields of the task's kind.
+    virtual bool updateBackgroundTaskProgress(const BackgroundTaskInfo& info) = 0;
+    // STATECHANGED for the actor, the new state as second id.
+    virtual bool setBackgroundTaskState(std::int32_t taskId, BackgroundTaskState state, const AuditActor* actor) = 0;
+    // Prepares a task to run again: clearResults drops a search task's results, renewAccess also rebuilds its
+    // computer access. False for an unknown id.
+    virtual bool resumeBackgroundTask(std::int32_t taskId, const AuditActor* actor, bool clearResults,
+                                      bool renewAccess) = 0;
+    // Drops what the task produced and marks its row Removed (DELETED for the actor); false for an unknown id.
+    virtual bool deleteBackgroundTask(std::int32_t taskId, const AuditActor* actor) = 0;
+    // Every stored task with its common fields only, appended in id order.
+    virtual bool getBackgroundTasks(std::vector<std::unique_ptr<BackgroundTaskInfo>>* tasks) = 0;
+    virtual bool renameBackgroundTask(std::int32_t taskId, const std::string& name, const AuditActor* actor) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

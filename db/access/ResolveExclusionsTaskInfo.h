@@ -22,6 +22,11 @@ struct ResolveExclusionsTaskInfo : BackgroundTaskInfo
     std::int64_t reservedD = 0;
     std::set<std::int32_t> ruleFamilyIds;
     std::vector<std::int64_t> reservedItems;
+    std::int32_t exclusionId = 0;
+    std::int32_t currentRuleId = 0;     // the rule being processed; a resumed task goes on there
+    std::int32_t detectionsCached = 0;  // non-zero once the detections to re-evaluate are cached
+    std::int32_t auxCounter = 0;        // kept for the task between runs
+    std::vector<std::int32_t> targetGroupIds;
 };
 
 }  // namespace da

@@ -27,9 +27,13 @@ struct RuleMatchingTaskInfo : BackgroundTaskInfo
     bool globalAlarms = false;
     bool ignoreExclusions = false;
     std::vector<std::int32_t> rules;
+    std::vector<std::int32_t> ruleFamilyIds;  // the families of those rules
     std::uint32_t alarmsRaised = 0;
     std::uint32_t totalAlarms = 0;
+    // The stored events evaluated: [firstObjectId, lastObjectId], the next one to evaluate.
     std::int64_t currentObjectId = 0;
+    std::int64_t lastObjectId = 0;
+    std::int64_t firstObjectId = 0;
 };
 
 }  // namespace da

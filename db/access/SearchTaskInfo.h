@@ -23,6 +23,11 @@ struct SearchTaskInfo : BackgroundTaskInfo
     std::optional<std::tm> toDate;
     std::int32_t groupId = 0;
     std::string query;
+    // The scanned range of stored events and the position in it (0 before the first step).
+    std::int64_t firstObjectId = 0;
+    std::int64_t currentObjectId = 0;
+    std::int64_t lastObjectId = 0;
+    std::int32_t stepIndex = 0;  // kept for the search between runs
     std::uint32_t itemsFound = 0;
     std::uint16_t flags = 0;
 };

@@ -39,6 +39,8 @@ inline constexpr boost::uuids::uuid createManageExclusion = consoleRightId(0x702
 inline constexpr boost::uuids::uuid importExportExclusions = consoleRightId(0x7022, 0x24);
 inline constexpr boost::uuids::uuid auditLog = consoleRightId(0x7022, 0x39);
 inline constexpr boost::uuids::uuid changeServerSettings = consoleRightId(0x7022, 0x1);
+inline constexpr boost::uuids::uuid createManageTasks = consoleRightId(0x7022, 0x26);
+inline constexpr boost::uuids::uuid pauseResumeTasks = consoleRightId(0x7022, 0x27);
 }  // namespace rights
 
 // The console's rights translated into the fine-grained rights the routes check. level is the console's

@@ -1,130 +1,130 @@
 #include "web/grid/CsvExporter.h"
 
 #include <exception>
-#include <string>
+#include <memory>
+#include <utility>
 
 #include <boost/uuid/random_generator.hpp>
 
 #include "common/reporting/IReporting.h"
-#include "common/system/ThreadName.h"
 #include "common/utils/ITimeSource.h"
-#include "common/utils/UuidText.h"
+#include "web/grid/CsvExporterTask.h"
 
 namespace json_generator
 {
 
 CsvExporter::CsvExporter(IReporting& reporting, utils::ITimeSource* clock, Limits limits)
-    : m_reporting(reporting), m_clock(utils::timeSourceOrDefault(clock)), m_limits(limits)
+    : BackgroundTasksManager(reporting, kMaxParallelExports, "Csv Exporter"),
+      m_clock(utils::timeSourceOrDefault(clock)),
+      m_limits(limits)
 {
-    m_thread = std::thread([this] { run(); });
 }
 
 CsvExporter::~CsvExporter()
 {
     {
-        std::lock_guard lock(m_mutex);
+        // The queued exports are dropped unrun: they are forgotten at once, while the running ones end.
+        std::lock_guard lock(m_exportsMutex);
         m_stopping = true;
-        m_queue.clear();
+        for (auto entry = m_exports.begin(); entry != m_exports.end();)
+            entry = entry->second.state == State::Queued ? m_exports.erase(entry) : std::next(entry);
+        m_queued = 0;
     }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    stopManager();
 }
 
-std::optional<boost::uuids::uuid> CsvExporter::schedule(std::function<void()> task)
+std::optional<boost::uuids::uuid> CsvExporter::addTask(const std::function<void()>& work)
 {
     thread_local boost::uuids::random_generator generator;
-    const boost::uuids::uuid id = generator();
+    const boost::uuids::uuid uuid = generator();
+    int number = 0;
     {
-        std::lock_guard lock(m_mutex);
-        if (m_stopping || m_queue.size() >= m_limits.mostQueued)
+        std::lock_guard lock(m_exportsMutex);
+        if (m_stopping || m_queued >= m_limits.mostQueued)
             return std::nullopt;
-        m_queue.emplace_back(id, std::move(task));
+        number = m_nextNumber++;
+        m_exports.emplace(number, Entry{uuid});
+        ++m_queued;
     }
-    m_wake.notify_one();
-    return id;
+    auto wrapped = [this, number, work] {
+        bool failed = true;
+        try
+        {
+            work();
+            failed = false;
+        }
+        catch (const std::exception& e)
+        {
+            m_reporting.logWithException(Error, e, "Error during CSV serialization");
+        }
+        catch (...)
+        {
+            // Nothing may leave the export's thread.
+            m_reporting.error("Error during CSV serialization. Unknown error");
+        }
+        ended(number, failed);
+    };
+    if (!start(std::make_unique<CsvExporterTask>(number, std::move(wrapped))))
+    {
+        std::lock_guard lock(m_exportsMutex);
+        if (m_exports.erase(number) > 0 && m_queued > 0)
+            --m_queued;
+        return std::nullopt;
+    }
+    return uuid;
 }
 
-std::optional<CsvExporter::State> CsvExporter::state(const boost::uuids::uuid& task) const
+void CsvExporter::onTaskStarting(int number)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_running == task)
-        return State::Running;
-    for (const auto& queued : m_queue)
-    {
-        if (queued.first == task)
-            return State::Queued;
-    }
-    const auto ended = m_ended.find(task);
-    if (ended == m_ended.end() || m_clock.steadyNow() - ended->second.at > m_limits.keepEnded)
-        return std::nullopt;
-    return ended->second.state;
+    std::lock_guard lock(m_exportsMutex);
+    const auto entry = m_exports.find(number);
+    if (entry == m_exports.end() || entry->second.state != State::Queued)
+        return;
+    entry->second.state = State::Running;
+    if (m_queued > 0)
+        --m_queued;
+}
+
+void CsvExporter::ended(int number, bool failed)
+{
+    std::lock_guard lock(m_exportsMutex);
+    const auto entry = m_exports.find(number);
+    if (entry == m_exports.end())
+        return;
+    const auto now = m_clock.steadyNow();
+    entry->second.state = failed ? State::Failed : State::Finished;
+    entry->second.endedAt = now;
+    m_endedOrder.push_back(number);
+    forgetOldLocked(now);
 }
 
 void CsvExporter::forgetOldLocked(std::chrono::steady_clock::time_point now)
 {
     while (!m_endedOrder.empty())
     {
-        const auto oldest = m_ended.find(m_endedOrder.front());
+        const auto oldest = m_exports.find(m_endedOrder.front());
         const bool tooMany = m_endedOrder.size() > m_limits.mostEnded;
-        if (oldest != m_ended.end() && !tooMany && now - oldest->second.at <= m_limits.keepEnded)
+        if (oldest != m_exports.end() && !tooMany && now - oldest->second.endedAt <= m_limits.keepEnded)
             break;
-        if (oldest != m_ended.end())
-            m_ended.erase(oldest);
+        if (oldest != m_exports.end())
+            m_exports.erase(oldest);
         m_endedOrder.pop_front();
     }
 }
 
-CsvExporter::State CsvExporter::runTask(const boost::uuids::uuid& id, const std::function<void()>& task) noexcept
+std::optional<CsvExporter::State> CsvExporter::state(const boost::uuids::uuid& task) const
 {
-    std::string failure;
-    try
+    std::lock_guard lock(m_exportsMutex);
+    for (const auto& [number, entry] : m_exports)
     {
-        task();
-        return State::Finished;
+        if (entry.uuid != task)
+            continue;
+        const bool ended = entry.state == State::Finished || entry.state == State::Failed;
+        if (ended && m_clock.steadyNow() - entry.endedAt > m_limits.keepEnded)
+            return std::nullopt;
+        return entry.state;
     }
-    catch (const std::exception& e)
-    {
-        failure = e.what();
-    }
-    catch (...)
-    {
-        failure = "unknown error";
-    }
-    try
-    {
-        m_reporting.error("Csv Exporter: the task {} failed: {}", utils::toUuidString(id), failure);
-    }
-    catch (...)
-    {
-        // Nothing more can be told; the thread goes on with the next task.
-    }
-    return State::Failed;
-}
-
-void CsvExporter::run()
-{
-    utils::setThreadName(0, "Csv Exporter");
-    std::unique_lock lock(m_mutex);
-    while (true)
-    {
-        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-        if (m_stopping)
-            return;
-        auto [id, task] = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_running = id;
-        lock.unlock();
-        const State result = runTask(id, task);
-        // The task's captures (the serializer, the request's data) go before the next task starts.
-        task = nullptr;
-        lock.lock();
-        m_running.reset();
-        const auto now = m_clock.steadyNow();
-        m_ended[id] = Ended{result, now};
-        m_endedOrder.push_back(id);
-        forgetOldLocked(now);
-    }
+    return std::nullopt;
 }
 
 }  // namespace json_generator

@@ -1,17 +1,16 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <utility>
 
 #include <boost/uuid/uuid.hpp>
+
+#include "common/threads/BackgroundTasksManager.h"
 
 class IReporting;
 namespace utils
@@ -29,14 +28,15 @@ struct CsvExporterLimits
     std::chrono::milliseconds keepEnded{std::chrono::hours(1)};
     // ...and never more of them than this, the oldest forgotten first.
     std::size_t mostEnded = 1000;
-    // At most this many tasks wait for the thread; a further one is refused, so that clients asking for
+    // At most this many tasks wait for a free place; a further one is refused, so that clients asking for
     // exports faster than they are written cannot make the server hold their requests without end.
     std::size_t mostQueued = 64;
 };
 
-// The background task manager "Csv Exporter": runs the CSV exports of the grid lists one after the other
-// on its own thread, so a request answers with the task's UUID at once and the file is fetched later.
-class CsvExporter
+// The background task manager "Csv Exporter": writes the CSV exports of the grid lists, at most ten at once
+// each on a thread of its own, so a request answers with the export's UUID at once and the file is fetched
+// later. Queued exports start lowest task number first.
+class CsvExporter : public utils::BackgroundTasksManager
 {
 public:
     enum class State
@@ -49,43 +49,43 @@ public:
 
     using Limits = CsvExporterLimits;
 
+    static constexpr int kMaxParallelExports = 10;
+
     // The clock ages the ended tasks; defaultTimeSource() when none is given.
     explicit CsvExporter(IReporting& reporting, utils::ITimeSource* clock = nullptr, Limits limits = {});
-    // Drops the queued tasks and waits for the running one to end.
-    ~CsvExporter();
+    // Drops the queued exports and waits for the running ones to end.
+    ~CsvExporter() override;
 
-    CsvExporter(const CsvExporter&) = delete;
-    CsvExporter& operator=(const CsvExporter&) = delete;
+    // Queues the export and returns its new random UUID; nothing, and the export is dropped, when too many
+    // wait already or the exporter is stopping. An exception the work lets out is logged and makes the
+    // export failed.
+    std::optional<boost::uuids::uuid> addTask(const std::function<void()>& work);
 
-    // Queues the task and returns its new random UUID; nothing, and the task is dropped, when the queue is
-    // full or the manager is stopping. An exception the task lets out is logged and makes the task failed.
-    std::optional<boost::uuids::uuid> schedule(std::function<void()> task);
-
-    // The state of a task this manager still holds; nothing for one it never had or has forgotten.
+    // The state of an export this exporter still holds; nothing for one it never had or has forgotten.
     std::optional<State> state(const boost::uuids::uuid& task) const;
 
+protected:
+    void onTaskStarting(int number) override;
+
 private:
-    struct Ended
+    struct Entry
     {
-        State state;
-        std::chrono::steady_clock::time_point at;
+        boost::uuids::uuid uuid;
+        State state = State::Queued;
+        std::chrono::steady_clock::time_point endedAt{};
     };
 
-    void run();
-    State runTask(const boost::uuids::uuid& id, const std::function<void()>& task) noexcept;
+    void ended(int number, bool failed);
     void forgetOldLocked(std::chrono::steady_clock::time_point now);
 
-    IReporting& m_reporting;
     utils::ITimeSource& m_clock;
     Limits m_limits;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    mutable std::mutex m_exportsMutex;
     bool m_stopping = false;
-    std::deque<std::pair<boost::uuids::uuid, std::function<void()>>> m_queue;
-    std::optional<boost::uuids::uuid> m_running;
-    std::map<boost::uuids::uuid, Ended> m_ended;
-    std::deque<boost::uuids::uuid> m_endedOrder;
-    std::thread m_thread;
+    int m_nextNumber = 0;
+    std::size_t m_queued = 0;
+    std::map<int, Entry> m_exports;
+    std::deque<int> m_endedOrder;
 };
 
 }  // namespace json_generator

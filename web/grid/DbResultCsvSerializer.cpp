@@ -46,7 +46,7 @@ web::HttpReply DbResultCsvSerializer::makeReply(std::function<std::string()> bod
     {
         // Held across scheduling so the exporter's thread cannot name the file before the UUID is kept.
         std::lock_guard lock(m_mutex);
-        const std::optional<boost::uuids::uuid> queued = m_exporter.schedule([body = std::move(body)] { body(); });
+        const std::optional<boost::uuids::uuid> queued = m_exporter.addTask([body = std::move(body)] { body(); });
         if (!queued)
         {
             m_reporting.log(Error, "Csv Exporter: too many exports wait already; the export is refused");

@@ -48,6 +48,7 @@ class IRuleBodyReader;
 class IShellCommander;
 class IProbelogLogSource;
 class IRemediationRunner;
+class IUsersTasksControl;
 struct HandlerAccessContext;
 
 // What the web console's own routes for the user, diagnostic tasks, target lists and webhook receivers
@@ -125,6 +126,9 @@ struct FrontendConsoleServices
     std::function<std::optional<PurgeProgress>(da::IDataAccess& data)> purgeProgress{};
     // Tags: told when executables' or computers' tags change; none tells no one.
     ITagsChangeNotice* tagsChanged = nullptr;
+    // Background task routes: the users' background task manager; without it the routes that pause,
+    // resume or remove tasks answer 503.
+    IUsersTasksControl* usersTasks = nullptr;
 };
 
 }  // namespace web

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -581,6 +582,35 @@ public:
                                   AuditHandler::AuditHelper& audit);
     HttpReply markScriptsWithSafe(HttpRequestBodyView body, bool safe, const jwt::Token& token,
                                   AuditHandler::AuditHelper& audit);
+    // Users' background tasks.
+    // GET|POST "/FRONTEND/BACKGROUNDTASKS/(\d+)" (argument "PAGE"), a grid request: the page of the tasks in
+    // the groups the user may see.
+    HttpReply getBackgroundTasks(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/BACKGROUNDTASK/(\d+)" (argument "TASK"): the task's JSON; 400 for an unknown task or one
+    // without an access group, 403 when the user may not see its group, 500 when the group cannot be read.
+    HttpReply getBackgroundTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/BACKGROUNDTASK/PAUSE|RESUME|REMOVE" and "/FRONTEND/SEARCHTASK/PAUSE|RESUME|REMOVE", the
+    // grid's bulk request: {"affectedRows": n} once every task stopped has ended. The search variants skip
+    // the tasks that are no search tasks.
+    HttpReply pauseBackgroundTasks(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                   AuditHandler::AuditHelper& audit);
+    HttpReply resumeBackgroundTasks(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+    HttpReply deleteBackgroundTasks(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+    HttpReply pauseSearchTasks(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                               AuditHandler::AuditHelper& audit);
+    HttpReply resumeSearchTasks(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                AuditHandler::AuditHelper& audit);
+    HttpReply deleteSearchTasks(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/BACKGROUNDTASK/RENAME", the bulk request and "taskName": every selected task gets the
+    // name; 400 for an empty body.
+    HttpReply renameBackgroundTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                   AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/BACKGROUNDTASKS/ACCESS_GROUP", the bulk request and "accessGroupId".
+    HttpReply updateBackgroundTasksAccessGroup(const HttpRequest& request, HttpRequestBodyView body,
+                                               const jwt::Token& token, AuditHandler::AuditHelper& audit);
 
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
@@ -606,6 +636,11 @@ private:
                                     std::int32_t kind);
     HttpReply switchWebhookReceiver(const HttpRequest& request, const jwt::Token& token, bool enabled);
     HttpReply afterDiagnosticTaskChange();
+    // The task routes' bulk run: the action for every selected task, then a wait for every stop it asked for.
+    HttpReply runOnSelectedTasks(HttpRequestBodyView body, const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                                 bool controlRight,
+                                 const std::function<void(da::IDataAccess& data, std::int32_t taskId,
+                                                          std::vector<std::shared_future<int>>& stops)>& action);
 
     IReporting& m_reporting;
     const HandlerCapabilityDataAccess& m_data;

@@ -50,8 +50,9 @@ ISerializer& serializeRuleMatchingTask(ISerializer& serializer, const da::RuleMa
     writeBool(serializer, task.globalAlarms);
     serializer.writeName("ignoreExclusions");
     writeBool(serializer, task.ignoreExclusions);
+    // The console shows the rules by family: a rule's versions are one rule to the user.
     serializer.writeName("rules");
-    writeIntArray(serializer, task.rules);
+    writeIntArray(serializer, task.ruleFamilyIds);
     serializer.writeName("alarmsRaised");
     serializer.writeNumber(task.alarmsRaised);
     serializer.writeName("totalAlarms");

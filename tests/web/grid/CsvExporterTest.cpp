@@ -4,6 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,49 +20,102 @@
 
 using json_generator::CsvExporter;
 
-TEST(CsvExporterTest, TasksRunInOrderOnTheExportersOwnThread)
+namespace
 {
-    vqtest::RecordingReporter log;
-    CsvExporter exporter(log);
-    std::promise<void> release;
-    auto gate = release.get_future().share();
-    std::vector<std::string> seen;
-    std::mutex seenMutex;
-    const auto first = *exporter.schedule([&, gate] {
-        gate.wait();
-        char buffer[16];
-        std::lock_guard lock(seenMutex);
-        seen.push_back(std::string(utils::currentThreadName(buffer)));
-    });
-    const auto second = *exporter.schedule([&] {
-        std::lock_guard lock(seenMutex);
-        seen.push_back("second");
-    });
-    EXPECT_NE(first, second);
-    // The first holds the thread; the second waits its turn.
-    EXPECT_TRUE(vqtest::eventually([&] { return exporter.state(first) == CsvExporter::State::Running; }));
-    EXPECT_EQ(exporter.state(second), CsvExporter::State::Queued);
-    release.set_value();
-    EXPECT_TRUE(vqtest::eventually([&] { return exporter.state(second) == CsvExporter::State::Finished; }));
-    EXPECT_EQ(exporter.state(first), CsvExporter::State::Finished);
-    std::lock_guard lock(seenMutex);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Csv Exporter", "second"}));
+
+// Exports that hold their place until the test lets them go.
+class Gate
+{
+public:
+    std::function<void()> work()
+    {
+        return [future = m_released] { future.wait(); };
+    }
+    void open() { m_release.set_value(); }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+};
+
+std::vector<boost::uuids::uuid> fill(CsvExporter& exporter, Gate& gate, int count)
+{
+    // One at a time, each running before the next is handed over, so that a small queue bound is not met.
+    std::vector<boost::uuids::uuid> held;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::optional<boost::uuids::uuid> task = exporter.addTask(gate.work());
+        if (!task)
+            break;
+        held.push_back(*task);
+        if (!vqtest::eventually([&] { return exporter.state(*task) == CsvExporter::State::Running; }))
+            break;
+    }
+    return held;
 }
 
-TEST(CsvExporterTest, AFailingTaskIsLoggedAndTheNextOneStillRuns)
+bool allRunning(const CsvExporter& exporter, const std::vector<boost::uuids::uuid>& tasks)
+{
+    for (const auto& task : tasks)
+        if (exporter.state(task) != CsvExporter::State::Running)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(CsvExporterTest, TenExportsRunAtOnceOnThreadsOfTheirOwnAndTheEleventhWaitsForAPlace)
 {
     vqtest::RecordingReporter log;
     CsvExporter exporter(log);
-    const auto failing = *exporter.schedule([] { throw std::runtime_error("disk gone"); });
-    const auto odd = *exporter.schedule([] { throw 42; });
+    Gate gate;
+    std::mutex namesMutex;
+    std::set<std::string> names;
+    std::vector<boost::uuids::uuid> held;
+    for (int i = 0; i < CsvExporter::kMaxParallelExports; ++i)
+        held.push_back(*exporter.addTask([&, work = gate.work()] {
+            char buffer[16];
+            {
+                std::lock_guard lock(namesMutex);
+                names.insert(std::string(utils::currentThreadName(buffer)));
+            }
+            work();
+        }));
+    std::atomic<bool> eleventhRan{false};
+    const auto eleventh = *exporter.addTask([&] { eleventhRan = true; });
+    EXPECT_EQ(std::set<boost::uuids::uuid>(held.begin(), held.end()).size(), held.size());
+
+    ASSERT_TRUE(vqtest::eventually([&] { return allRunning(exporter, held); }));
+    EXPECT_EQ(exporter.state(eleventh), CsvExporter::State::Queued);
+    EXPECT_FALSE(eleventhRan);
+    gate.open();
+    ASSERT_TRUE(vqtest::eventually([&] { return exporter.state(eleventh) == CsvExporter::State::Finished; }));
+    EXPECT_TRUE(eleventhRan);
+    std::lock_guard lock(namesMutex);
+    EXPECT_EQ(names, (std::set<std::string>{"Csv Exporter Ta"})) << "the thread name, cut to 15 bytes";
+    EXPECT_TRUE(
+        vqtest::eventually([&] { return log.contains("Csv Exporter: BackgroundTask_10 stopped and finished"); }));
+}
+
+TEST(CsvExporterTest, AFailingExportIsLoggedAndFreesItsPlace)
+{
+    vqtest::RecordingReporter log;
+    CsvExporter exporter(log);
+    Gate gate;
+    const auto held = fill(exporter, gate, CsvExporter::kMaxParallelExports - 2);
+    const auto failing = *exporter.addTask([] { throw std::runtime_error("disk gone"); });
+    const auto odd = *exporter.addTask([] { throw 42; });
     std::atomic<bool> ran{false};
-    const auto next = *exporter.schedule([&] { ran = true; });
-    EXPECT_TRUE(vqtest::eventually([&] { return exporter.state(next) == CsvExporter::State::Finished; }));
+    const auto next = *exporter.addTask([&] { ran = true; });
+
+    ASSERT_TRUE(vqtest::eventually([&] { return exporter.state(next) == CsvExporter::State::Finished; }));
     EXPECT_TRUE(ran);
     EXPECT_EQ(exporter.state(failing), CsvExporter::State::Failed);
     EXPECT_EQ(exporter.state(odd), CsvExporter::State::Failed);
-    EXPECT_TRUE(log.contains("disk gone"));
+    EXPECT_TRUE(log.contains("Error during CSV serialization. disk gone"));
+    EXPECT_TRUE(allRunning(exporter, held));
     EXPECT_FALSE(exporter.state(boost::uuids::uuid{}).has_value());
+    gate.open();
 }
 
 TEST(CsvExporterTest, EndedTasksAreForgottenByAgeAndBeyondTheBound)
@@ -70,7 +126,7 @@ TEST(CsvExporterTest, EndedTasksAreForgottenByAgeAndBeyondTheBound)
     std::vector<boost::uuids::uuid> tasks;
     for (int i = 0; i < 3; ++i)
     {
-        tasks.push_back(*exporter.schedule([] {}));
+        tasks.push_back(*exporter.addTask([] {}));
         const auto task = tasks.back();
         ASSERT_TRUE(vqtest::eventually([&] { return exporter.state(task) == CsvExporter::State::Finished; }));
     }
@@ -80,53 +136,49 @@ TEST(CsvExporterTest, EndedTasksAreForgottenByAgeAndBeyondTheBound)
     EXPECT_FALSE(exporter.state(tasks[2]).has_value());
 }
 
-TEST(CsvExporterTest, DestructionDropsQueuedTasksAndFinishesTheRunningOne)
+TEST(CsvExporterTest, DestructionDropsQueuedExportsAndWaitsForTheRunningOnes)
 {
     vqtest::RecordingReporter log;
-    std::atomic<bool> firstDone{false};
-    std::atomic<bool> secondRan{false};
-    std::promise<void> started;
-    std::promise<void> release;
-    auto gate = release.get_future().share();
+    Gate gate;
+    std::atomic<int> finished{0};
+    std::atomic<bool> queuedRan{false};
     std::future<void> destroyed;
     {
         auto exporter = std::make_unique<CsvExporter>(log);
         CsvExporter* raw = exporter.get();
-        exporter->schedule([&, gate] {
-            started.set_value();
-            gate.wait();
-            firstDone = true;
-        });
-        const auto second = *exporter->schedule([&] { secondRan = true; });
-        started.get_future().wait();
+        std::vector<boost::uuids::uuid> held;
+        for (int i = 0; i < CsvExporter::kMaxParallelExports; ++i)
+            held.push_back(*exporter->addTask([&, work = gate.work()] {
+                work();
+                ++finished;
+            }));
+        const auto queued = *exporter->addTask([&] { queuedRan = true; });
+        ASSERT_TRUE(vqtest::eventually([&] { return allRunning(*raw, held); }));
         destroyed = std::async(std::launch::async, [&exporter] { exporter.reset(); });
-        // The destructor has dropped the queued task and now waits for the running one, which is let go.
-        // The object stays whole until that task has ended.
-        EXPECT_TRUE(vqtest::eventually([&] { return !raw->state(second).has_value(); }));
-        release.set_value();
+        // The destructor has dropped the queued export and now waits for the running ones, which are let go.
+        EXPECT_TRUE(vqtest::eventually([&] { return !raw->state(queued).has_value(); }));
+        gate.open();
         destroyed.get();
     }
-    EXPECT_TRUE(firstDone);
-    EXPECT_FALSE(secondRan);
+    EXPECT_EQ(finished.load(), CsvExporter::kMaxParallelExports);
+    EXPECT_FALSE(queuedRan);
 }
 
-TEST(CsvExporterTest, AFullQueueRefusesTheExportUntilTheThreadCatchesUp)
+TEST(CsvExporterTest, AFullQueueRefusesTheExportUntilAPlaceIsFree)
 {
     vqtest::RecordingReporter log;
     json_generator::CsvExporterLimits limits;
     limits.mostQueued = 2;
     CsvExporter exporter(log, nullptr, limits);
-    std::promise<void> release;
-    auto gate = release.get_future().share();
-    const auto running = exporter.schedule([gate] { gate.wait(); });
-    ASSERT_TRUE(running);
-    ASSERT_TRUE(vqtest::eventually([&] { return exporter.state(*running) == CsvExporter::State::Running; }));
-    // The running task does not count: two may wait behind it, a third is refused and never runs.
-    EXPECT_TRUE(exporter.schedule([] {}));
-    const auto last = exporter.schedule([] {});
+    Gate gate;
+    const auto held = fill(exporter, gate, CsvExporter::kMaxParallelExports);
+    ASSERT_EQ(held.size(), static_cast<std::size_t>(CsvExporter::kMaxParallelExports));
+    // The running exports do not count: two may wait behind them, a third is refused and never runs.
+    EXPECT_TRUE(exporter.addTask([] {}));
+    const auto last = exporter.addTask([] {});
     EXPECT_TRUE(last);
     std::atomic<bool> refusedRan{false};
-    EXPECT_FALSE(exporter.schedule([&] { refusedRan = true; }));
+    EXPECT_FALSE(exporter.addTask([&] { refusedRan = true; }));
 
     // Through the serializer the refusal is a 503, and no export file is named.
     json_generator::DbResultCsvSerializer serializer(std::filesystem::temp_directory_path(), {}, {"id"}, log, exporter);
@@ -140,9 +192,9 @@ TEST(CsvExporterTest, AFullQueueRefusesTheExportUntilTheThreadCatchesUp)
               503);
     EXPECT_TRUE(serializer.exportFile().empty());
 
-    release.set_value();
+    gate.open();
     ASSERT_TRUE(vqtest::eventually([&] { return exporter.state(*last) == CsvExporter::State::Finished; }));
-    EXPECT_TRUE(exporter.schedule([] {})) << "room again once the queue has drained";
+    EXPECT_TRUE(exporter.addTask([] {})) << "room again once the queue has drained";
     EXPECT_FALSE(refusedRan);
     EXPECT_FALSE(produced);
 }

@@ -61,7 +61,8 @@ TEST(DomainTaskWritersTest, EachTaskWritesTheCommonMembersThenItsOwn)
     matching.groupName = "Lab";
     matching.maxAlarms = 100;
     matching.ignoreExclusions = true;
-    matching.rules = {3, 5};
+    matching.rules = {30, 50};
+    matching.ruleFamilyIds = {3, 5};
     matching.currentObjectId = 9000000000;
     EXPECT_EQ(throughVisitor(matching),
               common(1, 1) + R"(,"fromDate": "2023-12-01T00:00:00Z","toDate": null,"groupId": 4,"groupName": "Lab",)"

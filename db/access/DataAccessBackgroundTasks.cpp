@@ -1,0 +1,605 @@
+// The rows of the users' background tasks: stored, read back with the fields of their kind, advanced, paused,
+// resumed, renamed and marked removed.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/utils/TextConversion.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/AuditActor.h"
+#include "db/access/BackgroundTaskVisitor.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/ResolveExclusionsTaskInfo.h"
+#include "db/access/ResultSetReaders.h"
+#include "db/access/RuleMatchingTaskInfo.h"
+#include "db/access/SearchTaskInfo.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+constexpr std::size_t kTaskNameUnits = 256;
+constexpr std::int32_t kTaskObjectType = static_cast<std::int32_t>(DatabaseObjectType::Task);
+constexpr std::int32_t kOperationCreated = static_cast<std::int32_t>(ah::ActionHistoryOperation::Created);
+constexpr std::int32_t kOperationDeleted = static_cast<std::int32_t>(ah::ActionHistoryOperation::Deleted);
+constexpr std::int32_t kOperationStateChanged = static_cast<std::int32_t>(ah::ActionHistoryOperation::StateChanged);
+
+std::u16string taskNameUnits(const std::string& name)
+{
+    return da::cutUtf16(utils::toWideReplacing(name), kTaskNameUnits);
+}
+
+void bindUuid(dbc::PreparedStatement& statement, std::uint32_t index, const boost::uuids::uuid& uuid)
+{
+    if (uuid.is_nil())
+        statement.setNullBinary(index);
+    else
+        statement.setBytes(index, uuid.data, uuid.size());
+}
+
+void bindOptionalTime(dbc::PreparedStatement& statement, std::uint32_t index, const std::optional<std::tm>& time)
+{
+    if (time)
+        statement.setDateTime(index, *time, dbc::DateTimeKind_DateTime);
+    else
+        statement.setNull(index);
+}
+
+std::optional<std::tm> readOptionalTime(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    return rows.getDateTime(column);
+}
+
+std::tm readTime(dbc::ResultSet& rows, std::uint32_t column)
+{
+    return rows.isNull(column) ? std::tm{} : rows.getDateTime(column);
+}
+
+// "3,x,5" -> {3, 5}: a piece that is no number is skipped.
+std::vector<std::int32_t> readIdList(dbc::ResultSet& rows, std::uint32_t column)
+{
+    std::vector<std::int32_t> ids;
+    if (rows.isNull(column))
+        return ids;
+    const std::string text = rows.getString(column);
+    std::string_view rest = text;
+    while (!rest.empty())
+    {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        std::int32_t value = 0;
+        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (error == std::errc() && end == piece.data() + piece.size() && !piece.empty())
+            ids.push_back(value);
+        if (comma == std::string_view::npos)
+            break;
+        rest.remove_prefix(comma + 1);
+    }
+    return ids;
+}
+
+// Columns 0 to 7 that every kind's read shares: id, type, name, creator, creator's name, created, state,
+// progress.
+void readCommon(dbc::ResultSet& rows, da::BackgroundTaskInfo& task)
+{
+    task.taskId = rows.getInt32(0);
+    task.name = rows.getString(2);
+    task.authorUuid = da::getOptionalUuid(rows, 3).value_or(boost::uuids::uuid{});
+    task.authorName = rows.isNull(4) ? std::string() : rows.getString(4);
+    task.creationTime = readTime(rows, 5);
+    task.state = static_cast<da::BackgroundTaskState>(rows.getInt32(6));
+    task.progress = rows.getUInt32(7);
+}
+
+// Runs the statement of the task's kind with the task id alone, when the kind has one.
+void runWithTaskId(dbc::Connection& connection, const ISqlStatementsHandler& statements, ESqlStatement id,
+                   std::int32_t taskId)
+{
+    const dbc::SqlRequest& request = statements.getStatement(id);
+    // The kinds whose work tables come with their own task code have no text for this yet.
+    if (request.text.empty())
+        return;
+    auto prepared = connection.prepareStatement(request);
+    prepared->setInt32(0, taskId);
+    prepared->executeUpdate();
+}
+
+class Setter : public da::BackgroundTaskVisitor
+{
+public:
+    Setter(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t* newId,
+           std::int32_t accessGroupId, int languageId)
+        : m_connection(connection),
+          m_statements(statements),
+          m_newId(newId),
+          m_accessGroupId(accessGroupId),
+          m_languageId(languageId)
+    {
+    }
+
+    void visit(const da::RuleMatchingTaskInfo& task) override
+    {
+        auto prepared = prepareCommon(ESqlStatement::INSERT_RULE_MATCHING_TASK, task);
+        prepared->setDateTime(5, task.fromDate, dbc::DateTimeKind_DateTime);
+        prepared->setDateTime(6, task.toDate, dbc::DateTimeKind_DateTime);
+        prepared->setInt32(7, task.groupId);
+        prepared->setUInt32(8, task.maxAlarms);
+        prepared->setInt32(9, task.globalAlarms ? 1 : 0);
+        prepared->setInt32(10, task.ignoreExclusions ? 1 : 0);
+        prepared->setInt32(11, m_accessGroupId);
+        if (insertAndReadId(*prepared))
+            insertRules(ESqlStatement::INSERT_RULE_MATCHING_TASK_RULE, task.rules);
+    }
+
+    void visit(const da::SearchTaskInfo& task) override
+    {
+        auto prepared = prepareCommon(ESqlStatement::INSERT_SEARCH_TASK, task);
+        prepared->setInt32(5, task.groupId);
+        prepared->setString(6, task.query);
+        prepared->setInt32(7, m_accessGroupId);
+        prepared->setInt32(8, m_languageId);
+        // Without a new id there is no task for the access rows to belong to.
+        if (insertAndReadId(*prepared))
+            runWithTaskId(m_connection, m_statements, ESqlStatement::INSERT_SEARCH_TASK_ACCESS, *m_newId);
+    }
+
+    void visit(const da::ResolveExclusionsTaskInfo& task) override
+    {
+        auto prepared = prepareCommon(ESqlStatement::INSERT_RESOLVE_EXCLUSIONS_TASK, task);
+        prepared->setInt32(5, task.exclusionId);
+        prepared->setInt32(6, m_accessGroupId);
+        if (insertAndReadId(*prepared))
+            insertRules(ESqlStatement::INSERT_RESOLVE_EXCLUSIONS_TASK_RULE,
+                        std::vector<std::int32_t>(task.ruleFamilyIds.begin(), task.ruleFamilyIds.end()));
+    }
+
+private:
+    std::shared_ptr<dbc::PreparedStatement> prepareCommon(ESqlStatement id, const da::BackgroundTaskInfo& task)
+    {
+        auto prepared = m_connection.prepareCachedStatement(m_statements.getStatement(id));
+        prepared->setWString(0, taskNameUnits(task.name));
+        prepared->setInt32(1, task.taskType);
+        prepared->setInt32(2, static_cast<std::int32_t>(task.state));
+        bindUuid(*prepared, 3, task.authorUuid);
+        prepared->setDateTime(4, task.creationTime, dbc::DateTimeKind_DateTime);
+        return prepared;
+    }
+
+    bool insertAndReadId(dbc::PreparedStatement& prepared)
+    {
+        if (prepared.executeUpdate() == 0)
+            return false;
+        std::uint32_t id = 0;
+        if (!m_connection.lastInsertId32(id))
+            return false;
+        *m_newId = static_cast<std::int32_t>(id);
+        return true;
+    }
+
+    void insertRules(ESqlStatement id, const std::vector<std::int32_t>& rules)
+    {
+        for (const std::int32_t rule : rules)
+        {
+            auto prepared = m_connection.prepareCachedStatement(m_statements.getStatement(id));
+            prepared->setInt32(0, *m_newId);
+            prepared->setInt32(1, rule);
+            prepared->executeUpdate();
+        }
+    }
+
+    dbc::Connection& m_connection;
+    const ISqlStatementsHandler& m_statements;
+    std::int32_t* m_newId;
+    std::int32_t m_accessGroupId;
+    int m_languageId;
+};
+
+class Updater : public da::BackgroundTaskVisitor
+{
+public:
+    Updater(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+        : m_connection(connection), m_statements(statements)
+    {
+    }
+
+    void visit(const da::RuleMatchingTaskInfo& task) override
+    {
+        auto prepared = prepare(ESqlStatement::UPDATE_RULE_MATCHING_TASK_PROGRESS);
+        prepared->setUInt32(0, std::min<std::uint32_t>(task.progress, 100));
+        prepared->setUInt32(1, task.alarmsRaised);
+        prepared->setUInt32(2, task.totalAlarms);
+        prepared->setInt64(3, task.firstObjectId);
+        prepared->setInt64(4, task.currentObjectId);
+        prepared->setInt64(5, task.lastObjectId);
+        prepared->setInt32(6, task.taskId);
+        prepared->executeUpdate();
+    }
+
+    void visit(const da::SearchTaskInfo& task) override
+    {
+        auto prepared = prepare(ESqlStatement::UPDATE_SEARCH_TASK_PROGRESS);
+        prepared->setUInt32(0, task.progress);
+        prepared->setInt64(1, task.firstObjectId);
+        prepared->setInt64(2, task.currentObjectId);
+        prepared->setInt64(3, task.lastObjectId);
+        prepared->setInt32(4, task.stepIndex);
+        bindOptionalTime(*prepared, 5, task.fromDate);
+        bindOptionalTime(*prepared, 6, task.toDate);
+        prepared->setInt32(7, task.flags);
+        prepared->setInt32(8, task.taskId);
+        prepared->executeUpdate();
+    }
+
+    void visit(const da::ResolveExclusionsTaskInfo& task) override
+    {
+        auto prepared = prepare(ESqlStatement::UPDATE_RESOLVE_EXCLUSIONS_TASK_PROGRESS);
+        prepared->setUInt32(0, std::min<std::uint32_t>(task.progress, 100));
+        prepared->setInt32(1, task.currentRuleId);
+        prepared->setInt32(2, task.auxCounter);
+        prepared->setInt32(3, task.detectionsCached);
+        prepared->setInt32(4, task.taskId);
+        prepared->executeUpdate();
+    }
+
+private:
+    std::shared_ptr<dbc::PreparedStatement> prepare(ESqlStatement id)
+    {
+        return m_connection.prepareCachedStatement(m_statements.getStatement(id));
+    }
+
+    dbc::Connection& m_connection;
+    const ISqlStatementsHandler& m_statements;
+};
+
+class Deleter : public da::BackgroundTaskVisitor
+{
+public:
+    Deleter(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+        : m_connection(connection), m_statements(statements)
+    {
+    }
+
+    void visit(const da::RuleMatchingTaskInfo& task) override
+    {
+        runWithTaskId(m_connection, m_statements, ESqlStatement::UPDATE_RULE_MATCHING_TASK_ALARMS, task.taskId);
+    }
+
+    void visit(const da::SearchTaskInfo& task) override
+    {
+        runWithTaskId(m_connection, m_statements, ESqlStatement::DELETE_SEARCH_TASK_OBJECTS, task.taskId);
+        runWithTaskId(m_connection, m_statements, ESqlStatement::DELETE_SEARCH_TASK_ACCESS, task.taskId);
+    }
+
+    void visit(const da::ResolveExclusionsTaskInfo& task) override
+    {
+        runWithTaskId(m_connection, m_statements, ESqlStatement::CLEAN_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS,
+                      task.taskId);
+    }
+
+private:
+    dbc::Connection& m_connection;
+    const ISqlStatementsHandler& m_statements;
+};
+
+// Only a search task keeps results that a fresh run must not find again.
+class Resumer : public da::BackgroundTaskVisitor
+{
+public:
+    Resumer(dbc::Connection& connection, const ISqlStatementsHandler& statements, bool clearResults, bool renewAccess)
+        : m_connection(connection), m_statements(statements), m_clearResults(clearResults), m_renewAccess(renewAccess)
+    {
+    }
+
+    void visit(const da::RuleMatchingTaskInfo&) override {}
+
+    void visit(const da::SearchTaskInfo& task) override
+    {
+        if (!m_clearResults)
+            return;
+        runWithTaskId(m_connection, m_statements, ESqlStatement::DELETE_SEARCH_TASK_OBJECTS, task.taskId);
+        if (!m_renewAccess)
+            return;
+        runWithTaskId(m_connection, m_statements, ESqlStatement::DELETE_SEARCH_TASK_ACCESS, task.taskId);
+        runWithTaskId(m_connection, m_statements, ESqlStatement::INSERT_SEARCH_TASK_ACCESS, task.taskId);
+    }
+
+    void visit(const da::ResolveExclusionsTaskInfo&) override {}
+
+private:
+    dbc::Connection& m_connection;
+    const ISqlStatementsHandler& m_statements;
+    bool m_clearResults;
+    bool m_renewAccess;
+};
+
+std::unique_ptr<da::BackgroundTaskInfo> readRuleMatchingTask(dbc::Connection& connection,
+                                                             const ISqlStatementsHandler& statements,
+                                                             std::int32_t taskId, bool ruleFilter)
+{
+    auto prepared = connection.prepareStatement(
+        statements.formatStatement(ESqlStatement::GET_RULE_MATCHING_TASK_INFO, ruleFilter ? 1 : 0));
+    prepared->setInt32(0, taskId);
+    auto rows = prepared->executeQuery();
+    if (!rows || !rows->next())
+        return nullptr;
+    auto task = std::make_unique<da::RuleMatchingTaskInfo>();
+    readCommon(*rows, *task);
+    task->fromDate = readTime(*rows, 8);
+    task->toDate = readTime(*rows, 9);
+    task->groupId = rows->getInt32(10);
+    task->groupName = rows->getString(11);
+    task->maxAlarms = rows->getUInt32(12);
+    task->globalAlarms = rows->getInt32(13) != 0;
+    task->ignoreExclusions = rows->getInt32(14) != 0;
+    task->alarmsRaised = rows->getUInt32(15);
+    task->totalAlarms = rows->getUInt32(16);
+    task->firstObjectId = rows->getInt64(17);
+    task->currentObjectId = rows->getInt64(18);
+    task->lastObjectId = rows->getInt64(19);
+    task->rules = readIdList(*rows, 20);
+    task->ruleFamilyIds = readIdList(*rows, 21);
+    return task;
+}
+
+std::unique_ptr<da::BackgroundTaskInfo> readSearchTask(dbc::Connection& connection,
+                                                       const ISqlStatementsHandler& statements, std::int32_t taskId)
+{
+    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_SEARCH_TASK_INFO));
+    prepared->setInt32(0, taskId);
+    auto rows = prepared->executeQuery();
+    if (!rows || !rows->next())
+        return nullptr;
+    auto task = std::make_unique<da::SearchTaskInfo>();
+    readCommon(*rows, *task);
+    task->fromDate = readOptionalTime(*rows, 8);
+    task->toDate = readOptionalTime(*rows, 9);
+    task->groupId = rows->getInt32(10);
+    task->firstObjectId = rows->getInt64(11);
+    task->currentObjectId = rows->getInt64(12);
+    task->lastObjectId = rows->getInt64(13);
+    task->stepIndex = rows->getInt32(14);
+    task->flags = static_cast<std::uint16_t>(rows->getInt32(15));
+    task->itemsFound = static_cast<std::uint32_t>(rows->getInt64(16));
+    task->query = rows->getString(17);
+    return task;
+}
+
+std::unique_ptr<da::BackgroundTaskInfo> readResolveExclusionsTask(dbc::Connection& connection,
+                                                                  const ISqlStatementsHandler& statements,
+                                                                  std::int32_t taskId, bool ruleFilter)
+{
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_RESOLVE_EXCLUSIONS_TASK_INFO));
+    prepared->setInt32(0, taskId);
+    auto rows = prepared->executeQuery();
+    if (!rows || !rows->next())
+        return nullptr;
+    auto task = std::make_unique<da::ResolveExclusionsTaskInfo>();
+    readCommon(*rows, *task);
+    task->currentRuleId = static_cast<std::int32_t>(rows->getInt64(8));
+    task->auxCounter = rows->getInt32(9);
+    task->detectionsCached = rows->getInt32(10);
+    task->exclusionId = rows->getInt32(11);
+    rows.reset();
+
+    auto rules = connection.prepareStatement(
+        statements.formatStatement(ESqlStatement::GET_RESOLVE_EXCLUSIONS_TASK_RULES, ruleFilter ? 1 : 0));
+    rules->setInt32(0, taskId);
+    auto ruleRows = rules->executeQuery();
+    while (ruleRows && ruleRows->next())
+        task->ruleFamilyIds.insert(ruleRows->getInt32(0));
+    return task;
+}
+
+std::unique_ptr<da::BackgroundTaskInfo> readTask(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                                 std::int32_t taskId, bool ruleFilter)
+{
+    std::int32_t type = 0;
+    {
+        auto prepared =
+            connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_BACKGROUND_TASK_TYPE));
+        prepared->setInt32(0, taskId);
+        auto rows = prepared->executeQuery();
+        if (rows && rows->next())
+            type = rows->getInt32(0);
+    }
+    switch (type)
+    {
+    case da::RuleMatchingTaskInfo::type:
+        return readRuleMatchingTask(connection, statements, taskId, ruleFilter);
+    case da::SearchTaskInfo::type:
+        return readSearchTask(connection, statements, taskId);
+    case da::ResolveExclusionsTaskInfo::type:
+        return readResolveExclusionsTask(connection, statements, taskId, ruleFilter);
+    default:
+        return nullptr;
+    }
+}
+
+void setState(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t taskId,
+              da::BackgroundTaskState state)
+{
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::UPDATE_BACKGROUND_TASK_STATE));
+    prepared->setInt32(0, static_cast<std::int32_t>(state));
+    prepared->setInt32(1, taskId);
+    prepared->executeUpdate();
+}
+
+std::unique_ptr<da::BackgroundTaskInfo> makeRecordOfType(std::int32_t type)
+{
+    switch (type)
+    {
+    case da::RuleMatchingTaskInfo::type:
+        return std::make_unique<da::RuleMatchingTaskInfo>();
+    case da::SearchTaskInfo::type:
+        return std::make_unique<da::SearchTaskInfo>();
+    case da::ResolveExclusionsTaskInfo::type:
+        return std::make_unique<da::ResolveExclusionsTaskInfo>();
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+bool DataAccess::newBackgroundTask(const da::BackgroundTaskInfo& info, std::int32_t* newId, const da::AuditActor* actor,
+                                   std::int32_t accessGroupId)
+{
+    const bool stored = retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            records->clear();
+            Setter setter(*connection, statements(), newId, accessGroupId, languageId());
+            info.accept(setter);
+            if (actor)
+                records->emplace_back(*newId, info.taskType, kTaskObjectType, kOperationCreated, 0, actor->user,
+                                      std::nullopt);
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+    if (!stored || info.comment.empty())
+        return stored;
+    return addComment(*newId, DatabaseObjectType::Task, info.authorUuid, info.comment, actor);
+}
+
+std::unique_ptr<da::BackgroundTaskInfo> DataAccess::getBackgroundTask(std::int32_t taskId, bool ruleFilter)
+{
+    std::unique_ptr<da::BackgroundTaskInfo> task;
+    retrySqlCall([&](dbc::Connection* connection) {
+        task = readTask(*connection, statements(), taskId, ruleFilter);
+        return task != nullptr;
+    });
+    // A resolve-exclusions task works on the computers its exclusion targets now; a task whose targets
+    // cannot be read is not handed out half made.
+    if (auto* resolve = dynamic_cast<da::ResolveExclusionsTaskInfo*>(task.get()))
+    {
+        std::vector<int> targets;
+        if (!getTargetsForObject(static_cast<DatabaseObjectType>(exclusionObjectType()), resolve->exclusionId,
+                                 &targets))
+            return nullptr;
+        resolve->targetGroupIds.assign(targets.begin(), targets.end());
+    }
+    return task;
+}
+
+bool DataAccess::updateBackgroundTaskProgress(const da::BackgroundTaskInfo& info)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        Updater updater(*connection, statements());
+        info.accept(updater);
+        return true;
+    });
+}
+
+bool DataAccess::setBackgroundTaskState(std::int32_t taskId, da::BackgroundTaskState state, const da::AuditActor* actor)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            records->clear();
+            if (actor && actor->user && !actor->user->is_nil())
+                records->emplace_back(taskId, static_cast<std::int64_t>(state), kTaskObjectType, kOperationStateChanged,
+                                      0, actor->user, std::nullopt);
+            setState(*connection, statements(), taskId, state);
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::resumeBackgroundTask(std::int32_t taskId, const da::AuditActor* actor, bool clearResults,
+                                      bool renewAccess)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            records->clear();
+            const auto task = readTask(*connection, statements(), taskId, true);
+            if (!task)
+                return false;
+            Resumer resumer(*connection, statements(), clearResults, renewAccess);
+            task->accept(resumer);
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::deleteBackgroundTask(std::int32_t taskId, const da::AuditActor* actor)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            records->clear();
+            if (actor && actor->user && !actor->user->is_nil())
+                records->emplace_back(taskId, -1, kTaskObjectType, kOperationDeleted, 0, actor->user, std::nullopt);
+            const auto task = readTask(*connection, statements(), taskId, true);
+            if (!task)
+                return false;
+            Deleter deleter(*connection, statements());
+            task->accept(deleter);
+            setState(*connection, statements(), taskId, da::BackgroundTaskState::Removed);
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::getBackgroundTasks(std::vector<std::unique_ptr<da::BackgroundTaskInfo>>* tasks)
+{
+    const std::size_t before = tasks->size();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        tasks->resize(before);
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_BACKGROUND_TASKS));
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+        {
+            // A row of a kind this server does not run is left out rather than shown as another kind.
+            auto task = makeRecordOfType(rows->getInt32(1));
+            if (!task)
+                continue;
+            readCommon(*rows, *task);
+            tasks->push_back(std::move(task));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::renameBackgroundTask(std::int32_t taskId, const std::string& name, const da::AuditActor* actor)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            records->clear();
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::RENAME_BACKGROUND_TASK));
+            prepared->setWString(0, taskNameUnits(name));
+            prepared->setInt32(1, taskId);
+            prepared->executeUpdate();
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}

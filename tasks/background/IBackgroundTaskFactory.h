@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "common/threads/IBackgroundTask.h"
+
+class IReporting;
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace tasks
+{
+
+// Makes the task object of one kind of users' background task for a stored task id.
+class IBackgroundTaskFactory
+{
+public:
+    virtual ~IBackgroundTaskFactory() = default;
+    virtual std::unique_ptr<utils::IBackgroundTask> create(int id, bool restart,
+                                                           da::IDataAccessFactory& dataAccessFactory,
+                                                           IReporting& reporting,
+                                                           const utils::ConfigurationManager& configuration) = 0;
+};
+
+}  // namespace tasks

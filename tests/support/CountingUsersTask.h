@@ -1,0 +1,147 @@
+#pragma once
+
+// A users' background task for the tests of the task manager and its routes: it counts to kSteps, one step
+// per loop body, each step waiting for the test's permit, and keeps its position as the stored task's
+// current object id. Header-only, for test programs that link the tasks library.
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/access/IDataAccessFactory.h"
+#include "db/access/SearchTaskInfo.h"
+#include "tasks/background/IBackgroundTaskFactory.h"
+#include "tasks/background/UsersTask.h"
+
+namespace vqtest
+{
+
+constexpr int kSteps = 5;
+
+// What the test tasks share with the test: the steps they may take, and what they did.
+struct Lab
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int permits = 0;
+    bool open = false;
+    bool holdFinish = false;
+    bool failStep = false;
+    std::vector<std::string> journal;
+    std::atomic<int> objects{0};
+
+    void note(const std::string& entry)
+    {
+        std::lock_guard lock(mutex);
+        journal.push_back(entry);
+        changed.notify_all();
+    }
+    bool has(const std::string& entry)
+    {
+        std::lock_guard lock(mutex);
+        return std::find(journal.begin(), journal.end(), entry) != journal.end();
+    }
+    void grant(int steps)
+    {
+        std::lock_guard lock(mutex);
+        permits += steps;
+        changed.notify_all();
+    }
+    void openAll()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    void releaseFinish()
+    {
+        std::lock_guard lock(mutex);
+        holdFinish = false;
+        changed.notify_all();
+    }
+    void takeStep()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return open || permits > 0; });
+        if (!open)
+            --permits;
+    }
+    void waitForFinishRelease()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return !holdFinish; });
+    }
+};
+
+// Counts to kSteps, one step per loop body, keeping its position as the stored task's current object id.
+class CountingTask : public tasks::UsersTask
+{
+public:
+    CountingTask(int id, bool restart, da::IDataAccessFactory& factory, IReporting& log,
+                 const utils::ConfigurationManager& configuration, Lab& lab)
+        : UsersTask(id, restart, factory, log, configuration), m_lab(lab)
+    {
+        ++m_lab.objects;
+    }
+
+protected:
+    void initialize(da::BackgroundTaskInfo* info, bool restart) override
+    {
+        if (!restart)
+        {
+            if (const auto* search = dynamic_cast<da::SearchTaskInfo*>(info))
+                m_position = search->currentObjectId;
+        }
+        m_lab.note("init " + std::to_string(id()) + " restart=" + std::to_string(restart) +
+                   " from=" + std::to_string(m_position));
+    }
+
+    bool runLoopBody() override
+    {
+        m_lab.takeStep();
+        if (m_lab.failStep)
+            throw std::runtime_error("disk full");
+        ++m_position;
+        da::SearchTaskInfo progress;
+        progress.taskId = id();
+        progress.currentObjectId = m_position;
+        progress.progress = static_cast<std::uint32_t>(m_position * 100 / kSteps);
+        dataAccessFactory().create()->updateBackgroundTaskProgress(progress);
+        m_lab.note("step " + std::to_string(id()) + " " + std::to_string(m_position));
+        return m_position < kSteps;
+    }
+
+    void finish(utils::Ticks) override
+    {
+        if (m_position >= kSteps)
+            dataAccessFactory().create()->setBackgroundTaskState(id(), da::BackgroundTaskState::Completed, nullptr);
+        m_lab.note("finish " + std::to_string(id()));
+        m_lab.waitForFinishRelease();
+    }
+
+private:
+    Lab& m_lab;
+    std::int64_t m_position = 0;
+};
+
+class CountingFactory : public tasks::IBackgroundTaskFactory
+{
+public:
+    explicit CountingFactory(Lab& lab) : m_lab(lab) {}
+    std::unique_ptr<utils::IBackgroundTask> create(int id, bool restart, da::IDataAccessFactory& factory,
+                                                   IReporting& log,
+                                                   const utils::ConfigurationManager& configuration) override
+    {
+        return std::make_unique<CountingTask>(id, restart, factory, log, configuration, m_lab);
+    }
+
+private:
+    Lab& m_lab;
+};
+
+}  // namespace vqtest
