@@ -29,7 +29,7 @@ namespace control_channel
 {
 class ComputerInfoHandler;
 class IRulesEvaluationDataChangeHandler;
-}
+}  // namespace control_channel
 namespace console
 {
 class IKorvanOrvelConnector;
@@ -38,7 +38,6 @@ namespace korvan_modules_framework
 {
 class IKorvanModulesFramework;
 }
-}  // namespace control_channel
 namespace cloudutils
 {
 class IModuleInfoCache;
