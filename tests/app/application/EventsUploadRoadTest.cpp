@@ -304,11 +304,15 @@ TEST_F(EventsUploadRoadTest, ProcessedEventsAreExportedAsJsonLinesWithScriptsDec
         ++readWrites;
     EXPECT_EQ(readWrites, 2u) << lines;
 
-    // Each processing cycle reports its events by kind to the server's telemetry.
+    // Each processing cycle reports its events by kind to the server's telemetry, once the cycle has ended,
+    // which may be after its events were exported.
     std::string payload;
-    for (const std::string& document : application->telemetryClient()->collectPayload(false))
-        payload += document;
-    EXPECT_NE(payload.find("BackEnd/Events_Type"), std::string::npos) << payload;
+    EXPECT_TRUE(vqtest::eventually([&] {
+        payload.clear();
+        for (const std::string& document : application->telemetryClient()->collectPayload(false))
+            payload += document;
+        return payload.find("BackEnd/Events_Type") != std::string::npos;
+    })) << payload;
 }
 
 // The server evaluates the events of agents that did not evaluate them with the database's active rules,
