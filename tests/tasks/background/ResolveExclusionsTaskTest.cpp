@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
 #include "db/Connection.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
@@ -177,18 +178,28 @@ protected:
                 db->query(fmt::format("INSERT INTO events (eventId, client, timestamp, opcode, process) VALUES ({}, "
                                       "{}, '2026-01-02 03:04:05', 21, {})",
                                       base + process, kComputer, process));
+        // And a rename by the cmd of "/c whoami" after its deletions.
+        db->query(fmt::format("INSERT INTO events (eventId, client, timestamp, opcode, process) VALUES (306, {}, "
+                              "'2026-01-02 03:04:06', 22, 6)",
+                              kComputer));
         db->query(
             fmt::format("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES ({0}, 1, 'pc-{0}', 0), "
                         "({1}, 1, 'pc-{1}', 0)",
                         kComputer, kOtherComputer));
         db->query(
             fmt::format("INSERT INTO clients (client_id, removed) VALUES ({}, 0), ({}, 0)", kComputer, kOtherComputer));
-        // Rules 1 (cmd.exe), 2 (notepad.exe), 3 (cmd.exe) in families of their own, and rule 9 that no task
-        // here names.
+        // Rules 1 (cmd.exe), 2 (notepad.exe), 3 (cmd.exe), 4 (cmd.exe deleting and renaming, its operations
+        // combined with AND) in families of their own, and rule 9 that no task here names.
+        const std::string byCmd = condition("ProcessInfo", "CommandLine", "contains", "cmd");
+        const std::string deletesAndRenames = "<process>" + condition("FileItem", "FileName", "is", "cmd.exe") +
+                                              "</process><operations operator=\"And\"><operation type=\"DeleteFile\">" +
+                                              byCmd + "</operation><operation type=\"RenameFile\">" + byCmd +
+                                              "</operation></operations>";
         db->query(fmt::format("INSERT INTO rules (id, family_id, name, xml) VALUES (1, 1, 'cmd', '{}'), "
-                              "(2, 2, 'notepad', '{}'), (3, 3, 'cmd again', '{}'), ({}, {}, 'other', '{}')",
+                              "(2, 2, 'notepad', '{}'), (3, 3, 'cmd again', '{}'), (4, 4, 'cmd deletes and renames', "
+                              "'{}'), ({}, {}, 'other', '{}')",
                               ruleXml(imageIs("cmd.exe")), ruleXml(imageIs("notepad.exe")), ruleXml(imageIs("cmd.exe")),
-                              kOtherRule, kOtherRule, ruleXml(imageIs("cmd.exe"))));
+                              ruleXml(deletesAndRenames), kOtherRule, kOtherRule, ruleXml(imageIs("cmd.exe"))));
         // The exclusion covers the cmd started with "/c dir".
         db->query(fmt::format(
             "INSERT INTO exclusions (id, name, xml, enabled) VALUES ({}, 'dir', '{}', 1)", kExclusion,
@@ -269,10 +280,16 @@ TEST_F(ResolveExclusionsTaskTest, ResolvesTheDetectionsTheExclusionNowCoversAndL
     addAlarm(4, 2, kComputer, 8, 999);           // its events were purged
     addAlarm(5, 1, kOtherComputer, 4, 204);      // outside the exclusion's targets
     addAlarm(6, kOtherRule, kComputer, 4, 204);  // a rule of a family the task does not name
-    const std::int32_t id = storeTask({1, 2});
+    // The rename after the process's deletions: raised again only when the events before it count too.
+    addAlarm(7, 4, kComputer, 6, 306);
+    const std::int32_t id = storeTask({1, 2, 4});
 
     auto run = task(id);
     run->run();
+    // Every rule and the exclusion loaded, and every read went through.
+    for (const auto& [level, text] : db->log.lines())
+        if (level >= Error)
+            ADD_FAILURE() << text;
 
     EXPECT_EQ(alarm(1), fmt::format("1\t{}\t{}", tasks::ResolveExclusionsTask::kReasonExcluded, id));
     EXPECT_EQ(alarm(2), "0\t0\t0");
@@ -280,11 +297,12 @@ TEST_F(ResolveExclusionsTaskTest, ResolvesTheDetectionsTheExclusionNowCoversAndL
     EXPECT_EQ(alarm(4), fmt::format("1\t{}\t{}", tasks::ResolveExclusionsTask::kReasonNoEvents, id));
     EXPECT_EQ(alarm(5), "0\t0\t0");
     EXPECT_EQ(alarm(6), "0\t0\t0");
+    EXPECT_EQ(alarm(7), "0\t0\t0");
     // Completed, done, three resolved; the cache is gone.
     EXPECT_EQ(taskRow(id), "3\t100\t3\t1");
     EXPECT_EQ(value(*db, fmt::format("SELECT COUNT(*) FROM resolve_exclusions_task_alarms WHERE task_id = {}", id)),
               "0");
-    EXPECT_EQ(run->progress, (std::vector<std::string>{"50", "100"}));
+    EXPECT_EQ(run->progress, (std::vector<std::string>{"33", "66", "100"}));
 }
 
 TEST_F(ResolveExclusionsTaskTest, WithoutDetectionsTheTaskCompletesBeforeItsFirstStep)
