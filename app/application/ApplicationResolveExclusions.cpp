@@ -12,6 +12,7 @@
 #include "db/statements/SqlStatementsHandler.h"
 #include "tasks/background/ResolveExclusionsTaskFactory.h"
 #include "tasks/background/UsersTasksManager.h"
+#include "tasks/groups/DatabaseGroupsManager.h"
 
 namespace application
 {
