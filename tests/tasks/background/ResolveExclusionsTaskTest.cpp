@@ -282,6 +282,8 @@ TEST_F(ResolveExclusionsTaskTest, ResolvesTheDetectionsTheExclusionNowCoversAndL
     addAlarm(6, kOtherRule, kComputer, 4, 204);  // a rule of a family the task does not name
     // The rename after the process's deletions: raised again only when the events before it count too.
     addAlarm(7, 4, kComputer, 6, 306);
+    // A second detection of a rule on the same process: judged on its own events, not on what fired before.
+    addAlarm(8, 1, kComputer, 6, 106);
     const std::int32_t id = storeTask({1, 2, 4});
 
     auto run = task(id);
@@ -298,6 +300,7 @@ TEST_F(ResolveExclusionsTaskTest, ResolvesTheDetectionsTheExclusionNowCoversAndL
     EXPECT_EQ(alarm(5), "0\t0\t0");
     EXPECT_EQ(alarm(6), "0\t0\t0");
     EXPECT_EQ(alarm(7), "0\t0\t0");
+    EXPECT_EQ(alarm(8), "0\t0\t0");
     // Completed, done, three resolved; the cache is gone.
     EXPECT_EQ(taskRow(id), "3\t100\t3\t1");
     EXPECT_EQ(value(*db, fmt::format("SELECT COUNT(*) FROM resolve_exclusions_task_alarms WHERE task_id = {}", id)),
