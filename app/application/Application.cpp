@@ -70,6 +70,7 @@
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
 #include "web/auth/AuthorizationProvider.h"
+#include "web/handlers/IStoredEventsSource.h"
 #include "web/notifications/NotificationHandlerImpl.h"
 #include "web/server/AsioServerBase.h"
 
@@ -561,6 +562,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 *this, log, configurationManager(),
                 configurationManager().getIntAtPath("Server.MaxRunningBackgroundTasksCount", 10));
             m_usersTasksControl = std::make_unique<UsersTasksControl>(*m_usersTasks);
+            registerResolveExclusionsTasks(log);
             // The task kinds register their factories before this, so that the tasks that were pending or
             // running at the last stop go on.
             m_usersTasks->resumeStoredTasks();

@@ -93,8 +93,9 @@ class ITelemetryClient;
 }
 namespace web
 {
+class IStoredEventsSource;
 class IUsersTasksControl;
-}
+}  // namespace web
 namespace shell_commander
 {
 class ShellCommanderHandler;
@@ -226,6 +227,9 @@ private:
     // One run of the built-in rule content installation; never throws.
     void runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated);
     void configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole);
+    // Lets the users' task manager run the resolve-exclusions tasks, when the services they evaluate rules
+    // with exist.
+    void registerResolveExclusionsTasks(IReporting& log);
     // The console's synchronisation tasks of users, submitted files, detections, groups and machines.
     void configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole);
     // The audit records go to the console (with a connector) and to a remote syslog server (when configured).
@@ -256,6 +260,8 @@ private:
     // The users' background tasks run over this application's data access; the web console's task routes
     // hold the control, so both outlive the console assembly and the manager is stopped before the
     // connections go.
+    // The stored events that the resolve-exclusions tasks read: it outlives the manager that runs them.
+    std::unique_ptr<web::IStoredEventsSource> m_tasksStoredEvents;
     std::unique_ptr<tasks::UsersTasksManager> m_usersTasks;
     std::unique_ptr<web::IUsersTasksControl> m_usersTasksControl;
     // Over the login assembly's providers and the grid's registry of running lists: it goes first.

@@ -552,6 +552,13 @@ public:
     bool deleteBackgroundTask(std::int32_t taskId, const da::AuditActor* actor) override;
     bool getBackgroundTasks(std::vector<std::unique_ptr<da::BackgroundTaskInfo>>* tasks) override;
     bool renameBackgroundTask(std::int32_t taskId, const std::string& name, const da::AuditActor* actor) override;
+    bool cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
+                                         const std::vector<std::shared_ptr<groups::INode>>& targetGroups) override;
+    bool fetchRuleDetectionsToReevaluate(std::int32_t taskId, std::int32_t fromRuleId,
+                                         std::map<std::int32_t, da::ReevaluatedRuleInfo>* cache) override;
+    bool cleanRuleDetectionsCache(std::int32_t taskId) override;
+    bool getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId, std::int32_t* taskId) override;
+    bool setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds) override;
     bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
     bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;

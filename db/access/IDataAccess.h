@@ -51,6 +51,7 @@
 #include "db/access/ModulesByPopularity.h"
 #include "db/access/NetworkAdapter.h"
 #include "db/access/NotificationRecords.h"
+#include "db/access/ReevaluatedRuleInfo.h"
 #include "db/access/RuleFlags.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/StoredEventsRecords.h"
@@ -921,6 +922,19 @@ public:
     // Every stored task with its common fields only, appended in id order.
     virtual bool getBackgroundTasks(std::vector<std::unique_ptr<BackgroundTaskInfo>>* tasks) = 0;
     virtual bool renameBackgroundTask(std::int32_t taskId, const std::string& name, const AuditActor* actor) = 0;
+    // The resolve-exclusions task's cache of detections to re-evaluate. Caches the open detections of the
+    // rule raised on the targets or anywhere below them, each with the rule's AND flag; a detection already
+    // cached for the task stays once.
+    virtual bool cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
+                                                 const std::vector<std::shared_ptr<groups::INode>>& targetGroups) = 0;
+    // Adds the cached detections of the rules from fromRuleId on to the map (not cleared first).
+    virtual bool fetchRuleDetectionsToReevaluate(std::int32_t taskId, std::int32_t fromRuleId,
+                                                 std::map<std::int32_t, ReevaluatedRuleInfo>* cache) = 0;
+    virtual bool cleanRuleDetectionsCache(std::int32_t taskId) = 0;
+    // The newest task that resolves the exclusion and was not removed; *taskId stays as it was when none.
+    virtual bool getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId, std::int32_t* taskId) = 0;
+    // Notes on the alarms which task resolved them.
+    virtual bool setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -361,6 +361,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS,
          [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS, SqlFragment("1, 2")); }},
+        {ESqlStatement::INSERT_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INSERT_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS,
+                                               SqlFragment("1,2"));
+         }},
+        {ESqlStatement::SET_RESOLVE_TASK_ID_FOR_ALARMS,
+         [&] { return catalogue->formatStatement(ESqlStatement::SET_RESOLVE_TASK_ID_FOR_ALARMS, SqlFragment("1,2")); }},
         // Module information and the audit records' staging.
         {ESqlStatement::GET_TAGS_FOR_MODULE_BY_HASH,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_TAGS_FOR_MODULE_BY_HASH, 0); }},

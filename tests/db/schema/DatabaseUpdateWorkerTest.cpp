@@ -111,13 +111,13 @@ TEST_F(DatabaseUpdateWorkerTest, MissingDatabaseIsCreatedAtTheNewestVersionAndUp
     EXPECT_EQ(countLines("Executing 'c' query"), 0) << "the create statement has no position";
     EXPECT_EQ(countLines("Executing CREATE DATABASE"), 1);
     EXPECT_EQ(countLines("Creating Korvan Sentivar database."), 1);
-    EXPECT_EQ(countLines("Preparing database tables: 0%"), 1);
+    // One progress line per item of each script: with more than 100 items several read 0%.
+    const auto creation = dbc::SchemaScript::loadDirectory(kShippedSchema / "mysql");
+    EXPECT_EQ(countLines("Preparing database tables: 0%"), static_cast<int>((creation.size() + 99) / 100));
     EXPECT_EQ(countLines("Preparing database tables: 100%"), 0);
-    // One progress line per item of the update script: with more than 100 items several read 0%.
     const auto updateItems = dbc::SchemaScript::loadDirectory(kShippedSchema / "mysql/update").size();
     EXPECT_EQ(countLines("Updating database: 0%"), static_cast<int>((updateItems + 99) / 100));
     EXPECT_EQ(countLines("ALTER DATABASE"), 0);
-    const auto creation = dbc::SchemaScript::loadDirectory(kShippedSchema / "mysql");
     EXPECT_EQ(countLines("Executing 't' query 1/" + std::to_string(creation.size()) + ": "), 1);
     EXPECT_EQ(countLines("Preparing database tables: "), static_cast<int>(creation.size()));
 }

@@ -1,0 +1,113 @@
+// The resolve-exclusions task's cache of detections to re-evaluate, kept per task in the database, and the
+// marking of the detections that a task resolved.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/DataAccess.h"
+#include "db/groups/INode.h"
+#include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlIdentifier.h"
+
+bool DataAccess::cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
+                                                 const std::vector<std::shared_ptr<groups::INode>>& targetGroups)
+{
+    // The targets and everything under them, each once; computers and groups share one id space.
+    std::set<std::int32_t> nodeIds;
+    for (const auto& target : targetGroups)
+        for (const groups::INodePtr& member : groups::collectSubtree(target, true))
+            nodeIds.insert(member->getId());
+    if (nodeIds.empty())
+        return true;
+    // Node ids are integers of the server's own tree, never text from outside.
+    const dbc::SqlRequest request =
+        statements().formatStatement(ESqlStatement::INSERT_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS,
+                                     dbc::SqlFragment(fmt::format("{}", fmt::join(nodeIds, ","))));
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(request);
+        prepared->setInt32(0, taskId);
+        prepared->setBool(1, ruleFlag);
+        prepared->setInt32(2, ruleId);
+        prepared->setInt32(3, ruleId);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::fetchRuleDetectionsToReevaluate(std::int32_t taskId, std::int32_t fromRuleId,
+                                                 std::map<std::int32_t, da::ReevaluatedRuleInfo>* cache)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(
+            statements().getStatement(ESqlStatement::GET_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS));
+        prepared->setInt32(0, taskId);
+        prepared->setInt32(1, fromRuleId);
+        auto rows = prepared->executeQuery();
+        // Read apart first: a retried attempt must not append the rows twice.
+        std::map<std::int32_t, da::ReevaluatedRuleInfo> read;
+        while (rows && rows->next())
+        {
+            da::ReevaluatedRuleInfo& entry = read[rows->getInt32(0)];
+            entry.ruleFlag = rows->getBool(1);
+            entry.alarmIds.push_back(rows->getInt32(2));
+        }
+        for (auto& [ruleId, entry] : read)
+        {
+            da::ReevaluatedRuleInfo& target = (*cache)[ruleId];
+            target.ruleFlag = entry.ruleFlag;
+            target.alarmIds.insert(target.alarmIds.end(), entry.alarmIds.begin(), entry.alarmIds.end());
+        }
+        return true;
+    });
+}
+
+bool DataAccess::cleanRuleDetectionsCache(std::int32_t taskId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(
+            statements().getStatement(ESqlStatement::CLEAN_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS));
+        prepared->setInt32(0, taskId);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId, std::int32_t* taskId)
+{
+    bool found = false;
+    retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(
+            statements().getStatement(ESqlStatement::GET_RESOLVE_EXCLUSIONS_TASK_BY_EXCLUSION_ID));
+        prepared->setInt32(0, exclusionId);
+        auto rows = prepared->executeQuery();
+        found = rows && rows->next();
+        if (found)
+            *taskId = rows->getInt32(0);
+        return true;
+    });
+    return found;
+}
+
+bool DataAccess::setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds)
+{
+    if (alarmIds.empty())
+        return true;
+    // Alarm ids are integers the server read itself.
+    const dbc::SqlRequest request = statements().formatStatement(
+        ESqlStatement::SET_RESOLVE_TASK_ID_FOR_ALARMS, dbc::SqlFragment(fmt::format("{}", fmt::join(alarmIds, ","))));
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(request);
+        prepared->setInt32(0, taskId);
+        prepared->executeUpdate();
+        return true;
+    });
+}

@@ -1,0 +1,270 @@
+#include "tasks/background/ResolveExclusionsTask.h"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include "common/reporting/IReporting.h"
+#include "db/access/AlarmResolution.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/groups/IGroupsManager.h"
+#include "events/sql/TempTableHandler.h"
+#include "events/stored/EventFilterSet.h"
+#include "events/stored/ProcessUpToAlarmIdEventFilter.h"
+#include "events/stored/StoredEventsAccess.h"
+#include "rules/engine/IEngine.h"
+#include "rules/loading/CreateRulesEngine.h"
+#include "rules/loading/RulesLoading.h"
+#include "tasks/background/ResolveExclusionsTaskConsumer.h"
+#include "web/handlers/IStoredEventsSource.h"
+
+namespace tasks
+{
+
+namespace
+{
+
+constexpr double kTicksPerSecond = 10'000'000.0;
+
+// Whether the rule combines its operations with AND: then every event of the alarm's process up to the
+// alarm may have contributed, not only the alarm's own event.
+bool combinesOperationsWithAnd(const std::string& body)
+{
+    pugi::xml_document document;
+    if (!document.load_string(body.c_str()))
+        return false;
+    const pugi::xml_node operations = document.select_node("//operations").node();
+    return operations && boost::iequals(operations.attribute("operator").as_string(), "and");
+}
+
+bool looksAtAncestors(const pugi::xml_document& document)
+{
+    return static_cast<bool>(document.child("rule").child("definition").child("ancestor"));
+}
+
+}  // namespace
+
+ResolveExclusionsTask::ResolveExclusionsTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory,
+                                             IReporting& reporting, const utils::ConfigurationManager& configuration,
+                                             ResolveExclusionsServices services)
+    : UsersTask(id, restart, dataAccessFactory, reporting, configuration),
+      m_services(services),
+      m_current(m_cache.end())
+{
+}
+
+ResolveExclusionsTask::~ResolveExclusionsTask() = default;
+
+void ResolveExclusionsTask::initialize(da::BackgroundTaskInfo* info, bool restart)
+{
+    const auto* record = dynamic_cast<const da::ResolveExclusionsTaskInfo*>(info);
+    if (!record)
+        throw std::runtime_error(fmt::format("Task {} is no resolve-exclusions task", id()));
+    m_record = *record;
+    m_cache.clear();
+    m_current = m_cache.end();
+    const auto data = dataAccessFactory().create();
+
+    if (restart)
+    {
+        m_record.progress = 0;
+        m_record.currentRuleId = 0;
+        m_record.detectionsCached = 0;
+        storeProgress(*data);
+    }
+
+    if (m_record.detectionsCached != 0)
+    {
+        // The whole cache, so that the progress of a resumed task counts the rules done before the stop.
+        if (!data->fetchRuleDetectionsToReevaluate(id(), 0, &m_cache))
+            throw std::runtime_error(
+                fmt::format("Resolve exclusion task (ID: {}): reading its detections failed", id()));
+        m_current = m_cache.lower_bound(m_record.currentRuleId);
+        return;
+    }
+    collectDetections(*data);
+}
+
+void ResolveExclusionsTask::collectDetections(da::IDataAccess& data)
+{
+    if (!data.cleanRuleDetectionsCache(id()))
+        throw std::runtime_error(fmt::format("Resolve exclusion task (ID: {}): emptying its detections failed", id()));
+
+    std::unordered_set<int> versions;
+    if (!data.getAllRulesIdsFromFamilyIds(
+            std::vector<int>(m_record.ruleFamilyIds.begin(), m_record.ruleFamilyIds.end()), versions))
+        throw std::runtime_error(fmt::format("Resolve exclusion task (ID: {}): reading its rules failed", id()));
+    std::vector<int> ruleIds(versions.begin(), versions.end());
+    std::sort(ruleIds.begin(), ruleIds.end());
+
+    std::vector<groups::INodePtr> targets;
+    for (const std::int32_t targetId : m_record.targetGroupIds)
+    {
+        if (groups::INodePtr node = m_services.groupsManager.findById(targetId))
+            targets.push_back(std::move(node));
+        else
+            reporting().error("ResolveExclusionsTask: exclusion target doesn't exist!");
+    }
+
+    for (const int ruleId : ruleIds)
+    {
+        std::string body;
+        // A rule whose body cannot be read is cached as one without AND: its alarm's own events still count.
+        const bool andFlag = data.getRuleBody(&body, ruleId) && combinesOperationsWithAnd(body);
+        if (!data.cacheRuleDetectionsToReevaluate(id(), andFlag, ruleId, targets))
+            throw std::runtime_error(
+                fmt::format("Resolve exclusion task (ID: {}): caching the detections of rule {} failed", id(), ruleId));
+    }
+
+    if (!data.fetchRuleDetectionsToReevaluate(id(), 0, &m_cache))
+        throw std::runtime_error(fmt::format("Resolve exclusion task (ID: {}): reading its detections failed", id()));
+    m_record.detectionsCached = 1;
+    m_current = m_cache.begin();
+    if (m_current != m_cache.end())
+    {
+        m_record.currentRuleId = m_current->first;
+    }
+    else
+    {
+        markCompleted(data);
+        m_record.progress = 100;
+    }
+    storeProgress(data);
+}
+
+bool ResolveExclusionsTask::runLoopBody()
+{
+    if (m_cache.empty())
+        return false;
+    const auto data = dataAccessFactory().create();
+    if (m_current != m_cache.end())
+        resolveStep(*data, m_current++);
+
+    bool done = m_current == m_cache.end();
+    if (done)
+    {
+        data->cleanRuleDetectionsCache(id());
+        markCompleted(*data);
+    }
+    else
+    {
+        m_record.currentRuleId = m_current->first;
+    }
+    const auto before = static_cast<std::size_t>(std::distance(m_cache.cbegin(), m_current));
+    m_record.progress = static_cast<std::uint32_t>(std::min<std::size_t>(before * 100 / m_cache.size(), 100));
+    storeProgress(*data);
+    if (done)
+        m_cache.clear();
+    return !done;
+}
+
+void ResolveExclusionsTask::resolveStep(da::IDataAccess& data, const Cache::const_iterator& entry)
+{
+    const std::int32_t ruleId = entry->first;
+    const da::ReevaluatedRuleInfo& detections = entry->second;
+
+    std::unique_ptr<rules::IEngine> engine =
+        rules::createRulesEngine(reporting(), m_services.configuration, m_services.moduleInfoCache,
+                                 m_services.groupsManager, m_services.telemetry, true);
+    bool ancestors = false;
+    const std::uint64_t loaded = rules::loadRules(
+        reporting(), data, &m_services.configuration, *engine, {ruleId}, {ruleId}, {{ruleId, {m_record.exclusionId}}},
+        [&](const pugi::xml_document& document) { ancestors = ancestors || looksAtAncestors(document); });
+    // A rule that no longer loads raises nothing; that says nothing about the exclusion, so its
+    // detections stay open.
+    if (loaded == 0)
+    {
+        reporting().error("Resolve exclusion task (ID: {}): rule {} could not be loaded; its detections stay open",
+                          id(), ruleId);
+        return;
+    }
+
+    Consumer consumer(*engine, m_services);
+    std::vector<da::AlarmResolutionInfo> resolutions;
+    m_services.storedEvents.read([&](da::StoredEventsAccess& events) {
+        for (const std::int32_t alarmId : detections.alarmIds)
+        {
+            std::unique_ptr<sql_common::TempTableHandler> processTree;
+            if (ancestors)
+            {
+                std::int32_t groupId = 0;
+                std::int64_t processId = 0;
+                if (data.getGroupAndProcessForAlarm(alarmId, &groupId, &processId))
+                    processTree = events.getEventsFromProcessTreeAsTempTable(groupId, processId);
+            }
+            const da::EventFilterSet filters{std::make_shared<da::ProcessUpToAlarmIdEventFilter>(
+                alarmId, !detections.ruleFlag,
+                processTree ? std::optional<std::string>(processTree->tableName()) : std::nullopt)};
+            std::uint64_t read = 0;
+            const bool readOk = events.readEventsWithDefaults(consumer, &read, filters, {});
+            const Consumer::Outcome outcome = consumer.takeOutcome();
+            // A read that failed tells nothing about the detection.
+            if (!readOk)
+            {
+                reporting().error("Resolve exclusion task (ID: {}): the events of alarm {} could not be read", id(),
+                                  alarmId);
+                continue;
+            }
+            if (outcome.matched && !outcome.excluded)
+                continue;
+            const std::int32_t reason = read == 0          ? kReasonNoEvents
+                                        : outcome.excluded ? kReasonExcluded
+                                                           : kReasonNotRaised;
+            resolutions.push_back(da::AlarmResolutionInfo{alarmId, true, reason, std::nullopt});
+        }
+        return true;
+    });
+
+    if (resolutions.empty())
+        return;
+    try
+    {
+        std::uint64_t resolved = 0;
+        if (data.updateAlarmWithResolved(resolutions, &resolved, nullptr))
+        {
+            std::vector<std::int32_t> alarmIds;
+            alarmIds.reserve(resolutions.size());
+            for (const da::AlarmResolutionInfo& resolution : resolutions)
+                alarmIds.push_back(resolution.alarmId);
+            data.setResolveTaskIdForAlarms(id(), alarmIds);
+            m_record.auxCounter += static_cast<std::int32_t>(resolved);
+        }
+        else
+        {
+            reporting().debug("ResolveExclusionsTask: Detection autoresolution failed!");
+        }
+    }
+    catch (const std::exception& e)
+    {
+        reporting().logWithException(Error, e, "ResolveExclusionsTask: Detection autoresolution raised an exception!");
+    }
+}
+
+void ResolveExclusionsTask::markCompleted(da::IDataAccess& data)
+{
+    if (!data.setBackgroundTaskState(id(), da::BackgroundTaskState::Completed, nullptr))
+        reporting().debug("ResolveExclusionsTask: marking task as completed failed");
+}
+
+void ResolveExclusionsTask::storeProgress(da::IDataAccess& data)
+{
+    data.updateBackgroundTaskProgress(m_record);
+}
+
+void ResolveExclusionsTask::finish(utils::Ticks elapsed)
+{
+    reporting().info("Resolve exclusion task (ID: {}) finished in {}s", id(),
+                     static_cast<double>(elapsed.count()) / kTicksPerSecond);
+}
+
+}  // namespace tasks

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "db/access/ReevaluatedRuleInfo.h"
+#include "db/access/ResolveExclusionsTaskInfo.h"
+#include "tasks/background/ResolveExclusionsServices.h"
+#include "tasks/background/UsersTask.h"
+
+namespace da
+{
+class IDataAccess;
+}
+
+namespace tasks
+{
+
+// Resolves the open detections that an exclusion, attached after they were raised, would have prevented.
+// The detections of the exclusion's rules on its targets are cached in the database per rule; each step
+// re-evaluates one rule's detections over their stored events with only this exclusion attached and
+// resolves those the rule no longer raises. A resumed task goes on with the rule it was at.
+class ResolveExclusionsTask : public UsersTask
+{
+public:
+    class Consumer;
+
+    ResolveExclusionsTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
+                          const utils::ConfigurationManager& configuration, ResolveExclusionsServices services);
+    ~ResolveExclusionsTask() override;
+
+    // Why a detection was resolved, as the alarm store keeps it.
+    static constexpr std::int32_t kReasonExcluded = 2;
+    static constexpr std::int32_t kReasonNotRaised = 3;
+    static constexpr std::int32_t kReasonNoEvents = 6;
+
+protected:
+    void initialize(da::BackgroundTaskInfo* info, bool restart) override;
+    bool runLoopBody() override;
+    void finish(utils::Ticks elapsed) override;
+
+private:
+    using Cache = std::map<std::int32_t, da::ReevaluatedRuleInfo>;
+
+    void collectDetections(da::IDataAccess& data);
+    void markCompleted(da::IDataAccess& data);
+    void resolveStep(da::IDataAccess& data, const Cache::const_iterator& entry);
+    void storeProgress(da::IDataAccess& data);
+
+    ResolveExclusionsServices m_services;
+    da::ResolveExclusionsTaskInfo m_record;
+    Cache m_cache;
+    Cache::const_iterator m_current;
+};
+
+}  // namespace tasks

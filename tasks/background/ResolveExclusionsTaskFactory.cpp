@@ -1,0 +1,16 @@
+#include "tasks/background/ResolveExclusionsTaskFactory.h"
+
+#include "tasks/background/ResolveExclusionsTask.h"
+
+namespace tasks
+{
+
+std::unique_ptr<utils::IBackgroundTask>
+ResolveExclusionsTaskFactory::create(int id, bool restart, da::IDataAccessFactory& dataAccessFactory,
+                                     IReporting& reporting, const utils::ConfigurationManager& configuration)
+{
+    return std::make_unique<ResolveExclusionsTask>(id, restart, dataAccessFactory, reporting, configuration,
+                                                   m_services);
+}
+
+}  // namespace tasks

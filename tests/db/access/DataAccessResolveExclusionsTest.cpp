@@ -1,0 +1,141 @@
+// The resolve-exclusions task's detections cache on MariaDB: which detections a rule's targets cache, how
+// the cache reads back from a rule on, and the marking of resolved detections with their task.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/access/ReevaluatedRuleInfo.h"
+#include "db/access/ResolveExclusionsTaskInfo.h"
+#include "support/FakeGroupNode.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+// A group or computer with children, as the groups tree hands them out.
+class TreeNode : public vqtest::FakeGroupNode
+{
+public:
+    TreeNode(int id, bool group) : FakeGroupNode(id, NodeInfo(u"n", {})), m_group(group) {}
+    bool isGroup() const override { return m_group; }
+    groups::NodeChildren getChildren() const override { return m_children; }
+    void add(const groups::INodePtr& child) { m_children.emplace(m_children.size() + 1, child); }
+
+private:
+    bool m_group;
+    groups::NodeChildren m_children;
+};
+
+class DataAccessResolveExclusions : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM alarms; DELETE FROM resolve_exclusions_task_alarms; DELETE FROM background_tasks");
+    }
+
+    // The query's result without the client's line end.
+    static std::string value(const std::string& sql)
+    {
+        std::string text = query(sql);
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+    static void alarm(int id, int rule, int computer, int resolved = 0)
+    {
+        query("INSERT INTO alarms (id, created, rule_id, client_id, resolved) VALUES (" + std::to_string(id) +
+              ", UTC_TIMESTAMP(), " + std::to_string(rule) + ", " + std::to_string(computer) + ", " +
+              std::to_string(resolved) + ")");
+    }
+};
+
+TEST_F(DataAccessResolveExclusions, CachesTheOpenDetectionsOfTheRuleBelowTheTargets)
+{
+    // Group 10 holds group 11 (with computer 111) and computer 12; computer 20 lies outside.
+    auto group = std::make_shared<TreeNode>(10, true);
+    auto subgroup = std::make_shared<TreeNode>(11, true);
+    subgroup->add(std::make_shared<TreeNode>(111, false));
+    group->add(subgroup);
+    group->add(std::make_shared<TreeNode>(12, false));
+    alarm(1, 7, 111);
+    alarm(2, 7, 12);
+    alarm(3, 7, 20);     // outside the targets
+    alarm(4, 8, 12);     // another rule
+    alarm(5, 7, 12, 1);  // resolved already
+    alarm(6, 9, 12);
+    auto data = make();
+
+    ASSERT_TRUE(data->cacheRuleDetectionsToReevaluate(5, true, 7, {group}));
+    ASSERT_TRUE(data->cacheRuleDetectionsToReevaluate(5, false, 9, {group}));
+    // Caching a rule twice keeps each detection once.
+    ASSERT_TRUE(data->cacheRuleDetectionsToReevaluate(5, true, 7, {group}));
+    ASSERT_TRUE(data->cacheRuleDetectionsToReevaluate(6, false, 7, {}));
+
+    std::map<std::int32_t, da::ReevaluatedRuleInfo> cache;
+    ASSERT_TRUE(data->fetchRuleDetectionsToReevaluate(5, 0, &cache));
+    ASSERT_EQ(cache.size(), 2u);
+    EXPECT_TRUE(cache[7].ruleFlag);
+    EXPECT_EQ(cache[7].alarmIds, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_FALSE(cache[9].ruleFlag);
+    EXPECT_EQ(cache[9].alarmIds, std::vector<std::int32_t>{6});
+
+    // From a rule on: the rules before it are left out.
+    std::map<std::int32_t, da::ReevaluatedRuleInfo> rest;
+    ASSERT_TRUE(data->fetchRuleDetectionsToReevaluate(5, 8, &rest));
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest.begin()->first, 9);
+
+    // Another task's cache is its own.
+    std::map<std::int32_t, da::ReevaluatedRuleInfo> other;
+    ASSERT_TRUE(data->fetchRuleDetectionsToReevaluate(6, 0, &other));
+    EXPECT_TRUE(other.empty());
+
+    ASSERT_TRUE(data->cleanRuleDetectionsCache(5));
+    cache.clear();
+    ASSERT_TRUE(data->fetchRuleDetectionsToReevaluate(5, 0, &cache));
+    EXPECT_TRUE(cache.empty());
+}
+
+TEST_F(DataAccessResolveExclusions, MarksDetectionsAndFindsTheTaskOfAnExclusion)
+{
+    alarm(4, 1, 1);
+    alarm(8, 1, 1);
+    alarm(15, 1, 1);
+    alarm(16, 1, 1);
+    auto data = make();
+    ASSERT_TRUE(data->setResolveTaskIdForAlarms(3, {4, 8, 15}));
+    ASSERT_TRUE(data->setResolveTaskIdForAlarms(3, {}));
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(id ORDER BY id) FROM alarms WHERE resolve_task_id = 3"), "4,8,15");
+
+    std::int32_t taskId = -7;
+    EXPECT_FALSE(data->getResolveExclusionsTaskByExclusionId(40, &taskId));
+    EXPECT_EQ(taskId, -7);
+
+    da::ResolveExclusionsTaskInfo task;
+    task.name = "resolve";
+    task.exclusionId = 40;
+    std::int32_t stored = -1;
+    ASSERT_TRUE(data->newBackgroundTask(task, &stored, nullptr, 0));
+    EXPECT_TRUE(data->getResolveExclusionsTaskByExclusionId(40, &taskId));
+    EXPECT_EQ(taskId, stored);
+
+    // A removed task no longer works for the exclusion; deleting it empties its cache.
+    alarm(23, 2, 1);
+    auto computer = std::make_shared<TreeNode>(1, false);
+    ASSERT_TRUE(data->cacheRuleDetectionsToReevaluate(stored, false, 2, {computer}));
+    ASSERT_TRUE(data->deleteBackgroundTask(stored, nullptr));
+    taskId = -7;
+    EXPECT_FALSE(data->getResolveExclusionsTaskByExclusionId(40, &taskId));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM resolve_exclusions_task_alarms"), "0");
+}
+
+}  // namespace
