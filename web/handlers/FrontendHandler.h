@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +34,8 @@ class IConnectionManager;
 namespace da
 {
 class IDataAccess;
-}
+struct Process;
+}  // namespace da
 namespace events
 {
 class FileWriterBase;
@@ -612,6 +614,16 @@ public:
     HttpReply updateBackgroundTasksAccessGroup(const HttpRequest& request, HttpRequestBodyView body,
                                                const jwt::Token& token, AuditHandler::AuditHelper& audit);
 
+    // AMSI script fragments of a process. The caller must see the process's group (403; 404 for a process
+    // whose group is unknown) and its computer (400, also for a process without one).
+    // GET "/FRONTEND/PROCESS/(\d+)/AMSISCRIPTFRAGMENTS" (argument "PROCESS"): {"name", "password"} of the
+    // archive the download makes; 404 when the process has no fragments.
+    HttpReply fetchScriptFragments(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/PROCESS/(\d+)/AMSISCRIPTFRAGMENTS/DOWNLOAD": the archive
+    // "Script_Fragments_<module>_<pid>.zip", one entry "<module>_<pid>_<fragment>.txt" per fragment, locked
+    // with the downloads' archive password; 404 without fragments, 500 when it cannot be made.
+    HttpReply downloadScriptFragments(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
     // route's stack, it records the call's duration on every exit.
@@ -636,6 +648,11 @@ private:
                                     std::int32_t kind);
     HttpReply switchWebhookReceiver(const HttpRequest& request, const jwt::Token& token, bool enabled);
     HttpReply afterDiagnosticTaskChange();
+    // The script fragment routes' checks; the action gets the process, its archive's name and password.
+    using ScriptFragmentsAction = std::function<HttpReply(da::IDataAccess& data, const da::Process& process,
+                                                          const std::string& archiveName, const std::string& password)>;
+    HttpReply scriptFragmentsCommon(const HttpRequest& request, const jwt::Token& token,
+                                    const ScriptFragmentsAction& action);
     // The task routes' bulk run: the action for every selected task, then a wait for every stop it asked for.
     HttpReply runOnSelectedTasks(HttpRequestBodyView body, const jwt::Token& token, AuditHandler::AuditHelper& audit,
                                  bool controlRight,
