@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr const char* kPassword = "dl-archive-secret";
+constexpr const char* kFragmentsPassword = "dl-archive-secret";
 
 class FrontendAmsiRoutes : public frontendtest::FrontendRoutesFixture
 {
@@ -23,7 +23,7 @@ protected:
     FrontendAmsiRoutes()
     {
         web::FrontendConsoleServices services = baseServices();
-        services.downloadArchivePassword = [] { return std::string(kPassword); };
+        services.downloadArchivePassword = [] { return std::string(kFragmentsPassword); };
         rebind(services);
         // Process 9300 ran powershell.exe with three fragments, the second stored in two pieces; 9301 has
         // none; 9302's module name is an agent's attempt at a path and a header.
@@ -62,7 +62,7 @@ TEST_F(FrontendAmsiRoutes, TheArchiveHoldsEachFragmentAndOpensWithTheReportedPas
     EXPECT_EQ(info.header("Content-Type"), "application/json");
     const std::string name = member(info.body(), "name");
     EXPECT_EQ(name, "Script_Fragments_powershell.exe_4242.zip");
-    EXPECT_EQ(member(info.body(), "password"), kPassword);
+    EXPECT_EQ(member(info.body(), "password"), kFragmentsPassword);
 
     const auto zip = send("GET", "/FRONTEND/PROCESS/9300/AMSISCRIPTFRAGMENTS/DOWNLOAD");
     ASSERT_EQ(zip.status(), 200) << zip.bytes.substr(0, 300);
@@ -70,13 +70,13 @@ TEST_F(FrontendAmsiRoutes, TheArchiveHoldsEachFragmentAndOpensWithTheReportedPas
     EXPECT_EQ(zip.header("Content-Disposition"), "attachment; filename=\"" + name + "\"");
     const std::filesystem::path archive = save(zip.body());
     // One entry per fragment in their order, the pieces of fragment 75 joined.
-    EXPECT_EQ(vqtest::readEncryptedZip(archive, kPassword), "powershell.exe_4242_71.txt=Write-Host one\n"
-                                                            "powershell.exe_4242_75.txt=Get-Item C:\\x\n"
-                                                            "powershell.exe_4242_90.txt=IEX $a\n");
+    EXPECT_EQ(vqtest::readEncryptedZip(archive, kFragmentsPassword), "powershell.exe_4242_71.txt=Write-Host one\n"
+                                                                     "powershell.exe_4242_75.txt=Get-Item C:\\x\n"
+                                                                     "powershell.exe_4242_90.txt=IEX $a\n");
     EXPECT_NE(vqtest::readEncryptedZip(archive, "wrong").find("password"), std::string::npos);
     // Every download's folder is gone once the archive was sent.
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path() / "VQ"));
-    EXPECT_FALSE(world.database.log.contains(kPassword));
+    EXPECT_FALSE(world.database.log.contains(kFragmentsPassword));
 }
 
 TEST_F(FrontendAmsiRoutes, AnAgentsModuleNameReachesNoOtherFolderAndNoOtherHeader)
@@ -90,7 +90,7 @@ TEST_F(FrontendAmsiRoutes, AnAgentsModuleNameReachesNoOtherFolderAndNoOtherHeade
     ASSERT_EQ(zip.status(), 200) << zip.bytes.substr(0, 300);
     EXPECT_EQ(zip.header("Content-Disposition"), "attachment; filename=\"" + name + "\"");
     EXPECT_FALSE(zip.header("X").has_value());
-    EXPECT_EQ(vqtest::readEncryptedZip(save(zip.body()), kPassword), "______evil___X_ y_18_80.txt=lab\n");
+    EXPECT_EQ(vqtest::readEncryptedZip(save(zip.body()), kFragmentsPassword), "______evil___X_ y_18_80.txt=lab\n");
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path() / "VQ"));
 }
 
@@ -134,7 +134,7 @@ TEST_F(FrontendAmsiRoutes, AnArchiveThatCannotBeBuiltAnswers500AndLeavesNothing)
     std::ofstream(blocked) << "x";
     web::FrontendConsoleServices services = baseServices();
     services.temporaryRoot = blocked;
-    services.downloadArchivePassword = [] { return std::string(kPassword); };
+    services.downloadArchivePassword = [] { return std::string(kFragmentsPassword); };
     rebind(services);
     EXPECT_EQ(send("GET", "/FRONTEND/PROCESS/9300/AMSISCRIPTFRAGMENTS/DOWNLOAD").status(), 500);
     EXPECT_TRUE(world.database.log.contains("Failed to create temporary directory for script fragments zip"));
