@@ -9,6 +9,7 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
+#include <fmt/format.h>
 
 #include "agents/AgentFakes.h"
 #include "agents/control/ControlHandler.h"
@@ -196,6 +197,28 @@ TEST_F(FrontendSandboxRoutes, TheUsageReportIsTheServicesApiLogs)
     for (const int status : {204, 204, 404, 500, 400})
         EXPECT_EQ(send("GET", path).status(), status);
     rebind(baseServices());
+}
+
+TEST_F(FrontendSandboxRoutes, ASubmissionGoesToTheFirst200ComputersThatSawTheModule)
+{
+    std::string seen;
+    for (int id = 1000; id < 1250; ++id)
+    {
+        auto computer = std::make_shared<gridcaptest::GridCapNode>(
+            id, u"pc", fmt::format("c2000000-0000-0000-0000-{:012}", id).c_str(), false);
+        gridcaptest::GridCapNode::attach(world.sales, computer);
+        world.tree.nodes[id] = computer;
+        seen += fmt::format("{}(703, {}, 1)", seen.empty() ? "" : ", ", id);
+    }
+    sql("INSERT INTO modules (moduleId, sha1) VALUES (703, UNHEX(REPEAT('33', 20)));"
+        "INSERT INTO seen_modules (moduleId, clientId, pathId) VALUES " +
+        seen);
+
+    ASSERT_EQ(send("POST", "/FRONTEND/SUBMITTOSANDVAULT", R"({"moduleId": 703})").status(), 200);
+    std::string first200;
+    for (int id = 1000; id < 1200; ++id)
+        first200 += fmt::format("{}{}", first200.empty() ? "" : ", ", id);
+    EXPECT_TRUE(world.database.log.contains("computers: [" + first200 + "]"));
 }
 
 }  // namespace
