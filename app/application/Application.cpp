@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
+#include "agents/downloads/DownloadModuleManager.h"
 #include "agents/shell/ShellCommanderHandler.h"
 #include "app/application/AgentsAssembly.h"
 #include "app/application/CloudAssembly.h"
@@ -617,6 +618,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         frontendParts.remediations = m_agents->remediations();
         frontendParts.computerInfo = m_agents->computerInfoHandler().get();
         frontendParts.usersTasks = m_usersTasksControl.get();
+        if (DownloadModuleManager* downloads = m_agents->downloads())
+            frontendParts.downloadArchivePassword = [downloads] { return downloads->archivePassword(); };
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

@@ -166,6 +166,7 @@ struct FrontendConsoleAssembly::Parts
             services.remediations = &*remediations;
         }
         services.usersTasks = c.usersTasks;
+        services.downloadArchivePassword = c.downloadArchivePassword;
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

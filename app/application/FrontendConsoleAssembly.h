@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 
@@ -129,6 +130,9 @@ public:
         control_channel::ComputerInfoHandler* computerInfo = nullptr;
         // The background task routes: the users' background task manager; may be null.
         web::IUsersTasksControl* usersTasks = nullptr;
+        // The password of the archives of agents' files, which the script fragment archives share; empty
+        // leaves the script fragment routes answering 503.
+        std::function<std::string()> downloadArchivePassword{};
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -65,6 +65,10 @@ std::vector<FrontendRoute> frontendShellRoutes();
 std::vector<FrontendRoute> frontendServerRoutes();
 std::vector<FrontendRoute> frontendTagRoutes();
 std::vector<FrontendRoute> frontendScriptRoutes();
+// A process's AMSI script fragments.
+std::vector<FrontendRoute> frontendAmsiRoutes();
+// The cloud sandbox.
+std::vector<FrontendRoute> frontendSandboxRoutes();
 // The user, asynchronous results, diagnostic tasks, target lists and webhook receivers.
 std::vector<FrontendRoute> frontendOwnRoutes();
 // The users' background tasks. Pausing and resuming every kind of task is offered only while the rule tasks

@@ -335,6 +335,7 @@ public:
     bool updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool* found, std::int64_t version) override;
     bool getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId) override;
     bool getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier) override;
+    bool getComputersWhereModuleSeen(std::int64_t moduleId, std::vector<std::int32_t>* computers) override;
     bool getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
                                          std::vector<da::Target>* targets) override;
     bool getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector<da::Target>* targets) override;

@@ -522,6 +522,21 @@ bool DataAccess::getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentif
     });
 }
 
+bool DataAccess::getComputersWhereModuleSeen(std::int64_t moduleId, std::vector<std::int32_t>* computers)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        computers->clear();
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_CLIENTS_WHERE_MODULE_SEEN));
+        prepared->setInt64(0, moduleId);
+        prepared->setInt64(1, moduleId);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            computers->push_back(rows->getInt32(0));
+        return true;
+    });
+}
+
 bool DataAccess::getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,
                                                  std::vector<da::Target>* targets)
 {

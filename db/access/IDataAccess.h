@@ -541,6 +541,9 @@ public:
     virtual bool getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId) = 0;
     // Both stored hashes of the module (each absent when not stored); false for an unknown module.
     virtual bool getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier) = 0;
+    // The computers that reported the module at a path or ran it, by id; replaces the list. True also when
+    // there are none.
+    virtual bool getComputersWhereModuleSeen(std::int64_t moduleId, std::vector<std::int32_t>* computers) = 0;
     // The groups and computers, with their details, that the blocked module's block applies to; appends.
     // False when the module is not stored.
     virtual bool getTargetsDetailsForBlockedHash(const utils::UniqueModuleIdentifier& identifier,

@@ -129,6 +129,9 @@ struct FrontendConsoleServices
     // Background task routes: the users' background task manager; without it the routes that pause,
     // resume or remove tasks answer 503.
     IUsersTasksControl* usersTasks = nullptr;
+    // The password of the archives of files fetched from agents and of script fragments, read for each
+    // request; never logged. Without it the script fragment routes answer 503.
+    std::function<std::string()> downloadArchivePassword{};
 };
 
 }  // namespace web

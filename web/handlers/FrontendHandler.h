@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +34,8 @@ class IConnectionManager;
 namespace da
 {
 class IDataAccess;
-}
+struct Process;
+}  // namespace da
 namespace events
 {
 class FileWriterBase;
@@ -612,6 +614,34 @@ public:
     HttpReply updateBackgroundTasksAccessGroup(const HttpRequest& request, HttpRequestBodyView body,
                                                const jwt::Token& token, AuditHandler::AuditHelper& audit);
 
+    // AMSI script fragments of a process. The caller must see the process's group (403; 404 for a process
+    // whose group is unknown) and its computer (400, also for a process without one).
+    // GET "/FRONTEND/PROCESS/(\d+)/AMSISCRIPTFRAGMENTS" (argument "PROCESS"): {"name", "password"} of the
+    // archive the download makes; 404 when the process has no fragments.
+    HttpReply fetchScriptFragments(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/PROCESS/(\d+)/AMSISCRIPTFRAGMENTS/DOWNLOAD": the archive
+    // "Script_Fragments_<module>_<pid>.zip", one entry "<module>_<pid>_<fragment>.txt" per fragment, locked
+    // with the downloads' archive password; 404 without fragments, 500 when it cannot be made.
+    HttpReply downloadScriptFragments(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+    // The cloud sandbox.
+    // POST "/FRONTEND/SUBMITTOSANDVAULT", body {"moduleId", "processId" (optional: its command line goes
+    // along)}: asks the agents of up to 200 computers that saw the module, and on which the caller may
+    // submit files, to submit its file. 404 for an unknown module or process or a module seen nowhere, 403
+    // when the caller may use none of those computers or may not see the process; otherwise the status of
+    // the remediation, with the route's own audit record.
+    HttpReply submitToSandvault(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                AuditHandler::AuditHelper& audit);
+    // GET "/FRONTEND/GETSANDVAULTAPIUSAGEREPORT?hash=...&key=..." (arguments "HASH", "KEY"): the "apilogs" of
+    // the "replication_report" of the file's report from the sandbox service (Server.DyvaultServerAddress);
+    // 204 when the report has none, 500 without a service address or when the service timed out, 404 when
+    // it does not know the file, 400 for its other refusals.
+    HttpReply getSandvaultApiUsageReport(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // Runs the "submitToSandvault" remediation for the computers; the remediation's status.
+    int requestSandvaultSubmission(const std::vector<std::int32_t>& computers, const std::string& sha1,
+                                   const std::string& sha256, const std::string& commandLine, std::int64_t moduleId,
+                                   const jwt::Token& token, AuditHandler::AuditHelper& audit);
+
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
     // route's stack, it records the call's duration on every exit.
@@ -636,6 +666,11 @@ private:
                                     std::int32_t kind);
     HttpReply switchWebhookReceiver(const HttpRequest& request, const jwt::Token& token, bool enabled);
     HttpReply afterDiagnosticTaskChange();
+    // The script fragment routes' checks; the action gets the process, its archive's name and password.
+    using ScriptFragmentsAction = std::function<HttpReply(da::IDataAccess& data, const da::Process& process,
+                                                          const std::string& archiveName, const std::string& password)>;
+    HttpReply scriptFragmentsCommon(const HttpRequest& request, const jwt::Token& token,
+                                    const ScriptFragmentsAction& action);
     // The task routes' bulk run: the action for every selected task, then a wait for every stop it asked for.
     HttpReply runOnSelectedTasks(HttpRequestBodyView body, const jwt::Token& token, AuditHandler::AuditHelper& audit,
                                  bool controlRight,

@@ -1,8 +1,5 @@
 // Diagnostic tasks of detection rules, and the password-protected archive of a task's report.
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -33,6 +30,7 @@
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IRulesChangeNotice.h"
+#include "web/util/PrivateWorkFolder.h"
 #include "web/util/ZipArchiveFile.h"
 
 namespace web
@@ -60,45 +58,6 @@ std::string safeNamePart(std::string_view text)
     }
     return safe;
 }
-
-// A folder only this user can enter. An existing one is used only when it is a real folder (no link) of
-// this user that no one else may write into, so that another account cannot move the reports elsewhere.
-void makePrivateFolder(const std::filesystem::path& folder, bool mustBeNew)
-{
-    if (::mkdir(folder.c_str(), 0700) == 0)
-        return;
-    const int error = errno;
-    struct stat info
-    {
-    };
-    if (error == EEXIST && !mustBeNew && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return;
-    throw std::system_error(error, std::generic_category(), "Failed creating report folder");
-}
-
-// The folder of one download, removed with what it holds when the download is over.
-class ReportFolder
-{
-public:
-    explicit ReportFolder(std::filesystem::path path) : m_path(std::move(path)) {}
-    ~ReportFolder()
-    {
-        if (m_keep)
-            return;
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ReportFolder(const ReportFolder&) = delete;
-    ReportFolder& operator=(const ReportFolder&) = delete;
-
-    const std::filesystem::path& path() const noexcept { return m_path; }
-    void keep() noexcept { m_keep = true; }
-
-private:
-    std::filesystem::path m_path;
-    bool m_keep = false;
-};
 
 bool readTaskId(const HttpRequest& request, std::int32_t& taskId)
 {
@@ -254,17 +213,12 @@ std::optional<std::filesystem::path> FrontendHandler::createDiagnosticReportArch
 
     // Only the UUID and numbers go into names.
     const std::string analysisText = diagnostic_archive_detail::safeNamePart(utils::toUuidString(analysis));
-    std::optional<diagnostic_archive_detail::ReportFolder> folder;
+    std::optional<PrivateWorkFolder> folder;
     try
     {
-        std::filesystem::create_directories(m_services->temporaryRoot);
-        const std::filesystem::path root = m_services->temporaryRoot / "VQ";
-        diagnostic_archive_detail::makePrivateFolder(root, false);
-        const std::filesystem::path path = root / utils::toUuidString(diagnostic_archive_detail::randomUuid());
-        diagnostic_archive_detail::makePrivateFolder(path, true);
-        folder.emplace(path);
-
-        const std::filesystem::path archivePath = path / fmt::format("Diagnostic_Report_{}.zip", analysisText);
+        folder.emplace(m_services->temporaryRoot);
+        const std::filesystem::path archivePath =
+            folder->path() / fmt::format("Diagnostic_Report_{}.zip", analysisText);
         ZipArchiveFile archive(archivePath, m_services->archivePassword());
         utils::StreamZipCreator& zip = archive.creator();
         zip.addEntry(fmt::format("Diagnostic_Report_Body_{}.txt", analysisText), report);
@@ -291,10 +245,10 @@ HttpReply FrontendHandler::getDiagnosticReportArchive(const HttpRequest& request
     const std::optional<std::filesystem::path> archivePath = createDiagnosticReportArchive(taskId);
     if (!archivePath)
         return HttpReply::stockReply(500);
-    // The folder goes as soon as the archive is in memory, whatever happens next.
-    const diagnostic_archive_detail::ReportFolder folder(archivePath->parent_path());
     std::ifstream in(*archivePath, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The folder goes as soon as the archive is in memory, whatever happens next.
+    PrivateWorkFolder::remove(archivePath->parent_path());
     if (!in.good() && !in.eof())
         return HttpReply::stockReply(500);
     return HttpReply::attachmentReply(archivePath->filename().string(), std::move(bytes), false);

@@ -16,6 +16,7 @@
 
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "common/utils/UuidText.h"
+#include "support/EncryptedZipReader.h"
 #include "support/FakeGroupAccessRights.h"
 #include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
@@ -182,22 +183,6 @@ std::string compactJson(std::string text)
     return out;
 }
 
-// Python's zipfile opens the archive with the password: "name=content" per entry, in order.
-std::string readArchiveWithPython(const std::filesystem::path& archive, const std::string& password)
-{
-    const std::string command =
-        "/usr/bin/python3 -c 'import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "for i in z.infolist(): print(i.filename + \"=\" + z.read(i, pwd=sys.argv[2].encode()).decode())' '" +
-        archive.string() + "' '" + password + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        output.append(buffer, n);
-    return output;
-}
-
 TEST_F(FrontendConsoleRoutesTest, UserHomeGroupAgentCountAndAsynchronousResults)
 {
     const auto user = send("GET", "/FRONTEND/USERINFO");
@@ -300,11 +285,11 @@ TEST_F(FrontendConsoleRoutesTest, DiagnosticTaskFromCreationToTheArchiveAndDelet
     EXPECT_EQ(zip.header("Content-Disposition"), "attachment; filename=\"" + archiveName + "\"");
     const std::filesystem::path downloaded = temporary.path() / "downloaded.zip";
     std::ofstream(downloaded, std::ios::binary) << zip.body();
-    EXPECT_EQ(readArchiveWithPython(downloaded, kArchivePassword),
+    EXPECT_EQ(vqtest::readEncryptedZip(downloaded, kArchivePassword),
               fmt::format("Diagnostic_Report_Body_{0}.txt=what was seen\nRule_Body_{0}.txt=<rule v=\"2\"/>\n"
                           "Exclusion_Body_{0}_7.txt=<exclusion/>\n",
                           analysisText));
-    EXPECT_NE(readArchiveWithPython(downloaded, "wrong").find("password"), std::string::npos);
+    EXPECT_NE(vqtest::readEncryptedZip(downloaded, "wrong").find("password"), std::string::npos);
     // Each download's folder is gone once the archive has been sent.
     ASSERT_TRUE(std::filesystem::is_directory(temporary.path() / "VQ"));
     EXPECT_EQ((std::filesystem::status(temporary.path() / "VQ").permissions() & std::filesystem::perms::all),
