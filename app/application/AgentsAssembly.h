@@ -116,6 +116,7 @@ public:
         return m_computerInfoHandler;
     }
     shell_commander::ShellCommanderHandler* shellCommander() const noexcept { return m_shellCommander.get(); }
+    DownloadModuleManager* downloadManager() const noexcept { return m_downloadManager.get(); }
     // Null before createRemediations.
     remediations::RemediationsManager* remediations() const noexcept { return m_remediations.get(); }
     // What rule actions run remediations through; null before createRemediations.

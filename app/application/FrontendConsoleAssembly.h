@@ -6,6 +6,7 @@
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 
 class CloudInfoCollector;
+class DownloadModuleManager;
 class CredentialsStore;
 class IReporting;
 class ISqlStatementsHandler;
@@ -129,6 +130,8 @@ public:
         control_channel::ComputerInfoHandler* computerInfo = nullptr;
         // The background task routes: the users' background task manager; may be null.
         web::IUsersTasksControl* usersTasks = nullptr;
+        // The download routes' manager of files fetched from the computers; may be null.
+        DownloadModuleManager* downloads = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -49,6 +49,7 @@ class IShellCommander;
 class IProbelogLogSource;
 class IRemediationRunner;
 class IUsersTasksControl;
+class IDownloadRequests;
 struct HandlerAccessContext;
 
 // What the web console's own routes for the user, diagnostic tasks, target lists and webhook receivers
@@ -129,6 +130,9 @@ struct FrontendConsoleServices
     // Background task routes: the users' background task manager; without it the routes that pause,
     // resume or remove tasks answer 503.
     IUsersTasksControl* usersTasks = nullptr;
+    // Downloads of files from the computers: the download manager; without it the download routes answer
+    // 503.
+    IDownloadRequests* downloads = nullptr;
 };
 
 }  // namespace web

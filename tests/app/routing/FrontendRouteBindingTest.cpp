@@ -35,7 +35,8 @@ TEST(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
           application::frontendRemediationRoutes, application::frontendProcessRoutes, application::frontendAlarmRoutes,
           application::frontendAlarmDetailRoutes, application::frontendDashboardRoutes,
           application::frontendUserSettingsRoutes, application::frontendShellRoutes, application::frontendServerRoutes,
-          application::frontendTagRoutes, application::frontendScriptRoutes, application::frontendOwnRoutes})
+          application::frontendTagRoutes, application::frontendScriptRoutes, application::frontendDownloadRoutes,
+          application::frontendOwnRoutes})
     {
         for (const application::FrontendRoute& route : family())
         {
