@@ -49,22 +49,6 @@ const taliso::AccessRight kRetryRight{utils::parseUuid("ffffffff-ffff-ffff-7022-
 // The platform whose paths keep their case; on every other one the agents compare paths in lower case.
 constexpr std::int32_t kCasePreservingPlatform = 2;
 
-// The body of the status, cancel and retry requests, read from its own top level; none for an empty or
-// all-white body. A body that is no JSON object throws utils::JsonParserError.
-utils::JsonValuePtr readTopLevelBody(HttpRequestBodyView body)
-{
-    std::string_view text = body.text();
-    const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos)
-        return nullptr;
-    text = text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-    utils::JsonValuePtr parsed;
-    utils::JsonValue::parseTextInto(parsed, text, true);
-    if (!parsed || !parsed->isObject())
-        throw utils::JsonParserError(0, "The request body is no JSON object");
-    return parsed;
-}
-
 std::string lowerAsciiLetters(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -146,7 +130,7 @@ HttpReply FrontendHandler::downloadStart(const HttpRequest& request, HttpRequest
 
 HttpReply FrontendHandler::downloadStatus(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
 {
-    const utils::JsonValuePtr json = readTopLevelBody(body);
+    const utils::JsonValuePtr json = parseTopLevelJsonBody(body);
     if (!json)
         return HttpReply::stockReply(400);
     std::string uuidText;
@@ -172,7 +156,7 @@ HttpReply FrontendHandler::downloadStatus(const HttpRequest&, HttpRequestBodyVie
 HttpReply FrontendHandler::downloadCancel(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
 {
     IDownloadRequests& manager = downloads();
-    const utils::JsonValuePtr json = readTopLevelBody(body);
+    const utils::JsonValuePtr json = parseTopLevelJsonBody(body);
     if (!json)
         return HttpReply::stockReply(400);
     std::string uuidText;
@@ -189,7 +173,7 @@ HttpReply FrontendHandler::downloadCancel(const HttpRequest&, HttpRequestBodyVie
 HttpReply FrontendHandler::downloadRetry(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
 {
     IDownloadRequests& manager = downloads();
-    const utils::JsonValuePtr top = readTopLevelBody(body);
+    const utils::JsonValuePtr top = parseTopLevelJsonBody(body);
     if (!top)
         return HttpReply::stockReply(400);
     const groups::INodePtr group = parseGroupSelection(parseJsonBody(body), access().groups);
