@@ -316,16 +316,26 @@ void DownloadModuleManager::requestNextClientForDownload(const DownloadId& id)
     download.status = Status::waitingForFile;
 }
 
-web::HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id)
+DownloadModuleManager::DownloadInfo* DownloadModuleManager::findOwnDownload(const DownloadId& id,
+                                                                            const boost::uuids::uuid& requester,
+                                                                            const char* unknownLine)
+{
+    const auto found = m_downloads.find(id);
+    if (found == m_downloads.end() || found->second.requester != requester)
+    {
+        m_reporting.info("{}", unknownLine);
+        return nullptr;
+    }
+    return &found->second;
+}
+
+web::HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id, const boost::uuids::uuid& requester)
 {
     std::lock_guard lock(m_mutex);
-    const auto found = m_downloads.find(id);
-    if (found == m_downloads.end())
-    {
-        m_reporting.info("Download status check - obtained wrong uuid");
+    DownloadInfo* const own = findOwnDownload(id, requester, "Download status check - obtained wrong uuid");
+    if (!own)
         return web::HttpReply::stockReply(400);
-    }
-    DownloadInfo& download = found->second;
+    DownloadInfo& download = *own;
     const utils::TimePoint now = m_clock();
     utils::Ticks age = now - download.lastChange;
     if (download.status == Status::waitingForFile && age > m_waitForFileTimeout)
@@ -359,22 +369,19 @@ web::HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id)
                                               ",\"status\":" + jsonString(statusText(download.status)) + "}");
 }
 
-bool DownloadModuleManager::cancelDownload(const DownloadId& id, bool removeFile)
+bool DownloadModuleManager::cancelDownload(const DownloadId& id, const boost::uuids::uuid& requester, bool removeFile)
 {
     std::lock_guard lock(m_mutex);
-    const auto found = m_downloads.find(id);
-    if (found == m_downloads.end())
-    {
-        m_reporting.info("Download cancel - obtained wrong uuid");
+    DownloadInfo* const own = findOwnDownload(id, requester, "Download cancel - obtained wrong uuid");
+    if (!own)
         return false;
-    }
-    const Status status = found->second.status;
+    const Status status = own->status;
     if (removeFile && (status == Status::fileReady || status == Status::writeError))
     {
         std::error_code ignored;
         std::filesystem::remove(m_downloadsDirectory / uuidText(id), ignored);
     }
-    m_downloads.erase(found);
+    m_downloads.erase(id);
     m_reporting.debug("Download with uuid {}: canceled.", uuidText(id));
     return true;
 }
@@ -383,13 +390,10 @@ bool DownloadModuleManager::retryDownload(const DownloadId& id, const boost::uui
                                           const Nodes& allowed)
 {
     std::lock_guard lock(m_mutex);
-    const auto found = m_downloads.find(id);
-    if (found == m_downloads.end())
-    {
-        m_reporting.info("Download retry - obtained wrong uuid");
+    DownloadInfo* const own = findOwnDownload(id, requester, "Download retry - obtained wrong uuid");
+    if (!own)
         return false;
-    }
-    DownloadInfo& download = found->second;
+    DownloadInfo& download = *own;
     if (download.status == Status::fileReady)
         return true;
     auto record = auditRecord(download, kDownloadRetry, requester);

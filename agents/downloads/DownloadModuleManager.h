@@ -95,9 +95,12 @@ public:
     DownloadId startScriptDownload(unsigned computerId, std::int64_t processId, const std::string& scriptPath,
                                    const std::string& targetDirectory, const boost::uuids::uuid& requester,
                                    const Nodes& allowed);
+    // A download belongs to the user who started it: for anyone else these answer as for an unknown
+    // download, so that another user's download UUID neither works nor shows that it exists.
     // 200 {"currentMachine": name, "status": text}; 400 for an unknown download.
-    web::HttpReply getDownloadStatus(const DownloadId& id);
-    bool cancelDownload(const DownloadId& id, bool removeFile);
+    web::HttpReply getDownloadStatus(const DownloadId& id, const boost::uuids::uuid& requester);
+    bool cancelDownload(const DownloadId& id, const boost::uuids::uuid& requester, bool removeFile);
+    // The retry asks again, of the computers the retrying user may use now.
     bool retryDownload(const DownloadId& id, const boost::uuids::uuid& requester, const Nodes& allowed);
 
     // The agents' routes: POST "/DOWNLOAD/FOUND/(.+)/(.+)/(.+)" (MACHINE, UUID, FOUND) and
@@ -138,6 +141,8 @@ private:
         std::unordered_set<unsigned> allowedComputers;
     };
 
+    // The requester's download, or none (logging the unknown-UUID line) for another user's or an unknown one.
+    DownloadInfo* findOwnDownload(const DownloadId& id, const boost::uuids::uuid& requester, const char* unknownLine);
     DownloadId registerDownload(DownloadInfo info, const DownloadId& id);
     void broadcastCheckRequest(const DownloadId& id);
     void requestNextClientForDownload(const DownloadId& id);

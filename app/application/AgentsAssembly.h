@@ -117,7 +117,7 @@ public:
     }
     shell_commander::ShellCommanderHandler* shellCommander() const noexcept { return m_shellCommander.get(); }
     // Null before createDownloads.
-    DownloadModuleManager* downloads() const noexcept { return m_downloadManager.get(); }
+    DownloadModuleManager* downloadManager() const noexcept { return m_downloadManager.get(); }
     // Null before createRemediations.
     remediations::RemediationsManager* remediations() const noexcept { return m_remediations.get(); }
     // What rule actions run remediations through; null before createRemediations.

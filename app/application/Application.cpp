@@ -618,8 +618,9 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         frontendParts.remediations = m_agents->remediations();
         frontendParts.computerInfo = m_agents->computerInfoHandler().get();
         frontendParts.usersTasks = m_usersTasksControl.get();
-        if (DownloadModuleManager* downloads = m_agents->downloads())
+        if (DownloadModuleManager* downloads = m_agents->downloadManager())
             frontendParts.downloadArchivePassword = [downloads] { return downloads->archivePassword(); };
+        frontendParts.downloads = m_agents->downloadManager();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

@@ -9,6 +9,7 @@
 #include "app/routing/ConsoleProbelogSource.h"
 #include "app/routing/DatabasePurgeProgress.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
+#include "app/routing/DownloadRequests.h"
 #include "app/routing/EventFilterRuleWriterFactory.h"
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/ModuleSafetyNotice.h"
@@ -94,6 +95,7 @@ struct FrontendConsoleAssembly::Parts
     RuleBodyReader ruleBodies;
     std::optional<ConsoleProbelogSource> probelogs;
     std::optional<RemediationRunner> remediations;
+    std::optional<DownloadRequests> downloads;
     std::shared_ptr<web::FrontendHandler> handler;
 
     explicit Parts(const Collaborators& c)
@@ -167,6 +169,8 @@ struct FrontendConsoleAssembly::Parts
         }
         services.usersTasks = c.usersTasks;
         services.downloadArchivePassword = c.downloadArchivePassword;
+        if (c.downloads)
+            services.downloads = &downloads.emplace(*c.downloads);
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
     }
 };

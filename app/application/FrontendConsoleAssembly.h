@@ -7,6 +7,7 @@
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 
 class CloudInfoCollector;
+class DownloadModuleManager;
 class CredentialsStore;
 class IReporting;
 class ISqlStatementsHandler;
@@ -133,6 +134,8 @@ public:
         // The password of the archives of agents' files, which the script fragment archives share; empty
         // leaves the script fragment routes answering 503.
         std::function<std::string()> downloadArchivePassword{};
+        // The download routes' manager of files fetched from the computers; may be null.
+        DownloadModuleManager* downloads = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

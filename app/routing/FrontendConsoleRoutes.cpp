@@ -144,7 +144,8 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
     for (auto family : {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendRemediationRoutes,
                         frontendProcessRoutes, frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
                         frontendUserSettingsRoutes, frontendShellRoutes, frontendServerRoutes, frontendTagRoutes,
-                        frontendScriptRoutes, frontendAmsiRoutes, frontendSandboxRoutes, frontendOwnRoutes})
+                        frontendScriptRoutes, frontendAmsiRoutes, frontendSandboxRoutes, frontendDownloadRoutes,
+                        frontendOwnRoutes})
         for (FrontendRoute& route : family())
             addRoute(webConsole, gate, handler, bindings, std::move(route));
     for (FrontendRoute& route : frontendTaskRoutes(bindings.edrDataMigrated))

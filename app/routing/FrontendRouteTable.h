@@ -69,6 +69,8 @@ std::vector<FrontendRoute> frontendScriptRoutes();
 std::vector<FrontendRoute> frontendAmsiRoutes();
 // The cloud sandbox.
 std::vector<FrontendRoute> frontendSandboxRoutes();
+// Files fetched from the computers: starting, following, cancelling and retrying downloads.
+std::vector<FrontendRoute> frontendDownloadRoutes();
 // The user, asynchronous results, diagnostic tasks, target lists and webhook receivers.
 std::vector<FrontendRoute> frontendOwnRoutes();
 // The users' background tasks. Pausing and resuming every kind of task is offered only while the rule tasks

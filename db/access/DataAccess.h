@@ -482,6 +482,8 @@ public:
     bool getModuleOrigins(std::int64_t moduleId, const std::vector<std::int32_t>& computerIds,
                           da::ModuleOrigins* origins) override;
     bool getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags) override;
+    bool getModuleNameAndSize(std::int64_t moduleId, std::optional<std::string>* name,
+                              std::optional<std::uint64_t>* size) override;
     bool getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId) override;
     bool getModuleFilteringRule(da::ModuleFilteringRule* rule, const std::vector<std::int32_t>& computerIds) override;
 

@@ -151,6 +151,25 @@ bool DataAccess::getModuleTypeFlags(std::int64_t moduleId, std::optional<std::ui
     });
 }
 
+bool DataAccess::getModuleNameAndSize(std::int64_t moduleId, std::optional<std::string>* name,
+                                      std::optional<std::uint64_t>* size)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_NAME_AND_SIZE));
+        prepared->setInt64(0, moduleId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *name = rows->isNull(0) ? std::nullopt : std::optional<std::string>(rows->getString(0));
+        *size = rows->isNull(1) ? std::nullopt : std::optional<std::uint64_t>(rows->getUInt64(1));
+        while (rows->next())
+        {
+        }
+        return true;
+    });
+}
+
 bool DataAccess::getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {

@@ -776,6 +776,9 @@ public:
                                   ModuleOrigins* origins) = 0;
     // The module's type flags (none when not stored for it); false for a module that is not stored.
     virtual bool getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags) = 0;
+    // The module's file name and file size, each none when not stored; false for a module that is not stored.
+    virtual bool getModuleNameAndSize(std::int64_t moduleId, std::optional<std::string>* name,
+                                      std::optional<std::uint64_t>* size) = 0;
     // The computer the process ran on; false for a process that is not stored.
     virtual bool getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId) = 0;
     // The rule wizard's data of rule->moduleId in rule->groupId, its event shares counted on these computers;

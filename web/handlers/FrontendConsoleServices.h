@@ -49,6 +49,7 @@ class IShellCommander;
 class IProbelogLogSource;
 class IRemediationRunner;
 class IUsersTasksControl;
+class IDownloadRequests;
 struct HandlerAccessContext;
 
 // What the web console's own routes for the user, diagnostic tasks, target lists and webhook receivers
@@ -132,6 +133,9 @@ struct FrontendConsoleServices
     // The password of the archives of files fetched from agents and of script fragments, read for each
     // request; never logged. Without it the script fragment routes answer 503.
     std::function<std::string()> downloadArchivePassword{};
+    // Downloads of files from the computers: the download manager; without it the download routes answer
+    // 503.
+    IDownloadRequests* downloads = nullptr;
 };
 
 }  // namespace web

@@ -50,6 +50,7 @@ namespace web
 
 class HandlerCapabilityDataAccess;
 class HandlerCapabilityJsonGenerator;
+class IDownloadRequests;
 class RunningRequestsRegistry;
 struct FrontendConsoleServices;
 struct HandlerAccessContext;
@@ -641,6 +642,26 @@ public:
     int requestSandvaultSubmission(const std::vector<std::int32_t>& computers, const std::string& sha1,
                                    const std::string& sha256, const std::string& commandLine, std::int64_t moduleId,
                                    const jwt::Token& token, AuditHandler::AuditHelper& audit);
+    // Files fetched from the computers. A download belongs to the user who started it; for anyone else
+    // the status, cancel and retry routes answer as for an unknown download (400).
+    // GET|POST "/FRONTEND/DOWNLOAD/START/(\d+)" (argument "MODULE"), the group selection in the body:
+    // {"uuid", "moduleId", "name", "size", "password"}; 403 for a selection the caller may not see, 400 for
+    // an unknown module.
+    HttpReply downloadStart(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                            AuditHandler::AuditHelper& audit);
+    // GET|POST "/FRONTEND/DOWNLOAD/STATUS", body {"uuid", "type"}: the download's {"currentMachine",
+    // "status"}, or with "type" "gridExport" the CSV export's {"finished"}.
+    HttpReply downloadStatus(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/DOWNLOAD/CANCEL", body {"uuid", "remove" (default true: the stored file goes too)}.
+    HttpReply downloadCancel(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/DOWNLOAD/RETRY", body {"uuid"} and the group selection: asks again, of the computers
+    // the caller may use under the selection.
+    HttpReply downloadRetry(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/DOWNLOAD/SCRIPT/(\d+)/(-?\d+)" (arguments "PROCESS", "CHOICE"): the scripts the
+    // process's command line may have run as {"scripts": [[path, confidence]...]}, or, for a chosen one (or
+    // the only one its interpreter ran), the started download's {"uuid", "path", "name", "password"}.
+    HttpReply downloadScript(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                             AuditHandler::AuditHelper& audit);
 
     // What every route shares.
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
@@ -656,6 +677,8 @@ public:
     bool canSeeNode(const groups::INodePtr& node, const jwt::Token& token) const;
 
 private:
+    // The download manager; HttpError 503 without one.
+    IDownloadRequests& downloads() const;
     // The shared body of the shell routes; no audit context for the unaudited ones.
     HttpReply shellRequest(const HttpRequest& request, ShellRequestKind kind, HttpRequestBodyView body,
                            const jwt::Token& token, const std::shared_ptr<IConnection>& connection,

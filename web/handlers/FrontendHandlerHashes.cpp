@@ -61,20 +61,6 @@ da::AuditActor hashActorOf(AuditHandler::AuditHelper& audit)
     return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
 }
 
-// The body as one JSON object, white space around it ignored; none for an empty body.
-utils::JsonValuePtr parseObjectBody(HttpRequestBodyView body)
-{
-    std::string_view text = body.text();
-    const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos)
-        return nullptr;
-    text = text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-    utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(text);
-    if (!root || !root->isObject())
-        throw utils::JsonParserError(0, "The request body is no JSON object");
-    return root;
-}
-
 // The hash a log line or failure list names a module by: its SHA-1, else its SHA-256, upper case.
 std::string hashText(const utils::UniqueModuleIdentifier& identifier)
 {
@@ -167,7 +153,7 @@ HttpReply tellAgentsOfBlocks(const FrontendConsoleServices* services)
 HttpReply FrontendHandler::checkHashes(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = startTiming("checkHashes");
-    const utils::JsonValuePtr root = parseObjectBody(body);
+    const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
     if (!root)
         return HttpReply::stockReply(400);
     const HashList hashes = readHashList(*utils::JsonObject::get(root, "hashes"));
@@ -226,7 +212,7 @@ HttpReply FrontendHandler::blockHash(const HttpRequest&, HttpRequestBodyView bod
                                      AuditHandler::AuditHelper& audit)
 {
     const std::optional<TimingSample> timing = startTiming("blockHash");
-    const utils::JsonValuePtr root = parseObjectBody(body);
+    const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
     if (!root)
         return HttpReply::stockReply(400);
     const HashList hashes = readHashList(*utils::JsonObject::get(root, "hashes"));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/uuid/uuid.hpp>
+
 #include "common/json/JsonValue.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/groups/INode.h"
@@ -192,6 +194,10 @@ public:
     // One object through a grid query, without a page session.
     HttpReply produceSingleObject(ESqlStatement query, const jwt::Token::UserUuid& user,
                                   json_generator::JGInputFilters inputs) const;
+
+    // Whether the CSV export of that UUID is still queued or being written; false for a finished, failed or
+    // unknown one.
+    bool isExportUnfinished(const boost::uuids::uuid& task) const;
 
     const HandlerCapabilityDataAccess& data() const noexcept { return m_data; }
     bool excludeRemovedMachinesObjects() const noexcept { return m_excludeRemoved; }

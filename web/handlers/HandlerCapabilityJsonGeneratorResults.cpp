@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "common/utils/TypedUuid.h"
 #include "db/Connection.h"
 #include "db/manager/IConnectionManager.h"
+#include "web/grid/CsvExporter.h"
 #include "web/grid/DbResultCsvSerializer.h"
 #include "web/grid/DbResultJsonSerializer.h"
 #include "web/grid/DbResultTotalCountSerializer.h"
@@ -95,6 +97,12 @@ HandlerCapabilityJsonGenerator::makePostProcessors(const utils::JsonValuePtr& po
         if (const utils::JsonValuePtr parameters = members.find(name))
             made.push_back(factory(parameters));
     return made;
+}
+
+bool HandlerCapabilityJsonGenerator::isExportUnfinished(const boost::uuids::uuid& task) const
+{
+    const std::optional<json_generator::CsvExporter::State> state = m_parts.csvExporter.state(task);
+    return state == json_generator::CsvExporter::State::Queued || state == json_generator::CsvExporter::State::Running;
 }
 
 std::shared_ptr<json_generator::DbResultCsvSerializer> HandlerCapabilityJsonGenerator::makeDownloadSerializer() const

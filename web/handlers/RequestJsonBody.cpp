@@ -41,6 +41,17 @@ utils::JsonValuePtr parseJsonBody(HttpRequestBodyView body)
     return root;
 }
 
+utils::JsonValuePtr parseTopLevelJsonBody(HttpRequestBodyView body)
+{
+    const std::string_view text = request_json_body_detail::trimmed(body.text());
+    if (text.empty())
+        return nullptr;
+    utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(text);
+    if (!root || !root->isObject())
+        throw utils::JsonParserError(0, "The request body is no JSON object");
+    return root;
+}
+
 std::string getSessionContextVariant(const utils::JsonValuePtr& body)
 {
     if (!body)

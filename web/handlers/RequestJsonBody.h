@@ -15,6 +15,10 @@ namespace web
 // root. utils::JsonParserError when the text is no JSON or the root is no object.
 utils::JsonValuePtr parseJsonBody(HttpRequestBodyView body);
 
+// The body's own root object, white space around it ignored, never unwrapped: null for an empty or
+// all-white body; utils::JsonParserError when the text is no JSON or the root is no object.
+utils::JsonValuePtr parseTopLevelJsonBody(HttpRequestBodyView body);
+
 // The string member "sessionContextVariant", empty without a body or such a member.
 std::string getSessionContextVariant(const utils::JsonValuePtr& body);
 

@@ -110,7 +110,7 @@ protected:
 
     std::string status(DownloadModuleManager& manager, const DownloadModuleManager::DownloadId& id)
     {
-        const web::HttpReply reply = manager.getDownloadStatus(id);
+        const web::HttpReply reply = manager.getDownloadStatus(id, analyst);
         drain();
         return std::to_string(reply.status) + " " + reply.joinedContent();
     }
@@ -204,9 +204,9 @@ TEST_F(DownloadTest, AModuleIsFoundAskedForAndStoredFromTheSecondComputerWhenThe
         data->query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history ORDER BY id"),
         "900\t0\t35\t0\t0B9D2C4E7F1A4C3B8E5D6A7B8C9D0E1F\n900\t0\t36\t0\tNULL\n");
 
-    EXPECT_TRUE(manager->cancelDownload(id, true));
+    EXPECT_TRUE(manager->cancelDownload(id, analyst, true));
     EXPECT_FALSE(fs::exists(dir.path() / "downloads" / uuid));
-    EXPECT_FALSE(manager->cancelDownload(id, true));
+    EXPECT_FALSE(manager->cancelDownload(id, analyst, true));
     EXPECT_EQ(status(*manager, id).substr(0, 3), "400");
 }
 
@@ -245,6 +245,30 @@ TEST_F(DownloadTest, AScriptIsAskedOfItsComputerWithItsTargetDirectory)
     // Nobody reports it within five seconds.
     now += utils::Ticks(5 * utils::kTicksPerSecond + 1);
     EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"\",\"status\":\"NoClientFound\"}");
+}
+
+// Another user's download UUID is answered as an unknown one and leaves the download as it was.
+TEST_F(DownloadTest, OnlyTheRequesterPollsCancelsOrRetriesADownload)
+{
+    const boost::uuids::uuid intruder = boost::uuids::string_generator()("5f0e1d2c-3b4a-4968-8776-655443322110");
+    auto manager = make();
+    const auto id = manager->startModuleDownload(800, analyst, allowed({3}));
+    drain();
+    const std::string before = status(*manager, id);
+    EXPECT_EQ(before, "200 {\"currentMachine\":\"\",\"status\":\"NoPathForFile\"}");
+
+    const web::HttpReply foreign = manager->getDownloadStatus(id, intruder);
+    EXPECT_EQ(foreign.status, 400);
+    EXPECT_EQ(foreign.joinedContent(), web::HttpReply::stockReply(400).joinedContent());
+    EXPECT_FALSE(manager->retryDownload(id, intruder, allowed({3, 5})));
+    EXPECT_FALSE(manager->cancelDownload(id, intruder, true));
+    EXPECT_TRUE(log.contains("Download status check - obtained wrong uuid"));
+    EXPECT_TRUE(log.contains("Download retry - obtained wrong uuid"));
+    EXPECT_TRUE(log.contains("Download cancel - obtained wrong uuid"));
+    EXPECT_EQ(data->query("SELECT COUNT(*) FROM action_history WHERE operation = 37"), "0\n");
+
+    EXPECT_EQ(status(*manager, id), before);
+    EXPECT_TRUE(manager->cancelDownload(id, analyst, false));
 }
 
 TEST_F(DownloadTest, StartingADownloadDropsThoseUnchangedForMoreThanTheMaximumDuration)

@@ -36,6 +36,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/scheduler/PeriodicScheduler.h"
 #include "common/threads/StopEvent.h"
+#include "common/utils/UuidText.h"
 #include "console/connector/ConnectorSelection.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
@@ -153,7 +154,7 @@ public:
     {
         taliso::UserAuthorizationInfo info;
         info.userUuid = kOrvelAuthAnn;
-        info.accessRights = {{web::rights::productUser, taliso::AccessType::Read}};
+        info.accessRights = annRights;
         std::promise<taliso::UserAuthorizationInfo> answer;
         answer.set_value(info);
         return answer.get_future();
@@ -170,6 +171,9 @@ public:
         answer.set_value({user == kOrvelAuthAnn ? "console-ott" : "", utils::TimePoint{}});
         return answer.get_future();
     }
+
+    // What the console grants "orvel-ann".
+    std::vector<taliso::AccessRight> annRights{{web::rights::productUser, taliso::AccessType::Read}};
 
     static inline const UserUuid kOrvelAuthAnn{
         boost::uuids::string_generator()("a0000000-0000-0000-0000-0000000000aa")};
@@ -902,6 +906,39 @@ TEST_F(ApplicationTest, OrvelAuthConsoleUsersLogInThroughTheConsole)
     EXPECT_NE(refused.body().find("Invalid username or password."), std::string::npos) << refused.bytes;
     EXPECT_FALSE(refused.header("X-Security-Token").has_value());
     application->stop(service::StopKind::Final);
+}
+
+// The console's download routes reach the server's download manager.
+TEST_F(ApplicationTest, TheConsoleDownloadRoutesReachTheDownloadManager)
+{
+    FakeConnectorFactory factory;
+    factory.console->annRights.push_back(
+        {utils::parseUuid("ffffffff-ffff-ffff-7022-000000000000"), taliso::AccessType::Use});
+    applicationSeams.consoleConnectors = &factory;
+    const std::uint16_t port = freeLocalPort();
+    ASSERT_EQ(
+        create(consoleFlags(true, false, false), "useUnsecureConnection=true\nPortForWeb=" + std::to_string(port) +
+                                                     "\nPortForSecureWeb=0\nPortForAgents=0\n"
+                                                     "PublicHostname=console.example\n"),
+        application::Ok);
+    ASSERT_TRUE(application->start({}));
+    const auto request = [port](const std::string& head, const std::string& body) {
+        return httptest::roundTrip(port, head +
+                                             "Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                             std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    const httptest::RawReply accepted =
+        request("POST /FRONTEND/LOGIN HTTP/1.1\r\n", R"({"username": "orvel-ann", "password": "pw"})");
+    const std::optional<std::string> token = accepted.header("X-Security-Token");
+    ASSERT_TRUE(token.has_value()) << accepted.bytes;
+
+    const httptest::RawReply status =
+        request("POST /FRONTEND/DOWNLOAD/STATUS HTTP/1.1\r\nAuthorization: Bearer " + *token + "\r\n",
+                R"({"uuid":"0b9d2c4e-7f1a-4c3b-8e5d-6a7b8c9d0e1f"})");
+    EXPECT_EQ(status.status(), 400) << status.bytes;
+    application->stop(service::StopKind::Final);
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Download status check - obtained wrong uuid"), std::string::npos) << logs;
 }
 
 TEST_F(ApplicationTest, AConsoleLibraryThatCannotStartFailsTheInitialisation)

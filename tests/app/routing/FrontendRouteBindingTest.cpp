@@ -36,7 +36,7 @@ TEST(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
           application::frontendAlarmDetailRoutes, application::frontendDashboardRoutes,
           application::frontendUserSettingsRoutes, application::frontendShellRoutes, application::frontendServerRoutes,
           application::frontendTagRoutes, application::frontendScriptRoutes, application::frontendAmsiRoutes,
-          application::frontendSandboxRoutes, application::frontendOwnRoutes})
+          application::frontendSandboxRoutes, application::frontendDownloadRoutes, application::frontendOwnRoutes})
     {
         for (const application::FrontendRoute& route : family())
         {
