@@ -552,6 +552,11 @@ public:
     bool deleteBackgroundTask(std::int32_t taskId, const da::AuditActor* actor) override;
     bool getBackgroundTasks(std::vector<std::unique_ptr<da::BackgroundTaskInfo>>* tasks) override;
     bool renameBackgroundTask(std::int32_t taskId, const std::string& name, const da::AuditActor* actor) override;
+    void searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats, std::int32_t taskId,
+                             std::int64_t firstId, const std::string& text, std::int32_t step) override;
+    bool getSearchRowsFound(std::int32_t taskId, std::int64_t* count) override;
+    bool updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) override;
+    bool copySearchBufferToSearchResults() override;
     bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
     bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;

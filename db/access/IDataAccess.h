@@ -58,6 +58,8 @@
 #include "db/access/Target.h"
 #include "db/access/WebhookRecords.h"
 
+enum class ESqlStatement : std::int32_t;
+
 namespace ah
 {
 struct ActionHistoryRecord;
@@ -921,6 +923,20 @@ public:
     // Every stored task with its common fields only, appended in id order.
     virtual bool getBackgroundTasks(std::vector<std::unique_ptr<BackgroundTaskInfo>>* tasks) = 0;
     virtual bool renameBackgroundTask(std::int32_t taskId, const std::string& name, const AuditActor* actor) = 0;
+    // Search tasks. The search statements insert what they find into the connection's temporary table
+    // "background_task_search_buffer", which the task then moves into its stored results.
+    // One basic search step of the statement over [firstId, firstId + step): the text as exact, leading and
+    // anywhere LIKE patterns, each bound repeats[i] times per part i. Runs on this thread's connection without
+    // retry: a database error reaches the caller.
+    virtual void searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats,
+                                     std::int32_t taskId, std::int64_t firstId, const std::string& text,
+                                     std::int32_t step) = 0;
+    // How many results the task has stored; count is left as it is when no row comes.
+    virtual bool getSearchRowsFound(std::int32_t taskId, std::int64_t* count) = 0;
+    // Runs the task's results statement; true when it changed rows.
+    virtual bool updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) = 0;
+    // Moves the search buffer of this thread's connection into the stored results.
+    virtual bool copySearchBufferToSearchResults() = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;
