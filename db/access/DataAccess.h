@@ -557,6 +557,7 @@ public:
     bool getSearchRowsFound(std::int32_t taskId, std::int64_t* count) override;
     bool updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) override;
     bool copySearchBufferToSearchResults() override;
+    bool getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name) override;
     bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
     bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;

@@ -86,3 +86,19 @@ bool DataAccess::copySearchBufferToSearchResults()
         return true;
     });
 }
+
+bool DataAccess::getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name)
+{
+    bool found = false;
+    const bool ran = retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_NEW_ADVANCED_SEARCH_QUERY_NAME));
+        prepared->setString(0, prefix);
+        auto rows = prepared->executeQuery();
+        found = rows && rows->next();
+        if (found)
+            *name = rows->getString(0);
+        return true;
+    });
+    return ran && found;
+}

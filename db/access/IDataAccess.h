@@ -937,6 +937,8 @@ public:
     virtual bool updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) = 0;
     // Moves the search buffer of this thread's connection into the stored results.
     virtual bool copySearchBufferToSearchResults() = 0;
+    // A name for a new advanced search: the prefix and the next free number; false when none comes back.
+    virtual bool getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;
