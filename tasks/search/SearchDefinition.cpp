@@ -1,6 +1,7 @@
 #include "tasks/search/SearchDefinition.h"
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -15,42 +16,38 @@ namespace search_task
 namespace
 {
 
-using Names = std::vector<std::string_view>;
-
-const std::array<std::string_view, 6> kLookupNames = {"Computers", "Executables", "Processes",
-                                                      "Alarms",    "Events",      "Scripts"};
-
-// Attribute names of each lookup, in the order of their values.
-const Names& attributeNames(Lookup lookup)
+template <typename Table>
+std::optional<std::int32_t> valueIn(const Table& table, std::string_view name)
 {
-    static const std::array<Names, 6> names = {
-        Names{"Name", "Description", "IpAddress", "MacAddress", "Comment"},
-        Names{"Name", "Sha1", "Signer", "VersionInfo", "Origins", "DropperSha1", "DropperSha256", "Comment", "Sha256",
-              "MD5"},
-        Names{"CommandLine", "Comment", "Name"},
-        Names{"RuleName", "Comment"},
-        Names{"Argument", "Complex"},
-        Names{"CommandLine"},
-    };
-    return names.at(static_cast<std::size_t>(lookup));
+    if (const auto value = table.valueOf(name))
+        return static_cast<std::int32_t>(*value);
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<Lookup> lookupFromName(std::string_view name)
 {
-    for (std::size_t i = 0; i < kLookupNames.size(); ++i)
-        if (kLookupNames[i] == name)
-            return static_cast<Lookup>(i);
-    return std::nullopt;
+    return lookupNames.valueOf(name);
 }
 
 std::optional<std::int32_t> attributeFromName(Lookup lookup, std::string_view name)
 {
-    const Names& names = attributeNames(lookup);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name)
-            return static_cast<std::int32_t>(i);
+    switch (lookup)
+    {
+    case Lookup::Computers:
+        return valueIn(computersFieldNames, name);
+    case Lookup::Executables:
+        return valueIn(executablesFieldNames, name);
+    case Lookup::Processes:
+        return valueIn(processesFieldNames, name);
+    case Lookup::Alarms:
+        return valueIn(alarmsFieldNames, name);
+    case Lookup::Events:
+        return valueIn(eventsFieldNames, name);
+    case Lookup::Scripts:
+        return valueIn(scriptsFieldNames, name);
+    }
     return std::nullopt;
 }
 

@@ -5,69 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/vocabulary/search/SearchVocabulary.h"
 #include "db/statements/ESqlStatement.h"
 
 class IReporting;
 
 namespace search_task
 {
-
-enum class Lookup : std::int32_t
-{
-    Computers = 0,
-    Executables = 1,
-    Processes = 2,
-    Alarms = 3,
-    Events = 4,
-    Scripts = 5,
-};
-
-enum class Computers : std::int32_t
-{
-    Name = 0,
-    Description = 1,
-    IpAddress = 2,
-    MacAddress = 3,
-    Comment = 4,
-};
-
-enum class Executables : std::int32_t
-{
-    Name = 0,
-    Sha1 = 1,
-    Signer = 2,
-    VersionInfo = 3,
-    Origins = 4,
-    DropperSha1 = 5,
-    DropperSha256 = 6,
-    Comment = 7,
-    Sha256 = 8,
-    MD5 = 9,
-};
-
-enum class Processes : std::int32_t
-{
-    CommandLine = 0,
-    Comment = 1,
-    Name = 2,
-};
-
-enum class Alarms : std::int32_t
-{
-    RuleName = 0,
-    Comment = 1,
-};
-
-enum class Events : std::int32_t
-{
-    Argument = 0,
-    Complex = 1,
-};
-
-enum class Scripts : std::int32_t
-{
-    CommandLine = 0,
-};
 
 // Exact, case-sensitive names; empty for an unknown name.
 std::optional<Lookup> lookupFromName(std::string_view name);

@@ -211,7 +211,7 @@ void SearchTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     m_record.fromDate = da::toUtcTm(utils::nowTicks());
     m_record.toDate.reset();
     m_record.stepIndex = 0;
-    m_record.flags = static_cast<std::uint16_t>(SearchOutcome::Normal);
+    m_record.flags = 0;
     m_record.itemsFound = 0;
     m_record.firstObjectId = m_mainRange->begin;
     m_record.lastObjectId = m_mainRange->end;
@@ -265,12 +265,12 @@ bool SearchTask::runLoopBody()
         else
         {
             // What this step found is not stored: going on would report a search that skipped rows.
-            m_record.flags = static_cast<std::uint16_t>(SearchOutcome::Failed);
+            m_record.flags = static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly);
             finished = true;
         }
         if (finished)
         {
-            if (static_cast<SearchOutcome>(m_record.flags) != SearchOutcome::Failed)
+            if (m_record.flags != static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly))
                 m_record.progress = 100;
             m_record.toDate = da::toUtcTm(utils::nowTicks());
         }
@@ -283,11 +283,9 @@ bool SearchTask::runLoopBody()
     {
         data->updateBackgroundTaskSearchResults(id(), m_definition.resultsStatement);
         // A search whose step failed did not look everywhere: it must not read as a completed one.
-        const auto outcome = static_cast<SearchOutcome>(m_record.flags);
-        data->setBackgroundTaskState(id(),
-                                     outcome == SearchOutcome::Failed ? da::BackgroundTaskState::Failed
-                                                                      : da::BackgroundTaskState::Completed,
-                                     nullptr);
+        const bool failed = m_record.flags == static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly);
+        data->setBackgroundTaskState(
+            id(), failed ? da::BackgroundTaskState::Failed : da::BackgroundTaskState::Completed, nullptr);
         if (m_settings.performanceLogs == 1)
             m_timing.logAggregated(reporting());
         else if (m_settings.performanceLogs == 2)

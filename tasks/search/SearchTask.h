@@ -20,14 +20,6 @@ class IDataAccess;
 namespace tasks
 {
 
-// How a search ended, kept in the task's flags.
-enum class SearchOutcome : std::uint16_t
-{
-    Normal = 0,
-    Failed = 1,
-    MaxResultsReached = 2,
-};
-
 // A user's search (task type 2): searches one slice of row ids per step, moves what it found into the task's
 // stored results together with its progress, and continues from the stored progress after a pause or a
 // restart of the server.
