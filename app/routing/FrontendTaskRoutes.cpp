@@ -22,6 +22,8 @@ std::vector<FrontendRoute> frontendTaskRoutes(bool edrDataMigrated)
         {"POST", "/FRONTEND/SEARCHTASK/RESUME", {}, &FrontendHandler::resumeSearchTasks, {}},
         {"POST", "/FRONTEND/BACKGROUNDTASK/RENAME", {}, &FrontendHandler::renameBackgroundTask, {}},
         {"POST", "/FRONTEND/BACKGROUNDTASKS/ACCESS_GROUP", {}, &FrontendHandler::updateBackgroundTasksAccessGroup, {}},
+        {"POST", "/FRONTEND/SEARCHTASK", {}, &FrontendHandler::newSearchTask, {}},
+        {"POST", "/FRONTEND/SEARCH/RESULTS/(\\d+)/(\\d+)", {"TASK", "PAGE"}, &FrontendHandler::searchResults, {}},
     };
     if (!edrDataMigrated)
     {

@@ -20,4 +20,9 @@ void UsersTasksControl::resumeTask(std::int32_t taskId, const da::AuditActor* ac
     m_manager.resumeTask(taskId, actor, refreshAccess);
 }
 
+bool UsersTasksControl::startTask(std::int32_t type, std::int32_t taskId)
+{
+    return m_manager.startTask(type, taskId, false);
+}
+
 }  // namespace application

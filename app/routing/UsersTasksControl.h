@@ -19,6 +19,7 @@ public:
     std::shared_future<int> pauseTask(std::int32_t taskId, const da::AuditActor* actor) override;
     std::shared_future<int> deleteTask(std::int32_t taskId, const da::AuditActor* actor) override;
     void resumeTask(std::int32_t taskId, const da::AuditActor* actor, bool refreshAccess) override;
+    bool startTask(std::int32_t type, std::int32_t taskId) override;
 
 private:
     tasks::UsersTasksManager& m_manager;

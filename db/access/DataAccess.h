@@ -562,6 +562,12 @@ public:
     bool cleanRuleDetectionsCache(std::int32_t taskId) override;
     bool getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId, std::int32_t* taskId) override;
     bool setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds) override;
+    void searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats, std::int32_t taskId,
+                             std::int64_t firstId, const std::string& text, std::int32_t step) override;
+    bool getSearchRowsFound(std::int32_t taskId, std::int64_t* count) override;
+    bool updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) override;
+    bool copySearchBufferToSearchResults() override;
+    bool getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name) override;
     bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
     bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;

@@ -240,7 +240,8 @@ public:
         bindOptionalTime(*prepared, 5, task.fromDate);
         bindOptionalTime(*prepared, 6, task.toDate);
         prepared->setInt32(7, task.flags);
-        prepared->setInt32(8, task.taskId);
+        prepared->setInt64(8, task.itemsFound);
+        prepared->setInt32(9, task.taskId);
         prepared->executeUpdate();
     }
 

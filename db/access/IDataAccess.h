@@ -59,6 +59,8 @@
 #include "db/access/Target.h"
 #include "db/access/WebhookRecords.h"
 
+enum class ESqlStatement : std::int32_t;
+
 namespace ah
 {
 struct ActionHistoryRecord;
@@ -941,6 +943,22 @@ public:
     virtual bool getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId, std::int32_t* taskId) = 0;
     // Notes on the alarms which task resolved them.
     virtual bool setResolveTaskIdForAlarms(std::int32_t taskId, const std::vector<std::int32_t>& alarmIds) = 0;
+    // Search tasks. The search statements insert what they find into the connection's temporary table
+    // "background_task_search_buffer", which the task then moves into its stored results.
+    // One basic search step of the statement over [firstId, firstId + step): the text as exact, leading and
+    // anywhere LIKE patterns, each bound repeats[i] times per part i. Runs on this thread's connection without
+    // retry: a database error reaches the caller.
+    virtual void searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats,
+                                     std::int32_t taskId, std::int64_t firstId, const std::string& text,
+                                     std::int32_t step) = 0;
+    // How many results the task has stored; count is left as it is when no row comes.
+    virtual bool getSearchRowsFound(std::int32_t taskId, std::int64_t* count) = 0;
+    // Runs the task's results statement; true when it changed rows.
+    virtual bool updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) = 0;
+    // Moves the search buffer of this thread's connection into the stored results.
+    virtual bool copySearchBufferToSearchResults() = 0;
+    // A name for a new advanced search: the prefix and the next free number; false when none comes back.
+    virtual bool getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name) = 0;
 
     virtual bool getSqlProcessId(std::uint32_t* pid) = 0;
     virtual bool getSqlProcessName(std::string* name) = 0;

@@ -62,19 +62,6 @@ bool usesRedoLogCapacity(const DottedVersion& version) noexcept
     return !version.mariaDb && std::tie(version.major, version.minor, version.patch) >= std::make_tuple(8, 0, 30);
 }
 
-std::string escapeLikePattern(std::string_view text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text)
-    {
-        if (c == '%' || c == '@' || c == '[' || c == '_')
-            escaped += '@';
-        escaped += c;
-    }
-    return escaped;
-}
-
 bool isSimpleRecoveryModel(std::string_view text)
 {
     constexpr std::string_view simple = "Simple";

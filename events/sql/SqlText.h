@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "db/statements/LikePattern.h"
+
 namespace sql_common
 {
 
@@ -27,8 +29,8 @@ DottedVersion parseDottedVersion(std::string_view text);
 // than innodb_log_file_size (older MySQL and every MariaDB).
 bool usesRedoLogCapacity(const DottedVersion& version) noexcept;
 
-// "%", "@", "[" and "_" preceded by "@", for LIKE patterns with ESCAPE '@'.
-std::string escapeLikePattern(std::string_view text);
+// The database layer owns the escaping, as its search statements need it too.
+using dbc::escapeLikePattern;
 
 // The SQL Server recovery model "Simple", in any case.
 bool isSimpleRecoveryModel(std::string_view text);

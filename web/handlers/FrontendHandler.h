@@ -35,6 +35,7 @@ namespace da
 {
 class IDataAccess;
 struct Process;
+struct SearchTaskInfo;
 }  // namespace da
 namespace events
 {
@@ -614,6 +615,15 @@ public:
     // POST "/FRONTEND/BACKGROUNDTASKS/ACCESS_GROUP", the bulk request and "accessGroupId".
     HttpReply updateBackgroundTasksAccessGroup(const HttpRequest& request, HttpRequestBodyView body,
                                                const jwt::Token& token, AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/SEARCH/RESULTS/(\d+)/(\d+)" (arguments "TASK", "PAGE"), a grid request: the page of a
+    // search task's results among the computers the user may see in the selected group; 404 for an unknown
+    // task, 500 for a task that is no search, 403 for a group the user may not see.
+    HttpReply searchResults(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/SEARCHTASK", body the search definition: stores the search in the user's home group for
+    // the task right and starts it; {"searchId": id}. 400 without a home group, 403 without the right there,
+    // 500 for an empty body or a failed store.
+    HttpReply newSearchTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                            AuditHandler::AuditHelper& audit);
 
     // AMSI script fragments of a process. The caller must see the process's group (403; 404 for a process
     // whose group is unknown) and its computer (400, also for a process without one).
@@ -667,6 +677,9 @@ public:
     // The route's timing sample, named "FrontendHandler::<member>"; none without telemetry. Held on the
     // route's stack, it records the call's duration on every exit.
     std::optional<TimingSample> startTiming(std::string_view member) const;
+    // The record of a new search task from the console's definition, named in the user's language.
+    std::unique_ptr<da::SearchTaskInfo> makeSearchTaskInfo(da::IDataAccess& data, std::string_view body,
+                                                           const jwt::Token& token, std::int32_t accessGroupId) const;
     // The grid capability; HttpError 503 when the handler was built without one.
     const HandlerCapabilityJsonGenerator& grid() const;
     // The user's groups and rights; HttpError 503 without the console services.

@@ -201,9 +201,10 @@ public:
 
     const HandlerCapabilityDataAccess& data() const noexcept { return m_data; }
     bool excludeRemovedMachinesObjects() const noexcept { return m_excludeRemoved; }
+    // The language the user's lists are written in.
+    std::int32_t languageOf(const jwt::Token& token) const;
 
 private:
-    std::int32_t languageOf(const jwt::Token& token) const;
     groups::INodePtr accessibleGroupOf(const utils::JsonValuePtr& gridRequest, const AccessChecker& checker) const;
 
     Collaborators m_parts;

@@ -26,6 +26,8 @@ public:
     // A Paused, Completed, MaxAlarmsReached or failed task runs again; refreshAccess rebuilds a search
     // task's computer access from the connection's temporary computer table.
     virtual void resumeTask(std::int32_t taskId, const da::AuditActor* actor, bool refreshAccess) = 0;
+    // Runs a newly stored task of the type; false when no kind of task of that type is known.
+    virtual bool startTask(std::int32_t type, std::int32_t taskId) = 0;
 };
 
 }  // namespace web

@@ -75,6 +75,17 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
         return catalogue->formatStatement(id, SqlIdentifier(table));
     };
     const char* const storedEventColumns = "id INT PRIMARY KEY, eventId BIGINT, processId BIGINT";
+    const auto searchBuffer = [&] {
+        const auto create = catalogue->formatStatement(
+            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("background_task_search_buffer"),
+            SqlFragment(catalogue->getStatement(ESqlStatement::SEARCH_BUFFER_TEMP_TABLE_COLUMNS).text));
+        connection->createStatement()->execute(create);
+        return create;
+    };
+    const auto searchSample = [&](ESqlStatement statement) {
+        searchBuffer();
+        return catalogue->formatStatement(statement, SqlFragment("@"));
+    };
     const std::map<ESqlStatement, std::function<dbc::SqlRequest()>> samples = {
         {ESqlStatement::GET_PROCESSES_DATA,
          [&] {
@@ -743,6 +754,55 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                                                SqlFragment(""), SqlFragment(""),
                                                SqlFragment("WHERE (events.client = ?) "));
          }},
+        // The search statements write into the connection's search buffer and use '@' as their LIKE escape.
+        {ESqlStatement::SEARCH_BUFFER_TEMP_TABLE_COLUMNS, searchBuffer},
+        {ESqlStatement::COPY_SEARCH_BUFFER_TO_SEARCH_RESULTS,
+         [&] {
+             searchBuffer();
+             return catalogue->getStatement(ESqlStatement::COPY_SEARCH_BUFFER_TO_SEARCH_RESULTS);
+         }},
+        {ESqlStatement::SEARCH_COMPUTERS_BY_NAME,
+         [&] { return searchSample(ESqlStatement::SEARCH_COMPUTERS_BY_NAME); }},
+        {ESqlStatement::SEARCH_COMPUTERS_BY_DESCRIPTION,
+         [&] { return searchSample(ESqlStatement::SEARCH_COMPUTERS_BY_DESCRIPTION); }},
+        {ESqlStatement::SEARCH_COMPUTERS_BY_IPADDRESS,
+         [&] { return searchSample(ESqlStatement::SEARCH_COMPUTERS_BY_IPADDRESS); }},
+        {ESqlStatement::SEARCH_COMPUTERS_BY_MACADDRESS,
+         [&] { return searchSample(ESqlStatement::SEARCH_COMPUTERS_BY_MACADDRESS); }},
+        {ESqlStatement::SEARCH_COMPUTERS_BY_NEW_COMMENT,
+         [&] { return searchSample(ESqlStatement::SEARCH_COMPUTERS_BY_NEW_COMMENT); }},
+        {ESqlStatement::SEARCH_EXECUTABLES_BY_NAME,
+         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_NAME); }},
+        {ESqlStatement::SEARCH_EXECUTABLES_BY_SHA1,
+         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_SHA1); }},
+        {ESqlStatement::SEARCH_EXECUTABLES_BY_SIGNER,
+         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_SIGNER); }},
+        {ESqlStatement::SEARCH_EXECUTABLES_BY_VERSIONINFO,
+         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_VERSIONINFO); }},
+        {ESqlStatement::SEARCH_EXECUTABLES_BY_ORIGINS,
+         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_ORIGINS); }},
+        {ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA1,
+         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA1); }},
+        {ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA256,
+         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA256); }},
+        {ESqlStatement::SEARCH_EXECUTABLES_BY_NEW_COMMENT,
+         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_NEW_COMMENT); }},
+        {ESqlStatement::SEARCH_EXECUTABLES_BY_SHA256,
+         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_SHA256); }},
+        {ESqlStatement::SEARCH_EXECUTABLES_BY_MD5,
+         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_MD5); }},
+        {ESqlStatement::SEARCH_PROCESSES_BY_COMMANDLINE,
+         [&] { return searchSample(ESqlStatement::SEARCH_PROCESSES_BY_COMMANDLINE); }},
+        {ESqlStatement::SEARCH_PROCESSES_BY_NEW_COMMENT,
+         [&] { return searchSample(ESqlStatement::SEARCH_PROCESSES_BY_NEW_COMMENT); }},
+        {ESqlStatement::SEARCH_PROCESSES_BY_NAME,
+         [&] { return searchSample(ESqlStatement::SEARCH_PROCESSES_BY_NAME); }},
+        {ESqlStatement::SEARCH_ALARMS_BY_RULENAME,
+         [&] { return searchSample(ESqlStatement::SEARCH_ALARMS_BY_RULENAME); }},
+        {ESqlStatement::SEARCH_ALARMS_BY_NEW_COMMENT,
+         [&] { return searchSample(ESqlStatement::SEARCH_ALARMS_BY_NEW_COMMENT); }},
+        {ESqlStatement::SEARCH_SCRIPTS_BY_COMMANDLINE,
+         [&] { return searchSample(ESqlStatement::SEARCH_SCRIPTS_BY_COMMANDLINE); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {

@@ -1,0 +1,104 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/DataAccess.h"
+#include "db/statements/ESqlStatement.h"
+#include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/LikePattern.h"
+
+void DataAccess::searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats,
+                                     std::int32_t taskId, std::int64_t firstId, const std::string& text,
+                                     std::int32_t step)
+{
+    const auto connection = getConnection();
+    auto prepared = connection->prepareCachedStatement(statements().formatStatement(statement, dbc::SqlFragment("@")));
+    std::uint32_t index = 0;
+    // SQL Server takes the task id as the statement's first parameter; MySQL keeps it in a session variable.
+    if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
+        prepared->setInt32(index++, taskId);
+    else
+    {
+        auto setId = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SEARCH_SET_ID));
+        setId->setInt32(0, taskId);
+        setId->executeUpdate();
+    }
+
+    const std::string escaped = dbc::escapeLikePattern(text);
+    const std::string exact = escaped;
+    const std::string leading = escaped + "%_";
+    const std::string anywhere = "%" + escaped + "%";
+    // Rule names are localised: each pattern of the rule-name search goes with the language it is read in.
+    const bool withLanguage = statement == ESqlStatement::SEARCH_ALARMS_BY_RULENAME;
+    const auto bindPattern = [&](const std::string& pattern, std::int32_t times) {
+        for (std::int32_t i = 0; i < times; ++i)
+        {
+            if (withLanguage)
+                prepared->setInt32(index++, languageId());
+            prepared->setString(index++, pattern);
+        }
+    };
+    for (const std::int32_t times : repeats)
+    {
+        bindPattern(exact, times);
+        bindPattern(leading, times);
+        prepared->setInt64(index++, firstId);
+        prepared->setInt64(index++, firstId + step);
+        bindPattern(anywhere, times);
+    }
+    prepared->executeUpdate();
+}
+
+bool DataAccess::getSearchRowsFound(std::int32_t taskId, std::int64_t* count)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SEARCH_ITEMS_FOUND));
+        prepared->setInt32(0, taskId);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            *count = rows->getInt64(0);
+        return true;
+    });
+}
+
+bool DataAccess::updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement)
+{
+    bool changed = false;
+    const bool ran = retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
+        prepared->setInt32(0, taskId);
+        changed = prepared->executeUpdate() > 0;
+        return true;
+    });
+    return ran && changed;
+}
+
+bool DataAccess::copySearchBufferToSearchResults()
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        connection
+            ->prepareCachedStatement(statements().getStatement(ESqlStatement::COPY_SEARCH_BUFFER_TO_SEARCH_RESULTS))
+            ->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name)
+{
+    bool found = false;
+    const bool ran = retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_NEW_ADVANCED_SEARCH_QUERY_NAME));
+        prepared->setString(0, prefix);
+        auto rows = prepared->executeQuery();
+        found = rows && rows->next();
+        if (found)
+            *name = rows->getString(0);
+        return true;
+    });
+    return ran && found;
+}

@@ -1,0 +1,304 @@
+#include "tasks/search/SearchTask.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string_view>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/Connection.h"
+#include "db/access/BackgroundTaskVisitor.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/access/ResolveExclusionsTaskInfo.h"
+#include "db/access/RuleMatchingTaskInfo.h"
+#include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlTransaction.h"
+#include "events/sql/TempTableHandler.h"
+
+#include <fmt/format.h>
+
+namespace tasks
+{
+namespace
+{
+
+using search_task::Lookup;
+
+constexpr std::string_view kBufferTable = "background_task_search_buffer";
+
+struct TableColumn
+{
+    const char* table;
+    const char* column;
+};
+
+// The table whose ids a search walks through, by what it looks for.
+TableColumn mainTable(Lookup lookup, std::int32_t attribute)
+{
+    switch (lookup)
+    {
+    case Lookup::Computers:
+        return {"clients_groups", "id"};
+    case Lookup::Executables:
+        switch (static_cast<search_task::Executables>(attribute))
+        {
+        case search_task::Executables::Name:
+            return {"modules_file", "mfId"};
+        case search_task::Executables::DropperSha1:
+        case search_task::Executables::DropperSha256:
+            return {"module_origin_executables", "id"};
+        default:
+            return {"modules", "moduleId"};
+        }
+    case Lookup::Processes:
+        switch (static_cast<search_task::Processes>(attribute))
+        {
+        case search_task::Processes::CommandLine:
+            return {"processes_command_lines", "cmdLineId"};
+        case search_task::Processes::Comment:
+            return {"processes", "processId"};
+        default:
+            return {"modules_file", "mfId"};
+        }
+    case Lookup::Alarms:
+        return attribute == static_cast<std::int32_t>(search_task::Alarms::RuleName) ? TableColumn{"rules", "id"}
+                                                                                     : TableColumn{"alarms", "id"};
+    case Lookup::Events:
+        return {"events", "eventId"};
+    case Lookup::Scripts:
+        return {"processes_command_lines", "cmdLineId"};
+    }
+    return {"events", "eventId"};
+}
+
+struct ObjectStatement
+{
+    Lookup lookup;
+    std::int32_t attribute;
+    ESqlStatement statement;
+    std::vector<std::int32_t> repeats;
+};
+
+template <typename Attribute>
+ObjectStatement row(Lookup lookup, Attribute attribute, ESqlStatement statement, std::vector<std::int32_t> repeats)
+{
+    return {lookup, static_cast<std::int32_t>(attribute), statement, std::move(repeats)};
+}
+
+const std::vector<ObjectStatement>& objectStatements()
+{
+    using search_task::Alarms;
+    using search_task::Computers;
+    using search_task::Executables;
+    using search_task::Processes;
+    using search_task::Scripts;
+    static const std::vector<ObjectStatement> rows = {
+        row(Lookup::Computers, Computers::Name, ESqlStatement::SEARCH_COMPUTERS_BY_NAME, {2}),
+        row(Lookup::Computers, Computers::Description, ESqlStatement::SEARCH_COMPUTERS_BY_DESCRIPTION, {1}),
+        row(Lookup::Computers, Computers::IpAddress, ESqlStatement::SEARCH_COMPUTERS_BY_IPADDRESS, {1, 1}),
+        row(Lookup::Computers, Computers::MacAddress, ESqlStatement::SEARCH_COMPUTERS_BY_MACADDRESS, {1}),
+        row(Lookup::Computers, Computers::Comment, ESqlStatement::SEARCH_COMPUTERS_BY_NEW_COMMENT, {1}),
+        row(Lookup::Executables, Executables::Name, ESqlStatement::SEARCH_EXECUTABLES_BY_NAME, {1}),
+        row(Lookup::Executables, Executables::Sha1, ESqlStatement::SEARCH_EXECUTABLES_BY_SHA1, {1}),
+        row(Lookup::Executables, Executables::Signer, ESqlStatement::SEARCH_EXECUTABLES_BY_SIGNER, {1}),
+        row(Lookup::Executables, Executables::VersionInfo, ESqlStatement::SEARCH_EXECUTABLES_BY_VERSIONINFO, {7}),
+        row(Lookup::Executables, Executables::Origins, ESqlStatement::SEARCH_EXECUTABLES_BY_ORIGINS, {1, 3}),
+        row(Lookup::Executables, Executables::DropperSha1, ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA1, {1}),
+        row(Lookup::Executables, Executables::DropperSha256, ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA256, {1}),
+        row(Lookup::Executables, Executables::Comment, ESqlStatement::SEARCH_EXECUTABLES_BY_NEW_COMMENT, {1}),
+        row(Lookup::Executables, Executables::Sha256, ESqlStatement::SEARCH_EXECUTABLES_BY_SHA256, {1}),
+        row(Lookup::Executables, Executables::MD5, ESqlStatement::SEARCH_EXECUTABLES_BY_MD5, {1}),
+        row(Lookup::Processes, Processes::CommandLine, ESqlStatement::SEARCH_PROCESSES_BY_COMMANDLINE, {1}),
+        row(Lookup::Processes, Processes::Comment, ESqlStatement::SEARCH_PROCESSES_BY_NEW_COMMENT, {1}),
+        row(Lookup::Processes, Processes::Name, ESqlStatement::SEARCH_PROCESSES_BY_NAME, {1}),
+        row(Lookup::Alarms, Alarms::RuleName, ESqlStatement::SEARCH_ALARMS_BY_RULENAME, {1}),
+        row(Lookup::Alarms, Alarms::Comment, ESqlStatement::SEARCH_ALARMS_BY_NEW_COMMENT, {1}),
+        row(Lookup::Scripts, Scripts::CommandLine, ESqlStatement::SEARCH_SCRIPTS_BY_COMMANDLINE, {1}),
+    };
+    return rows;
+}
+
+const ObjectStatement* basicObjectStatement(Lookup lookup, std::int32_t attribute)
+{
+    for (const ObjectStatement& candidate : objectStatements())
+        if (candidate.lookup == lookup && candidate.attribute == attribute)
+            return &candidate;
+    return nullptr;
+}
+
+// Copies the stored search record out of the task the manager read.
+class SearchRecordCopy : public da::BackgroundTaskVisitor
+{
+public:
+    explicit SearchRecordCopy(da::SearchTaskInfo& target) : m_target(target) {}
+    void visit(const da::ResolveExclusionsTaskInfo&) override {}
+    void visit(const da::RuleMatchingTaskInfo&) override {}
+    void visit(const da::SearchTaskInfo& task) override
+    {
+        m_target = task;
+        found = true;
+    }
+    bool found = false;
+
+private:
+    da::SearchTaskInfo& m_target;
+};
+
+}  // namespace
+
+SearchTask::SearchTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
+                       const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements)
+    : UsersTask(id, restart, dataAccessFactory, reporting, configuration),
+      m_statements(statements),
+      m_settings(readSettings(configuration)),
+      m_ranges(dataAccessFactory)
+{
+    m_timing.setEnabled(m_settings.performanceLogs != 0);
+}
+
+int SearchTask::readPerformanceLogsMode(const utils::ConfigurationManager& configuration)
+{
+    static const utils::ConfigurationManager::EnumTable modes = {{"Disabled", 0}, {"Aggregated", 1}, {"Detailed", 2}};
+    return configuration.getEnumValue("SearchTask.PerformanceLogs", modes).value_or(0);
+}
+
+SearchTask::Settings SearchTask::readSettings(const utils::ConfigurationManager& configuration)
+{
+    Settings settings;
+    settings.maxResultsCount = configuration.getInt("SearchTask", "MaxResultsCount", 10000);
+    // A step below one would never move the search forward.
+    settings.queryStepSize = std::max(1, configuration.getInt("SearchTask", "QueryStepSize", 100000));
+    settings.performanceLogs = readPerformanceLogsMode(configuration);
+    return settings;
+}
+
+void SearchTask::startTimingStatistics()
+{
+    if (m_timing.enabled())
+        m_timing.restart(fmt::format("SearchTask {} '{}'", id(), m_record.name));
+}
+
+void SearchTask::initialize(da::BackgroundTaskInfo* info, bool restart)
+{
+    SearchRecordCopy copy(m_record);
+    info->accept(copy);
+    if (!copy.found)
+        throw std::runtime_error(fmt::format("Task {} is not a search", id()));
+    m_definition = parseSearchTaskDefinition(m_record.query, reporting());
+    startTimingStatistics();
+
+    const bool fresh = restart || !m_record.fromDate.has_value();
+    if (m_definition.kind == SearchKind::Advanced)
+        throw std::runtime_error("Failed to initialize the complex search");
+    if (m_definition.kind == SearchKind::Basic && m_definition.lookup == Lookup::Events)
+        throw std::runtime_error("Searching stored events is not available");
+
+    if (fresh)
+        m_ranges.clear();
+    const TableColumn table = mainTable(m_definition.lookup, m_definition.attribute);
+    m_mainRange = &m_ranges.get(table.table, table.column);
+    if (!fresh)
+    {
+        // A resumed search keeps the interval it started with: rows added later are not searched.
+        m_mainRange->begin = m_record.firstObjectId;
+        m_mainRange->end = m_record.lastObjectId;
+        return;
+    }
+    m_record.progress = 0;
+    m_record.fromDate = da::toUtcTm(utils::nowTicks());
+    m_record.toDate.reset();
+    m_record.stepIndex = 0;
+    m_record.flags = 0;
+    m_record.itemsFound = 0;
+    m_record.firstObjectId = m_mainRange->begin;
+    m_record.lastObjectId = m_mainRange->end;
+    m_record.currentObjectId = 0;
+    m_mainRange->position = -1;
+    dataAccessFactory().create()->updateBackgroundTaskProgress(m_record);
+}
+
+bool SearchTask::runObjectSearchBatch(da::IDataAccess& data)
+{
+    const ObjectStatement* statement = basicObjectStatement(m_definition.lookup, m_definition.attribute);
+    if (!statement)
+        throw std::runtime_error(fmt::format("No search statement for lookup {} attribute {}",
+                                             static_cast<int>(m_definition.lookup), m_definition.attribute));
+    IdRange& range = *m_mainRange;
+    if (range.position == -1)
+        range.position = std::clamp(m_record.currentObjectId, range.begin, std::max(range.begin, range.end));
+
+    // The last slice stops at the end of the interval, so rows added after the search started stay out of it.
+    const auto step =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(range.end - range.position, 0, m_settings.queryStepSize));
+    data.searchActionsDirect(statement->statement, statement->repeats, id(), range.position, m_definition.value, step);
+    m_timing.checkpoint("object search");
+
+    range.position += m_settings.queryStepSize;
+    m_record.currentObjectId = range.position;
+    const double span = static_cast<double>(range.end - range.begin);
+    const double done = span > 0 ? static_cast<double>(range.position - range.begin) / span : 1.0;
+    m_record.progress = static_cast<std::uint32_t>(std::clamp(done, 0.0, 1.0) * 100.0);
+    return range.position >= range.end;
+}
+
+bool SearchTask::runLoopBody()
+{
+    const auto data = dataAccessFactory().create();
+    const auto connection = data->getConnection();
+    // Emptied again when this step ends, so the next step on this connection starts with an empty buffer.
+    const auto buffer = sql_common::createTempTable(
+        reporting(), m_statements.getStatement(ESqlStatement::SEARCH_BUFFER_TEMP_TABLE_COLUMNS).text, m_statements,
+        kBufferTable, *connection, true);
+
+    bool finished = true;
+    if (m_definition.kind == SearchKind::Basic)
+        finished = runObjectSearchBatch(*data);
+
+    {
+        dbc::SqlTransaction transaction(m_statements, *connection, reporting());
+        std::int64_t found = m_record.itemsFound;
+        if (data->copySearchBufferToSearchResults() && data->getSearchRowsFound(id(), &found))
+            m_record.itemsFound = static_cast<std::uint32_t>(std::max<std::int64_t>(found, 0));
+        else
+        {
+            // What this step found is not stored: going on would report a search that skipped rows.
+            m_record.flags = static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly);
+            finished = true;
+        }
+        if (finished)
+        {
+            if (m_record.flags != static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly))
+                m_record.progress = 100;
+            m_record.toDate = da::toUtcTm(utils::nowTicks());
+        }
+        data->updateBackgroundTaskProgress(m_record);
+        transaction.commit();
+    }
+    m_timing.checkpoint("store results");
+
+    if (finished)
+    {
+        data->updateBackgroundTaskSearchResults(id(), m_definition.resultsStatement);
+        // A search whose step failed did not look everywhere: it must not read as a completed one.
+        const bool failed = m_record.flags == static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly);
+        data->setBackgroundTaskState(
+            id(), failed ? da::BackgroundTaskState::Failed : da::BackgroundTaskState::Completed, nullptr);
+        if (m_settings.performanceLogs == 1)
+            m_timing.logAggregated(reporting());
+        else if (m_settings.performanceLogs == 2)
+            m_timing.logDetailed(reporting());
+    }
+    return !finished;
+}
+
+void SearchTask::finish(utils::Ticks elapsed)
+{
+    const double seconds = static_cast<double>(elapsed.count()) / static_cast<double>(utils::kTicksPerSecond);
+    if (m_definition.kind == SearchKind::Basic)
+        reporting().log(Info, "Basic search (ID: {}) finished in {}s", id(), seconds);
+}
+
+}  // namespace tasks

@@ -1,0 +1,16 @@
+#include "tasks/search/SearchTaskFactory.h"
+
+#include "tasks/search/SearchTask.h"
+
+namespace tasks
+{
+
+std::unique_ptr<utils::IBackgroundTask> SearchTaskFactory::create(int id, bool restart,
+                                                                  da::IDataAccessFactory& dataAccessFactory,
+                                                                  IReporting& reporting,
+                                                                  const utils::ConfigurationManager& configuration)
+{
+    return std::make_unique<SearchTask>(id, restart, dataAccessFactory, reporting, configuration, m_statements);
+}
+
+}  // namespace tasks
