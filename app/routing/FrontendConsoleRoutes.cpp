@@ -141,11 +141,11 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
                               const std::shared_ptr<web::FrontendHandler>& handler,
                               const FrontendRouteBindings& bindings)
 {
-    for (auto family : {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendRemediationRoutes,
-                        frontendProcessRoutes, frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
-                        frontendUserSettingsRoutes, frontendShellRoutes, frontendServerRoutes, frontendTagRoutes,
-                        frontendScriptRoutes, frontendAmsiRoutes, frontendSandboxRoutes, frontendDownloadRoutes,
-                        frontendOwnRoutes})
+    for (auto family :
+         {frontendComputerRoutes, frontendModuleRoutes, frontendHashRoutes, frontendRemediationRoutes,
+          frontendProcessRoutes, frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
+          frontendUserSettingsRoutes, frontendShellRoutes, frontendServerRoutes, frontendTagRoutes,
+          frontendScriptRoutes, frontendAmsiRoutes, frontendSandboxRoutes, frontendDownloadRoutes, frontendOwnRoutes})
         for (FrontendRoute& route : family())
             addRoute(webConsole, gate, handler, bindings, std::move(route));
     for (FrontendRoute& route : frontendTaskRoutes(bindings.edrDataMigrated))

@@ -56,8 +56,10 @@ constexpr std::int32_t kRuleId = 9101;
 constexpr std::int32_t kRuleFamilyId = 9100;
 // Every row of an upload is stored: the process and redundancy filters would keep process rows out, and
 // registry values are stored for every event, not only for alarms.
+// The synthetic upload's events carry fixed times: its rule matches must not expire as the calendar moves on.
 constexpr const char* kSettings =
-    "FilterProcessesWithoutEvents=false\nFilterRedundantEvents=false\nStoreRegistryValues=ALL\n";
+    "FilterProcessesWithoutEvents=false\nFilterRedundantEvents=false\nStoreRegistryValues=ALL\n"
+    "VqrExpirationInterval=36500d\n";
 
 // The events of one class and what they must leave in the tables: rows of the events table and the
 // per-kind tables that hold a row for each of those event rows ("*": some table with an eventId column
