@@ -6,27 +6,51 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <random>
 
 namespace vqtest
 {
 
-// A TCP port on 127.0.0.1 that nothing listens on at the moment of asking (the system's pick of a free
-// one); 0 when none could be had.
-inline std::uint16_t freeLocalPort()
+namespace detail
+{
+
+// Whether a listener could bind the port on 127.0.0.1 now (0: the system's pick, returned in port).
+inline bool bindsLocally(std::uint16_t& port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
-        return 0;
+        return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (bound)
         port = ntohs(address.sin_port);
     ::close(fd);
-    return port;
+    return bound;
+}
+
+}  // namespace detail
+
+// A TCP port on 127.0.0.1 that nothing listens on at the moment of asking, for a server a test starts in
+// another process; 0 when none could be had. It is drawn at random below the system's ephemeral range
+// (32768 and up), where the client sockets and the port-0 listeners of the tests running beside this one
+// take theirs: a port from that range could be taken again before the server binds it.
+inline std::uint16_t freeLocalPort()
+{
+    static thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> range(20000, 32000);
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        auto port = static_cast<std::uint16_t>(range(random));
+        if (detail::bindsLocally(port))
+            return port;
+    }
+    std::uint16_t port = 0;
+    return detail::bindsLocally(port) ? port : 0;
 }
 
 }  // namespace vqtest
