@@ -22,6 +22,7 @@
 #include "db/PreparedStatement.h"
 #include "db/SQLException.h"
 #include "db/Statement.h"
+#include "db/access/CallTempTable.h"
 #include "db/access/DataAccess.h"
 #include "db/groups/INode.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -33,48 +34,6 @@ constexpr const char* kSubgroupsTable = "subgroups";
 constexpr const char* kSubgroupsColumns = "groupId INT PRIMARY KEY";
 constexpr const char* kResolvedUnresolvedTable = "res_unres_alarms";
 constexpr std::size_t kIdsPerInsert = 1000;
-
-// A temporary table of the connection for one call: created (if missing) on construction and emptied
-// when the call ends, whatever happened, so the next call on the connection starts from nothing.
-class DashboardTempTable
-{
-public:
-    DashboardTempTable(IReporting& reporting, dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                       const char* name, const std::string& columns)
-        : m_reporting(reporting),
-          m_connection(connection),
-          m_table(statements.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(name)).text)
-    {
-        m_cleanup = statements.formatStatement(ESqlStatement::EMPTY_TEMPORARY_TABLE, m_table);
-        connection.createStatement()->execute(statements.formatStatement(
-            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, m_table, dbc::SqlFragment(columns)));
-        // A call that failed before its cleanup may have left rows behind.
-        connection.createStatement()->execute(m_cleanup);
-    }
-
-    ~DashboardTempTable()
-    {
-        try
-        {
-            m_connection.createStatement()->execute(m_cleanup);
-        }
-        catch (const dbc::SQLException& e)
-        {
-            m_reporting.error("{}", e.describe(true));
-        }
-    }
-
-    DashboardTempTable(const DashboardTempTable&) = delete;
-    DashboardTempTable& operator=(const DashboardTempTable&) = delete;
-
-    const dbc::SqlIdentifier& table() const noexcept { return m_table; }
-
-private:
-    IReporting& m_reporting;
-    dbc::Connection& m_connection;
-    dbc::SqlIdentifier m_table;
-    dbc::SqlRequest m_cleanup;
-};
 
 void fillSubgroups(dbc::Connection& connection, const ISqlStatementsHandler& statements,
                    const dbc::SqlIdentifier& table, const std::vector<std::shared_ptr<groups::INode>>& nodes)
@@ -150,11 +109,11 @@ bool DataAccess::getResolvedUnresolvedAlarms(std::vector<da::ResolvedUnresolvedA
     if (groups.empty())
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
-        const DashboardTempTable subgroups(reporting(), *connection, statements(), kSubgroupsTable, kSubgroupsColumns);
+        const da::CallTempTable subgroups(reporting(), *connection, statements(), kSubgroupsTable, kSubgroupsColumns);
         fillSubgroups(*connection, statements(), subgroups.table(), groups);
-        const DashboardTempTable counts(
+        const da::CallTempTable counts(
             reporting(), *connection, statements(), kResolvedUnresolvedTable,
-            std::string(statements().getStatement(ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS).text));
+            statements().getStatement(ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS).text);
         auto fill =
             connection->prepareStatement(statements().getStatement(ESqlStatement::PROC_RESOLVED_UNRESOLVED_ALARMS));
         fill->setString(0, periodStart);

@@ -9,6 +9,7 @@
 #include "db/SQLException.h"
 #include "db/Statement.h"
 #include "db/access/ActionHistoryRows.h"
+#include "db/access/CallTempTable.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/bulk/BulkLoadFile.h"
@@ -19,48 +20,6 @@ namespace
 {
 
 constexpr const char* kAuditRecordsTempTable = "action_history_temp";
-
-// The staging table of one store: emptied when the store ends, whatever happened. Being temporary it
-// is private to the connection.
-class AuditRecordsTempTable
-{
-public:
-    AuditRecordsTempTable(IReporting& reporting, dbc::Connection& connection, const ISqlStatementsHandler& statements)
-        : m_reporting(reporting), m_connection(connection)
-    {
-        const std::string decorated =
-            statements.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(kAuditRecordsTempTable)).text;
-        const dbc::SqlIdentifier table(decorated);
-        m_name = table.name();
-        const auto& columns = statements.getStatement(ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS).text;
-        m_cleanup = statements.formatStatement(ESqlStatement::TRUNCATE_TABLE, table);
-        connection.createStatement()->execute(statements.formatStatement(
-            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, table, dbc::SqlFragment(columns)));
-    }
-
-    ~AuditRecordsTempTable()
-    {
-        try
-        {
-            m_connection.createStatement()->execute(m_cleanup);
-        }
-        catch (const dbc::SQLException& e)
-        {
-            m_reporting.error("{}", e.describe(true));
-        }
-    }
-
-    AuditRecordsTempTable(const AuditRecordsTempTable&) = delete;
-    AuditRecordsTempTable& operator=(const AuditRecordsTempTable&) = delete;
-
-    const std::string& name() const noexcept { return m_name; }
-
-private:
-    IReporting& m_reporting;
-    dbc::Connection& m_connection;
-    std::string m_name;
-    dbc::SqlRequest m_cleanup;
-};
 
 // Runs the INSERT for rows [begin, end): one values group of placeholders per row, the values bound, so
 // no text of a record ever becomes SQL.
@@ -152,14 +111,15 @@ bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& r
     }
 
     // Declared first so that it is released last, after the file and the statement.
-    AuditRecordsTempTable table(reporting(), *connection, statements());
+    const da::CallTempTable table(reporting(), *connection, statements(), kAuditRecordsTempTable,
+                                  statements().getStatement(ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS).text);
     BulkLoadFile file(statements(), m_configuration);
     file.write(
         [&](dbc::SqlBulkSerializer* serializer) { return da::writeActionHistoryRows(serializer, records, origin); });
-    file.loadIntoTable(connection, table.name(), std::string());
+    file.loadIntoTable(connection, table.table().name(), std::string());
     auto statement = connection->createStatement();
-    const auto affected = statement->executeUpdate(statements().formatStatement(
-        ESqlStatement::STORE_ACTION_HISTORY_FROM_TEMPTABLE, dbc::SqlIdentifier(table.name())));
+    const auto affected = statement->executeUpdate(
+        statements().formatStatement(ESqlStatement::STORE_ACTION_HISTORY_FROM_TEMPTABLE, table.table()));
     return affected > 0;
 }
 

@@ -19,6 +19,7 @@
 #include "db/ResultSet.h"
 #include "db/SQLException.h"
 #include "db/Statement.h"
+#include "db/access/CallTempTable.h"
 #include "db/access/DataAccess.h"
 #include "db/access/LocalizedName.h"
 #include "db/groups/INode.h"
@@ -91,43 +92,6 @@ std::string idListOrderExpression(dbc::EDbmsType dbms, std::string_view column, 
         expression += fmt::format("WHEN {} = {} THEN {} ", column, ids[i], i);
     return expression + "END";
 }
-
-// A temporary table of the connection, made when missing and emptied when this ends, so the next user
-// on the same connection finds it empty.
-class ConnectionTempTable
-{
-public:
-    ConnectionTempTable(dbc::Connection& connection, const ISqlStatementsHandler& statements, const char* name,
-                        std::string_view columns)
-        : m_connection(connection),
-          m_name(statements.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(name)).text),
-          m_empty(statements.formatStatement(ESqlStatement::TRUNCATE_TABLE, m_name))
-    {
-        m_connection.createStatement()->execute(statements.formatStatement(
-            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, m_name, dbc::SqlFragment(std::string(columns))));
-        m_connection.createStatement()->execute(m_empty);
-    }
-    ~ConnectionTempTable()
-    {
-        try
-        {
-            m_connection.createStatement()->execute(m_empty);
-        }
-        catch (...)
-        {
-            // The connection is likely gone with its temporary table; the first error is the one to report.
-        }
-    }
-    ConnectionTempTable(const ConnectionTempTable&) = delete;
-    ConnectionTempTable& operator=(const ConnectionTempTable&) = delete;
-
-    const dbc::SqlIdentifier& name() const noexcept { return m_name; }
-
-private:
-    dbc::Connection& m_connection;
-    dbc::SqlIdentifier m_name;
-    dbc::SqlRequest m_empty;
-};
 
 // The ids as rows of a one-column table, at most 1000 to an insert.
 void insertIdsInBatches(dbc::Connection& connection, const ISqlStatementsHandler& statements,
@@ -311,19 +275,20 @@ bool DataAccess::getComputersPercentageByReceivedEvents(std::vector<da::Computer
         for (const groups::INodePtr& member : groups::collectSubtree(node, true))
             ids.insert(member->getId());
     return retrySqlCall([&](dbc::Connection* connection) {
-        ConnectionTempTable subgroups(*connection, statements(), kSubgroupsTable, kSubgroupsColumns);
-        ConnectionTempTable thresholds(*connection, statements(), kThresholdsTable,
-                                       statements().getStatement(ESqlStatement::EVENTS_THRESHOLDS_TABLE_COLUMNS).text);
-        insertIdsInBatches(*connection, statements(), subgroups.name(), ids);
+        const da::CallTempTable subgroups(reporting(), *connection, statements(), kSubgroupsTable, kSubgroupsColumns);
+        const da::CallTempTable thresholds(
+            reporting(), *connection, statements(), kThresholdsTable,
+            statements().getStatement(ESqlStatement::EVENTS_THRESHOLDS_TABLE_COLUMNS).text);
+        insertIdsInBatches(*connection, statements(), subgroups.table(), ids);
 
         auto insert = connection->prepareStatement(statements().formatStatement(
-            ESqlStatement::INSERT_INTO_EVENTS_THRESHOLDS_TABLE, thresholds.name(), subgroups.name()));
+            ESqlStatement::INSERT_INTO_EVENTS_THRESHOLDS_TABLE, thresholds.table(), subgroups.table()));
         for (std::uint32_t i = 0; i < 4; ++i)
             insert->setUInt32(i, threshold);
         insert->executeUpdate();
 
         auto rows = connection->createStatement()->executeQuery(statements().formatStatement(
-            ESqlStatement::GET_COMPUTERS_BY_RECEIVED_EVENTS, subgroups.name(), thresholds.name()));
+            ESqlStatement::GET_COMPUTERS_BY_RECEIVED_EVENTS, subgroups.table(), thresholds.table()));
         std::vector<da::ComputersByReceivedEvents> read;
         while (rows && rows->next())
             read.push_back({rows->getInt32(0), rows->getInt32(1), rows->getInt64(2), rows->getInt64(3),

@@ -26,6 +26,24 @@ namespace
 // console's readers of those targets look for them.
 constexpr std::int32_t kSafeFlagTargetsObjectType = 0;
 
+// Reads the first row that the statement gives for the module id; false when there is none. The other rows
+// are drained so that the cached statement can run again.
+template <typename ReadRow>
+bool consoleModulesReadFirstRow(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                ESqlStatement statement, std::int64_t moduleId, ReadRow&& readRow)
+{
+    auto prepared = connection.prepareCachedStatement(statements.getStatement(statement));
+    prepared->setInt64(0, moduleId);
+    auto rows = prepared->executeQuery();
+    if (!rows || !rows->next())
+        return false;
+    readRow(*rows);
+    while (rows->next())
+    {
+    }
+    return true;
+}
+
 template <typename Digest>
 std::optional<Digest> consoleModulesDigest(dbc::ResultSet& rows, std::uint32_t column)
 {
@@ -137,17 +155,10 @@ bool DataAccess::getModuleOrigins(std::int64_t moduleId, const std::vector<std::
 bool DataAccess::getModuleTypeFlags(std::int64_t moduleId, std::optional<std::uint32_t>* flags)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_INFO_BY_MODULE_ID));
-        prepared->setInt64(0, moduleId);
-        auto rows = prepared->executeQuery();
-        if (!rows || !rows->next())
-            return false;
-        *flags = rows->isNull(0) ? std::nullopt : std::optional<std::uint32_t>(rows->getUInt32(0));
-        while (rows->next())
-        {
-        }
-        return true;
+        return consoleModulesReadFirstRow(
+            *connection, statements(), ESqlStatement::GET_MODULE_INFO_BY_MODULE_ID, moduleId, [&](dbc::ResultSet& row) {
+                *flags = row.isNull(0) ? std::nullopt : std::optional<std::uint32_t>(row.getUInt32(0));
+            });
     });
 }
 
@@ -155,18 +166,11 @@ bool DataAccess::getModuleNameAndSize(std::int64_t moduleId, std::optional<std::
                                       std::optional<std::uint64_t>* size)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_NAME_AND_SIZE));
-        prepared->setInt64(0, moduleId);
-        auto rows = prepared->executeQuery();
-        if (!rows || !rows->next())
-            return false;
-        *name = rows->isNull(0) ? std::nullopt : std::optional<std::string>(rows->getString(0));
-        *size = rows->isNull(1) ? std::nullopt : std::optional<std::uint64_t>(rows->getUInt64(1));
-        while (rows->next())
-        {
-        }
-        return true;
+        return consoleModulesReadFirstRow(
+            *connection, statements(), ESqlStatement::GET_MODULE_NAME_AND_SIZE, moduleId, [&](dbc::ResultSet& row) {
+                *name = row.isNull(0) ? std::nullopt : std::optional<std::string>(row.getString(0));
+                *size = row.isNull(1) ? std::nullopt : std::optional<std::uint64_t>(row.getUInt64(1));
+            });
     });
 }
 
