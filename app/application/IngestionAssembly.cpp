@@ -25,6 +25,7 @@
 #include "events/ingestion/EventsBundleDataAzureStorage.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
 #include "events/storage/RawEventsJsonStorage.h"
+#include "rules/actions/RulesActionsHandlerFactory.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/groups/IGroupsCache.h"
@@ -97,6 +98,21 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
             utils::defaultTimeSource(), c.ruleTargets);
         engine->addResetListener(m_ruleEvaluation);
         options.ruleEvaluation = m_ruleEvaluation;
+    }
+    if (c.remediations)
+    {
+        // Shared with the handler, which the upload routes may keep past this assembly.
+        m_ruleActions = std::make_shared<rules::RulesActionsHandlerFactory>(
+            c.reporting, c.configuration, c.dataAccess, *c.remediations, c.moduleInfoCache, options.edrDataMigrated);
+        options.ruleActions = [actions = m_ruleActions](const std::shared_ptr<groups::INode>& computer,
+                                                        events::IEventsConsumer& writer,
+                                                        std::function<bool(std::int32_t)> actOn) {
+            return actions->beginCycle(computer, writer, std::move(actOn));
+        };
+    }
+    else
+    {
+        c.reporting.error("The server has no remediations: rule actions are not carried out");
     }
     m_handler = std::make_shared<events::EventsUploadHandler>(handler, std::move(options));
     // A purge makes the next cycle of each computer drop the writer state it kept.

@@ -36,8 +36,10 @@ class ITelemetryClient;
 }
 namespace rules
 {
+class IRemediationDispatcher;
 class ITargetsForRulesAndExclusionsHandler;
 class RuleEngineLazyLoaderWrapper;
+class RulesActionsHandlerFactory;
 }  // namespace rules
 namespace events
 {
@@ -83,6 +85,8 @@ public:
         // Narrows each computer's evaluation to the rules and exclusions aimed at it; without it every
         // rule applies everywhere.
         rules::ITargetsForRulesAndExclusionsHandler* ruleTargets = nullptr;
+        // Where the rule actions send their remediations; without it the server takes no rule actions.
+        rules::IRemediationDispatcher* remediations = nullptr;
     };
 
     // `pool` is the application's Server Pool, which outlives the handler's tasks.
@@ -105,6 +109,7 @@ private:
     std::unique_ptr<UploadNotifications> m_notifications;
     std::shared_ptr<events::RawEventsJsonStorage> m_rawEvents;
     std::shared_ptr<PooledRuleEvaluation> m_ruleEvaluation;
+    std::shared_ptr<rules::RulesActionsHandlerFactory> m_ruleActions;
     std::shared_ptr<events::EventsUploadHandler> m_handler;
     bool m_restored = false;
 };

@@ -584,6 +584,13 @@ public:
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
     bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
 
+    // What the rule actions read.
+    std::int64_t getProcessId(std::uint32_t pid, const utils::UniqueModuleIdentifier& image, utils::TimePoint start,
+                              std::int32_t computerId) override;
+    std::vector<utils::UniqueModuleIdentifier> getSuspiciousModulesForProcess(std::int64_t processId) override;
+    bool hasLockingSandvaultSubmission(const std::array<std::uint8_t, 32>& key) override;
+    std::optional<boost::uuids::uuid> getRuleUuid(std::int32_t ruleId) override;
+
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the
     // path is shown without its location.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -971,6 +972,17 @@ public:
     // Unblocks every cloud-owned blocked hash whose module is not among the kept ones (all of them for an
     // empty list) and drops the targets of those it unblocked.
     virtual bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) = 0;
+
+    // What the rule actions read.
+    // The stored id of the computer's process with that pid, image and start time; -1 when it is not stored.
+    virtual std::int64_t getProcessId(std::uint32_t pid, const utils::UniqueModuleIdentifier& image,
+                                      utils::TimePoint start, std::int32_t computerId) = 0;
+    // The modules stored as marked suspicious in the process.
+    virtual std::vector<utils::UniqueModuleIdentifier> getSuspiciousModulesForProcess(std::int64_t processId) = 0;
+    // True while a submission of the content with that key holds back another one.
+    virtual bool hasLockingSandvaultSubmission(const std::array<std::uint8_t, 32>& key) = 0;
+    // The rule's UUID (nil when it has none); nothing for an unknown rule.
+    virtual std::optional<boost::uuids::uuid> getRuleUuid(std::int32_t ruleId) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

@@ -419,10 +419,28 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
         }
     }
 
-    // The rule-actions handler and the incident reactor join the results' consumers when they exist in
-    // this server; the order of the list is the order of the chain.
-    const std::vector<IEventsConsumerPtr> results = {borrowed(remediationFilter), borrowed(eventCounts),
-                                                     borrowed(alarmsCollector), borrowed(extendedIncidents)};
+    // For which rules the server itself acts in this cycle; decided with the cycle's first bundle. Results
+    // the agent evaluated with its own rules are stored, but the agent has acted on them already.
+    enum class ActOn
+    {
+        EveryRule,
+        NoRule,
+        ChangedRules
+    };
+    ActOn actOn = ActOn::EveryRule;
+    std::unique_ptr<IEventsConsumer> ruleActions;
+    if (m_deps.ruleActions && node)
+        ruleActions = m_deps.ruleActions(node, writer, [&actOn, &changedRules](std::int32_t ruleId) {
+            return actOn == ActOn::EveryRule || (actOn == ActOn::ChangedRules && changedRules.count(ruleId) != 0);
+        });
+
+    // The incident reactor joins the results' consumers when it exists in this server; the order of the
+    // list is the order of the chain.
+    std::vector<IEventsConsumerPtr> results = {borrowed(remediationFilter), borrowed(eventCounts)};
+    if (ruleActions)
+        results.push_back(borrowed(*ruleActions));
+    results.push_back(borrowed(alarmsCollector));
+    results.push_back(borrowed(extendedIncidents));
     SimpleForwarder resultsForwarder(results);
     std::optional<SimpleForwarder> eventsForwarder;
     // Taken at most once per cycle and given back to its pool when the cycle ends, whichever way.
@@ -447,6 +465,7 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
             {
                 const EvaluationDecision decision = parser ? decideEvaluation(*parser, computer) : EvaluationDecision{};
                 const bool evaluate = decision.evaluate;
+                actOn = !evaluate ? ActOn::NoRule : decision.onlyChangedRules ? ActOn::ChangedRules : ActOn::EveryRule;
                 std::vector<IEventsConsumerPtr> consumers = results;
                 if (evaluate)
                 {

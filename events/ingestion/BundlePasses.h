@@ -91,6 +91,11 @@ public:
         std::function<std::int32_t(std::int32_t)> computerPlatform;
         // Keeps a cycle's rows and its bundles' archiving in step across a crash; none: not kept.
         ICycleLedger* cycleLedger = nullptr;
+        // The rule actions of a computer's cycle: the events it produces itself go to the writer, and it acts
+        // for a rule only while the predicate accepts it. None: the server takes no rule actions.
+        std::function<std::unique_ptr<IEventsConsumer>(const std::shared_ptr<groups::INode>&, IEventsConsumer& writer,
+                                                       std::function<bool(std::int32_t)> actOn)>
+            ruleActions;
     };
 
     BundlePasses(Dependencies dependencies, const UploadSettings& settings);

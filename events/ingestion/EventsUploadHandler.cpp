@@ -187,7 +187,8 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
                                               m_c.groups.getMachineData(computerId);
                                           return machine ? machine->osFamily : 3;
                                       },
-                                      m_o.cycleLedger.get()};
+                                      m_o.cycleLedger.get(),
+                                      m_o.ruleActions};
     m_passes = std::make_unique<BundlePasses>(std::move(passes), m_settings);
 
     m_metrics = std::make_unique<IngestionMetrics>(

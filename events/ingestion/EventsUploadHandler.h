@@ -108,6 +108,10 @@ public:
         std::function<StorageDays()> storageDays;
         // Keeps each cycle's rows and the archiving of its bundles in step across a crash; none: not kept.
         std::shared_ptr<ICycleLedger> cycleLedger;
+        // The rule actions of a computer's cycle (see BundlePasses); none: the server takes no rule actions.
+        std::function<std::unique_ptr<IEventsConsumer>(const std::shared_ptr<groups::INode>&, IEventsConsumer& writer,
+                                                       std::function<bool(std::int32_t)> actOn)>
+            ruleActions;
         std::optional<LocalDatabaseDirectories> localDatabaseDirectories;
         EventsArchivePaths::Options storageOptions;
         bool cloud = false;

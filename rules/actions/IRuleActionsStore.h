@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+namespace events
+{
+struct ProcessInfo;
+}
+
 namespace rules
 {
 
@@ -26,7 +31,7 @@ public:
     // Bans the module, cleaning it when asked, as blocked by the rule.
     virtual bool blockHash(const utils::UniqueModuleIdentifier& hashes, bool clean, std::int32_t ruleId) = 0;
     // The stored id of the computer's process, or -1 when it is not stored.
-    virtual std::int64_t getProcessId(std::int64_t uniqueIdentifier, std::int32_t computerId) = 0;
+    virtual std::int64_t getProcessId(const events::ProcessInfo& process, std::int32_t computerId) = 0;
     // Appends the modules stored as marked suspicious in the process.
     virtual bool getSuspiciousModulesForProcess(std::int64_t processId,
                                                 std::vector<utils::UniqueModuleIdentifier>& out) = 0;

@@ -283,7 +283,7 @@ bool RulesActionsHandler::visitBlockProcessSuspiciousModulesEvent(events::BlockP
         return true;
     if (m_acceptsRule(event->ruleId))
     {
-        const std::int64_t processId = m_services.store.getProcessId(process->uniqueIdentifier, m_computerId);
+        const std::int64_t processId = m_services.store.getProcessId(*process, m_computerId);
         if (processId != -1)
         {
             std::vector<utils::UniqueModuleIdentifier> stored;

@@ -3,13 +3,16 @@
 // A detection rule on a process image's file name, stored and enabled as the console stores rules, for the
 // end-to-end tests whose uploads should raise an alarm.
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/uuid/random_generator.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/vocabulary/rules/RuleActionNames.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
@@ -17,18 +20,23 @@
 namespace servertest
 {
 
-// A process start rule on the image's file name, raising an alarm.
-inline std::string imageRule(const std::string& name, const std::string& fileName)
+// A process start rule on the image's file name, raising an alarm and taking the further actions named.
+inline std::string imageRule(const std::string& name, const std::string& fileName,
+                             const std::vector<std::string>& actions = {})
 {
+    std::string actionElements = "<action name=\"TriggerDetection\"/>";
+    for (const std::string& action : actions)
+        actionElements += fmt::format("<action name=\"{}\"/>", action);
     return fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>{}</name>"
                        "<category>Test</category><severity>60</severity></description><definition><process>"
                        "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"{}\"/>"
-                       "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>",
-                       name, fileName);
+                       "</process></definition><actions>{}</actions></rule>",
+                       name, fileName, actionElements);
 }
 
 // Stores the rule in the root group and enables it; its id, -1 when it could not be stored.
-inline int storeImageRule(da::IDataAccessFactory& factory, const std::string& name, const std::string& fileName)
+inline int storeImageRule(da::IDataAccessFactory& factory, const std::string& name, const std::string& fileName,
+                          const std::vector<std::string>& actions = {})
 {
     std::shared_ptr<da::IDataAccess> access = factory.create();
     da::RuleToStore rule;
@@ -38,12 +46,16 @@ inline int storeImageRule(da::IDataAccessFactory& factory, const std::string& na
     rule.severityScore = 60;
     rule.guid = boost::uuids::random_generator()();
     rule.actions = 0x1;
+    const auto& names = rules::ruleActionNames();
+    for (const std::string& action : actions)
+        if (const auto it = std::find(names.begin(), names.end(), action); it != names.end())
+            rule.actions |= 1u << static_cast<unsigned>(it - names.begin());
     rule.accessGroupUuid = da::rootGroupUuid;
     int id = -1;
     int family = -1;
     std::string error;
-    EXPECT_TRUE(access->updateRuleByGuid(rule, imageRule(name, fileName), true, {1}, da::RuleFlags(8), false, &id,
-                                         &family, &error, nullptr, 1200u))
+    EXPECT_TRUE(access->updateRuleByGuid(rule, imageRule(name, fileName, actions), true, {1}, da::RuleFlags(8), false,
+                                         &id, &family, &error, nullptr, 1200u))
         << error;
     EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
     return id;

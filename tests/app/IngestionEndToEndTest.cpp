@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -136,6 +137,15 @@ protected:
                                       agentsPort, computer));
     }
 
+    // A status poll's answer body: the jobs waiting for the computer; empty when none came within the poll.
+    std::string pollForJobs(const std::string& computer, int seconds)
+    {
+        return servertest::shell(fmt::format("curl -sk --max-time {} -X POST --data "
+                                             "'{{\"ping\":{{\"major\":4,\"minor\":2,\"build\":100}}}}' "
+                                             "https://127.0.0.1:{}/CONTROL/STATUS/{}",
+                                             seconds, agentsPort, computer));
+    }
+
     // The HTTP status of one bundle upload on the V2 route; 0 when no answer came.
     int upload(const std::string& computer, const std::string& body)
     {
@@ -232,6 +242,34 @@ TEST_F(IngestionEndToEnd, BundlesAreStoredEvaluatedWithTheDatabaseRulesAndArchiv
     EXPECT_TRUE(eventually([&] { return !alarmsOf(later).empty(); })) << server->output();
     EXPECT_EQ(alarmsOf(later), fmt::format("{}\t200\n", utcText(startedAt + 1)));
     EXPECT_TRUE(eventually([&] { return alarmsOf(marked).find("\t201\n") != std::string::npos; }));
+
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
+TEST_F(IngestionEndToEnd, ARuleThatKillsSendsTheKillToTheWaitingAgent)
+{
+    const int killer = servertest::storeImageRule(data, "kill start", "killme.exe", {"KillProcess"});
+    std::unique_ptr<ServerProcess> server = startServer();
+    // The agent waits for its jobs while it uploads, as agents do.
+    std::future<std::string> waiting =
+        std::async(std::launch::async, [this] { return pollForJobs("kill-rule-pc", 90); });
+    ASSERT_TRUE(eventually([&] {
+        return !data.query("SELECT id FROM clients_groups WHERE name = 'kill-rule-pc'").empty();
+    })) << server->output();
+
+    const std::int64_t startedAt = std::time(nullptr) - 65;
+    ASSERT_EQ(upload("kill-rule-pc", bundleOf({{300, "killme.exe"}, {301, "plain.exe"}}, startedAt)), 200)
+        << stateText() << server->output();
+    ASSERT_TRUE(eventually([&] { return !alarmsOf(killer).empty(); }, kProcessingBound))
+        << stateText() << server->output();
+
+    // The held poll answers with the job.
+    const std::string jobs = waiting.get();
+    ASSERT_NE(jobs.find("killProcess"), std::string::npos) << jobs << server->output();
+    EXPECT_NE(jobs.find("\"pid\":300"), std::string::npos) << jobs;
+    EXPECT_EQ(jobs.find("\"pid\":301"), std::string::npos) << "only the process the rule names is killed: " << jobs;
+    EXPECT_TRUE(server->waitForOutput("Rule kill process: process 300 on machine")) << server->output();
 
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();

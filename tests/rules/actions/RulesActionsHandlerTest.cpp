@@ -80,9 +80,9 @@ public:
         blocked.push_back({hashes, clean, ruleId});
         return true;
     }
-    std::int64_t getProcessId(std::int64_t uniqueIdentifier, std::int32_t computerId) override
+    std::int64_t getProcessId(const events::ProcessInfo& process, std::int32_t computerId) override
     {
-        return uniqueIdentifier == storedProcess && computerId == 42 ? 900 : -1;
+        return process.uniqueIdentifier == storedProcess && computerId == 42 ? 900 : -1;
     }
     bool getSuspiciousModulesForProcess(std::int64_t processId,
                                         std::vector<utils::UniqueModuleIdentifier>& out) override
