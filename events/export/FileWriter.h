@@ -2,10 +2,13 @@
 
 #include "common/reporting/IReporting.h"
 #include "events/export/FileWriterBase.h"
+#include "platform/TextModeStreamBuffer.h"
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <ostream>
 #include <utility>
 
 namespace events
@@ -29,6 +32,7 @@ public:
     void flush() override
     {
         m_writer.flush();
+        m_text.flush();
         m_file.close();
     }
 
@@ -38,7 +42,14 @@ public:
     {
         if (!openFile(m_file, path, addDefaultExtension, isBinary(), m_reporting))
             return false;
-        m_writer.setOutput(m_file);
+        if (isBinary())
+        {
+            m_writer.setOutput(m_file);
+            return true;
+        }
+        m_lineEnds = std::make_unique<platform::TextModeStreamBuffer>(m_file.rdbuf());
+        m_text.rdbuf(m_lineEnds.get());
+        m_writer.setOutput(m_text);
         return true;
     }
 
@@ -50,6 +61,9 @@ private:
     T m_writer;
     IReporting& m_reporting;
     std::ofstream m_file;
+    // A text file's lines go through the text mode's line ends.
+    std::unique_ptr<platform::TextModeStreamBuffer> m_lineEnds;
+    std::ostream m_text{nullptr};
 };
 
 // The same with consume, flush and the stream flush serialised, so that events fed from several

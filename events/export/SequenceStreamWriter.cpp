@@ -460,15 +460,17 @@ public:
 
     bool visitDnsResolveEvent(DnsResolveEvent* event) override
     {
-        if (event->query.size() > kMaxDnsQueryUnits)
+        // The line shows at most kMaxDnsQueryUnits of the query; the event keeps it whole for the consumers
+        // after this one.
+        std::u16string_view query = event->query;
+        if (query.size() > kMaxDnsQueryUnits)
         {
-            const bool splitsPair =
-                event->query[kMaxDnsQueryUnits - 1] >= 0xD800 && event->query[kMaxDnsQueryUnits - 1] <= 0xDBFF;
-            event->query.resize(splitsPair ? kMaxDnsQueryUnits - 1 : kMaxDnsQueryUnits);
+            const bool splitsPair = query[kMaxDnsQueryUnits - 1] >= 0xD800 && query[kMaxDnsQueryUnits - 1] <= 0xDBFF;
+            query = query.substr(0, splitsPair ? kMaxDnsQueryUnits - 1 : kMaxDnsQueryUnits);
         }
         begin(*event);
         processReference(event->process.get());
-        m_out << ", " << utils::toUtf8(event->query) << ", " << fmt::format("{:#x}", event->replyCode);
+        m_out << ", " << utils::toUtf8(lineBreaksEscaped(query)) << ", " << fmt::format("{:#x}", event->replyCode);
         if (!event->replies.empty())
         {
             text(", ");
@@ -1475,8 +1477,8 @@ private:
         return end();
     }
 
-    // Backslashes and double quotes get a backslash, NUL characters become "<<NULL>>"; with trim,
-    // white space around the value goes first.
+    // Backslashes and double quotes get a backslash, NUL characters become "<<NULL>>" and line breaks their
+    // escapes; with trim, white space around the value goes first.
     static std::string escape(std::u16string_view value, bool trim)
     {
         if (trim)
@@ -1495,9 +1497,29 @@ private:
             if (c == 0)
                 escaped.append(u"<<NULL>>");
             else
-                escaped.push_back(c);
+                appendLineSafe(escaped, c);
         }
         return utils::toUtf8(escaped);
+    }
+
+    // A line break inside a value would end the event's line: it is written as its escape instead.
+    static void appendLineSafe(std::u16string& out, char16_t c)
+    {
+        if (c == u'\r')
+            out.append(u"\\r");
+        else if (c == u'\n')
+            out.append(u"\\n");
+        else
+            out.push_back(c);
+    }
+
+    static std::u16string lineBreaksEscaped(std::u16string_view value)
+    {
+        std::u16string safe;
+        safe.reserve(value.size());
+        for (const char16_t c : value)
+            appendLineSafe(safe, c);
+        return safe;
     }
 
     std::ostream& m_out;

@@ -219,6 +219,21 @@ TEST(SequenceStreamWriterTest, LinesOfSystemEvents)
              return event;
          },
          "DnsResolveEvent, explorer.exe(100), " + std::string(260, 'q') + ", 0x3\n"},
+        {"line breaks inside values are written as their escapes",
+         [&] {
+             auto event = std::make_unique<DnsResolveEvent>(parent, kNoon);
+             event->query = u"evil.example\r\nDnsResolveEvent, forged(1), x";
+             event->replyCode = 0;
+             return event;
+         },
+         "DnsResolveEvent, explorer.exe(100), evil.example\\r\\nDnsResolveEvent, forged(1), x, 0x0\n"},
+        {"quoted texts escape their line breaks too",
+         [&] {
+             auto event = std::make_unique<WmiPersistenceEvent>(parent, kNoon);
+             event->filterName = u"line1\nline2";
+             return event;
+         },
+         "WmiPersistenceEvent, explorer.exe(100),\"\", \"\", 0, \"line1\\nline2\", \"\", \"\", \"\"\n"},
         {"user logon prints the accounts and logon values",
          [&] {
              auto event = std::make_unique<UserLogonActivityEvent>(parent, kNoon, 1);
@@ -252,6 +267,12 @@ TEST(SequenceStreamWriterTest, LinesOfSystemEvents)
         auto event = c.make();
         EXPECT_EQ(render(*event), c.line) << c.name;
     }
+
+    // The line shows the query cut; the event keeps it whole for the consumers after the dump.
+    DnsResolveEvent longQuery(parent, kNoon);
+    longQuery.query = std::u16string(300, u'q');
+    render(longQuery);
+    EXPECT_EQ(longQuery.query.size(), 300u);
 }
 
 TEST(SequenceStreamWriterTest, LinesOfModulesAndMachines)
@@ -433,7 +454,9 @@ TEST(SequenceWriterTest, OpensAddsTheExtensionAndClosesOnFlush)
     ended.type = 2;
     EXPECT_TRUE(writer.consume(ended));
     writer.flush();
-    EXPECT_EQ(readFile(dir / (uuid + ".txt")), "2024-05-01 12:00:00, ProcessEvent, ProcessTerminate, a.exe(7) 0x10\n");
+    // A dump file's lines end as text files of the dump's format do: a carriage return and a line feed.
+    EXPECT_EQ(readFile(dir / (uuid + ".txt")),
+              "2024-05-01 12:00:00, ProcessEvent, ProcessTerminate, a.exe(7) 0x10\r\n");
     EXPECT_EQ(std::filesystem::status(dir / (uuid + ".txt")).permissions() & std::filesystem::perms::group_read,
               std::filesystem::perms::none);
 
