@@ -429,6 +429,9 @@ bool RuleMatchingTask::commitStep(da::IDataAccess& data, const Alarms& alarms, d
 
 void RuleMatchingTask::finish(utils::Ticks elapsed)
 {
+    // The computers' table lives on this thread's connection: emptied here, not by whichever thread ends
+    // the task object.
+    m_subgroups.reset();
     reporting().info("Rule matching task (ID: {}) finished in {}s using {}", id(),
                      static_cast<double>(elapsed.count()) / rule_matching_task_detail::kTicksPerSecond,
                      m_sqlMode ? "SQL Queries" : "old implementation");
