@@ -371,8 +371,15 @@ bool RuleMatchingTask::commitStep(da::IDataAccess& data, const Alarms& alarms, d
             rules::SqlAlarmsWriter writer(reporting(), connection.get(), configuration(), &m_services.statements,
                                           &lines, writerData);
             writer.setAlarmReporting(true);
+            // 0 means no limit. A resumed task may have reached its limit in an earlier run already.
+            const auto atLimit = [&next] { return next.maxAlarms != 0 && next.alarmsRaised >= next.maxAlarms; };
             for (const auto& alarm : alarms)
             {
+                if (atLimit())
+                {
+                    limitReached = true;
+                    break;
+                }
                 const events::ProcessInfo* process = rule_matching_task_detail::alarmProcess(*alarm);
                 const std::int64_t processId = process ? process->uniqueIdentifier : 0;
                 std::int64_t moduleId = 0;
@@ -394,7 +401,7 @@ bool RuleMatchingTask::commitStep(da::IDataAccess& data, const Alarms& alarms, d
                     continue;
                 ++next.alarmsRaised;
                 ++next.totalAlarms;
-                if (next.alarmsRaised == next.maxAlarms)
+                if (atLimit())
                 {
                     limitReached = true;
                     break;

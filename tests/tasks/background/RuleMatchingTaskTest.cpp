@@ -445,6 +445,18 @@ TEST_F(RuleMatchingTaskTest, TheAlarmLimitEndsTheTaskInTheMiddleOfAStep)
     run->run();
     EXPECT_EQ(stored(id).size(), 1u);
     EXPECT_EQ(value(*db, fmt::format("SELECT state, alarms_raised FROM background_tasks WHERE id = {}", id)), "4\t1");
+
+    // Resumed, it is at its limit still and stores nothing more; restarted, it may raise one again.
+    db->query(fmt::format("UPDATE background_tasks SET current_object_id = first_object_id WHERE id = {}", id));
+    task(id)->run();
+    EXPECT_EQ(stored(id).size(), 1u);
+    EXPECT_EQ(value(*db, fmt::format("SELECT state, alarms_raised FROM background_tasks WHERE id = {}", id)), "4\t1");
+    db->query("DELETE FROM alarms");
+    task(id, true)->run();
+    EXPECT_EQ(stored(id).size(), 1u);
+    EXPECT_EQ(
+        value(*db, fmt::format("SELECT state, alarms_raised, total_alarms FROM background_tasks WHERE id = {}", id)),
+        "4\t1\t2");
 }
 
 TEST_F(RuleMatchingTaskTest, AComputerAsItsGroupKeepsTheOtherComputersOut)
