@@ -1,7 +1,6 @@
 #include "tasks/background/RuleMatchingTask.h"
 
 #include <algorithm>
-#include <iterator>
 #include <memory_resource>
 #include <optional>
 #include <set>
@@ -268,6 +267,9 @@ void RuleMatchingTask::findRange(da::IDataAccess& data)
 
 bool RuleMatchingTask::runLoopBody()
 {
+    // No stored task was prepared: there is nothing to evaluate.
+    if (!m_engine)
+        return false;
     const auto data = dataAccessFactory().create();
     const std::int64_t current = m_record.currentObjectId;
     const std::int64_t bound = std::min(m_record.lastObjectId, current + m_stepSize - 1);

@@ -489,6 +489,14 @@ TEST_F(RuleMatchingTaskTest, AnEmptyWindowCompletesAfterOneStep)
     EXPECT_EQ(taskRow(id), "3\t100\t0\t0");
 }
 
+TEST_F(RuleMatchingTaskTest, ATaskThatIsNotStoredEndsWithoutAStep)
+{
+    auto run = task(4242);
+    run->run();
+    EXPECT_EQ(run->progress, std::vector<std::string>{""}) << "its only step found nothing to do and stored nothing";
+    EXPECT_EQ(value(*db, "SELECT COUNT(*) FROM alarms"), "0");
+}
+
 TEST_F(RuleMatchingTaskTest, TheManagerRunsTheTasksOfItsRegisteredFactory)
 {
     const std::int32_t id = storeTask({kReadsRule});
