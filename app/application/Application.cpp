@@ -569,6 +569,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             registerResolveExclusionsTasks(log);
             m_usersTasks->registerTaskFactory(da::SearchTaskInfo::type,
                                               std::make_unique<tasks::SearchTaskFactory>(statementsHandler()));
+            registerRuleMatchingTasks(log);
             // The task kinds register their factories before this, so that the tasks that were pending or
             // running at the last stop go on.
             m_usersTasks->resumeStoredTasks();
@@ -626,6 +627,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         if (DownloadModuleManager* downloads = m_agents->downloadManager())
             frontendParts.downloadArchivePassword = [downloads] { return downloads->archivePassword(); };
         frontendParts.downloads = m_agents->downloadManager();
+        frontendParts.eventsStorageDays = m_configuration.storageDaysEvents;
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

@@ -230,6 +230,9 @@ private:
     // Lets the users' task manager run the resolve-exclusions tasks, when the services they evaluate rules
     // with exist.
     void registerResolveExclusionsTasks(IReporting& log);
+    // Lets the users' task manager run the rule matching tasks, when the services they evaluate rules and
+    // store alarms with exist.
+    void registerRuleMatchingTasks(IReporting& log);
     // The console's synchronisation tasks of users, submitted files, detections, groups and machines.
     void configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole);
     // The audit records go to the console (with a connector) and to a remote syslog server (when configured).

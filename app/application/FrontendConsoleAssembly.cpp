@@ -169,6 +169,7 @@ struct FrontendConsoleAssembly::Parts
         }
         services.usersTasks = c.usersTasks;
         services.downloadArchivePassword = c.downloadArchivePassword;
+        services.eventsStorageDays = c.eventsStorageDays;
         if (c.downloads)
             services.downloads = &downloads.emplace(*c.downloads);
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);

@@ -136,6 +136,8 @@ public:
         std::function<std::string()> downloadArchivePassword{};
         // The download routes' manager of files fetched from the computers; may be null.
         DownloadModuleManager* downloads = nullptr;
+        // The days of events the server keeps, where a rule matching task's window starts by default.
+        int eventsStorageDays = 0;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -31,6 +31,7 @@ std::vector<FrontendRoute> frontendTaskRoutes(bool edrDataMigrated)
             {"POST", "/FRONTEND/BACKGROUNDTASK/PAUSE", {}, &FrontendHandler::pauseBackgroundTasks, {controlTasks}});
         routes.push_back(
             {"POST", "/FRONTEND/BACKGROUNDTASK/RESUME", {}, &FrontendHandler::resumeBackgroundTasks, {controlTasks}});
+        routes.push_back({"POST", "/FRONTEND/RULEMATCHINGTASK", {}, &FrontendHandler::newRuleMatchingTask, {}});
     }
     return routes;
 }

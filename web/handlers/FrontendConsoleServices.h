@@ -136,6 +136,9 @@ struct FrontendConsoleServices
     // Downloads of files from the computers: the download manager; without it the download routes answer
     // 503.
     IDownloadRequests* downloads = nullptr;
+    // Rule matching tasks: how many days of events the server keeps, where a task's window starts by
+    // default; 0 for the default of 31.
+    int eventsStorageDays = 0;
 };
 
 }  // namespace web

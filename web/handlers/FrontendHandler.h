@@ -36,6 +36,7 @@ namespace da
 class IDataAccess;
 struct Process;
 struct SearchTaskInfo;
+struct RuleMatchingTaskInfo;
 }  // namespace da
 namespace events
 {
@@ -624,6 +625,13 @@ public:
     // 500 for an empty body or a failed store.
     HttpReply newSearchTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                             AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULEMATCHINGTASK", body the console's form: stores a rule matching task over the
+    // current versions of the chosen rule families in the user's home group for the task right and starts it
+    // unless it is created paused. 400 without a home group or for a form the server cannot take (empty
+    // name, no rules, a bad date, an unknown group), 403 without the task right in the home group or when
+    // the caller may not see the computers of the chosen group, 500 for a failed store.
+    HttpReply newRuleMatchingTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit);
 
     // AMSI script fragments of a process. The caller must see the process's group (403; 404 for a process
     // whose group is unknown) and its computer (400, also for a process without one).
@@ -680,6 +688,9 @@ public:
     // The record of a new search task from the console's definition, named in the user's language.
     std::unique_ptr<da::SearchTaskInfo> makeSearchTaskInfo(da::IDataAccess& data, std::string_view body,
                                                            const jwt::Token& token, std::int32_t accessGroupId) const;
+    // The record of a new rule matching task from the console's form, with the rule ids of its families.
+    std::unique_ptr<da::RuleMatchingTaskInfo> readRuleMatchingTaskRequest(da::IDataAccess& data, std::string_view body,
+                                                                          const jwt::Token& token) const;
     // The grid capability; HttpError 503 when the handler was built without one.
     const HandlerCapabilityJsonGenerator& grid() const;
     // The user's groups and rights; HttpError 503 without the console services.

@@ -9,6 +9,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/utils/DateTimeText.h"
 #include "common/utils/UuidText.h"
 #include "tests/db/access/DataAccessFixture.h"
 
@@ -106,6 +107,24 @@ TEST_F(DataAccessDiagnosticTasks, ANilAnalysisUuidIsStoredAsNullAndReadBackNil)
     boost::uuids::uuid read = utils::parseUuid("ffffffff-0000-4000-8000-000000000001");
     ASSERT_TRUE(data->getDiagnosticTaskAnalysisUuid(taskId, &read));
     EXPECT_TRUE(read.is_nil());
+}
+
+TEST_F(DataAccessDiagnosticTasks, TheTasksNotUpdatedSinceTheCutOffAreAppendedToTheCallersList)
+{
+    auto data = make();
+    int stale = 0;
+    int fresh = 0;
+    ASSERT_TRUE(data->insertNewDiagnosticTask(boost::uuids::uuid{}, &stale));
+    ASSERT_TRUE(data->insertNewDiagnosticTask(boost::uuids::uuid{}, &fresh));
+    query("UPDATE diagnostic_tasks SET last_update = '2020-05-01 00:00:00' WHERE id = " + std::to_string(stale));
+    query("UPDATE diagnostic_tasks SET last_update = '2030-05-01 00:00:00' WHERE id = " + std::to_string(fresh));
+
+    const auto at = [](const char* text) { return *utils::parseSqlDateTime(text); };
+    std::vector<int> ids{99};
+    ASSERT_TRUE(data->getDiagnosticTasksToPurge(at("2020-01-01 00:00:00"), &ids));
+    EXPECT_EQ(ids, std::vector<int>{99}) << "none before the cut-off: the list stays";
+    ASSERT_TRUE(data->getDiagnosticTasksToPurge(at("2025-01-01 00:00:00"), &ids));
+    EXPECT_EQ(ids, (std::vector<int>{99, stale}));
 }
 
 TEST_F(DataAccessDiagnosticTasks, TheExclusionsOfARuleFamilyComeWithTheirBodies)

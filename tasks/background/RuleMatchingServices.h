@@ -1,0 +1,48 @@
+#pragma once
+
+class ISqlStatementsHandler;
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
+namespace groups
+{
+class IGroupsManager;
+class IGroupsCacheRead;
+}  // namespace groups
+namespace telemetry
+{
+class ITelemetryClient;
+}
+namespace events
+{
+class IAlarmReporter;
+}
+namespace web
+{
+class IStoredEventsSource;
+}
+
+namespace tasks
+{
+
+// The shared services a rule matching task evaluates rules and stores alarms with; each locks itself and
+// outlives the tasks. The rule engine needs the configuration it may change, not the task base's read-only
+// view.
+struct RuleMatchingServices
+{
+    utils::ConfigurationManager& configuration;
+    cloudutils::IModuleInfoCache& moduleInfoCache;
+    groups::IGroupsManager& groupsManager;
+    telemetry::ITelemetryClient& telemetry;
+    const ISqlStatementsHandler& statements;
+    const groups::IGroupsCacheRead& groupsCache;
+    events::IAlarmReporter& alarmReporter;
+    web::IStoredEventsSource& storedEvents;
+};
+
+}  // namespace tasks
