@@ -971,6 +971,11 @@ public:
     // Unblocks every cloud-owned blocked hash whose module is not among the kept ones (all of them for an
     // empty list) and drops the targets of those it unblocked.
     virtual bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) = 0;
+
+    // The id of the tag of that name, -1 when there is none; never creates one.
+    virtual std::int32_t getTagId(const std::string& name) = 0;
+    // Gives every rule the next rules revision, so that the agents fetch the whole rule set again.
+    virtual bool incrementAllRulesRevision() = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;
