@@ -569,6 +569,78 @@ TEST_F(ServerSettingsRoutesTest, SaveThatCannotBeStoredPutsBackWhatItWrote)
     EXPECT_TRUE(database.log.contains("Failed writing server settings"));
 }
 
+TEST_F(ServerSettingsRoutesTest, OnePurgeRunsAtATimeAndTheSaveSucceedsEitherWay)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int purgesStarted = 0;
+    bool release = false;
+    web::ServerInfoHandler::Services settings = services();
+    settings.runFullPurge = [&] {
+        std::unique_lock lock(mutex);
+        ++purgesStarted;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    };
+    rebind(settings);
+    const std::string purge = R"({"database": {"changed": true, "dbStorageDaysEventsProcesses": 31,
+        "dbStorageDaysAlarmsModules": 365, "runFullPurgeImmediately": true},
+        "dataCollection": {"changed": false, "filterOutDatabaseEvents": {"filterOutFilesystemEvents": false,
+        "filterOutRegistryEvents": false, "filterOutTCPEvents": false, "filterOutHTTPEvents": false,
+        "filterOutDNSEvents": false, "filterOutCodeInjectionEvents": false, "filterOutOpenProcessEvents": false,
+        "filterOutUserActivityEvents": false, "filterOutAmsiEvents": false, "filterOutWmiEvents": false,
+        "filterOutDllLoadEvents": false, "filterOutDriverEvents": false, "filterOutModuleDropEvents": false,
+        "filterOutSystemApiCallEvents": false, "filterOutBehavioralEvents": false}}})";
+    EXPECT_EQ(at(save(purge), "success"), "true");
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return purgesStarted == 1; });
+    }
+    EXPECT_EQ(at(save(purge), "success"), "true");
+    EXPECT_TRUE(database.log.contains("Purge couldn't be started - another purge is already running"));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    // The handler waits for its purge when it goes.
+    rebind();
+    EXPECT_EQ(purgesStarted, 1);
+}
+
+TEST_F(ServerSettingsRoutesTest, DiskSpaceDecidesLongerStoragePeriods)
+{
+    const std::string longer = R"({"database": {"changed": true, "dbStorageDaysEventsProcesses": 90,
+        "dbStorageDaysAlarmsModules": 365, "runFullPurgeImmediately": false},
+        "dataCollection": {"filterOutDatabaseEvents": {"filterOutFilesystemEvents": false,
+        "filterOutRegistryEvents": false, "filterOutTCPEvents": false, "filterOutHTTPEvents": false,
+        "filterOutDNSEvents": false, "filterOutCodeInjectionEvents": false, "filterOutOpenProcessEvents": false,
+        "filterOutUserActivityEvents": false, "filterOutAmsiEvents": false, "filterOutWmiEvents": false,
+        "filterOutDllLoadEvents": true, "filterOutDriverEvents": false, "filterOutModuleDropEvents": false,
+        "filterOutSystemApiCallEvents": false, "filterOutBehavioralEvents": false}}})";
+    std::vector<std::pair<std::uint32_t, std::int32_t>> asked;
+    web::ServerInfoHandler::DiskCheck answer{false, 3ull << 30};
+    web::ServerInfoHandler::Services settings = services();
+    settings.checkDiskSpace = [&](da::IDataAccess&, std::uint32_t mask, std::int32_t days) {
+        asked.emplace_back(mask, days);
+        return answer;
+    };
+    rebind(settings);
+    const JsonValuePtr refused = save(longer);
+    EXPECT_EQ(JsonValue::getPath(refused, "message")->text(),
+              "Not enough free disk space. Additional 3GB of space is required to extend the event storage period.");
+    EXPECT_EQ(storageDays.eventsAndProcesses, 31);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::uint32_t, std::int32_t>>{{0x80, 90}}));
+
+    // Room on this machine's database: stored, and the database's periods follow.
+    answer = {true, 3ull << 30};
+    const JsonValuePtr accepted = save(longer);
+    EXPECT_EQ(at(accepted, "success"), "true");
+    EXPECT_EQ(storageDays.eventsAndProcesses, 90);
+    EXPECT_TRUE(database.log.contains("Detected that user changed number of storage days (Event and Processes)"));
+    EXPECT_FALSE(database.log.contains("Cannot store the storage periods"));
+}
+
 TEST_F(ServerSettingsRoutesTest, InstanceNameIsClearedOnlyWhereThePageStoredIt)
 {
     EXPECT_EQ(at(save(R"({"instance": {"changed": true, "instanceName": "lab"}})"), "success"), "true");
