@@ -47,10 +47,10 @@ bool HealthCheckHandler::checkDatabase(utils::TimePoint start)
 {
     try
     {
-        // The write is the test: the value is read by nothing.
-        m_dataAccess.create()->setConfigValue(kHealthCheckKey,
-                                              utils::formatTimestamp(start, "{:%Y-%m-%d %H:%M:%S}", true, true));
-        return true;
+        // The write is the test: the value is read by nothing. A write the database refused without an error
+        // fails the check as well.
+        return m_dataAccess.create()->setConfigValue(kHealthCheckKey,
+                                                     utils::formatTimestamp(start, "{:%Y-%m-%d %H:%M:%S}", true, true));
     }
     catch (const dbc::SQLException& e)
     {

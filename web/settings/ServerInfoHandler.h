@@ -149,6 +149,9 @@ private:
     std::size_t defaultQueueThreadCount() const;
 
     Services m_services;
+    // One save at a time: a save reads the values it replaces and puts them back when it fails, which a
+    // second save running beside it would undo.
+    std::mutex m_saveMutex;
     // Purges started from the settings page: one at a time.
     std::mutex m_purgeMutex;
     std::future<void> m_purge;

@@ -413,6 +413,7 @@ HttpReply ServerInfoHandler::setServerSettings(const HttpRequest&, HttpRequestBo
         throw;
     }
 
+    std::lock_guard saving(m_saveMutex);
     Save save(std::move(root), m_services.configuration.policyUnit(), m_services.credentials);
     const auto failSection = [&](ah::ActionHistoryStatus status) { audit.auditObject(save.current, status); };
     std::uint32_t results = kAllSections;
