@@ -25,6 +25,7 @@
 #include "app/application/IngestionAssembly.h"
 #include "app/application/InitialisationLog.h"
 #include "app/application/ListenersAssembly.h"
+#include "app/application/ServerSettingsAssembly.h"
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
@@ -111,6 +112,7 @@ Application::~Application()
     // may reach it through the change handler once it is gone.
     m_agents->releaseControlHandler(m_rulesDataChangeHandler.get());
     m_listeners.reset();
+    m_serverSettings.reset();
     // The tasks' threads use the connections, which go with the application.
     if (m_usersTasks)
         guarded("background tasks manager", [this] { m_usersTasks->shutdown(); });
@@ -581,6 +583,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("client name substitution and routes");
         // A new login assembly means a new signing key: tokens from before a re-initialisation end too.
         // The console assembly outlives this one, and with it the connector its provider uses.
+        m_serverSettings.reset();
         m_frontendConsole.reset();
         m_grid.reset();
         m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
@@ -631,6 +634,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
+        createServerSettings(log);
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");

@@ -124,6 +124,7 @@ class ListenersAssembly;
 class ConsoleLoginAssembly;
 class FrontendConsoleAssembly;
 class GridAssembly;
+class ServerSettingsAssembly;
 struct GlobalPolicyConnection;
 
 // The shared pool for event-upload processing per computer, the asynchronous reloads and the retried jobs.
@@ -233,6 +234,8 @@ private:
     // Lets the users' task manager run the rule matching tasks, when the services they evaluate rules and
     // store alarms with exist.
     void registerRuleMatchingTasks(IReporting& log);
+    // The configuration values, health, constants script and settings page routes on the web console.
+    void createServerSettings(IReporting& log);
     // The console's synchronisation tasks of users, submitted files, detections, groups and machines.
     void configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole);
     // The audit records go to the console (with a connector) and to a remote syslog server (when configured).
@@ -269,6 +272,9 @@ private:
     std::unique_ptr<web::IUsersTasksControl> m_usersTasksControl;
     // Over the login assembly's providers and the grid's registry of running lists: it goes first.
     std::unique_ptr<FrontendConsoleAssembly> m_frontendConsole;
+    // Borrows the login assembly's providers; its purge thread runs the scheduler's purge task, so it goes
+    // right after the listeners.
+    std::unique_ptr<ServerSettingsAssembly> m_serverSettings;
     std::unique_ptr<AgentsAssembly> m_agents;
     // Its tasks run on the Server Pool and its storage tasks on the scheduler: it goes after the pool stops
     // and before the scheduler.

@@ -184,6 +184,11 @@ web::UserLanguageStore& ConsoleLoginAssembly::languages() const noexcept
     return m_parts->languages;
 }
 
+web::TokenProvider& ConsoleLoginAssembly::tokens() const noexcept
+{
+    return *m_parts->tokens;
+}
+
 void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole)
 {
     std::shared_ptr<web::LoginHandler> login = m_parts->login;

@@ -57,6 +57,8 @@ public:
     web::AuthorizationProvider& authorization() const noexcept;
     // The language each user logged in with, for the handlers that localise their replies.
     web::UserLanguageStore& languages() const noexcept;
+    // Signs and checks the sessions' tokens; the health endpoints ask it whether the identity server answers.
+    web::TokenProvider& tokens() const noexcept;
 
 private:
     struct Parts;

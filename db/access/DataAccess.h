@@ -583,6 +583,8 @@ public:
 
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
     bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
+    std::int32_t getTagId(const std::string& name) override;
+    bool incrementAllRulesRevision() override;
 
     // What the rule actions read.
     std::int64_t getProcessId(std::uint32_t pid, const utils::UniqueModuleIdentifier& image, utils::TimePoint start,

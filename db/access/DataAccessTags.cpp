@@ -243,3 +243,16 @@ bool DataAccess::getTagObjectCount(std::int32_t tagId, std::vector<da::TagObject
         return true;
     });
 }
+
+std::int32_t DataAccess::getTagId(const std::string& name)
+{
+    std::int32_t id = -1;
+    retrySqlCall([&](dbc::Connection* connection) {
+        auto find = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TAG_ID));
+        find->setString(0, name);
+        auto rows = find->executeQuery();
+        id = rows && rows->next() ? rows->getInt32(0) : -1;
+        return true;
+    });
+    return id;
+}

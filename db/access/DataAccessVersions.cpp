@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -77,5 +79,14 @@ std::int32_t DataAccess::getCurrentTagsObjectsRevision()
 {
     return version_store::tagsObjectsRevision().current([this] {
         return version_store::singleVersion(*this, statements(), ESqlStatement::GET_CURRENT_TAGS_OBJECTS_REVISION);
+    });
+}
+
+bool DataAccess::incrementAllRulesRevision()
+{
+    return retrySqlCall([this](dbc::Connection* connection) {
+        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_ALL_RULES_REVISION))
+            ->executeUpdate();
+        return true;
     });
 }

@@ -983,6 +983,10 @@ public:
     virtual bool hasLockingSandvaultSubmission(const std::array<std::uint8_t, 32>& key) = 0;
     // The rule's UUID (nil when it has none); nothing for an unknown rule.
     virtual std::optional<boost::uuids::uuid> getRuleUuid(std::int32_t ruleId) = 0;
+    // The id of the tag of that name, -1 when there is none; never creates one.
+    virtual std::int32_t getTagId(const std::string& name) = 0;
+    // Gives every rule the next rules revision, so that the agents fetch the whole rule set again.
+    virtual bool incrementAllRulesRevision() = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

@@ -941,6 +941,28 @@ TEST_F(ApplicationTest, TheConsoleDownloadRoutesReachTheDownloadManager)
     EXPECT_NE(logs.find("Download status check - obtained wrong uuid"), std::string::npos) << logs;
 }
 
+// The running server's web console answers monitors and serves the console's constants without a session.
+TEST_F(ApplicationTest, TheWebConsoleServesHealthAndTheConstantsScript)
+{
+    const std::uint16_t port = freeLocalPort();
+    ASSERT_EQ(create({}, "useUnsecureConnection=true\nPortForWeb=" + std::to_string(port) +
+                             "\nPortForSecureWeb=0\nPortForAgents=0\n"),
+              application::Ok);
+    ASSERT_TRUE(application->start({}));
+    const auto get = [port](const std::string& path) {
+        return httptest::roundTrip(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    };
+    const httptest::RawReply ingress = get("/health/events-ingress");
+    EXPECT_EQ(ingress.status(), 200) << ingress.bytes;
+    EXPECT_NE(ingress.body().find("\"isDbWorking\": true"), std::string::npos) << ingress.bytes;
+    const httptest::RawReply script = get("/serverInfo.js");
+    EXPECT_EQ(script.status(), 200) << script.bytes;
+    EXPECT_EQ(script.header("Content-Type"), "application/javascript");
+    EXPECT_TRUE(script.body().starts_with("var serverInfo = {")) << script.bytes;
+    EXPECT_EQ(get("/FRONTEND/SERVER/SETTINGS").status(), 401);
+    application->stop(service::StopKind::Final);
+}
+
 TEST_F(ApplicationTest, AConsoleLibraryThatCannotStartFailsTheInitialisation)
 {
     FakeConnectorFactory factory;

@@ -1,0 +1,76 @@
+#include "app/application/ServerSettingsAssembly.h"
+
+#include <optional>
+#include <utility>
+
+#include "app/application/DataAccessAuditStore.h"
+#include "app/routing/ServerSettingsRoutes.h"
+#include "app/routing/TelemetryDurationRecorder.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/utils/ITimeSource.h"
+#include "web/auth/AuditHandler.h"
+#include "web/handlers/AuthenticationProfileSource.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/settings/ConfigHandler.h"
+#include "web/settings/HealthCheckHandler.h"
+
+namespace application
+{
+
+struct ServerSettingsAssembly::Parts
+{
+    web::AuthenticationProfileSource profiles;
+    web::HandlerCapabilityDataAccess data;
+    std::optional<TelemetryDurationRecorder> durations;
+    std::optional<web::HandlerCapabilityTelemetry> timing;
+    DataAccessAuditStore auditStore;
+    std::shared_ptr<web::AuditHandler> audit;
+    ServerSettingsHandlers handlers;
+
+    Parts(const Collaborators& c, web::ServerInfoHandler::Services settings)
+        : profiles(c.authentication),
+          data(c.dataAccess, profiles),
+          auditStore(c.dataAccess),
+          audit(std::make_shared<web::AuditHandler>(&auditStore))
+    {
+        if (c.telemetry)
+        {
+            durations.emplace(*c.telemetry);
+            timing.emplace(*durations, utils::defaultTimeSource());
+        }
+        handlers.config = std::make_shared<web::ConfigHandler>(c.reporting, timing ? &*timing : nullptr, data);
+        handlers.health = std::make_shared<web::HealthCheckHandler>(
+            c.reporting, c.dataAccess,
+            web::HealthCheckHandler::Probes{c.consoleAvailable, c.identityServerAvailable, c.lastUploadTime,
+                                            c.lastAuthorizedRequestTime},
+            readHealthCheckTimeout(c.configuration));
+        handlers.serverInfo = std::make_shared<web::ServerInfoHandler>(std::move(settings));
+    }
+};
+
+ServerSettingsAssembly::ServerSettingsAssembly(const Collaborators& collaborators,
+                                               web::ServerInfoHandler::Services settings)
+    : m_parts(std::make_unique<Parts>(collaborators, std::move(settings)))
+{
+}
+
+ServerSettingsAssembly::~ServerSettingsAssembly() = default;
+
+void ServerSettingsAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                                       web::AsyncRequestsHandler* pool)
+{
+    addServerSettingsRoutes(webConsole, gate, m_parts->audit, pool, m_parts->handlers);
+}
+
+web::ServerInfoHandler& ServerSettingsAssembly::serverInfo() const noexcept
+{
+    return *m_parts->handlers.serverInfo;
+}
+
+utils::Ticks ServerSettingsAssembly::readHealthCheckTimeout(const utils::ConfigurationManager& configuration)
+{
+    return configuration.getDurationAtPath("Server.HealthCheckTimeout", utils::Ticks(100'000'000));
+}
+
+}  // namespace application

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "common/utils/Ticks.h"
+#include "web/settings/ServerInfoHandler.h"
+
+class IReporting;
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace da
+{
+class IDataAccessFactory;
+}
+namespace impl
+{
+class AsioServerBase;
+}
+namespace web
+{
+class AsyncRequestsHandler;
+class AuthenticationProvider;
+class RequestAuthHandler;
+class ConfigHandler;
+class HealthCheckHandler;
+}  // namespace web
+namespace telemetry
+{
+class ITelemetryClient;
+}
+
+namespace application
+{
+
+// The server's own administration routes: the configuration values, the health endpoints, the console's
+// constants script and the server settings page, with what they need of the running server.
+class ServerSettingsAssembly
+{
+public:
+    struct Collaborators
+    {
+        IReporting& reporting;
+        utils::ConfigurationManager& configuration;
+        da::IDataAccessFactory& dataAccess;
+        web::AuthenticationProvider& authentication;
+        // Where the configuration routes' durations go; may be null.
+        telemetry::ITelemetryClient* telemetry = nullptr;
+        // The health endpoints' probes; see HealthCheckHandler.
+        std::function<bool()> consoleAvailable{};
+        std::function<bool()> identityServerAvailable{};
+        std::function<utils::TimePoint()> lastUploadTime{};
+        std::function<utils::TimePoint()> lastAuthorizedRequestTime{};
+    };
+
+    // settings: everything the settings page and the constants script need of the server.
+    ServerSettingsAssembly(const Collaborators& collaborators, web::ServerInfoHandler::Services settings);
+    ~ServerSettingsAssembly();
+    ServerSettingsAssembly(const ServerSettingsAssembly&) = delete;
+    ServerSettingsAssembly& operator=(const ServerSettingsAssembly&) = delete;
+
+    void addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate, web::AsyncRequestsHandler* pool);
+    web::ServerInfoHandler& serverInfo() const noexcept;
+
+    // Server.HealthCheckTimeout, 10 s unless set.
+    static utils::Ticks readHealthCheckTimeout(const utils::ConfigurationManager& configuration);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
+
+}  // namespace application

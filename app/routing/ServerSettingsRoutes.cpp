@@ -1,0 +1,97 @@
+#include "app/routing/ServerSettingsRoutes.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/routing/AsyncRequest.h"
+#include "app/routing/BindHandler.h"
+#include "app/routing/RouteAssignments.h"
+#include "common/vocabulary/rights/AccessRight.h"
+#include "web/auth/AccessRights.h"
+#include "web/auth/AuditHandler.h"
+#include "web/auth/RequestAuthHandler.h"
+#include "web/rest/AsyncRequestsHandler.h"
+#include "web/server/AsioServerBase.h"
+#include "web/settings/ConfigHandler.h"
+#include "web/settings/HealthCheckHandler.h"
+#include "web/settings/ServerInfoHandler.h"
+
+namespace application
+{
+
+namespace
+{
+
+taliso::AccessRight changeServerSettings()
+{
+    return taliso::AccessRight{web::rights::changeServerSettings, taliso::AccessType::Write};
+}
+
+template <typename Member, typename Handler>
+void addAuthorized(impl::AsioServerBase& server, web::RequestAuthHandler& gate, web::AsyncRequestsHandler* pool,
+                   const char* method, const char* path, std::vector<std::string> captures, Member member,
+                   const std::shared_ptr<Handler>& handler, std::vector<taliso::AccessRight> rights)
+{
+    server.addRoute(method, path, std::move(captures),
+                    gate.getAccessToken(asyncRequest(gate.authorize(bindHandler(member, handler), std::move(rights)),
+                                                     isAcceptedInBackground(path), pool)));
+}
+
+template <typename Member, typename Handler>
+void addAudited(impl::AsioServerBase& server, web::RequestAuthHandler& gate, web::AuditHandler& audit,
+                web::AsyncRequestsHandler* pool, const char* method, const char* path,
+                std::vector<std::string> captures, Member member, const std::shared_ptr<Handler>& handler)
+{
+    const AuditAssignment* pair = findAuditAssignment(method, path);
+    if (!pair)
+        throw std::logic_error(std::string("No audit for the route ") + method + " " + path);
+    server.addRoute(method, path, std::move(captures),
+                    gate.getAccessToken(
+                        asyncRequest(audit.audit(gate.authorize(bindHandler(member, handler), {changeServerSettings()}),
+                                                 pair->objectType, pair->operation),
+                                     isAcceptedInBackground(path), pool)));
+}
+
+}  // namespace
+
+void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                             const std::shared_ptr<web::AuditHandler>& audit, web::AsyncRequestsHandler* pool,
+                             const ServerSettingsHandlers& handlers)
+{
+    if (!audit)
+        throw std::logic_error("The server settings routes need an audit handler");
+    if (const auto& config = handlers.config)
+    {
+        using web::ConfigHandler;
+        addAuthorized(webConsole, gate, pool, "GET", R"(/FRONTEND/CONFIG/(\w+))", {"ENTRY"},
+                      &ConfigHandler::getConfigValue, config, {});
+        addAudited(webConsole, gate, *audit, pool, "PUT", R"(/FRONTEND/CONFIG/(\w+)/(\w+))", {"ENTRY", "VALUE"},
+                   &ConfigHandler::setConfigValue, config);
+        addAudited(webConsole, gate, *audit, pool, "POST", "/FRONTEND/CONFIG", {}, &ConfigHandler::setConfigValue,
+                   config);
+        addAudited(webConsole, gate, *audit, pool, "DELETE", R"(/FRONTEND/CONFIG/(\w+))", {"ENTRY"},
+                   &ConfigHandler::removeConfigValue, config);
+    }
+    if (const auto& health = handlers.health)
+    {
+        // Monitors ask without a session.
+        webConsole.addRoute("GET", "/health", {}, bindHandler(&web::HealthCheckHandler::fullStatus, health));
+        webConsole.addRoute("GET", "/health/events-ingress", {},
+                            bindHandler(&web::HealthCheckHandler::dbOnlyStatus, health));
+    }
+    if (const auto& serverInfo = handlers.serverInfo)
+    {
+        using web::ServerInfoHandler;
+        // The console loads its constants before anyone has logged in.
+        webConsole.addRoute("GET", R"(/serverInfo\.js)", {},
+                            bindHandler(&ServerInfoHandler::getServerInfoScript, serverInfo));
+        addAuthorized(webConsole, gate, pool, "GET", "/FRONTEND/SERVER/SETTINGS", {},
+                      &ServerInfoHandler::getServerSettings, serverInfo, {});
+        addAudited(webConsole, gate, *audit, pool, "POST", "/FRONTEND/SERVER/SETTINGS", {},
+                   &ServerInfoHandler::setServerSettings, serverInfo);
+    }
+}
+
+}  // namespace application

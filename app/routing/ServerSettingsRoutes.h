@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+namespace impl
+{
+class AsioServerBase;
+}
+
+namespace web
+{
+class AsyncRequestsHandler;
+class AuditHandler;
+class ConfigHandler;
+class HealthCheckHandler;
+class RequestAuthHandler;
+class ServerInfoHandler;
+}  // namespace web
+
+namespace application
+{
+
+// The handlers of the server's own administration routes; a null handler leaves its routes out.
+struct ServerSettingsHandlers
+{
+    std::shared_ptr<web::ConfigHandler> config;
+    std::shared_ptr<web::HealthCheckHandler> health;
+    std::shared_ptr<web::ServerInfoHandler> serverInfo;
+};
+
+// "/FRONTEND/CONFIG..." behind the login gate (the changing ones audited and for the right to change server
+// settings), "/health", "/health/events-ingress" and "/serverInfo.js" without a session, and the settings
+// page "/FRONTEND/SERVER/SETTINGS" (reading for any session, saving for the right to change server
+// settings, audited). pool may be null: the calls then run on the listener's threads.
+void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                             const std::shared_ptr<web::AuditHandler>& audit, web::AsyncRequestsHandler* pool,
+                             const ServerSettingsHandlers& handlers);
+
+}  // namespace application

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "common/serialization/ISerializer.h"
+
+namespace web
+{
+
+// A switch as JSON true or false (the serializer's numbers would write 1 and 0).
+inline void writeSwitch(ISerializer& json, bool value)
+{
+    json.writeRaw(value ? "true" : "false");
+}
+
+}  // namespace web
