@@ -230,6 +230,8 @@ private:
     // Lets the users' task manager run the resolve-exclusions tasks, when the services they evaluate rules
     // with exist.
     void registerResolveExclusionsTasks(IReporting& log);
+    // The search tasks, with what advanced searches evaluate their rules with when the assembly has it.
+    void registerSearchTasks(IReporting& log);
     // The console's synchronisation tasks of users, submitted files, detections, groups and machines.
     void configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole);
     // The audit records go to the console (with a connector) and to a remote syslog server (when configured).
