@@ -18,7 +18,7 @@ namespace rule_sql_plan_detail
 {
 
 constexpr const char* kProcessWord = "event";
-constexpr const char* kRemovedClients = "SELECT groupId FROM clients WHERE removed = 1";
+constexpr const char* kRemovedClients = "SELECT client_id FROM clients WHERE removed = 1";
 
 // Times before 1970 cannot be stored; they narrow to the earliest stored second.
 std::tm utcFields(utils::TimePoint time)

@@ -250,10 +250,11 @@ TEST_F(RuleSqlPlanTest, NarrowingFollowsThePlanMode)
 
     rules::RuleSqlPlan processes = translate(processRule, {}, false);
     processes.limitProcessIds(5, 9).limitToClient(3).excludeRemovedClients().limitToSearchAccess(12);
-    EXPECT_EQ(processes.processParts().conditions,
-              (std::set<std::string>{"background_task_search_access.bgts_taskId = 12", "event_processes.clientId = 3",
-                                     "event_processes.clientId NOT IN (SELECT groupId FROM clients WHERE removed = 1)",
-                                     "event_processes.depth > 3", "event_processes.processId BETWEEN 5 AND 9"}));
+    EXPECT_EQ(
+        processes.processParts().conditions,
+        (std::set<std::string>{"background_task_search_access.bgts_taskId = 12", "event_processes.clientId = 3",
+                               "event_processes.clientId NOT IN (SELECT client_id FROM clients WHERE removed = 1)",
+                               "event_processes.depth > 3", "event_processes.processId BETWEEN 5 AND 9"}));
     EXPECT_EQ(processes.processParts().joins.back(),
               "LEFT JOIN background_task_search_access ON (background_task_search_access.bgts_groupId = "
               "event_processes.clientId)");
