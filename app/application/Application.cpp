@@ -73,7 +73,6 @@
 #include "tasks/database/UpdateModuleEventsStatsTask.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
-#include "tasks/search/SearchTaskFactory.h"
 #include "web/auth/AuthorizationProvider.h"
 #include "web/handlers/IStoredEventsSource.h"
 #include "web/notifications/NotificationHandlerImpl.h"
@@ -569,8 +568,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 configurationManager().getIntAtPath("Server.MaxRunningBackgroundTasksCount", 10));
             m_usersTasksControl = std::make_unique<UsersTasksControl>(*m_usersTasks);
             registerResolveExclusionsTasks(log);
-            m_usersTasks->registerTaskFactory(da::SearchTaskInfo::type,
-                                              std::make_unique<tasks::SearchTaskFactory>(statementsHandler()));
+            registerSearchTasks(log);
             registerRuleMatchingTasks(log);
             // The task kinds register their factories before this, so that the tasks that were pending or
             // running at the last stop go on.

@@ -236,6 +236,8 @@ private:
     void registerRuleMatchingTasks(IReporting& log);
     // The configuration values, health, constants script and settings page routes on the web console.
     void createServerSettings(IReporting& log);
+    // The search tasks, with what advanced searches evaluate their rules with when the assembly has it.
+    void registerSearchTasks(IReporting& log);
     // The console's synchronisation tasks of users, submitted files, detections, groups and machines.
     void configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole);
     // The audit records go to the console (with a connector) and to a remote syslog server (when configured).

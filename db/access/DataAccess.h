@@ -571,6 +571,20 @@ public:
     bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
     bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;
+    bool searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+                       std::int64_t to, const std::string& pattern, std::int32_t patternCount,
+                       std::int64_t limit) override;
+    bool searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+                                            std::int64_t to, const std::string& directory, const std::string& file,
+                                            std::int64_t limit) override;
+    bool searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+                                                      std::int64_t to, std::uint32_t mountPoint,
+                                                      const std::string& directory, const std::string& file,
+                                                      std::int64_t limit) override;
+    bool searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+                                                  std::int64_t to, std::uint32_t mountPoint,
+                                                  const std::string& directory, std::int64_t limit) override;
+    bool populateAdvancedSearchResults(const std::vector<da::SearchResultRow>& rows) override;
 
     // Objects related to alarms.
     bool getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds,

@@ -55,6 +55,7 @@
 #include "db/access/ReevaluatedRuleInfo.h"
 #include "db/access/RuleFlags.h"
 #include "db/access/RulesContentRecords.h"
+#include "db/access/SearchResultRow.h"
 #include "db/access/StoredEventsRecords.h"
 #include "db/access/TagRecords.h"
 #include "db/access/Target.h"
@@ -987,6 +988,27 @@ public:
     virtual std::int32_t getTagId(const std::string& name) = 0;
     // Gives every rule the next rules revision, so that the agents fetch the whole rule set again.
     virtual bool incrementAllRulesRevision() = 0;
+    // Searches of stored events. Each runs one search statement over the ids [from, to) of the table it
+    // walks and inserts at most limit of the events it finds into the connection's search buffer (see
+    // searchActionsDirect); a limit of 0 or less runs nothing. matchKind: 0 exact, 1 leading, 2 middle,
+    // 3 joined path or argument. The patterns are LIKE patterns escaped with '@'.
+    // The statement binds the pattern patternCount times.
+    virtual bool searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+                               std::int64_t to, const std::string& pattern, std::int32_t patternCount,
+                               std::int64_t limit) = 0;
+    virtual bool searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+                                                    std::int64_t to, const std::string& directory,
+                                                    const std::string& file, std::int64_t limit) = 0;
+    // mountPoint is the location kind the events keep beside their directory.
+    virtual bool searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskId, std::int32_t matchKind,
+                                                              std::int64_t from, std::int64_t to,
+                                                              std::uint32_t mountPoint, const std::string& directory,
+                                                              const std::string& file, std::int64_t limit) = 0;
+    virtual bool searchActionsByJoinedMountPointDirectory(std::int32_t taskId, std::int32_t matchKind,
+                                                          std::int64_t from, std::int64_t to, std::uint32_t mountPoint,
+                                                          const std::string& directory, std::int64_t limit) = 0;
+    // Inserts the results of an advanced search into the connection's search buffer; true for none.
+    virtual bool populateAdvancedSearchResults(const std::vector<SearchResultRow>& rows) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

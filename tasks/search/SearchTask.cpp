@@ -17,6 +17,7 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlTransaction.h"
 #include "events/sql/TempTableHandler.h"
+#include "tasks/search/EventSearchSteps.h"
 
 #include <fmt/format.h>
 
@@ -150,11 +151,13 @@ private:
 }  // namespace
 
 SearchTask::SearchTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
-                       const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements)
+                       const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
+                       const SearchServices* services)
     : UsersTask(id, restart, dataAccessFactory, reporting, configuration),
       m_statements(statements),
       m_settings(readSettings(configuration)),
-      m_ranges(dataAccessFactory)
+      m_ranges(dataAccessFactory),
+      m_services(services)
 {
     m_timing.setEnabled(m_settings.performanceLogs != 0);
 }
@@ -172,6 +175,15 @@ SearchTask::Settings SearchTask::readSettings(const utils::ConfigurationManager&
     // A step below one would never move the search forward.
     settings.queryStepSize = std::max(1, configuration.getInt("SearchTask", "QueryStepSize", 100000));
     settings.performanceLogs = readPerformanceLogsMode(configuration);
+    settings.eventsProcessedOnce = std::max(1, configuration.getInt("SearchTask", "EventsProcessedOnce", 100000));
+    EventSearchSettings& steps = settings.eventSteps;
+    steps.perfectMatch = configuration.getInt("SearchTask", "EnablePerfectMatchSteps", 1) != 0;
+    steps.leadingMatch = configuration.getInt("SearchTask", "EnableLeadingMatchSteps", 1) != 0;
+    steps.middleMatch = configuration.getInt("SearchTask", "EnableMiddleMatchSteps", 1) != 0;
+    steps.anyMatch = configuration.getInt("SearchTask", "EnableAnyMatchSteps", 1) != 0;
+    steps.additional = configuration.getInt("SearchTask", "EnableAdditionalSteps", 0) != 0;
+    steps.queryStepSize = settings.queryStepSize;
+    steps.filesDirsStepSize = std::max(1, configuration.getInt("SearchTask", "FilesDirsQueryStepSize", 100000));
     return settings;
 }
 
@@ -191,14 +203,26 @@ void SearchTask::initialize(da::BackgroundTaskInfo* info, bool restart)
     startTimingStatistics();
 
     const bool fresh = restart || !m_record.fromDate.has_value();
-    if (m_definition.kind == SearchKind::Advanced)
-        throw std::runtime_error("Failed to initialize the complex search");
-    if (m_definition.kind == SearchKind::Basic && m_definition.lookup == Lookup::Events)
-        throw std::runtime_error("Searching stored events is not available");
-
     if (fresh)
+    {
         m_ranges.clear();
-    const TableColumn table = mainTable(m_definition.lookup, m_definition.attribute);
+        m_steps.clear();
+    }
+    TableColumn table = mainTable(m_definition.lookup, m_definition.attribute);
+    if (m_definition.kind == SearchKind::Advanced)
+    {
+        if (!m_advanced && m_services)
+            m_advanced = createAdvancedSearch(reporting(), *m_services, m_statements, dataAccessFactory(), m_record,
+                                              m_definition.value);
+        if (!m_advanced)
+        {
+            // The outcome tells the console why the search failed.
+            dataAccessFactory().create()->updateBackgroundTaskProgress(m_record);
+            throw std::runtime_error("Failed to initialize the complex search");
+        }
+        if (m_advanced->selectsProcesses())
+            table = {"processes", "processId"};
+    }
     m_mainRange = &m_ranges.get(table.table, table.column);
     if (!fresh)
     {
@@ -244,6 +268,79 @@ bool SearchTask::runObjectSearchBatch(da::IDataAccess& data)
     return range.position >= range.end;
 }
 
+bool SearchTask::runStepBatch(ISearchStep& step, da::IDataAccess& data)
+{
+    // A restart keeps the stored count of results until the first slice replaces it, so it may lie above
+    // the maximum: the step is then allowed nothing, never a negative number of rows.
+    const std::int64_t allowance =
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(m_settings.maxResultsCount) - m_record.itemsFound);
+    IdRange& range = *step.range();
+    const std::int64_t before = range.position;
+    const bool searched = step.run(data, m_record, allowance);
+    if (m_settings.performanceLogs == 1)
+        m_timing.checkpoint(std::string(step.name()));
+    else if (m_settings.performanceLogs == 2)
+        m_timing.checkpoint(
+            fmt::format("{} [{}, {})", step.name(), before, step.isFinished() ? range.end : range.position));
+    return searched;
+}
+
+SearchTask::BatchOutcome SearchTask::runEventsSearchBatch(da::IDataAccess& data)
+{
+    if (m_steps.empty())
+    {
+        std::string value = m_definition.value;
+        if (!value.empty() && (value.front() == '/' || value.front() == '\\'))
+            value.erase(0, 1);
+        m_steps = buildEventSearchSteps(
+            value, m_settings.eventSteps,
+            [this](const std::string& table, std::string_view column) -> IdRange& {
+                return m_ranges.get(table, column);
+            },
+            *m_mainRange);
+        startTimingStatistics();
+    }
+    const auto count = static_cast<std::int32_t>(m_steps.size());
+    m_record.stepIndex = std::max(m_record.stepIndex, 0);
+    bool searched = true;
+    double stepProgress = 0.0;
+    if (m_record.stepIndex < count)
+    {
+        ISearchStep& step = *m_steps[static_cast<std::size_t>(m_record.stepIndex)];
+        IdRange& range = *step.range();
+        if (range.position == -1)
+            range.position = std::clamp(m_record.currentObjectId, range.begin, std::max(range.begin, range.end));
+        if (range.position >= range.end)
+        {
+            // Nothing left of this step: the next step over the same table starts from its beginning.
+            range.position = -1;
+            ++m_record.stepIndex;
+            m_record.currentObjectId = 0;
+        }
+        else
+        {
+            searched = runStepBatch(step, data);
+            if (step.isFinished())
+            {
+                ++m_record.stepIndex;
+                m_record.currentObjectId = 0;
+            }
+            else
+            {
+                m_record.currentObjectId = range.position;
+                stepProgress = step.progress();
+            }
+        }
+    }
+    if (!searched)
+        return {true, true};
+    if (m_record.stepIndex >= count)
+        return {true, false};
+    const double done = (m_record.stepIndex + stepProgress) * 100.0 / count;
+    m_record.progress = static_cast<std::uint32_t>(std::min(100.0, done));
+    return {false, false};
+}
+
 bool SearchTask::runLoopBody()
 {
     const auto data = dataAccessFactory().create();
@@ -253,18 +350,42 @@ bool SearchTask::runLoopBody()
         reporting(), m_statements.getStatement(ESqlStatement::SEARCH_BUFFER_TEMP_TABLE_COLUMNS).text, m_statements,
         kBufferTable, *connection, true);
 
-    bool finished = true;
-    if (m_definition.kind == SearchKind::Basic)
-        finished = runObjectSearchBatch(*data);
+    BatchOutcome batch;
+    // The searches of stored events stop at the maximum count of results; those of other objects do not.
+    bool limited = false;
+    if (m_definition.kind == SearchKind::Basic && m_definition.lookup == Lookup::Events)
+    {
+        batch = runEventsSearchBatch(*data);
+        limited = true;
+    }
+    else if (m_definition.kind == SearchKind::Basic)
+        batch.finished = runObjectSearchBatch(*data);
+    else if (m_definition.kind == SearchKind::Advanced && m_advanced)
+    {
+        const AdvancedSearch::Outcome outcome =
+            m_advanced->runBatch(*data, *m_mainRange, m_record, m_settings.eventsProcessedOnce);
+        batch = {outcome.finished, outcome.failed};
+        limited = true;
+        m_timing.checkpoint("advanced search");
+    }
+    bool finished = batch.finished;
 
     {
         dbc::SqlTransaction transaction(m_statements, *connection, reporting());
         std::int64_t found = m_record.itemsFound;
-        if (data->copySearchBufferToSearchResults() && data->getSearchRowsFound(id(), &found))
+        if (data->copySearchBufferToSearchResults() && data->getSearchRowsFound(id(), &found) && !batch.failed)
+        {
             m_record.itemsFound = static_cast<std::uint32_t>(std::max<std::int64_t>(found, 0));
+            if (limited && found >= m_settings.maxResultsCount)
+            {
+                m_record.flags = static_cast<std::uint16_t>(::SearchOutcome::Truncated);
+                finished = true;
+            }
+        }
         else
         {
-            // What this step found is not stored: going on would report a search that skipped rows.
+            // What this step found is not stored, or the step itself failed: going on would report a search
+            // that skipped rows.
             m_record.flags = static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly);
             finished = true;
         }
@@ -299,6 +420,9 @@ void SearchTask::finish(utils::Ticks elapsed)
     const double seconds = static_cast<double>(elapsed.count()) / static_cast<double>(utils::kTicksPerSecond);
     if (m_definition.kind == SearchKind::Basic)
         reporting().log(Info, "Basic search (ID: {}) finished in {}s", id(), seconds);
+    else if (m_definition.kind == SearchKind::Advanced)
+        reporting().log(Info, "Advanced search (ID: {}) finished in {}s using {}", id(), seconds,
+                        m_advanced && m_advanced->usesSql() ? "SQL Queries" : "old implementation");
 }
 
 }  // namespace tasks

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/utils/TimingStatistics.h"
 #include "db/access/SearchTaskInfo.h"
 #include "tasks/background/UsersTask.h"
+#include "tasks/search/AdvancedSearch.h"
+#include "tasks/search/EventSearchSteps.h"
+#include "tasks/search/ISearchStep.h"
 #include "tasks/search/IdRangeCache.h"
 #include "tasks/search/SearchDefinition.h"
 
@@ -32,10 +36,22 @@ public:
         int queryStepSize = 100000;
         // 0 off, 1 aggregated, 2 detailed
         int performanceLogs = 0;
+        // Ids of stored events evaluated per slice of an advanced search.
+        int eventsProcessedOnce = 100000;
+        EventSearchSettings eventSteps;
     };
 
+    // What one slice of a search came to.
+    struct BatchOutcome
+    {
+        bool finished = true;
+        bool failed = false;
+    };
+
+    // Without services an advanced search fails to start.
     SearchTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
-               const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements);
+               const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
+               const SearchServices* services = nullptr);
 
     static Settings readSettings(const utils::ConfigurationManager& configuration);
     static int readPerformanceLogsMode(const utils::ConfigurationManager& configuration);
@@ -49,6 +65,9 @@ private:
     // One slice of a search over computers, executables, processes, alarms or scripts; true when the search
     // has covered its whole range.
     bool runObjectSearchBatch(da::IDataAccess& data);
+    // One slice of the current step of a search over stored events; the step list is built at the first.
+    BatchOutcome runEventsSearchBatch(da::IDataAccess& data);
+    bool runStepBatch(ISearchStep& step, da::IDataAccess& data);
     void startTimingStatistics();
 
     const ISqlStatementsHandler& m_statements;
@@ -58,6 +77,9 @@ private:
     da::SearchTaskInfo m_record;
     SearchDefinition m_definition;
     utils::TimingStatistics m_timing;
+    std::vector<std::unique_ptr<ISearchStep>> m_steps;
+    const SearchServices* m_services;
+    std::unique_ptr<AdvancedSearch> m_advanced;
 };
 
 }  // namespace tasks

@@ -10,7 +10,8 @@ std::unique_ptr<utils::IBackgroundTask> SearchTaskFactory::create(int id, bool r
                                                                   IReporting& reporting,
                                                                   const utils::ConfigurationManager& configuration)
 {
-    return std::make_unique<SearchTask>(id, restart, dataAccessFactory, reporting, configuration, m_statements);
+    return std::make_unique<SearchTask>(id, restart, dataAccessFactory, reporting, configuration, m_statements,
+                                        m_services ? &*m_services : nullptr);
 }
 
 }  // namespace tasks

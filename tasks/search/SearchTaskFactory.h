@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "tasks/background/IBackgroundTaskFactory.h"
+#include "tasks/search/SearchServices.h"
 
 class ISqlStatementsHandler;
 
@@ -14,6 +16,11 @@ class SearchTaskFactory : public IBackgroundTaskFactory
 {
 public:
     explicit SearchTaskFactory(const ISqlStatementsHandler& statements) : m_statements(statements) {}
+    // With the services the advanced searches evaluate their rules with.
+    SearchTaskFactory(const ISqlStatementsHandler& statements, SearchServices services)
+        : m_statements(statements), m_services(services)
+    {
+    }
 
     std::unique_ptr<utils::IBackgroundTask> create(int id, bool restart, da::IDataAccessFactory& dataAccessFactory,
                                                    IReporting& reporting,
@@ -21,6 +28,7 @@ public:
 
 private:
     const ISqlStatementsHandler& m_statements;
+    std::optional<SearchServices> m_services;
 };
 
 }  // namespace tasks

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "db/statements/ESqlStatement.h"
+#include "tasks/search/SearchStep.h"
+
+namespace tasks
+{
+
+// A step that runs one search statement with its pattern bound patternCount times.
+class DefaultSearchStep : public SearchStep
+{
+public:
+    DefaultSearchStep(SearchStepRecord record, ESqlStatement statement, std::int32_t patternCount)
+        : SearchStep(std::move(record)), m_statement(statement), m_patternCount(patternCount)
+    {
+    }
+
+    bool search(std::int64_t from, std::int64_t to, da::IDataAccess& data, const da::SearchTaskInfo& record,
+                std::int64_t allowance) override;
+
+    ESqlStatement statement() const { return m_statement; }
+    std::int32_t patternCount() const { return m_patternCount; }
+
+private:
+    ESqlStatement m_statement;
+    std::int32_t m_patternCount;
+};
+
+}  // namespace tasks

@@ -1,0 +1,38 @@
+#pragma once
+
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace cloudutils
+{
+class IModuleInfoCache;
+}
+namespace groups
+{
+class IGroupsManager;
+}
+namespace telemetry
+{
+class ITelemetryClient;
+}
+namespace web
+{
+class IStoredEventsSource;
+}
+
+namespace tasks
+{
+
+// The shared services an advanced search evaluates its rule with; each locks itself and outlives the
+// tasks. The rule engine needs the configuration it may change, not the task base's read-only view.
+struct SearchServices
+{
+    utils::ConfigurationManager& configuration;
+    cloudutils::IModuleInfoCache& moduleInfoCache;
+    groups::IGroupsManager& groupsManager;
+    telemetry::ITelemetryClient& telemetry;
+    web::IStoredEventsSource& storedEvents;
+};
+
+}  // namespace tasks

@@ -1,0 +1,45 @@
+#include "tasks/search/SearchStep.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tasks
+{
+
+std::int64_t SearchStep::nextStepSize(std::int64_t size, double seconds)
+{
+    if (size == kUnlimited || (seconds >= 1.0 && seconds <= 3.0))
+        return size;
+    if (seconds <= 0.0)
+        return kLargestStep;
+    const double scaled = static_cast<double>(size) * 2.0 / seconds;
+    if (scaled >= static_cast<double>(kLargestStep))
+        return kLargestStep;
+    return std::max(kSmallestStep, static_cast<std::int64_t>(scaled));
+}
+
+bool SearchStep::run(da::IDataAccess& data, const da::SearchTaskInfo& record, std::int64_t allowance)
+{
+    m_finished = false;
+    IdRange& range = *m_record.range;
+    const std::int64_t to =
+        range.end - range.position > m_record.stepSize ? range.position + m_record.stepSize : range.end;
+
+    const auto started = std::chrono::steady_clock::now();
+    const bool searched = search(range.position, to, data, record, allowance);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    range.position = to;
+    const double span = static_cast<double>(range.end - range.begin);
+    m_progress = span > 0 ? std::clamp(static_cast<double>(range.position - range.begin) / span, 0.0, 1.0) : 1.0;
+    if (range.position >= range.end)
+    {
+        range.position = -1;
+        m_finished = true;
+    }
+    else
+        m_record.stepSize = nextStepSize(m_record.stepSize, seconds);
+    return searched;
+}
+
+}  // namespace tasks
