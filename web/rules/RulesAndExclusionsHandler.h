@@ -114,6 +114,19 @@ public:
     // PUT "/FRONTEND/RULE/(\d+)": a new version of the rule.
     HttpReply updateRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                          AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/RULE/(\d+)/AS": {"body": rule XML, "newRuleName"}; a new rule with the exclusions and
+    // targets of the rule, under the new name.
+    HttpReply saveAsRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                         AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/RULE/(\d+)/(\d+)": a new version of RULE, and the version OLDRULE removed.
+    HttpReply updateAndDeleteOldRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULES/ACCESS_GROUP": moves the selected rules to "accessGroupId".
+    HttpReply updateRulesAccessGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULEMATCHINGTASK/CHECK": {"ok"}: whether the active rules of "ruleFamilies" can be
+    // matched on stored events.
+    HttpReply checkRuleMatchingTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // PUT "/FRONTEND/RULE/VALIDATE": {"ruleId", "valid", "name", "errorMessage"?}; nothing is stored.
     HttpReply checkRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // PUT "/FRONTEND/RULE/(\d+)/USERSACTIONS": {"usersActions": n or null}.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,75 @@ TEST_F(RulesAndExclusionsRulesRoutes, ImportRefusesWhatItsImporterCouldNotChange
     const httptest::RawReply damaged = send("POST", "/FRONTEND/RULES/IMPORT", "<rules><ruleMetadata><rule>");
     EXPECT_EQ(damaged.status(), 400);
     EXPECT_EQ(text(json(damaged), "message"), "The file has incorrect syntax or the file type isn't XML.");
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, ACopyTakesTheNewNameAndTheSourcesTargetsAndAReplacementRemovesTheOldVersion)
+{
+    const int source = createRule(processRule("Original", "orig.exe"));
+    world.database.query(
+        fmt::format("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, {}, 20)", source));
+    std::string escaped;
+    for (const char c : processRule("Original", "orig.exe", 60, "<guid>12345678-1234-1234-1234-123456789012</guid>"))
+        escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    const httptest::RawReply copy = send("PUT", fmt::format("/FRONTEND/RULE/{}/AS", source),
+                                         R"({"body": ")" + escaped + R"(", "newRuleName": "Copy"})");
+    ASSERT_EQ(copy.status(), 200) << copy.body();
+    const int copyId = static_cast<int>(number(json(copy), "id"));
+    const utils::JsonValuePtr copied = readRule(copyId);
+    EXPECT_EQ(text(copied, "name"), "Copy");
+    EXPECT_TRUE(flag(copied, "valid"));
+    EXPECT_NE(text(copied, "guid"), "12345678-1234-1234-1234-123456789012");
+    std::vector<int> targets;
+    ASSERT_TRUE(world.database.create()->getTargetsForObject(DatabaseObjectType::Rule, copyId, &targets));
+    EXPECT_NE(std::find(targets.begin(), targets.end(), 20), targets.end());
+    // The name is taken now.
+    const httptest::RawReply again = send("PUT", fmt::format("/FRONTEND/RULE/{}/AS", source),
+                                          R"({"body": ")" + escaped + R"(", "newRuleName": "Copy"})");
+    EXPECT_EQ(again.status(), 400);
+    EXPECT_EQ(number(json(again), "errorType"), 1);
+    EXPECT_EQ(send("PUT", fmt::format("/FRONTEND/RULE/{}/AS", source), R"({"body": 1})").status(), 500);
+
+    // The copy replaces the original.
+    const httptest::RawReply replaced =
+        send("PUT", fmt::format("/FRONTEND/RULE/{}/{}", copyId, source), processRule("Copy", "copy.exe"));
+    ASSERT_EQ(replaced.status(), 200) << replaced.body();
+    EXPECT_EQ(number(readRule(source), "status"), 2);
+    EXPECT_NE(number(json(replaced), "id"), copyId);
+    // A built-in rule is not replaced that way.
+    EXPECT_EQ(send("PUT", fmt::format("/FRONTEND/RULE/{}/73", copyId), processRule("Copy", "copy.exe")).status(), 400);
+    EXPECT_EQ(number(readRule(73), "status"), 3);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, RulesMoveToAnotherAccessGroupAndMatchingChecksLookAtTheirConditions)
+{
+    const int id = createRule(processRule("Mover", "m.exe"));
+    const httptest::RawReply moved = send("POST", "/FRONTEND/RULES/ACCESS_GROUP",
+                                          R"({"accessGroupId": 20, "selection": [{"column": "id", "uniqueIds": [)" +
+                                              std::to_string(id) + R"(], "selectAll": false}]})");
+    ASSERT_EQ(moved.status(), 200) << moved.body();
+    EXPECT_EQ(text(readRule(id), "accessGroupName"), "Lab");
+
+    const std::string family = std::to_string(id);
+    const httptest::RawReply plain =
+        send("POST", "/FRONTEND/RULEMATCHINGTASK/CHECK", R"({"ruleFamilies": [)" + family + "]}");
+    ASSERT_EQ(plain.status(), 200) << plain.body();
+    EXPECT_TRUE(flag(json(plain), "ok"));
+    // A rule on registry values, which stored events do not keep.
+    world.database.query(
+        "INSERT INTO rules (id, family_id, name, xml, access_group_id, status, enabled, valid) VALUES (90, 90, "
+        "'Registry', '<rule><definition><registry><condition component=\"RegistryItem\" property=\"StringValue\" "
+        "condition=\"is\" value=\"x\"/></registry></definition></rule>', 1, 0, 1, 1)");
+    const int registry = 90;
+    const httptest::RawReply registryCheck =
+        send("POST", "/FRONTEND/RULEMATCHINGTASK/CHECK",
+             R"({"ruleFamilies": [)" + family + ", " + std::to_string(registry) + "]}");
+    ASSERT_EQ(registryCheck.status(), 200) << registryCheck.body();
+    EXPECT_FALSE(flag(json(registryCheck), "ok"));
+    EXPECT_EQ(send("POST", "/FRONTEND/RULEMATCHINGTASK/CHECK", R"({"ruleFamilies": [99999]})").status(), 500);
+
+    // Once the data is migrated the check is not offered.
+    rebind(true);
+    EXPECT_EQ(send("POST", "/FRONTEND/RULEMATCHINGTASK/CHECK", R"({"ruleFamilies": [)" + family + "]}").status(), 404);
 }
 
 }  // namespace
