@@ -81,7 +81,10 @@ std::int32_t nextRulesRevision(dbc::Connection& connection, const ISqlStatements
 
 bool DataAccess::getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses)
 {
+    const std::size_t kept = statuses->size();
     return retrySqlCall([&](dbc::Connection* connection) {
+        // A retried attempt starts again from what the caller had.
+        statuses->resize(kept);
         auto prepared =
             connection->prepareStatement(statements().getStatement(ESqlStatement::GET_INTERNAL_RULES_STATUS));
         auto rows = prepared->executeQuery();
@@ -93,7 +96,10 @@ bool DataAccess::getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* sta
 
 bool DataAccess::getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses)
 {
+    const std::size_t kept = statuses->size();
     return retrySqlCall([&](dbc::Connection* connection) {
+        // A retried attempt starts again from what the caller had.
+        statuses->resize(kept);
         auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_ACTIVE_RULES_STATUS));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())

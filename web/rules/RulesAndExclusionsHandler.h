@@ -25,7 +25,8 @@ class ConfigurationManager;
 namespace da
 {
 class IDataAccess;
-}
+struct RuleStatusAndFlags;
+}  // namespace da
 namespace control_channel
 {
 class IRulesEvaluationDataChangeHandler;
@@ -145,6 +146,17 @@ public:
     HttpReply markRulesAsRemoved(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                  AuditHandler::AuditHelper& audit);
 
+    // The built-in rules against their default state (enabled by default: actions MarkAsScript, HideCommandLine
+    // or DropEvent, or a score above the database's "newRulesMinimalSeverityScore"; never with status flag 2).
+    // GET "/FRONTEND/RULES/DEFAULTSTATE": the rules not in their default state, [{"id", "name", "author", "default"}].
+    HttpReply getRulesDefaultState(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/RULES/RESTOREDEFAULTSTATE": switches them back.
+    HttpReply restoreDefaultState(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULES/ENABLENEW/(\d+)": new built-in rules above the score on, the others off.
+    HttpReply markNewRulesAsEnabled(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+
     // Import and export.
     // POST "/FRONTEND/RULES/EXPORT": the selected rules as one XML file.
     HttpReply exportRules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
@@ -171,6 +183,11 @@ protected:
     // console's lists are read again and the agents hear of it.
     void rulesChanged(bool rulesCreated) const;
     bool internalRuleEditionEnabled() const;
+    // The caller may switch rules on the root group.
+    bool maySwitchAllRules(const jwt::Token& token) const;
+    // Switches every built-in rule the predicate picks; 200, or 500 when a switch failed.
+    HttpReply switchRulesState(const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                               const std::function<bool(const da::RuleStatusAndFlags&)>& pick);
 
     const Collaborators m_c;
     const bool m_incidentRulesEnabled;

@@ -77,9 +77,12 @@ protected:
     {
         return object->asObject().find(name)->asString();
     }
+    // The member's number; -1 when the member is missing (the test then fails on the value).
     static std::int64_t number(const utils::JsonValuePtr& object, const char* name)
     {
-        return object->asObject().find(name)->asInt();
+        const utils::JsonValuePtr member = object && object->isObject() ? object->asObject().find(name) : nullptr;
+        EXPECT_TRUE(member) << name << " in " << utils::JsonValue::writeShared(object);
+        return member ? member->asInt() : -1;
     }
     static bool flag(const utils::JsonValuePtr& object, const char* name)
     {
@@ -400,6 +403,52 @@ TEST_F(RulesAndExclusionsRulesRoutes, RulesMoveToAnotherAccessGroupAndMatchingCh
     // Once the data is migrated the check is not offered.
     rebind(true);
     EXPECT_EQ(send("POST", "/FRONTEND/RULEMATCHINGTASK/CHECK", R"({"ruleFamilies": [)" + family + "]}").status(), 404);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, UsersActionsAreSetAndCleared)
+{
+    const int id = createRule(processRule("Acting", "act.exe"));
+    const std::string path = fmt::format("/FRONTEND/RULE/{}/USERSACTIONS", id);
+    ASSERT_EQ(send("PUT", path, R"({"usersActions": 6})").status(), 200);
+    EXPECT_EQ(number(readRule(id), "usersActions"), 6);
+    ASSERT_EQ(send("PUT", path, R"({"usersActions": null})").status(), 200);
+    EXPECT_TRUE(readRule(id)->asObject().find("usersActions")->isNull());
+    EXPECT_EQ(send("PUT", path, R"({"other": 1})").status(), 400);
+    EXPECT_EQ(send("PUT", path, "").status(), 400);
+    EXPECT_EQ(send("PUT", "/FRONTEND/RULE/72/USERSACTIONS", R"({"usersActions": 1})").status(), 400);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, BuiltInRulesReturnToTheirDefaultStateAndNewOnesFollowTheChosenScore)
+{
+    // Built-in rules (they carry a build number): status flags 1 new, 2 off by default; 128 is DropEvent.
+    world.database.query(
+        "INSERT INTO rules (id, family_id, name, xml, access_group_id, status, enabled, valid, flags, actions, "
+        "severity_score, build_number) VALUES"
+        " (80, 80, 'High, off', '<rule/>', 1, 0, 0, 1, 0, 0, 90, 1),"
+        " (81, 81, 'Low drop, off', '<rule/>', 1, 0, 0, 1, 0, 128, 10, 1),"
+        " (82, 82, 'High but off by default, on', '<rule/>', 1, 0, 1, 1, 2, 0, 90, 1),"
+        " (83, 83, 'Low, off', '<rule/>', 1, 0, 0, 1, 0, 0, 10, 1),"
+        " (84, 84, 'New 51, off', '<rule/>', 1, 0, 0, 1, 1, 0, 51, 1),"
+        " (85, 85, 'New 50, on', '<rule/>', 1, 0, 1, 1, 1, 0, 50, 1)");
+    EXPECT_EQ(send("GET", "/FRONTEND/RULES/DEFAULTSTATE").status(), 500);  // no threshold yet
+    ASSERT_TRUE(world.database.create()->setConfigValue("newRulesMinimalSeverityScore", "60"));
+
+    const httptest::RawReply differing = send("GET", "/FRONTEND/RULES/DEFAULTSTATE");
+    ASSERT_EQ(differing.status(), 200) << differing.body();
+    std::vector<std::int64_t> ids;
+    const utils::JsonValuePtr entries = json(differing);
+    for (const utils::JsonValuePtr& entry : entries->asArray().elements())
+        ids.push_back(number(entry, "id"));
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{80, 81, 82, 85}));
+
+    ASSERT_EQ(send("POST", "/FRONTEND/RULES/ENABLENEW/50", "").status(), 200);
+    EXPECT_EQ(world.database.query("SELECT id, enabled FROM rules WHERE id IN (84, 85) ORDER BY id"), "84\t1\n85\t0\n");
+
+    ASSERT_EQ(send("POST", "/FRONTEND/RULES/RESTOREDEFAULTSTATE", "").status(), 200);
+    EXPECT_EQ(world.database.query("SELECT id, enabled FROM rules WHERE id BETWEEN 80 AND 85 ORDER BY id"),
+              "80\t1\n81\t1\n82\t0\n83\t0\n84\t0\n85\t0\n");
+    EXPECT_EQ(send("GET", "/FRONTEND/RULES/DEFAULTSTATE").body(), "[]");
+    EXPECT_EQ(send("POST", "/FRONTEND/RULES/ENABLENEW/99999999999", "").status(), 400);
 }
 
 }  // namespace
