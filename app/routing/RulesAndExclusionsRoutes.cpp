@@ -57,6 +57,11 @@ std::vector<RulesAndExclusionsRoute> rulesAndExclusionsRuleRoutes(bool edrDataMi
          {enableRules}},
         {"POST", "/FRONTEND/RULES/DISABLE", {}, &RulesAndExclusionsHandler::markRulesAsDisabled, {enableRules}},
         {"POST", "/FRONTEND/RULES/REMOVE", {}, &RulesAndExclusionsHandler::markRulesAsRemoved, {manageRules}},
+        {"POST",
+         "/FRONTEND/RULES/DEPENDENCIES",
+         {},
+         &RulesAndExclusionsHandler::getBreakingRulesDependenciesOnRulesRemovalOrDisabling,
+         {}},
         {"POST", "/FRONTEND/RULES/EXPORT", {}, &RulesAndExclusionsHandler::exportRules, {exportRules}},
         {"POST", "/FRONTEND/RULES/IMPORT", {}, &RulesAndExclusionsHandler::importRules, {importRules}},
         {"GET", "/FRONTEND/RULE/(\\d+)", {"RULE"}, &RulesAndExclusionsHandler::getRule, {}},
@@ -74,6 +79,7 @@ std::vector<RulesAndExclusionsRoute> rulesAndExclusionsRuleRoutes(bool edrDataMi
          &RulesAndExclusionsHandler::getRuleUnresolvedDetectionsCount,
          {}},
         {"GET|POST", "/FRONTEND/RULES/(\\d+)", {"PAGE"}, &RulesAndExclusionsHandler::getRules, {}},
+        {"POST", "/FRONTEND/RULES/BASICINFO", {}, &RulesAndExclusionsHandler::getRulesBasicInfo, {}},
         {"POST", "/FRONTEND/RULES/ACCESS_GROUP", {}, &RulesAndExclusionsHandler::updateRulesAccessGroup, {manageRules}},
     };
     // The check of a rule-matching task belongs to the rule tasks, which run here only until the data is

@@ -590,6 +590,8 @@ public:
     bool getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int64_t* count) override;
     bool setRuleAuthor(std::int32_t ruleId, const std::string& author) override;
     bool updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions) override;
+    bool getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<da::RuleSummaryInfo>* rules) override;
+    bool getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<da::RuleIdAndName>* rules) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

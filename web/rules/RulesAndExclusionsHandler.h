@@ -141,6 +141,13 @@ public:
     // POST "/FRONTEND/RULES/DISABLE".
     HttpReply markRulesAsDisabled(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                   AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULES/DEPENDENCIES": the selected rules that enabled rules outside the selection refer
+    // to, {"totalCount", "entities": [{"id", "name", "dependingRules": [{"id", "name"}]}]}.
+    HttpReply getBreakingRulesDependenciesOnRulesRemovalOrDisabling(const HttpRequest& request,
+                                                                    HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/RULES/BASICINFO": [{"ruleId", "ruleFamilyId", "severity", "severityScore", "name", "author",
+    // "category", "status"}] of the selected rules.
+    HttpReply getRulesBasicInfo(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // POST "/FRONTEND/RULES/REMOVE": {"userRules", "internalRules"}; internal rules stay unless their edition
     // is enabled.
     HttpReply markRulesAsRemoved(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,

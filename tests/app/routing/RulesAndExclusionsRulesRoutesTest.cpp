@@ -451,4 +451,26 @@ TEST_F(RulesAndExclusionsRulesRoutes, BuiltInRulesReturnToTheirDefaultStateAndNe
     EXPECT_EQ(send("POST", "/FRONTEND/RULES/ENABLENEW/99999999999", "").status(), 400);
 }
 
+TEST_F(RulesAndExclusionsRulesRoutes, DependenciesNameTheEnabledRulesThatWouldBreakAndBasicInfoDescribesTheSelection)
+{
+    const int referred = createRule(processRule("Referred", "r.exe"));
+    const std::string guid = text(readRule(referred), "guid");
+    std::string referringText = processRule("Referring", "g.exe");
+    referringText.insert(referringText.find("<rule>") + 6, "<rule-refs><rule-ref>" + guid + "</rule-ref></rule-refs>");
+    const int referring = createRule(referringText);
+    const httptest::RawReply alone = send("POST", "/FRONTEND/RULES/DEPENDENCIES", ruleSelection({referred}));
+    ASSERT_EQ(alone.status(), 200) << alone.body();
+    EXPECT_EQ(number(json(alone), "totalCount"), 1) << alone.body();
+    EXPECT_NE(alone.body().find("\"Referring\""), std::string::npos) << alone.body();
+    const httptest::RawReply both = send("POST", "/FRONTEND/RULES/DEPENDENCIES", ruleSelection({referred, referring}));
+    EXPECT_EQ(number(json(both), "totalCount"), 0) << both.body();
+
+    const httptest::RawReply info = send("POST", "/FRONTEND/RULES/BASICINFO", ruleSelection({referred, 70}));
+    ASSERT_EQ(info.status(), 200) << info.body();
+    const utils::JsonValuePtr rows = json(info);
+    ASSERT_EQ(rows->asArray().elements().size(), 2u) << info.body();
+    EXPECT_EQ(number(rows->asArray().elements()[0], "ruleId"), 70);
+    EXPECT_EQ(text(rows->asArray().elements()[1], "author"), "Alice Analyst");
+}
+
 }  // namespace
