@@ -606,6 +606,15 @@ public:
     std::vector<utils::UniqueModuleIdentifier> getSuspiciousModulesForProcess(std::int64_t processId) override;
     bool hasLockingSandvaultSubmission(const std::array<std::uint8_t, 32>& key) override;
     std::optional<boost::uuids::uuid> getRuleUuid(std::int32_t ruleId) override;
+    bool getRule(std::int32_t ruleId, da::Rule* rule) override;
+    bool getRulesNames(std::vector<std::string>* names) override;
+    bool checkIfRuleExists(const std::string& name, std::int32_t* ruleId) override;
+    bool getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId, std::int32_t* ruleId) override;
+    bool getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int64_t* count) override;
+    bool setRuleAuthor(std::int32_t ruleId, const std::string& author) override;
+    bool updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions) override;
+    bool getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<da::RuleSummaryInfo>* rules) override;
+    bool getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<da::RuleIdAndName>* rules) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the
