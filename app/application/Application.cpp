@@ -21,12 +21,14 @@
 #include "app/application/GlobalAgentPolicy.h"
 #include "app/application/GridAssembly.h"
 #include "app/application/IInitialisationObserver.h"
+#include "app/application/IncidentEdgesUpdate.h"
 #include "app/application/IngestionAssembly.h"
 #include "app/application/InitialisationLog.h"
 #include "app/application/ListenersAssembly.h"
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
+#include "app/routing/StoredEventsSource.h"
 #include "app/routing/UsersTasksControl.h"
 #include "app/statistics/ServerPerformanceStore.h"
 #include "common/config/ConfigurationManager.h"
@@ -645,7 +647,11 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty());
         notBuiltYet("telemetry and file routes");
         step("incident graph edges");
-        notBuiltYet("incident graph edges");
+        {
+            StoredEventsSource events(log, connectionManager(), statementsHandler(), &configurationManager(),
+                                      m_cloud->moduleInfoCache());
+            updateIncidentEdgesWhenRequested(log, *create(), &events);
+        }
 
         step("route dump");
         if (flags.dumpRest)
