@@ -16,6 +16,7 @@
 #include "app/application/CloudAssembly.h"
 #include "app/application/ConnectorOfflineClearing.h"
 #include "app/application/ConsoleAssembly.h"
+#include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleLoginAssembly.h"
 #include "app/application/FrontendConsoleAssembly.h"
 #include "app/application/GlobalAgentPolicy.h"
@@ -28,6 +29,8 @@
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
+#include "app/routing/ConfiguredPublicBaseUrl.h"
+#include "app/routing/ConsoleLinkRoutes.h"
 #include "app/routing/StoredEventsSource.h"
 #include "app/routing/UsersTasksControl.h"
 #include "app/statistics/ServerPerformanceStore.h"
@@ -630,6 +633,10 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
+        addConsoleDeepLinkRoutes(
+            m_listeners->webConsole(),
+            std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)),
+            *this, [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");
