@@ -17,11 +17,13 @@
 #include "app/application/CloudAssembly.h"
 #include "app/application/ConnectorOfflineClearing.h"
 #include "app/application/ConsoleAssembly.h"
+#include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleLoginAssembly.h"
 #include "app/application/FrontendConsoleAssembly.h"
 #include "app/application/GlobalAgentPolicy.h"
 #include "app/application/GridAssembly.h"
 #include "app/application/IInitialisationObserver.h"
+#include "app/application/IncidentEdgesUpdate.h"
 #include "app/application/IngestionAssembly.h"
 #include "app/application/InitialisationLog.h"
 #include "app/application/ListenersAssembly.h"
@@ -29,6 +31,9 @@
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
+#include "app/routing/ConfiguredPublicBaseUrl.h"
+#include "app/routing/ConsoleLinkRoutes.h"
+#include "app/routing/StoredEventsSource.h"
 #include "app/routing/UsersTasksControl.h"
 #include "app/statistics/ServerPerformanceStore.h"
 #include "common/config/ConfigurationManager.h"
@@ -639,6 +644,10 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
         createServerSettings(log);
+        addConsoleDeepLinkRoutes(
+            m_listeners->webConsole(),
+            std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)),
+            *this, [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");
@@ -670,7 +679,11 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty());
         notBuiltYet("telemetry and file routes");
         step("incident graph edges");
-        notBuiltYet("incident graph edges");
+        {
+            StoredEventsSource events(log, connectionManager(), statementsHandler(), &configurationManager(),
+                                      m_cloud->moduleInfoCache());
+            updateIncidentEdgesWhenRequested(log, *create(), &events);
+        }
 
         step("route dump");
         if (flags.dumpRest)

@@ -1,5 +1,8 @@
 #include "app/application/SqlBatchWriterFactory.h"
 
+#include "app/routing/StoredEventsSource.h"
+
+#include <algorithm>
 #include <chrono>
 
 #include "common/config/ConfigurationManager.h"
@@ -7,6 +10,7 @@
 #include "common/utils/ITimeSource.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/eventwriter/FileDirCache.h"
+#include "db/eventwriter/SqlIncidentsWriter.h"
 #include "db/eventwriter/SqlSyncWriter.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "events/ingestion/IStatefulComponentBase.h"
@@ -52,7 +56,9 @@ private:
 
 SqlBatchWriterFactory::SqlBatchWriterFactory(Collaborators collaborators)
     : m_c(std::move(collaborators)),
-      m_fileDirCache(std::make_unique<FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler, m_c.dataAccess))
+      m_fileDirCache(std::make_unique<FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler, m_c.dataAccess)),
+      m_storedEvents(std::make_unique<StoredEventsSource>(m_c.reporting, m_c.connections, m_c.statements,
+                                                          &m_c.configuration, m_c.moduleInfoCache))
 {
 }
 
@@ -69,14 +75,18 @@ std::unique_ptr<events::IBatchWriter> SqlBatchWriterFactory::createWriter(const 
         thresholds =
             SqlSyncWriter::TimestampThresholds{startOfDayBefore(now, eventsDays), startOfDayBefore(now, alarmsDays)};
     }
-    // Flood prevention and the incidents writer join the writer when their subsystems are part of this
-    // server; the writer takes either as absent.
+    // Flood prevention joins the writer when its subsystem is part of this server; the writer takes it as
+    // absent. Incidents of rule actions are kept here until the data has moved to the cloud.
+    std::shared_ptr<IIncidentsWriter> incidents = createIncidentsWriter(
+        m_c.reporting, m_c.dataAccess, m_storedEvents.get(), &m_c.groups, node,
+        m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
+        std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)));
     utils::IPeriodicScheduler& scheduler = m_c.scheduler;
     utils::ITimeSource& time = m_c.time;
     std::unique_ptr<SqlSyncWriter> writer = createSqlSyncWriter(
         m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node, m_c.moduleInfoCache, &m_c.statements,
         &alarmReporter, m_c.telemetry, m_c.notifications, m_fileDirCache.get(), m_c.dataAccess.create(), nullptr,
-        nullptr, m_c.delayedWriters, thresholds, std::nullopt,
+        std::move(incidents), m_c.delayedWriters, thresholds, std::nullopt,
         [&scheduler, &time] {
             if (scheduler.findTask(kUserInfoTask))
                 scheduler.rescheduleTask(kUserInfoTask, time.now());

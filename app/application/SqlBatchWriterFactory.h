@@ -36,6 +36,10 @@ namespace telemetry
 {
 class ITelemetryClient;
 }
+namespace web
+{
+class IStoredEventsSource;
+}
 
 namespace application
 {
@@ -71,6 +75,8 @@ public:
 private:
     Collaborators m_c;
     std::unique_ptr<FileDirCache> m_fileDirCache;
+    // The stored events the incidents of rule actions read their alarms' objects from.
+    std::unique_ptr<web::IStoredEventsSource> m_storedEvents;
 };
 
 }  // namespace application

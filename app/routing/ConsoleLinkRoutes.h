@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace impl
@@ -11,6 +12,10 @@ namespace web
 {
 class IPublicBaseUrl;
 }
+namespace da
+{
+class IDataAccessFactory;
+}
 
 namespace application
 {
@@ -18,5 +23,12 @@ namespace application
 // The web console's link routes, which redirect to a console page: GET|POST "/FRONTEND/AUDITLINK". They
 // are not authorised: a link carries a view, and the console asks for a login itself.
 void addConsoleLinkRoutes(impl::AsioServerBase& server, std::shared_ptr<const web::IPublicBaseUrl> baseUrl);
+
+// The deep links that name a console object by UUID or a list by filter, GET only, answered on the
+// listener's own thread without a token: "/FRONTEND/DETECTIONSLINK" (the list, one detection, the exclusion
+// of one detection), "/FRONTEND/ENDPOINTSLINK/{uuid}" and "/FRONTEND/INCIDENTSLINK" (the list, one incident).
+// cloudIncidents answers whether the cloud incident service keeps the incidents.
+void addConsoleDeepLinkRoutes(impl::AsioServerBase& server, std::shared_ptr<const web::IPublicBaseUrl> baseUrl,
+                              da::IDataAccessFactory& dataAccess, std::function<bool()> cloudIncidents);
 
 }  // namespace application

@@ -616,6 +616,29 @@ public:
     bool getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<da::RuleSummaryInfo>* rules) override;
     bool getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<da::RuleIdAndName>* rules) override;
 
+    bool insertNewIncidentFromRuleAction(const std::u16string& name, const std::string& description,
+                                         const std::string& recommendedActions, std::int32_t severity,
+                                         std::int32_t* incidentId, utils::TimePoint creationTime,
+                                         const da::AuditActor* actor, std::int32_t accessGroup) override;
+    bool updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
+                                const da::AuditActor* actor) override;
+    bool getIncidentSummary(std::int32_t incidentId, da::IncidentSummary* incident) override;
+    bool getAlarmInfoForIncident(std::int32_t alarmId, da::AlarmInfoForIncidentWriter* info) override;
+    bool getRuleExplanation(std::int32_t ruleId, std::string* explanation) override;
+    bool getLastReportedIncidentIdForComputer(std::int32_t computerId, std::int32_t* incidentId) override;
+    bool getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId, utils::TimePoint reference, utils::Ticks window,
+                                                 std::int32_t* incidentId) override;
+    bool getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t computerId, utils::TimePoint reference,
+                                                            utils::Ticks window, std::int32_t* incidentId) override;
+    bool insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+                                         utils::TimePoint timestamp, bool isOrigin,
+                                         const da::AuditActor* actor) override;
+    bool getIncidentObjectsInfo(std::int32_t incidentId,
+                                const std::function<void(da::IncidentRelatedObjectInfo&&)>& callback) override;
+    bool getIncidentIds(std::vector<std::int32_t>* ids) override;
+    bool getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector<da::IncidentEdgeFamily>* families) override;
+    bool bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentEdgeRow>& edges) override;
+
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the
     // path is shown without its location.

@@ -97,6 +97,11 @@ struct ModuleOrigins;
 struct ModuleFilteringRule;
 // Objects related to alarms.
 struct AlarmRelatedObjectsInfo;
+struct AlarmInfoForIncidentWriter;
+struct IncidentRelatedObjectInfo;
+struct IncidentEdgeRow;
+struct IncidentEdgeFamily;
+struct IncidentSummary;
 struct GenericObjectInfo;
 // Users' background tasks.
 struct BackgroundTaskInfo;
@@ -1029,6 +1034,40 @@ public:
     virtual bool getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<RuleSummaryInfo>* rules) = 0;
     // The current enabled rules that refer to the rule's GUID; replaces the list.
     virtual bool getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<RuleIdAndName>* rules) = 0;
+    // Incidents raised by rule actions, and the objects and edges of local incidents' graphs. An actor
+    // with no user records the server's own change; no actor records nothing.
+    // A new incident of a rule in the access group; its id in incidentId. False when no id comes back.
+    virtual bool insertNewIncidentFromRuleAction(const std::u16string& name, const std::string& description,
+                                                 const std::string& recommendedActions, std::int32_t severity,
+                                                 std::int32_t* incidentId, utils::TimePoint creationTime,
+                                                 const AuditActor* actor, std::int32_t accessGroup) = 0;
+    virtual bool updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
+                                        const AuditActor* actor) = 0;
+    // Severity and detections count of an incident; false when there is no such incident.
+    virtual bool getIncidentSummary(std::int32_t incidentId, IncidentSummary* incident) = 0;
+    // Time, computer, severity score and UUID of a stored detection; false when there is none.
+    virtual bool getAlarmInfoForIncident(std::int32_t alarmId, AlarmInfoForIncidentWriter* info) = 0;
+    // The message of a rule, which explains what its detections mean; false when there is no such rule.
+    virtual bool getRuleExplanation(std::int32_t ruleId, std::string* explanation) = 0;
+    // The newest open incident that a rule raised on the computer (or in the group within the window
+    // before the reference time); false, incidentId untouched, when there is none.
+    virtual bool getLastReportedIncidentIdForComputer(std::int32_t computerId, std::int32_t* incidentId) = 0;
+    virtual bool getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId, utils::TimePoint reference,
+                                                         utils::Ticks window, std::int32_t* incidentId) = 0;
+    virtual bool getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t computerId, utils::TimePoint reference,
+                                                                    utils::Ticks window, std::int32_t* incidentId) = 0;
+    // Links an object to an incident under a fresh node UUID; an object linked already keeps its row.
+    virtual bool insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::int64_t objectId,
+                                                 DatabaseObjectType type, utils::TimePoint timestamp, bool isOrigin,
+                                                 const AuditActor* actor) = 0;
+    // Calls back once per object of the incident.
+    virtual bool getIncidentObjectsInfo(std::int32_t incidentId,
+                                        const std::function<void(IncidentRelatedObjectInfo&&)>& callback) = 0;
+    virtual bool getIncidentIds(std::vector<std::int32_t>* ids) = 0;
+    // The public edges the incident's graph has, one per pair of endpoints.
+    virtual bool getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector<IncidentEdgeFamily>* families) = 0;
+    // Stores the edges in one transaction (an edge stored already is kept); false when it did not commit.
+    virtual bool bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<IncidentEdgeRow>& edges) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

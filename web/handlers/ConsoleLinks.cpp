@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace web::console_links_detail
 {
@@ -78,6 +79,25 @@ std::string buildConsoleLink(std::string_view filters, const std::optional<std::
         NamedQueryParameter{"locale", locale},
     };
     return buildQueryString(std::move(path), parameters);
+}
+
+std::string buildConsolePageLink(std::string_view baseUrl, std::initializer_list<std::string_view> segments,
+                                 std::span<const NamedQueryParameter> parameters)
+{
+    std::string link = console_links_detail::withoutLineBreaks(baseUrl);
+    link += "/console";
+    for (std::string_view segment : segments)
+    {
+        link += '/';
+        link += percentEncodeQueryComponent(console_links_detail::withoutLineBreaks(segment));
+    }
+    std::vector<NamedQueryParameter> cleaned;
+    cleaned.reserve(parameters.size());
+    for (const NamedQueryParameter& parameter : parameters)
+        cleaned.push_back(NamedQueryParameter{
+            parameter.name,
+            parameter.value ? std::optional(console_links_detail::withoutLineBreaks(*parameter.value)) : std::nullopt});
+    return buildQueryString(std::move(link), cleaned);
 }
 
 }  // namespace web

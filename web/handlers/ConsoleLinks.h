@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,5 +30,11 @@ std::string buildQueryString(std::string base, std::span<const NamedQueryParamet
 std::string buildConsoleLink(std::string_view filters, const std::optional<std::string>& ott,
                              const std::optional<std::string>& locale, std::string_view pageName,
                              std::string_view baseUrl);
+
+// baseUrl "/console", then "/" and each segment, then the parameters as buildQueryString writes them.
+// Segments and values are percent-encoded and lose their line breaks first, so no text that a link
+// carries can add a path, a parameter or a header line.
+std::string buildConsolePageLink(std::string_view baseUrl, std::initializer_list<std::string_view> segments,
+                                 std::span<const NamedQueryParameter> parameters);
 
 }  // namespace web

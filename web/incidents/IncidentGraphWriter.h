@@ -1,16 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "common/utils/Ticks.h"
 #include "db/access/AlarmRelatedObjectsInfo.h"
 #include "db/access/DbObjectAuxiliaryInfo.h"
+#include "db/access/IncidentGraphRows.h"
 
 namespace da
 {
 class IDataAccess;
-}
+struct AuditActor;
+}  // namespace da
 
 namespace web
 {
@@ -27,12 +31,52 @@ using DetectionObjectsMap = std::unordered_map<std::int32_t, std::vector<da::DbO
 bool getRelevantDetectionObjects(da::IDataAccess& data, IStoredEventsSource* events,
                                  const std::vector<std::int32_t>& alarmIds, DetectionObjectsMap* objects);
 
-// Works out which objects detections concern, over the data access and the stored events. Built on the
-// stack for one piece of work; it borrows both and keeps no state between calls.
+// A detection and the objects of an incident it relates.
+struct DetectionObjectPair
+{
+    std::int32_t alarmId = 0;
+    da::IncidentRelatedObjectInfo object;
+};
+
+// A detection and the objects it brings to an incident (itself last).
+struct DetectionObjects
+{
+    std::int32_t alarmId = 0;
+    std::vector<da::IncidentRelatedObjectInfo> objects;
+};
+
+// Works out which objects detections concern, over the data access and the stored events, and links
+// objects and detections to local incidents together with the graph edges they take part in. Built on the
+// stack for one piece of work; it borrows what it is given and keeps no state between calls. Every
+// operation answers false (or nothing) when a read or write fails; none throws.
 class IncidentGraphWriter
 {
 public:
-    IncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events) : m_data(data), m_events(events) {}
+    // actor records the links it makes; null records none.
+    IncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events, const da::AuditActor* actor = nullptr)
+        : m_data(data), m_events(events), m_actor(actor)
+    {
+    }
+    virtual ~IncidentGraphWriter() = default;
+
+    // The objects linked to the incident.
+    virtual bool getIncidentObjects(std::int32_t incidentId, std::vector<da::IncidentRelatedObjectInfo>* objects);
+    // Links the objects now, then stores the edges they take part in. The objects linked before a failure
+    // stay linked; their edges are then not stored.
+    bool addObjectsToIncident(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& objects,
+                              bool isOrigin);
+    // Links each detection (at its own time, never as an origin) with its relevant objects, then the edges.
+    // Stops at the first detection that cannot be read.
+    bool addDetectionsToIncident(std::int32_t incidentId, const std::vector<std::int32_t>& alarmIds);
+    bool addDetectionToIncident(std::int32_t incidentId, std::int32_t alarmId, utils::TimePoint time, bool isOrigin);
+    // The edges that the new objects (or new detections) take part in, each with the UUID of its public
+    // edge: the one stored for the same endpoints, else a fresh one.
+    std::optional<std::vector<da::IncidentEdgeRow>>
+    computeIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& newObjects);
+    // Stores again the edges of every incident; an incident whose objects cannot be read is passed over.
+    bool updateAllIncidentEdges();
+    // The relevant objects of each detection, followed by the detection itself, in the given order.
+    bool getObjectsOfDetections(const std::vector<std::int32_t>& alarmIds, std::vector<DetectionObjects>* objects);
 
     // The relevant objects of one detection, moved into objects; false when the reads fail or the
     // detection has no stored row.
@@ -42,8 +86,17 @@ public:
     bool getAlarmObjects(const da::AlarmRelatedObjectsInfo& alarm, std::vector<da::DbObjectAuxiliaryInfo>* objects);
 
 private:
+    bool collectDetectionObjectPairs(std::int32_t incidentId, std::vector<DetectionObjectPair>* pairs);
+    bool buildIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& newObjects,
+                            std::vector<da::IncidentEdgeRow>* edges);
+    bool assignEdgeUuids(std::int32_t incidentId, std::vector<da::IncidentEdgeRow>& edges);
+    bool linkObjects(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& objects,
+                     utils::TimePoint time, bool isOrigin);
+    bool storeEdgesOf(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& newObjects);
+
     da::IDataAccess& m_data;
     IStoredEventsSource* m_events;
+    const da::AuditActor* m_actor;
 };
 
 }  // namespace web

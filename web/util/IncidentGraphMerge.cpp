@@ -9,6 +9,7 @@
 
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/FileUtils.h"
+#include "common/utils/HexText.h"
 #include "web/serialization/IncidentGraphWriter.h"
 
 namespace web
@@ -187,6 +188,13 @@ std::array<std::uint8_t, 20> computeIncidentGraphHash(const da::IncidentGraph& g
     utils::Sha1Digest digest{};
     utils::computeSha1(digest, text.data(), text.size());
     return digest;
+}
+
+std::optional<std::string> incidentGraphHashText(const std::array<std::uint8_t, 20>& digest)
+{
+    if (std::all_of(digest.begin(), digest.end(), [](std::uint8_t byte) { return byte == 0; }))
+        return std::nullopt;
+    return utils::toHexString(digest.data(), digest.size(), false);
 }
 
 }  // namespace web

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "db/access/IncidentGraph.h"
 
@@ -16,5 +18,9 @@ void mergeIncidentGraph(da::IncidentGraph& graph);
 
 // The SHA-1 of the graph's JSON text, by which the console tells whether the graph changed.
 std::array<std::uint8_t, 20> computeIncidentGraphHash(const da::IncidentGraph& graph);
+
+// The hash as the console keeps it under "graphHash": all 40 upper-case hexadecimal digits of the digest;
+// nothing (written as null) for a digest of zero bytes.
+std::optional<std::string> incidentGraphHashText(const std::array<std::uint8_t, 20>& digest);
 
 }  // namespace web

@@ -271,7 +271,10 @@ std::string samplePath(const web::HttpRoute& route)
             // A group of digits takes a number whatever its argument is called (a computer's name on the
             // agents' routes, its id on the console's).
             const std::string sample = sampleArgument(route.captureNames[group++]);
-            path += pattern.compare(open, i - open + 1, "(\\d+)") == 0 ? "1" : sample;
+            // A group of word characters and hyphens (the links that name an object by UUID) takes a UUID.
+            path += pattern.compare(open, i - open + 1, "(\\d+)") == 0      ? "1"
+                    : pattern.compare(open, i - open + 1, "([\\w-]+)") == 0 ? "6f1c3b1e-5c5a-4a59-9d7e-0d3b1a2c4e5f"
+                                                                            : sample;
             // An optional group is filled like any other.
             if (i + 1 < pattern.size() && pattern[i + 1] == '?')
                 ++i;

@@ -688,6 +688,11 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                                                           "sha1 BINARY(20) NULL, sha256 BINARY(32) NULL");
              return catalogue->formatStatement(ESqlStatement::GET_MODULES_IDS_AND_NAMES, SqlFragment(modules.text));
          }},
+        {ESqlStatement::INSERT_INCIDENT_EDGES,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INSERT_INCIDENT_EDGES,
+                                               SqlFragment("(?, ?, ?, ?, ?, ?, ?),(?, ?, ?, ?, ?, ?, ?)"));
+         }},
         {ESqlStatement::INSERT_MODULE_HASHES_TEMP,
          [&] {
              storedEventsStageSample(ESqlStatement::GET_MODULES_BY_HASHES, "sample_hashes_t",

@@ -146,6 +146,12 @@ TEST(IncidentGraphMergeTest, GraphTextAndHash)
     for (std::uint8_t byte : empty)
         hex += fmt::format("{:02x}", byte);
     EXPECT_EQ(hex, "c2bc6d227ebba65dc611f59defc563f47dbc1578");
+    // The console keeps every one of the 40 digits, upper case; a zero digest is no hash at all.
+    EXPECT_EQ(web::incidentGraphHashText(empty), "C2BC6D227EBBA65DC611F59DEFC563F47DBC1578");
+    std::array<std::uint8_t, 20> leadingZeros{};
+    leadingZeros[19] = 0x0A;
+    EXPECT_EQ(web::incidentGraphHashText(leadingZeros), "000000000000000000000000000000000000000A");
+    EXPECT_EQ(web::incidentGraphHashText(std::array<std::uint8_t, 20>{}), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#include "app/application/IncidentEdgesUpdate.h"
+
+#include <charconv>
+#include <exception>
+#include <string>
+
+#include "common/reporting/IReporting.h"
+#include "db/access/IDataAccess.h"
+#include "web/incidents/IncidentGraphWriter.h"
+
+namespace application
+{
+
+namespace
+{
+
+constexpr const char* kUpdateIncidentEdges = "updateIncidentEdges";
+
+bool rebuildRequested(da::IDataAccess& data)
+{
+    std::string value;
+    if (!data.getConfigValue(kUpdateIncidentEdges, &value))
+        return false;
+    long long number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    return error == std::errc() && number != 0;
+}
+
+}  // namespace
+
+void updateIncidentEdgesWhenRequested(IReporting& reporting, da::IDataAccess& data, web::IStoredEventsSource* events)
+{
+    try
+    {
+        if (!rebuildRequested(data))
+            return;
+        reporting.log(Debug, "Update incident graph edges");
+        web::IncidentGraphWriter writer(data, events);
+        if (writer.updateAllIncidentEdges() && data.removeConfigValue(kUpdateIncidentEdges))
+            return;
+    }
+    catch (const std::exception& e)
+    {
+        reporting.logWithException(Error, e, "Failed to update incident graph edges");
+        return;
+    }
+    reporting.log(Error, "Failed to update incident graph edges");
+}
+
+}  // namespace application

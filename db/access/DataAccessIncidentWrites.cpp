@@ -1,0 +1,210 @@
+// Incidents that rule actions raise: creating them, raising their severity, and what the writer reads to
+// decide whether a report joins an incident that exists already.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/AlarmInfoForIncidentWriter.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/IncidentGraphRows.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+namespace incident_writes
+{
+
+constexpr auto kIncident = static_cast<std::int32_t>(DatabaseObjectType::Incident);
+constexpr std::size_t kNameUnits = 512;
+
+void bindUtcTime(dbc::PreparedStatement& statement, std::uint32_t index, utils::TimePoint time)
+{
+    // Times before 1970 have no calendar form the column takes.
+    if (const auto fields = da::toUtcTm(time))
+        statement.setDateTime(index, *fields, dbc::DateTimeKind_DateTime);
+    else
+        statement.setNull(index);
+}
+
+std::int64_t wholeSeconds(utils::Ticks window)
+{
+    return window.count() / utils::kTicksPerSecond;
+}
+
+}  // namespace incident_writes
+}  // namespace
+
+bool DataAccess::insertNewIncidentFromRuleAction(const std::u16string& name, const std::string& description,
+                                                 const std::string& recommendedActions, std::int32_t severity,
+                                                 std::int32_t* incidentId, utils::TimePoint creationTime,
+                                                 const da::AuditActor* actor, std::int32_t accessGroup)
+{
+    using namespace incident_writes;
+    const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+        auto insert = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::INSERT_NEW_INCIDENT_FROM_RULE_ACTION));
+        insert->setWString(0, da::cutUtf16View(name, kNameUnits));
+        insert->setString(1, description);
+        insert->setString(2, recommendedActions);
+        insert->setNullBinary(3);
+        insert->setInt32(4, severity);
+        if (actor && actor->user)
+            insert->setBytes(5, actor->user->data, actor->user->size());
+        else
+            insert->setNullBinary(5);
+        bindUtcTime(*insert, 6, creationTime);
+        insert->setInt32(7, accessGroup);
+        insert->executeUpdate();
+        std::uint32_t id = 0;
+        const bool obtained = connection->lastInsertId32(id) && id > 0;
+        if (obtained)
+            *incidentId = static_cast<std::int32_t>(id);
+        if (actor)
+            records->emplace_back(obtained ? static_cast<std::int64_t>(id) : std::int64_t{-1}, kIncident,
+                                  static_cast<std::int32_t>(ah::ActionHistoryOperation::Created), obtained ? 0 : 2,
+                                  actor->user, std::nullopt);
+        return obtained;
+    };
+    return retrySqlCallWithAudit(
+        work,
+        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
+                                        const da::AuditActor* actor)
+{
+    using namespace incident_writes;
+    const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+        auto update =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_INCIDENT_SEVERITY));
+        update->setBool(0, staffFlag);
+        update->setInt32(1, severity);
+        update->setInt32(2, incidentId);
+        update->executeUpdate();
+        if (actor)
+            records->emplace_back(incidentId, kIncident,
+                                  static_cast<std::int32_t>(ah::ActionHistoryOperation::SeverityChanged), 0,
+                                  actor->user, std::to_string(severity));
+        return true;
+    };
+    return retrySqlCallWithAudit(
+        work,
+        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::getIncidentSummary(std::int32_t incidentId, da::IncidentSummary* incident)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto query = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_SUMMARY));
+        query->setInt32(0, incidentId);
+        auto rows = query->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        incident->id = rows->getInt32(0);
+        incident->severity = rows->getInt32(1);
+        incident->alarmsCount = static_cast<std::uint64_t>(rows->getInt64(2));
+        return true;
+    });
+}
+
+bool DataAccess::getAlarmInfoForIncident(std::int32_t alarmId, da::AlarmInfoForIncidentWriter* info)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto query = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_ALARM_INFO_FOR_INCIDENT_WRITER));
+        query->setInt32(0, alarmId);
+        auto rows = query->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        info->alarmId = rows->getInt32(0);
+        // The stored times are UTC: read back with the UTC conversion, never the local one.
+        info->time = da::fromUtcTm(rows->getDateTime(1)).value_or(utils::TimePoint{});
+        info->computer.id = rows->getInt32(2);
+        info->severityScore = rows->getInt32(3);
+        info->uuid = boost::uuids::uuid{};
+        if (!rows->isNull(4))
+            rows->getBytes(4, info->uuid.data, info->uuid.size());
+        return true;
+    });
+}
+
+bool DataAccess::getRuleExplanation(std::int32_t ruleId, std::string* explanation)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto query = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_RULE_EXPLANATION_BY_RULE_ID));
+        query->setInt32(0, ruleId);
+        auto rows = query->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *explanation = rows->getString(0);
+        return true;
+    });
+}
+
+namespace
+{
+namespace incident_writes
+{
+
+// The first column of the first row into incidentId; false without a row.
+bool readIncidentId(dbc::PreparedStatement& query, std::int32_t* incidentId)
+{
+    auto rows = query.executeQuery();
+    if (!rows || !rows->next())
+        return false;
+    *incidentId = rows->getInt32(0);
+    return true;
+}
+
+}  // namespace incident_writes
+}  // namespace
+
+bool DataAccess::getLastReportedIncidentIdForComputer(std::int32_t computerId, std::int32_t* incidentId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto query = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_LAST_REPORTED_INCIDENT_ID_FOR_COMPUTER));
+        query->setInt32(0, computerId);
+        return incident_writes::readIncidentId(*query, incidentId);
+    });
+}
+
+bool DataAccess::getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId, utils::TimePoint reference,
+                                                         utils::Ticks window, std::int32_t* incidentId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto query = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_LAST_REPORTED_INCIDENT_ID_IN_LAST_X_SECONDS));
+        query->setInt32(0, groupId);
+        incident_writes::bindUtcTime(*query, 1, reference);
+        query->setInt64(2, incident_writes::wholeSeconds(window));
+        return incident_writes::readIncidentId(*query, incidentId);
+    });
+}
+
+bool DataAccess::getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t computerId, utils::TimePoint reference,
+                                                                    utils::Ticks window, std::int32_t* incidentId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto query = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_LAST_REPORTED_INCIDENT_ID_IN_LAST_X_SECONDS_FOR_COMPUTER));
+        query->setInt32(0, computerId);
+        incident_writes::bindUtcTime(*query, 1, reference);
+        query->setInt64(2, incident_writes::wholeSeconds(window));
+        return incident_writes::readIncidentId(*query, incidentId);
+    });
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "db/eventwriter/IIncidentsWriter.h"
+#include "events/model/ReportIncidentEvent.h"
+#include "events/model/Visitor.h"
+
+class IReporting;
+namespace da
+{
+class IDataAccessFactory;
+}
+namespace groups
+{
+class IGroupsManager;
+class INode;
+}  // namespace groups
+namespace web
+{
+class IStoredEventsSource;
+}
+
+// Turns the incident reports of rule actions into local incidents once the batch's alarms are stored: a
+// report's alarms join the incident its grouping finds (while the incident stays within the alarms count
+// limit) or open a new one named after the rule, and each alarm is linked with its objects and graph edges.
+// Attachments of alarms to incidents the threshold rules chose are added as they are.
+class SqlIncidentsWriter final : public IIncidentsWriter, public events::Visitor
+{
+public:
+    // Every reference is borrowed and outlives the writer; groups may be null (new incidents then go to no
+    // group), and so may events (the alarms' objects are then taken from their stored rows only).
+    // alarmsCountLimit 0: no limit.
+    SqlIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
+                       groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node,
+                       std::int32_t alarmsCountLimit);
+
+    // Keeps incident reports and attachments for the next flush; true for every event.
+    bool consume(events::BaseEvent& event) override;
+    // Writes what was kept and forgets it; a database error is logged and ends this flush only.
+    void flush() override;
+    void setAlarmIdLookup(AlarmIdLookup lookup) override;
+
+    bool visitReportIncidentEvent(events::ReportIncidentEvent* event) override;
+    bool visitAttachAlarmsToIncidentEvent(events::AttachAlarmsToIncidentEvent* event) override;
+
+private:
+    void writeReports();
+    void writeAttachments();
+    std::int32_t accessGroupId() const;
+
+    IReporting& m_reporting;
+    da::IDataAccessFactory& m_dataAccess;
+    web::IStoredEventsSource* m_events;
+    groups::IGroupsManager* m_groups;
+    std::shared_ptr<groups::INode> m_node;
+    std::int32_t m_alarmsCountLimit;
+    AlarmIdLookup m_lookup;
+    std::vector<events::ReportIncidentEvent> m_reports;
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>> m_attachments;
+};
+
+// Keeps nothing and writes nothing: incidents are not kept by this server.
+class DummyIncidentsWriter final : public IIncidentsWriter
+{
+public:
+    bool consume(events::BaseEvent&) override { return true; }
+    void flush() override {}
+    void setAlarmIdLookup(AlarmIdLookup) override {}
+};
+
+// The do-nothing writer when `dummy` is set, otherwise a SqlIncidentsWriter with nothing kept yet.
+std::shared_ptr<IIncidentsWriter> createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess,
+                                                        web::IStoredEventsSource* events,
+                                                        groups::IGroupsManager* groups,
+                                                        std::shared_ptr<groups::INode> node, bool dummy,
+                                                        std::int32_t alarmsCountLimit);

@@ -1,0 +1,79 @@
+// The one-time rebuild of the incident graph edges at start: run only when the database asks for it, and
+// the request removed once the edges are stored.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/application/IncidentEdgesUpdate.h"
+#include "db/access/IncidentGraphRows.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+constexpr int kComputer = 7;
+// 2026-03-01 10:00:00 UTC
+constexpr std::int64_t kAlarmSeconds = 1772359200;
+
+utils::TimePoint at(std::int64_t seconds)
+{
+    return utils::TimePoint(utils::Ticks(seconds * utils::kTicksPerSecond));
+}
+
+class IncidentEdgesUpdateTest : public datest::DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM alarms; DELETE FROM incidents; DELETE FROM incidents_objects; DELETE FROM incident_edges;"
+              "DELETE FROM modules; INSERT INTO modules (moduleId) VALUES (300)");
+    }
+
+    static void addAlarm(int id)
+    {
+        query(fmt::format("INSERT INTO alarms (id, created, alarm_time, alarm_type, severity, client_id, module_id) "
+                          "VALUES ({}, UTC_TIMESTAMP(), UTC_TIMESTAMP(), 2, 50, {}, 300)",
+                          id, kComputer));
+    }
+
+    static int count(const std::string& sql) { return std::stoi(query("SELECT COUNT(*) " + sql)); }
+};
+
+TEST_F(IncidentEdgesUpdateTest, WithoutIncidentsTheRequestIsRemoved)
+{
+    auto access = make();
+    ASSERT_TRUE(access->setConfigValue("updateIncidentEdges", "1"));
+    application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
+    EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 0);
+}
+
+TEST_F(IncidentEdgesUpdateTest, TheStartRebuildsEdgesOnceWhenTheDatabaseAsks)
+{
+    addAlarm(1);
+    auto access = make();
+    // An incident whose objects were linked without their edges.
+    std::int32_t incident = -1;
+    ASSERT_TRUE(access->insertNewIncidentFromRuleAction(u"old", "", "", 0, &incident, at(kAlarmSeconds), nullptr, 0));
+    for (const auto& [type, id] :
+         std::vector<std::pair<DatabaseObjectType, std::int64_t>>{{DatabaseObjectType::Alarm, 1},
+                                                                  {DatabaseObjectType::Computer, kComputer},
+                                                                  {DatabaseObjectType::Executable, 300}})
+        ASSERT_TRUE(access->insertIncidentObjectWithNewUuid(incident, id, type, at(kAlarmSeconds), false, nullptr));
+    EXPECT_EQ(count("FROM incident_edges"), 0);
+
+    application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
+    EXPECT_EQ(count("FROM incident_edges"), 0) << "no request, no rebuild";
+
+    ASSERT_TRUE(access->setConfigValue("updateIncidentEdges", "1"));
+    application::updateIncidentEdgesWhenRequested(log, *access, nullptr);
+    EXPECT_EQ(count("FROM incident_edges"), 1);
+    EXPECT_EQ(count("FROM config WHERE name = 'updateIncidentEdges'"), 0);
+}
+
+}  // namespace

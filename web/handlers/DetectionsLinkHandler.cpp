@@ -1,0 +1,108 @@
+#include "web/handlers/DetectionsLinkHandler.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "common/filters/Filter.h"
+#include "common/filters/FilterParsers.h"
+#include "common/filters/FilterSyntaxError.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "web/api/ApiError.h"
+#include "web/handlers/ConsoleLinks.h"
+#include "web/handlers/DeepLinkSupport.h"
+#include "web/handlers/IPublicBaseUrl.h"
+
+namespace web
+{
+namespace
+{
+
+constexpr int kLinkConnectionTag = 2;
+constexpr const char* kIncorrectUuid = "Incorrect UUID. Correct format: 8-4-4-4-12 (36 characters including dashes)";
+
+std::optional<std::int64_t> alarmIdOf(da::IDataAccess& data, const boost::uuids::uuid& uuid)
+{
+    std::int32_t id = -1;
+    if (!data.getAlarmByUuid(&id, uuid))
+        return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+HttpReply DetectionsLinkHandler::detectionsLink(const HttpRequest& request) const
+{
+    const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
+    std::optional<std::string> filters;
+    if (const auto filter = upperCaseFilter(parameters))
+    {
+        std::shared_ptr<da::IDataAccess> data = m_dataAccess.create(kLinkConnectionTag);
+        try
+        {
+            std::string json;
+            filter_parsers::parseDetectionsFilter(*filter, [&](const boost::uuids::uuid& uuid) -> std::int64_t {
+                std::int32_t id = 0;
+                return data->getMachineByUuid(uuid, &id) ? id : 0;
+            })->appendJson(json);
+            filters = std::move(json);
+        }
+        catch (const filter_parsers::FilterSyntaxError&)
+        {
+            throw api_helper::ApiError(400, api_helper::api_message::FilterInvalid);
+        }
+    }
+    const std::array<NamedQueryParameter, 3> query{NamedQueryParameter{"filters", filters},
+                                                   NamedQueryParameter{"ott", parameters.ott},
+                                                   NamedQueryParameter{"locale", parameters.locale}};
+    return deepLinkRedirect(buildConsolePageLink(m_baseUrl.baseUrl(request), {"detections"}, query));
+}
+
+HttpReply DetectionsLinkHandler::detectionLink(const HttpRequest& request) const
+{
+    const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
+    if (parameters.getIdType() != api_helper::QueryParameters::IdType::Uuid)
+        return HttpReply::stockReply(400);
+    const std::string base = m_baseUrl.baseUrl(request);
+    std::shared_ptr<da::IDataAccess> data = m_dataAccess.create(kLinkConnectionTag);
+    std::string capture;
+    request.getParameter(capture, "ALARM");
+    const std::array<NamedQueryParameter, 2> detail{NamedQueryParameter{"ott", parameters.ott},
+                                                    NamedQueryParameter{"locale", parameters.locale}};
+    std::int64_t alarmId = 0;
+    try
+    {
+        alarmId =
+            api_helper::parseUuid(capture, [&](const boost::uuids::uuid& uuid) { return alarmIdOf(*data, uuid); });
+    }
+    catch (const api_helper::ApiError& e)
+    {
+        if (e.messageIndex() != api_helper::api_message::ElementNotFound)
+            throw std::runtime_error(kIncorrectUuid);
+        const std::array<NamedQueryParameter, 3> notFound{NamedQueryParameter{"detectionNotFound", "1"},
+                                                          NamedQueryParameter{"ott", parameters.ott},
+                                                          NamedQueryParameter{"locale", parameters.locale}};
+        return deepLinkRedirect(buildConsolePageLink(base, {"dashboard", "detections"}, notFound));
+    }
+    return deepLinkRedirect(buildConsolePageLink(base, {"detection", std::to_string(alarmId)}, detail));
+}
+
+HttpReply DetectionsLinkHandler::detectionExclusionLink(const HttpRequest& request) const
+{
+    const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
+    if (parameters.getIdType() != api_helper::QueryParameters::IdType::Uuid)
+        return HttpReply::stockReply(400);
+    const std::string base = m_baseUrl.baseUrl(request);
+    std::shared_ptr<da::IDataAccess> data = m_dataAccess.create(kLinkConnectionTag);
+    std::string capture;
+    request.getParameter(capture, "ALARM");
+    const std::int64_t alarmId =
+        api_helper::parseUuid(capture, [&](const boost::uuids::uuid& uuid) { return alarmIdOf(*data, uuid); });
+    const std::array<NamedQueryParameter, 2> detail{NamedQueryParameter{"ott", parameters.ott},
+                                                    NamedQueryParameter{"locale", parameters.locale}};
+    return deepLinkRedirect(buildConsolePageLink(base, {"detection", "exclusion", std::to_string(alarmId)}, detail));
+}
+
+}  // namespace web

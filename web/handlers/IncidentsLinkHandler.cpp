@@ -1,0 +1,99 @@
+#include "web/handlers/IncidentsLinkHandler.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include "common/filters/Filter.h"
+#include "common/filters/FilterParsers.h"
+#include "common/filters/FilterSyntaxError.h"
+#include "web/api/ApiError.h"
+#include "web/handlers/ConsoleLinks.h"
+#include "web/handlers/DeepLinkSupport.h"
+#include "web/handlers/IPublicBaseUrl.h"
+#include "web/http/HttpError.h"
+
+namespace web
+{
+namespace
+{
+
+// A cloud incident's id: its UUID, or the tenant's UUID and its own joined by "--". A text of neither
+// form throws; the nil UUID is refused with 400.
+void checkCompositeIncidentId(std::string_view text)
+{
+    const auto separator = text.find("--");
+    boost::uuids::string_generator parse;
+    const boost::uuids::uuid incident =
+        separator == std::string_view::npos ? parse(std::string(text)) : parse(std::string(text.substr(separator + 2)));
+    if (separator != std::string_view::npos)
+        parse(std::string(text.substr(0, separator)));
+    if (incident.is_nil())
+        throw HttpError(400);
+}
+
+}  // namespace
+
+HttpReply IncidentsLinkHandler::incidentsLink(const HttpRequest& request) const
+{
+    const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
+    std::optional<std::string> filters;
+    if (const auto filter = upperCaseFilter(parameters))
+    {
+        try
+        {
+            std::string json;
+            filter_parsers::parseIncidentsFilter(*filter)->appendJson(json);
+            filters = std::move(json);
+        }
+        catch (const filter_parsers::FilterSyntaxError&)
+        {
+            throw api_helper::ApiError(400, api_helper::api_message::FilterInvalid);
+        }
+    }
+    const std::array<NamedQueryParameter, 3> query{NamedQueryParameter{"filters", filters},
+                                                   NamedQueryParameter{"ott", parameters.ott},
+                                                   NamedQueryParameter{"locale", parameters.locale}};
+    return deepLinkRedirect(buildConsolePageLink(m_baseUrl.baseUrl(request), {"incidents"}, query));
+}
+
+HttpReply IncidentsLinkHandler::incidentLink(const HttpRequest& request) const
+{
+    const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
+    std::string capture;
+    request.getParameter(capture, "INCIDENT");
+    std::string incident;
+    if (m_cloudIncidents && m_cloudIncidents())
+    {
+        checkCompositeIncidentId(capture);
+        incident = capture;
+    }
+    else
+    {
+        switch (parameters.getIdType())
+        {
+        case api_helper::QueryParameters::IdType::Sha1:
+        case api_helper::QueryParameters::IdType::Sha256:
+            return HttpReply::stockReply(400);
+        case api_helper::QueryParameters::IdType::Uuid:
+            // Local incidents are known by number only: a well-formed UUID names none of them.
+            if (!api_helper::isStrictUuidText(capture))
+                throw api_helper::ApiError(400, api_helper::api_message::IncorrectUuid);
+            throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
+        default: {
+            const auto id = parseDecimalId32(capture);
+            if (!id)
+                throw api_helper::ApiError(400, api_helper::api_message::IdOutOfRange);
+            incident = std::to_string(*id);
+        }
+        }
+    }
+    const std::array<NamedQueryParameter, 2> detail{NamedQueryParameter{"ott", parameters.ott},
+                                                    NamedQueryParameter{"locale", parameters.locale}};
+    return deepLinkRedirect(buildConsolePageLink(m_baseUrl.baseUrl(request), {"incident", incident, "graph"}, detail));
+}
+
+}  // namespace web
