@@ -625,6 +625,12 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         if (DownloadModuleManager* downloads = m_agents->downloadManager())
             frontendParts.downloadArchivePassword = [downloads] { return downloads->archivePassword(); };
         frontendParts.downloads = m_agents->downloadManager();
+        if (m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
+            frontendParts.makeRuleValidationEngine = [this, &reporting = log] {
+                // Without the legacy properties: new definitions may no longer use them.
+                return rules::createRulesEngine(reporting, configurationManager(), *m_cloud->moduleInfoCache(),
+                                                *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
+            };
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

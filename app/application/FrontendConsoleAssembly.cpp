@@ -15,6 +15,7 @@
 #include "app/routing/ModuleSafetyNotice.h"
 #include "app/routing/RemediationRunner.h"
 #include "app/routing/RuleBodyReader.h"
+#include "app/routing/RulesAndExclusionsRoutes.h"
 #include "app/routing/RulesReloadTarget.h"
 #include "app/routing/StoredEventsSource.h"
 #include "app/routing/TagsChangeNotice.h"
@@ -26,6 +27,7 @@
 #include "db/EDbmsType.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccess.h"
+#include "rules/engine/IEngine.h"
 #include "tasks/database/DiskSizeEstimate.h"
 #include "web/access/ProviderGroupAccess.h"
 #include "web/auth/AuditHandler.h"
@@ -40,6 +42,7 @@
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
+#include "web/rules/RulesAndExclusionsHandler.h"
 #include "web/util/DiagnosticArchivePassword.h"
 
 namespace application
@@ -97,6 +100,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<RemediationRunner> remediations;
     std::optional<DownloadRequests> downloads;
     std::shared_ptr<web::FrontendHandler> handler;
+    std::shared_ptr<web::RulesAndExclusionsHandler> rulesHandler;
 
     explicit Parts(const Collaborators& c)
         : profiles(c.authentication),
@@ -172,6 +176,13 @@ struct FrontendConsoleAssembly::Parts
         if (c.downloads)
             services.downloads = &downloads.emplace(*c.downloads);
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
+        web::AuthenticationProvider& authentication = c.authentication;
+        rulesHandler = std::make_shared<web::RulesAndExclusionsHandler>(web::RulesAndExclusionsHandler::Collaborators{
+            c.reporting, c.configuration, data, c.grid, access, ruleHelper ? &*ruleHelper : nullptr, c.agents,
+            translator, staffTags,
+            [&authentication](const jwt::Token& token) { return authentication.isQolUser(token); },
+            [&authentication](const jwt::Token& token) { return authentication.getUserName(token); },
+            c.makeRuleValidationEngine, telemetry ? &*telemetry : nullptr});
     }
 };
 
@@ -186,6 +197,8 @@ void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::R
 {
     addFrontendConsoleRoutes(webConsole, gate, m_parts->handler,
                              FrontendRouteBindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated});
+    addRulesAndExclusionsRoutes(webConsole, gate, m_parts->rulesHandler, m_parts->audit, m_parts->pool,
+                                m_parts->edrDataMigrated);
 }
 
 }  // namespace application

@@ -55,6 +55,7 @@ class RemediationsManager;
 namespace rules
 {
 class FloodPreventionHandler;
+class IEngine;
 class IRuleEngineReloader;
 class ITargetsForRulesAndExclusionsHandler;
 }  // namespace rules
@@ -71,6 +72,7 @@ class AuthorizationProvider;
 class HandlerCapabilityJsonGenerator;
 class IUsersTasksControl;
 class RequestAuthHandler;
+class RulesAndExclusionsHandler;
 class RunningRequestsRegistry;
 class UserLanguageStore;
 }  // namespace web
@@ -136,6 +138,9 @@ public:
         std::function<std::string()> downloadArchivePassword{};
         // The download routes' manager of files fetched from the computers; may be null.
         DownloadModuleManager* downloads = nullptr;
+        // A fresh engine without rules for the rules and exclusions handler, which compiles the console's
+        // rules with it; empty leaves new and changed rules unchecked by the compiler, so stored invalid.
+        std::function<std::unique_ptr<rules::IEngine>()> makeRuleValidationEngine{};
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -1,0 +1,93 @@
+#pragma once
+
+// The rules and exclusions handler on a real listener on 127.0.0.1, behind the login gate, over the grid
+// test world's MariaDB database and groups (tests/web/handlers/GridCapabilityFixture.h): alice sees every
+// group and holds every route right; bob sees only Lab and holds no route right. The handler compiles
+// rules with a real engine of the rules library; `agents` counts the changes the agents are told of.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/routing/RulesAndExclusionsRoutes.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
+#include "support/HttpTestPeer.h"
+#include "tests/app/routing/FrontendRoutesFixture.h"
+#include "web/handlers/HandlerCapabilityQol.h"
+#include "web/handlers/HandlerCapabilityTranslator.h"
+#include "web/rules/RulesAndExclusionsHandler.h"
+
+namespace rulesroutestest
+{
+
+class CountingAgents : public control_channel::IRulesEvaluationDataChangeHandler
+{
+public:
+    bool rulesEvaluationDataChanged() override
+    {
+        ++changes;
+        return true;
+    }
+    std::atomic<int> changes{0};
+};
+
+class RulesAndExclusionsRoutesFixture : public ::testing::Test
+{
+protected:
+    RulesAndExclusionsRoutesFixture() { rebind(); }
+    ~RulesAndExclusionsRoutesFixture() override { server->stop(); }
+
+    // The routes bound again, on a new listener, to a new handler (settings read again).
+    void rebind(bool edrDataMigrated = false)
+    {
+        if (server)
+            server->stop();
+        handler = std::make_shared<web::RulesAndExclusionsHandler>(web::RulesAndExclusionsHandler::Collaborators{
+            world.database.log, world.configuration, data, *world.capability, access, nullptr, agents, translator,
+            staffTags, [this](const jwt::Token&) { return staffCaller.load(); },
+            [](const jwt::Token&) { return std::string("Alice Analyst"); }, makeValidationEngine, nullptr});
+        gate = std::make_shared<web::RequestAuthHandler>(world.database.log, &authorization, &authentication, &signOn,
+                                                         std::make_unique<webtest::FakeLimiter>(allow));
+        web::ListenerConfiguration configuration;
+        configuration.threadCount = [] { return 2u; };
+        configuration.bindAddress = "127.0.0.1";
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        application::addRulesAndExclusionsRoutes(*server, *gate, handler, audit, nullptr, edrDataMigrated);
+        EXPECT_TRUE(server->start());
+    }
+
+    httptest::RawReply send(const std::string& method, const std::string& path, const std::string& body = "",
+                            const char* user = webtest::aliceUuid)
+    {
+        std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: console\r\n", method, path);
+        if (user)
+            request += "Authorization: Bearer " + webtest::userToken(user) + "\r\n";
+        request += fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
+        return httptest::roundTrip(server->localPort(), request);
+    }
+
+    gridcaptest::GridCapWorld world;
+    web::HandlerCapabilityDataAccess data{world.database, world.profiles};
+    web::HandlerAccessContext access{world.tree, world.rights, world.homes};
+    web::UserLanguageStore languages;
+    web::HandlerCapabilityTranslator translator{languages};
+    web::HandlerCapabilityQol staffTags{world.database.log, "Korvan Wardline"};
+    std::atomic<bool> staffCaller{false};
+    CountingAgents agents;
+    std::function<std::unique_ptr<rules::IEngine>()> makeValidationEngine;
+    webtest::RecordingAuditStore auditStore;
+    std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);
+    std::shared_ptr<web::RulesAndExclusionsHandler> handler;
+
+    webtest::FakeAuthentication authentication;
+    frontendtest::RouteRightsAuthorization authorization;
+    webtest::FakeSignOn signOn;
+    std::atomic<bool> allow{true};
+    std::shared_ptr<web::RequestAuthHandler> gate;
+    std::unique_ptr<web::AsioServer> server;
+};
+
+}  // namespace rulesroutestest
