@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/vocabulary/rights/AccessRight.h"
 #include "rules/engine/RuleEngineSyncWrapper.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
@@ -31,7 +32,8 @@ class IRulesEvaluationDataChangeHandler;
 namespace rules
 {
 class IEngine;
-}
+class ITargetsForRulesAndExclusionsHandler;
+}  // namespace rules
 
 namespace web
 {
@@ -77,6 +79,9 @@ public:
         std::function<std::unique_ptr<rules::IEngine>()> makeValidationEngine;
         // Where the routes' timing samples go; none records nothing.
         const HandlerCapabilityTelemetry* telemetry = nullptr;
+        // The in-memory targets of rule families and exclusions, which evaluation and the agents read; none
+        // leaves them to the next full reload.
+        rules::ITargetsForRulesAndExclusionsHandler* targets = nullptr;
     };
 
     explicit RulesAndExclusionsHandler(const Collaborators& collaborators);
@@ -99,6 +104,63 @@ protected:
     // Compiles the console's rules; holds no stored rule and is never reloaded. Its mutex serialises the
     // validations of concurrent requests.
     rules::RuleEngineSyncWrapper m_validationEngine;
+
+public:
+    // Exclusions. Every change reloads the running engine, empties the list sessions and tells the agents.
+    // PUT "/FRONTEND/EXCLUSION": {"definition", "ruleFamilyIds", "targets"?, "enabled"?}; 200 {"id", "name"}.
+    HttpReply newExclusion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                           AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/EXCLUSION/(\d+)": the same body; the stored guid, creator and author stay.
+    HttpReply updateExclusion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                              AuditHandler::AuditHelper& audit);
+    // GET "/FRONTEND/EXCLUSION/(\d+)": the exclusion with its simple or advanced definition.
+    HttpReply getExclusion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/EXCLUSIONS/NAMES": {"names": [...]}.
+    HttpReply getExclusionNames(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET or POST "/FRONTEND/EXCLUSIONS/(\d+)": a page of the exclusions list.
+    HttpReply getExclusions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/EXCLUSIONS/ENABLE", ".../DISABLE", ".../DELETE": the selection; {"affectedRows"}.
+    HttpReply markExclusionAsEnabled(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    HttpReply markExclusionAsDisabled(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                      AuditHandler::AuditHelper& audit);
+    HttpReply deleteExclusions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                               AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/EXCLUSION/VALIDATE": {"advancedDefinition"}; {"valid", "message"}.
+    HttpReply checkRuleAdvancedDefinition(const HttpRequest& request, HttpRequestBodyView body,
+                                          const jwt::Token& token);
+    // PUT "/FRONTEND/SEARCH/VALIDATE": {"complex"}; {"valid", "message"}.
+    HttpReply checkSearchQuery(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/EXCLUSIONS/IMPORT": an export document; the import summary.
+    HttpReply importExclusions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                               AuditHandler::AuditHelper& audit);
+
+    // Targets of rules and exclusions.
+    // GET "/FRONTEND/RULE/(\d+)/TARGETS", "/FRONTEND/EXCLUSION/(\d+)/TARGETS": {"targets", "inaccessibleCount"}.
+    HttpReply getRuleTargetDetails(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getExclusionTargetDetails(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST the same paths: {"targets": [node ids]}; targets the caller may not manage stay.
+    HttpReply updateRuleTargets(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                AuditHandler::AuditHelper& audit);
+    HttpReply updateExclusionTargets(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/EXCLUSIONS/ACCESS_GROUP": {"accessGroupId", "selection"}.
+    HttpReply updateExclusionsAccessGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                          AuditHandler::AuditHelper& audit);
+
+private:
+    // The new or changed exclusion made effective: staff tag, list sessions, engine and agents; 200 {"id", "name"}.
+    HttpReply finishExclusionSave(da::IDataAccess& data, const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                                  std::int32_t id, const std::string& name, bool reloadTargets);
+    HttpReply markExclusionWithEnabled(HttpRequestBodyView body, const jwt::Token& token,
+                                       AuditHandler::AuditHelper& audit, bool enabled);
+    // 200 {"valid", "message"} for a whole rule text compiled by the validation engine.
+    HttpReply replyRuleDefinitionValidity(const std::string& ruleText, std::int32_t language);
+    // The engine reloads (targets first when asked), the list sessions empty and the agents hear of it.
+    void exclusionsChanged(bool full, bool reloadTargets);
+    // The id of the caller's group for the right (the top group when the caller has none); -1 when no
+    // such group exists.
+    std::int32_t callerGroupFor(const jwt::Token& token, const taliso::AccessRight& right) const;
 };
 
 }  // namespace web
