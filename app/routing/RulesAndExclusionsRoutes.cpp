@@ -8,6 +8,8 @@
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
 #include "app/routing/RouteAssignments.h"
+#include "common/vocabulary/rights/AccessRight.h"
+#include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/rest/AsyncRequestsHandler.h"
@@ -20,8 +22,41 @@ namespace application
 std::vector<RulesAndExclusionsRoute> rulesAndExclusionsRuleRoutes(bool)
 {
     using web::RulesAndExclusionsHandler;
+    // Changes need the rights of the same changes elsewhere; the handler checks them again on each object's
+    // access group.
+    const taliso::AccessRight manageRules{web::rights::createManageRules, taliso::AccessType::Write};
+    const taliso::AccessRight enableRules{web::consoleRightId(0x7022, 0x19), taliso::AccessType::Write};
+    const taliso::AccessRight exportRules{web::rights::importExportRules, taliso::AccessType::Read};
+    const taliso::AccessRight importRules{web::rights::importExportRules, taliso::AccessType::Write};
     return {
+        {"PUT", "/FRONTEND/RULE/VALIDATE", {}, &RulesAndExclusionsHandler::checkRule, {}},
+        {"PUT", "/FRONTEND/RULE/(\\d+)", {"RULE"}, &RulesAndExclusionsHandler::updateRule, {manageRules}},
+        {"PUT",
+         "/FRONTEND/RULE/(\\d+)/USERSACTIONS",
+         {"RULE"},
+         &RulesAndExclusionsHandler::setRuleUsersActions,
+         {manageRules}},
+        {"PUT", "/FRONTEND/RULE", {}, &RulesAndExclusionsHandler::newRule, {manageRules}},
+        {"POST", "/FRONTEND/RULES/ENABLE", {}, &RulesAndExclusionsHandler::markRulesAsEnabled, {enableRules}},
+        {"POST", "/FRONTEND/RULES/DISABLE", {}, &RulesAndExclusionsHandler::markRulesAsDisabled, {enableRules}},
+        {"POST", "/FRONTEND/RULES/REMOVE", {}, &RulesAndExclusionsHandler::markRulesAsRemoved, {manageRules}},
+        {"POST", "/FRONTEND/RULES/EXPORT", {}, &RulesAndExclusionsHandler::exportRules, {exportRules}},
+        {"POST", "/FRONTEND/RULES/IMPORT", {}, &RulesAndExclusionsHandler::importRules, {importRules}},
+        {"GET", "/FRONTEND/RULE/(\\d+)", {"RULE"}, &RulesAndExclusionsHandler::getRule, {}},
+        {"GET", "/FRONTEND/RULES/NAMES", {}, &RulesAndExclusionsHandler::getRulesNames, {}},
+        {"GET", "/FRONTEND/RULECURRENT/(\\d+)", {"RULE"}, &RulesAndExclusionsHandler::getCurrentVersionOfRule, {}},
         {"GET", "/FRONTEND/RULEBODY/(\\d+)", {"RULE"}, &RulesAndExclusionsHandler::getRuleBody, {}},
+        {"GET",
+         "/FRONTEND/RULE/(\\d+)/MALICIOUSPROCESS",
+         {"RULE"},
+         &RulesAndExclusionsHandler::getRuleMaliciousProcess,
+         {}},
+        {"GET",
+         "/FRONTEND/RULE/(\\d+)/UNRESOLVED",
+         {"RULE"},
+         &RulesAndExclusionsHandler::getRuleUnresolvedDetectionsCount,
+         {}},
+        {"GET|POST", "/FRONTEND/RULES/(\\d+)", {"PAGE"}, &RulesAndExclusionsHandler::getRules, {}},
     };
 }
 

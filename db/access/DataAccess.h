@@ -588,6 +588,13 @@ public:
 
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
     bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
+    bool getRule(std::int32_t ruleId, da::Rule* rule) override;
+    bool getRulesNames(std::vector<std::string>* names) override;
+    bool checkIfRuleExists(const std::string& name, std::int32_t* ruleId) override;
+    bool getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId, std::int32_t* ruleId) override;
+    bool getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int64_t* count) override;
+    bool setRuleAuthor(std::int32_t ruleId, const std::string& author) override;
+    bool updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions) override;
 
     // Exclusions of the console and the targets of rules and exclusions.
     bool getExclusionsNames(std::vector<std::string>* names) override;

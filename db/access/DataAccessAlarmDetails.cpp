@@ -42,7 +42,10 @@ bool DataAccess::getAlarm(da::Alarm* alarm, std::int32_t alarmId)
 
 bool DataAccess::getMitreNames(std::int32_t ruleId, std::vector<da::MitreField>* techniques)
 {
+    const std::size_t kept = techniques->size();
     return retrySqlCall([&](dbc::Connection* connection) {
+        // A retried attempt starts from what the caller had, not from the rows of the failed one.
+        techniques->resize(kept);
         auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MITRE_NAMES));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();

@@ -12,6 +12,7 @@
 #include "db/Connection.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccess.h"
+#include "db/access/Rule.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace
@@ -348,7 +349,17 @@ bool DataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAudit
         prepared->setInt32(1, nextRulesRevision(*connection, statements()));
         prepared->setInt32(2, ruleId);
         prepared->setBool(3, !enabled);
-        return prepared->executeUpdate() <= 1;
+        if (prepared->executeUpdate() == 1)
+            return true;
+        // Nothing changed: the rule is in that state already, or there is no such rule.
+        auto exists = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_EXISTS));
+        exists->setInt32(0, ruleId);
+        auto rows = exists->executeQuery();
+        const bool found = rows && rows->next();
+        while (rows && rows->next())
+        {
+        }
+        return found;
     });
 }
 
@@ -460,4 +471,135 @@ bool DataAccess::getTargetsForAllRules(da::TargetsByRules* targets)
 bool DataAccess::getTargetsForAllExclusions(da::TargetsByExclusions* targets)
 {
     return rules_content_detail::readAllTargets(*this, statements(), exclusionObjectType(), targets);
+}
+
+bool DataAccess::getRule(std::int32_t ruleId, da::Rule* rule)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_INFO));
+        prepared->setInt32(0, ruleId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        rule->id = rows->getInt32(0);
+        rule->ruleFamilyId = rows->getInt32(1);
+        rule->guid = readRuleGuid(*rows, 2);
+        rule->name = rows->getString(3);
+        rule->message = rows->getString(4);
+        rule->category = rows->getString(5);
+        rule->severityScore = rows->getInt32(6);
+        const std::int32_t score = rule->severityScore;
+        rule->severity = score < 1 || score > 100 ? 0 : score < 40 ? 1 : score < 70 ? 2 : 3;
+        rule->enabled = rows->getBool(7);
+        rule->status = rows->getInt32(8);
+        rule->valid = rows->getInt32(9) != 0;
+        rule->timestamp = rows->getDateTime(10);
+        rule->creatorUuid = readRuleGuid(*rows, 11);
+        rule->osNameId = static_cast<machine_data::OsFamily>(rows->getInt32(12));
+        rule->actions = rows->getInt32(13);
+        if (rows->isNull(14))
+            rule->usersActions.reset();
+        else
+            rule->usersActions = static_cast<std::int32_t>(rows->getInt64(14));
+        rule->accessGroupId = rows->getInt32(15);
+        rule->accessGroupName = rows->getString(16);
+        rule->hitCount = rows->getInt64(17);
+        rule->xml = rows->getString(18);
+        // Flag 16 marks a silent rule.
+        rule->flag16 = (rows->getInt32(19) & 16) != 0;
+        rule->author = rows->getString(20);
+        while (rows->next())
+        {
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getRulesNames(std::vector<std::string>* names)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        // Filled anew on every attempt: a retried read must not repeat the names of a failed one.
+        names->clear();
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULES_NAMES));
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            names->push_back(rows->getString(0));
+        return true;
+    });
+}
+
+bool DataAccess::checkIfRuleExists(const std::string& name, std::int32_t* ruleId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_ID_BY_NAME));
+        prepared->setString(0, name);
+        auto rows = prepared->executeQuery();
+        *ruleId = 0;
+        if (rows && rows->next())
+            *ruleId = rows->getInt32(0);
+        while (rows && rows->next())
+        {
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId, std::int32_t* ruleId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_RECENT_RULE_ID_BY_FAMILY_ID));
+        prepared->setInt32(0, ruleFamilyId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next() || rows->isNull(0))
+            return false;
+        *ruleId = rows->getInt32(0);
+        while (rows->next())
+        {
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int64_t* count)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_UNRESOLVED_DETECTIONS_COUNT_BY_RULE_ID));
+        prepared->setInt32(0, ruleId);
+        auto rows = prepared->executeQuery();
+        *count = 0;
+        if (rows && rows->next())
+            *count = rows->getInt64(0);
+        while (rows && rows->next())
+        {
+        }
+        return true;
+    });
+}
+
+bool DataAccess::setRuleAuthor(std::int32_t ruleId, const std::string& author)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_RULE_AUTHOR));
+        prepared->setWString(0, cutRuleText(utils::toWideReplacing(author), 256));
+        prepared->setInt32(1, ruleId);
+        return prepared->executeUpdate() <= 1;
+    });
+}
+
+bool DataAccess::updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_USERS_ACTIONS));
+        if (usersActions)
+            prepared->setInt64(0, *usersActions);
+        else
+            prepared->setNull(0);
+        prepared->setInt32(1, nextRulesRevision(*connection, statements()));
+        prepared->setInt32(2, ruleId);
+        return prepared->executeUpdate() == 1;
+    });
 }

@@ -5,12 +5,18 @@
 #include <utility>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/localization/LocalizedMessageText.h"
 #include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IDataAccess.h"
 #include "rules/engine/IEngine.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
+#include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/handlers/HandlerCapabilityTranslator.h"
 
 namespace web
 {
@@ -46,6 +52,50 @@ std::optional<HttpReply> RulesAndExclusionsHandler::checkRuleAccess(da::IDataAcc
     if (!m_c.grid.isAccessToObjectsAllowed(accessGroup, token.getUserUuid(), std::span<const taliso::AccessRight>()))
         return HttpReply::stockReply(403);
     return std::nullopt;
+}
+
+std::int32_t RulesAndExclusionsHandler::languageOf(const jwt::Token& token) const
+{
+    return m_c.translator.lookupTokenUserValue(token);
+}
+
+HttpReply RulesAndExclusionsHandler::messageReply(const jwt::Token& token, std::int32_t messageId,
+                                                  std::optional<std::int32_t> detailsId) const
+{
+    const std::int32_t language = languageOf(token);
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("message").writeString(utils::localizedMessageText(messageId, language));
+    if (detailsId)
+        json.writeName("details").writeString(utils::localizedMessageText(*detailsId, language));
+    json.endObject();
+    return HttpReply::jsonReply(400, json.takeText());
+}
+
+std::int32_t RulesAndExclusionsHandler::newObjectsGroup(const jwt::Token& token, const taliso::AccessRight& right) const
+{
+    const groups::INodePtr home =
+        m_c.access.groups.findByUuid(m_c.access.homeGroups.getHomeGroup(token.getUserUuid(), right));
+    return home ? home->getId() : -1;
+}
+
+bool RulesAndExclusionsHandler::mayAccess(std::int32_t groupId, const jwt::Token& token,
+                                          std::span<const taliso::AccessRight> rights) const
+{
+    return m_c.grid.isAccessToObjectsAllowed(groupId, token.getUserUuid(), rights);
+}
+
+void RulesAndExclusionsHandler::rulesChanged(bool rulesCreated) const
+{
+    if (m_c.ruleHelper)
+        m_c.ruleHelper->reloadRulesAndExclusions(false, rulesCreated);
+    m_c.grid.invalidateCachedLists();
+    m_c.agents.rulesEvaluationDataChanged();
+}
+
+bool RulesAndExclusionsHandler::internalRuleEditionEnabled() const
+{
+    return m_c.configuration.getBoolAtPath("Server.InternalRuleEditionEnabled", false);
 }
 
 }  // namespace web

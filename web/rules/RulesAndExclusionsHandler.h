@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/vocabulary/rights/AccessRight.h"
@@ -79,9 +80,9 @@ public:
         std::function<std::unique_ptr<rules::IEngine>()> makeValidationEngine;
         // Where the routes' timing samples go; none records nothing.
         const HandlerCapabilityTelemetry* telemetry = nullptr;
-        // The in-memory targets of rule families and exclusions, which evaluation and the agents read; none
-        // leaves them to the next full reload.
-        rules::ITargetsForRulesAndExclusionsHandler* targets = nullptr;
+        // The targets of rule families and exclusions as the engine applies them; none where the server
+        // evaluates no events (imported targets are then only stored).
+        rules::ITargetsForRulesAndExclusionsHandler* ruleTargets = nullptr;
     };
 
     explicit RulesAndExclusionsHandler(const Collaborators& collaborators);
@@ -92,12 +93,71 @@ public:
     // Rule reads.
     // GET "/FRONTEND/RULEBODY/(\d+)": the stored XML, indented when it parses.
     HttpReply getRuleBody(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/RULE/(\d+)": the rule record, with the description texts and MITRE names of its XML.
+    HttpReply getRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/RULECURRENT/(\d+)": the record of the newest version of the rule's family.
+    HttpReply getCurrentVersionOfRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/RULES/NAMES": {"names": [...]}.
+    HttpReply getRulesNames(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET|POST "/FRONTEND/RULES/(\d+)": a page of the rules grid.
+    HttpReply getRules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/RULE/(\d+)/MALICIOUSPROCESS": {"maliciousProcess": "invalid" for a text that does not parse}.
+    HttpReply getRuleMaliciousProcess(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/RULE/(\d+)/UNRESOLVED": {"unresolvedDetections": n}.
+    HttpReply getRuleUnresolvedDetectionsCount(const HttpRequest& request, HttpRequestBodyView body,
+                                               const jwt::Token& token);
+
+    // Rule writes. The body is the rule's XML text.
+    // PUT "/FRONTEND/RULE": a new rule in the caller's group; stored invalid when it does not compile.
+    HttpReply newRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                      AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/RULE/(\d+)": a new version of the rule.
+    HttpReply updateRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                         AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/RULE/VALIDATE": {"ruleId", "valid", "name", "errorMessage"?}; nothing is stored.
+    HttpReply checkRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // PUT "/FRONTEND/RULE/(\d+)/USERSACTIONS": {"usersActions": n or null}.
+    HttpReply setRuleUsersActions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit);
+
+    // Bulk rule operations on a selection of the rules grid.
+    // POST "/FRONTEND/RULES/ENABLE": also enables the rules the selected ones refer to.
+    HttpReply markRulesAsEnabled(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                 AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULES/DISABLE".
+    HttpReply markRulesAsDisabled(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULES/REMOVE": {"userRules", "internalRules"}; internal rules stay unless their edition
+    // is enabled.
+    HttpReply markRulesAsRemoved(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                 AuditHandler::AuditHelper& audit);
+
+    // Import and export.
+    // POST "/FRONTEND/RULES/EXPORT": the selected rules as one XML file.
+    HttpReply exportRules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/RULES/IMPORT": the body is an exported file or one rule; the import summary.
+    HttpReply importRules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                          AuditHandler::AuditHelper& audit);
 
 protected:
     std::optional<TimingSample> startTiming(const char* method) const;
     // The rule's access group must exist and be visible to the caller: 500 when it cannot be read, 400
     // without one, 403 when hidden; nothing when the caller may go on.
     std::optional<HttpReply> checkRuleAccess(da::IDataAccess& data, std::int32_t ruleId, const jwt::Token& token) const;
+
+    // The caller's language for the localized texts of replies.
+    std::int32_t languageOf(const jwt::Token& token) const;
+    // 400 {"message"} or {"message", "details"} in the caller's language.
+    HttpReply messageReply(const jwt::Token& token, std::int32_t messageId,
+                           std::optional<std::int32_t> detailsId = std::nullopt) const;
+    // The id of the group where the caller's new objects of that right go; -1 when the caller has none.
+    std::int32_t newObjectsGroup(const jwt::Token& token, const taliso::AccessRight& right) const;
+    // The caller holds every right on the group (no rights: may see it).
+    bool mayAccess(std::int32_t groupId, const jwt::Token& token, std::span<const taliso::AccessRight> rights) const;
+    // After every change of rules: the running engine reloads (the targets first when rules were created), the
+    // console's lists are read again and the agents hear of it.
+    void rulesChanged(bool rulesCreated) const;
+    bool internalRuleEditionEnabled() const;
 
     const Collaborators m_c;
     const bool m_incidentRulesEnabled;

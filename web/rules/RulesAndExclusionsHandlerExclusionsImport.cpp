@@ -255,8 +255,8 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                 fail("the database refused it");
                 continue;
             }
-            if (m_c.targets)
-                m_c.targets->setExclusionTargets(id, targets);
+            if (m_c.ruleTargets)
+                m_c.ruleTargets->setExclusionTargets(id, targets);
             stored.push_back(id);
         }
         catch (const std::exception& e)

@@ -1,14 +1,41 @@
+#include <span>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/TextConversion.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/Rule.h"
+#include "db/statements/ESqlStatement.h"
+#include "rules/definitions/RuleInfoReader.h"
+#include "web/access/AccessChecker.h"
+#include "web/auth/AccessRights.h"
+#include "web/grid/JGInputFilters.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/RequestJsonBody.h"
+#include "web/rules/RuleRecordJson.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 
 namespace web
 {
+
+namespace
+{
+
+constexpr unsigned int kRuleParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_cdata;
+
+// The rule element of a stored text: the document's first element.
+pugi::xml_node ruleElementOf(const pugi::xml_document& document)
+{
+    return document.find_child([](const pugi::xml_node& node) { return node.type() == pugi::node_element; });
+}
+
+}  // namespace
 
 HttpReply RulesAndExclusionsHandler::getRuleBody(const HttpRequest& request, HttpRequestBodyView,
                                                  const jwt::Token& token)
@@ -33,6 +60,132 @@ HttpReply RulesAndExclusionsHandler::getRuleBody(const HttpRequest& request, Htt
     HttpReply reply(200, std::move(text));
     reply.addHeader("Content-Type", "application/xml");
     return reply;
+}
+
+HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getRule");
+    std::int32_t ruleId = 0;
+    if (!request.getUriArgument(ruleId, "RULE"))
+        return HttpReply::stockReply(500);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    da::Rule rule;
+    if (!data->getRule(ruleId, &rule))
+        return HttpReply::stockReply(500);
+    if (!mayAccess(rule.accessGroupId, token, {}))
+        return HttpReply::stockReply(403);
+    // While internal rules cannot be edited the console shows them as such.
+    if (rule.creatorUuid.is_nil() && !internalRuleEditionEnabled() && rule.status != 1)
+        rule.status = 3;
+    std::vector<std::string> tags;
+    if (data->getTagsForObject(rule.id, DatabaseObjectType::Rule, &tags))
+        for (std::string& tag : tags)
+            rule.tags.push_back(da::LocalizedName{std::move(tag), std::nullopt});
+    std::string text;
+    pugi::xml_document document;
+    if (data->getRuleBody(&text, ruleId) && document.load_buffer(text.data(), text.size(), kRuleParseOptions))
+    {
+        const pugi::xml_node element = ruleElementOf(document);
+        if (!data->loadRuleDescriptionFromDatabase(&rule))
+            rulez::readDescriptionTexts(rule.description, rule.maliciousCauses, rule.benignCauses,
+                                        &rule.recommendedActions, element);
+        if (!rulez::readMitreAttackIds(element).empty() && !data->getMitreNames(rule.id, &rule.mitreFields))
+            m_c.reporting.error("Getting MitreIds failed");
+    }
+    return HttpReply::jsonReply(200, ruleRecordJson(rule));
+}
+
+HttpReply RulesAndExclusionsHandler::getCurrentVersionOfRule(const HttpRequest& request, HttpRequestBodyView,
+                                                             const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getCurrentVersionOfRule");
+    std::int32_t ruleId = 0;
+    if (!request.getUriArgument(ruleId, "RULE"))
+        return HttpReply::stockReply(500);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    std::int32_t family = 0;
+    std::int32_t newest = 0;
+    da::Rule rule;
+    if (!data->getRuleFamilyIdFromRuleId(ruleId, &family) || !data->getRecentRuleIdByFamilyId(family, &newest) ||
+        !data->getRule(newest, &rule))
+        return HttpReply::stockReply(500);
+    if (!mayAccess(rule.accessGroupId, token, {}))
+        return HttpReply::stockReply(403);
+    return HttpReply::jsonReply(200, ruleRecordJson(rule));
+}
+
+HttpReply RulesAndExclusionsHandler::getRulesNames(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getRulesNames");
+    std::vector<std::string> names;
+    if (!m_c.data.createDataAccess(token)->getRulesNames(&names))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("names").beginArray();
+    for (const std::string& name : names)
+    {
+        json.nextElement();
+        json.writeString(name);
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply RulesAndExclusionsHandler::getRules(const HttpRequest& request, HttpRequestBodyView body,
+                                              const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getRules");
+    const utils::JsonValuePtr gridRequest = parseJsonBody(body);
+    json_generator::JGInputFilters inputs =
+        m_c.grid.makeAccessibleGroupsQueryParameters(token, group_rights::computerVisibility());
+    return m_c.grid.produceCancellableResult(request, ESqlStatement::rules, gridRequest, token.getUserUuid(), token,
+                                             std::move(inputs));
+}
+
+HttpReply RulesAndExclusionsHandler::getRuleMaliciousProcess(const HttpRequest& request, HttpRequestBodyView,
+                                                             const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getRuleMaliciousProcess");
+    std::int32_t ruleId = 0;
+    if (!request.getUriArgument(ruleId, "RULE"))
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
+        return std::move(*refused);
+    std::string text;
+    if (!data->getRuleBody(&text, ruleId))
+        return HttpReply::stockReply(500);
+    pugi::xml_document document;
+    std::string value = "invalid";
+    if (document.load_buffer(text.data(), text.size()))
+        value = utils::toUtf8(rulez::getMaliciousProcess(ruleElementOf(document)));
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("maliciousProcess").writeString(value);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply RulesAndExclusionsHandler::getRuleUnresolvedDetectionsCount(const HttpRequest& request, HttpRequestBodyView,
+                                                                      const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getRuleUnresolvedDetectionsCount");
+    std::int32_t ruleId = 0;
+    if (!request.getUriArgument(ruleId, "RULE"))
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
+        return std::move(*refused);
+    std::int64_t count = 0;
+    if (!data->getRuleUnresolvedDetectionsCount(ruleId, &count))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("unresolvedDetections").writeNumber(count);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
 }
 
 }  // namespace web

@@ -182,8 +182,8 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
         m_c.reporting.error("{}", kRule.failed);
         return HttpReply::stockReply(400);
     }
-    if (m_c.targets)
-        m_c.targets->setRuleFamilyTargets(family, *targets);
+    if (m_c.ruleTargets)
+        m_c.ruleTargets->setRuleFamilyTargets(family, *targets);
     m_c.agents.notifyDataChanged();
     return HttpReply::stockReply(200);
 }
@@ -213,8 +213,8 @@ HttpReply RulesAndExclusionsHandler::updateExclusionTargets(const HttpRequest& r
         m_c.reporting.error("{}", kExclusion.failed);
         return HttpReply::stockReply(400);
     }
-    if (m_c.targets)
-        m_c.targets->setExclusionTargets(id, *targets);
+    if (m_c.ruleTargets)
+        m_c.ruleTargets->setExclusionTargets(id, *targets);
     m_c.agents.notifyDataChanged();
     return HttpReply::stockReply(200);
 }

@@ -4,10 +4,6 @@
 
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
-#include "rules/loading/CreateRulesEngine.h"
-#include "support/FakeGroupsManager.h"
-#include "support/NullModuleInfoCache.h"
-#include "support/RecordingTelemetry.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "web/auth/AccessRights.h"
 
@@ -35,19 +31,9 @@ protected:
         alice.groupsOfRight[{web::rights::importExportExclusions, taliso::AccessType::Write}] = managed;
         alice.groupsOfRight[{web::consoleRightId(0x7022, 0x23), taliso::AccessType::Write}] = managed;
         alice.groupsOfRight[{web::rights::groupsAndComputers, taliso::AccessType::Read}] = managed;
-        // The console's definitions are compiled by a real engine, as the application's is made.
-        makeValidationEngine = [this] {
-            return rules::createRulesEngine(world.database.log, world.configuration, moduleInfo, groupsManager,
-                                            telemetry, false);
-        };
-        rebind();
     }
 
     std::string query(const std::string& sql) { return world.database.query(sql); }
-
-    vqtest::NullModuleInfoCache moduleInfo;
-    vqtest::FakeGroupsManager groupsManager;
-    vqtest::RecordingTelemetry telemetry;
 
     static utils::JsonValuePtr json(const httptest::RawReply& reply)
     {

@@ -13,9 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "app/routing/RulesAndExclusionsRoutes.h"
+#include "rules/engine/IEngine.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
+#include "rules/loading/CreateRulesEngine.h"
+#include "support/FakeGroupsManager.h"
 #include "support/HttpTestPeer.h"
+#include "support/NullModuleInfoCache.h"
+#include "support/RecordingTelemetry.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
@@ -37,7 +43,23 @@ public:
 class RulesAndExclusionsRoutesFixture : public ::testing::Test
 {
 protected:
-    RulesAndExclusionsRoutesFixture() { rebind(); }
+    RulesAndExclusionsRoutesFixture()
+    {
+        // alice holds the rule rights wherever she sees; bob holds none.
+        auto& alice = world.rights.users[world.alice];
+        for (const taliso::AccessRight& right : ruleRights())
+            alice.groupsOfRight[right] = alice.visibleGroups;
+        rebind();
+    }
+
+    // Managing, switching, exporting and importing rules.
+    static std::vector<taliso::AccessRight> ruleRights()
+    {
+        return {{web::rights::createManageRules, taliso::AccessType::Write},
+                {web::consoleRightId(0x7022, 0x19), taliso::AccessType::Write},
+                {web::rights::importExportRules, taliso::AccessType::Read},
+                {web::rights::importExportRules, taliso::AccessType::Write}};
+    }
     ~RulesAndExclusionsRoutesFixture() override { server->stop(); }
 
     // The routes bound again, on a new listener, to a new handler (settings read again).
@@ -65,7 +87,7 @@ protected:
         std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: console\r\n", method, path);
         if (user)
             request += "Authorization: Bearer " + webtest::userToken(user) + "\r\n";
-        request += fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
+        request += fmt::format("Content-Length: {}\r\n\r\n{}", body.size(), body);
         return httptest::roundTrip(server->localPort(), request);
     }
 
@@ -77,7 +99,14 @@ protected:
     web::HandlerCapabilityQol staffTags{world.database.log, "Korvan Wardline"};
     std::atomic<bool> staffCaller{false};
     CountingAgents agents;
-    std::function<std::unique_ptr<rules::IEngine>()> makeValidationEngine;
+    vqtest::NullModuleInfoCache moduleInfo;
+    vqtest::FakeGroupsManager engineGroups;
+    vqtest::RecordingTelemetry engineTelemetry;
+    // The engine the server makes for the console's rules: without the legacy properties.
+    std::function<std::unique_ptr<rules::IEngine>()> makeValidationEngine = [this] {
+        return rules::createRulesEngine(world.database.log, world.configuration, moduleInfo, engineGroups,
+                                        engineTelemetry, false);
+    };
     webtest::RecordingAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);
     std::shared_ptr<web::RulesAndExclusionsHandler> handler;

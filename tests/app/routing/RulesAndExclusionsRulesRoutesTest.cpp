@@ -1,24 +1,88 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include <fmt/format.h>
+
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/utils/UuidText.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "db/access/IDataAccess.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
+#include "web/auth/AccessRights.h"
 
 namespace
 {
+
+std::string processRule(const std::string& name, const std::string& fileName, int severity = 60,
+                        const std::string& extraDescription = "")
+{
+    return fmt::format("<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>{}</name>"
+                       "<category>Test</category><severity>{}</severity>{}</description><definition><process>"
+                       "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"{}\"/>"
+                       "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>",
+                       name, severity, extraDescription, fileName);
+}
+
+std::string ruleSelection(const std::vector<int>& ids)
+{
+    std::string list;
+    for (const int id : ids)
+        list += (list.empty() ? "" : ", ") + std::to_string(id);
+    return R"({"selection": [{"column": "id", "uniqueIds": [)" + list + R"(], "selectAll": false}]})";
+}
+
+utils::JsonValuePtr json(const httptest::RawReply& reply)
+{
+    return utils::JsonValue::parseTextDefault(reply.body());
+}
 
 class RulesAndExclusionsRulesRoutes : public rulesroutestest::RulesAndExclusionsRoutesFixture
 {
 protected:
     RulesAndExclusionsRulesRoutes()
     {
-        // Rule 70 lives in Lab, rule 71 in Sales (which bob cannot see), rule 72 in no group.
-        world.database.query("INSERT INTO rules (id, family_id, guid, name, xml, access_group_id, creator_uuid) VALUES"
-                             " (70, 70, UNHEX('70707070707070707070707070707070'), 'Lab rule',"
-                             " '<rule><description><name>Lab rule</name></description></rule>', 20,"
-                             " UNHEX('11111111222233334444555555555555')),"
-                             " (71, 71, NULL, 'Sales rule', '<rule><name>', 10, NULL),"
-                             " (72, 72, NULL, 'Loose rule', '<rule/>', NULL, NULL)");
+        // Rule 70 lives in Lab, rule 71 in Sales (which bob cannot see), rule 72 in no group; 73 is a
+        // built-in rule (no creator) in the root group.
+        world.database.query(
+            "INSERT INTO rules (id, family_id, guid, name, xml, access_group_id, creator_uuid, status, valid) VALUES"
+            " (70, 70, UNHEX('70707070707070707070707070707070'), 'Lab rule',"
+            " '<rule><description><name>Lab rule</name></description></rule>', 20,"
+            " UNHEX('11111111222233334444555555555555'), 0, 1),"
+            " (71, 71, NULL, 'Sales rule', '<rule><name>', 10, NULL, 0, 0),"
+            " (72, 72, NULL, 'Loose rule', '<rule/>', NULL, NULL, 0, 0),"
+            " (73, 73, UNHEX('73737373737373737373737373737373'), 'Built-in rule', '" +
+            processRule("Built-in rule", "builtin.exe") + "', 1, NULL, 0, 1)");
+    }
+
+    // A new rule through the console; its id.
+    int createRule(const std::string& text)
+    {
+        const httptest::RawReply reply = send("PUT", "/FRONTEND/RULE", text);
+        EXPECT_EQ(reply.status(), 200) << reply.body();
+        return reply.status() == 200 ? static_cast<int>(json(reply)->asObject().find("id")->asInt()) : -1;
+    }
+
+    utils::JsonValuePtr readRule(int id)
+    {
+        const httptest::RawReply reply = send("GET", fmt::format("/FRONTEND/RULE/{}", id));
+        EXPECT_EQ(reply.status(), 200) << reply.body();
+        return json(reply);
+    }
+
+    static std::string text(const utils::JsonValuePtr& object, const char* name)
+    {
+        return object->asObject().find(name)->asString();
+    }
+    static std::int64_t number(const utils::JsonValuePtr& object, const char* name)
+    {
+        return object->asObject().find(name)->asInt();
+    }
+    static bool flag(const utils::JsonValuePtr& object, const char* name)
+    {
+        return object->asObject().find(name)->asBool();
     }
 };
 
@@ -39,6 +103,233 @@ TEST_F(RulesAndExclusionsRulesRoutes, RuleBodyIsIndentedXmlForWhoeverSeesItsGrou
     EXPECT_EQ(send("GET", "/FRONTEND/RULEBODY/72").status(), 400);
     EXPECT_EQ(send("GET", "/FRONTEND/RULEBODY/999").status(), 500);
     EXPECT_EQ(send("GET", "/FRONTEND/RULEBODY/70", "", nullptr).status(), 401);
+    EXPECT_EQ(send("GET", "/FRONTEND/RULE/71/MALICIOUSPROCESS", "", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(send("GET", "/FRONTEND/RULE/72/UNRESOLVED").status(), 400);
+    EXPECT_EQ(json(send("GET", "/FRONTEND/RULE/71/MALICIOUSPROCESS"))->asObject().find("maliciousProcess")->asString(),
+              "invalid");
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, NewRuleIsStoredCompiledAndReadBackThenRevisedAsANewVersion)
+{
+    const int id = createRule(processRule("Odd shell", "odd.exe", 40, "<explanation>Why it matters</explanation>"));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(agents.changes.load(), 1);
+
+    const utils::JsonValuePtr rule = readRule(id);
+    EXPECT_EQ(text(rule, "name"), "Odd shell");
+    EXPECT_TRUE(flag(rule, "valid"));
+    EXPECT_TRUE(flag(rule, "enabled"));
+    EXPECT_EQ(number(rule, "severityScore"), 40);
+    EXPECT_EQ(number(rule, "severity"), 2);
+    EXPECT_EQ(text(rule, "author"), "Alice Analyst");
+    EXPECT_EQ(text(rule, "description"), "Why it matters");
+    EXPECT_FALSE(flag(rule, "isInternal"));
+    EXPECT_TRUE(rule->asObject().find("usersActions")->isNull());
+    EXPECT_TRUE(rule->asObject().find("endMute")->isNull());
+    // The rule goes to the caller's group, which is also its target.
+    EXPECT_EQ(text(rule, "accessGroupName"), "All");
+
+    const httptest::RawReply revised =
+        send("PUT", fmt::format("/FRONTEND/RULE/{}", id), processRule("Odd shell", "odder.exe", 75));
+    ASSERT_EQ(revised.status(), 200) << revised.body();
+    const int newId = static_cast<int>(number(json(revised), "id"));
+    EXPECT_NE(newId, id);
+    EXPECT_EQ(agents.changes.load(), 2);
+    const utils::JsonValuePtr current = json(send("GET", fmt::format("/FRONTEND/RULECURRENT/{}", id)));
+    EXPECT_EQ(number(current, "id"), newId);
+    EXPECT_EQ(number(current, "severity"), 3);
+    EXPECT_EQ(number(current, "ruleFamilyId"), id);
+    EXPECT_EQ(text(current, "author"), "Alice Analyst");
+
+    const httptest::RawReply names = send("GET", "/FRONTEND/RULES/NAMES");
+    EXPECT_NE(names.body().find("\"Odd shell\""), std::string::npos) << names.body();
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, TextsThatAreNoRulesAreStoredInvalidOrRefused)
+{
+    // Not XML: kept for the analyst under the name the text shows, invalid and not enabled.
+    const int draft = createRule("<rule><description><name>Draft</name></description><definition>");
+    const utils::JsonValuePtr stored = readRule(draft);
+    EXPECT_EQ(text(stored, "name"), "Draft");
+    EXPECT_FALSE(flag(stored, "valid"));
+    EXPECT_FALSE(flag(stored, "enabled"));
+
+    // A definition the engine does not know compiles to nothing.
+    const int unknown =
+        createRule(processRule("Unknown property", "x.exe")
+                       .replace(processRule("Unknown property", "x.exe").find("FileName"), 8, "NoSuchProperty"));
+    EXPECT_FALSE(flag(readRule(unknown), "valid"));
+
+    const httptest::RawReply guid =
+        send("PUT", "/FRONTEND/RULE",
+             processRule("With guid", "g.exe", 60, "<guid>12345678-1234-1234-1234-123456789012</guid>"));
+    EXPECT_EQ(guid.status(), 400);
+    EXPECT_EQ(text(json(guid), "message"), "GUID can be used for internal rules only");
+
+    const httptest::RawReply empty = send("PUT", "/FRONTEND/RULE", "");
+    EXPECT_EQ(empty.status(), 400);
+    EXPECT_EQ(text(json(empty), "message"), "Can't create a new rule. Empty request received.");
+
+    // Without the route's right nothing is stored.
+    EXPECT_EQ(send("PUT", "/FRONTEND/RULE", processRule("Bob's", "b.exe"), webtest::bobUuid).status(), 403);
+    EXPECT_EQ(agents.changes.load(), 2);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, InternalRulesAreShownReadOnlyAndTheirUpdateIsRefusedAndAudited)
+{
+    EXPECT_EQ(number(readRule(73), "status"), 3);
+    EXPECT_TRUE(flag(readRule(73), "isInternal"));
+
+    const httptest::RawReply refused = send("PUT", "/FRONTEND/RULE/73", processRule("Built-in rule", "other.exe"));
+    EXPECT_EQ(refused.status(), 400);
+    EXPECT_EQ(text(json(refused), "message"), "The internal rule can't be updated.");
+    bool audited = false;
+    for (const ah::ActionHistoryRecord& record : auditStore.records())
+        audited = audited || (record.objectId == 73 &&
+                              record.operation == static_cast<std::int32_t>(ah::ActionHistoryOperation::Modified));
+    EXPECT_TRUE(audited);
+    EXPECT_EQ(agents.changes.load(), 0);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, ValidationReportsTheMessageAndTheLineOfTheProblem)
+{
+    const httptest::RawReply empty = send("PUT", "/FRONTEND/RULE/VALIDATE", "");
+    ASSERT_EQ(empty.status(), 200);
+    EXPECT_EQ(text(json(empty), "message"), "Can't check the rule. Empty request received.");
+
+    const httptest::RawReply good = send("PUT", "/FRONTEND/RULE/VALIDATE", processRule("Lab rule", "lab.exe"));
+    ASSERT_EQ(good.status(), 200) << good.body();
+    EXPECT_TRUE(flag(json(good), "valid"));
+    EXPECT_EQ(number(json(good), "ruleId"), 70);  // a rule of that name exists
+    EXPECT_EQ(json(good)->asObject().find("errorMessage"), nullptr);
+
+    // Not well-formed on the third line.
+    const httptest::RawReply broken = send("PUT", "/FRONTEND/RULE/VALIDATE",
+                                           "<rule>\n<description><name>x</name></description>\n<definition><</rule>");
+    ASSERT_EQ(broken.status(), 200);
+    EXPECT_FALSE(flag(json(broken), "valid"));
+    EXPECT_NE(text(json(broken), "errorMessage").find("(line 3)."), std::string::npos) << broken.body();
+
+    const httptest::RawReply twice =
+        send("PUT", "/FRONTEND/RULE/VALIDATE",
+             processRule("Twice", "t.exe", 60, "<explanation>a</explanation><explanation>b</explanation>"));
+    EXPECT_FALSE(flag(json(twice), "valid"));
+    EXPECT_NE(text(json(twice), "errorMessage").find("Multiple occurrences of the <explanation> node"),
+              std::string::npos)
+        << twice.body();
+    EXPECT_EQ(agents.changes.load(), 0);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, SelectedRulesAreEnabledDisabledAndRemovedButBuiltInOnesStay)
+{
+    const int id = createRule(processRule("Switch me", "s.exe"));
+    const int changes = agents.changes.load();
+
+    const httptest::RawReply disabled = send("POST", "/FRONTEND/RULES/DISABLE", ruleSelection({id}));
+    ASSERT_EQ(disabled.status(), 200) << disabled.body();
+    EXPECT_EQ(number(json(disabled), "affectedRows"), 1);
+    EXPECT_FALSE(flag(readRule(id), "enabled"));
+    ASSERT_EQ(send("POST", "/FRONTEND/RULES/ENABLE", ruleSelection({id})).status(), 200);
+    EXPECT_TRUE(flag(readRule(id), "enabled"));
+    EXPECT_EQ(agents.changes.load(), changes + 2);
+    EXPECT_EQ(send("POST", "/FRONTEND/RULES/ENABLE", ruleSelection({id}), webtest::bobUuid).status(), 403);
+
+    const httptest::RawReply removed = send("POST", "/FRONTEND/RULES/REMOVE", ruleSelection({id, 73}));
+    ASSERT_EQ(removed.status(), 200) << removed.body();
+    EXPECT_EQ(number(json(removed), "userRules"), 1);
+    EXPECT_EQ(number(json(removed), "internalRules"), 1);
+    EXPECT_EQ(number(readRule(id), "status"), 2);
+    EXPECT_EQ(number(readRule(73), "status"), 3);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, ExportedRuleIsReimportedUnchangedUnderItsGuid)
+{
+    const int id = createRule(processRule("Round trip", "round.exe"));
+    const std::string guid = text(readRule(id), "guid");
+
+    const httptest::RawReply exported = send("POST", "/FRONTEND/RULES/EXPORT", ruleSelection({id}));
+    ASSERT_EQ(exported.status(), 200) << exported.body();
+    EXPECT_EQ(exported.header("Content-Type").value_or(""), "text/xml");
+    EXPECT_EQ(exported.header("Content-Disposition").value_or(""),
+              "attachment; filename=\"Round trip.xml\"; filename*=UTF-8''Round%20trip.xml");
+    EXPECT_NE(exported.body().find("<ruleMetadata>"), std::string::npos) << exported.body();
+    EXPECT_NE(exported.body().find("<guid>" + guid + "</guid>"), std::string::npos) << exported.body();
+
+    const httptest::RawReply imported = send("POST", "/FRONTEND/RULES/IMPORT", exported.body());
+    ASSERT_EQ(imported.status(), 200) << imported.body();
+    const utils::JsonValuePtr summary = json(imported);
+    EXPECT_TRUE(flag(summary, "success")) << imported.body();
+    EXPECT_EQ(number(summary, "totalImportedCount"), 1);
+    EXPECT_EQ(number(summary, "validImportedCount"), 1);
+    EXPECT_EQ(number(summary, "notImportedCount"), 0);
+    // The same text under the same GUID: still the one rule, no new family.
+    const utils::JsonValuePtr current = json(send("GET", fmt::format("/FRONTEND/RULECURRENT/{}", id)));
+    EXPECT_EQ(text(current, "guid"), guid);
+    EXPECT_EQ(number(current, "ruleFamilyId"), id);
+
+    const httptest::RawReply two =
+        send("POST", "/FRONTEND/RULES/EXPORT", ruleSelection({static_cast<int>(number(current, "id")), 70}));
+    ASSERT_EQ(two.status(), 200);
+    EXPECT_NE(two.header("Content-Disposition").value_or("").find("filename=\"rules.xml\""), std::string::npos)
+        << two.bytes;
+    EXPECT_NE(two.body().find("<rules>"), std::string::npos);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, ImportRefusesWhatItsImporterCouldNotChangeByHand)
+{
+    // The export of a built-in rule would replace it: refused while built-in rules cannot be edited.
+    const std::string builtIn = "<ruleMetadata><isInternal>true</isInternal>"
+                                "<guid>73737373-7373-7373-7373-737373737373</guid>" +
+                                processRule("Built-in rule", "changed.exe").substr(38) + "</ruleMetadata>";
+    const utils::JsonValuePtr internal = json(send("POST", "/FRONTEND/RULES/IMPORT", builtIn));
+    EXPECT_FALSE(flag(internal, "success"));
+    EXPECT_EQ(number(internal, "notImportedCount"), 1);
+    EXPECT_NE(internal->asObject()
+                  .find("errorInfo")
+                  ->asObject()
+                  .find("message")
+                  ->asString()
+                  .find("The internal rule can't be updated."),
+              std::string::npos);
+
+    // Bob may import into Lab, his home group, but neither over a rule of Sales nor aimed at Sales.
+    authorization.withoutRights.clear();
+    auto& bob = world.rights.users[world.bob];
+    for (const taliso::AccessRight& right : ruleRights())
+        bob.groupsOfRight[right] = {utils::parseUuid(gridcaptest::kLabUuid)};
+    world.database.query("UPDATE rules SET guid = UNHEX('71717171717171717171717171717171'), creator_uuid = "
+                         "UNHEX('11111111222233334444555555555555') WHERE id = 71");
+    const std::string overSales = "<ruleMetadata><guid>71717171-7171-7171-7171-717171717171</guid>" +
+                                  processRule("Sales rule", "sales.exe").substr(38) + "</ruleMetadata>";
+    const utils::JsonValuePtr sales = json(send("POST", "/FRONTEND/RULES/IMPORT", overSales, webtest::bobUuid));
+    EXPECT_FALSE(flag(sales, "success"));
+    EXPECT_EQ(number(sales, "notImportedCount"), 1);
+    const std::string aimedAtSales = std::string("<ruleMetadata><target>") + gridcaptest::kSalesUuid + "</target>" +
+                                     processRule("Aimed at Sales", "aim.exe").substr(38) + "</ruleMetadata>";
+    EXPECT_FALSE(flag(json(send("POST", "/FRONTEND/RULES/IMPORT", aimedAtSales, webtest::bobUuid)), "success"));
+    std::int32_t none = 0;
+    ASSERT_TRUE(world.database.create()->checkIfRuleExists("Aimed at Sales", &none));
+    EXPECT_EQ(none, 0);
+
+    // His own rule goes to Lab.
+    const utils::JsonValuePtr own =
+        json(send("POST", "/FRONTEND/RULES/IMPORT", processRule("Bob's own", "own.exe"), webtest::bobUuid));
+    EXPECT_TRUE(flag(own, "success"));
+    std::int32_t ownId = 0;
+    ASSERT_TRUE(world.database.create()->checkIfRuleExists("Bob's own", &ownId));
+    EXPECT_EQ(text(readRule(ownId), "accessGroupName"), "Lab");
+
+    // Text that is no XML at all becomes one invalid rule.
+    const utils::JsonValuePtr hello = json(send("POST", "/FRONTEND/RULES/IMPORT", "hello"));
+    EXPECT_FALSE(flag(hello, "success"));
+    EXPECT_EQ(number(hello, "totalImportedCount"), 1);
+    EXPECT_NE(
+        hello->asObject().find("errorInfo")->asObject().find("message")->asString().find("Rule has invalid syntax"),
+        std::string::npos);
+    // A damaged export file imports nothing.
+    const httptest::RawReply damaged = send("POST", "/FRONTEND/RULES/IMPORT", "<rules><ruleMetadata><rule>");
+    EXPECT_EQ(damaged.status(), 400);
+    EXPECT_EQ(text(json(damaged), "message"), "The file has incorrect syntax or the file type isn't XML.");
 }
 
 }  // namespace

@@ -146,6 +146,9 @@ TEST_F(DataAccessRulesContent, StatusTagsAndCountsOfInstalledRules)
     EXPECT_EQ(data->getNewOrUpdatedRulesCount(), 0);
 
     EXPECT_TRUE(data->markRuleWithEnabled(id, false, nullptr));
+    // Already in that state is no failure; a rule that does not exist is.
+    EXPECT_TRUE(data->markRuleWithEnabled(id, false, nullptr));
+    EXPECT_FALSE(data->markRuleWithEnabled(id + 1000, true, nullptr));
     EXPECT_TRUE(data->markRuleWithRemoved(id, family, nullptr));
     da::RuleStatusAndFlags status;
     ASSERT_TRUE(data->getRuleStatus(id, &status));

@@ -1,0 +1,288 @@
+#include <cstdint>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/random_generator.hpp>
+#include <pugixml.hpp>
+
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/localization/LocalizedMessageText.h"
+#include "common/localization/LocalizedString.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/TextConversion.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/Rule.h"
+#include "db/access/RuleFlags.h"
+#include "db/groups/IGroupsManager.h"
+#include "rules/definitions/XmlHelpers.h"
+#include "web/auth/AccessRights.h"
+#include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityQol.h"
+#include "web/handlers/RequestJsonBody.h"
+#include "web/rules/RuleMessageIds.h"
+#include "web/rules/RuleStoreRecord.h"
+#include "web/rules/RuleTextCheck.h"
+#include "web/rules/RulesAndExclusionsHandler.h"
+
+namespace web
+{
+
+namespace
+{
+
+const taliso::AccessRight& manageRules()
+{
+    static const taliso::AccessRight right{rights::createManageRules, taliso::AccessType::Write};
+    return right;
+}
+
+// The name the console showed for a text that is no usable rule.
+std::string nameFromText(const std::string& text)
+{
+    static const std::regex pattern(R"(<name>\s*(?:<!\[CDATA\[)?([\s\S]*?)(?:\]\]>)?\s*</name>)", std::regex::icase);
+    std::smatch match;
+    if (std::regex_search(text, match, pattern))
+        return match[1].str();
+    return "<Invalid Rule Name>";
+}
+
+std::string printedRule(pugi::xml_document& document)
+{
+    utils::xml::ensureUtf8Declaration(document);
+    std::ostringstream printed;
+    document.save(printed, "", pugi::format_raw);
+    return printed.str();
+}
+
+HttpReply idAndNameReply(std::int32_t id, const std::string& name)
+{
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("id").writeNumber(id);
+    json.writeName("name").writeString(name);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+}  // namespace
+
+HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("newRule");
+    if (body.empty())
+    {
+        m_c.reporting.error("Cannot create new rule. Empty request received");
+        return messageReply(token, rule_messages::newRuleEmpty);
+    }
+    const std::int32_t group = newObjectsGroup(token, manageRules());
+    if (group == -1)
+        return HttpReply::stockReply(400);
+    if (!mayAccess(group, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
+        return HttpReply::stockReply(403);
+    const std::string text(body.text());
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+
+    RuleTextCheck check;
+    const bool usable = check.parse(text) && check.checkDuplicateDescriptions();
+    if (!check.parsed())
+        m_c.reporting.error("Error while parsing rule body on position {}: {}", check.parseResult().offset,
+                            check.parseResult().description());
+    da::Rule record;
+    record.creatorUuid = token.getUserUuid().uuid();
+    record.author = m_c.userName ? m_c.userName(token) : std::string();
+    bool valid = false;
+    if (usable)
+    {
+        check.readMetadata(false);
+        check.checkReferences(*data, m_c.reporting);
+        if (!m_incidentRulesEnabled && (check.metadata().actions & rule_bits::reportIncident) != 0)
+            return messageReply(token, rule_messages::incidentRulesEnded, rule_messages::incidentRulesEndedWhy);
+        copyRuleMetadata(check.metadata(), record);
+        std::string enabled;
+        if (request.getParameter(enabled, "enabled"))
+            record.enabled = !enabled.empty() && enabled.back() == '1';
+        if (!check.metadata().ruleGuid.is_nil())
+            return messageReply(token, rule_messages::guidForInternalOnly);
+        valid = check.valid() && check.compile(m_validationEngine);
+    }
+    if (record.name.empty())
+        record.name = nameFromText(text);
+    record.guid = boost::uuids::random_generator()();
+    const std::string stored = valid ? printedRule(check.document()) : text;
+
+    const groups::INodePtr node = m_c.access.groups.findById(group);
+    int id = -1;
+    int family = -1;
+    std::string error;
+    const bool storedOk =
+        node && data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, valid, {group},
+                                       da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id, &family,
+                                       &error, &audit, boost::none);
+    audit.setObjectId(id);
+    // A new valid rule starts enabled; the console may ask for it disabled.
+    if (!storedOk || !data->setRuleAuthor(id, record.author) ||
+        (valid && !record.enabled && !data->markRuleWithEnabled(id, false, &audit)))
+    {
+        m_c.reporting.error("Cannot create new rule because of db error");
+        return HttpReply::stockReply(500);
+    }
+    rulesChanged(true);
+    if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
+        !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *data, {id}, &audit))
+        return HttpReply::stockReply(500);
+    return idAndNameReply(id, record.name);
+}
+
+HttpReply RulesAndExclusionsHandler::updateRule(const HttpRequest& request, HttpRequestBodyView body,
+                                                const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("updateRule");
+    if (body.empty())
+    {
+        m_c.reporting.error("Cannot update rule. Empty request received");
+        return HttpReply::stockReply(400);
+    }
+    const std::string text(body.text());
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    RuleTextCheck check;
+    if (check.parse(text))
+    {
+        check.readMetadata(false);
+        check.compile(m_validationEngine);
+        check.checkDuplicateDescriptions();
+        check.checkReferences(*data, m_c.reporting);
+    }
+    else
+        m_c.reporting.error("Error while parsing rule body on position {}: {}", check.parseResult().offset,
+                            check.parseResult().description());
+    if (!check.metadata().ruleGuid.is_nil())
+        return messageReply(token, rule_messages::guidForInternalOnly);
+    std::int32_t ruleId = 0;
+    if (!request.getUriArgument(ruleId, "RULE"))
+        return HttpReply::stockReply(400);
+    da::Rule record;
+    if (!data->getRule(ruleId, &record))
+        return HttpReply::stockReply(404);
+    if (record.accessGroupId == -1)
+        return HttpReply::stockReply(400);
+    if (!mayAccess(record.accessGroupId, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
+        return HttpReply::stockReply(403);
+    if (record.creatorUuid.is_nil() && !internalRuleEditionEnabled())
+    {
+        audit.auditObject(ruleId, ah::ActionHistoryStatus::Failure);
+        return messageReply(token, rule_messages::internalRuleNotUpdated);
+    }
+    if (!m_incidentRulesEnabled && (check.metadata().actions & rule_bits::reportIncident) != 0 &&
+        (static_cast<std::uint32_t>(record.actions) & rule_bits::reportIncident) == 0)
+        return messageReply(token, rule_messages::incidentRulesEnded, rule_messages::incidentRulesEndedWhy);
+    const bool replacedValid = record.valid;
+    if (check.parsed())
+        copyRuleMetadata(check.metadata(), record);
+    audit.setObjectId(ruleId);
+    const std::string stored = check.parsed() && replacedValid ? printedRule(check.document()) : text;
+    const groups::INodePtr node = m_c.access.groups.findById(record.accessGroupId);
+    int id = -1;
+    int family = -1;
+    std::string error;
+    if (!node ||
+        !data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, check.valid(), {},
+                                da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), false, &id, &family,
+                                &error, &audit, boost::none))
+    {
+        m_c.reporting.error("Cannot update rule {}: {}", ruleId, error);
+        return HttpReply::stockReply(500);
+    }
+    rulesChanged(false);
+    if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
+        !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *data, {id}, &audit))
+        return HttpReply::stockReply(500);
+    return idAndNameReply(id, record.name);
+}
+
+HttpReply RulesAndExclusionsHandler::checkRule(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("checkRule");
+    const std::int32_t language = languageOf(token);
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    if (body.empty())
+    {
+        m_c.reporting.info("{}", utils::localizedMessageText(rule_messages::checkEmpty, 0));
+        json.writeName("message").writeString(utils::localizedMessageText(rule_messages::checkEmpty, language));
+        json.endObject();
+        return HttpReply::jsonReply(200, json.takeText());
+    }
+    const std::string text(body.text());
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    RuleTextCheck check;
+    if (check.parse(text))
+    {
+        check.readMetadata(true);
+        check.compile(m_validationEngine);
+        check.checkDuplicateDescriptions();
+        check.checkReferences(*data, m_c.reporting);
+    }
+    else
+        m_c.reporting.debug("Error while parsing rule body on position {}: {}", check.parseResult().offset,
+                            check.parseResult().description());
+    const std::string name = utils::toUtf8(check.metadata().name);
+    std::int32_t existing = 0;
+    if (!name.empty() && !data->checkIfRuleExists(name, &existing))
+        return HttpReply::stockReply(500);
+    json.writeName("ruleId").writeNumber(existing);
+    json.writeName("valid").writeRaw(check.valid() ? "true" : "false");
+    json.writeName("name").writeString(name);
+    if (!check.errors().empty())
+    {
+        const std::string line = std::to_string(lineOfOffset(text, check.reportedOffset()));
+        // "{0} (line {1})." with both arguments in place.
+        std::string rendered(utils::localizedMessageText(rule_messages::errorAtLine, language));
+        for (const auto& [placeholder, value] :
+             {std::pair<std::string, std::string>{"{0}", check.renderedErrors(language)}, {"{1}", line}})
+            if (const std::size_t at = rendered.find(placeholder); at != std::string::npos)
+                rendered.replace(at, placeholder.size(), value);
+        json.writeName("errorMessage").writeString(rendered);
+    }
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply RulesAndExclusionsHandler::setRuleUsersActions(const HttpRequest& request, HttpRequestBodyView body,
+                                                         const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("setRuleUsersActions");
+    if (body.empty())
+    {
+        m_c.reporting.error("Cannot set users actions for rule. Empty request received");
+        return HttpReply::stockReply(400);
+    }
+    std::int32_t ruleId = 0;
+    if (!request.getUriArgument(ruleId, "RULE"))
+        return HttpReply::stockReply(500);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    int accessGroup = -1;
+    if (!data->getObjectAccessGroup(ruleId, DatabaseObjectType::Rule, accessGroup))
+        return HttpReply::stockReply(500);
+    if (accessGroup == -1)
+        return HttpReply::stockReply(400);
+    if (!mayAccess(accessGroup, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
+        return HttpReply::stockReply(403);
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    const utils::JsonValuePtr value = utils::JsonObject::get(document, "usersActions");
+    std::optional<std::int64_t> usersActions;
+    if (!value->isNull())
+        usersActions = value->asInt();
+    audit.setObjectId(ruleId);
+    if (!data->updateRuleUsersActions(ruleId, usersActions))
+        return HttpReply::stockReply(500);
+    rulesChanged(false);
+    return HttpReply::htmlReply(200, "");
+}
+
+}  // namespace web
