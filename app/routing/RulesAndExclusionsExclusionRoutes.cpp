@@ -27,6 +27,7 @@ std::vector<RulesAndExclusionsRoute> rulesAndExclusionsExclusionRoutes()
     const taliso::AccessRight manage{web::rights::createManageExclusion, AccessType::Write};
     const taliso::AccessRight enable{web::consoleRightId(0x7022, 0x23), AccessType::Write};
     const taliso::AccessRight import{web::rights::importExportExclusions, AccessType::Write};
+    const taliso::AccessRight exportRight{web::rights::importExportExclusions, AccessType::Read};
     const taliso::AccessRight manageRules{web::rights::createManageRules, AccessType::Write};
     return {
         {"PUT", "/FRONTEND/EXCLUSION", {}, &RulesAndExclusionsHandler::newExclusion, {manage}},
@@ -40,6 +41,7 @@ std::vector<RulesAndExclusionsRoute> rulesAndExclusionsExclusionRoutes()
         {"POST", "/FRONTEND/EXCLUSIONS/DISABLE", {}, &RulesAndExclusionsHandler::markExclusionAsDisabled, {enable}},
         {"POST", "/FRONTEND/EXCLUSIONS/DELETE", {}, &RulesAndExclusionsHandler::deleteExclusions, {manage}},
         {"POST", "/FRONTEND/EXCLUSIONS/IMPORT", {}, &RulesAndExclusionsHandler::importExclusions, {import}},
+        {"POST", "/FRONTEND/EXCLUSIONS/EXPORT", {}, &RulesAndExclusionsHandler::exportExclusions, {exportRight}},
         {"PUT", "/FRONTEND/SEARCH/VALIDATE", {}, &RulesAndExclusionsHandler::checkSearchQuery, {}},
         {"GET", "/FRONTEND/RULE/(\\d+)/TARGETS", {"RULE"}, &RulesAndExclusionsHandler::getRuleTargetDetails, {}},
         {"POST",

@@ -191,6 +191,8 @@ public:
                                           const jwt::Token& token);
     // PUT "/FRONTEND/SEARCH/VALIDATE": {"complex"}; {"valid", "message"}.
     HttpReply checkSearchQuery(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/EXCLUSIONS/EXPORT": the selection as an export document, attached.
+    HttpReply exportExclusions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // POST "/FRONTEND/EXCLUSIONS/IMPORT": an export document; the import summary.
     HttpReply importExclusions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                AuditHandler::AuditHelper& audit);

@@ -14,6 +14,8 @@
 #include "common/localization/LocalizedStringContent.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/utils/TextConversion.h"
+#include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
 #include "db/access/ExclusionJson.h"
 #include "db/access/IDataAccess.h"
@@ -21,6 +23,7 @@
 #include "rules/definitions/ErrorInfo.h"
 #include "rules/definitions/ExclusionRequest.h"
 #include "rules/definitions/ExclusionSimpleDefinition.h"
+#include "rules/definitions/RuleContainers.h"
 #include "rules/definitions/RuleMarkup.h"
 #include "rules/definitions/RuleXmlWriter.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
@@ -33,6 +36,7 @@
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/rules/AttachmentName.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 
 namespace web
@@ -47,6 +51,7 @@ constexpr std::int32_t kInvalidDefinitionMessage = 134;
 const taliso::AccessRight kManage{rights::createManageExclusion, taliso::AccessType::Write};
 const taliso::AccessRight kEnableDisable{consoleRightId(0x7022, 0x23), taliso::AccessType::Write};
 const taliso::AccessRight kListRight{rights::groupsAndComputers, taliso::AccessType::Read};
+const taliso::AccessRight kExport{rights::importExportExclusions, taliso::AccessType::Read};
 
 da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 {
@@ -403,6 +408,69 @@ HttpReply RulesAndExclusionsHandler::checkSearchQuery(const HttpRequest&, HttpRe
     std::string complex;
     utils::JsonObject::getString(parseJsonBody(body), "complex", complex);
     return replyRuleDefinitionValidity("<rule>" + complex + "</rule>", language);
+}
+
+HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRequestBodyView body,
+                                                      const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("exportExclusions");
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    if (!document || !document->isObject())
+    {
+        m_c.reporting.error("Cannot get filters from the request.");
+        return HttpReply::stockReply(400);
+    }
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    std::vector<std::tuple<std::int64_t, std::string, rulez::MetadataMap>> items;
+    std::string fileName;
+    bool everyExclusionRead = true;
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
+        *data, document, token, ESqlStatement::exclusions, exclusion_routes_detail::kExport, [&](std::int64_t rowId) {
+            const auto id = static_cast<std::int32_t>(rowId);
+            da::Exclusion exclusion;
+            std::string text;
+            if (!data->getExclusion(id, &exclusion, &text))
+            {
+                everyExclusionRead = false;
+                return;
+            }
+            if (fileName.empty())
+                fileName = exclusion.definition.name;
+            rulez::MetadataMap metadata;
+            metadata.emplace(u"comment", utils::toWideReplacing(exclusion.definition.comment));
+            metadata.emplace(u"guid", utils::toWideReplacing(utils::toUuidString(exclusion.guid)));
+            metadata.emplace(u"advanced", exclusion.definition.isAdvanced ? u"1" : u"0");
+            for (const da::ExclusionRuleSummary& rule : exclusion.rulesSummary)
+                metadata.emplace(u"rule-ref", utils::toWideReplacing(utils::toUuidString(rule.guid)));
+            std::vector<int> groupIds;
+            data->getTargetsForObject(DatabaseObjectType::Exclusion, id, &groupIds);
+            for (const int groupId : groupIds)
+                if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
+                    metadata.emplace(u"target", utils::toWideReplacing(utils::toUuidString(node->name().uuid)));
+            items.emplace_back(id, std::move(text), std::move(metadata));
+        });
+    if (result.status != 200)
+        return HttpReply::stockReply(result.status);
+    // An exclusion left out of the file would look exported to the analyst.
+    if (!everyExclusionRead)
+    {
+        m_c.reporting.error("Cannot export exclusions: a selected exclusion could not be read");
+        return HttpReply::stockReply(500);
+    }
+    rulez::ExportState state;
+    std::string file = rulez::exportRules(items, rulez::exclusionContainerNames(), state);
+    if (!state.success)
+    {
+        utils::ErrorInfo merged;
+        rulez::combineParseErrors(state.errors, merged);
+        m_c.reporting.error("{}", merged.messages.render());
+        return HttpReply::stockReply(500);
+    }
+    HttpReply reply(200, std::move(file));
+    reply.addHeader("Content-Type", "text/xml");
+    reply.addHeader("Content-Disposition",
+                    attachmentDisposition((items.size() == 1 ? fileName : std::string("exclusions")) + ".xml"));
+    return reply;
 }
 
 }  // namespace web

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <pugixml.hpp>
+
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
@@ -29,6 +31,7 @@ protected:
         alice.groupsOfRight[{web::rights::createManageExclusion, taliso::AccessType::Write}] = managed;
         alice.groupsOfRight[{web::rights::createManageRules, taliso::AccessType::Write}] = managed;
         alice.groupsOfRight[{web::rights::importExportExclusions, taliso::AccessType::Write}] = managed;
+        alice.groupsOfRight[{web::rights::importExportExclusions, taliso::AccessType::Read}] = managed;
         alice.groupsOfRight[{web::consoleRightId(0x7022, 0x23), taliso::AccessType::Write}] = managed;
         alice.groupsOfRight[{web::rights::groupsAndComputers, taliso::AccessType::Read}] = managed;
     }
@@ -214,6 +217,47 @@ TEST_F(RulesAndExclusionsExclusionRoutes, AnImportStoresEveryReadableExclusionAn
     EXPECT_NE(wrongRoot.body().find("should start with"), std::string::npos) << wrongRoot.body();
     EXPECT_EQ(send("POST", "/FRONTEND/EXCLUSIONS/IMPORT", "<exclusions><x/></exclusions>").status(), 400);
     EXPECT_EQ(send("POST", "/FRONTEND/EXCLUSIONS/IMPORT", "not xml").status(), 400);
+}
+
+TEST_F(RulesAndExclusionsExclusionRoutes, AnExportedExclusionIsImportedAgainUnderItsGuid)
+{
+    const httptest::RawReply created = send("PUT", "/FRONTEND/EXCLUSION", R"({"definition": {"name": "Tools \"2\"",
+        "comment": "c", "simpleDefinition": {"0": {"fileNames": ["t.exe"]}}}, "ruleFamilyIds": [70, 71],
+        "targets": [10]})");
+    ASSERT_EQ(created.status(), 200) << created.body();
+    const int id = static_cast<int>(utils::JsonValue::getPath(json(created), "id")->asInt());
+    const std::string guid = query("SELECT HEX(guid) FROM exclusions");
+
+    const httptest::RawReply exported = send("POST", "/FRONTEND/EXCLUSIONS/EXPORT", selection(id));
+    ASSERT_EQ(exported.status(), 200) << exported.body();
+    EXPECT_EQ(exported.header("Content-Disposition").value_or(""),
+              "attachment; filename=\"Tools _2_.xml\"; filename*=UTF-8''Tools%20%222%22.xml");
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(exported.body().c_str())) << exported.body();
+    const pugi::xml_node root = document.document_element();
+    EXPECT_STREQ(root.name(), "exclusionMetadata");
+    EXPECT_STREQ(root.child_value("advanced"), "0");
+    EXPECT_EQ(std::distance(root.child("rule-ref-collection").children().begin(),
+                            root.child("rule-ref-collection").children().end()),
+              2);
+    EXPECT_TRUE(root.child("rule"));
+
+    // Deleted, then imported from the file: a new exclusion with the same guid, rules and targets.
+    ASSERT_EQ(send("POST", "/FRONTEND/EXCLUSIONS/DELETE", selection(id)).status(), 200);
+    const httptest::RawReply imported = send("POST", "/FRONTEND/EXCLUSIONS/IMPORT", exported.body());
+    ASSERT_EQ(imported.status(), 200) << imported.body();
+    EXPECT_TRUE(utils::JsonValue::getPath(json(imported), "success")->asBool()) << imported.body();
+    EXPECT_EQ(query("SELECT HEX(guid), name FROM exclusions WHERE state = 0"), guid.substr(0, 32) + "\tTools \"2\"\n");
+    EXPECT_EQ(
+        query("SELECT etr.rule_family_id FROM exclusions e JOIN exclusions_to_rule etr ON etr.exclusion_id = e.id "
+              "WHERE e.state = 0 ORDER BY 1"),
+        "70\n71\n");
+    EXPECT_EQ(query("SELECT t.group_id FROM exclusions e JOIN object_targets t ON t.object_type = 6 AND t.object_id = "
+                    "e.id WHERE e.state = 0"),
+              "10\n");
+    const int again = std::stoi(query("SELECT id FROM exclusions WHERE state = 0"));
+    EXPECT_NE(send("POST", "/FRONTEND/EXCLUSIONS/EXPORT", selection(again), webtest::bobUuid).status(), 200)
+        << "bob may not export what lies in Sales";
 }
 
 TEST_F(RulesAndExclusionsExclusionRoutes, DefinitionsAreCheckedWithoutBeingStored)
