@@ -6,8 +6,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "common/json/JsonValue.h"
 #include "common/vocabulary/rights/AccessRight.h"
+#include "db/access/Exclusion.h"
 #include "rules/engine/RuleEngineSyncWrapper.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
@@ -46,6 +49,7 @@ class HandlerCapabilityRuleHelper;
 class HandlerCapabilityTelemetry;
 class HandlerCapabilityTranslator;
 struct HandlerAccessContext;
+class IUsersTasksControl;
 
 // The web console's back end for detection rules and exclusions: reads, writes, validation, bulk
 // operations, import and export. Every change reloads the running engine, empties the console's list
@@ -83,6 +87,9 @@ public:
         // The targets of rule families and exclusions as the engine applies them; none where the server
         // evaluates no events (imported targets are then only stored).
         rules::ITargetsForRulesAndExclusionsHandler* ruleTargets = nullptr;
+        // The users' background tasks: an exclusion's detection-resolving task is started and stopped
+        // through it; none leaves such tasks stored but not run.
+        IUsersTasksControl* usersTasks = nullptr;
     };
 
     explicit RulesAndExclusionsHandler(const Collaborators& collaborators);
@@ -214,6 +221,11 @@ private:
     // The new or changed exclusion made effective: staff tag, list sessions, engine and agents; 200 {"id", "name"}.
     HttpReply finishExclusionSave(da::IDataAccess& data, const jwt::Token& token, AuditHandler::AuditHelper& audit,
                                   std::int32_t id, const std::string& name, bool reloadTargets);
+    // With "autoResolve" true (and the data not migrated), stores and starts the task that resolves the
+    // detections the exclusion covers; failures only log.
+    void startResolvingTask(da::IDataAccess& data, const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                            const utils::JsonValuePtr& request, const da::Exclusion& exclusion,
+                            const std::vector<int>& targets);
     HttpReply markExclusionWithEnabled(HttpRequestBodyView body, const jwt::Token& token,
                                        AuditHandler::AuditHelper& audit, bool enabled);
     // 200 {"valid", "message"} for a whole rule text compiled by the validation engine.

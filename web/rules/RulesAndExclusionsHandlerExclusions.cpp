@@ -19,6 +19,7 @@
 #include "db/access/AuditActor.h"
 #include "db/access/ExclusionJson.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/groups/IGroupsManager.h"
 #include "rules/definitions/ErrorInfo.h"
 #include "rules/definitions/ExclusionRequest.h"
@@ -35,6 +36,7 @@
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
+#include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/rules/AttachmentName.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
@@ -103,6 +105,40 @@ HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IDataAccess& data, 
     return HttpReply::jsonReply(200, json.takeText());
 }
 
+void RulesAndExclusionsHandler::startResolvingTask(da::IDataAccess& data, const jwt::Token& token,
+                                                   AuditHandler::AuditHelper& audit, const utils::JsonValuePtr& request,
+                                                   const da::Exclusion& exclusion, const std::vector<int>& targets)
+{
+    const utils::JsonValuePtr autoResolve =
+        request && request->isObject() ? request->asObject().find("autoResolve") : utils::JsonValuePtr();
+    if (!autoResolve || !autoResolve->asBool() || m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false))
+        return;
+    if (!m_c.ruleHelper || !m_c.usersTasks)
+    {
+        m_c.reporting.error("No background tasks here: the detections of exclusion {} are not resolved", exclusion.id);
+        return;
+    }
+    try
+    {
+        std::unique_ptr<da::ResolveExclusionsTaskInfo> task = m_c.ruleHelper->makeResolveExclusionsTask(
+            exclusion.definition.name, exclusion.definition.comment,
+            std::set<std::int32_t>(exclusion.ruleFamilyIds.begin(), exclusion.ruleFamilyIds.end()), token);
+        task->exclusionId = exclusion.id;
+        task->targetGroupIds.assign(targets.begin(), targets.end());
+        const da::AuditActor actor = exclusion_routes_detail::actorOf(audit);
+        std::int32_t taskId = 0;
+        if (data.newBackgroundTask(*task, &taskId, &actor, exclusion.valueB))
+            m_c.usersTasks->startTask(da::ResolveExclusionsTaskInfo::type, taskId);
+        else
+            m_c.reporting.error("Cannot store the task resolving the detections of exclusion {}", exclusion.id);
+    }
+    catch (const std::exception& e)
+    {
+        m_c.reporting.error("Cannot start the task resolving the detections of exclusion {}: {}", exclusion.id,
+                            e.what());
+    }
+}
+
 HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
                                                   AuditHandler::AuditHelper& audit)
 {
@@ -154,6 +190,8 @@ HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpReques
         return HttpReply::stockReply(500);
     }
     audit.setObjectId(id);
+    exclusion.id = id;
+    startResolvingTask(*data, token, audit, request, exclusion, targets);
     return finishExclusionSave(*data, token, audit, id, exclusion.definition.name, true);
 }
 
@@ -227,7 +265,14 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
     if (data->getResolveExclusionsTaskByExclusionId(exclusion.id, &taskId) && taskId > 0)
     {
         const da::AuditActor actor = actorOf(audit);
-        data->deleteBackgroundTask(taskId, &actor);
+        if (m_c.usersTasks)
+        {
+            const std::shared_future<int> stopped = m_c.usersTasks->deleteTask(taskId, &actor);
+            if (stopped.valid())
+                stopped.wait();
+        }
+        else
+            data->deleteBackgroundTask(taskId, &actor);
     }
 
     const da::AuditActor actor = actorOf(audit);
@@ -236,6 +281,9 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
         m_c.reporting.info("Cannot create new exclusion because of db error");
         return HttpReply::stockReply(500);
     }
+    if (!targetsGiven)
+        data->getTargetsForObject(DatabaseObjectType::Exclusion, exclusion.id, &targets);
+    startResolvingTask(*data, token, audit, json, exclusion, targets);
     return finishExclusionSave(*data, token, audit, exclusion.id, exclusion.definition.name, targetsGiven);
 }
 

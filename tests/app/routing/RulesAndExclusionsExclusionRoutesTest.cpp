@@ -6,11 +6,45 @@
 
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/threads/ThreadWorker.h"
+#include "common/utils/ITimeSource.h"
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "web/auth/AccessRights.h"
+#include "web/handlers/HandlerCapabilityRuleHelper.h"
+#include "web/handlers/IRulesReloadTarget.h"
+#include "web/handlers/IUsersTasksControl.h"
 
 namespace
 {
+
+class CountingReloads : public web::IRulesReloadTarget
+{
+public:
+    void reloadTargets() override { ++targets; }
+    void markEngineForReload() override { ++engine; }
+    void refreshFloodPrevention(da::IDataAccessFactory&, bool) override {}
+    std::atomic<int> targets{0};
+    std::atomic<int> engine{0};
+};
+
+class RecordingTasks : public web::IUsersTasksControl
+{
+public:
+    std::shared_future<int> pauseTask(std::int32_t, const da::AuditActor*) override { return {}; }
+    std::shared_future<int> deleteTask(std::int32_t taskId, const da::AuditActor*) override
+    {
+        deleted.push_back(taskId);
+        return {};
+    }
+    void resumeTask(std::int32_t, const da::AuditActor*, bool) override {}
+    bool startTask(std::int32_t type, std::int32_t taskId) override
+    {
+        started.emplace_back(type, taskId);
+        return true;
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> started;
+    std::vector<std::int32_t> deleted;
+};
 
 constexpr const char* kAllUuid = "00000000-0000-0000-7001-000000000001";
 
@@ -258,6 +292,67 @@ TEST_F(RulesAndExclusionsExclusionRoutes, AnExportedExclusionIsImportedAgainUnde
     const int again = std::stoi(query("SELECT id FROM exclusions WHERE state = 0"));
     EXPECT_NE(send("POST", "/FRONTEND/EXCLUSIONS/EXPORT", selection(again), webtest::bobUuid).status(), 200)
         << "bob may not export what lies in Sales";
+}
+
+// The handler as the application wires it: with the engine's reload and the users' tasks.
+class RulesAndExclusionsExclusionRoutesWired : public RulesAndExclusionsExclusionRoutes
+{
+protected:
+    RulesAndExclusionsExclusionRoutesWired()
+    {
+        pool.start(&utils::makeThreadWorker, 1);
+        server->stop();
+        handler = std::make_shared<web::RulesAndExclusionsHandler>(web::RulesAndExclusionsHandler::Collaborators{
+            world.database.log, world.configuration, data, *world.capability, access, &helper, agents, translator,
+            staffTags, [](const jwt::Token&) { return false; },
+            [](const jwt::Token&) { return std::string("Alice Analyst"); }, makeValidationEngine, nullptr, nullptr,
+            &tasks});
+        web::ListenerConfiguration configuration;
+        configuration.threadCount = [] { return 2u; };
+        configuration.bindAddress = "127.0.0.1";
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        application::addRulesAndExclusionsRoutes(*server, *gate, handler, audit, nullptr, false);
+        EXPECT_TRUE(server->start());
+    }
+    ~RulesAndExclusionsExclusionRoutesWired() override
+    {
+        server->stop();
+        pool.stop();
+    }
+
+    CountingReloads reloads;
+    RecordingTasks tasks;
+    web::ServerTaskPool pool{"Server Pool", web::ServerTaskPool::defaultQueueSizeLimitCbk(),
+                             web::ServerTaskPool::defaultConcurrentTasksLimitPerTagCbk(), 0};
+    web::HandlerCapabilityRuleHelper helper{
+        data, translator, world.database.log, reloads, pool, utils::defaultTimeSource(), {}};
+};
+
+TEST_F(RulesAndExclusionsExclusionRoutesWired, ChangesReloadTheEngineAndAutoResolveRunsAResolvingTask)
+{
+    const httptest::RawReply created = send("PUT", "/FRONTEND/EXCLUSION", R"({"definition": {"name": "Quiet",
+        "simpleDefinition": {"0": {"fileNames": ["q.exe"]}}}, "ruleFamilyIds": [70], "targets": [20],
+        "autoResolve": true})");
+    ASSERT_EQ(created.status(), 200) << created.body();
+    const std::string id = std::to_string(utils::JsonValue::getPath(json(created), "id")->asInt());
+    EXPECT_EQ(reloads.engine.load(), 1);
+    EXPECT_EQ(reloads.targets.load(), 1) << "a new exclusion's targets are read again";
+    EXPECT_EQ(agents.changes.load(), 1);
+    const std::string task = query("SELECT id FROM background_tasks WHERE type = 4 AND exclusion_id = " + id);
+    ASSERT_FALSE(task.empty());
+    ASSERT_EQ(tasks.started.size(), 1u);
+    EXPECT_EQ(tasks.started[0].first, 4);
+    EXPECT_EQ(std::to_string(tasks.started[0].second) + "\n", task);
+
+    // A change stops the resolving task of the old definition first; without targets they are not reread.
+    const httptest::RawReply changed = send("POST", "/FRONTEND/EXCLUSION/" + id, R"({"definition": {"name": "Quiet",
+        "simpleDefinition": {"0": {"fileNames": ["q2.exe"]}}}, "ruleFamilyIds": [70]})");
+    ASSERT_EQ(changed.status(), 200) << changed.body();
+    ASSERT_EQ(tasks.deleted.size(), 1u);
+    EXPECT_EQ(std::to_string(tasks.deleted[0]) + "\n", task);
+    EXPECT_EQ(tasks.started.size(), 1u);
+    EXPECT_EQ(reloads.engine.load(), 2);
+    EXPECT_EQ(reloads.targets.load(), 1);
 }
 
 TEST_F(RulesAndExclusionsExclusionRoutes, DefinitionsAreCheckedWithoutBeingStored)
