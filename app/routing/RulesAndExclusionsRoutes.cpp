@@ -19,7 +19,7 @@
 namespace application
 {
 
-std::vector<RulesAndExclusionsRoute> rulesAndExclusionsRuleRoutes(bool)
+std::vector<RulesAndExclusionsRoute> rulesAndExclusionsRuleRoutes(bool edrDataMigrated)
 {
     using web::RulesAndExclusionsHandler;
     // Changes need the rights of the same changes elsewhere; the handler checks them again on each object's
@@ -28,18 +28,40 @@ std::vector<RulesAndExclusionsRoute> rulesAndExclusionsRuleRoutes(bool)
     const taliso::AccessRight enableRules{web::consoleRightId(0x7022, 0x19), taliso::AccessType::Write};
     const taliso::AccessRight exportRules{web::rights::importExportRules, taliso::AccessType::Read};
     const taliso::AccessRight importRules{web::rights::importExportRules, taliso::AccessType::Write};
-    return {
+    std::vector<RulesAndExclusionsRoute> routes{
         {"PUT", "/FRONTEND/RULE/VALIDATE", {}, &RulesAndExclusionsHandler::checkRule, {}},
+        {"PUT", "/FRONTEND/RULE/(\\d+)/AS", {"RULE"}, &RulesAndExclusionsHandler::saveAsRule, {manageRules}},
         {"PUT", "/FRONTEND/RULE/(\\d+)", {"RULE"}, &RulesAndExclusionsHandler::updateRule, {manageRules}},
         {"PUT",
          "/FRONTEND/RULE/(\\d+)/USERSACTIONS",
          {"RULE"},
          &RulesAndExclusionsHandler::setRuleUsersActions,
          {manageRules}},
+        {"PUT",
+         "/FRONTEND/RULE/(\\d+)/(\\d+)",
+         {"RULE", "OLDRULE"},
+         &RulesAndExclusionsHandler::updateAndDeleteOldRule,
+         {manageRules}},
         {"PUT", "/FRONTEND/RULE", {}, &RulesAndExclusionsHandler::newRule, {manageRules}},
+        {"GET", "/FRONTEND/RULES/DEFAULTSTATE", {}, &RulesAndExclusionsHandler::getRulesDefaultState, {}},
+        {"POST",
+         "/FRONTEND/RULES/RESTOREDEFAULTSTATE",
+         {},
+         &RulesAndExclusionsHandler::restoreDefaultState,
+         {enableRules}},
         {"POST", "/FRONTEND/RULES/ENABLE", {}, &RulesAndExclusionsHandler::markRulesAsEnabled, {enableRules}},
+        {"POST",
+         "/FRONTEND/RULES/ENABLENEW/(\\d+)",
+         {"SEVERITYSCORE"},
+         &RulesAndExclusionsHandler::markNewRulesAsEnabled,
+         {enableRules}},
         {"POST", "/FRONTEND/RULES/DISABLE", {}, &RulesAndExclusionsHandler::markRulesAsDisabled, {enableRules}},
         {"POST", "/FRONTEND/RULES/REMOVE", {}, &RulesAndExclusionsHandler::markRulesAsRemoved, {manageRules}},
+        {"POST",
+         "/FRONTEND/RULES/DEPENDENCIES",
+         {},
+         &RulesAndExclusionsHandler::getBreakingRulesDependenciesOnRulesRemovalOrDisabling,
+         {}},
         {"POST", "/FRONTEND/RULES/EXPORT", {}, &RulesAndExclusionsHandler::exportRules, {exportRules}},
         {"POST", "/FRONTEND/RULES/IMPORT", {}, &RulesAndExclusionsHandler::importRules, {importRules}},
         {"GET", "/FRONTEND/RULE/(\\d+)", {"RULE"}, &RulesAndExclusionsHandler::getRule, {}},
@@ -57,7 +79,15 @@ std::vector<RulesAndExclusionsRoute> rulesAndExclusionsRuleRoutes(bool)
          &RulesAndExclusionsHandler::getRuleUnresolvedDetectionsCount,
          {}},
         {"GET|POST", "/FRONTEND/RULES/(\\d+)", {"PAGE"}, &RulesAndExclusionsHandler::getRules, {}},
+        {"POST", "/FRONTEND/RULES/BASICINFO", {}, &RulesAndExclusionsHandler::getRulesBasicInfo, {}},
+        {"POST", "/FRONTEND/RULES/ACCESS_GROUP", {}, &RulesAndExclusionsHandler::updateRulesAccessGroup, {manageRules}},
     };
+    // The check of a rule-matching task belongs to the rule tasks, which run here only until the data is
+    // migrated.
+    if (!edrDataMigrated)
+        routes.push_back(
+            {"POST", "/FRONTEND/RULEMATCHINGTASK/CHECK", {}, &RulesAndExclusionsHandler::checkRuleMatchingTask, {}});
+    return routes;
 }
 
 void addRulesAndExclusionsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,

@@ -595,6 +595,8 @@ public:
     bool getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int64_t* count) override;
     bool setRuleAuthor(std::int32_t ruleId, const std::string& author) override;
     bool updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions) override;
+    bool getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<da::RuleSummaryInfo>* rules) override;
+    bool getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<da::RuleIdAndName>* rules) override;
 
     // Exclusions of the console and the targets of rules and exclusions.
     bool getExclusionsNames(std::vector<std::string>* names) override;

@@ -14,6 +14,7 @@
 #include "db/access/DataAccess.h"
 #include "db/access/Rule.h"
 #include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlIdentifier.h"
 
 namespace
 {
@@ -81,7 +82,10 @@ std::int32_t nextRulesRevision(dbc::Connection& connection, const ISqlStatements
 
 bool DataAccess::getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses)
 {
+    const std::size_t kept = statuses->size();
     return retrySqlCall([&](dbc::Connection* connection) {
+        // A retried attempt starts again from what the caller had.
+        statuses->resize(kept);
         auto prepared =
             connection->prepareStatement(statements().getStatement(ESqlStatement::GET_INTERNAL_RULES_STATUS));
         auto rows = prepared->executeQuery();
@@ -93,7 +97,10 @@ bool DataAccess::getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* sta
 
 bool DataAccess::getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>* statuses)
 {
+    const std::size_t kept = statuses->size();
     return retrySqlCall([&](dbc::Connection* connection) {
+        // A retried attempt starts again from what the caller had.
+        statuses->resize(kept);
         auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_ACTIVE_RULES_STATUS));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -601,5 +608,51 @@ bool DataAccess::updateRuleUsersActions(std::int32_t ruleId, std::optional<std::
         prepared->setInt32(1, nextRulesRevision(*connection, statements()));
         prepared->setInt32(2, ruleId);
         return prepared->executeUpdate() == 1;
+    });
+}
+
+bool DataAccess::getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<da::RuleSummaryInfo>* rules)
+{
+    rules->clear();
+    if (ruleIds.empty())
+        return true;
+    std::string numbers;
+    for (const std::int32_t id : ruleIds)
+        numbers += (numbers.empty() ? "" : ",") + std::to_string(id);
+    // Numbers only: the list is made of integers, never of request text.
+    const dbc::SqlFragment list(numbers);
+    return retrySqlCall([&](dbc::Connection* connection) {
+        rules->clear();
+        auto rows = connection->createStatement()->executeQuery(
+            statements().formatStatement(ESqlStatement::GET_RULES_BASIC_INFO, list));
+        while (rows && rows->next())
+        {
+            da::RuleSummaryInfo rule;
+            rule.ruleId = rows->getInt32(0);
+            rule.ruleFamilyId = rows->getInt32(1);
+            rule.severityScore = rows->getInt32(2);
+            const std::int32_t score = rule.severityScore;
+            rule.severity = score < 1 || score > 100 ? 0 : score < 40 ? 1 : score < 70 ? 2 : 3;
+            rule.name = rows->getString(3);
+            rule.author = rows->getString(4);
+            rule.category = rows->getString(5);
+            rule.status = rows->getInt32(6);
+            rules->push_back(std::move(rule));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<da::RuleIdAndName>* rules)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        rules->clear();
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_LATEST_ENABLED_REFERENCING_RULES));
+        prepared->setInt32(0, ruleId);
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+            rules->push_back(da::RuleIdAndName{rows->getInt32(0), rows->getString(1)});
+        return true;
     });
 }

@@ -1008,6 +1008,10 @@ public:
     // The users' actions mask of the rule version (none clears it), with the next rules revision; false
     // for an unknown rule.
     virtual bool updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions) = 0;
+    // The rules of those ids, in id order; replaces the list.
+    virtual bool getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std::vector<RuleSummaryInfo>* rules) = 0;
+    // The current enabled rules that refer to the rule's GUID; replaces the list.
+    virtual bool getLatestEnabledReferencingRules(std::int32_t ruleId, std::vector<RuleIdAndName>* rules) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

@@ -106,6 +106,26 @@ struct RuleTagSingleLocalization
 };
 
 // A MITRE ATT&CK technique: its id ("T1059") and its name.
+// What the console's lists of chosen rules show of each.
+struct RuleSummaryInfo
+{
+    std::int32_t ruleId = 0;
+    std::int32_t ruleFamilyId = 0;
+    std::int32_t severity = 0;  // the level of the score
+    std::int32_t severityScore = 0;
+    std::string name;
+    std::string author;
+    std::string category;
+    std::int32_t status = 0;
+};
+
+// A rule named by its id and name.
+struct RuleIdAndName
+{
+    std::int32_t id = 0;
+    std::string name;
+};
+
 struct MitreField
 {
     std::string id;

@@ -8,10 +8,13 @@
 #include "common/localization/LocalizedMessageText.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/utils/UuidText.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IDataAccess.h"
+#include "db/groups/IGroupsManager.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
+#include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
@@ -74,8 +77,14 @@ HttpReply RulesAndExclusionsHandler::messageReply(const jwt::Token& token, std::
 
 std::int32_t RulesAndExclusionsHandler::newObjectsGroup(const jwt::Token& token, const taliso::AccessRight& right) const
 {
-    const groups::INodePtr home =
-        m_c.access.groups.findByUuid(m_c.access.homeGroups.getHomeGroup(token.getUserUuid(), right));
+    boost::uuids::uuid homeUuid = m_c.access.homeGroups.getHomeGroup(token.getUserUuid(), right);
+    // A right granted without a home group of its own puts the user's objects where no home group would.
+    if (homeUuid.is_nil())
+        homeUuid = rights::allGroup;
+    const groups::INodePtr home = m_c.access.groups.findByUuid(homeUuid);
+    if (!home)
+        m_c.reporting.error("The group {} where the user's new rules go is not in the groups tree",
+                            utils::toUuidString(homeUuid));
     return home ? home->getId() : -1;
 }
 

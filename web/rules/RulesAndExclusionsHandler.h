@@ -28,7 +28,8 @@ class ConfigurationManager;
 namespace da
 {
 class IDataAccess;
-}
+struct RuleStatusAndFlags;
+}  // namespace da
 namespace control_channel
 {
 class IRulesEvaluationDataChangeHandler;
@@ -121,6 +122,19 @@ public:
     // PUT "/FRONTEND/RULE/(\d+)": a new version of the rule.
     HttpReply updateRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                          AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/RULE/(\d+)/AS": {"body": rule XML, "newRuleName"}; a new rule with the exclusions and
+    // targets of the rule, under the new name.
+    HttpReply saveAsRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                         AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/RULE/(\d+)/(\d+)": a new version of RULE, and the version OLDRULE removed.
+    HttpReply updateAndDeleteOldRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULES/ACCESS_GROUP": moves the selected rules to "accessGroupId".
+    HttpReply updateRulesAccessGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULEMATCHINGTASK/CHECK": {"ok"}: whether the active rules of "ruleFamilies" can be
+    // matched on stored events.
+    HttpReply checkRuleMatchingTask(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // PUT "/FRONTEND/RULE/VALIDATE": {"ruleId", "valid", "name", "errorMessage"?}; nothing is stored.
     HttpReply checkRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // PUT "/FRONTEND/RULE/(\d+)/USERSACTIONS": {"usersActions": n or null}.
@@ -134,10 +148,28 @@ public:
     // POST "/FRONTEND/RULES/DISABLE".
     HttpReply markRulesAsDisabled(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                   AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULES/DEPENDENCIES": the selected rules that enabled rules outside the selection refer
+    // to, {"totalCount", "entities": [{"id", "name", "dependingRules": [{"id", "name"}]}]}.
+    HttpReply getBreakingRulesDependenciesOnRulesRemovalOrDisabling(const HttpRequest& request,
+                                                                    HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/RULES/BASICINFO": [{"ruleId", "ruleFamilyId", "severity", "severityScore", "name", "author",
+    // "category", "status"}] of the selected rules.
+    HttpReply getRulesBasicInfo(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // POST "/FRONTEND/RULES/REMOVE": {"userRules", "internalRules"}; internal rules stay unless their edition
     // is enabled.
     HttpReply markRulesAsRemoved(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                  AuditHandler::AuditHelper& audit);
+
+    // The built-in rules against their default state (enabled by default: actions MarkAsScript, HideCommandLine
+    // or DropEvent, or a score above the database's "newRulesMinimalSeverityScore"; never with status flag 2).
+    // GET "/FRONTEND/RULES/DEFAULTSTATE": the rules not in their default state, [{"id", "name", "author", "default"}].
+    HttpReply getRulesDefaultState(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/RULES/RESTOREDEFAULTSTATE": switches them back.
+    HttpReply restoreDefaultState(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULES/ENABLENEW/(\d+)": new built-in rules above the score on, the others off.
+    HttpReply markNewRulesAsEnabled(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
 
     // Import and export.
     // POST "/FRONTEND/RULES/EXPORT": the selected rules as one XML file.
@@ -165,6 +197,11 @@ protected:
     // console's lists are read again and the agents hear of it.
     void rulesChanged(bool rulesCreated) const;
     bool internalRuleEditionEnabled() const;
+    // The caller may switch rules on the root group.
+    bool maySwitchAllRules(const jwt::Token& token) const;
+    // Switches every built-in rule the predicate picks; 200, or 500 when a switch failed.
+    HttpReply switchRulesState(const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                               const std::function<bool(const da::RuleStatusAndFlags&)>& pick);
 
     const Collaborators m_c;
     const bool m_incidentRulesEnabled;

@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/IDataAccess.h"
@@ -115,6 +119,104 @@ HttpReply RulesAndExclusionsHandler::markRulesAsRemoved(const HttpRequest&, Http
     json.writeName("userRules").writeNumber(userRules);
     json.writeName("internalRules").writeNumber(internalRules);
     json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply RulesAndExclusionsHandler::getBreakingRulesDependenciesOnRulesRemovalOrDisabling(const HttpRequest&,
+                                                                                           HttpRequestBodyView body,
+                                                                                           const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getBreakingRulesDependenciesOnRulesRemovalOrDisabling");
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    struct Entry
+    {
+        std::int32_t id;
+        std::string name;
+        std::vector<da::RuleIdAndName> depending;
+    };
+    std::set<std::int32_t> selected;
+    std::vector<Entry> entries;
+    bool success = true;
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
+        *data, document, token, ESqlStatement::rules, enableDisableRules(), [&](std::int64_t rowId) {
+            const auto ruleId = static_cast<std::int32_t>(rowId);
+            selected.insert(ruleId);
+            std::vector<da::RuleIdAndName> depending;
+            da::Rule rule;
+            if (!data->getLatestEnabledReferencingRules(ruleId, &depending))
+                success = false;
+            else if (!depending.empty() && data->getRule(ruleId, &rule))
+                entries.push_back(Entry{ruleId, rule.name, std::move(depending)});
+        });
+    if (result.status != 200)
+        return HttpReply::stockReply(result.status);
+    if (!success)
+        return HttpReply::stockReply(500);
+    // Rules that go together with the selection break nothing.
+    for (Entry& entry : entries)
+        std::erase_if(entry.depending, [&](const da::RuleIdAndName& rule) { return selected.count(rule.id) != 0; });
+    std::erase_if(entries, [](const Entry& entry) { return entry.depending.empty(); });
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("totalCount").writeNumber(entries.size());
+    json.writeName("entities").beginArray();
+    for (const Entry& entry : entries)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("id").writeNumber(entry.id);
+        json.writeName("name").writeString(entry.name);
+        json.writeName("dependingRules").beginArray();
+        for (const da::RuleIdAndName& rule : entry.depending)
+        {
+            json.nextElement();
+            json.beginObject();
+            json.writeName("id").writeNumber(rule.id);
+            json.writeName("name").writeString(rule.name);
+            json.endObject();
+        }
+        json.endArray();
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply RulesAndExclusionsHandler::getRulesBasicInfo(const HttpRequest&, HttpRequestBodyView body,
+                                                       const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getRulesBasicInfo");
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    std::vector<std::int32_t> ids;
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result =
+        m_c.grid.executeOnSelection(*data, document, token, ESqlStatement::rules,
+                                    taliso::AccessRight{rights::groupsAndComputers, taliso::AccessType::Read},
+                                    [&](std::int64_t rowId) { ids.push_back(static_cast<std::int32_t>(rowId)); });
+    if (result.status != 200)
+        return HttpReply::stockReply(result.status);
+    std::vector<da::RuleSummaryInfo> rules;
+    if (!data->getRulesBasicInfo(ids, &rules))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(true);
+    json.beginArray();
+    for (const da::RuleSummaryInfo& rule : rules)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("ruleId").writeNumber(rule.ruleId);
+        json.writeName("ruleFamilyId").writeNumber(rule.ruleFamilyId);
+        json.writeName("severity").writeNumber(rule.severity);
+        json.writeName("severityScore").writeNumber(rule.severityScore);
+        json.writeName("name").writeString(rule.name);
+        json.writeName("author").writeString(rule.author);
+        json.writeName("category").writeString(rule.category);
+        json.writeName("status").writeNumber(rule.status);
+        json.endObject();
+    }
+    json.endArray();
     return HttpReply::jsonReply(200, json.takeText());
 }
 

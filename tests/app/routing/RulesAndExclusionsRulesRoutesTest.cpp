@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,12 @@ protected:
     {
         return object->asObject().find(name)->asString();
     }
+    // The member's number; -1 when the member is missing (the test then fails on the value).
     static std::int64_t number(const utils::JsonValuePtr& object, const char* name)
     {
-        return object->asObject().find(name)->asInt();
+        const utils::JsonValuePtr member = object && object->isObject() ? object->asObject().find(name) : nullptr;
+        EXPECT_TRUE(member) << name << " in " << utils::JsonValue::writeShared(object);
+        return member ? member->asInt() : -1;
     }
     static bool flag(const utils::JsonValuePtr& object, const char* name)
     {
@@ -330,6 +334,143 @@ TEST_F(RulesAndExclusionsRulesRoutes, ImportRefusesWhatItsImporterCouldNotChange
     const httptest::RawReply damaged = send("POST", "/FRONTEND/RULES/IMPORT", "<rules><ruleMetadata><rule>");
     EXPECT_EQ(damaged.status(), 400);
     EXPECT_EQ(text(json(damaged), "message"), "The file has incorrect syntax or the file type isn't XML.");
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, ACopyTakesTheNewNameAndTheSourcesTargetsAndAReplacementRemovesTheOldVersion)
+{
+    const int source = createRule(processRule("Original", "orig.exe"));
+    world.database.query(
+        fmt::format("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, {}, 20)", source));
+    std::string escaped;
+    for (const char c : processRule("Original", "orig.exe", 60, "<guid>12345678-1234-1234-1234-123456789012</guid>"))
+        escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    const httptest::RawReply copy = send("PUT", fmt::format("/FRONTEND/RULE/{}/AS", source),
+                                         R"({"body": ")" + escaped + R"(", "newRuleName": "Copy"})");
+    ASSERT_EQ(copy.status(), 200) << copy.body();
+    const int copyId = static_cast<int>(number(json(copy), "id"));
+    const utils::JsonValuePtr copied = readRule(copyId);
+    EXPECT_EQ(text(copied, "name"), "Copy");
+    EXPECT_TRUE(flag(copied, "valid"));
+    EXPECT_NE(text(copied, "guid"), "12345678-1234-1234-1234-123456789012");
+    std::vector<int> targets;
+    ASSERT_TRUE(world.database.create()->getTargetsForObject(DatabaseObjectType::Rule, copyId, &targets));
+    EXPECT_NE(std::find(targets.begin(), targets.end(), 20), targets.end());
+    // The name is taken now.
+    const httptest::RawReply again = send("PUT", fmt::format("/FRONTEND/RULE/{}/AS", source),
+                                          R"({"body": ")" + escaped + R"(", "newRuleName": "Copy"})");
+    EXPECT_EQ(again.status(), 400);
+    EXPECT_EQ(number(json(again), "errorType"), 1);
+    EXPECT_EQ(send("PUT", fmt::format("/FRONTEND/RULE/{}/AS", source), R"({"body": 1})").status(), 500);
+
+    // The copy replaces the original.
+    const httptest::RawReply replaced =
+        send("PUT", fmt::format("/FRONTEND/RULE/{}/{}", copyId, source), processRule("Copy", "copy.exe"));
+    ASSERT_EQ(replaced.status(), 200) << replaced.body();
+    EXPECT_EQ(number(readRule(source), "status"), 2);
+    EXPECT_NE(number(json(replaced), "id"), copyId);
+    // A built-in rule is not replaced that way.
+    EXPECT_EQ(send("PUT", fmt::format("/FRONTEND/RULE/{}/73", copyId), processRule("Copy", "copy.exe")).status(), 400);
+    EXPECT_EQ(number(readRule(73), "status"), 3);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, RulesMoveToAnotherAccessGroupAndMatchingChecksLookAtTheirConditions)
+{
+    const int id = createRule(processRule("Mover", "m.exe"));
+    const httptest::RawReply moved = send("POST", "/FRONTEND/RULES/ACCESS_GROUP",
+                                          R"({"accessGroupId": 20, "selection": [{"column": "id", "uniqueIds": [)" +
+                                              std::to_string(id) + R"(], "selectAll": false}]})");
+    ASSERT_EQ(moved.status(), 200) << moved.body();
+    EXPECT_EQ(text(readRule(id), "accessGroupName"), "Lab");
+
+    const std::string family = std::to_string(id);
+    const httptest::RawReply plain =
+        send("POST", "/FRONTEND/RULEMATCHINGTASK/CHECK", R"({"ruleFamilies": [)" + family + "]}");
+    ASSERT_EQ(plain.status(), 200) << plain.body();
+    EXPECT_TRUE(flag(json(plain), "ok"));
+    // A rule on registry values, which stored events do not keep.
+    world.database.query(
+        "INSERT INTO rules (id, family_id, name, xml, access_group_id, status, enabled, valid) VALUES (90, 90, "
+        "'Registry', '<rule><definition><registry><condition component=\"RegistryItem\" property=\"StringValue\" "
+        "condition=\"is\" value=\"x\"/></registry></definition></rule>', 1, 0, 1, 1)");
+    const int registry = 90;
+    const httptest::RawReply registryCheck =
+        send("POST", "/FRONTEND/RULEMATCHINGTASK/CHECK",
+             R"({"ruleFamilies": [)" + family + ", " + std::to_string(registry) + "]}");
+    ASSERT_EQ(registryCheck.status(), 200) << registryCheck.body();
+    EXPECT_FALSE(flag(json(registryCheck), "ok"));
+    EXPECT_EQ(send("POST", "/FRONTEND/RULEMATCHINGTASK/CHECK", R"({"ruleFamilies": [99999]})").status(), 500);
+
+    // Once the data is migrated the check is not offered.
+    rebind(true);
+    EXPECT_EQ(send("POST", "/FRONTEND/RULEMATCHINGTASK/CHECK", R"({"ruleFamilies": [)" + family + "]}").status(), 404);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, UsersActionsAreSetAndCleared)
+{
+    const int id = createRule(processRule("Acting", "act.exe"));
+    const std::string path = fmt::format("/FRONTEND/RULE/{}/USERSACTIONS", id);
+    ASSERT_EQ(send("PUT", path, R"({"usersActions": 6})").status(), 200);
+    EXPECT_EQ(number(readRule(id), "usersActions"), 6);
+    ASSERT_EQ(send("PUT", path, R"({"usersActions": null})").status(), 200);
+    EXPECT_TRUE(readRule(id)->asObject().find("usersActions")->isNull());
+    EXPECT_EQ(send("PUT", path, R"({"other": 1})").status(), 400);
+    EXPECT_EQ(send("PUT", path, "").status(), 400);
+    EXPECT_EQ(send("PUT", "/FRONTEND/RULE/72/USERSACTIONS", R"({"usersActions": 1})").status(), 400);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, BuiltInRulesReturnToTheirDefaultStateAndNewOnesFollowTheChosenScore)
+{
+    // Built-in rules (they carry a build number): status flags 1 new, 2 off by default; 128 is DropEvent.
+    world.database.query(
+        "INSERT INTO rules (id, family_id, name, xml, access_group_id, status, enabled, valid, flags, actions, "
+        "severity_score, build_number) VALUES"
+        " (80, 80, 'High, off', '<rule/>', 1, 0, 0, 1, 0, 0, 90, 1),"
+        " (81, 81, 'Low drop, off', '<rule/>', 1, 0, 0, 1, 0, 128, 10, 1),"
+        " (82, 82, 'High but off by default, on', '<rule/>', 1, 0, 1, 1, 2, 0, 90, 1),"
+        " (83, 83, 'Low, off', '<rule/>', 1, 0, 0, 1, 0, 0, 10, 1),"
+        " (84, 84, 'New 51, off', '<rule/>', 1, 0, 0, 1, 1, 0, 51, 1),"
+        " (85, 85, 'New 50, on', '<rule/>', 1, 0, 1, 1, 1, 0, 50, 1)");
+    EXPECT_EQ(send("GET", "/FRONTEND/RULES/DEFAULTSTATE").status(), 500);  // no threshold yet
+    ASSERT_TRUE(world.database.create()->setConfigValue("newRulesMinimalSeverityScore", "60"));
+
+    const httptest::RawReply differing = send("GET", "/FRONTEND/RULES/DEFAULTSTATE");
+    ASSERT_EQ(differing.status(), 200) << differing.body();
+    std::vector<std::int64_t> ids;
+    const utils::JsonValuePtr entries = json(differing);
+    for (const utils::JsonValuePtr& entry : entries->asArray().elements())
+        ids.push_back(number(entry, "id"));
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{80, 81, 82, 85}));
+
+    ASSERT_EQ(send("POST", "/FRONTEND/RULES/ENABLENEW/50", "").status(), 200);
+    EXPECT_EQ(world.database.query("SELECT id, enabled FROM rules WHERE id IN (84, 85) ORDER BY id"), "84\t1\n85\t0\n");
+
+    ASSERT_EQ(send("POST", "/FRONTEND/RULES/RESTOREDEFAULTSTATE", "").status(), 200);
+    EXPECT_EQ(world.database.query("SELECT id, enabled FROM rules WHERE id BETWEEN 80 AND 85 ORDER BY id"),
+              "80\t1\n81\t1\n82\t0\n83\t0\n84\t0\n85\t0\n");
+    EXPECT_EQ(send("GET", "/FRONTEND/RULES/DEFAULTSTATE").body(), "[]");
+    EXPECT_EQ(send("POST", "/FRONTEND/RULES/ENABLENEW/99999999999", "").status(), 400);
+}
+
+TEST_F(RulesAndExclusionsRulesRoutes, DependenciesNameTheEnabledRulesThatWouldBreakAndBasicInfoDescribesTheSelection)
+{
+    const int referred = createRule(processRule("Referred", "r.exe"));
+    const std::string guid = text(readRule(referred), "guid");
+    std::string referringText = processRule("Referring", "g.exe");
+    referringText.insert(referringText.find("<rule>") + 6, "<rule-refs><rule-ref>" + guid + "</rule-ref></rule-refs>");
+    const int referring = createRule(referringText);
+    const httptest::RawReply alone = send("POST", "/FRONTEND/RULES/DEPENDENCIES", ruleSelection({referred}));
+    ASSERT_EQ(alone.status(), 200) << alone.body();
+    EXPECT_EQ(number(json(alone), "totalCount"), 1) << alone.body();
+    EXPECT_NE(alone.body().find("\"Referring\""), std::string::npos) << alone.body();
+    const httptest::RawReply both = send("POST", "/FRONTEND/RULES/DEPENDENCIES", ruleSelection({referred, referring}));
+    EXPECT_EQ(number(json(both), "totalCount"), 0) << both.body();
+
+    const httptest::RawReply info = send("POST", "/FRONTEND/RULES/BASICINFO", ruleSelection({referred, 70}));
+    ASSERT_EQ(info.status(), 200) << info.body();
+    const utils::JsonValuePtr rows = json(info);
+    ASSERT_EQ(rows->asArray().elements().size(), 2u) << info.body();
+    EXPECT_EQ(number(rows->asArray().elements()[0], "ruleId"), 70);
+    EXPECT_EQ(text(rows->asArray().elements()[1], "author"), "Alice Analyst");
 }
 
 }  // namespace

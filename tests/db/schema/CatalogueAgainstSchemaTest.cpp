@@ -285,6 +285,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::GET_OBJECTS_FOR_TARGETS,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_OBJECTS_FOR_TARGETS, 5, SqlFragment("1,2")); }},
+        {ESqlStatement::GET_RULES_BASIC_INFO,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_RULES_BASIC_INFO, SqlFragment("1,2")); }},
         {ESqlStatement::GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS,
          [&] {
              return catalogue->formatStatement(ESqlStatement::GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS, SqlFragment("1,2"));

@@ -1,0 +1,196 @@
+// Detection rules as an analyst handles them in the web console of the running server: a rule file is
+// imported, read back, exported and imported again unchanged, switched off and on, and an invalid rule is
+// checked; the agents hear of each change at their next status poll, and an agent's upload raises the
+// imported rule's alarm.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "proto/pbEvents/pbEvents.pb.h"
+#include "support/BundleBuilder.h"
+#include "support/Eventually.h"
+#include "support/FreePort.h"
+#include "support/HttpTestPeer.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+#include "tests/app/ImageRule.h"
+#include "tests/app/ServerProcess.h"
+
+namespace
+{
+
+using vqtest::eventually;
+
+// One bundle in which the process starts.
+std::string bundleStarting(std::uint32_t pid, const std::string& image, std::int64_t startedAt)
+{
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
+    const std::uint32_t imagePath = bundle.addPath(folder, "\\" + image);
+    bundle.timestamp(startedAt).process(pid, imagePath, startedAt).pid(pid).record([](pbEvents::Event& e) {
+        e.mutable_startprocessrecord()->set_opcode(1);
+    });
+    return bundle.bytes();
+}
+
+std::string ruleSelectionOf(const std::string& id)
+{
+    return fmt::format(R"({{"selection": [{{"column": "id", "uniqueIds": [{}], "selectAll": false}}]}})", id);
+}
+
+class RulesConsoleEndToEnd : public ::testing::Test
+{
+protected:
+    RulesConsoleEndToEnd() : certificates(dir.path() / "certificates") {}
+
+    std::vector<std::string> environment() const
+    {
+        std::vector<std::string> result = {
+            "VQ_DATA_DIR=" + (dir.path() / "data").string(),
+            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
+            "VQ_Server_LogToFile=0",
+            "VQ_Server_LoggingLevel=0",
+            "VQ_Server_TalisoUsers=false",
+            "VQ_Server_TalisoGroups=false",
+            "VQ_Server_TalisoLogs=false",
+            "VQ_Server_PortForWeb=0",
+            "VQ_Server_PortForSecureWeb=" + std::to_string(consolePort),
+            "VQ_Server_CertificateFileForWeb=" + certificates.serverPkcs12,
+            "VQ_Server_CertificatePasswordForWeb=secret",
+            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
+            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+            "VQ_Server_CertificatePasswordForAgents=secret",
+            "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
+        };
+        for (const std::string& entry : servertest::databaseEnvironment(data.database()))
+            result.push_back(entry);
+        return result;
+    }
+
+    httptest::RawReply call(const std::string& method, const std::string& path, const std::string& body)
+    {
+        std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: console\r\nConnection: close\r\n", method, path);
+        if (!token.empty())
+            request += "Authorization: Bearer " + token + "\r\n";
+        request += fmt::format("Content-Length: {}\r\n\r\n{}", body.size(), body);
+        return httptest::roundTrip(consolePort, request, true);
+    }
+
+    void login()
+    {
+        const auto reply = call("POST", "/FRONTEND/LOGIN", R"({"username": "alice", "password": "alice-password"})");
+        ASSERT_EQ(reply.status(), 200) << reply.bytes;
+        token = reply.header("X-Security-Token").value_or("");
+        ASSERT_FALSE(token.empty());
+    }
+
+    // The agent's status poll reporting rules version 0: what the server answers.
+    httptest::RawReply statusPoll(const std::string& computer)
+    {
+        const std::string body = R"({"rulesUpdate":{"rulesVersion":0}})";
+        return httptest::roundTrip(agentsPort,
+                                   fmt::format("POST /CONTROL/STATUS/{} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                                               "close\r\nContent-Length: {}\r\n\r\n{}",
+                                               computer, body.size(), body),
+                                   true);
+    }
+
+    int upload(const std::string& computer, const std::string& body)
+    {
+        const std::string request = fmt::format("PUT /EVENTS/V2/{} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                                                "close\r\nContent-Length: {}\r\n\r\n",
+                                                computer, body.size()) +
+                                    body;
+        return httptest::roundTrip(agentsPort, request, true).status();
+    }
+
+    // The rules version the agents are offered.
+    std::string offeredRulesVersion(const std::string& computer)
+    {
+        const httptest::RawReply reply = statusPoll(computer);
+        const utils::JsonValuePtr document = utils::JsonValue::parseTextDefault(reply.body());
+        const utils::JsonValuePtr update = document ? document->asObject().find("rulesUpdate") : nullptr;
+        const utils::JsonValuePtr version = update ? update->asObject().find("rulesVersion") : nullptr;
+        return version ? utils::JsonValue::writeShared(version) : "none: " + reply.bytes;
+    }
+
+    vqtest::TempDir dir;
+    vqtest::ShippedDataAccess data{"rules_console"};
+    httptest::TestCertificates certificates;
+    std::uint16_t consolePort = vqtest::freeLocalPort();
+    std::uint16_t agentsPort = vqtest::freeLocalPort();
+    std::string token;
+};
+
+TEST_F(RulesConsoleEndToEnd, AnImportedRuleTravelsThroughTheConsoleAndFiresOnAnUpload)
+{
+    data.query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group, location_type) VALUES "
+               "(50, 1, 'Sales', UNHEX('a2000000000000000000000000000050'), 1, 0), "
+               "(500, 50, 'sales-pc', NULL, 0, 0); INSERT INTO clients (client_id) VALUES (500)");
+    servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment(), dir.path() / "server.log");
+    ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
+    login();
+
+    // Import a rule file, as the console uploads it.
+    const auto imported = call("POST", "/FRONTEND/RULES/IMPORT", servertest::imageRule("console rule", "fired.exe"));
+    ASSERT_EQ(imported.status(), 200) << imported.bytes << server.output();
+    EXPECT_NE(imported.body().find("\"success\": true"), std::string::npos) << imported.body();
+    EXPECT_NE(imported.body().find("\"validImportedCount\": 1"), std::string::npos) << imported.body();
+    const std::string id = data.query("SELECT id FROM rules WHERE name = 'console rule' AND status = 0");
+    ASSERT_FALSE(id.empty());
+    const std::string ruleId = id.substr(0, id.find('\n'));
+    const std::string version = offeredRulesVersion("sales-pc");
+
+    const auto rule = call("GET", "/FRONTEND/RULE/" + ruleId, "");
+    ASSERT_EQ(rule.status(), 200) << rule.bytes;
+    EXPECT_NE(rule.body().find("\"valid\": true"), std::string::npos) << rule.body();
+    EXPECT_NE(rule.body().find("\"enabled\": true"), std::string::npos) << rule.body();
+    const std::string guid = data.query("SELECT HEX(guid) FROM rules WHERE id = " + ruleId);
+
+    // Export it and import the file again unchanged: the same rule, under the same GUID.
+    const auto exported = call("POST", "/FRONTEND/RULES/EXPORT", ruleSelectionOf(ruleId));
+    ASSERT_EQ(exported.status(), 200) << exported.bytes;
+    const auto again = call("POST", "/FRONTEND/RULES/IMPORT", exported.body());
+    ASSERT_EQ(again.status(), 200) << again.bytes;
+    EXPECT_NE(again.body().find("\"success\": true"), std::string::npos) << again.body();
+    EXPECT_EQ(data.query("SELECT COUNT(DISTINCT family_id), COUNT(DISTINCT guid) FROM rules WHERE name = 'console "
+                         "rule'"),
+              "1\t1\n");
+    EXPECT_EQ(data.query("SELECT HEX(guid) FROM rules WHERE name = 'console rule' AND status = 0"), guid);
+    const std::string current =
+        data.query("SELECT id FROM rules WHERE name = 'console rule' AND status = 0").substr(0, ruleId.size() + 4);
+    const std::string currentId = current.substr(0, current.find('\n'));
+
+    // Off and on again; the agents hear of every change.
+    ASSERT_EQ(call("POST", "/FRONTEND/RULES/DISABLE", ruleSelectionOf(currentId)).status(), 200);
+    EXPECT_EQ(data.query("SELECT enabled FROM rules WHERE id = " + currentId), "0\n");
+    const auto enabled = call("POST", "/FRONTEND/RULES/ENABLE", ruleSelectionOf(currentId));
+    ASSERT_EQ(enabled.status(), 200) << enabled.bytes;
+    EXPECT_EQ(data.query("SELECT enabled FROM rules WHERE id = " + currentId), "1\n");
+    const std::string newest = data.query("SELECT MAX(revision) FROM rules");
+    EXPECT_NE(offeredRulesVersion("sales-pc"), version);
+    EXPECT_EQ(offeredRulesVersion("sales-pc") + "\n", newest);
+
+    // An invalid rule: its message and line.
+    const auto checked =
+        call("PUT", "/FRONTEND/RULE/VALIDATE", "<rule>\n<description><name>half</name></description>\n<definition>");
+    ASSERT_EQ(checked.status(), 200) << checked.bytes;
+    EXPECT_NE(checked.body().find("\"valid\": false"), std::string::npos) << checked.body();
+    EXPECT_NE(checked.body().find("(line 3)."), std::string::npos) << checked.body();
+
+    // The agent's upload raises the imported rule's alarm.
+    const std::int64_t startedAt = static_cast<std::int64_t>(std::time(nullptr)) - 60;
+    ASSERT_EQ(upload("sales-pc", bundleStarting(4343, "fired.exe", startedAt)), 200) << server.output();
+    EXPECT_TRUE(eventually([&] {
+        return data.query("SELECT COUNT(*) FROM alarms a JOIN rules r ON r.id = a.rule_id WHERE r.name = 'console "
+                          "rule'") == "1\n";
+    })) << server.output();
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/random_generator.hpp>
+#include <pugixml.hpp>
+
+#include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
+#include "common/json/JsonValue.h"
+#include "common/localization/LocalizedMessageText.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/TextConversion.h"
+#include "db/access/AuditActor.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/Rule.h"
+#include "db/access/RuleFlags.h"
+#include "db/groups/IGroupsManager.h"
+#include "db/statements/ESqlStatement.h"
+#include "rules/definitions/XmlHelpers.h"
+#include "web/auth/AccessRights.h"
+#include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/rules/RuleMessageIds.h"
+#include "web/rules/RuleStoreRecord.h"
+#include "web/rules/RuleTextCheck.h"
+#include "web/rules/RulesAndExclusionsHandler.h"
+
+namespace web
+{
+
+namespace
+{
+
+const taliso::AccessRight& ruleManagement()
+{
+    static const taliso::AccessRight right{rights::createManageRules, taliso::AccessType::Write};
+    return right;
+}
+
+HttpReply errorTypeReply(int errorType)
+{
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("errorType").writeNumber(errorType);
+    json.endObject();
+    return HttpReply::jsonReply(400, json.takeText());
+}
+
+HttpReply copiedRuleReply(std::int32_t id, const std::string& name)
+{
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("id").writeNumber(id);
+    json.writeName("name").writeString(name);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+std::string rawPrinted(pugi::xml_document& document)
+{
+    utils::xml::ensureUtf8Declaration(document);
+    std::ostringstream printed;
+    document.save(printed, "", pugi::format_raw);
+    return printed.str();
+}
+
+}  // namespace
+
+HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, HttpRequestBodyView body,
+                                                const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("saveAsRule");
+    if (body.empty())
+    {
+        m_c.reporting.error("Cannot create new rule. Empty request received");
+        return HttpReply::stockReply(400);
+    }
+    const std::int32_t group = newObjectsGroup(token, ruleManagement());
+    if (group == -1)
+        return HttpReply::stockReply(400);
+    if (!mayAccess(group, token, std::span<const taliso::AccessRight>(&ruleManagement(), 1)))
+        return HttpReply::stockReply(403);
+    std::string text;
+    std::string newName;
+    try
+    {
+        const utils::JsonValuePtr document = utils::JsonValue::parseTextDefault(body.text());
+        text = utils::JsonObject::get(document, "body")->asString();
+        newName = utils::JsonObject::get(document, "newRuleName")->asString();
+    }
+    catch (const utils::JsonParserError& error)
+    {
+        m_c.reporting.error("Cannot create new rule, because of JSON error. {}",
+                            error.describe("saveAsRule", body.text()));
+        return HttpReply::stockReply(500);
+    }
+    RuleTextCheck check;
+    if (!check.parse(text))
+    {
+        m_c.reporting.error("Error while parsing rule body on position {}: {}", check.parseResult().offset,
+                            check.parseResult().description());
+        utils::JsonSerializer json(true);
+        json.beginObject();
+        json.writeName("message").writeString("");
+        json.endObject();
+        return HttpReply::jsonReply(400, json.takeText());
+    }
+    pugi::xml_node description = check.rule().child("description");
+    if (!description)
+    {
+        m_c.reporting.error("There was not possible to parse rule and add {} tag.\nRule body: {}", "name", text);
+        utils::JsonSerializer json(true);
+        json.beginObject();
+        std::string message(utils::localizedMessageText(172, languageOf(token)));
+        if (const std::size_t at = message.find("{0}"); at != std::string::npos)
+            message.replace(at, 3, "name");
+        json.writeName("message").writeString(message);
+        json.endObject();
+        return HttpReply::jsonReply(400, json.takeText());
+    }
+    if (pugi::xml_node name = description.child("name"); name && !name.text().empty())
+        name.text().set(newName.c_str());
+    else
+    {
+        description.remove_child("name");
+        description.append_child("name").text().set(newName.c_str());
+        check.rule().child("body").remove_child("name");
+    }
+    description.remove_child("guid");
+
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    std::int32_t sourceId = 0;
+    da::Rule source;
+    if (!request.getUriArgument(sourceId, "RULE") || !data->getRule(sourceId, &source))
+    {
+        m_c.reporting.error("Cannot create new rule because of db error");
+        return HttpReply::stockReply(500);
+    }
+    // The copy takes the source's exclusions and targets: the source must be the caller's to see.
+    if (!mayAccess(source.accessGroupId, token, {}))
+        return HttpReply::stockReply(403);
+    check.readMetadata(true);
+    check.checkReferences(*data, m_c.reporting);
+    check.metadata().name = utils::toWideReplacing(newName);
+    const bool valid = check.valid() && check.compile(m_validationEngine);
+    da::Rule record;
+    copyRuleMetadata(check.metadata(), record);
+    record.guid = boost::uuids::random_generator()();
+    record.creatorUuid = token.getUserUuid().uuid();
+    record.author = m_c.userName ? m_c.userName(token) : std::string();
+
+    std::int32_t sameName = 0;
+    if (!data->checkIfRuleExists(newName, &sameName))
+        return HttpReply::stockReply(500);
+    if (sameName != 0)
+        return errorTypeReply(1);
+    if (!m_incidentRulesEnabled && (check.metadata().actions & rule_bits::reportIncident) != 0)
+        return errorTypeReply(2);
+
+    std::vector<int> exclusions;
+    std::vector<int> targets;
+    const groups::INodePtr node = m_c.access.groups.findById(group);
+    int id = -1;
+    int family = -1;
+    std::string error;
+    const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+    const bool stored =
+        node && data->getExclusionsIdsForRule(sourceId, &exclusions) &&
+        data->getTargetsForObject(DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
+        data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), rawPrinted(check.document()),
+                               valid, targets, da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id,
+                               &family, &error, &audit, boost::none);
+    audit.setObjectId(id);
+    if (!stored || !data->setRuleAuthor(id, record.author) ||
+        (!exclusions.empty() && !data->updateExclusionsIdsForRules(exclusions, {family}, nullptr)))
+    {
+        m_c.reporting.error("Cannot create new rule because of db error");
+        return HttpReply::stockReply(500);
+    }
+    rulesChanged(true);
+    return copiedRuleReply(id, newName);
+}
+
+HttpReply RulesAndExclusionsHandler::updateAndDeleteOldRule(const HttpRequest& request, HttpRequestBodyView body,
+                                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("updateAndDeleteOldRule");
+    if (body.empty())
+    {
+        m_c.reporting.error("Cannot update rule. Empty request received");
+        return HttpReply::stockReply(400);
+    }
+    const std::string text(body.text());
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    RuleTextCheck check;
+    if (check.parse(text))
+    {
+        check.readMetadata(false);
+        check.compile(m_validationEngine);
+        check.checkReferences(*data, m_c.reporting);
+    }
+    else
+        m_c.reporting.error("Error while parsing rule body on position {}: {}", check.parseResult().offset,
+                            check.parseResult().description());
+    if (!check.metadata().ruleGuid.is_nil())
+        return messageReply(token, rule_messages::guidForInternalOnly);
+    std::int32_t ruleId = 0;
+    std::int32_t oldRuleId = 0;
+    if (!request.getUriArgument(ruleId, "RULE") || !request.getUriArgument(oldRuleId, "OLDRULE"))
+        return HttpReply::stockReply(400);
+    da::Rule record;
+    da::Rule old;
+    if (!data->getRule(ruleId, &record) || !data->getRule(oldRuleId, &old))
+        return HttpReply::stockReply(404);
+    for (const da::Rule* rule : {&record, &old})
+    {
+        if (rule->accessGroupId == -1)
+            return HttpReply::stockReply(400);
+        if (!mayAccess(rule->accessGroupId, token, std::span<const taliso::AccessRight>(&ruleManagement(), 1)))
+            return HttpReply::stockReply(403);
+    }
+    if (!internalRuleEditionEnabled() && (record.creatorUuid.is_nil() || old.creatorUuid.is_nil()))
+    {
+        if (record.creatorUuid.is_nil())
+        {
+            audit.setOperation(ah::ActionHistoryOperation::Modified);
+            audit.auditObject(ruleId, ah::ActionHistoryStatus::Failure);
+        }
+        else
+        {
+            audit.setOperation(ah::ActionHistoryOperation::Deleted);
+            audit.auditObject(oldRuleId, ah::ActionHistoryStatus::Failure);
+        }
+        return messageReply(token, rule_messages::internalRuleNotUpdated);
+    }
+    const bool replacedValid = record.valid;
+    if (check.parsed())
+        copyRuleMetadata(check.metadata(), record);
+    audit.setObjectId(ruleId);
+    const std::string stored = check.parsed() && replacedValid ? rawPrinted(check.document()) : text;
+    const groups::INodePtr node = m_c.access.groups.findById(record.accessGroupId);
+    int id = -1;
+    int family = -1;
+    std::string error;
+    if (!node ||
+        !data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, check.valid(), {},
+                                da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), false, &id, &family,
+                                &error, &audit, boost::none))
+    {
+        m_c.reporting.error("Cannot update rule {}: {}", ruleId, error);
+        return HttpReply::stockReply(500);
+    }
+    const bool removed = data->markRuleWithRemoved(oldRuleId, old.ruleFamilyId, &audit);
+    rulesChanged(false);
+    if (!removed)
+    {
+        m_c.reporting.info("Cannot delete old rule in on update and delete operation");
+        return HttpReply::stockReply(500);
+    }
+    return copiedRuleReply(id, record.name);
+}
+
+HttpReply RulesAndExclusionsHandler::updateRulesAccessGroup(const HttpRequest&, HttpRequestBodyView body,
+                                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("updateRulesAccessGroup");
+    HttpReply reply =
+        m_c.grid.updateItemsAccessGroup(body, token, ESqlStatement::rules, DatabaseObjectType::Rule,
+                                        std::span<const taliso::AccessRight>(&ruleManagement(), 1), &audit);
+    if (reply.getStatus() == 200)
+        rulesChanged(false);
+    return reply;
+}
+
+HttpReply RulesAndExclusionsHandler::checkRuleMatchingTask(const HttpRequest&, HttpRequestBodyView body,
+                                                           const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("checkRuleMatchingTask");
+    const utils::JsonValuePtr document = utils::JsonValue::parseTextDefault(body.text());
+    std::set<std::int64_t> families;
+    for (const std::int64_t family : utils::JsonObject::get(document, "ruleFamilies")->asInt64Vector())
+        families.insert(family);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    std::set<std::int64_t> ruleIds;
+    if (!data->getActiveRuleIdsForFamilyIds(families, &ruleIds) || ruleIds.empty())
+    {
+        m_c.reporting.error("No active rule found for all family IDs");
+        return HttpReply::stockReply(500);
+    }
+    const int filter = m_c.configuration.getIntAtPath("Server.filterOutDatabaseEvents", 0);
+    if (filter != 0 && filter != -1 && (filter < 1 || filter > 0x7fff))
+        throw std::runtime_error("not supported value to initialize event filters!");
+    bool ok = true;
+    for (const std::int64_t ruleId : ruleIds)
+    {
+        std::string text;
+        if (!data->getRuleBody(&text, static_cast<int>(ruleId)))
+            continue;
+        // Filtered-out events are missing from the store: no rule can be matched on it then.
+        if (filter != 0)
+        {
+            ok = false;
+            break;
+        }
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        pugi::xml_document parsed;
+        if (!parsed.load_buffer(text.data(), text.size(),
+                                pugi::parse_default | pugi::parse_comments | pugi::parse_cdata))
+            continue;
+        bool unmatchable = !parsed.select_nodes("//condition[@component='endpoint']").empty();
+        for (const pugi::xpath_node& condition : parsed.select_nodes("//condition[@component='registryitem']"))
+        {
+            const std::string property = condition.node().attribute("property").value();
+            unmatchable = unmatchable || property == "stringvalue" || property == "intvalue";
+        }
+        if (unmatchable)
+        {
+            ok = false;
+            break;
+        }
+    }
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("ok").writeRaw(ok ? "true" : "false");
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+}  // namespace web
