@@ -183,7 +183,7 @@ struct FrontendConsoleAssembly::Parts
             translator, staffTags,
             [&authentication](const jwt::Token& token) { return authentication.isQolUser(token); },
             [&authentication](const jwt::Token& token) { return authentication.getUserName(token); },
-            c.makeRuleValidationEngine, telemetry ? &*telemetry : nullptr, c.ruleTargets});
+            c.makeRuleValidationEngine, telemetry ? &*telemetry : nullptr, c.ruleTargets, c.usersTasks});
     }
 };
 

@@ -123,6 +123,8 @@ void addRulesAndExclusionsRoutes(impl::AsioServerBase& webConsole, web::RequestA
             },
             route.handler);
     }
+    for (RulesAndExclusionsRoute& route : rulesAndExclusionsExclusionRoutes())
+        bindRulesAndExclusionsRoute(webConsole, gate, handler, audit, pool, route);
 }
 
 }  // namespace application

@@ -54,4 +54,13 @@ void addRulesAndExclusionsRoutes(impl::AsioServerBase& webConsole, web::RequestA
                                  const std::shared_ptr<web::AuditHandler>& audit, web::AsyncRequestsHandler* pool,
                                  bool edrDataMigrated);
 
+// The exclusion routes and the targets routes of rules and exclusions, in registration order.
+std::vector<RulesAndExclusionsRoute> rulesAndExclusionsExclusionRoutes();
+
+// Binds one route as addRulesAndExclusionsRoutes binds the rule routes.
+void bindRulesAndExclusionsRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                                 const std::shared_ptr<web::RulesAndExclusionsHandler>& handler,
+                                 const std::shared_ptr<web::AuditHandler>& audit, web::AsyncRequestsHandler* pool,
+                                 RulesAndExclusionsRoute& route);
+
 }  // namespace application

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -286,14 +287,14 @@ public:
     bool getTagObjectCount(std::int32_t tagId, std::vector<da::TagObjectCount>* counts) override;
     bool getInternalExclusionsStates(std::vector<ExclusionState>* states) override;
     bool getDuplicatedInternalExclusions(std::vector<int>* ids) override;
-    bool deleteExclusions(const std::vector<int>& ids, audit_log::IAuditContext* audit) override;
+    bool deleteExclusions(const std::vector<int>& ids, const da::AuditActor* actor) override;
     bool getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids,
                                       std::vector<int>* familyIds) override;
     bool newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
-                             int* exclusionId, audit_log::IAuditContext* audit) override;
+                             int* exclusionId, const da::AuditActor* actor) override;
     bool getExclusion(int exclusionId, da::Exclusion* exclusion, std::string* xml) override;
-    bool updateExclusion(const da::Exclusion& exclusion, const std::string& xml, const std::vector<int>& ruleIds,
-                         bool flag, audit_log::IAuditContext* audit) override;
+    bool updateExclusion(const da::Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
+                         bool updateTargets, const da::AuditActor* actor) override;
     bool updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations) override;
     bool updateTagsLocalization(const std::vector<da::RuleTagSingleLocalization>& localizations) override;
     bool updateMitreTechniques(const std::vector<da::MitreField>& techniques) override;
@@ -465,6 +466,10 @@ public:
 
     // Blocked hashes and module state.
     std::int32_t getBannedHashesVersion(std::optional<std::int32_t> seenVersion) override;
+    // The next banned-hashes version, taken for one write: no other writer of the process gets it.
+    std::int32_t reserveBannedHashesVersion();
+    // Gives an unused reservation back when no later one was taken since.
+    void releaseBannedHashesVersion(std::int32_t reserved);
     std::int32_t getCurrentBannedVersion() override;
     bool blockHash(const utils::UniqueModuleIdentifier& identifier, bool shouldClean, const da::AuditActor* actor,
                    std::optional<std::int32_t> ruleId) override;
@@ -638,6 +643,15 @@ public:
     bool getIncidentIds(std::vector<std::int32_t>* ids) override;
     bool getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector<da::IncidentEdgeFamily>* families) override;
     bool bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentEdgeRow>& edges) override;
+    // Exclusions of the console and the targets of rules and exclusions.
+    bool getExclusionsNames(std::vector<std::string>* names) override;
+    bool getExclusionIdByUuid(const boost::uuids::uuid& guid, int* id) override;
+    bool getTargetsDetailsForRule(int ruleId, std::vector<da::Target>* targets) override;
+    bool getTargetsDetailsForExclusion(int exclusionId, std::vector<da::Target>* targets) override;
+    bool updateTargetsForRule(int ruleId, const std::vector<int>& targets, int* ruleFamilyId,
+                              const da::AuditActor* actor) override;
+    bool updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets,
+                                   const da::AuditActor* actor) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the
@@ -685,6 +699,9 @@ public:
     bool storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection);
 
 protected:
+    // The process-wide banned-hashes counter of this kind of data access, read from the database once.
+    virtual std::atomic<std::int32_t>& bannedHashesCounter();
+
     // For the cloud-rules variant: the object kinds its rules, exclusions and blocked hashes are filed under.
     DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                da::ITranslationResources* translationResources, int maxAttempts,

@@ -72,14 +72,32 @@ void setBlockedFlag(dbc::Connection& connection, const ISqlStatementsHandler& st
 
 }  // namespace
 
-std::int32_t DataAccess::getBannedHashesVersion(std::optional<std::int32_t> seenVersion)
+std::atomic<std::int32_t>& DataAccess::bannedHashesCounter()
 {
     // One counter for the process, read from the database once; this process raises it from then on.
     static std::atomic<std::int32_t> counter{
         static_cast<std::int32_t>(getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_BANNED_VERSION, 0))};
+    return counter;
+}
+
+std::int32_t DataAccess::getBannedHashesVersion(std::optional<std::int32_t> seenVersion)
+{
+    std::atomic<std::int32_t>& counter = bannedHashesCounter();
     if (!seenVersion)
         return counter.load();
     return da::raiseBannedVersionCounter(counter, *seenVersion);
+}
+
+std::int32_t DataAccess::reserveBannedHashesVersion()
+{
+    // Taken in one step, so that two writers never stamp their rows with the same version.
+    return bannedHashesCounter().fetch_add(1) + 1;
+}
+
+void DataAccess::releaseBannedHashesVersion(std::int32_t reserved)
+{
+    // Only the newest reservation can be given back; a later one taken meanwhile keeps the gap.
+    bannedHashesCounter().compare_exchange_strong(reserved, reserved - 1);
 }
 
 std::int32_t DataAccess::getCurrentBannedVersion()
@@ -92,7 +110,7 @@ bool DataAccess::blockHash(const utils::UniqueModuleIdentifier& identifier, bool
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            const std::int32_t version = getBannedHashesVersion(std::nullopt);
+            const std::int32_t version = reserveBannedHashesVersion() - 1;
             auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::BLOCK_HASH));
             bindKeyPair(*prepared, identifier);
             prepared->setInt32(2, version + 1);
@@ -126,7 +144,7 @@ bool DataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifi
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            const std::int32_t version = getBannedHashesVersion(std::nullopt);
+            const std::int32_t version = reserveBannedHashesVersion() - 1;
             const std::int64_t id = moduleIdByHash(*connection, statements(), identifier);
             auto prepared = connection->prepareCachedStatement(
                 statements().getStatement(unblock ? ESqlStatement::UNBLOCK_HASH : ESqlStatement::CLEAN_HASH));

@@ -1,7 +1,14 @@
 // Exclusions of the built-in content: states, duplicates, rule families, creation, reading and updates.
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/Connection.h"
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -12,6 +19,14 @@ namespace
 
 constexpr std::int32_t kContentExclusionType = static_cast<std::int32_t>(DatabaseObjectType::Exclusion);
 constexpr std::int32_t kExclusionDeletedState = 1;
+constexpr std::int32_t kOperationCreated = static_cast<std::int32_t>(ah::ActionHistoryOperation::Created);
+constexpr std::int32_t kOperationModified = static_cast<std::int32_t>(ah::ActionHistoryOperation::Modified);
+constexpr std::int32_t kOperationDeleted = static_cast<std::int32_t>(ah::ActionHistoryOperation::Deleted);
+constexpr std::int32_t kOperationAddedToRule = static_cast<std::int32_t>(ah::ActionHistoryOperation::AddedToRule);
+constexpr std::int32_t kOperationRemovedFromRule =
+    static_cast<std::int32_t>(ah::ActionHistoryOperation::RemovedFromRule);
+constexpr std::int32_t kOperationTargetsModified =
+    static_cast<std::int32_t>(ah::ActionHistoryOperation::TargetsModified);
 
 void bindExclusionGuid(dbc::PreparedStatement& prepared, std::uint32_t index, const boost::uuids::uuid& guid)
 {
@@ -47,6 +62,60 @@ void bindExclusionRuleFamilies(dbc::Connection& connection, const ISqlStatements
         ESqlStatement::INSERT_EXCLUSION_TO_RULE, dbc::SqlIdentifier("exclusions_to_rule"), dbc::SqlFragment(pairs)));
 }
 
+void insertExclusionTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                            std::int32_t exclusionId, const std::vector<int>& targets)
+{
+    if (targets.empty())
+        return;
+    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_TARGET));
+    for (const int group : targets)
+    {
+        insert->setInt32(0, kContentExclusionType);
+        insert->setInt64(1, exclusionId);
+        insert->setInt32(2, group);
+        insert->executeUpdate();
+    }
+}
+
+std::vector<std::int32_t> readExclusionTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                               std::int32_t exclusionId)
+{
+    std::vector<std::int32_t> targets;
+    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_TARGETS_FOR_OBJECT));
+    prepared->setInt32(0, kContentExclusionType);
+    prepared->setInt64(1, exclusionId);
+    auto rows = prepared->executeQuery();
+    while (rows && rows->next())
+        targets.push_back(rows->getInt32(0));
+    return targets;
+}
+
+void replaceExclusionTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                             std::int32_t exclusionId, const std::vector<int>& targets)
+{
+    auto remove =
+        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+    remove->setInt32(0, kContentExclusionType);
+    remove->setInt64(1, exclusionId);
+    remove->executeUpdate();
+    insertExclusionTargets(connection, statements, exclusionId, targets);
+}
+
+// Agents notice a changed exclusion by its version.
+void bumpExclusionVersion(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                          std::int32_t exclusionId)
+{
+    connection.createStatement()->executeUpdate(statements.formatStatement(
+        ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS, dbc::SqlFragment(std::to_string(exclusionId))));
+}
+
+DataAccess::AuditStorer exclusionAuditStorer(DataAccess& access)
+{
+    return [&access](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+        return records.empty() || access.storeAuditRecords(records, connection);
+    };
+}
+
 }  // namespace
 
 bool DataAccess::getInternalExclusionsStates(std::vector<ExclusionState>* states)
@@ -73,19 +142,25 @@ bool DataAccess::getDuplicatedInternalExclusions(std::vector<int>* ids)
     });
 }
 
-bool DataAccess::deleteExclusions(const std::vector<int>& ids, audit_log::IAuditContext*)
+bool DataAccess::deleteExclusions(const std::vector<int>& ids, const da::AuditActor* actor)
 {
     if (ids.empty())
         return true;
     // The ids are our own integers, never text from outside.
     const dbc::SqlRequest request = statements().formatStatement(
         ESqlStatement::MARK_EXCLUSIONS_WITH_STATE, dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ", "))));
-    return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareStatement(request);
-        prepared->setInt32(0, kExclusionDeletedState);
-        prepared->executeUpdate();
-        return true;
-    });
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            records->clear();
+            if (actor)
+                for (const int id : ids)
+                    records->emplace_back(id, -1, kContentExclusionType, kOperationDeleted, 0, actor->user,
+                                          std::nullopt);
+            auto prepared = connection->prepareStatement(request);
+            prepared->setInt32(0, kExclusionDeletedState);
+            return prepared->executeUpdate() > 0;
+        },
+        exclusionAuditStorer(*this), actor ? actor->markWritten : std::function<void()>());
 }
 
 bool DataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids,
@@ -111,37 +186,41 @@ bool DataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uu
 }
 
 bool DataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::string& xml,
-                                     const std::vector<int>& targets, int* exclusionId, audit_log::IAuditContext*)
+                                     const std::vector<int>& targets, int* exclusionId, const da::AuditActor* actor)
 {
-    return retrySqlTransaction([&](dbc::Connection* connection) {
-        auto insert = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_EXCLUSION));
-        bindExclusionGuid(*insert, 0, exclusion.guid);
-        insert->setString(1, exclusion.definition.name);
-        insert->setString(2, exclusion.definition.comment);
-        insert->setString(3, exclusion.definition.category);
-        insert->setBool(4, exclusion.definition.isAdvanced);
-        insert->setString(5, xml);
-        insert->setBool(6, exclusion.enabled);
-        insert->setInt32(7, exclusion.state);
-        bindExclusionGuid(*insert, 8, exclusion.creatorUuid);
-        bindExclusionGuid(*insert, 9, exclusion.editorUuid);
-        insert->setInt32(10, exclusion.valueB);
-        insert->setInt32(11, exclusion.valueC);
-        std::uint32_t id = 0;
-        if (insert->executeUpdate() != 1 || !connection->lastInsertId32(id))
-            return false;
-        *exclusionId = static_cast<int>(id);
-        bindExclusionRuleFamilies(*connection, statements(), *exclusionId, exclusion.ruleFamilyIds);
-        auto target = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
-        for (int group : targets)
-        {
-            target->setInt32(0, kContentExclusionType);
-            target->setInt64(1, *exclusionId);
-            target->setInt32(2, group);
-            target->executeUpdate();
-        }
-        return true;
-    });
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            records->clear();
+            auto insert =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_EXCLUSION));
+            bindExclusionGuid(*insert, 0, exclusion.guid);
+            insert->setString(1, exclusion.definition.name);
+            insert->setString(2, exclusion.definition.comment);
+            insert->setString(3, exclusion.definition.category);
+            insert->setBool(4, exclusion.definition.isAdvanced);
+            insert->setString(5, xml);
+            insert->setBool(6, exclusion.enabled);
+            insert->setInt32(7, exclusion.state);
+            bindExclusionGuid(*insert, 8, exclusion.creatorUuid);
+            bindExclusionGuid(*insert, 9, exclusion.editorUuid);
+            insert->setInt32(10, exclusion.valueB);
+            insert->setInt32(11, exclusion.valueC);
+            std::uint32_t id = 0;
+            if (insert->executeUpdate() != 1 || !connection->lastInsertId32(id))
+                return false;
+            *exclusionId = static_cast<int>(id);
+            if (actor)
+                records->emplace_back(*exclusionId, -1, kContentExclusionType, kOperationCreated, 0, actor->user,
+                                      std::nullopt);
+            bindExclusionRuleFamilies(*connection, statements(), *exclusionId, exclusion.ruleFamilyIds);
+            if (actor)
+                for (const std::int32_t family : exclusion.ruleFamilyIds)
+                    records->emplace_back(*exclusionId, family, kContentExclusionType, kOperationAddedToRule, 0,
+                                          actor->user, std::nullopt);
+            insertExclusionTargets(*connection, statements(), *exclusionId, targets);
+            return true;
+        },
+        exclusionAuditStorer(*this), actor ? actor->markWritten : std::function<void()>());
 }
 
 bool DataAccess::getExclusion(int exclusionId, da::Exclusion* exclusion, std::string* xml)
@@ -194,23 +273,94 @@ bool DataAccess::getExclusion(int exclusionId, da::Exclusion* exclusion, std::st
 }
 
 bool DataAccess::updateExclusion(const da::Exclusion& exclusion, const std::string& xml,
-                                 const std::vector<int>& ruleIds, bool, audit_log::IAuditContext*)
+                                 const std::vector<int>& targets, bool updateTargets, const da::AuditActor* actor)
 {
-    return retrySqlTransaction([&](dbc::Connection* connection) {
-        auto update = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_EXCLUSION));
-        update->setString(0, exclusion.definition.name);
-        update->setString(1, exclusion.definition.comment);
-        update->setString(2, exclusion.definition.category);
-        update->setBool(3, exclusion.definition.isAdvanced);
-        update->setString(4, xml);
-        update->setBool(5, exclusion.enabled);
-        bindExclusionGuid(*update, 6, exclusion.creatorUuid);
-        bindExclusionGuid(*update, 7, exclusion.editorUuid);
-        update->setInt32(8, exclusion.id);
-        if (update->executeUpdate() != 1)
-            return false;
-        bindExclusionRuleFamilies(*connection, statements(), exclusion.id,
-                                  ruleIds.empty() ? exclusion.ruleFamilyIds : ruleIds);
-        return true;
-    });
+    da::Exclusion stored;
+    std::string storedXml;
+    if (!getExclusion(exclusion.id, &stored, &storedXml))
+        return false;
+    const bool rowChanged = stored.definition.name != exclusion.definition.name || storedXml != xml ||
+                            stored.enabled != exclusion.enabled ||
+                            stored.definition.comment != exclusion.definition.comment ||
+                            stored.definition.isAdvanced != exclusion.definition.isAdvanced ||
+                            stored.editorUuid != exclusion.editorUuid || stored.valueB != exclusion.valueB;
+    const std::set<std::int32_t> before(stored.ruleFamilyIds.begin(), stored.ruleFamilyIds.end());
+    const std::set<std::int32_t> after(exclusion.ruleFamilyIds.begin(), exclusion.ruleFamilyIds.end());
+    std::vector<std::int32_t> removed;
+    std::vector<std::int32_t> added;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            records->clear();
+            if (rowChanged)
+            {
+                auto update =
+                    connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_EXCLUSION));
+                update->setString(0, exclusion.definition.name);
+                update->setString(1, exclusion.definition.comment);
+                update->setString(2, exclusion.definition.category);
+                update->setBool(3, exclusion.definition.isAdvanced);
+                update->setString(4, xml);
+                update->setBool(5, exclusion.enabled);
+                bindExclusionGuid(*update, 6, exclusion.creatorUuid);
+                bindExclusionGuid(*update, 7, exclusion.editorUuid);
+                update->setInt32(8, exclusion.valueB);
+                update->setInt32(9, exclusion.id);
+                update->executeUpdate();
+                if (actor)
+                    records->emplace_back(exclusion.id, -1, kContentExclusionType, kOperationModified, 0, actor->user,
+                                          std::nullopt);
+            }
+            if (!removed.empty() || !added.empty())
+            {
+                auto unbind = connection->prepareCachedStatement(
+                    statements().getStatement(ESqlStatement::DELETE_EXCLUSION_FROM_RULE));
+                for (const std::int32_t family : removed)
+                {
+                    unbind->setInt32(0, exclusion.id);
+                    unbind->setInt32(1, family);
+                    unbind->executeUpdate();
+                    if (actor)
+                        records->emplace_back(exclusion.id, family, kContentExclusionType, kOperationRemovedFromRule, 0,
+                                              actor->user, std::nullopt);
+                }
+                if (!added.empty())
+                {
+                    std::string pairs;
+                    for (const std::int32_t family : added)
+                        pairs += fmt::format("({}, {}),", exclusion.id, family);
+                    pairs.pop_back();
+                    connection->createStatement()->executeUpdate(statements().formatStatement(
+                        ESqlStatement::INSERT_EXCLUSION_TO_RULE, dbc::SqlIdentifier("exclusions_to_rule"),
+                        dbc::SqlFragment(pairs)));
+                    if (actor)
+                        for (const std::int32_t family : added)
+                            records->emplace_back(exclusion.id, family, kContentExclusionType, kOperationAddedToRule, 0,
+                                                  actor->user, std::nullopt);
+                }
+                if (!rowChanged)
+                    bumpExclusionVersion(*connection, statements(), exclusion.id);
+            }
+            if (updateTargets)
+            {
+                std::vector<std::int32_t> current = readExclusionTargets(*connection, statements(), exclusion.id);
+                std::vector<std::int32_t> wanted(targets.begin(), targets.end());
+                std::sort(current.begin(), current.end());
+                std::sort(wanted.begin(), wanted.end());
+                wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+                if (current != wanted)
+                {
+                    replaceExclusionTargets(*connection, statements(), exclusion.id, wanted);
+                    if (!rowChanged)
+                        bumpExclusionVersion(*connection, statements(), exclusion.id);
+                    if (actor)
+                        records->emplace_back(exclusion.id, -1, kContentExclusionType, kOperationTargetsModified, 0,
+                                              actor->user, std::nullopt);
+                }
+            }
+            return true;
+        },
+        exclusionAuditStorer(*this), actor ? actor->markWritten : std::function<void()>());
 }

@@ -62,7 +62,10 @@ bool DataAccess::getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid
 
 bool DataAccess::getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, std::string>>* bodies)
 {
+    // A retried read starts again from what the caller handed in, so no body is listed twice.
+    const std::size_t before = bodies->size();
     return retrySqlCall([&](dbc::Connection* connection) {
+        bodies->resize(before);
         auto prepared =
             connection->prepareStatement(statements().getStatement(ESqlStatement::GET_ENABLED_EXCLUSIONS_BODY));
         auto rows = prepared->executeQuery();
@@ -74,7 +77,9 @@ bool DataAccess::getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, st
 
 bool DataAccess::getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector<std::int32_t>* ruleFamilyIds)
 {
+    const std::size_t before = ruleFamilyIds->size();
     return retrySqlCall([&](dbc::Connection* connection) {
+        ruleFamilyIds->resize(before);
         auto prepared =
             connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSION_RULE_FAMILY_IDS));
         prepared->setInt32(0, exclusionId);

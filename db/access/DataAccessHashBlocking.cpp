@@ -148,7 +148,7 @@ bool DataAccess::removeTargetsForObject(std::int64_t objectId, DatabaseObjectTyp
 bool DataAccess::renewBlockedHashVersion(std::int64_t moduleId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        const std::int32_t version = getBannedHashesVersion(std::nullopt);
+        const std::int32_t version = reserveBannedHashesVersion() - 1;
         auto renew =
             connection->prepareCachedStatement(statements().getStatement(ESqlStatement::RENEW_BLOCKED_HASH_VERSION));
         renew->setInt32(0, version + 1);

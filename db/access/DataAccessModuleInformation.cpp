@@ -16,6 +16,7 @@
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/TargetDetails.h"
 #include "db/statements/ISqlStatementsHandler.h"
 // Only the record's fields are read here; nothing of the event model's library is called.
 #include "db/access/ModuleMetadata.h"

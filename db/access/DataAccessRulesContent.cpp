@@ -378,8 +378,24 @@ bool DataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
         status->setInt32(1, nextRulesRevision(*connection, statements()));
         status->setInt32(2, ruleId);
         const bool changed = status->executeUpdate() == 1;
-        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_EXCLUSIONS_FOR_RULE))
-            ->executeUpdate();
+        // Only the removed rule's own family loses its exclusions, and only when no version of it is left
+        // in force: the bindings of every other rule stay.
+        auto family =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_FAMILY_BY_RULE_ID));
+        family->setInt32(0, ruleId);
+        auto rows = family->executeQuery();
+        if (rows && rows->next())
+        {
+            const std::int32_t familyId = rows->getInt32(0);
+            while (rows->next())
+            {
+            }
+            auto unbind = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::DELETE_EXCLUSIONS_FOR_RULE));
+            unbind->setInt32(0, familyId);
+            unbind->setInt32(1, familyId);
+            unbind->executeUpdate();
+        }
         return changed;
     });
 }

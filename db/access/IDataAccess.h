@@ -473,17 +473,20 @@ public:
     virtual bool getTagObjectCount(std::int32_t tagId, std::vector<TagObjectCount>* counts) = 0;
     virtual bool getInternalExclusionsStates(std::vector<ExclusionState>* states) = 0;
     virtual bool getDuplicatedInternalExclusions(std::vector<int>* ids) = 0;
-    // Marks the exclusions deleted (state 1).
-    virtual bool deleteExclusions(const std::vector<int>& ids, audit_log::IAuditContext* audit) = 0;
+    // Marks the exclusions deleted (state 1), one DELETED record each for the actor; false when none was.
+    virtual bool deleteExclusions(const std::vector<int>& ids, const AuditActor* actor) = 0;
     virtual bool getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uuid>& ruleGuids,
                                               std::vector<int>* familyIds) = 0;
+    // Stores the exclusion with its targets and its rule families in one transaction: CREATED and one
+    // ADDEDTORULE per family for the actor.
     virtual bool newExclusionForRule(const Exclusion& exclusion, const std::string& xml,
-                                     const std::vector<int>& targets, int* exclusionId,
-                                     audit_log::IAuditContext* audit) = 0;
+                                     const std::vector<int>& targets, int* exclusionId, const AuditActor* actor) = 0;
     virtual bool getExclusion(int exclusionId, Exclusion* exclusion, std::string* xml) = 0;
-    // Stores the record and body; the rule families come from ruleIds when given, else from the record.
-    virtual bool updateExclusion(const Exclusion& exclusion, const std::string& xml, const std::vector<int>& ruleIds,
-                                 bool flag, audit_log::IAuditContext* audit) = 0;
+    // Stores the record and body (MODIFIED when the row changed), brings the rule families to the record's
+    // (REMOVEDFROMRULE, ADDEDTORULE) and, with updateTargets, the targets to the given ones (TARGETSMODIFIED),
+    // all in one transaction. False for an exclusion that does not exist.
+    virtual bool updateExclusion(const Exclusion& exclusion, const std::string& xml, const std::vector<int>& targets,
+                                 bool updateTargets, const AuditActor* actor) = 0;
     virtual bool updateRuleLocalizationBatch(const std::vector<RuleLocalization>& localizations) = 0;
     virtual bool updateTagsLocalization(const std::vector<RuleTagSingleLocalization>& localizations) = 0;
     virtual bool updateMitreTechniques(const std::vector<MitreField>& techniques) = 0;
@@ -1014,6 +1017,23 @@ public:
                                                           const std::string& directory, std::int64_t limit) = 0;
     // Inserts the results of an advanced search into the connection's search buffer; true for none.
     virtual bool populateAdvancedSearchResults(const std::vector<SearchResultRow>& rows) = 0;
+    // Exclusions of the console and the targets of rules and exclusions.
+    // The names of the exclusions not deleted, by name; appends.
+    virtual bool getExclusionsNames(std::vector<std::string>* names) = 0;
+    // The newest exclusion with the guid that is not deleted; false, id untouched, when there is none.
+    virtual bool getExclusionIdByUuid(const boost::uuids::uuid& guid, int* id) = 0;
+    // The details of the targets of the rule's family; false when the rule has no family. Replaces.
+    virtual bool getTargetsDetailsForRule(int ruleId, std::vector<Target>* targets) = 0;
+    virtual bool getTargetsDetailsForExclusion(int exclusionId, std::vector<Target>* targets) = 0;
+    // Replaces the targets of the rule's family, gives its versions a new revision and records
+    // TARGETSMODIFIED for the actor, in one transaction; ruleFamilyId receives the family. False when the
+    // rule has no family.
+    virtual bool updateTargetsForRule(int ruleId, const std::vector<int>& targets, int* ruleFamilyId,
+                                      const AuditActor* actor) = 0;
+    // Replaces the exclusion's targets with a new version and TARGETSMODIFIED, in one transaction.
+    virtual bool updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets,
+                                           const AuditActor* actor) = 0;
+
     // The console's rules.
     // The rule version with its access group's name and its family's author; false when there is no
     // such rule or the read fails. The description texts, MITRE names and tags are read separately.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "db/access/DataAccess.h"
 
 namespace da
@@ -22,6 +24,9 @@ public:
                                  std::vector<da::BanHashInfo>* out) override;
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
     bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
+
+protected:
+    std::atomic<std::int32_t>& bannedHashesCounter() override;
 };
 
 }  // namespace da

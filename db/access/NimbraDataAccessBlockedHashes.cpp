@@ -80,13 +80,19 @@ void replaceTargets(dbc::Connection& connection, const ISqlStatementsHandler& st
 
 }  // namespace
 
-std::int32_t NimbraDataAccess::getBannedHashesVersion(std::optional<std::int32_t> seenVersion)
+std::atomic<std::int32_t>& NimbraDataAccess::bannedHashesCounter()
 {
     static std::atomic<std::int32_t> counter{[this] {
         const std::int64_t cloud = getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_NIMBRA_BANNED_VERSION, 0);
         return static_cast<std::int32_t>(
             cloud != 0 ? cloud : getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_BANNED_VERSION, 0));
     }()};
+    return counter;
+}
+
+std::int32_t NimbraDataAccess::getBannedHashesVersion(std::optional<std::int32_t> seenVersion)
+{
+    std::atomic<std::int32_t>& counter = bannedHashesCounter();
     if (!seenVersion)
         return counter.load();
     return raiseBannedVersionCounter(counter, *seenVersion);
@@ -122,7 +128,7 @@ bool NimbraDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& in
         if (rows && rows->next())
             stored.emplace(rows->getInt32(0) != 0, rows->getInt32(1) != 0);
         rows.reset();
-        const std::int32_t version = getBannedHashesVersion(std::nullopt);
+        const std::int32_t version = reserveBannedHashesVersion() - 1;
 
         if (stored && stored->first == info.blocked && stored->second == info.shouldClean)
         {
@@ -173,7 +179,7 @@ bool NimbraDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& in
 bool NimbraDataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        const std::int32_t version = getBannedHashesVersion(std::nullopt);
+        const std::int32_t version = reserveBannedHashesVersion() - 1;
         // The ids are numbers the caller holds, written in decimal: no text of theirs reaches the SQL.
         const dbc::SqlRequest request =
             keptModuleIds.empty()
@@ -183,7 +189,10 @@ bool NimbraDataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<st
         auto unblock = connection->prepareStatement(request);
         unblock->setInt32(0, version + 1);
         if (unblock->executeUpdate() == 0)
+        {
+            releaseBannedHashesVersion(version + 1);
             return true;
+        }
         getBannedHashesVersion(version);
 
         auto unblocked = connection->prepareCachedStatement(

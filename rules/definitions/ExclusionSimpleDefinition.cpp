@@ -4,7 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include "rules/definitions/XmlHelpers.h"
+#include "rules/model/EOperationType.h"
 
 namespace rulez
 {
@@ -48,6 +51,23 @@ da::ExclusionConditionGroup toGroup(const ExclusionConditionGroup& scope)
     return group;
 }
 
+// The operations the definition's "operations" element names, in document order.
+std::vector<std::uint8_t> readOperations(const pugi::xml_node& rule)
+{
+    std::vector<std::uint8_t> operations;
+    const pugi::xml_node definition = utils::xml::findChildIgnoreCase(rule, u"definition");
+    const pugi::xml_node list = utils::xml::findChildIgnoreCase(definition, u"operations");
+    for (const pugi::xml_node operation : list.children())
+    {
+        if (operation.type() != pugi::node_element || !utils::xml::nameEqualsIgnoreCase(operation.name(), u"operation"))
+            continue;
+        const rules::EOperationType type = rules::operationTypeFromName(utils::xml::wideAttribute(operation, "type"));
+        if (rules::isRuleOperation(type))
+            operations.push_back(static_cast<std::uint8_t>(type));
+    }
+    return operations;
+}
+
 }  // namespace exclusion_simple_definition_detail
 
 da::ExclusionSimpleDefinition toSimpleDefinition(const ExclusionDefinitionSummary& summary)
@@ -58,6 +78,33 @@ da::ExclusionSimpleDefinition toSimpleDefinition(const ExclusionDefinitionSummar
     simple.parentProcess = toGroup(summary.parentProcess);
     simple.ancestor = toGroup(summary.ancestor);
     return simple;
+}
+
+bool parseExclusionDefinitions(std::string_view xml, da::Exclusion& exclusion)
+{
+    pugi::xml_document document;
+    if (!document.load_buffer(xml.data(), xml.size(), pugi::parse_default))
+        return false;
+    pugi::xml_node rule = document.first_child();
+    while (rule && rule.type() != pugi::node_element)
+        rule = rule.next_sibling();
+    ExclusionDefinitionSummary summary;
+    utils::ErrorInfoList errors;
+    try
+    {
+        if (!rule || !readExclusionDefinitionSummary(summary, rule, errors) || !errors.empty())
+            return false;
+    }
+    catch (const std::exception&)
+    {
+        // A signature state the reader cannot place: the stored text has no simple form.
+        return false;
+    }
+    const bool referToElfFile = exclusion.definition.simpleDefinition.referToElfFile;
+    exclusion.definition.simpleDefinition = toSimpleDefinition(summary);
+    exclusion.definition.simpleDefinition.operations = exclusion_simple_definition_detail::readOperations(rule);
+    exclusion.definition.simpleDefinition.referToElfFile = referToElfFile;
+    return true;
 }
 
 }  // namespace rulez

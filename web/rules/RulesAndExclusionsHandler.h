@@ -6,8 +6,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "common/json/JsonValue.h"
 #include "common/vocabulary/rights/AccessRight.h"
+#include "db/access/Exclusion.h"
 #include "rules/engine/RuleEngineSyncWrapper.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
@@ -47,6 +50,7 @@ class HandlerCapabilityRuleHelper;
 class HandlerCapabilityTelemetry;
 class HandlerCapabilityTranslator;
 struct HandlerAccessContext;
+class IUsersTasksControl;
 
 // The web console's back end for detection rules and exclusions: reads, writes, validation, bulk
 // operations, import and export. Every change reloads the running engine, empties the console's list
@@ -84,6 +88,9 @@ public:
         // The targets of rule families and exclusions as the engine applies them; none where the server
         // evaluates no events (imported targets are then only stored).
         rules::ITargetsForRulesAndExclusionsHandler* ruleTargets = nullptr;
+        // The users' background tasks: an exclusion's detection-resolving task is started and stopped
+        // through it; none leaves such tasks stored but not run.
+        IUsersTasksControl* usersTasks = nullptr;
     };
 
     explicit RulesAndExclusionsHandler(const Collaborators& collaborators);
@@ -201,6 +208,70 @@ protected:
     // Compiles the console's rules; holds no stored rule and is never reloaded. Its mutex serialises the
     // validations of concurrent requests.
     rules::RuleEngineSyncWrapper m_validationEngine;
+
+public:
+    // Exclusions. Every change reloads the running engine, empties the list sessions and tells the agents.
+    // PUT "/FRONTEND/EXCLUSION": {"definition", "ruleFamilyIds", "targets"?, "enabled"?}; 200 {"id", "name"}.
+    HttpReply newExclusion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                           AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/EXCLUSION/(\d+)": the same body; the stored guid, creator and author stay.
+    HttpReply updateExclusion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                              AuditHandler::AuditHelper& audit);
+    // GET "/FRONTEND/EXCLUSION/(\d+)": the exclusion with its simple or advanced definition.
+    HttpReply getExclusion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/EXCLUSIONS/NAMES": {"names": [...]}.
+    HttpReply getExclusionNames(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET or POST "/FRONTEND/EXCLUSIONS/(\d+)": a page of the exclusions list.
+    HttpReply getExclusions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/EXCLUSIONS/ENABLE", ".../DISABLE", ".../DELETE": the selection; {"affectedRows"}.
+    HttpReply markExclusionAsEnabled(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    HttpReply markExclusionAsDisabled(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                      AuditHandler::AuditHelper& audit);
+    HttpReply deleteExclusions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                               AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/EXCLUSION/VALIDATE": {"advancedDefinition"}; {"valid", "message"}.
+    HttpReply checkRuleAdvancedDefinition(const HttpRequest& request, HttpRequestBodyView body,
+                                          const jwt::Token& token);
+    // PUT "/FRONTEND/SEARCH/VALIDATE": {"complex"}; {"valid", "message"}.
+    HttpReply checkSearchQuery(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/EXCLUSIONS/EXPORT": the selection as an export document, attached.
+    HttpReply exportExclusions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/EXCLUSIONS/IMPORT": an export document; the import summary.
+    HttpReply importExclusions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                               AuditHandler::AuditHelper& audit);
+
+    // Targets of rules and exclusions.
+    // GET "/FRONTEND/RULE/(\d+)/TARGETS", "/FRONTEND/EXCLUSION/(\d+)/TARGETS": {"targets", "inaccessibleCount"}.
+    HttpReply getRuleTargetDetails(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getExclusionTargetDetails(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST the same paths: {"targets": [node ids]}; targets the caller may not manage stay.
+    HttpReply updateRuleTargets(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                AuditHandler::AuditHelper& audit);
+    HttpReply updateExclusionTargets(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/EXCLUSIONS/ACCESS_GROUP": {"accessGroupId", "selection"}.
+    HttpReply updateExclusionsAccessGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                          AuditHandler::AuditHelper& audit);
+
+private:
+    // The new or changed exclusion made effective: staff tag, list sessions, engine and agents; 200 {"id", "name"}.
+    HttpReply finishExclusionSave(da::IDataAccess& data, const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                                  std::int32_t id, const std::string& name, bool reloadTargets);
+    // With "autoResolve" true (and the data not migrated), stores and starts the task that resolves the
+    // detections the exclusion covers; failures only log.
+    void startResolvingTask(da::IDataAccess& data, const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                            const utils::JsonValuePtr& request, const da::Exclusion& exclusion,
+                            const std::vector<int>& targets);
+    HttpReply markExclusionWithEnabled(HttpRequestBodyView body, const jwt::Token& token,
+                                       AuditHandler::AuditHelper& audit, bool enabled);
+    // 200 {"valid", "message"} for a whole rule text compiled by the validation engine.
+    HttpReply replyRuleDefinitionValidity(const std::string& ruleText, std::int32_t language);
+    // The engine reloads (targets first when asked), the list sessions empty and the agents hear of it.
+    void exclusionsChanged(bool full, bool reloadTargets);
+    // The id of the caller's group for the right (the top group when the caller has none); -1 when no
+    // such group exists.
+    std::int32_t callerGroupFor(const jwt::Token& token, const taliso::AccessRight& right) const;
 };
 
 }  // namespace web

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/json/JsonValue.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/mysql/DriverImpl.h"
@@ -27,6 +28,8 @@
 #include "events/model/RuleMatchedThresholdHitEvent.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "rules/alarms/SqlAlarmsWriter.h"
+#include "rules/definitions/ExclusionRequest.h"
+#include "rules/definitions/RuleXmlWriter.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
@@ -315,6 +318,36 @@ TEST_F(RulesEndToEndTest, ExclusionsAndTargetsKeepAlarmsOff)
     evaluate(*engine, bundleOf({{200, "cmd.exe", 1}}));
     writeAlarms();
     EXPECT_EQ(alarmRows(), "2\t1002\t31\t51\t200\tr2\n3\t1003\t31\t52\t200\tr3\n");
+}
+
+TEST_F(RulesEndToEndTest, ExclusionsWrittenFromTheConsolesFormsKeepAlarmsOff)
+{
+    // What the console sends, as the exclusion routes store it: a simple form for rule 1 and an advanced one
+    // for rule 2; rule 3 has an exclusion for another image.
+    addRule(1, kDetect, processRule("simple", 50, {"TriggerDetection"}, "cmd.exe"));
+    addRule(2, kDetect, processRule("advanced", 51, {"TriggerDetection"}, "cmd.exe"));
+    addRule(3, kDetect, processRule("other image", 52, {"TriggerDetection"}, "cmd.exe"));
+    const auto store = [this](const std::string& request) {
+        da::Exclusion exclusion;
+        utils::LocalizedString errors;
+        ASSERT_TRUE(rulez::readExclusionRequest(utils::JsonValue::parseTextDefault(request), exclusion, errors))
+            << errors.render();
+        int id = 0;
+        ASSERT_TRUE(
+            dataAccess()->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), {}, &id, nullptr));
+    };
+    store(R"({"definition": {"name": "s", "simpleDefinition": {"0": {"fileNames": ["CMD.EXE", "x.exe"]}}},
+              "ruleFamilyIds": [1001]})");
+    store(R"({"definition": {"name": "a", "isAdvanced": true, "advancedDefinition":
+              "<definition><process><condition component=\"FileItem\" property=\"FileName\" condition=\"is\"
+               value=\"cmd.exe\"/></process></definition>"}, "ruleFamilyIds": [1002]})");
+    store(R"({"definition": {"name": "o", "simpleDefinition": {"0": {"fileNames": ["notepad.exe"]}}},
+              "ruleFamilyIds": [1003]})");
+    const auto engine = loadEngine();
+
+    evaluate(*engine, bundleOf({{200, "cmd.exe", 1}}));
+    writeAlarms();
+    EXPECT_EQ(alarmRows(), "3\t1003\t31\t52\t200\tr3\n");
 }
 
 TEST_F(RulesEndToEndTest, ResponseActionsProduceTheirEventsUnlessDetectOnly)

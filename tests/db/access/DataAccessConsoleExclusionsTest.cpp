@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/uuid/string_generator.hpp>
+
+#include "db/access/AuditActor.h"
+#include "db/access/Exclusion.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+const boost::uuids::uuid kAnalyst = boost::uuids::string_generator()("5a5a5a5a-0000-0000-0000-000000000001");
+const boost::uuids::uuid kGuid = boost::uuids::string_generator()("e1e1e1e1-0000-0000-0000-000000000001");
+
+class DataAccessConsoleExclusions : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM exclusions_to_rule; DELETE FROM object_targets;"
+              "DELETE FROM clients_groups WHERE id > 1;"
+              "INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (5, 1, 'Servers', 1),"
+              " (12, 5, 'db01', 0);"
+              // Two rule families: 10 with two versions (the older replaced), 20 with one.
+              "INSERT INTO rules (id, family_id, name, xml, status, revision) VALUES (10, 10, 'A', '<rule/>', 1, 3),"
+              " (11, 10, 'A', '<rule/>', 0, 4), (20, 20, 'B', '<rule/>', 0, 5)");
+    }
+
+    da::Exclusion exclusion(const std::string& name, std::vector<std::int32_t> families)
+    {
+        da::Exclusion record;
+        record.guid = kGuid;
+        record.definition.name = name;
+        record.definition.category = "Exclusion";
+        record.creatorUuid = kAnalyst;
+        record.editorUuid = kAnalyst;
+        record.valueB = 5;
+        record.ruleFamilyIds = std::move(families);
+        return record;
+    }
+
+    int store(DataAccess& data, const da::Exclusion& record, const std::vector<int>& targets)
+    {
+        int id = -1;
+        EXPECT_TRUE(data.newExclusionForRule(record, "<rule>body</rule>", targets, &id, &actor));
+        return id;
+    }
+
+    std::string audit()
+    {
+        return query("SELECT object_id, second_id, object_type, operation, status, HEX(user_uuid) = "
+                     "'5A5A5A5A000000000000000000000001' FROM action_history ORDER BY id");
+    }
+
+    da::AuditActor actor{kAnalyst, [this] { ++written; }};
+    int written = 0;
+};
+
+TEST_F(DataAccessConsoleExclusions, ANewExclusionIsStoredWithItsTargetsFamiliesAndRecords)
+{
+    const auto data = make();
+    const int id = store(*data, exclusion("Backup", {10, 20}), {5, 12});
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(written, 1);
+    const std::string i = std::to_string(id);
+    EXPECT_EQ(audit(), i + "\t-1\t6\t1\t0\t1\n" + i + "\t10\t6\t70\t0\t1\n" + i + "\t20\t6\t70\t0\t1\n");
+    EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 6 ORDER BY group_id"), "5\n12\n");
+
+    da::Exclusion read;
+    std::string body;
+    ASSERT_TRUE(data->getExclusion(id, &read, &body));
+    EXPECT_EQ(read.valueB, 5);
+    EXPECT_EQ(read.ruleFamilyIds, (std::vector<std::int32_t>{10, 20}));
+    int access = 0;
+    ASSERT_TRUE(data->getObjectAccessGroup(id, DatabaseObjectType::Exclusion, access));
+    EXPECT_EQ(access, 5);
+
+    int found = 0;
+    ASSERT_TRUE(data->getExclusionIdByUuid(kGuid, &found));
+    EXPECT_EQ(found, id);
+
+    // The engine's readers append to what they are given.
+    std::vector<std::int32_t> families{99};
+    ASSERT_TRUE(data->getExclusionRuleFamilyIds(id, &families));
+    EXPECT_EQ(families, (std::vector<std::int32_t>{99, 10, 20}));
+    std::vector<std::pair<std::int32_t, std::string>> bodies{{1, "kept"}};
+    ASSERT_TRUE(data->getEnabledExclusionsBody(&bodies));
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[1], (std::pair<std::int32_t, std::string>{id, "<rule>body</rule>"}));
+
+    std::vector<da::Target> targets;
+    ASSERT_TRUE(data->getTargetsDetailsForExclusion(id, &targets));
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[1].id, 12);
+    EXPECT_EQ(targets[1].parentId, 5);
+}
+
+TEST_F(DataAccessConsoleExclusions, DeletedExclusionsLeaveNamesLookupsAndAccessGroups)
+{
+    const auto data = make();
+    const int kept = store(*data, exclusion("Kept", {10}), {});
+    const int gone = store(*data, exclusion("Gone", {10}), {});
+    query("DELETE FROM action_history");
+    ASSERT_TRUE(data->deleteExclusions({gone}, &actor));
+    EXPECT_EQ(audit(), std::to_string(gone) + "\t-1\t6\t3\t0\t1\n");
+    EXPECT_FALSE(data->deleteExclusions({9999}, nullptr)) << "nothing was deleted";
+
+    std::vector<std::string> names{"stale"};
+    ASSERT_TRUE(data->getExclusionsNames(&names));
+    EXPECT_EQ(names, (std::vector<std::string>{"stale", "Kept"}));
+    int found = 0;
+    ASSERT_TRUE(data->getExclusionIdByUuid(kGuid, &found));
+    EXPECT_EQ(found, kept) << "the deleted one with the same guid is not found";
+    int access = 0;
+    ASSERT_TRUE(data->getObjectAccessGroup(gone, DatabaseObjectType::Exclusion, access));
+    EXPECT_EQ(access, -1);
+}
+
+TEST_F(DataAccessConsoleExclusions, AnUpdateRecordsOnlyWhatChanged)
+{
+    const auto data = make();
+    const int id = store(*data, exclusion("Backup", {10, 20}), {5, 12});
+    query("DELETE FROM action_history");
+    const std::string version = query("SELECT version FROM exclusions");
+
+    da::Exclusion same = exclusion("Backup", {20, 10});
+    same.id = id;
+    ASSERT_TRUE(data->updateExclusion(same, "<rule>body</rule>", {12, 5}, true, &actor));
+    EXPECT_EQ(audit(), "") << "same row, same families and the same targets in another order";
+    EXPECT_EQ(query("SELECT version FROM exclusions"), version);
+
+    da::Exclusion changed = exclusion("Backup", {20, 30});
+    changed.id = id;
+    ASSERT_TRUE(data->updateExclusion(changed, "<rule>body</rule>", {5}, true, &actor));
+    const std::string i = std::to_string(id);
+    EXPECT_EQ(audit(), i + "\t10\t6\t71\t0\t1\n" + i + "\t30\t6\t70\t0\t1\n" + i + "\t-1\t6\t121\t0\t1\n");
+    EXPECT_NE(query("SELECT version FROM exclusions"), version);
+    EXPECT_EQ(query("SELECT rule_family_id FROM exclusions_to_rule ORDER BY 1"), "20\n30\n");
+    EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 6"), "5\n");
+
+    changed.definition.name = "Renamed";
+    ASSERT_TRUE(data->updateExclusion(changed, "<rule>other</rule>", {}, false, &actor));
+    EXPECT_EQ(query("SELECT name, xml, value_c FROM exclusions"), "Renamed\t<rule>other</rule>\t0\n");
+    EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 6"), "5\n")
+        << "targets stay unless asked for";
+
+    changed.id = id + 100;
+    query("DELETE FROM action_history");
+    EXPECT_FALSE(data->updateExclusion(changed, "<rule/>", {}, false, &actor));
+    EXPECT_EQ(audit(), "");
+}
+
+TEST_F(DataAccessConsoleExclusions, RuleTargetsAreReplacedForTheWholeFamilyInOneStep)
+{
+    const auto data = make();
+    query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, 10, 1), (5, 20, 1)");
+    int family = 0;
+    ASSERT_TRUE(data->updateTargetsForRule(10, {5, 12}, &family, &actor));
+    EXPECT_EQ(family, 10);
+    EXPECT_EQ(query("SELECT object_id, group_id FROM object_targets ORDER BY 1, 2"), "10\t5\n10\t12\n20\t1\n");
+    EXPECT_EQ(query("SELECT id FROM rules WHERE revision > 5 ORDER BY id"), "10\n11\n")
+        << "every version of the family is stamped for the agents";
+    EXPECT_EQ(audit(), "10\t-1\t5\t121\t0\t1\n");
+
+    std::vector<da::Target> details{da::Target{}};
+    ASSERT_TRUE(data->getTargetsDetailsForRule(11, &details));
+    ASSERT_EQ(details.size(), 2u);
+    EXPECT_EQ(details[0].name, "Servers");
+
+    query("DELETE FROM action_history");
+    EXPECT_FALSE(data->updateTargetsForRule(999, {5}, &family, &actor));
+    EXPECT_FALSE(data->getTargetsDetailsForRule(999, &details));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets"), "3\n");
+}
+
+TEST_F(DataAccessConsoleExclusions, ExclusionTargetsAreReplacedWithANewVersion)
+{
+    const auto data = make();
+    const int id = store(*data, exclusion("Backup", {10}), {1});
+    query("DELETE FROM action_history");
+    const std::string version = query("SELECT version FROM exclusions");
+    ASSERT_TRUE(data->updateTargetsForExclusion(id, {12}, &actor));
+    EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 6"), "12\n");
+    EXPECT_NE(query("SELECT version FROM exclusions"), version);
+    EXPECT_EQ(audit(), std::to_string(id) + "\t-1\t6\t121\t0\t1\n");
+    ASSERT_TRUE(data->updateTargetsForExclusion(id, {}, nullptr));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets WHERE object_type = 6"), "0\n");
+}
+
+TEST_F(DataAccessConsoleExclusions, RemovingARuleVersionUnbindsOnlyAFamilyLeftWithoutAVersionInForce)
+{
+    const auto data = make();
+    store(*data, exclusion("On both", {10, 20}), {});
+    ASSERT_TRUE(data->markRuleWithRemoved(10, 0, nullptr)) << "the replaced version of family 10";
+    EXPECT_EQ(query("SELECT rule_family_id FROM exclusions_to_rule ORDER BY 1"), "10\n20\n");
+    ASSERT_TRUE(data->markRuleWithRemoved(20, 0, nullptr));
+    EXPECT_EQ(query("SELECT rule_family_id FROM exclusions_to_rule ORDER BY 1"), "10\n")
+        << "family 20 has no version left; family 10 keeps its exclusion";
+}
+
+TEST_F(DataAccessConsoleExclusions, BannedHashVersionsAreNeverHandedOutTwice)
+{
+    const auto data = make();
+    std::vector<std::int32_t> reserved[4];
+    {
+        std::vector<std::thread> threads;
+        for (auto& list : reserved)
+            threads.emplace_back([&data, &list] {
+                for (int i = 0; i < 200; ++i)
+                    list.push_back(data->reserveBannedHashesVersion());
+            });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    std::set<std::int32_t> distinct;
+    for (const auto& list : reserved)
+        distinct.insert(list.begin(), list.end());
+    EXPECT_EQ(distinct.size(), 800u);
+    EXPECT_EQ(data->getBannedHashesVersion(std::nullopt), *distinct.rbegin());
+}
+
+}  // namespace

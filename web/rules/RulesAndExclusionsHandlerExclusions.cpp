@@ -1,0 +1,524 @@
+// The console's exclusion routes: create, change, read, list, enable, disable, delete and validate.
+#include <algorithm>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/random_generator.hpp>
+#include <pugixml.hpp>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
+#include "common/localization/LocalizedStringContent.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/TextConversion.h"
+#include "common/utils/UuidText.h"
+#include "db/access/AuditActor.h"
+#include "db/access/ExclusionJson.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/ResolveExclusionsTaskInfo.h"
+#include "db/groups/IGroupsManager.h"
+#include "rules/definitions/ErrorInfo.h"
+#include "rules/definitions/ExclusionRequest.h"
+#include "rules/definitions/ExclusionSimpleDefinition.h"
+#include "rules/definitions/RuleContainers.h"
+#include "rules/definitions/RuleMarkup.h"
+#include "rules/definitions/RuleXmlWriter.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
+#include "rules/model/RuleMetadata.h"
+#include "web/auth/AccessRights.h"
+#include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/HandlerCapabilityQol.h"
+#include "web/handlers/HandlerCapabilityRuleHelper.h"
+#include "web/handlers/HandlerCapabilityTranslator.h"
+#include "web/handlers/IUsersTasksControl.h"
+#include "web/handlers/RequestJsonBody.h"
+#include "web/rules/AttachmentName.h"
+#include "web/rules/RulesAndExclusionsHandler.h"
+
+namespace web
+{
+
+namespace exclusion_routes_detail
+{
+
+constexpr std::int32_t kEmptyRequestMessage = 46;
+constexpr std::int32_t kInvalidDefinitionMessage = 134;
+
+const taliso::AccessRight kManage{rights::createManageExclusion, taliso::AccessType::Write};
+const taliso::AccessRight kEnableDisable{consoleRightId(0x7022, 0x23), taliso::AccessType::Write};
+const taliso::AccessRight kListRight{rights::groupsAndComputers, taliso::AccessType::Read};
+const taliso::AccessRight kExport{rights::importExportExclusions, taliso::AccessType::Read};
+
+da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
+{
+    return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+}
+
+// The request read into a new record; the rendered complaints when it cannot be.
+std::optional<std::string> readRecord(const utils::JsonValuePtr& request, da::Exclusion& exclusion)
+{
+    utils::LocalizedString errors;
+    if (rulez::readExclusionRequest(request, exclusion, errors))
+        return std::nullopt;
+    return errors.empty() ? std::string("No rule families given.") : errors.render();
+}
+
+}  // namespace exclusion_routes_detail
+
+std::int32_t RulesAndExclusionsHandler::callerGroupFor(const jwt::Token& token, const taliso::AccessRight& right) const
+{
+    const boost::uuids::uuid group = m_c.access.homeGroups.getHomeGroup(token.getUserUuid(), right);
+    const groups::INodePtr node = m_c.access.groups.findByUuid(group);
+    return node ? node->getId() : -1;
+}
+
+void RulesAndExclusionsHandler::exclusionsChanged(bool full, bool reloadTargets)
+{
+    m_c.grid.invalidateCachedLists();
+    if (m_c.ruleHelper)
+        m_c.ruleHelper->reloadRulesAndExclusions(full, reloadTargets);
+    m_c.agents.notifyDataChanged();
+}
+
+HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IDataAccess& data, const jwt::Token& token,
+                                                         AuditHandler::AuditHelper& audit, std::int32_t id,
+                                                         const std::string& name, bool reloadTargets)
+{
+    if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
+        !m_c.staffTags.createQolTags(DatabaseObjectType::Exclusion, data, {id}, &audit))
+    {
+        m_c.reporting.info("Cannot create QOL tag for object({}) because of db error",
+                           static_cast<int>(DatabaseObjectType::Exclusion));
+        return HttpReply::stockReply(500);
+    }
+    exclusionsChanged(true, reloadTargets);
+    utils::JsonSerializer json(true);
+    json.beginObject().writeName("id").writeNumber(id);
+    json.writeName("name").writeString(name);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+void RulesAndExclusionsHandler::startResolvingTask(da::IDataAccess& data, const jwt::Token& token,
+                                                   AuditHandler::AuditHelper& audit, const utils::JsonValuePtr& request,
+                                                   const da::Exclusion& exclusion, const std::vector<int>& targets)
+{
+    const utils::JsonValuePtr autoResolve =
+        request && request->isObject() ? request->asObject().find("autoResolve") : utils::JsonValuePtr();
+    if (!autoResolve || !autoResolve->asBool() || m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false))
+        return;
+    if (!m_c.ruleHelper || !m_c.usersTasks)
+    {
+        m_c.reporting.error("No background tasks here: the detections of exclusion {} are not resolved", exclusion.id);
+        return;
+    }
+    try
+    {
+        std::unique_ptr<da::ResolveExclusionsTaskInfo> task = m_c.ruleHelper->makeResolveExclusionsTask(
+            exclusion.definition.name, exclusion.definition.comment,
+            std::set<std::int32_t>(exclusion.ruleFamilyIds.begin(), exclusion.ruleFamilyIds.end()), token);
+        task->exclusionId = exclusion.id;
+        task->targetGroupIds.assign(targets.begin(), targets.end());
+        const da::AuditActor actor = exclusion_routes_detail::actorOf(audit);
+        std::int32_t taskId = 0;
+        if (data.newBackgroundTask(*task, &taskId, &actor, exclusion.valueB))
+            m_c.usersTasks->startTask(da::ResolveExclusionsTaskInfo::type, taskId);
+        else
+            m_c.reporting.error("Cannot store the task resolving the detections of exclusion {}", exclusion.id);
+    }
+    catch (const std::exception& e)
+    {
+        m_c.reporting.error("Cannot start the task resolving the detections of exclusion {}: {}", exclusion.id,
+                            e.what());
+    }
+}
+
+HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                                  AuditHandler::AuditHelper& audit)
+{
+    using namespace exclusion_routes_detail;
+    const std::optional<TimingSample> timing = startTiming("newExclusion");
+    if (body.empty())
+    {
+        m_c.reporting.info("Cannot create new exclusion. Empty request received");
+        return HttpReply::stockReply(400);
+    }
+    const std::int32_t group = callerGroupFor(token, kManage);
+    if (group == -1)
+        return HttpReply::stockReply(400);
+    if (!m_c.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&kManage, 1)))
+        return HttpReply::stockReply(403);
+
+    const utils::JsonValuePtr request = parseJsonBody(body);
+    da::Exclusion exclusion;
+    if (const std::optional<std::string> complaint = readRecord(request, exclusion))
+    {
+        m_c.reporting.error("Cannot create new Exclusion. {}", *complaint);
+        return HttpReply::stockReply(500);
+    }
+    std::set<int> requested;
+    std::vector<int> targets{group};
+    if (rulez::readTargetIds(request, requested))
+    {
+        const AccessChecker checker = m_c.access.checkerFor(token.getUserUuid());
+        for (const int target : requested)
+            if (!checker.canAccessGroupById(kManage, target))
+            {
+                m_c.reporting.error("Cannot create new Exclusion. Invalid targets provided.");
+                return HttpReply::stockReply(400);
+            }
+        targets.assign(requested.begin(), requested.end());
+    }
+    exclusion.creatorUuid = token.getUserUuid();
+    exclusion.editorUuid = token.getUserUuid();
+    exclusion.author = m_c.userName ? m_c.userName(token) : std::string();
+    exclusion.guid = boost::uuids::random_generator()();
+    exclusion.valueB = group;
+
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const da::AuditActor actor = actorOf(audit);
+    int id = 0;
+    if (!data->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), targets, &id, &actor))
+    {
+        m_c.reporting.info("Cannot create new exclusion because of db error");
+        return HttpReply::stockReply(500);
+    }
+    audit.setObjectId(id);
+    exclusion.id = id;
+    startResolvingTask(*data, token, audit, request, exclusion, targets);
+    return finishExclusionSave(*data, token, audit, id, exclusion.definition.name, true);
+}
+
+HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request, HttpRequestBodyView body,
+                                                     const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    using namespace exclusion_routes_detail;
+    const std::optional<TimingSample> timing = startTiming("updateExclusion");
+    if (body.empty())
+    {
+        m_c.reporting.info("Cannot update exclusion. Empty request received");
+        return HttpReply::stockReply(400);
+    }
+    const utils::JsonValuePtr json = parseJsonBody(body);
+    da::Exclusion exclusion;
+    if (const std::optional<std::string> complaint = readRecord(json, exclusion))
+    {
+        m_c.reporting.error("Cannot update Exclusion. {}", *complaint);
+        return HttpReply::stockReply(500);
+    }
+    if (!request.getUriArgument(exclusion.id, "EXCLUSION"))
+        return HttpReply::stockReply(400);
+    audit.setObjectId(exclusion.id);
+
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    int group = -1;
+    if (!data->getObjectAccessGroup(exclusion.id, DatabaseObjectType::Exclusion, group))
+        return HttpReply::stockReply(500);
+    if (group == -1)
+        return HttpReply::stockReply(400);
+    if (!m_c.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&kManage, 1)))
+        return HttpReply::stockReply(403);
+
+    std::set<int> requested;
+    const bool targetsGiven = rulez::readTargetIds(json, requested);
+    std::vector<int> targets;
+    if (targetsGiven)
+    {
+        const AccessChecker checker = m_c.access.checkerFor(token.getUserUuid());
+        for (const int target : requested)
+            if (!checker.canAccessGroupById(kManage, target))
+            {
+                m_c.reporting.error("Cannot update Exclusion. Invalid targets provided.");
+                return HttpReply::stockReply(400);
+            }
+        std::vector<int> stored;
+        if (!data->getTargetsForObject(DatabaseObjectType::Exclusion, exclusion.id, &stored))
+            return HttpReply::stockReply(400);
+        // Targets outside the caller's rights stay: an update never drops what the caller may not manage.
+        for (const int target : stored)
+            if (!checker.canAccessGroupById(kManage, target))
+                requested.insert(target);
+        targets.assign(requested.begin(), requested.end());
+    }
+
+    da::Exclusion stored;
+    std::string storedXml;
+    if (!data->getExclusion(exclusion.id, &stored, &storedXml))
+    {
+        m_c.reporting.info("Cannot create new exclusion because of db error");
+        return HttpReply::stockReply(500);
+    }
+    exclusion.creatorUuid = stored.creatorUuid;
+    exclusion.author = stored.author;
+    exclusion.guid = stored.guid.is_nil() ? boost::uuids::random_generator()() : stored.guid;
+    exclusion.editorUuid = token.getUserUuid();
+    exclusion.valueB = group;
+
+    // A task still resolving detections with the old definition would resolve the wrong ones.
+    std::int32_t taskId = -1;
+    if (data->getResolveExclusionsTaskByExclusionId(exclusion.id, &taskId) && taskId > 0)
+    {
+        const da::AuditActor actor = actorOf(audit);
+        if (m_c.usersTasks)
+        {
+            const std::shared_future<int> stopped = m_c.usersTasks->deleteTask(taskId, &actor);
+            if (stopped.valid())
+                stopped.wait();
+        }
+        else
+            data->deleteBackgroundTask(taskId, &actor);
+    }
+
+    const da::AuditActor actor = actorOf(audit);
+    if (!data->updateExclusion(exclusion, rulez::toRuleXml(exclusion.definition), targets, targetsGiven, &actor))
+    {
+        m_c.reporting.info("Cannot create new exclusion because of db error");
+        return HttpReply::stockReply(500);
+    }
+    if (!targetsGiven)
+        data->getTargetsForObject(DatabaseObjectType::Exclusion, exclusion.id, &targets);
+    startResolvingTask(*data, token, audit, json, exclusion, targets);
+    return finishExclusionSave(*data, token, audit, exclusion.id, exclusion.definition.name, targetsGiven);
+}
+
+HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, HttpRequestBodyView,
+                                                  const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getExclusion");
+    std::int32_t id = 0;
+    if (!request.getUriArgument(id, "EXCLUSION"))
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    da::Exclusion exclusion;
+    std::string xml;
+    if (!data->getExclusion(id, &exclusion, &xml) || exclusion.state == 1)
+        return HttpReply::stockReply(500);
+    if (!m_c.grid.isAccessToObjectsAllowed(exclusion.valueB, token.getUserUuid(),
+                                           std::span<const taliso::AccessRight>()))
+        return HttpReply::stockReply(403);
+    if (exclusion.definition.isAdvanced)
+    {
+        pugi::xml_document document;
+        if (document.load_buffer(xml.data(), xml.size()))
+            exclusion.definition.advancedDefinition = rulez::getDefinitionXml(document);
+    }
+    else if (!rulez::parseExclusionDefinitions(xml, exclusion))
+    {
+        m_c.reporting.error("Cannot create exclusion from rule body. {}", "the stored rule has no simple form");
+        return HttpReply::stockReply(500);
+    }
+    utils::JsonSerializer json(true);
+    da::writeExclusionJson(json, exclusion);
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply RulesAndExclusionsHandler::getExclusionNames(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getExclusionNames");
+    std::vector<std::string> names;
+    if (!m_c.data.createDataAccess(token)->getExclusionsNames(&names))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(true);
+    json.beginObject().writeName("names").beginArray();
+    for (const std::string& name : names)
+    {
+        json.nextElement();
+        json.writeString(name);
+    }
+    json.endArray().endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply RulesAndExclusionsHandler::getExclusions(const HttpRequest& request, HttpRequestBodyView body,
+                                                   const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("getExclusions");
+    const utils::JsonValuePtr gridRequest = parseJsonBody(body);
+    json_generator::JGInputFilters inputs = m_c.grid.makeGroupScopedQueryParameters(
+        gridRequest, token, exclusion_routes_detail::kListRight, AccessChecker::Collect::SubtreeGroups);
+    return m_c.grid.produceCancellableResult(request, ESqlStatement::exclusions, gridRequest, token.getUserUuid(),
+                                             token, std::move(inputs));
+}
+
+HttpReply RulesAndExclusionsHandler::markExclusionWithEnabled(HttpRequestBodyView body, const jwt::Token& token,
+                                                              AuditHandler::AuditHelper& audit, bool enabled)
+{
+    using namespace exclusion_routes_detail;
+    const utils::JsonValuePtr request = parseJsonBody(body);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    audit.setOperation(enabled ? ah::ActionHistoryOperation::Enabled : ah::ActionHistoryOperation::Disabled);
+    const da::AuditActor actor = actorOf(audit);
+    bool succeeded = true;
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
+        *data, request, token, ESqlStatement::exclusions, kEnableDisable,
+        [&](std::int64_t id) { succeeded = data->markExclusionsWithEnabled({id}, enabled, &actor) && succeeded; },
+        &audit);
+    exclusionsChanged(true, true);
+    return HandlerCapabilityJsonGenerator::replyOfSelection(result, succeeded);
+}
+
+HttpReply RulesAndExclusionsHandler::markExclusionAsEnabled(const HttpRequest&, HttpRequestBodyView body,
+                                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("markExclusionAsEnabled");
+    return markExclusionWithEnabled(body, token, audit, true);
+}
+
+HttpReply RulesAndExclusionsHandler::markExclusionAsDisabled(const HttpRequest&, HttpRequestBodyView body,
+                                                             const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("markExclusionAsDisabled");
+    return markExclusionWithEnabled(body, token, audit, false);
+}
+
+HttpReply RulesAndExclusionsHandler::deleteExclusions(const HttpRequest&, HttpRequestBodyView body,
+                                                      const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    using namespace exclusion_routes_detail;
+    const std::optional<TimingSample> timing = startTiming("deleteExclusions");
+    const utils::JsonValuePtr request = parseJsonBody(body);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const da::AuditActor actor = actorOf(audit);
+    bool succeeded = true;
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
+        *data, request, token, ESqlStatement::exclusions, kManage,
+        [&](std::int64_t id) { succeeded = data->deleteExclusions({static_cast<int>(id)}, &actor) && succeeded; },
+        &audit);
+    exclusionsChanged(true, false);
+    data->resolveNotificationsForDeletedExclusions();
+    return HandlerCapabilityJsonGenerator::replyOfSelection(result, succeeded);
+}
+
+HttpReply RulesAndExclusionsHandler::replyRuleDefinitionValidity(const std::string& ruleText, std::int32_t language)
+{
+    using namespace exclusion_routes_detail;
+    bool valid = false;
+    std::string message;
+    pugi::xml_document document;
+    if (document.load_buffer(ruleText.data(), ruleText.size(), pugi::parse_default, pugi::encoding_auto))
+    {
+        rules::RuleMetadata metadata;
+        utils::ErrorInfo error;
+        valid = m_validationEngine.validateDefinition(metadata, document.first_child(), error);
+        if (!error.messages.empty())
+            message = error.messages.renderIn(language);
+    }
+    if (!valid && message.empty())
+        message = makeLocalizedMessageListWithoutArguments(kInvalidDefinitionMessage).renderIn(language);
+    utils::JsonSerializer json(true);
+    json.beginObject().writeName("valid").writeRaw(valid ? "true" : "false");
+    json.writeName("message").writeString(message);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply RulesAndExclusionsHandler::checkRuleAdvancedDefinition(const HttpRequest&, HttpRequestBodyView body,
+                                                                 const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("checkRuleAdvancedDefinition");
+    const std::int32_t language = m_c.translator.lookupTokenUserValue(token);
+    if (body.empty())
+    {
+        const utils::LocalizedString empty =
+            makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
+        m_c.reporting.info("{}", empty.render());
+        utils::JsonSerializer json(true);
+        json.beginObject().writeName("message").writeString(empty.renderIn(language));
+        json.endObject();
+        return HttpReply::jsonReply(200, json.takeText());
+    }
+    std::string definition;
+    utils::JsonObject::getString(parseJsonBody(body), "advancedDefinition", definition);
+    return replyRuleDefinitionValidity("<rule>" + definition + "</rule>", language);
+}
+
+HttpReply RulesAndExclusionsHandler::checkSearchQuery(const HttpRequest&, HttpRequestBodyView body,
+                                                      const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("checkSearchQuery");
+    const std::int32_t language = m_c.translator.lookupTokenUserValue(token);
+    if (body.empty())
+    {
+        const utils::LocalizedString empty =
+            makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
+        m_c.reporting.info("{}", empty.render());
+        utils::JsonSerializer json(true);
+        json.beginObject().writeName("message").writeString(empty.renderIn(language));
+        json.endObject();
+        return HttpReply::jsonReply(200, json.takeText());
+    }
+    std::string complex;
+    utils::JsonObject::getString(parseJsonBody(body), "complex", complex);
+    return replyRuleDefinitionValidity("<rule>" + complex + "</rule>", language);
+}
+
+HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRequestBodyView body,
+                                                      const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = startTiming("exportExclusions");
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    if (!document || !document->isObject())
+    {
+        m_c.reporting.error("Cannot get filters from the request.");
+        return HttpReply::stockReply(400);
+    }
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    std::vector<std::tuple<std::int64_t, std::string, rulez::MetadataMap>> items;
+    std::string fileName;
+    bool everyExclusionRead = true;
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
+        *data, document, token, ESqlStatement::exclusions, exclusion_routes_detail::kExport, [&](std::int64_t rowId) {
+            const auto id = static_cast<std::int32_t>(rowId);
+            da::Exclusion exclusion;
+            std::string text;
+            if (!data->getExclusion(id, &exclusion, &text))
+            {
+                everyExclusionRead = false;
+                return;
+            }
+            if (fileName.empty())
+                fileName = exclusion.definition.name;
+            rulez::MetadataMap metadata;
+            metadata.emplace(u"comment", utils::toWideReplacing(exclusion.definition.comment));
+            metadata.emplace(u"guid", utils::toWideReplacing(utils::toUuidString(exclusion.guid)));
+            metadata.emplace(u"advanced", exclusion.definition.isAdvanced ? u"1" : u"0");
+            for (const da::ExclusionRuleSummary& rule : exclusion.rulesSummary)
+                metadata.emplace(u"rule-ref", utils::toWideReplacing(utils::toUuidString(rule.guid)));
+            std::vector<int> groupIds;
+            data->getTargetsForObject(DatabaseObjectType::Exclusion, id, &groupIds);
+            for (const int groupId : groupIds)
+                if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
+                    metadata.emplace(u"target", utils::toWideReplacing(utils::toUuidString(node->name().uuid)));
+            items.emplace_back(id, std::move(text), std::move(metadata));
+        });
+    if (result.status != 200)
+        return HttpReply::stockReply(result.status);
+    // An exclusion left out of the file would look exported to the analyst.
+    if (!everyExclusionRead)
+    {
+        m_c.reporting.error("Cannot export exclusions: a selected exclusion could not be read");
+        return HttpReply::stockReply(500);
+    }
+    rulez::ExportState state;
+    std::string file = rulez::exportRules(items, rulez::exclusionContainerNames(), state);
+    if (!state.success)
+    {
+        utils::ErrorInfo merged;
+        rulez::combineParseErrors(state.errors, merged);
+        m_c.reporting.error("{}", merged.messages.render());
+        return HttpReply::stockReply(500);
+    }
+    HttpReply reply(200, std::move(file));
+    reply.addHeader("Content-Type", "text/xml");
+    reply.addHeader("Content-Disposition",
+                    attachmentDisposition((items.size() == 1 ? fileName : std::string("exclusions")) + ".xml"));
+    return reply;
+}
+
+}  // namespace web

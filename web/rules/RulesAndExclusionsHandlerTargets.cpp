@@ -1,0 +1,231 @@
+// The groups and computers rules and exclusions apply to, as the console reads and replaces them, and the
+// move of exclusions to another access group.
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/json/JsonParserError.h"
+#include "common/reporting/IReporting.h"
+#include "db/access/AuditActor.h"
+#include "db/access/IDataAccess.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
+#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
+#include "web/auth/AccessRights.h"
+#include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/TargetsReply.h"
+#include "web/rules/RulesAndExclusionsHandler.h"
+
+namespace web
+{
+
+namespace targets_routes_detail
+{
+
+const taliso::AccessRight kManageRules{rights::createManageRules, taliso::AccessType::Write};
+const taliso::AccessRight kManageExclusions{rights::createManageExclusion, taliso::AccessType::Write};
+
+struct Kind
+{
+    DatabaseObjectType type;
+    const taliso::AccessRight& right;
+    const char* emptyBody;
+    const char* invalidTargets;
+    const char* failed;
+    const char* fetchFailed;
+};
+
+const Kind kRule{DatabaseObjectType::Rule,
+                 kManageRules,
+                 "Cannot update targets for rule. Request body empty.",
+                 "Cannot update targets for rule. Invalid targets provided.",
+                 "Failed to update targets for rule.",
+                 "Failed to fetch targets for rule."};
+const Kind kExclusion{DatabaseObjectType::Exclusion,
+                      kManageExclusions,
+                      "Cannot update targets for exclusion. Request body empty.",
+                      "Cannot update targets for exclusion. Invalid targets provided.",
+                      "Failed to update targets for exclusion.",
+                      "Failed to fetch targets for exclusion."};
+
+// The object's access group is read and the caller's right on it checked: a reply when the caller may
+// not go on.
+std::optional<HttpReply> checkObject(da::IDataAccess& data, const HandlerCapabilityJsonGenerator& grid,
+                                     const Kind& kind, std::int32_t id, const jwt::Token& token,
+                                     std::span<const taliso::AccessRight> rights)
+{
+    int group = -1;
+    if (!data.getObjectAccessGroup(id, kind.type, group))
+        return HttpReply::stockReply(500);
+    if (group == -1)
+        return HttpReply::stockReply(400);
+    if (!grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
+        return HttpReply::stockReply(403);
+    return std::nullopt;
+}
+
+}  // namespace targets_routes_detail
+
+HttpReply RulesAndExclusionsHandler::getRuleTargetDetails(const HttpRequest& request, HttpRequestBodyView,
+                                                          const jwt::Token& token)
+{
+    using namespace targets_routes_detail;
+    const std::optional<TimingSample> timing = startTiming("getRuleTargetDetails");
+    std::int32_t id = 0;
+    if (!request.getUriArgument(id, "RULE"))
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    if (auto refused = checkObject(*data, m_c.grid, kRule, id, token, {}))
+        return std::move(*refused);
+    std::vector<da::Target> targets;
+    if (!data->getTargetsDetailsForRule(id, &targets))
+    {
+        m_c.reporting.error("{}", kRule.fetchFailed);
+        return HttpReply::stockReply(400);
+    }
+    return makeTargetsReply(targets, m_c.access, token);
+}
+
+HttpReply RulesAndExclusionsHandler::getExclusionTargetDetails(const HttpRequest& request, HttpRequestBodyView,
+                                                               const jwt::Token& token)
+{
+    using namespace targets_routes_detail;
+    const std::optional<TimingSample> timing = startTiming("getExclusionTargetDetails");
+    std::int32_t id = 0;
+    if (!request.getUriArgument(id, "EXCLUSION"))
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    if (auto refused = checkObject(*data, m_c.grid, kExclusion, id, token, {}))
+        return std::move(*refused);
+    std::vector<da::Target> targets;
+    if (!data->getTargetsDetailsForExclusion(id, &targets))
+    {
+        m_c.reporting.error("{}", kExclusion.fetchFailed);
+        return HttpReply::stockReply(400);
+    }
+    return makeTargetsReply(targets, m_c.access, token);
+}
+
+namespace targets_routes_detail
+{
+
+// The requested targets, every one of them manageable by the caller, with the current targets the caller
+// may not manage kept; none (and logged) when the request cannot be used.
+std::optional<std::vector<int>> requestedTargets(HttpRequestBodyView body, const Kind& kind,
+                                                 const AccessChecker& checker, const std::vector<int>& current,
+                                                 IReporting& reporting, int& status)
+{
+    std::vector<std::int32_t> ids;
+    try
+    {
+        if (!parseTargetIds(body, ids))
+        {
+            reporting.error("{}", kind.emptyBody);
+            status = 400;
+            return std::nullopt;
+        }
+    }
+    catch (const utils::JsonParserError& e)
+    {
+        reporting.error("targets: {}", e.what());
+        status = 400;
+        return std::nullopt;
+    }
+    std::set<int> wanted;
+    for (const std::int32_t id : ids)
+    {
+        if (!checker.canAccessGroupById(kind.right, id))
+        {
+            reporting.error("{}", kind.invalidTargets);
+            status = 400;
+            return std::nullopt;
+        }
+        wanted.insert(id);
+    }
+    for (const int id : current)
+        if (!checker.canAccessGroupById(kind.right, id))
+            wanted.insert(id);
+    return std::vector<int>(wanted.begin(), wanted.end());
+}
+
+}  // namespace targets_routes_detail
+
+HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& request, HttpRequestBodyView body,
+                                                       const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    using namespace targets_routes_detail;
+    const std::optional<TimingSample> timing = startTiming("updateRuleTargets");
+    std::int32_t id = 0;
+    if (!request.getUriArgument(id, "RULE"))
+    {
+        m_c.reporting.error("Cannot update targets. Rule id not provided.");
+        return HttpReply::stockReply(400);
+    }
+    audit.setObjectId(id);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    if (auto refused = checkObject(*data, m_c.grid, kRule, id, token, std::span(&kManageRules, 1)))
+        return std::move(*refused);
+    std::int32_t family = 0;
+    std::vector<int> current;
+    const bool read = data->getRuleFamilyIdFromRuleId(id, &family) &&
+                      data->getTargetsForObject(DatabaseObjectType::Rule, family, &current);
+    int status = 200;
+    const std::optional<std::vector<int>> targets =
+        requestedTargets(body, kRule, m_c.access.checkerFor(token.getUserUuid()), current, m_c.reporting, status);
+    if (!targets)
+        return HttpReply::stockReply(status);
+    const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+    if (!read || !data->updateTargetsForRule(id, *targets, &family, &actor))
+    {
+        m_c.reporting.error("{}", kRule.failed);
+        return HttpReply::stockReply(400);
+    }
+    if (m_c.ruleTargets)
+        m_c.ruleTargets->setRuleFamilyTargets(family, *targets);
+    m_c.agents.notifyDataChanged();
+    return HttpReply::stockReply(200);
+}
+
+HttpReply RulesAndExclusionsHandler::updateExclusionTargets(const HttpRequest& request, HttpRequestBodyView body,
+                                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    using namespace targets_routes_detail;
+    const std::optional<TimingSample> timing = startTiming("updateExclusionTargets");
+    std::int32_t id = 0;
+    if (!request.getUriArgument(id, "EXCLUSION"))
+        return HttpReply::stockReply(400);
+    audit.setObjectId(id);
+    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    if (auto refused = checkObject(*data, m_c.grid, kExclusion, id, token, std::span(&kManageExclusions, 1)))
+        return std::move(*refused);
+    std::vector<int> current;
+    const bool read = data->getTargetsForObject(DatabaseObjectType::Exclusion, id, &current);
+    int status = 200;
+    const std::optional<std::vector<int>> targets =
+        requestedTargets(body, kExclusion, m_c.access.checkerFor(token.getUserUuid()), current, m_c.reporting, status);
+    if (!targets)
+        return HttpReply::stockReply(status);
+    const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+    if (!read || !data->updateTargetsForExclusion(id, *targets, &actor))
+    {
+        m_c.reporting.error("{}", kExclusion.failed);
+        return HttpReply::stockReply(400);
+    }
+    if (m_c.ruleTargets)
+        m_c.ruleTargets->setExclusionTargets(id, *targets);
+    m_c.agents.notifyDataChanged();
+    return HttpReply::stockReply(200);
+}
+
+HttpReply RulesAndExclusionsHandler::updateExclusionsAccessGroup(const HttpRequest&, HttpRequestBodyView body,
+                                                                 const jwt::Token& token,
+                                                                 AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("updateExclusionsAccessGroup");
+    return m_c.grid.updateItemsAccessGroup(body, token, ESqlStatement::exclusions, DatabaseObjectType::Exclusion,
+                                           std::span(&targets_routes_detail::kManageExclusions, 1), &audit);
+}
+
+}  // namespace web
