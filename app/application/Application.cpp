@@ -625,6 +625,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         if (DownloadModuleManager* downloads = m_agents->downloadManager())
             frontendParts.downloadArchivePassword = [downloads] { return downloads->archivePassword(); };
         frontendParts.downloads = m_agents->downloadManager();
+        frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

@@ -12,6 +12,7 @@
 #include "app/routing/DownloadRequests.h"
 #include "app/routing/EventFilterRuleWriterFactory.h"
 #include "app/routing/FrontendConsoleRoutes.h"
+#include "app/routing/FrontendIncidentRoutes.h"
 #include "app/routing/ModuleSafetyNotice.h"
 #include "app/routing/RemediationRunner.h"
 #include "app/routing/RuleBodyReader.h"
@@ -23,6 +24,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "common/utils/UuidText.h"
 #include "db/EDbmsType.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccess.h"
@@ -33,6 +35,7 @@
 #include "web/auth/Token.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/AuthenticationProfileSource.h"
+#include "web/handlers/CommentsHandler.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerAccessContext.h"
@@ -40,6 +43,8 @@
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
+#include "web/handlers/IncidentsHandler.h"
+#include "web/handlers/IncidentsHandlerFactory.h"
 #include "web/util/DiagnosticArchivePassword.h"
 
 namespace application
@@ -97,6 +102,8 @@ struct FrontendConsoleAssembly::Parts
     std::optional<RemediationRunner> remediations;
     std::optional<DownloadRequests> downloads;
     std::shared_ptr<web::FrontendHandler> handler;
+    std::shared_ptr<web::IncidentsHandler> incidents;
+    std::shared_ptr<web::CommentsHandler> comments;
 
     explicit Parts(const Collaborators& c)
         : profiles(c.authentication),
@@ -172,6 +179,22 @@ struct FrontendConsoleAssembly::Parts
         if (c.downloads)
             services.downloads = &downloads.emplace(*c.downloads);
         handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
+        web::IncidentsHandlerServices incidentServices{c.reporting,
+                                                       c.configuration,
+                                                       data,
+                                                       access,
+                                                       c.grid,
+                                                       staffTags,
+                                                       services.isStaffAccount,
+                                                       c.requestIncidentSync,
+                                                       telemetry ? &*telemetry : nullptr};
+        incidentServices.serviceUserUuid =
+            utils::tryParseUuid(c.configuration.getStringAtPath("KelvoIncidentManagement.ServiceUserUuid", ""), true)
+                .value_or(boost::uuids::uuid{});
+        incidentServices.excludeRemovedMachinesObjects =
+            c.configuration.getBoolAtPath("Server.ExcludeRemovedMachinesObjects", true);
+        incidents = web::createIncidentsHandler(incidentServices);
+        comments = std::make_shared<web::CommentsHandler>(incidentServices);
     }
 };
 
@@ -184,8 +207,9 @@ FrontendConsoleAssembly::~FrontendConsoleAssembly() = default;
 
 void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
 {
-    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler,
-                             FrontendRouteBindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated});
+    const FrontendRouteBindings bindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated};
+    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler, bindings);
+    addFrontendIncidentRoutes(webConsole, gate, m_parts->incidents, m_parts->comments, bindings);
 }
 
 }  // namespace application

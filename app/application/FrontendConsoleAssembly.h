@@ -136,6 +136,8 @@ public:
         std::function<std::string()> downloadArchivePassword{};
         // The download routes' manager of files fetched from the computers; may be null.
         DownloadModuleManager* downloads = nullptr;
+        // Brings the incident synchronisation forward after the console changed incidents; may be empty.
+        std::function<void()> requestIncidentSync{};
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -45,11 +46,16 @@
 #include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/KorvanConnectProcess.h"
 
+#include "db/access/Comment.h"
+#include "db/access/Incident.h"
+#include "db/access/IncidentGraph.h"
+#include "db/access/IncidentRelatedObject.h"
 #include "db/access/Machine.h"
 #include "db/access/ModuleBlockState.h"
 #include "db/access/ModuleInformationRecords.h"
 #include "db/access/ModulesByPopularity.h"
 #include "db/access/NetworkAdapter.h"
+#include "db/access/NewConsoleIncident.h"
 #include "db/access/NotificationRecords.h"
 #include "db/access/ReevaluatedRuleInfo.h"
 #include "db/access/RuleFlags.h"
@@ -971,6 +977,49 @@ public:
     // Unblocks every cloud-owned blocked hash whose module is not among the kept ones (all of them for an
     // empty list) and drops the targets of those it unblocked.
     virtual bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) = 0;
+
+    // Incidents kept in this database, as the console reads and changes them.
+    // The incident; false when there is none.
+    virtual bool getIncident(std::int32_t incidentId, Incident* incident) = 0;
+    virtual bool getIncidentStatus(std::int32_t incidentId, std::int32_t* status) = 0;
+    // The incident's objects, of one type when one is given, at most limit of them when one is given; appends.
+    virtual bool getIncidentObjects(std::int32_t incidentId, std::optional<DatabaseObjectType> type,
+                                    std::optional<std::int32_t> limit, std::vector<IncidentRelatedObject>* objects) = 0;
+    // The incident's nodes and edges as stored; appends to the graph.
+    virtual bool getIncidentGraph(std::int32_t incidentId, IncidentGraph* graph) = 0;
+    // The layout stored for the incident under that graph hash; *found false when there is none.
+    virtual bool getIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
+                                      std::string* blob, bool* found) = 0;
+    // Replaces the incident's stored layout, whatever hash it was stored under, in one statement.
+    virtual bool storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
+                                        const std::string& blob) = 0;
+    // The incident the user works on; false when the user has none (or it no longer exists).
+    virtual bool getCurrentIncidentId(const boost::uuids::uuid& user, std::int32_t* incidentId) = 0;
+    virtual bool markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId) = 0;
+    // Creates the incident with its tags and its objects in one transaction (CREATED for the actor): when
+    // any step fails nothing of it stays. incidentId receives the new id.
+    virtual bool createConsoleIncident(const NewConsoleIncident& incident, std::int32_t* incidentId,
+                                       const AuditActor* actor) = 0;
+    // MODIFIED for the actor; false when the incident does not exist.
+    virtual bool updateIncident(std::int32_t incidentId, const std::string& name, const std::string& description,
+                                bool staffFlag, const AuditActor* actor) = 0;
+    // SEVERITYCHANGED for the actor.
+    virtual bool updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
+                                        const AuditActor* actor) = 0;
+    // ASSIGNEECHANGED for the actor; the nil UUID removes the assignee.
+    virtual bool updateIncidentAssignee(std::int32_t incidentId, const boost::uuids::uuid& assignee, bool staffFlag,
+                                        const AuditActor* actor) = 0;
+    // Comments on an object, oldest first. Comments on computers are read only for computers of the groups
+    // given (the groups the reader may see).
+    virtual bool getComments(std::int64_t objectId, DatabaseObjectType type, const std::vector<std::int32_t>& groupIds,
+                             std::vector<Comment>* comments) = 0;
+    // Changes or deletes a comment of that object when the user wrote it, checked in the same transaction as
+    // the change (COMMENTUPDATED or COMMENTDELETED for the actor). False, with nothing changed, for a
+    // comment of another author or of another object, or one that does not exist.
+    virtual bool updateOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+                                  const boost::uuids::uuid& user, const std::string& text, const AuditActor* actor) = 0;
+    virtual bool deleteOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+                                  const boost::uuids::uuid& user, const AuditActor* actor) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

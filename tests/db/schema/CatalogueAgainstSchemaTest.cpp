@@ -803,6 +803,13 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return searchSample(ESqlStatement::SEARCH_ALARMS_BY_NEW_COMMENT); }},
         {ESqlStatement::SEARCH_SCRIPTS_BY_COMMANDLINE,
          [&] { return searchSample(ESqlStatement::SEARCH_SCRIPTS_BY_COMMANDLINE); }},
+        {ESqlStatement::GET_INCIDENT_GRAPH,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_INCIDENT_GRAPH, SqlIdentifier("incidents_objects"),
+                                               SqlIdentifier("incident_edges"), SqlIdentifier("incidents_objects"));
+         }},
+        {ESqlStatement::GET_COMMENTS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_COMMENTS, SqlFragment("1,10")); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
