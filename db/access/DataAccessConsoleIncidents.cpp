@@ -45,6 +45,18 @@ std::function<void()> markWrittenOf(const AuditActor* actor)
     return actor ? actor->markWritten : std::function<void()>();
 }
 
+// Tells the actor only once a record of its own was stored: a change refused before any record was made
+// leaves the route's own failure record to the route.
+std::function<void()> markWrittenWhenRecorded(const AuditActor* actor, const bool& recorded)
+{
+    if (!actor || !actor->markWritten)
+        return {};
+    return [actor, &recorded] {
+        if (recorded)
+            actor->markWritten();
+    };
+}
+
 }  // namespace da::console_incidents_detail
 
 bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, std::int32_t* incidentId,
@@ -246,6 +258,7 @@ bool lockOwnComment(dbc::Connection& connection, const ISqlStatementsHandler& st
 bool DataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
                                   const boost::uuids::uuid& user, const std::string& text, const da::AuditActor* actor)
 {
+    bool recorded = false;
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             if (!da::console_incidents_detail::lockOwnComment(*connection, statements(), commentId, objectId, type,
@@ -257,20 +270,24 @@ bool DataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId,
             prepared->setInt32(1, commentId);
             prepared->executeUpdate();
             if (actor)
+            {
                 records->emplace_back(objectId, commentId, static_cast<std::int32_t>(type),
                                       static_cast<std::int32_t>(ah::ActionHistoryOperation::CommentUpdated), 0,
                                       actor->user, std::nullopt);
+                recorded = true;
+            }
             return true;
         },
         [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
             return records.empty() || storeAuditRecords(records, connection);
         },
-        da::console_incidents_detail::markWrittenOf(actor));
+        da::console_incidents_detail::markWrittenWhenRecorded(actor, recorded));
 }
 
 bool DataAccess::deleteOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
                                   const boost::uuids::uuid& user, const da::AuditActor* actor)
 {
+    bool recorded = false;
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             if (!da::console_incidents_detail::lockOwnComment(*connection, statements(), commentId, objectId, type,
@@ -281,13 +298,16 @@ bool DataAccess::deleteOwnComment(std::int32_t commentId, std::int64_t objectId,
             prepared->setInt32(0, commentId);
             prepared->executeUpdate();
             if (actor)
+            {
                 records->emplace_back(objectId, commentId, static_cast<std::int32_t>(type),
                                       static_cast<std::int32_t>(ah::ActionHistoryOperation::CommentDeleted), 0,
                                       actor->user, std::nullopt);
+                recorded = true;
+            }
             return true;
         },
         [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
             return records.empty() || storeAuditRecords(records, connection);
         },
-        da::console_incidents_detail::markWrittenOf(actor));
+        da::console_incidents_detail::markWrittenWhenRecorded(actor, recorded));
 }
