@@ -92,6 +92,8 @@ std::vector<HandlerRoute<web::IncidentsHandler>> incidentRoutes()
          &IncidentsHandler::incidentsStatus,
          {}},
         {"POST", "/FRONTEND/INCIDENTS/ACCESS_GROUP", {}, &IncidentsHandler::updateIncidentsAccessGroup, {}},
+        {"GET", "/FRONTEND/WEB-CONSOLE-USERS", {}, &IncidentsHandler::webConsoleUsers, {}},
+        {"GET|POST", "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY", {}, &IncidentsHandler::dashboardIncidentsCountBy, {}},
         {"GET",
          "/FRONTEND/INCIDENTS/([\\da-f\\-]+)/OBJECTS",
          {"INCIDENT_ID"},

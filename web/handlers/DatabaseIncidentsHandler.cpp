@@ -101,6 +101,17 @@ HttpReply DatabaseIncidentsHandler::incidents(const HttpRequest& request, HttpRe
                                                     token.getUserUuid(), token, std::move(inputs));
 }
 
+HttpReply DatabaseIncidentsHandler::dashboardIncidentsCountBy(const HttpRequest& request, HttpRequestBodyView body,
+                                                              const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::dashboardIncidentsCountBy");
+    utils::JsonValuePtr document = parseJsonBody(body);
+    json_generator::JGInputFilters inputs = services().grid.makeGroupScopedQueryParameters(
+        document, token, incident_rights::groupsAndComputers(), AccessChecker::Collect::SubtreeGroups);
+    return services().grid.produceCancellableResult(request, ESqlStatement::dashboardIncidentsCountBy,
+                                                    std::move(document), token.getUserUuid(), token, std::move(inputs));
+}
+
 HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
                                                 AuditHandler::AuditHelper& audit)
 {

@@ -28,6 +28,8 @@ public:
                                    const jwt::Token& token) override;
     HttpReply updateIncidentsAccessGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                          AuditHandler::AuditHelper& audit) override;
+    HttpReply dashboardIncidentsCountBy(const HttpRequest& request, HttpRequestBodyView body,
+                                        const jwt::Token& token) override;
 
     LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token, da::IDataAccess& data) override;
     std::int32_t getIncidentDbId(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token) override;

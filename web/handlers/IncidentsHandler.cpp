@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "common/config/ConfigurationManager.h"
@@ -16,6 +17,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/NewConsoleIncident.h"
 #include "db/groups/IGroupsManager.h"
+#include "web/access/VirtualUsersManager.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
@@ -317,6 +319,47 @@ HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestB
     json.writeName("id");
     json.writeNumber(loaded.id);
     serializeIncident(json, loaded.incident, true, incidents_handler_detail::kTagSeparator);
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply IncidentsHandler::webConsoleUsers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
+{
+    const auto timing = startTiming("IncidentsHandler::webConsoleUsers");
+    const auto data = createDataAccess(token);
+    std::vector<da::WebConsoleUserEx> users;
+    if (!data->getWebConsoleUsers(&users))
+        return HttpReply::stockReply(500);
+    if (m_services.virtualUsers && !m_services.virtualUsers->members().empty())
+    {
+        std::vector<da::WebConsoleUserEx> folded;
+        std::set<boost::uuids::uuid> seen;
+        for (da::WebConsoleUserEx& user : users)
+        {
+            if (const da::WebConsoleUserEx* virtualUser = m_services.virtualUsers->findVirtualUser(user.uuid))
+            {
+                if (seen.insert(virtualUser->uuid).second)
+                    folded.push_back(*virtualUser);
+            }
+            else
+                folded.push_back(std::move(user));
+        }
+        users = std::move(folded);
+    }
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    for (const da::WebConsoleUserEx& user : users)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("uuid");
+        json.writeString(utils::toUuidString(user.uuid));
+        json.writeName("name");
+        json.writeString(user.name);
+        json.writeName("userSystemClass");
+        json.writeNumber(user.userSystemClass);
+        json.endObject();
+    }
+    json.endArray();
     return HttpReply::jsonReply(200, json.takeText());
 }
 

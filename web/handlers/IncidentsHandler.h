@@ -103,6 +103,9 @@ public:
     // POST "/FRONTEND/INCIDENTS/ACCESS_GROUP".
     virtual HttpReply updateIncidentsAccessGroup(const HttpRequest& request, HttpRequestBodyView body,
                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) = 0;
+    // GET|POST "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY": the count-by tile of the dashboard.
+    virtual HttpReply dashboardIncidentsCountBy(const HttpRequest& request, HttpRequestBodyView body,
+                                                const jwt::Token& token) = 0;
 
     // The incident the route names, or the caller's current one where it names none. HttpError 404 when it
     // does not exist, 403 when the caller may not see its access group.
@@ -121,6 +124,9 @@ public:
     HttpReply markCurrentIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // POST "/FRONTEND/INCIDENT/([\da-f\-]+)" and POST "/FRONTEND/INCIDENT/CURRENT": the incident object.
     HttpReply getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/WEB-CONSOLE-USERS": [{"uuid", "name", "userSystemClass"}], the system users of one
+    // virtual user listed once as that user, where the first of them stood.
+    HttpReply webConsoleUsers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Shared by the implementations.
     // The relations of a body: nothing when an object type is outside 0 to 26. utils::JsonParserError for

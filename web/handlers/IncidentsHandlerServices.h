@@ -9,6 +9,7 @@
 #include "web/handlers/HandlerAccessContext.h"
 
 class IReporting;
+class VirtualUsersManager;
 namespace utils
 {
 class ConfigurationManager;
@@ -42,6 +43,8 @@ struct IncidentsHandlerServices
     boost::uuids::uuid serviceUserUuid{};
     // Server.ExcludeRemovedMachinesObjects, read once.
     bool excludeRemovedMachinesObjects = true;
+    // Folds the system users into one in the list of web-console users; may be null.
+    const VirtualUsersManager* virtualUsers = nullptr;
 };
 
 }  // namespace web

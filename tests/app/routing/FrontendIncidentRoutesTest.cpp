@@ -317,3 +317,49 @@ TEST_F(FrontendIncidentRoutes, AUserWithoutTheGroupsRightSeesNoneOfIt)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(FrontendIncidentRoutes, UsersCountsBulkAssignmentAndMovesServeTheSelectedIncidents)
+{
+    const std::int64_t first = createIncident();
+    const std::int64_t second = createIncident();
+    EXPECT_EQ(sql("UPDATE incidents SET status = 4 WHERE id = " + std::to_string(second) + "; SELECT 1"), "1\n");
+
+    const auto users = send("GET", "/FRONTEND/WEB-CONSOLE-USERS");
+    ASSERT_EQ(users.status(), 200) << users.body();
+    EXPECT_EQ(users.body(),
+              R"([{"uuid": "11111111-2222-3333-4444-555555555555","name": "alice","userSystemClass": 0}])");
+
+    const auto tile =
+        send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY",
+             R"({"grouping": {"groupField": "status", "groupValue": ""}, "frontendFields": ["status", "count"]})");
+    ASSERT_EQ(tile.status(), 200) << tile.body();
+    std::set<std::pair<std::int64_t, std::int64_t>> counts;
+    for (const utils::JsonValuePtr& row : entitiesOf(tile))
+        counts.emplace(row->asObject().find("status")->asInt(), row->asObject().find("count")->asInt());
+    EXPECT_EQ(counts, (std::set<std::pair<std::int64_t, std::int64_t>>{{0, 1}, {4, 1}})) << tile.body();
+    EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY", R"({"groupId": 10})", webtest::bobUuid).status(),
+              403);
+
+    const std::string both = R"({"selection": [{"column": "id", "uniqueIds": [)" + std::to_string(first) + ", " +
+                             std::to_string(second) + R"(], "selectAll": false}]})";
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/ASSIGNEE/00000000-0000-0000-0000-000000000000", both).status(), 400);
+    const auto assigned = send("POST", std::string("/FRONTEND/INCIDENTS/ASSIGNEE/") + carolUuid, both);
+    ASSERT_EQ(assigned.status(), 200) << assigned.body();
+    EXPECT_EQ(parse(assigned)->asObject().find("affectedRows")->asInt(), 2);
+    EXPECT_EQ(sql("SELECT DISTINCT HEX(assignee) FROM incidents"), "CCCCCCCC111122223333444444444444\n");
+
+    const auto moved = send("POST", "/FRONTEND/INCIDENTS/ACCESS_GROUP",
+                            R"({"accessGroupId": 20, "selection": [{"column": "id", "uniqueIds": [)" +
+                                std::to_string(first) + R"(], "selectAll": false}]})");
+    EXPECT_EQ(moved.status(), 200) << moved.body();
+    EXPECT_EQ(sql("SELECT id, group_id FROM incidents ORDER BY id"),
+              std::to_string(first) + "\t20\n" + std::to_string(second) + "\t10\n");
+    // Lab is bob's: he sees the moved incident now, and only that one.
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENT/" + std::to_string(first), "{}", webtest::bobUuid).status(), 200);
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENT/" + std::to_string(second), "{}", webtest::bobUuid).status(), 403);
+}
+
+}  // namespace
