@@ -94,6 +94,8 @@ std::vector<HandlerRoute<web::IncidentsHandler>> incidentRoutes()
         {"POST", "/FRONTEND/INCIDENTS/ACCESS_GROUP", {}, &IncidentsHandler::updateIncidentsAccessGroup, {}},
         {"GET", "/FRONTEND/WEB-CONSOLE-USERS", {}, &IncidentsHandler::webConsoleUsers, {}},
         {"GET|POST", "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY", {}, &IncidentsHandler::dashboardIncidentsCountBy, {}},
+        {"POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", {}, &IncidentsHandler::dashboardIncidentCountByAuthor, {}},
+        {"POST", "/FRONTEND/DASHBOARD/INCIDENTS/TIMELINE", {}, &IncidentsHandler::dashboardIncidentsTimeline, {}},
         {"GET",
          "/FRONTEND/INCIDENTS/([\\da-f\\-]+)/OBJECTS",
          {"INCIDENT_ID"},

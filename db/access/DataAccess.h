@@ -611,6 +611,11 @@ public:
                           const da::AuditActor* actor) override;
     bool deleteOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
                           const boost::uuids::uuid& user, const da::AuditActor* actor) override;
+    bool getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
+                                     const da::WebConsoleUserEx* representative,
+                                     const std::vector<boost::uuids::uuid>& systemUsers,
+                                     std::vector<da::IncidentCountByAuthor>* authors) override;
+    bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<da::DailyObjects>* days) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

@@ -1,8 +1,10 @@
 // Incidents kept in this database as the console reads them: the incident, its objects, its graph, the
 // graph's stored layout and the user's current incident.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "common/utils/DateTimeText.h"
+#include "common/utils/Ticks.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
@@ -241,6 +245,98 @@ bool DataAccess::getComments(std::int64_t objectId, DatabaseObjectType type, con
                             da::incident_reads_detail::readTime(*rows, 4),
                             da::incident_reads_detail::readUuid(*rows, 5)});
         comments->insert(comments->end(), read.begin(), read.end());
+        return true;
+    });
+}
+
+namespace da::incident_reads_detail
+{
+
+// The group ids of a statement's list; a list that matches nothing when there are none.
+std::string groupList(const std::vector<std::int32_t>& groupIds)
+{
+    std::string list;
+    for (const std::int32_t id : groupIds)
+        list += (list.empty() ? "" : ",") + std::to_string(id);
+    return list.empty() ? "-1" : list;
+}
+
+}  // namespace da::incident_reads_detail
+
+bool DataAccess::getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
+                                             const da::WebConsoleUserEx* representative,
+                                             const std::vector<boost::uuids::uuid>& systemUsers,
+                                             std::vector<da::IncidentCountByAuthor>* authors)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareStatement(
+            statements().formatStatement(ESqlStatement::GET_TOP_INCIDENT_COUNT_BY_AUTHOR,
+                                         dbc::SqlFragment(da::incident_reads_detail::groupList(groupIds))));
+        auto rows = prepared->executeQuery();
+        std::vector<da::IncidentCountByAuthor> read;
+        std::int32_t merged = 0;
+        bool matched = false;
+        while (rows && rows->next())
+        {
+            da::IncidentCountByAuthor author{rows->getString(1), static_cast<std::int32_t>(rows->getInt64(0)),
+                                             da::incident_reads_detail::readUuid(*rows, 2)};
+            if (representative && std::find(systemUsers.begin(), systemUsers.end(), author.uuid) != systemUsers.end())
+            {
+                merged += author.count;
+                matched = true;
+            }
+            else
+                read.push_back(std::move(author));
+        }
+        if (matched)
+        {
+            read.push_back({representative->name, merged, representative->uuid});
+            std::stable_sort(read.begin(), read.end(),
+                             [](const auto& left, const auto& right) { return left.count > right.count; });
+        }
+        if (read.size() > limit)
+            read.resize(limit);
+        authors->insert(authors->end(), read.begin(), read.end());
+        return true;
+    });
+}
+
+bool DataAccess::getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<da::DailyObjects>* days)
+{
+    constexpr int kDays = 30;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        // Days are UTC days throughout: the statement's dates and the buckets agree whatever the server's
+        // own time zone.
+        const std::int64_t nowSeconds = utils::nowTicks().time_since_epoch().count() / utils::kTicksPerSecond;
+        const std::int64_t secondsPerDay = utils::kTicksPerDay / utils::kTicksPerSecond;
+        const std::int64_t today = nowSeconds - nowSeconds % secondsPerDay;
+        const std::int64_t first = today - (kDays - 1) * secondsPerDay;
+        std::map<std::int64_t, std::int64_t> counts;
+        auto prepared = connection->prepareStatement(
+            statements().formatStatement(ESqlStatement::GET_DAILY_INCIDENTS_STATS,
+                                         dbc::SqlFragment(da::incident_reads_detail::groupList(groupIds))));
+        auto rows = prepared->executeQuery();
+        while (rows && rows->next())
+        {
+            if (rows->isNull(0))
+                continue;
+            const std::int64_t day = utils::utcSecondsFromTm(rows->getDateTime(0));
+            // A day outside the 30 shown (a clock that moved on since the statement ran) is left out.
+            if (day >= first && day <= today)
+                counts[day - day % secondsPerDay] += rows->getInt64(1);
+        }
+        std::vector<da::DailyObjects> read;
+        for (std::int64_t day = first; day <= today; day += secondsPerDay)
+        {
+            const auto found = counts.find(day);
+            const std::time_t time = static_cast<std::time_t>(day);
+            std::tm fields{};
+            ::gmtime_r(&time, &fields);
+            char text[32];
+            std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &fields);
+            read.push_back({found == counts.end() ? 0 : found->second, text});
+        }
+        days->insert(days->end(), read.begin(), read.end());
         return true;
     });
 }

@@ -48,6 +48,7 @@
 
 #include "db/access/Comment.h"
 #include "db/access/Incident.h"
+#include "db/access/IncidentCountByAuthor.h"
 #include "db/access/IncidentGraph.h"
 #include "db/access/IncidentRelatedObject.h"
 #include "db/access/Machine.h"
@@ -1020,6 +1021,14 @@ public:
                                   const boost::uuids::uuid& user, const std::string& text, const AuditActor* actor) = 0;
     virtual bool deleteOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
                                   const boost::uuids::uuid& user, const AuditActor* actor) = 0;
+    // The authors of the incidents of those groups, most incidents first, at most limit of them. The
+    // incidents of the system users are counted as the representative's when one is given.
+    virtual bool getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
+                                             const WebConsoleUserEx* representative,
+                                             const std::vector<boost::uuids::uuid>& systemUsers,
+                                             std::vector<IncidentCountByAuthor>* authors) = 0;
+    // The incidents of those groups created on each of the last 30 days (UTC), today last; appends 30 days.
+    virtual bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<DailyObjects>* days) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

@@ -16,6 +16,7 @@
 #include "db/groups/IGroupsManager.h"
 #include "db/statements/ESqlStatement.h"
 #include "web/access/AccessChecker.h"
+#include "web/access/VirtualUsersManager.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
@@ -110,6 +111,84 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentsCountBy(const HttpRequest&
         document, token, incident_rights::groupsAndComputers(), AccessChecker::Collect::SubtreeGroups);
     return services().grid.produceCancellableResult(request, ESqlStatement::dashboardIncidentsCountBy,
                                                     std::move(document), token.getUserUuid(), token, std::move(inputs));
+}
+
+HttpReply DatabaseIncidentsHandler::dashboardIncidentCountByAuthor(const HttpRequest&, HttpRequestBodyView body,
+                                                                   const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::dashboardIncidentCountByAuthor");
+    const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
+    const utils::JsonValuePtr limit = root ? root->asObject().find("resultsLimit") : nullptr;
+    if (!limit)
+        return HttpReply::stockReply(400);
+    const std::int64_t resultsLimit = std::max<std::int64_t>(0, limit->asInt());
+    const std::vector<std::int32_t> groupIds = accessibleGroupsOfSelection(parseJsonBody(body), token);
+    std::vector<da::IncidentCountByAuthor> authors;
+    if (!groupIds.empty())
+    {
+        const da::WebConsoleUserEx* representative = nullptr;
+        std::vector<boost::uuids::uuid> systemUsers;
+        if (const VirtualUsersManager* virtualUsers = services().virtualUsers;
+            virtualUsers && !virtualUsers->members().empty())
+        {
+            representative = &virtualUsers->virtualUser();
+            systemUsers.assign(virtualUsers->members().begin(), virtualUsers->members().end());
+        }
+        const auto data = createDataAccess(token);
+        if (!data->getTopIncidentCountByAuthor(groupIds, static_cast<std::uint64_t>(resultsLimit), representative,
+                                               systemUsers, &authors))
+        {
+            services().reporting.error("An error occurred when getting incident count by author.");
+            return HttpReply::stockReply(500);
+        }
+    }
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    for (const da::IncidentCountByAuthor& author : authors)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("name");
+        json.writeString(author.name);
+        json.writeName("count");
+        json.writeNumber(author.count);
+        json.writeName("uuid");
+        json.writeString(utils::toUuidString(author.uuid));
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply DatabaseIncidentsHandler::dashboardIncidentsTimeline(const HttpRequest&, HttpRequestBodyView body,
+                                                               const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::dashboardIncidentsTimeline");
+    const std::vector<std::int32_t> groupIds = accessibleGroupsOfSelection(parseJsonBody(body), token);
+    std::vector<da::DailyObjects> days;
+    if (!groupIds.empty())
+    {
+        const auto data = createDataAccess(token);
+        if (!data->getIncidentsTimeline(groupIds, &days))
+        {
+            services().reporting.error("An error occurred when getting incidents timeline.");
+            return HttpReply::stockReply(500);
+        }
+    }
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    for (const da::DailyObjects& day : days)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("count");
+        json.writeNumber(day.count);
+        json.writeName("day");
+        json.writeString(day.day);
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
 }
 
 HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,

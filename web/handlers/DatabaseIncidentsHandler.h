@@ -30,6 +30,10 @@ public:
                                          AuditHandler::AuditHelper& audit) override;
     HttpReply dashboardIncidentsCountBy(const HttpRequest& request, HttpRequestBodyView body,
                                         const jwt::Token& token) override;
+    HttpReply dashboardIncidentCountByAuthor(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token) override;
+    HttpReply dashboardIncidentsTimeline(const HttpRequest& request, HttpRequestBodyView body,
+                                         const jwt::Token& token) override;
 
     LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token, da::IDataAccess& data) override;
     std::int32_t getIncidentDbId(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token) override;

@@ -18,6 +18,7 @@
 #include "db/access/NewConsoleIncident.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/VirtualUsersManager.h"
+#include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
@@ -75,6 +76,16 @@ std::optional<TimingSample> IncidentsHandler::startTiming(std::string name) cons
 std::shared_ptr<da::IDataAccess> IncidentsHandler::createDataAccess(const jwt::Token& token) const
 {
     return m_services.data.createDataAccess(token);
+}
+
+std::vector<std::int32_t> IncidentsHandler::accessibleGroupsOfSelection(const utils::JsonValuePtr& body,
+                                                                        const jwt::Token& token) const
+{
+    const groups::INodePtr selected = parseGroupSelection(body, m_services.access.groups);
+    if (!selected)
+        return {};
+    const groups::INodePtr resolved = m_services.grid.resolveGroupForUser(selected, token.getUserUuid(), false);
+    return resolved ? m_services.grid.getUserAccessibleGroupIds(token, resolved) : std::vector<std::int32_t>();
 }
 
 void IncidentsHandler::requestSync() const

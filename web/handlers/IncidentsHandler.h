@@ -106,6 +106,13 @@ public:
     // GET|POST "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY": the count-by tile of the dashboard.
     virtual HttpReply dashboardIncidentsCountBy(const HttpRequest& request, HttpRequestBodyView body,
                                                 const jwt::Token& token) = 0;
+    // POST "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", body {"resultsLimit", group selection}:
+    // [{"name", "count", "uuid"}] over the groups of the selection the caller sees computers in.
+    virtual HttpReply dashboardIncidentCountByAuthor(const HttpRequest& request, HttpRequestBodyView body,
+                                                     const jwt::Token& token) = 0;
+    // POST "/FRONTEND/DASHBOARD/INCIDENTS/TIMELINE", body {group selection}: [{"count", "day"}], 30 days.
+    virtual HttpReply dashboardIncidentsTimeline(const HttpRequest& request, HttpRequestBodyView body,
+                                                 const jwt::Token& token) = 0;
 
     // The incident the route names, or the caller's current one where it names none. HttpError 404 when it
     // does not exist, 403 when the caller may not see its access group.
@@ -162,6 +169,9 @@ protected:
     int checkIncidentGroup(da::IDataAccess& data, std::int32_t incidentId, const jwt::Token& token,
                            std::span<const taliso::AccessRight> rights) const;
     void requestSync() const;
+    // The groups of the body's group selection in which the caller sees computers.
+    std::vector<std::int32_t> accessibleGroupsOfSelection(const utils::JsonValuePtr& body,
+                                                          const jwt::Token& token) const;
 
     const IncidentsHandlerServices& services() const noexcept { return m_services; }
 

@@ -363,3 +363,34 @@ TEST_F(FrontendIncidentRoutes, UsersCountsBulkAssignmentAndMovesServeTheSelected
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(FrontendIncidentRoutes, TheDashboardCountsIncidentsByAuthorAndDayInTheGroupsTheCallerSees)
+{
+    createIncident();
+    createIncident();
+    const auto authors = send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", R"({"resultsLimit": 5})");
+    ASSERT_EQ(authors.status(), 200) << authors.body();
+    EXPECT_EQ(authors.body(), R"([{"name": "alice","count": 2,"uuid": "11111111-2222-3333-4444-555555555555"}])");
+    EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", R"({"resultsLimit": 0})").body(), "[]");
+    EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", "{}").status(), 400);
+    // bob sees no computers of Sales, where the incidents are.
+    EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", R"({"resultsLimit": 5})", webtest::bobUuid).body(),
+              "[]");
+
+    const auto timeline = send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/TIMELINE", "{}");
+    ASSERT_EQ(timeline.status(), 200) << timeline.body();
+    const utils::JsonValuePtr days = parse(timeline);
+    ASSERT_EQ(days->asArray().elements().size(), 30u) << timeline.body();
+    const utils::JsonObject& today = days->asArray().elements().back()->asObject();
+    EXPECT_EQ(today.find("count")->asInt(), 2);
+    EXPECT_EQ(today.find("day")->asString(), sql("SELECT CONCAT(UTC_DATE(), ' 00:00:00')").substr(0, 19));
+    EXPECT_EQ(days->asArray().elements().front()->asObject().find("count")->asInt(), 0);
+    const auto bobs = send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/TIMELINE", "{}", webtest::bobUuid);
+    ASSERT_EQ(bobs.status(), 200);
+    EXPECT_EQ(parse(bobs)->asArray().elements().back()->asObject().find("count")->asInt(), 0);
+}
+
+}  // namespace
