@@ -15,7 +15,10 @@
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IncidentSummaries.h"
+#include "db/access/Machine.h"
 #include "db/access/NewConsoleIncident.h"
+#include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/handlers/GroupSelection.h"
@@ -27,7 +30,9 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
 #include "web/http/HttpError.h"
+#include "web/serialization/ComputerWriters.h"
 #include "web/serialization/IncidentWriters.h"
+#include "web/serialization/ModuleWriters.h"
 
 namespace web
 {
@@ -330,6 +335,62 @@ HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestB
     json.writeName("id");
     json.writeNumber(loaded.id);
     serializeIncident(json, loaded.incident, true, incidents_handler_detail::kTagSeparator);
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply IncidentsHandler::getIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
+                                                 const jwt::Token& token)
+{
+    const auto timing = startTiming("IncidentsHandler::getIncidentComputers");
+    const auto data = createDataAccess(token);
+    const LoadedIncident loaded = loadIncident(request, token, *data);
+    std::vector<da::IncidentRelatedObject> objects;
+    if (!data->getIncidentObjects(loaded.id, DatabaseObjectType::Computer, std::nullopt, &objects))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("computers");
+    json.beginArray();
+    for (const da::IncidentRelatedObject& object : objects)
+    {
+        da::Machine machine;
+        if (!data->getMachine(&machine, static_cast<std::int32_t>(object.objectId)))
+            return HttpReply::stockReply(500);
+        json.nextElement();
+        serializeIncidentComputer(json, da::IncidentComputer{static_cast<std::int32_t>(object.objectId), machine.uuid,
+                                                             machine.name, machine.osFamily, machine.groupName,
+                                                             machine.status, machine.supportsNetworkIsolation});
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply IncidentsHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
+                                                 const jwt::Token& token)
+{
+    const auto timing = startTiming("IncidentsHandler::getIncidentProcesses");
+    const auto data = createDataAccess(token);
+    const LoadedIncident loaded = loadIncident(request, token, *data);
+    std::vector<da::IncidentRelatedObject> objects;
+    if (!data->getIncidentObjects(loaded.id, DatabaseObjectType::Process, std::nullopt, &objects))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("processes");
+    json.beginArray();
+    for (const da::IncidentRelatedObject& object : objects)
+    {
+        da::Process process;
+        if (!data->getProcess(&process, object.objectId))
+            return HttpReply::stockReply(500);
+        json.nextElement();
+        serializeIncidentProcess(json,
+                                 da::IncidentProcess{object.objectId, process.moduleName, process.systemProcessId,
+                                                     process.integrityLevel, process.status, process.computerName});
+    }
+    json.endArray();
+    json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
 }
 

@@ -131,6 +131,10 @@ public:
     HttpReply markCurrentIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // POST "/FRONTEND/INCIDENT/([\da-f\-]+)" and POST "/FRONTEND/INCIDENT/CURRENT": the incident object.
     HttpReply getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/INCIDENT/([\da-f\-]+)/COMPUTERS" and ".../PROCESSES": {"computers": [...]} or
+    // {"processes": [...]}, every object of that kind; 500 when one cannot be read.
+    HttpReply getIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // GET "/FRONTEND/WEB-CONSOLE-USERS": [{"uuid", "name", "userSystemClass"}], the system users of one
     // virtual user listed once as that user, where the first of them stood.
     HttpReply webConsoleUsers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);

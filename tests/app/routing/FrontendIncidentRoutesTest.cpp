@@ -394,3 +394,43 @@ TEST_F(FrontendIncidentRoutes, TheDashboardCountsIncidentsByAuthorAndDayInTheGro
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(FrontendIncidentRoutes, TheComputersAndProcessesOfAnIncidentAreListedInFull)
+{
+    sql("INSERT INTO modules (moduleId, sha1, sha256, module_type_flags, flags) VALUES "
+        "(2, UNHEX(REPEAT('22', 20)), NULL, 0, 1);"
+        "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES (1, UNHEX(SHA2('x', 256)), "
+        "'x.exe');"
+        "INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, processId) "
+        "VALUES (11, 2, 100, '2026-12-01', 0, 1, '2026-12-01', 10000000002);");
+    const auto created =
+        send("POST", "/FRONTEND/INCIDENT/NEW",
+             R"({"name": "n", "description": "", "severity": 0, "relations": [)"
+             R"({"objectType": 3, "objectIds": [100]}, {"objectType": 4, "objectIds": [10000000002]}],)"
+             R"( "tags": {"added": [], "removed": []}})");
+    ASSERT_EQ(created.status(), 200) << created.body();
+    const std::string id = std::to_string(parse(created)->asObject().find("id")->asInt());
+
+    const auto computers = send("GET", "/FRONTEND/INCIDENT/" + id + "/COMPUTERS");
+    ASSERT_EQ(computers.status(), 200) << computers.body();
+    const utils::JsonValuePtr computerList = parse(computers)->asObject().find("computers");
+    ASSERT_EQ(computerList->asArray().elements().size(), 1u) << computers.body();
+    EXPECT_EQ(computerList->asArray().elements()[0]->asObject().find("name")->asString(), "pc-sales");
+    EXPECT_EQ(computerList->asArray().elements()[0]->asObject().find("uuid")->asString(), gridcaptest::kSalesPcUuid);
+
+    const auto processes = send("GET", "/FRONTEND/INCIDENT/" + id + "/PROCESSES");
+    ASSERT_EQ(processes.status(), 200) << processes.body();
+    const utils::JsonValuePtr processList = parse(processes)->asObject().find("processes");
+    ASSERT_EQ(processList->asArray().elements().size(), 1u) << processes.body();
+    EXPECT_EQ(processList->asArray().elements()[0]->asObject().find("systemProcessId")->asInt(), 11);
+
+    EXPECT_EQ(send("GET", "/FRONTEND/INCIDENT/" + id + "/COMPUTERS", "", webtest::bobUuid).status(), 403);
+    // A process that is no longer stored cannot be listed.
+    sql("DELETE FROM processes");
+    EXPECT_EQ(send("GET", "/FRONTEND/INCIDENT/" + id + "/PROCESSES").status(), 500);
+}
+
+}  // namespace
