@@ -1,13 +1,14 @@
 -- What the console's incidents keep beyond their status: texts, severity, author and assignee, the access
 -- group they belong to and their type. Written with IF NOT EXISTS so that the writer of incidents raised by
 -- rule actions may declare the same columns in its own file.
+-- The access group sits where the webhook streams' updates of older databases put it.
+ALTER TABLE incidents ADD COLUMN IF NOT EXISTS group_id INT NULL AFTER last_update;
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS description TEXT NULL;
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS recommended_actions TEXT NULL;
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS recommended_actions_guid BINARY(16) NULL;
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS severity INT NOT NULL DEFAULT 0;
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS author BINARY(16) NULL;
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS assignee BINARY(16) NULL;
-ALTER TABLE incidents ADD COLUMN IF NOT EXISTS group_id INT NOT NULL DEFAULT 1;
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS type_id INT NULL;
 
 CREATE TABLE IF NOT EXISTS incident_types (

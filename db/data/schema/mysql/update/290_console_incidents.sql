@@ -3,6 +3,8 @@ SELECT 'console_incidents.sql:' AS section
 -- What the console's incidents keep beyond their status: texts, severity, author and assignee, the access
 -- group they belong to and their type. Written with IF NOT EXISTS so that the writer of incidents raised by
 -- rule actions may declare the same columns in its own file.
+ALTER TABLE incidents ADD COLUMN IF NOT EXISTS group_id INT NULL AFTER last_update
+-- GO
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS description TEXT NULL
 -- GO
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS recommended_actions TEXT NULL
@@ -14,8 +16,6 @@ ALTER TABLE incidents ADD COLUMN IF NOT EXISTS severity INT NOT NULL DEFAULT 0
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS author BINARY(16) NULL
 -- GO
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS assignee BINARY(16) NULL
--- GO
-ALTER TABLE incidents ADD COLUMN IF NOT EXISTS group_id INT NOT NULL DEFAULT 1
 -- GO
 ALTER TABLE incidents ADD COLUMN IF NOT EXISTS type_id INT NULL
 -- GO
