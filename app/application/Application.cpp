@@ -640,6 +640,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                 return rules::createRulesEngine(reporting, configurationManager(), *m_cloud->moduleInfoCache(),
                                                 *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
             };
+        frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

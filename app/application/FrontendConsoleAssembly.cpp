@@ -12,6 +12,7 @@
 #include "app/routing/DownloadRequests.h"
 #include "app/routing/EventFilterRuleWriterFactory.h"
 #include "app/routing/FrontendConsoleRoutes.h"
+#include "app/routing/FrontendIncidentRoutes.h"
 #include "app/routing/ModuleSafetyNotice.h"
 #include "app/routing/RemediationRunner.h"
 #include "app/routing/RuleBodyReader.h"
@@ -24,6 +25,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "common/utils/UuidText.h"
 #include "db/EDbmsType.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccess.h"
@@ -35,6 +37,7 @@
 #include "web/auth/Token.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/AuthenticationProfileSource.h"
+#include "web/handlers/CommentsHandler.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerAccessContext.h"
@@ -43,6 +46,8 @@
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
+#include "web/handlers/IncidentsHandler.h"
+#include "web/handlers/IncidentsHandlerFactory.h"
 #include "web/util/DiagnosticArchivePassword.h"
 
 namespace application
@@ -101,6 +106,8 @@ struct FrontendConsoleAssembly::Parts
     std::optional<DownloadRequests> downloads;
     std::shared_ptr<web::FrontendHandler> handler;
     std::shared_ptr<web::RulesAndExclusionsHandler> rulesHandler;
+    std::shared_ptr<web::IncidentsHandler> incidents;
+    std::shared_ptr<web::CommentsHandler> comments;
 
     explicit Parts(const Collaborators& c)
         : profiles(c.authentication),
@@ -184,6 +191,22 @@ struct FrontendConsoleAssembly::Parts
             [&authentication](const jwt::Token& token) { return authentication.isQolUser(token); },
             [&authentication](const jwt::Token& token) { return authentication.getUserName(token); },
             c.makeRuleValidationEngine, telemetry ? &*telemetry : nullptr, c.ruleTargets, c.usersTasks});
+        web::IncidentsHandlerServices incidentServices{c.reporting,
+                                                       c.configuration,
+                                                       data,
+                                                       access,
+                                                       c.grid,
+                                                       staffTags,
+                                                       services.isStaffAccount,
+                                                       c.requestIncidentSync,
+                                                       telemetry ? &*telemetry : nullptr};
+        incidentServices.serviceUserUuid =
+            utils::tryParseUuid(c.configuration.getStringAtPath("KelvoIncidentManagement.ServiceUserUuid", ""), true)
+                .value_or(boost::uuids::uuid{});
+        incidentServices.excludeRemovedMachinesObjects =
+            c.configuration.getBoolAtPath("Server.ExcludeRemovedMachinesObjects", true);
+        incidents = web::createIncidentsHandler(incidentServices);
+        comments = std::make_shared<web::CommentsHandler>(incidentServices);
     }
 };
 
@@ -196,10 +219,11 @@ FrontendConsoleAssembly::~FrontendConsoleAssembly() = default;
 
 void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
 {
-    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler,
-                             FrontendRouteBindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated});
+    const FrontendRouteBindings bindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated};
+    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler, bindings);
     addRulesAndExclusionsRoutes(webConsole, gate, m_parts->rulesHandler, m_parts->audit, m_parts->pool,
                                 m_parts->edrDataMigrated);
+    addFrontendIncidentRoutes(webConsole, gate, m_parts->incidents, m_parts->comments, bindings);
 }
 
 }  // namespace application

@@ -143,6 +143,8 @@ public:
         // A fresh engine without rules for the rules and exclusions handler, which compiles the console's
         // rules with it; empty leaves new and changed rules unchecked by the compiler, so stored invalid.
         std::function<std::unique_ptr<rules::IEngine>()> makeRuleValidationEngine{};
+        // Brings the incident synchronisation forward after the console changed incidents; may be empty.
+        std::function<void()> requestIncidentSync{};
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -653,6 +653,39 @@ public:
     bool updateTargetsForExclusion(int exclusionId, const std::vector<int>& targets,
                                    const da::AuditActor* actor) override;
 
+    bool getIncident(std::int32_t incidentId, da::Incident* incident) override;
+    bool getIncidentStatus(std::int32_t incidentId, std::int32_t* status) override;
+    bool getIncidentObjects(std::int32_t incidentId, std::optional<DatabaseObjectType> type,
+                            std::optional<std::int32_t> limit,
+                            std::vector<da::IncidentRelatedObject>* objects) override;
+    bool getIncidentGraph(std::int32_t incidentId, da::IncidentGraph* graph) override;
+    bool getIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash, std::string* blob,
+                              bool* found) override;
+    bool storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
+                                const std::string& blob) override;
+    bool getCurrentIncidentId(const boost::uuids::uuid& user, std::int32_t* incidentId) override;
+    bool markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId) override;
+    bool createConsoleIncident(const da::NewConsoleIncident& incident, std::int32_t* incidentId,
+                               const da::AuditActor* actor) override;
+    bool updateIncident(std::int32_t incidentId, const std::string& name, const std::string& description,
+                        bool staffFlag, const da::AuditActor* actor) override;
+    bool updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
+                                const da::AuditActor* actor) override;
+    bool updateIncidentAssignee(std::int32_t incidentId, const boost::uuids::uuid& assignee, bool staffFlag,
+                                const da::AuditActor* actor) override;
+    bool getComments(std::int64_t objectId, DatabaseObjectType type, const std::vector<std::int32_t>& groupIds,
+                     std::vector<da::Comment>* comments) override;
+    bool updateOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+                          const boost::uuids::uuid& user, const std::string& text,
+                          const da::AuditActor* actor) override;
+    bool deleteOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+                          const boost::uuids::uuid& user, const da::AuditActor* actor) override;
+    bool getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
+                                     const da::WebConsoleUserEx* representative,
+                                     const std::vector<boost::uuids::uuid>& systemUsers,
+                                     std::vector<da::IncidentCountByAuthor>* authors) override;
+    bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<da::DailyObjects>* days) override;
+
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the
     // path is shown without its location.

@@ -13,6 +13,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
+#include "db/access/TagsStore.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace da::tags_detail

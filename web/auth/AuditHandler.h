@@ -37,6 +37,8 @@ public:
         void setObjectId(std::int64_t objectId) { m_objectId = objectId; }
         // For a handler whose route's operation depends on the request (a shared body of several routes).
         void setOperation(ah::ActionHistoryOperation operation) { m_operation = operation; }
+        // For a route whose object type is known only from its request (comments on any kind of object).
+        void setObjectType(DatabaseObjectType objectType) { m_objectType = objectType; }
 
         std::int64_t objectId() const noexcept { return m_objectId; }
         DatabaseObjectType objectType() const noexcept { return m_objectType; }

@@ -966,6 +966,43 @@ TEST_F(ApplicationTest, TheWebConsoleServesHealthAndTheConstantsScript)
     application->stop(service::StopKind::Final);
 }
 
+// The console's incident and comment routes reach the server's incidents in its database.
+TEST_F(ApplicationTest, TheConsoleIncidentAndCommentRoutesReachTheServersDatabase)
+{
+    FakeConnectorFactory factory;
+    applicationSeams.consoleConnectors = &factory;
+    const std::uint16_t port = freeLocalPort();
+    ASSERT_EQ(
+        create(consoleFlags(true, false, false), "useUnsecureConnection=true\nPortForWeb=" + std::to_string(port) +
+                                                     "\nPortForSecureWeb=0\nPortForAgents=0\n"
+                                                     "PublicHostname=console.example\n"),
+        application::Ok);
+    ASSERT_TRUE(application->start({}));
+    const auto request = [port](const std::string& head, const std::string& body) {
+        return httptest::roundTrip(port, head +
+                                             "Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                             std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    const httptest::RawReply accepted =
+        request("POST /FRONTEND/LOGIN HTTP/1.1\r\n", R"({"username": "orvel-ann", "password": "pw"})");
+    const std::optional<std::string> token = accepted.header("X-Security-Token");
+    ASSERT_TRUE(token.has_value()) << accepted.bytes;
+    const std::string bearer = "Authorization: Bearer " + *token + "\r\n";
+
+    // No incident 7 is stored: it has no access group to check the caller against.
+    const httptest::RawReply objects = request("GET /FRONTEND/INCIDENTS/7/OBJECTS HTTP/1.1\r\n" + bearer, "");
+    EXPECT_EQ(objects.status(), 400) << objects.bytes;
+    const httptest::RawReply graph = request("GET /FRONTEND/INCIDENTS/7/GRAPH HTTP/1.1\r\n" + bearer, "");
+    EXPECT_EQ(graph.status(), 400) << graph.bytes;
+    // Scripts carry no comments.
+    const httptest::RawReply comments =
+        request("POST /FRONTEND/COMMENTS HTTP/1.1\r\n" + bearer, R"({"objectType": 2, "objectId": 1})");
+    EXPECT_EQ(comments.status(), 400) << comments.bytes;
+    application->stop(service::StopKind::Final);
+    const std::string logs = finishedLogs();
+    EXPECT_NE(logs.find("Invalid object type detected."), std::string::npos) << logs;
+}
+
 TEST_F(ApplicationTest, AConsoleLibraryThatCannotStartFailsTheInitialisation)
 {
     FakeConnectorFactory factory;

@@ -41,8 +41,8 @@ TEST_F(DataAccessObjectAccessGroup, ReadsTheGroupOfEachKindAndMinusOneForAMissin
         {DatabaseObjectType::Computer, 40, true, -1},
         {DatabaseObjectType::Rule, 7, true, 40},
         {DatabaseObjectType::Rule, 8, true, -1},
-        // No access group for these in this database, and none at all for settings.
-        {DatabaseObjectType::Incident, 1, false, 0},
+        {DatabaseObjectType::Incident, 1, true, -1},
+        // No access group at all for settings.
         {DatabaseObjectType::Setting, 1, false, 0},
     };
     for (const Case& c : cases)

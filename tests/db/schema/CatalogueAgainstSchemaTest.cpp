@@ -838,6 +838,19 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_ARGUMENT); }},
         {ESqlStatement::SEARCH_ACTIONS_BY_DNS_REPLY,
          [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_DNS_REPLY); }},
+        {ESqlStatement::GET_INCIDENT_GRAPH,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_INCIDENT_GRAPH, SqlIdentifier("incidents_objects"),
+                                               SqlIdentifier("incident_edges"), SqlIdentifier("incidents_objects"));
+         }},
+        {ESqlStatement::GET_COMMENTS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_COMMENTS, SqlFragment("1,10")); }},
+        {ESqlStatement::GET_TOP_INCIDENT_COUNT_BY_AUTHOR,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_TOP_INCIDENT_COUNT_BY_AUTHOR, SqlFragment("1,10"));
+         }},
+        {ESqlStatement::GET_DAILY_INCIDENTS_STATS,
+         [&] { return catalogue->formatStatement(ESqlStatement::GET_DAILY_INCIDENTS_STATS, SqlFragment("1,10")); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {

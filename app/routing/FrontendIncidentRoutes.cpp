@@ -1,0 +1,153 @@
+#include "app/routing/FrontendIncidentRoutes.h"
+
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/routing/AsyncRequest.h"
+#include "app/routing/BindHandler.h"
+#include "app/routing/RouteAssignments.h"
+#include "web/auth/AuditHandler.h"
+#include "web/auth/RequestAuthHandler.h"
+#include "web/handlers/CommentsHandler.h"
+#include "web/handlers/IncidentRights.h"
+#include "web/handlers/IncidentsHandler.h"
+#include "web/rest/AsyncRequestsHandler.h"
+#include "web/server/AsioServerBase.h"
+
+namespace application
+{
+
+namespace incident_routes_detail
+{
+
+// One route of a handler class: a plain member behind the gate, or an audited one with its audit pair.
+template <typename Handler>
+struct HandlerRoute
+{
+    using Plain = web::HttpReply (Handler::*)(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&);
+    using Audited = web::HttpReply (Handler::*)(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&,
+                                                web::AuditHandler::AuditHelper&);
+
+    const char* method;
+    const char* path;
+    std::vector<std::string> captures;
+    std::variant<Plain, Audited> member;
+    web::RequestAuthHandler::Rights rights;
+};
+
+template <typename Handler>
+void addHandlerRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                     const std::shared_ptr<Handler>& handler, const FrontendRouteBindings& bindings,
+                     HandlerRoute<Handler> route)
+{
+    const bool background = isAcceptedInBackground(route.path);
+    std::visit(
+        [&](auto member) {
+            using Member = decltype(member);
+            if constexpr (std::is_same_v<Member, typename HandlerRoute<Handler>::Plain>)
+            {
+                webConsole.addRoute(route.method, route.path, route.captures,
+                                    gate.getAccessToken(asyncRequest(
+                                        gate.authorize(bindHandler(member, handler), std::move(route.rights)),
+                                        background, bindings.pool)));
+            }
+            else
+            {
+                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
+                if (!pair || !bindings.audit)
+                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                webConsole.addRoute(
+                    route.method, route.path, route.captures,
+                    gate.getAccessToken(asyncRequest(
+                        bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
+                                              pair->objectType, pair->operation),
+                        background, bindings.pool)));
+            }
+        },
+        route.member);
+}
+
+std::vector<HandlerRoute<web::IncidentsHandler>> incidentRoutes()
+{
+    using web::IncidentsHandler;
+    return {
+        {"GET|POST", "/FRONTEND/INCIDENTS/(\\d+)", {"PAGE"}, &IncidentsHandler::incidents, {}},
+        {"POST", "/FRONTEND/INCIDENT/NEW", {}, &IncidentsHandler::newIncident, {}},
+        {"POST", "/FRONTEND/INCIDENT/CURRENT", {}, &IncidentsHandler::getIncident, {}},
+        {"POST",
+         "/FRONTEND/INCIDENT/CURRENT/([\\da-f\\-]+)",
+         {"INCIDENT_ID"},
+         &IncidentsHandler::markCurrentIncident,
+         {}},
+        {"PUT", "/FRONTEND/INCIDENT/([\\da-f\\-]+)", {"INCIDENT_ID"}, &IncidentsHandler::editIncident, {}},
+        {"POST", "/FRONTEND/INCIDENT/([\\da-f\\-]+)", {"INCIDENT_ID"}, &IncidentsHandler::getIncident, {}},
+        {"POST", "/FRONTEND/INCIDENTS/ASSIGNEE/([\\w-]+)", {"UUID"}, &IncidentsHandler::incidentsAssignee, {}},
+        {"POST",
+         "/FRONTEND/INCIDENTS/STATUS/(\\d+)(?:/REASON/(\\d+))?",
+         {"STATUS", "STATUSREASON"},
+         &IncidentsHandler::incidentsStatus,
+         {}},
+        {"POST", "/FRONTEND/INCIDENTS/ACCESS_GROUP", {}, &IncidentsHandler::updateIncidentsAccessGroup, {}},
+        {"GET", "/FRONTEND/WEB-CONSOLE-USERS", {}, &IncidentsHandler::webConsoleUsers, {}},
+        {"GET",
+         "/FRONTEND/INCIDENT/([\\da-f\\-]+)/COMPUTERS",
+         {"INCIDENT_ID"},
+         &IncidentsHandler::getIncidentComputers,
+         {}},
+        {"GET",
+         "/FRONTEND/INCIDENT/([\\da-f\\-]+)/PROCESSES",
+         {"INCIDENT_ID"},
+         &IncidentsHandler::getIncidentProcesses,
+         {}},
+        {"GET|POST", "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY", {}, &IncidentsHandler::dashboardIncidentsCountBy, {}},
+        {"POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", {}, &IncidentsHandler::dashboardIncidentCountByAuthor, {}},
+        {"POST", "/FRONTEND/DASHBOARD/INCIDENTS/TIMELINE", {}, &IncidentsHandler::dashboardIncidentsTimeline, {}},
+        {"GET",
+         "/FRONTEND/INCIDENTS/([\\da-f\\-]+)/OBJECTS",
+         {"INCIDENT_ID"},
+         &IncidentsHandler::getIncidentObjects,
+         {}},
+        {"GET", "/FRONTEND/INCIDENTS/([\\da-f\\-]+)/GRAPH", {"INCIDENT_ID"}, &IncidentsHandler::getIncidentGraph, {}},
+        {"PUT",
+         "/FRONTEND/INCIDENTS/([\\da-f\\-]+)/GRAPHBLOB/([\\w-]+)",
+         {"INCIDENT_ID", "GRAPH_HASH"},
+         &IncidentsHandler::putIncidentGraphBlob,
+         {}},
+        {"GET",
+         "/FRONTEND/INCIDENTS/([\\da-f\\-]+)/GRAPHBLOB/([\\w-]+)",
+         {"INCIDENT_ID", "GRAPH_HASH"},
+         &IncidentsHandler::getIncidentGraphBlob,
+         {}},
+    };
+}
+
+std::vector<HandlerRoute<web::CommentsHandler>> commentRoutes()
+{
+    using web::CommentsHandler;
+    const taliso::AccessRight editNotes = web::incident_rights::editNotes();
+    return {
+        {"POST", "/FRONTEND/COMMENTS", {}, &CommentsHandler::getComments, {}},
+        {"PUT", "/FRONTEND/COMMENTS/ADD", {}, &CommentsHandler::addComments, {editNotes}},
+        {"PUT", "/FRONTEND/COMMENT/UPDATE", {}, &CommentsHandler::updateComment, {editNotes}},
+        {"DELETE", "/FRONTEND/COMMENT", {}, &CommentsHandler::deleteComment, {editNotes}},
+    };
+}
+
+}  // namespace incident_routes_detail
+
+void addFrontendIncidentRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                               const std::shared_ptr<web::IncidentsHandler>& incidents,
+                               const std::shared_ptr<web::CommentsHandler>& comments,
+                               const FrontendRouteBindings& bindings)
+{
+    for (auto& route : incident_routes_detail::incidentRoutes())
+        incident_routes_detail::addHandlerRoute(webConsole, gate, incidents, bindings, std::move(route));
+    for (auto& route : incident_routes_detail::commentRoutes())
+        incident_routes_detail::addHandlerRoute(webConsole, gate, comments, bindings, std::move(route));
+}
+
+}  // namespace application

@@ -1,0 +1,313 @@
+// Incidents kept in this database as the console changes them: creating one with its tags and objects,
+// changing its texts, severity and assignee, the user's current incident and the graph's stored layout;
+// and the comments users write, which only their author may change.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/random_generator.hpp>
+
+#include "common/utils/UuidText.h"
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/TagsStore.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace da::console_incidents_detail
+{
+
+constexpr std::int32_t kIncidentType = static_cast<std::int32_t>(DatabaseObjectType::Incident);
+
+void bindUuid(dbc::PreparedStatement& statement, std::uint32_t index, const boost::uuids::uuid& uuid)
+{
+    if (uuid.is_nil())
+        statement.setNullBinary(index);
+    else
+        statement.setBytes(index, uuid.data, uuid.size());
+}
+
+boost::uuids::uuid newNodeUuid()
+{
+    thread_local boost::uuids::random_generator generator;
+    return generator();
+}
+
+std::function<void()> markWrittenOf(const AuditActor* actor)
+{
+    return actor ? actor->markWritten : std::function<void()>();
+}
+
+// Tells the actor only once a record of its own was stored: a change refused before any record was made
+// leaves the route's own failure record to the route.
+std::function<void()> markWrittenWhenRecorded(const AuditActor* actor, const bool& recorded)
+{
+    if (!actor || !actor->markWritten)
+        return {};
+    return [actor, &recorded] {
+        if (recorded)
+            actor->markWritten();
+    };
+}
+
+}  // namespace da::console_incidents_detail
+
+bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, std::int32_t* incidentId,
+                                       const da::AuditActor* actor)
+{
+    const auto storer = [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+        return records.empty() || storeAuditRecords(records, connection);
+    };
+    // The incident, its tags and its objects are one unit: a failed step undoes the earlier ones, so that a
+    // retry of the request cannot leave a second copy of the incident.
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            auto insert =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_NEW_INCIDENT));
+            insert->setString(0, incident.name);
+            insert->setString(1, incident.description);
+            insert->setString(2, "");
+            insert->setNullBinary(3);
+            insert->setInt32(4, static_cast<std::int32_t>(incident.severity));
+            da::console_incidents_detail::bindUuid(*insert, 5, incident.author);
+            da::console_incidents_detail::bindUuid(*insert, 6, incident.assignee);
+            insert->setBool(7, incident.staffFlag);
+            insert->setInt32(8, incident.accessGroup);
+            insert->setNull(9);
+            insert->setNull(10);
+            if (insert->executeUpdate() != 1)
+                return false;
+            std::uint32_t newId = 0;
+            if (!connection->lastInsertId32(newId) || newId == 0)
+                return false;
+            const auto id = static_cast<std::int32_t>(newId);
+            const bool recorded = actor && !externalIncidentManagement();
+            if (recorded)
+                records->emplace_back(id, -1, da::console_incidents_detail::kIncidentType,
+                                      static_cast<std::int32_t>(ah::ActionHistoryOperation::Created), 0, actor->user,
+                                      std::nullopt);
+
+            auto attach =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ATTACH_TAG_TO_OBJECT));
+            for (const std::string& name : incident.tags)
+            {
+                const std::int32_t tagId = da::tags_detail::tagIdForName(*connection, statements(), name);
+                if (tagId == -1)
+                    return false;
+                attach->setInt32(0, tagId);
+                attach->setInt64(1, id);
+                attach->setInt32(2, da::console_incidents_detail::kIncidentType);
+                if (attach->executeUpdate() > 0 && actor)
+                    records->push_back(da::tags_detail::bindingRecord(id, tagId, DatabaseObjectType::Incident,
+                                                                      ah::ActionHistoryOperation::TagAttached, *actor));
+            }
+
+            const std::optional<std::tm> linked = da::toUtcTm(now());
+            auto link =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_INCIDENT_OBJECT));
+            for (const da::NewConsoleIncident::Object& object : incident.objects)
+            {
+                link->setInt32(0, id);
+                link->setInt64(1, object.id);
+                link->setInt32(2, static_cast<std::int32_t>(object.type));
+                if (linked)
+                    link->setDateTime(3, *linked, dbc::DateTimeKind_DateTime);
+                else
+                    link->setNull(3);
+                link->setBool(4, true);
+                const boost::uuids::uuid node = da::console_incidents_detail::newNodeUuid();
+                link->setBytes(5, node.data, node.size());
+                // The same object named twice is linked once.
+                if (link->executeUpdate() > 0 && recorded)
+                    records->emplace_back(id, object.id, da::console_incidents_detail::kIncidentType,
+                                          static_cast<std::int32_t>(ah::ActionHistoryOperation::ObjectAdded), 0,
+                                          actor->user, std::to_string(static_cast<std::int32_t>(object.type)));
+            }
+            *incidentId = id;
+            return true;
+        },
+        storer, da::console_incidents_detail::markWrittenOf(actor));
+}
+
+bool DataAccess::updateIncident(std::int32_t incidentId, const std::string& name, const std::string& description,
+                                bool staffFlag, const da::AuditActor* actor)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_INCIDENT));
+            prepared->setString(0, name);
+            prepared->setString(1, description);
+            prepared->setBool(2, staffFlag);
+            prepared->setInt32(3, incidentId);
+            const bool changed = prepared->executeUpdate() == 1;
+            if (actor && !externalIncidentManagement())
+                records->emplace_back(incidentId, -1, da::console_incidents_detail::kIncidentType,
+                                      static_cast<std::int32_t>(ah::ActionHistoryOperation::Modified), changed ? 0 : 2,
+                                      actor->user, std::nullopt);
+            return changed;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        da::console_incidents_detail::markWrittenOf(actor));
+}
+
+bool DataAccess::updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
+                                        const da::AuditActor* actor)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_INCIDENT_SEVERITY));
+            prepared->setBool(0, staffFlag);
+            prepared->setInt32(1, severity);
+            prepared->setInt32(2, incidentId);
+            prepared->executeUpdate();
+            if (actor && !externalIncidentManagement())
+                records->emplace_back(incidentId, -1, da::console_incidents_detail::kIncidentType,
+                                      static_cast<std::int32_t>(ah::ActionHistoryOperation::SeverityChanged), 0,
+                                      actor->user, std::to_string(severity));
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        da::console_incidents_detail::markWrittenOf(actor));
+}
+
+bool DataAccess::updateIncidentAssignee(std::int32_t incidentId, const boost::uuids::uuid& assignee, bool staffFlag,
+                                        const da::AuditActor* actor)
+{
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_INCIDENT_ASSIGNEE));
+            da::console_incidents_detail::bindUuid(*prepared, 0, assignee);
+            prepared->setBool(1, staffFlag);
+            prepared->setInt32(2, incidentId);
+            prepared->executeUpdate();
+            if (actor && !externalIncidentManagement())
+                records->emplace_back(incidentId, -1, da::console_incidents_detail::kIncidentType,
+                                      static_cast<std::int32_t>(ah::ActionHistoryOperation::AssigneeChanged), 0,
+                                      actor->user, utils::toUuidString(assignee));
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        da::console_incidents_detail::markWrittenOf(actor));
+}
+
+bool DataAccess::markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::MARK_CURRENT_INCIDENT));
+        da::console_incidents_detail::bindUuid(*prepared, 0, user);
+        prepared->setInt32(1, incidentId);
+        prepared->setInt32(2, incidentId);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+bool DataAccess::storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
+                                        const std::string& blob)
+{
+    // One upsert on the incident's key: the layout is replaced in place, never cleared first, so a failed
+    // store leaves the earlier layout as it was.
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::STORE_INCIDENT_GRAPH_BLOB));
+        prepared->setString(0, blob);
+        prepared->setBytes(1, graphHash.data(), graphHash.size());
+        prepared->setInt32(2, incidentId);
+        prepared->executeUpdate();
+        return true;
+    });
+}
+
+namespace da::console_incidents_detail
+{
+
+// Locks the comment's row for the caller's transaction and tells whether it is the user's comment on that
+// object; the change that follows runs in the same transaction, so the owner cannot change in between.
+bool lockOwnComment(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t commentId,
+                    std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& user)
+{
+    auto owner = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_COMMENT_OWNER));
+    owner->setInt32(0, commentId);
+    auto rows = owner->executeQuery();
+    if (!rows || !rows->next() || rows->isNull(0) || user.is_nil())
+        return false;
+    boost::uuids::uuid author{};
+    rows->getBytes(0, author.data, author.size());
+    return author == user && rows->getInt64(1) == objectId && rows->getInt32(2) == static_cast<std::int32_t>(type);
+}
+
+}  // namespace da::console_incidents_detail
+
+bool DataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+                                  const boost::uuids::uuid& user, const std::string& text, const da::AuditActor* actor)
+{
+    bool recorded = false;
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            if (!da::console_incidents_detail::lockOwnComment(*connection, statements(), commentId, objectId, type,
+                                                              user))
+                return false;
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_COMMENT));
+            prepared->setString(0, text);
+            prepared->setInt32(1, commentId);
+            prepared->executeUpdate();
+            if (actor)
+            {
+                records->emplace_back(objectId, commentId, static_cast<std::int32_t>(type),
+                                      static_cast<std::int32_t>(ah::ActionHistoryOperation::CommentUpdated), 0,
+                                      actor->user, std::nullopt);
+                recorded = true;
+            }
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        da::console_incidents_detail::markWrittenWhenRecorded(actor, recorded));
+}
+
+bool DataAccess::deleteOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+                                  const boost::uuids::uuid& user, const da::AuditActor* actor)
+{
+    bool recorded = false;
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            if (!da::console_incidents_detail::lockOwnComment(*connection, statements(), commentId, objectId, type,
+                                                              user))
+                return false;
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_COMMENT));
+            prepared->setInt32(0, commentId);
+            prepared->executeUpdate();
+            if (actor)
+            {
+                records->emplace_back(objectId, commentId, static_cast<std::int32_t>(type),
+                                      static_cast<std::int32_t>(ah::ActionHistoryOperation::CommentDeleted), 0,
+                                      actor->user, std::nullopt);
+                recorded = true;
+            }
+            return true;
+        },
+        [this](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        da::console_incidents_detail::markWrittenWhenRecorded(actor, recorded));
+}

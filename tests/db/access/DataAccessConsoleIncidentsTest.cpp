@@ -1,0 +1,155 @@
+// Incidents the console creates and changes, their stored graph layout and the comments only their
+// author may change, against the shipped schema on MariaDB.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/utils/UuidText.h"
+#include "db/SQLException.h"
+#include "db/access/AuditActor.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+const boost::uuids::uuid alice = utils::parseUuid("11111111-2222-3333-4444-555555555555");
+const boost::uuids::uuid bob = utils::parseUuid("99999999-8888-7777-6666-555555555555");
+
+class DataAccessConsoleIncidents : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM incidents; DELETE FROM incidents_objects; DELETE FROM incident_graph_blobs;"
+              "DELETE FROM comments; DELETE FROM object_tags; DELETE FROM tags;");
+    }
+
+    static da::NewConsoleIncident sample()
+    {
+        da::NewConsoleIncident incident;
+        incident.name = "Lateral movement";
+        incident.description = "seen on two hosts";
+        incident.severity = incidents::IncidentSeverity::High;
+        incident.author = alice;
+        incident.accessGroup = 1;
+        incident.tags = {"triage"};
+        incident.objects = {{100, DatabaseObjectType::Computer}, {7, DatabaseObjectType::Alarm}};
+        return incident;
+    }
+};
+
+TEST_F(DataAccessConsoleIncidents, CreatesTheIncidentWithItsTagsObjectsAndRecordsInOneStep)
+{
+    auto data = make();
+    const da::AuditActor actor{alice, {}};
+    std::int32_t id = -1;
+    ASSERT_TRUE(data->createConsoleIncident(sample(), &id, &actor));
+    EXPECT_EQ(query("SELECT name, severity, HEX(author), group_id FROM incidents WHERE id = " + std::to_string(id)),
+              "Lateral movement\t2\t11111111222233334444555555555555\t1\n");
+    EXPECT_EQ(query("SELECT objectType, objectId, isOrigin, nodeUuid IS NOT NULL FROM incidents_objects "
+                    "ORDER BY objectType"),
+              "1\t7\t1\t1\n3\t100\t1\t1\n");
+    EXPECT_EQ(query("SELECT t.name FROM object_tags ot JOIN tags t ON t.id = ot.tag_id WHERE ot.object_type = 13"),
+              "triage\n");
+    EXPECT_EQ(query("SELECT operation, COUNT(*) FROM action_history WHERE object_id = " + std::to_string(id) +
+                    " GROUP BY operation ORDER BY operation"),
+              "1\t1\n90\t1\n102\t2\n");
+
+    da::Incident read;
+    ASSERT_TRUE(data->getIncident(id, &read));
+    EXPECT_EQ(read.name, "Lateral movement");
+    EXPECT_EQ(read.description, "seen on two hosts");
+    EXPECT_EQ(read.severity, incidents::IncidentSeverity::High);
+    EXPECT_EQ(read.computersCount, 1u);
+    EXPECT_EQ(read.alarmsCount, 1u);
+    ASSERT_EQ(read.tags.size(), 1u);
+    EXPECT_EQ(read.tags[0].name, "triage");
+    EXPECT_FALSE(data->getIncident(id + 1, &read));
+}
+
+TEST_F(DataAccessConsoleIncidents, AFailedObjectStepLeavesNoIncidentBehind)
+{
+    // Without its objects table the last step of the creation fails after the incident and its tag were
+    // written: both must be undone, so that a retry cannot leave a second copy.
+    query("RENAME TABLE incidents_objects TO incidents_objects_away");
+    auto data = make(1);
+    std::int32_t id = -1;
+    bool created = true;
+    try
+    {
+        created = data->createConsoleIncident(sample(), &id, nullptr);
+    }
+    catch (const dbc::SQLException&)
+    {
+        created = false;
+    }
+    query("RENAME TABLE incidents_objects_away TO incidents_objects");
+    EXPECT_FALSE(created);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM incidents"), "0\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM object_tags"), "0\n");
+}
+
+TEST_F(DataAccessConsoleIncidents, AStoredLayoutReplacesTheIncidentsEarlierOneWhateverItsHash)
+{
+    auto data = make();
+    std::array<std::uint8_t, 20> first{};
+    first.fill(0xAA);
+    std::array<std::uint8_t, 20> second{};
+    second.fill(0xBB);
+    ASSERT_TRUE(data->storeIncidentGraphBlob(5, first, "{\"a\":1}"));
+    ASSERT_TRUE(data->storeIncidentGraphBlob(5, second, "{\"b\":2}"));
+    ASSERT_TRUE(data->storeIncidentGraphBlob(6, first, "other"));
+
+    std::string blob;
+    bool found = true;
+    ASSERT_TRUE(data->getIncidentGraphBlob(5, first, &blob, &found));
+    EXPECT_FALSE(found);
+    ASSERT_TRUE(data->getIncidentGraphBlob(5, second, &blob, &found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(blob, "{\"b\":2}");
+    EXPECT_EQ(query("SELECT incident_id, COUNT(*) FROM incident_graph_blobs GROUP BY incident_id"), "5\t1\n6\t1\n");
+}
+
+TEST_F(DataAccessConsoleIncidents, OnlyTheAuthorChangesOrDeletesAComment)
+{
+    auto data = make();
+    ASSERT_TRUE(data->addComment(40, DatabaseObjectType::Incident, alice, "first look", nullptr));
+    const std::int32_t commentId = std::stoi(query("SELECT id FROM comments"));
+    const da::AuditActor bobActor{bob, {}};
+
+    struct Case
+    {
+        const char* name;
+        boost::uuids::uuid user;
+        std::int64_t objectId;
+        DatabaseObjectType type;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"another user", bob, 40, DatabaseObjectType::Incident, false},
+        {"the author naming another object", alice, 41, DatabaseObjectType::Incident, false},
+        {"the author naming another kind", alice, 40, DatabaseObjectType::Task, false},
+        {"nobody", boost::uuids::uuid{}, 40, DatabaseObjectType::Incident, false},
+        {"the author", alice, 40, DatabaseObjectType::Incident, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(data->updateOwnComment(commentId, c.objectId, c.type, c.user, c.name, &bobActor), c.allowed);
+    }
+    EXPECT_EQ(query("SELECT text, modified IS NOT NULL FROM comments"), "the author\t1\n");
+    EXPECT_EQ(query("SELECT operation, status FROM action_history WHERE operation = 111"), "111\t0\n");
+
+    EXPECT_FALSE(data->deleteOwnComment(commentId, 40, DatabaseObjectType::Incident, bob, nullptr));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM comments"), "1\n");
+    EXPECT_TRUE(data->deleteOwnComment(commentId, 40, DatabaseObjectType::Incident, alice, nullptr));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM comments"), "0\n");
+    EXPECT_FALSE(data->deleteOwnComment(commentId, 40, DatabaseObjectType::Incident, alice, nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include "web/handlers/CommentsHandler.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/UuidText.h"
+#include "db/access/AuditActor.h"
+#include "db/access/IDataAccess.h"
+#include "db/groups/IGroupsManager.h"
+#include "web/access/AccessChecker.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/handlers/IncidentRights.h"
+#include "web/handlers/RequestJsonBody.h"
+
+namespace web
+{
+
+namespace comments_handler_detail
+{
+
+// Tasks and incidents have an access group of their own, which the caller must be allowed.
+bool hasOwnAccessGroup(std::int64_t type)
+{
+    return type == static_cast<std::int64_t>(DatabaseObjectType::Task) ||
+           type == static_cast<std::int64_t>(DatabaseObjectType::Incident);
+}
+
+}  // namespace comments_handler_detail
+
+CommentsHandler::CommentsHandler(IncidentsHandlerServices services)
+    : m_services(std::move(services)), m_addComments(m_services.reporting, m_services.data, m_services.grid)
+{
+}
+
+std::optional<TimingSample> CommentsHandler::startTiming(std::string name) const
+{
+    if (!m_services.telemetry)
+        return std::nullopt;
+    return m_services.telemetry->startTimingSample("CommentsHandler::" + name);
+}
+
+HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
+{
+    const auto timing = startTiming("getComments");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    std::int64_t type = 0;
+    std::int64_t objectId = 0;
+    try
+    {
+        const utils::JsonValuePtr document = parseJsonBody(body);
+        type = utils::JsonObject::get(document, "objectType")->asInt();
+        objectId = utils::JsonObject::get(document, "objectId")->asInt();
+    }
+    catch (const utils::JsonParserError& error)
+    {
+        m_services.reporting.error("{}", error.describe("getComments", body.text()));
+        return HttpReply::stockReply(500);
+    }
+    catch (const std::runtime_error& error)
+    {
+        m_services.reporting.error("An error occurred while trying to get comments for a specific object. {}",
+                                   std::string(error.what()));
+        return HttpReply::stockReply(500);
+    }
+    if (!HandlerCapabilityAddComments::carriesComments(type))
+    {
+        m_services.reporting.error("Invalid object type detected.");
+        return HttpReply::stockReply(400);
+    }
+    const auto data = m_services.data.createDataAccess(token);
+    const auto objectType = static_cast<DatabaseObjectType>(type);
+    if (comments_handler_detail::hasOwnAccessGroup(type))
+    {
+        int group = -1;
+        if (!data->getObjectAccessGroup(objectId, objectType, group))
+            return HttpReply::stockReply(500);
+        if (group == -1)
+            return HttpReply::stockReply(400);
+        if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), {}))
+            return HttpReply::stockReply(403);
+    }
+    const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
+    std::vector<std::int32_t> groupIds;
+    for (const groups::INodePtr& node :
+         checker.getAccessibleGroups(m_services.access.groups.getRoot(), incident_rights::groupsAndComputers(),
+                                     AccessChecker::Collect::SubtreeGroups))
+        groupIds.push_back(node->getId());
+    std::vector<da::Comment> comments;
+    if (!data->getComments(objectId, objectType, groupIds, &comments))
+        return HttpReply::stockReply(400);
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    for (const da::Comment& comment : comments)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("commentId");
+        json.writeNumber(comment.id);
+        json.writeName("commentValue");
+        json.writeString(comment.text);
+        json.writeName("authorName");
+        json.writeString(comment.authorName);
+        json.writeName("creationTime");
+        json.writeDateTime(comment.creationTime);
+        json.writeName("lastEditTime");
+        json.writeDateTime(comment.lastEditTime);
+        json.writeName("authorUuid");
+        json.writeString(utils::toUuidString(comment.authorUuid));
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply CommentsHandler::addComments(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                       AuditHandler::AuditHelper& audit)
+{
+    const auto timing = startTiming("addComments");
+    return m_addComments.addCommentsImpl(std::nullopt, body, token, audit);
+}
+
+HttpReply CommentsHandler::updateComment(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                         AuditHandler::AuditHelper& audit)
+{
+    const auto timing = startTiming("updateComment");
+    if (body.empty())
+        return HttpReply::stockReply(500);
+    return runCommentOperation(Change::Update, body, token, audit);
+}
+
+HttpReply CommentsHandler::deleteComment(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                         AuditHandler::AuditHelper& audit)
+{
+    const auto timing = startTiming("deleteComment");
+    if (body.empty())
+        return HttpReply::stockReply(500);
+    return runCommentOperation(Change::Delete, body, token, audit);
+}
+
+HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyView body, const jwt::Token& token,
+                                               AuditHandler::AuditHelper& audit) const
+{
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    const std::int64_t type = utils::JsonObject::get(document, "objectType")->asInt();
+    if (!HandlerCapabilityAddComments::carriesComments(type))
+    {
+        m_services.reporting.error("Invalid object type detected.");
+        return HttpReply::stockReply(400);
+    }
+    const std::int64_t objectId = utils::JsonObject::get(document, "objectId")->asInt();
+    const auto objectType = static_cast<DatabaseObjectType>(type);
+    audit.setObjectType(objectType);
+    const auto data = m_services.data.createDataAccess(token);
+    if (comments_handler_detail::hasOwnAccessGroup(type))
+    {
+        int group = -1;
+        if (!data->getObjectAccessGroup(objectId, objectType, group))
+            return HttpReply::stockReply(500);
+        if (group == -1)
+            return HttpReply::stockReply(400);
+        const taliso::AccessRight rights[] = {incident_rights::editNotes()};
+        if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
+            return HttpReply::stockReply(403);
+    }
+    const auto commentId = static_cast<std::int32_t>(utils::JsonObject::get(document, "commentId")->asInt());
+    const boost::uuids::uuid user = token.getUserUuid().uuid();
+    const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+    bool changed = false;
+    if (change == Change::Update)
+    {
+        const std::string text = utils::JsonObject::get(document, "comment")->asString();
+        changed = data->updateOwnComment(commentId, objectId, objectType, user, text, &actor);
+        if (!changed)
+            m_services.reporting.error("An unauthorized user tried to update somebody else's comment.");
+    }
+    else
+    {
+        changed = data->deleteOwnComment(commentId, objectId, objectType, user, &actor);
+        if (!changed)
+            m_services.reporting.error("An unauthorized user tried to delete somebody else's comment.");
+    }
+    return HttpReply::stockReply(changed ? 200 : 400);
+}
+
+}  // namespace web

@@ -1,0 +1,532 @@
+#include "web/handlers/DatabaseIncidentsHandler.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/HexText.h"
+#include "common/utils/UuidText.h"
+#include "db/access/IDataAccess.h"
+#include "db/groups/IGroupsManager.h"
+#include "db/statements/ESqlStatement.h"
+#include "web/access/AccessChecker.h"
+#include "web/access/VirtualUsersManager.h"
+#include "web/grid/JGInputFilters.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/HandlerCapabilityQol.h"
+#include "web/handlers/IncidentRights.h"
+#include "web/handlers/RequestJsonBody.h"
+#include "web/handlers/TagsDiff.h"
+#include "web/http/HttpError.h"
+#include "web/serialization/IncidentGraphWriter.h"
+#include "web/util/IncidentGraphMerge.h"
+
+namespace web
+{
+
+namespace database_incidents_detail
+{
+
+da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
+{
+    return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+}
+
+// A graph hash is the 20 bytes of a SHA-1.
+constexpr std::size_t kGraphHashDigits = 40;
+
+}  // namespace database_incidents_detail
+
+DatabaseIncidentsHandler::DatabaseIncidentsHandler(IncidentsHandlerServices services)
+    : IncidentsHandler(std::move(services))
+{
+}
+
+std::int32_t DatabaseIncidentsHandler::getIncidentDbId(const HttpRequest& request, da::IDataAccess&, const jwt::Token&)
+{
+    std::int32_t id = 0;
+    if (!request.getUriArgument(id, "INCIDENT_ID"))
+    {
+        services().reporting.debug("Request doesn't contain incident Id!");
+        throw HttpError(400);
+    }
+    return id;
+}
+
+IncidentIdentity DatabaseIncidentsHandler::getIncidentIdentity(const HttpRequest& request, da::IDataAccess& data,
+                                                               const jwt::Token& token)
+{
+    return IncidentIdentity{getIncidentDbId(request, data, token), {}};
+}
+
+std::int32_t DatabaseIncidentsHandler::incidentIdOrCurrent(const HttpRequest& request, da::IDataAccess& data,
+                                                           const jwt::Token& token) const
+{
+    std::int32_t id = 0;
+    if (request.getUriArgument(id, "INCIDENT_ID"))
+        return id;
+    if (!data.getCurrentIncidentId(token.getUserUuid().uuid(), &id))
+        throw HttpError(404);
+    return id;
+}
+
+LoadedIncident DatabaseIncidentsHandler::loadIncident(const HttpRequest& request, const jwt::Token& token,
+                                                      da::IDataAccess& data)
+{
+    LoadedIncident loaded;
+    loaded.id = incidentIdOrCurrent(request, data, token);
+    if (!data.getIncident(loaded.id, &loaded.incident))
+        throw HttpError(404);
+    if (!services().grid.isAccessToObjectsAllowed(loaded.incident.accessGroup, token.getUserUuid(), {}))
+        throw HttpError(403);
+    loaded.incident.supportsAiChatbot =
+        isChatbotSupported(loaded.incident.creationTime, !services().serviceUserUuid.is_nil() &&
+                                                             loaded.incident.author.uuid == services().serviceUserUuid);
+    return loaded;
+}
+
+HttpReply DatabaseIncidentsHandler::incidents(const HttpRequest& request, HttpRequestBodyView body,
+                                              const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::incidents");
+    utils::JsonValuePtr document = parseJsonBody(body);
+    json_generator::JGInputFilters inputs = services().grid.makeGroupScopedQueryParameters(
+        document, token, incident_rights::groupsAndComputers(), AccessChecker::Collect::SubtreeGroupsAndComputers);
+    return services().grid.produceCancellableResult(request, ESqlStatement::incidents, std::move(document),
+                                                    token.getUserUuid(), token, std::move(inputs));
+}
+
+HttpReply DatabaseIncidentsHandler::dashboardIncidentsCountBy(const HttpRequest& request, HttpRequestBodyView body,
+                                                              const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::dashboardIncidentsCountBy");
+    utils::JsonValuePtr document = parseJsonBody(body);
+    json_generator::JGInputFilters inputs = services().grid.makeGroupScopedQueryParameters(
+        document, token, incident_rights::groupsAndComputers(), AccessChecker::Collect::SubtreeGroups);
+    return services().grid.produceCancellableResult(request, ESqlStatement::dashboardIncidentsCountBy,
+                                                    std::move(document), token.getUserUuid(), token, std::move(inputs));
+}
+
+HttpReply DatabaseIncidentsHandler::dashboardIncidentCountByAuthor(const HttpRequest&, HttpRequestBodyView body,
+                                                                   const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::dashboardIncidentCountByAuthor");
+    const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
+    const utils::JsonValuePtr limit = root ? root->asObject().find("resultsLimit") : nullptr;
+    if (!limit)
+        return HttpReply::stockReply(400);
+    const std::int64_t resultsLimit = std::max<std::int64_t>(0, limit->asInt());
+    const std::vector<std::int32_t> groupIds = accessibleGroupsOfSelection(parseJsonBody(body), token);
+    std::vector<da::IncidentCountByAuthor> authors;
+    if (!groupIds.empty())
+    {
+        const da::WebConsoleUserEx* representative = nullptr;
+        std::vector<boost::uuids::uuid> systemUsers;
+        if (const VirtualUsersManager* virtualUsers = services().virtualUsers;
+            virtualUsers && !virtualUsers->members().empty())
+        {
+            representative = &virtualUsers->virtualUser();
+            systemUsers.assign(virtualUsers->members().begin(), virtualUsers->members().end());
+        }
+        const auto data = createDataAccess(token);
+        if (!data->getTopIncidentCountByAuthor(groupIds, static_cast<std::uint64_t>(resultsLimit), representative,
+                                               systemUsers, &authors))
+        {
+            services().reporting.error("An error occurred when getting incident count by author.");
+            return HttpReply::stockReply(500);
+        }
+    }
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    for (const da::IncidentCountByAuthor& author : authors)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("name");
+        json.writeString(author.name);
+        json.writeName("count");
+        json.writeNumber(author.count);
+        json.writeName("uuid");
+        json.writeString(utils::toUuidString(author.uuid));
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply DatabaseIncidentsHandler::dashboardIncidentsTimeline(const HttpRequest&, HttpRequestBodyView body,
+                                                               const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::dashboardIncidentsTimeline");
+    const std::vector<std::int32_t> groupIds = accessibleGroupsOfSelection(parseJsonBody(body), token);
+    std::vector<da::DailyObjects> days;
+    if (!groupIds.empty())
+    {
+        const auto data = createDataAccess(token);
+        if (!data->getIncidentsTimeline(groupIds, &days))
+        {
+            services().reporting.error("An error occurred when getting incidents timeline.");
+            return HttpReply::stockReply(500);
+        }
+    }
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    for (const da::DailyObjects& day : days)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("count");
+        json.writeNumber(day.count);
+        json.writeName("day");
+        json.writeString(day.day);
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                                AuditHandler::AuditHelper& audit)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::newIncident");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    try
+    {
+        const NewIncidentRequest request = parseNewIncidentRequest(body, token);
+        const auto data = createDataAccess(token);
+        const std::int32_t id = createIncident(request, *data, &audit);
+        if (!data->markCurrentIncident(token.getUserUuid().uuid(), id))
+        {
+            services().reporting.debug("Couldn't mark current incident!");
+            return HttpReply::stockReply(500);
+        }
+        requestSync();
+        services().grid.invalidateCachedLists();
+        utils::JsonSerializer json(true, "");
+        json.beginObject();
+        json.writeName("id");
+        json.writeNumber(id);
+        json.endObject();
+        return HttpReply::jsonReply(200, json.takeText());
+    }
+    catch (const std::runtime_error&)
+    {
+        services().reporting.error("Cannot generate assignee UUID!");
+        return HttpReply::stockReply(400);
+    }
+}
+
+HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, HttpRequestBodyView body,
+                                                 const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::editIncident");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    const auto data = createDataAccess(token);
+    std::int32_t id = 0;
+    if (!request.getUriArgument(id, "INCIDENT_ID"))
+        return HttpReply::stockReply(400);
+    da::Incident incident;
+    if (!data->getIncident(id, &incident))
+        return HttpReply::stockReply(404);
+    audit.setObjectId(id);
+    const bool staff = services().isStaffAccount && services().isStaffAccount(token);
+    const AccessChecker checker = services().access.checkerFor(token.getUserUuid());
+    const groups::INodePtr group = services().access.groups.findById(incident.accessGroup);
+    if (!group || !checker.canAccessGroup(group, incident_rights::createEditIncidents()))
+        return HttpReply::stockReply(403);
+
+    utils::JsonValuePtr document;
+    utils::JsonValue::parseTextInto(document, body.text(), true);
+    if (!document || !document->isObject())
+        return HttpReply::stockReply(400);
+    const utils::JsonObject& object = document->asObject();
+    const da::AuditActor actor = database_incidents_detail::actorOf(audit);
+
+    if (object.find("severity") || object.find("name") || object.find("description"))
+    {
+        std::optional<std::string> name;
+        std::optional<std::string> description;
+        std::optional<boost::uuids::uuid> author;
+        std::optional<incidents::IncidentSeverity> severity;
+        if (!parseIncidentEdit(document, &name, &description, &author, &severity))
+            return HttpReply::stockReply(400);
+        if (severity && *severity != incident.severity &&
+            !data->updateIncidentSeverity(id, static_cast<std::int32_t>(*severity), staff, &actor))
+            return HttpReply::stockReply(500);
+        bool changed = false;
+        if (name && *name != incident.name)
+        {
+            incident.name = *name;
+            changed = true;
+        }
+        if (description && *description != incident.description)
+        {
+            incident.description = *description;
+            changed = true;
+        }
+        if (changed && !data->updateIncident(id, incident.name, incident.description, staff, &actor))
+            return HttpReply::stockReply(500);
+    }
+
+    const std::optional<incidents::IncidentStatus> status = parseIncidentStatus(document);
+    const std::optional<incidents::IncidentStatusReason> reason = parseIncidentStatusReason(document);
+    if (status && *status != incident.status)
+    {
+        std::optional<std::int32_t> storedReason;
+        if (reason)
+            storedReason = static_cast<std::int32_t>(*reason);
+        if (!data->updateIncidentStatus(id, static_cast<std::int32_t>(*status), storedReason, staff, &actor))
+            return HttpReply::stockReply(500);
+    }
+
+    if (const utils::JsonValuePtr value = object.find("assigneeUuid"))
+    {
+        const boost::uuids::uuid assignee = utils::parseUuid(value->asString());
+        if (assignee != incident.assignee.uuid && !data->updateIncidentAssignee(id, assignee, staff, &actor))
+            return HttpReply::stockReply(500);
+    }
+
+    if (const utils::JsonValuePtr value = object.find("tags"))
+    {
+        if (group && !checker.canAccessGroup(group, incident_rights::editTags()))
+            return HttpReply::stockReply(403);
+        const TagsDiff tags = getTagsDiff(value);
+        if (anyContainsComma(tags.added))
+            return HttpReply::stockReply(400);
+        if (!data->detachTagsFromObject(tags.removed, id, DatabaseObjectType::Incident, &actor) ||
+            !data->attachTagsToObject(tags.added, id, DatabaseObjectType::Incident, &actor))
+            return HttpReply::stockReply(500);
+    }
+
+    if (staff && !data->attachTagsToObject({services().staffTags.tagName()}, id, DatabaseObjectType::Incident, &actor))
+        return HttpReply::stockReply(500);
+    requestSync();
+    return HttpReply::stockReply(200);
+}
+
+HttpReply DatabaseIncidentsHandler::incidentsAssignee(const HttpRequest& request, HttpRequestBodyView body,
+                                                      const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::incidentsAssignee");
+    boost::uuids::uuid assignee{};
+    if (!request.getUuidArgument(assignee, "UUID") || assignee.is_nil())
+    {
+        services().reporting.debug("Request doesn't contain user uuid!");
+        return HttpReply::stockReply(400);
+    }
+    const bool staff = services().isStaffAccount && services().isStaffAccount(token);
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    const auto data = createDataAccess(token);
+    const da::AuditActor actor = database_incidents_detail::actorOf(audit);
+    bool allSucceeded = true;
+    std::vector<std::int64_t> changed;
+    const auto result = services().grid.executeOnSelection(
+        *data, document, token, ESqlStatement::incidents, incident_rights::assignIncidents(),
+        [&](std::int64_t id) {
+            if (data->updateIncidentAssignee(static_cast<std::int32_t>(id), assignee, staff, &actor))
+                changed.push_back(id);
+            else
+                allSucceeded = false;
+        },
+        &audit);
+    if (allSucceeded && staff && !changed.empty())
+        allSucceeded = services().staffTags.createQolTags(DatabaseObjectType::Incident, *data, changed, &audit);
+    if (!allSucceeded)
+    {
+        services().reporting.debug("Couldn't update assignee of all selected incidents!");
+        return HttpReply::stockReply(500);
+    }
+    if (result.status == 200)
+        requestSync();
+    return result.status == 200 ? HandlerCapabilityJsonGenerator::makeAffectedRowsReply(result)
+                                : HttpReply::stockReply(result.status);
+}
+
+HttpReply DatabaseIncidentsHandler::incidentsStatusImpl(const utils::JsonValuePtr& body,
+                                                        incidents::IncidentStatus status,
+                                                        std::optional<incidents::IncidentStatusReason> reason,
+                                                        const boost::uuids::uuid& assignee,
+                                                        const std::optional<std::string>& comment,
+                                                        const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const bool staff = services().isStaffAccount && services().isStaffAccount(token);
+    const auto data = createDataAccess(token);
+    body->asObject().members().erase("assignee");
+    body->asObject().members().erase("comment");
+    const da::AuditActor actor = database_incidents_detail::actorOf(audit);
+    const auto newStatus = static_cast<std::int32_t>(status);
+    std::optional<std::int32_t> storedReason;
+    if (reason)
+        storedReason = static_cast<std::int32_t>(*reason);
+    bool allSucceeded = true;
+    bool skipped = false;
+    std::vector<std::int64_t> kept;
+    const auto result = services().grid.executeOnSelection(
+        *data, body, token, ESqlStatement::incidents, incident_rights::changeIncidentStatus(),
+        [&](std::int64_t id) {
+            const auto incidentId = static_cast<std::int32_t>(id);
+            // A closed incident is only reopened; one whose status cannot be read is left alone.
+            if (newStatus != 5)
+            {
+                std::int32_t current = 0;
+                if (!data->getIncidentStatus(incidentId, &current) ||
+                    (current == static_cast<std::int32_t>(incidents::IncidentStatus::Closed) &&
+                     status != incidents::IncidentStatus::Open))
+                {
+                    skipped = true;
+                    return;
+                }
+            }
+            kept.push_back(id);
+            if (!data->updateIncidentStatus(incidentId, newStatus, storedReason, staff, &actor))
+                allSucceeded = false;
+            if (comment && !comment->empty() &&
+                !data->addComment(id, DatabaseObjectType::Incident, token.getUserUuid().uuid(), *comment, &actor))
+                allSucceeded = false;
+            if (!assignee.is_nil() && !data->updateIncidentAssignee(incidentId, assignee, staff, &actor))
+                allSucceeded = false;
+        },
+        &audit);
+    if (allSucceeded && staff && !kept.empty())
+        allSucceeded = services().staffTags.createQolTags(DatabaseObjectType::Incident, *data, kept, &audit);
+    if (!allSucceeded)
+    {
+        services().reporting.debug("Couldn't update status of all selected incidents!");
+        return HttpReply::stockReply(500);
+    }
+    if (result.status != 200)
+        return HttpReply::stockReply(result.status);
+    requestSync();
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("skippedExecutionOnSomeObjects");
+    json.writeRaw(skipped ? "true" : "false");
+    json.writeName("affectedRows");
+    json.writeNumber(result.affectedRows);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply DatabaseIncidentsHandler::updateIncidentsAccessGroup(const HttpRequest&, HttpRequestBodyView body,
+                                                               const jwt::Token& token,
+                                                               AuditHandler::AuditHelper& audit)
+{
+    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+    return services().grid.updateItemsAccessGroup(body, token, ESqlStatement::incidents, DatabaseObjectType::Incident,
+                                                  rights, &audit);
+}
+
+HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& request, HttpRequestBodyView,
+                                                       const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentObjects");
+    const auto data = createDataAccess(token);
+    const std::int32_t id = incidentIdOrCurrent(request, *data, token);
+    if (const int refused = checkIncidentGroup(*data, id, token, {}))
+        return HttpReply::stockReply(refused);
+    std::vector<da::IncidentRelatedObject> objects;
+    if (!data->getIncidentObjects(id, std::nullopt, std::nullopt, &objects))
+    {
+        services().reporting.debug("Invalid incident relations!");
+        return HttpReply::stockReply(500);
+    }
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    for (const da::IncidentRelatedObject& object : objects)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("objectId");
+        json.writeNumber(object.objectId);
+        json.writeName("objectType");
+        json.writeNumber(static_cast<std::int32_t>(object.objectType));
+        json.writeName("timestamp");
+        json.writeDateTime(object.timestamp);
+        json.writeName("isOrigin");
+        json.writeRaw(object.isOrigin ? "true" : "false");
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply DatabaseIncidentsHandler::getIncidentGraph(const HttpRequest& request, HttpRequestBodyView,
+                                                     const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentGraph");
+    const auto data = createDataAccess(token);
+    const std::int32_t id = getIncidentDbId(request, *data, token);
+    if (const int refused = checkIncidentGroup(*data, id, token, {}))
+        return HttpReply::stockReply(refused);
+    da::IncidentGraph graph;
+    if (!data->getIncidentGraph(id, &graph))
+        return HttpReply::stockReply(500);
+    mergeIncidentGraph(graph);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("graph");
+    serializeIncidentGraph(json, graph);
+    json.writeName("graphHash");
+    json.writeSha1(computeIncidentGraphHash(graph));
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+std::array<std::uint8_t, 20> DatabaseIncidentsHandler::graphHashOf(const HttpRequest& request) const
+{
+    std::string text;
+    if (!request.getParameter(text, "GRAPH_HASH"))
+    {
+        services().reporting.debug("Request doesn't contain graph hash!");
+        throw HttpError(400);
+    }
+    // Anything but 40 hexadecimal digits names no graph the console was given.
+    if (text.size() != database_incidents_detail::kGraphHashDigits ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
+        throw HttpError(400);
+    const std::string bytes = utils::fromHexString(text);
+    std::array<std::uint8_t, 20> hash{};
+    std::copy(bytes.begin(), bytes.end(), hash.begin());
+    return hash;
+}
+
+HttpReply DatabaseIncidentsHandler::putIncidentGraphBlob(const HttpRequest& request, HttpRequestBodyView body,
+                                                         const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::putIncidentGraphBlob");
+    const auto data = createDataAccess(token);
+    const std::int32_t id = getIncidentDbId(request, *data, token);
+    const std::array<std::uint8_t, 20> hash = graphHashOf(request);
+    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+    if (const int refused = checkIncidentGroup(*data, id, token, rights))
+        return HttpReply::stockReply(refused);
+    return HttpReply::stockReply(data->storeIncidentGraphBlob(id, hash, std::string(body.text())) ? 200 : 500);
+}
+
+HttpReply DatabaseIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request, HttpRequestBodyView,
+                                                         const jwt::Token& token)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::getIncidentGraphBlob");
+    const auto data = createDataAccess(token);
+    const std::int32_t id = getIncidentDbId(request, *data, token);
+    const std::array<std::uint8_t, 20> hash = graphHashOf(request);
+    if (const int refused = checkIncidentGroup(*data, id, token, {}))
+        return HttpReply::stockReply(refused);
+    std::string blob;
+    bool found = false;
+    if (!data->getIncidentGraphBlob(id, hash, &blob, &found))
+        return HttpReply::stockReply(500);
+    if (!found || blob.empty())
+        return HttpReply::stockReply(204);
+    return HttpReply::jsonReply(200, std::move(blob));
+}
+
+}  // namespace web

@@ -1,0 +1,438 @@
+#include "web/handlers/IncidentsHandler.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/DateTimeText.h"
+#include "common/utils/Ticks.h"
+#include "common/utils/UuidText.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IncidentSummaries.h"
+#include "db/access/Machine.h"
+#include "db/access/NewConsoleIncident.h"
+#include "db/access/ProcessRecords.h"
+#include "db/groups/IGroupsManager.h"
+#include "web/access/VirtualUsersManager.h"
+#include "web/handlers/GroupSelection.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/HandlerCapabilityQol.h"
+#include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/handlers/IncidentRights.h"
+#include "web/handlers/RequestJsonBody.h"
+#include "web/handlers/TagsDiff.h"
+#include "web/http/HttpError.h"
+#include "web/serialization/ComputerWriters.h"
+#include "web/serialization/IncidentWriters.h"
+#include "web/serialization/ModuleWriters.h"
+
+namespace web
+{
+
+namespace incidents_handler_detail
+{
+
+// Object types the console may relate to an incident.
+constexpr std::int64_t kLastRelationType = 26;
+// The tag separator of the incident object's "tags" text.
+constexpr std::string_view kTagSeparator = "&#1;";
+
+bool isStatus(std::int64_t value)
+{
+    return value == 0 || value == 1 || value == 4 || value == 5 || value == 7;
+}
+
+bool isStatusReason(std::int64_t value)
+{
+    return value == 0 || value == 2 || value == 3 || value == 4;
+}
+
+std::optional<std::int64_t> optionalInteger(const utils::JsonValuePtr& body, const char* name)
+{
+    if (!body || !body->isObject())
+        return std::nullopt;
+    const utils::JsonValuePtr value = body->asObject().find(name);
+    if (!value || (value->kind() != utils::JsonValue::Int && value->kind() != utils::JsonValue::UInt))
+        return std::nullopt;
+    return value->asInt();
+}
+
+}  // namespace incidents_handler_detail
+
+IncidentsHandler::IncidentsHandler(IncidentsHandlerServices services) : m_services(std::move(services)) {}
+
+IncidentsHandler::~IncidentsHandler() = default;
+
+std::optional<TimingSample> IncidentsHandler::startTiming(std::string name) const
+{
+    if (!m_services.telemetry)
+        return std::nullopt;
+    return m_services.telemetry->startTimingSample(std::move(name));
+}
+
+std::shared_ptr<da::IDataAccess> IncidentsHandler::createDataAccess(const jwt::Token& token) const
+{
+    return m_services.data.createDataAccess(token);
+}
+
+std::vector<std::int32_t> IncidentsHandler::accessibleGroupsOfSelection(const utils::JsonValuePtr& body,
+                                                                        const jwt::Token& token) const
+{
+    const groups::INodePtr selected = parseGroupSelection(body, m_services.access.groups);
+    if (!selected)
+        return {};
+    const groups::INodePtr resolved = m_services.grid.resolveGroupForUser(selected, token.getUserUuid(), false);
+    return resolved ? m_services.grid.getUserAccessibleGroupIds(token, resolved) : std::vector<std::int32_t>();
+}
+
+void IncidentsHandler::requestSync() const
+{
+    if (m_services.requestIncidentSync)
+        m_services.requestIncidentSync();
+}
+
+int IncidentsHandler::checkIncidentGroup(da::IDataAccess& data, std::int32_t incidentId, const jwt::Token& token,
+                                         std::span<const taliso::AccessRight> rights) const
+{
+    int group = -1;
+    if (!data.getObjectAccessGroup(incidentId, DatabaseObjectType::Incident, group))
+        return 500;
+    if (group == -1)
+        return 400;
+    if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
+        return 403;
+    return 0;
+}
+
+std::optional<std::vector<IncidentRelation>> IncidentsHandler::parseIncidentRelations(const utils::JsonValuePtr& body)
+{
+    bool withoutOccurrences = false;
+    if (const utils::JsonValuePtr flag =
+            body && body->isObject() ? body->asObject().find("withoutOccurrences") : nullptr)
+        withoutOccurrences = flag->asBool();
+    const utils::JsonValuePtr relations = utils::JsonObject::get(body, "relations");
+    std::vector<IncidentRelation> result;
+    for (const utils::JsonValuePtr& element : relations->asArray().elements())
+    {
+        const std::int64_t type = utils::JsonObject::get(element, "objectType")->asInt();
+        if (type < 0 || type > incidents_handler_detail::kLastRelationType)
+            return std::nullopt;
+        for (const std::int64_t id : utils::JsonObject::get(element, "objectIds")->asInt64Vector())
+            result.push_back({id, static_cast<DatabaseObjectType>(type), type == 1, !withoutOccurrences});
+    }
+    return result;
+}
+
+std::optional<incidents::IncidentStatus> IncidentsHandler::parseIncidentStatus(const utils::JsonValuePtr& body)
+{
+    const std::optional<std::int64_t> value = incidents_handler_detail::optionalInteger(body, "status");
+    if (!value)
+        return std::nullopt;
+    if (!incidents_handler_detail::isStatus(*value))
+        throw HttpError(400);
+    return static_cast<incidents::IncidentStatus>(*value);
+}
+
+std::optional<incidents::IncidentStatusReason>
+IncidentsHandler::parseIncidentStatusReason(const utils::JsonValuePtr& body)
+{
+    const std::optional<std::int64_t> value = incidents_handler_detail::optionalInteger(body, "statusReason");
+    if (!value)
+        return std::nullopt;
+    if (!incidents_handler_detail::isStatusReason(*value))
+        throw HttpError(400);
+    return static_cast<incidents::IncidentStatusReason>(*value);
+}
+
+bool IncidentsHandler::parseIncidentEdit(const utils::JsonValuePtr& body, std::optional<std::string>* name,
+                                         std::optional<std::string>* description,
+                                         std::optional<boost::uuids::uuid>* author,
+                                         std::optional<incidents::IncidentSeverity>* severity)
+{
+    const utils::JsonObject& object = body->asObject();
+    if (const utils::JsonValuePtr value = object.find("severity"))
+    {
+        const std::int64_t read = value->asInt();
+        if (read < 0 || read > 2)
+            return false;
+        *severity = static_cast<incidents::IncidentSeverity>(read);
+    }
+    if (const utils::JsonValuePtr value = object.find("name"))
+        *name = value->asString();
+    if (const utils::JsonValuePtr value = object.find("description"))
+        *description = value->asString();
+    if (const utils::JsonValuePtr value = object.find("author"))
+        *author = utils::parseUuid(value->asString());
+    return true;
+}
+
+NewIncidentRequest IncidentsHandler::parseNewIncidentRequest(HttpRequestBodyView body, const jwt::Token& token) const
+{
+    const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(body.text(), true);
+    NewIncidentRequest request;
+    request.name = utils::JsonObject::get(root, "name")->asString();
+    request.description = utils::JsonObject::get(root, "description")->asString();
+    if (const utils::JsonValuePtr assignee = root->asObject().find("assigneeUuid"))
+        request.assignee = utils::parseUuid(assignee->asString());
+    const std::int64_t severity = utils::JsonObject::get(root, "severity")->asInt();
+    if (severity < 0 || severity > 2)
+    {
+        m_services.reporting.debug("Invalid incident severity range!");
+        throw HttpError(400);
+    }
+    request.severity = static_cast<incidents::IncidentSeverity>(severity);
+    std::optional<std::vector<IncidentRelation>> relations = parseIncidentRelations(root);
+    if (!relations)
+    {
+        m_services.reporting.debug("Invalid incident relations!");
+        throw HttpError(400);
+    }
+    request.relations = std::move(*relations);
+    request.author = token.getUserUuid().uuid();
+
+    const taliso::AccessRight createEdit = incident_rights::createEditIncidents();
+    const boost::uuids::uuid home = m_services.access.homeGroups.getHomeGroup(token.getUserUuid(), createEdit);
+    const groups::INodePtr node = m_services.access.groups.findByUuid(home);
+    // The home group is expected in the tree; without it there is no group to file the incident under.
+    if (!node)
+        throw HttpError(403);
+    request.accessGroupId = node->getId();
+
+    const TagsDiff tags = getTagsDiff(utils::JsonObject::get(root, "tags"));
+    const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
+    const groups::INodePtr group = m_services.access.groups.findById(request.accessGroupId);
+    if (!group || !checker.canAccessGroup(group, createEdit))
+        throw HttpError(403);
+    if ((!tags.added.empty() || !tags.removed.empty()) && !checker.canAccessGroup(group, incident_rights::editTags()))
+        throw HttpError(403);
+    if (anyContainsComma(tags.added))
+        throw HttpError(400);
+    request.tags = tags.added;
+    if (m_services.isStaffAccount && m_services.isStaffAccount(token))
+    {
+        request.staffFlag = true;
+        request.tags.push_back(m_services.staffTags.tagName());
+    }
+    return request;
+}
+
+std::int32_t IncidentsHandler::createIncident(const NewIncidentRequest& request, da::IDataAccess& data,
+                                              audit_log::IAuditContext* audit) const
+{
+    da::NewConsoleIncident incident;
+    incident.name = request.name;
+    incident.description = request.description;
+    incident.severity = request.severity;
+    incident.author = request.author;
+    incident.assignee = request.assignee;
+    incident.staffFlag = request.staffFlag;
+    incident.accessGroup = request.accessGroupId;
+    incident.tags = request.tags;
+    for (const IncidentRelation& relation : request.relations)
+        incident.objects.push_back({relation.objectId, relation.objectType});
+    da::AuditActor actor;
+    if (audit)
+    {
+        actor.user = audit->getUserUuid();
+        actor.markWritten = [audit] { audit->markWritten(); };
+    }
+    std::int32_t id = -1;
+    if (!data.createConsoleIncident(incident, &id, audit ? &actor : nullptr))
+    {
+        m_services.reporting.debug("Couldn't create new incident!");
+        throw HttpError(500);
+    }
+    return id;
+}
+
+bool IncidentsHandler::isChatbotSupported(const std::tm& creationTime, bool eligible) const
+{
+    if (!eligible || utils::isEmptyTm(creationTime))
+        return false;
+    const utils::TimePoint created{utils::Ticks(utils::utcSecondsFromTm(creationTime) * utils::kTicksPerSecond)};
+    const utils::Ticks maxAge = m_services.configuration.getDurationAtPath("Server.MaxIncidentAgeForChatbot",
+                                                                           utils::Ticks(7 * utils::kTicksPerDay));
+    return created > utils::nowTicks() - maxAge;
+}
+
+HttpReply IncidentsHandler::incidentsStatus(const HttpRequest& request, HttpRequestBodyView body,
+                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const auto timing = startTiming("IncidentsHandler::incidentsStatus");
+    std::int32_t status = 0;
+    if (!request.getUriArgument(status, "STATUS"))
+    {
+        m_services.reporting.debug("Request doesn't contain status!");
+        return HttpReply::stockReply(400);
+    }
+    if (!incidents_handler_detail::isStatus(status))
+    {
+        m_services.reporting.debug("Invalid incident status value!");
+        return HttpReply::stockReply(400);
+    }
+    std::optional<incidents::IncidentStatusReason> reason;
+    // Status 5 always carries reason 0, whatever the path says.
+    if (status == 5)
+        reason = incidents::IncidentStatusReason::Canceled;
+    else if (std::int32_t read = 0; request.getUriArgument(read, "STATUSREASON"))
+    {
+        if (!incidents_handler_detail::isStatusReason(read))
+        {
+            m_services.reporting.debug("Invalid incident status reason range!");
+            return HttpReply::stockReply(400);
+        }
+        reason = static_cast<incidents::IncidentStatusReason>(read);
+    }
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    if (!document)
+        return HttpReply::stockReply(400);
+    boost::uuids::uuid assignee{};
+    if (const utils::JsonValuePtr value = document->asObject().find("assignee"))
+        assignee = utils::parseUuid(value->asString());
+    std::optional<std::string> comment;
+    if (const utils::JsonValuePtr value = document->asObject().find("comment"))
+        comment = value->asString();
+    return incidentsStatusImpl(document, static_cast<incidents::IncidentStatus>(status), reason, assignee, comment,
+                               token, audit);
+}
+
+HttpReply IncidentsHandler::markCurrentIncident(const HttpRequest& request, HttpRequestBodyView,
+                                                const jwt::Token& token)
+{
+    const auto timing = startTiming("IncidentsHandler::markCurrentIncident");
+    const auto data = createDataAccess(token);
+    const IncidentIdentity identity = getIncidentIdentity(request, *data, token);
+    const taliso::AccessRight rights[] = {incident_rights::changeIncidentStatus()};
+    if (const int refused = checkIncidentGroup(*data, identity.id, token, rights))
+        return HttpReply::stockReply(refused);
+    return HttpReply::stockReply(data->markCurrentIncident(token.getUserUuid().uuid(), identity.id) ? 200 : 500);
+}
+
+HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
+{
+    const auto timing = startTiming("IncidentsHandler::getIncident");
+    const auto data = createDataAccess(token);
+    const LoadedIncident loaded = loadIncident(request, token, *data);
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    bool related = false;
+    if (document)
+        if (const utils::JsonValuePtr value = document->asObject().find("returnRelatedObjects"))
+            related = value->asBool();
+    // The related objects' lists are not served by this server; a console that asks for them is told so
+    // rather than given the incident alone.
+    if (related)
+        return HttpReply::stockReply(501);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("id");
+    json.writeNumber(loaded.id);
+    serializeIncident(json, loaded.incident, true, incidents_handler_detail::kTagSeparator);
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply IncidentsHandler::getIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
+                                                 const jwt::Token& token)
+{
+    const auto timing = startTiming("IncidentsHandler::getIncidentComputers");
+    const auto data = createDataAccess(token);
+    const LoadedIncident loaded = loadIncident(request, token, *data);
+    std::vector<da::IncidentRelatedObject> objects;
+    if (!data->getIncidentObjects(loaded.id, DatabaseObjectType::Computer, std::nullopt, &objects))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("computers");
+    json.beginArray();
+    for (const da::IncidentRelatedObject& object : objects)
+    {
+        da::Machine machine;
+        if (!data->getMachine(&machine, static_cast<std::int32_t>(object.objectId)))
+            return HttpReply::stockReply(500);
+        json.nextElement();
+        serializeIncidentComputer(json, da::IncidentComputer{static_cast<std::int32_t>(object.objectId), machine.uuid,
+                                                             machine.name, machine.osFamily, machine.groupName,
+                                                             machine.status, machine.supportsNetworkIsolation});
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply IncidentsHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
+                                                 const jwt::Token& token)
+{
+    const auto timing = startTiming("IncidentsHandler::getIncidentProcesses");
+    const auto data = createDataAccess(token);
+    const LoadedIncident loaded = loadIncident(request, token, *data);
+    std::vector<da::IncidentRelatedObject> objects;
+    if (!data->getIncidentObjects(loaded.id, DatabaseObjectType::Process, std::nullopt, &objects))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("processes");
+    json.beginArray();
+    for (const da::IncidentRelatedObject& object : objects)
+    {
+        da::Process process;
+        if (!data->getProcess(&process, object.objectId))
+            return HttpReply::stockReply(500);
+        json.nextElement();
+        serializeIncidentProcess(json,
+                                 da::IncidentProcess{object.objectId, process.moduleName, process.systemProcessId,
+                                                     process.integrityLevel, process.status, process.computerName});
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply IncidentsHandler::webConsoleUsers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
+{
+    const auto timing = startTiming("IncidentsHandler::webConsoleUsers");
+    const auto data = createDataAccess(token);
+    std::vector<da::WebConsoleUserEx> users;
+    if (!data->getWebConsoleUsers(&users))
+        return HttpReply::stockReply(500);
+    if (m_services.virtualUsers && !m_services.virtualUsers->members().empty())
+    {
+        std::vector<da::WebConsoleUserEx> folded;
+        std::set<boost::uuids::uuid> seen;
+        for (da::WebConsoleUserEx& user : users)
+        {
+            if (const da::WebConsoleUserEx* virtualUser = m_services.virtualUsers->findVirtualUser(user.uuid))
+            {
+                if (seen.insert(virtualUser->uuid).second)
+                    folded.push_back(*virtualUser);
+            }
+            else
+                folded.push_back(std::move(user));
+        }
+        users = std::move(folded);
+    }
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    for (const da::WebConsoleUserEx& user : users)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("uuid");
+        json.writeString(utils::toUuidString(user.uuid));
+        json.writeName("name");
+        json.writeString(user.name);
+        json.writeName("userSystemClass");
+        json.writeNumber(user.userSystemClass);
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+}  // namespace web

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "web/auth/Token.h"
+#include "web/handlers/HandlerAccessContext.h"
+
+class IReporting;
+class VirtualUsersManager;
+namespace utils
+{
+class ConfigurationManager;
+}
+
+namespace web
+{
+
+class HandlerCapabilityDataAccess;
+class HandlerCapabilityJsonGenerator;
+class HandlerCapabilityQol;
+class HandlerCapabilityTelemetry;
+
+// What the incident and comment handlers are built from; everything is borrowed from the application and
+// outlives the handlers.
+struct IncidentsHandlerServices
+{
+    IReporting& reporting;
+    const utils::ConfigurationManager& configuration;
+    const HandlerCapabilityDataAccess& data;
+    HandlerAccessContext access;
+    const HandlerCapabilityJsonGenerator& grid;
+    const HandlerCapabilityQol& staffTags;
+    // Whether the token is a staff account of the maker (its changes are tagged).
+    std::function<bool(const jwt::Token&)> isStaffAccount;
+    // Brings the next incident synchronisation forward after incidents changed; may be empty.
+    std::function<void()> requestIncidentSync;
+    // Times the routes; may be null.
+    const HandlerCapabilityTelemetry* telemetry = nullptr;
+    // KelvoIncidentManagement.ServiceUserUuid: the incidents it created are offered the chat assistant.
+    boost::uuids::uuid serviceUserUuid{};
+    // Server.ExcludeRemovedMachinesObjects, read once.
+    bool excludeRemovedMachinesObjects = true;
+    // Folds the system users into one in the list of web-console users; may be null.
+    const VirtualUsersManager* virtualUsers = nullptr;
+};
+
+}  // namespace web
