@@ -350,6 +350,11 @@ impl::AsioServerBase* Application::webConsoleServer() const noexcept
     return m_listeners ? &m_listeners->webConsole() : nullptr;
 }
 
+control_channel::IRulesEvaluationDataChangeHandler* Application::rulesDataChanges() const noexcept
+{
+    return m_rulesDataChangeHandler.get();
+}
+
 impl::AsioServerBase* Application::dataServer() const noexcept
 {
     return m_listeners ? &m_listeners->data() : nullptr;
@@ -642,7 +647,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_matcherWriters.store(&m_ingestion->writers());
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&
-                                  !m_configuration.agentsListener.clientCaStorePath.value_or("").empty());
+                                  !m_configuration.agentsListener.clientCaStorePath.value_or("").empty(),
+                              *m_ruleTargets);
         notBuiltYet("telemetry and file routes");
         step("incident graph edges");
         notBuiltYet("incident graph edges");
