@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "agents/control/RemoteClientConfiguration.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/downloads/DownloadModuleManager.h"
 #include "agents/shell/ShellCommanderHandler.h"
@@ -658,7 +659,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             m_listeners->webConsole().dumpRoutes("REST_dump.txt");
 
         step("agents remote configuration");
-        notBuiltYet("agents remote configuration");
+        control_channel::submitRemoteConfiguration(log, configurationManager(), *m_agents->controlHandler(),
+                                                   *m_agents->groupsManager());
         handleConnectorOfflineClearing(configurationManager(), *m_agents->controlHandler(), log);
         m_translationUpdater->updateIfNeeded();
 

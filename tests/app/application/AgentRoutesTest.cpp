@@ -77,8 +77,8 @@ protected:
         objects.reset();
     }
 
-    // The server with its three listeners over TLS; extra settings go into [Server].
-    void startServer(const std::string& extra = "")
+    // The server with its three listeners over TLS; extra settings go into [Server], sections at the end.
+    void startServer(const std::string& extra = "", const std::string& sections = "")
     {
         plainPort = vqtest::freeLocalPort();
         const std::uint16_t web = vqtest::freeLocalPort();
@@ -96,7 +96,7 @@ protected:
                 "[Database]\nDBMS=mysql\n[Common]\nStatementsRoot=" + VQ_SOURCE_DIR +
                 "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" + std::to_string(server.port) +
                 "\nDatabase=" + database.name() + "\nUser=" + server.user + "\nPassword=" + server.password +
-                "\n[SlowStatementsMonitor]\nEnabled=false\n");
+                "\n[SlowStatementsMonitor]\nEnabled=false\n" + sections);
         objects = std::make_shared<EssentialServerObjects>(false, ini, std::nullopt, 0, seams);
         applicationSeams.stopEvent = &stopEvent;
         auto created = application::createApplication(objects, {}, applicationSeams);
@@ -297,6 +297,37 @@ TEST_F(AgentRoutesTest, ErrorReportsAreStoredUnderTheReportingComputer)
               "pc7\tdisk full\n");
     EXPECT_EQ(agent("PUT", "/DIAGNOSTIC/ERRORS/:", "", "lost").status(), 400);
     EXPECT_EQ(database.query("SELECT COUNT(*) FROM client_errors"), "1\n");
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(AgentRoutesTest, AgentsWithAnOlderConfigurationReceiveTheRemoteConfiguration)
+{
+    startServer("", "[RepunetConnection]\nHost=cloud.example\n[RemoteClientConfiguration]\nLevel=3\nHost=local\n"
+                    "[RemoteClientConfigurationSettings]\nFilter=/PC-BLANK$\n");
+    const auto poll = [this](const std::string& computer, const std::string& timestamp) {
+        return agent("POST", "/CONTROL/STATUS/" + computer, "", R"({"confTimestamp":)" + timestamp + "}");
+    };
+    const httptest::RawReply old = poll("pc1", R"("2001-02-03 04:05:06")");
+    ASSERT_EQ(old.status(), 200) << old.bytes;
+    const std::string full =
+        json(R"({"remoteConf":{"RepunetConnection.Host":"cloud.example",)"
+             R"("RemoteClientConfiguration.Level":"3","RemoteClientConfiguration.Host":"local"}})");
+    EXPECT_EQ(old.body(), full);
+    EXPECT_EQ(poll("pc1", R"("2001-02-03T04:05:06")").body(), full);
+    // The filter searches the computer's group path, ignoring case.
+    EXPECT_EQ(poll("pc-blank", R"("2001-02-03 04:05:06")").body(),
+              json(R"({"remoteConf":{"RepunetConnection.Host":"",)"
+                   R"("RemoteClientConfiguration.Level":"","RemoteClientConfiguration.Host":""}})"));
+
+    const httptest::RawReply unreadable = poll("pc1", "12");
+    EXPECT_EQ(unreadable.status(), 400);
+    // An agent that is up to date gets nothing from this job: its poll waits until its time-out.
+    const httptest::RawReply current = poll("pc1", R"("2999-01-01 00:00:00")");
+    EXPECT_EQ(current.body().find("remoteConf"), std::string::npos) << current.bytes;
 }
 
 }  // namespace

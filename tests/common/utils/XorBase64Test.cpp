@@ -18,7 +18,9 @@ TEST(XorBase64Test, ScrambledTextsHaveNoPaddingAndReadBack)
         EXPECT_EQ(utils::xorBase64Decode(scrambled), text) << length;
         // The key is applied: plain Base64 of the text is not what goes out.
         if (length > 0)
+        {
             EXPECT_NE(scrambled, utils::encodeBase64(text).substr(0, scrambled.size())) << length;
+        }
     }
     EXPECT_EQ(utils::xorBase64Encode(""), "");
 }
