@@ -65,7 +65,7 @@ bool RemoteClientConfiguration::reload()
 {
     std::vector<std::pair<std::string, std::string>> entries;
     std::unordered_map<std::string, std::string> seen;
-    for (const std::string section :
+    for (const std::string& section :
          {utils::toUtf8(utils::repunetConnectionSection), utils::toUtf8(utils::remoteClientConfigurationName)})
     {
         for (const auto& [key, value] : m_configuration.getSectionEntries(section))

@@ -157,6 +157,20 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
     m_controlHandler = std::move(control);
 }
 
+void AgentsAssembly::addPlainRoutes(impl::AsioServerBase& plain)
+{
+    auto diagnostics =
+        std::make_shared<control_channel::DiagnosticHandler>(m_reporting, m_dataAccess, *m_groupsManager);
+    plain.addRoute("PUT", "/AUTOUPDATE/PINGS/(.+)", {"MACHINE"},
+                   [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+                       return web::HttpReply::stockReply(200);
+                   });
+    plain.addRoute(
+        "PUT", "/DIAGNOSTIC/ERRORS/(.+)", {"MACHINE"},
+        [diagnostics](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                      std::shared_ptr<web::IConnection>) { return diagnostics->uploadErrors(request, body); });
+}
+
 void AgentsAssembly::addConsoleShellRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
 {
     m_shellCommander->setAuthHandler(&gate);

@@ -108,6 +108,9 @@ public:
     void setupRoutes(impl::AsioServerBase& server, control_channel::RulesEvaluationDataChangeHandler* rulesChanges,
                      std::shared_ptr<events::IEventsUploadHandler> uploads, bool clientCertificates,
                      rules::ITargetsForRulesAndExclusionsHandler& ruleTargets);
+    // The agents' update pings and error reports on the plain-HTTP listener, for agents that have no TLS; after
+    // the groups.
+    void addPlainRoutes(impl::AsioServerBase& plain);
     // The live terminal's console socket on the web console's listener; its tokens are checked by the console's
     // login gate, which must outlive the listener.
     void addConsoleShellRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate);

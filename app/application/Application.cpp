@@ -28,6 +28,9 @@
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
+#include "app/routing/BindHandler.h"
+#include "app/routing/MigrationRoutes.h"
+#include "app/routing/TelemetryHandler.h"
 #include "app/routing/UsersTasksControl.h"
 #include "app/statistics/ServerPerformanceStore.h"
 #include "common/config/ConfigurationManager.h"
@@ -75,8 +78,11 @@
 #include "tasks/search/SearchTaskFactory.h"
 #include "web/auth/AuthorizationProvider.h"
 #include "web/handlers/IStoredEventsSource.h"
+#include "web/handlers/MigrationStatusHandler.h"
 #include "web/notifications/NotificationHandlerImpl.h"
 #include "web/server/AsioServerBase.h"
+#include "web/server/FileHandler.h"
+#include "web/server/RedirectionHandler.h"
 
 using events::AlarmReporter;
 using events::AuditReporter;
@@ -534,6 +540,20 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                   m_listeners->webConsole().name(),
                   m_listeners->dataIsWebConsole() ? " (also for agents)" : ", DataServer");
 
+        step("plain listener's routes");
+        {
+            // Without TLS the console's own listener is the plain one, and these come before its routes.
+            impl::AsioServerBase* redirection = m_listeners->redirection();
+            m_agents->addPlainRoutes(redirection ? *redirection : m_listeners->webConsole());
+            if (redirection)
+                redirection->addRoute(
+                    "GET", ".*", {},
+                    bindHandler(&web::RedirectionHandler::redirect,
+                                std::make_shared<web::RedirectionHandler>(
+                                    m_configuration.webConsoleListener.port,
+                                    configurationManager().getStringAtPath("Server.PublicHostname", ""))));
+        }
+
         step("asynchronous requests handler");
         notBuiltYet("asynchronous requests handler");
         step("remediation handlers");
@@ -634,6 +654,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
+        addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
+                           std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");
@@ -650,7 +672,23 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                               !m_listeners->dataIsWebConsole() &&
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty(),
                               *m_ruleTargets);
-        notBuiltYet("telemetry and file routes");
+        step("telemetry and file routes");
+        if (telemetry::ITelemetryClient* telemetryClient = m_cloud->telemetryClient())
+        {
+            auto telemetryRoutes = std::make_shared<TelemetryHandler>(*telemetryClient);
+            m_listeners->webConsole().addRoute("PUT", "/FRONTEND/TELEMETRY", {},
+                                               bindHandler(&TelemetryHandler::submitConsoleTelemetry, telemetryRoutes));
+            m_listeners->data().addRoute("PUT", "/TELEMETRY/(.+)", {"MACHINE"},
+                                         bindHandler(&TelemetryHandler::submitAgentTelemetry, telemetryRoutes));
+        }
+        {
+            // Last on the console's listener: "/(.*)" takes every GET that nothing before it took.
+            auto files = std::make_shared<web::FileHandler>(log, configurationManager());
+            m_listeners->webConsole().addRoute("GET", "/DOWNLOAD/(.*?)/(.*)", {"PATH", "FILE"},
+                                               bindHandler(&web::FileHandler::handleDownload, files));
+            m_listeners->webConsole().addRoute("GET", "/(.*)", {"PATH"},
+                                               bindHandler(&web::FileHandler::handleFile, files));
+        }
         step("incident graph edges");
         notBuiltYet("incident graph edges");
 

@@ -81,7 +81,8 @@ protected:
     void startServer(const std::string& extra = "", const std::string& sections = "")
     {
         plainPort = vqtest::freeLocalPort();
-        const std::uint16_t web = vqtest::freeLocalPort();
+        webPort = vqtest::freeLocalPort();
+        const std::uint16_t web = webPort;
         agentsPort = vqtest::freeLocalPort();
         const auto& server = vqtest::MariaDbServer::fromEnvironment();
         const std::filesystem::path ini = dir / "VqServer.ini";
@@ -134,6 +135,7 @@ protected:
     std::unique_ptr<Application> application;
     std::uint16_t plainPort = 0;
     std::uint16_t agentsPort = 0;
+    std::uint16_t webPort = 0;
 };
 
 const std::string kXml = "<rule name=\"r\"><when/></rule>";
@@ -328,6 +330,66 @@ TEST_F(AgentRoutesTest, AgentsWithAnOlderConfigurationReceiveTheRemoteConfigurat
     // An agent that is up to date gets nothing from this job: its poll waits until its time-out.
     const httptest::RawReply current = poll("pc1", R"("2999-01-01 00:00:00")");
     EXPECT_EQ(current.body().find("remoteConf"), std::string::npos) << current.bytes;
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(AgentRoutesTest, ThePlainListenerSendsBrowsersToHttpsAndTakesAgentsPingsAndErrors)
+{
+    startServer("PublicHostname=server.example\n");
+    const auto plain = [this](const std::string& head) {
+        return httptest::roundTrip(plainPort, head + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    };
+    const std::string secure = ":" + std::to_string(webPort);
+    EXPECT_EQ(plain("GET /FRONTEND/x?y=1 HTTP/1.1\r\nHost: console.example:80").header("Location").value_or(""),
+              "https://console.example" + secure + "/FRONTEND/x?y=1");
+    // An IPv6 address in the Host header gives the name the server is known by.
+    const httptest::RawReply ipv6 = plain("GET /index.html HTTP/1.1\r\nHost: [::1]:80");
+    EXPECT_EQ(ipv6.status(), 301);
+    EXPECT_EQ(ipv6.header("Location").value_or(""), "https://server.example" + secure + "/index.html");
+    EXPECT_EQ(plain("POST /FRONTEND/x HTTP/1.1\r\nHost: console.example").status(), 404);
+
+    EXPECT_EQ(plain("PUT /AUTOUPDATE/PINGS/pc1 HTTP/1.1\r\nHost: a").status(), 200);
+    const std::string report = "PUT /DIAGNOSTIC/ERRORS/pc2 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n"
+                               "Content-Length: 4\r\n\r\noops";
+    EXPECT_EQ(httptest::roundTrip(plainPort, report).status(), 200);
+    EXPECT_EQ(database.query("SELECT message FROM client_errors"), "oops\n");
+}
+
+TEST_F(AgentRoutesTest, TelemetryNeedsABodyAndOnTheAgentsRouteAComputer)
+{
+    startServer();
+    EXPECT_EQ(agent("PUT", "/TELEMETRY/pc1").status(), 500);
+    EXPECT_EQ(agent("PUT", "/TELEMETRY/:", "", "{}").status(), 500);
+    // The telemetry client takes objects only.
+    EXPECT_EQ(agent("PUT", "/TELEMETRY/pc1", "", "[1]").status(), 500);
+    const httptest::RawReply accepted = agent("PUT", "/TELEMETRY/pc1", "", "{}");
+    EXPECT_EQ(accepted.status(), 200) << accepted.bytes;
+    EXPECT_EQ(accepted.body(), web::HttpReply::stockContent(200));
+    const httptest::RawReply empty = httptest::roundTrip(
+        webPort, "PUT /FRONTEND/TELEMETRY HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", true);
+    EXPECT_EQ(empty.status(), 500);
+}
+
+TEST_F(AgentRoutesTest, AFinishedDownloadIsHandedToTheConsoleOnce)
+{
+    const std::filesystem::path downloads = dir / "downloads";
+    std::filesystem::create_directories(downloads);
+    const std::string uuid = "6f1c3b1e-5c5a-4a59-9d7e-0d3b1a2c4e5f";
+    std::ofstream(downloads / uuid, std::ios::binary) << "PK-archive";
+    startServer("DownloadsDir=" + downloads.string() + "\n");
+    const auto get = [this](const std::string& path) {
+        return httptest::roundTrip(
+            webPort, "GET " + path + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", true);
+    };
+    const httptest::RawReply archive = get("/DOWNLOAD/" + uuid + "/report.zip");
+    ASSERT_EQ(archive.status(), 200) << archive.bytes;
+    EXPECT_EQ(archive.body(), "PK-archive");
+    EXPECT_NE(archive.header("Content-Disposition").value_or("").find("report.zip"), std::string::npos);
+    EXPECT_EQ(get("/DOWNLOAD/" + uuid + "/report.zip").status(), 404);
 }
 
 }  // namespace
