@@ -60,6 +60,7 @@
 #include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
+#include "modules/exports/TamselExports.h"
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "rules/alarms/FloodPreventionHandler.h"
@@ -410,7 +411,19 @@ utils::StopEvent& Application::stopEvent() const
 
 bool Application::configureGlobalAgentPolicy()
 {
-    return m_console->pushGlobalAgentPolicy(m_configuration.cloud, m_seams.buildGlobalPolicy);
+    if (m_seams.buildGlobalPolicy)
+        return m_console->pushGlobalAgentPolicy(m_configuration.cloud, m_seams.buildGlobalPolicy);
+    return m_console->pushGlobalAgentPolicy(
+        m_configuration.cloud, [this](const GlobalPolicyConnection& connection) -> std::optional<std::string> {
+            // The configuration engine is a module of its own; without it loaded there is nothing to write into.
+            if (!m_modulesFramework ||
+                !m_modulesFramework->findModule(korvan_modules_framework::TamselExports::kModuleId))
+                return std::nullopt;
+            korvan_modules_framework::TamselExports engine(*m_modulesFramework);
+            if (!engine.instance())
+                return std::nullopt;
+            return saveAgentPolicy(engine, serializeAgentPolicy(agentPolicyFor(connection), "agent"));
+        });
 }
 
 Application_Status Application::initialize(const service::ApplicationFlags& flags)
