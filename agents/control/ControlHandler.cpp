@@ -329,7 +329,17 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         }
         const WaitingRequest request = it->second;
         if (offer(job, request.connection, request.body, computerId, request.computerName))
+        {
             forgetWaiting(computerId);
+            return true;
+        }
+        // The time-out may answer the request on another thread while the job looks at it; the job then
+        // sends nothing, and dropping it would lose it. It waits for the computer's next poll instead.
+        if (request.connection->isReplied())
+        {
+            forgetWaiting(computerId);
+            return false;
+        }
         return true;
     }
 

@@ -12,7 +12,7 @@ bool getMachineKey(const web::HttpRequest& request, utils::MachineKey& key)
         return false;
     const utils::MachineKeyParts parts = utils::MachineKey::parse(utils::toWideReplacing(text), u':');
     const bool hasName = parts.name.has_value() && !parts.name->empty();
-    if (!hasName && !parts.uuid.has_value())
+    if (!hasName && (!parts.uuid.has_value() || parts.uuid->is_nil()))
         return false;
     key = utils::MachineKey(parts);
     return true;

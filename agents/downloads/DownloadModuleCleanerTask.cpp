@@ -6,6 +6,7 @@
 #include "agents/downloads/DownloadsDirectory.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "common/utils/UuidText.h"
 
 namespace agents
 {
@@ -53,11 +54,16 @@ void DownloadModuleCleanerTask::clean()
         std::size_t removed = 0;
         for (const auto& entry : std::filesystem::directory_iterator(m_directory))
         {
+            // Only the archives the downloads leave here, named by their download's UUID: the setting may point
+            // at a folder that holds other things too, and a link may lead out of it.
+            if (!utils::tryParseUuid(entry.path().filename().string(), false) ||
+                entry.symlink_status().type() != std::filesystem::file_type::regular)
+                continue;
             const auto written = std::chrono::time_point_cast<std::chrono::seconds>(
                 std::chrono::file_clock::to_sys(entry.last_write_time()));
             if (now - written < maximumAge)
                 continue;
-            std::filesystem::remove_all(entry.path());
+            std::filesystem::remove(entry.path());
             ++removed;
         }
         if (removed > 0)

@@ -1,8 +1,10 @@
 #include "app/application/AgentsAssembly.h"
 
 #include "agents/control/AgentCertificateGuard.h"
+#include "agents/control/AgentDiffHandler.h"
 #include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/ControlHandler.h"
+#include "agents/control/DiagnosticHandler.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/downloads/DownloadModuleManager.h"
 #include "agents/remediations/RemediationsManager.h"
@@ -89,13 +91,14 @@ void AgentsAssembly::createRemediations(std::shared_ptr<console::IKorvanOrvelCon
 
 void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
                                  control_channel::RulesEvaluationDataChangeHandler* rulesChanges,
-                                 std::shared_ptr<events::IEventsUploadHandler> uploads, bool clientCertificates)
+                                 std::shared_ptr<events::IEventsUploadHandler> uploads, bool clientCertificates,
+                                 rules::ITargetsForRulesAndExclusionsHandler& ruleTargets)
 {
     if (clientCertificates)
         server.setRequestGuard(std::make_shared<control_channel::AgentCertificateGuard>(m_reporting, *m_groupsManager));
 
-    logNotBuiltYet(m_reporting, "agents' diagnostic error reports");
-
+    auto diagnostics =
+        std::make_shared<control_channel::DiagnosticHandler>(m_reporting, m_dataAccess, *m_groupsManager);
     auto control = std::make_shared<ControlHandler>(server.ioContext(), m_reporting, &m_configuration,
                                                     m_groupsManager.get(), nullptr, nullptr);
     m_downloadManager->setControlHandler(control.get());
@@ -106,7 +109,8 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
     if (m_remediations)
         m_remediations->setControlHandler(control.get());
     logNotBuiltYet(m_reporting, "server information jobs");
-    logNotBuiltYet(m_reporting, "agents' rules, exclusions, safe flags and module tags differences");
+    auto diffs = std::make_shared<control_channel::AgentDiffHandler>(m_reporting, m_dataAccess, ruleTargets,
+                                                                     *m_groupsManager, m_configuration);
 
     if (uploads)
         addEventsUploadRoutes(server, uploads);
@@ -116,9 +120,28 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
                     [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
                         return web::HttpReply::stockReply(200);
                     });
+    server.addRoute(
+        "PUT", "/DIAGNOSTIC/ERRORS/(.+)", {"MACHINE"},
+        [diagnostics](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                      std::shared_ptr<web::IConnection>) { return diagnostics->uploadErrors(request, body); });
     server.addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"}, bindHandler(&ControlHandler::handleStatus, control));
     server.addRoute("POST", "/CONTROL/SHELL_OUTPUT/(.+)", {"MACHINE"},
                     bindHandler(&shell_commander::ShellCommanderHandler::onShellOutput, m_shellCommander));
+    using control_channel::AgentDiffHandler;
+    server.addRoute("GET", "/CONTROL/RULES_DIFF/(\\d+)", {"VERSION"},
+                    bindHandler(&AgentDiffHandler::getRulesDiff, diffs));
+    server.addRoute("GET", "/CONTROL/RULES_DIFF/(\\d+)/(.+)", {"VERSION", "MACHINE"},
+                    bindHandler(&AgentDiffHandler::getRulesDiffForMachine, diffs));
+    server.addRoute("GET", "/CONTROL/EXCLUSIONS/(\\d+)", {"VERSION"},
+                    bindHandler(&AgentDiffHandler::getExclusionsDiff, diffs));
+    server.addRoute("GET", "/CONTROL/EXCLUSIONS/(\\d+)/(.+)", {"VERSION", "MACHINE"},
+                    bindHandler(&AgentDiffHandler::getExclusionsDiffForMachine, diffs));
+    server.addRoute("GET", "/CONTROL/MODULE_SAFE_FLAGS/(\\d+)", {"VERSION"},
+                    bindHandler(&AgentDiffHandler::getModuleSafeFlagsDiff, diffs));
+    server.addRoute("GET", "/CONTROL/MODULE_SAFE_FLAGS/(\\d+)/(.+)", {"VERSION", "MACHINE"},
+                    bindHandler(&AgentDiffHandler::getModuleSafeFlagsDiffForMachine, diffs));
+    server.addRoute("GET", "/CONTROL/MODULES_TAGS/(\\d+)", {"VERSION"},
+                    bindHandler(&AgentDiffHandler::getModulesTagsDiff, diffs));
     server.addRoute("POST", "/DOWNLOAD/FOUND/(.+)/(.+)/(.+)", {"MACHINE", "UUID", "FOUND"},
                     [downloads = m_downloadManager](const web::HttpRequest& request, web::HttpRequestBodyView,
                                                     std::shared_ptr<web::IConnection>) {
@@ -132,6 +155,20 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
             return shell_commander::attachAgentWebSocket(*shell, request, stream);
         });
     m_controlHandler = std::move(control);
+}
+
+void AgentsAssembly::addPlainRoutes(impl::AsioServerBase& plain)
+{
+    auto diagnostics =
+        std::make_shared<control_channel::DiagnosticHandler>(m_reporting, m_dataAccess, *m_groupsManager);
+    plain.addRoute("PUT", "/AUTOUPDATE/PINGS/(.+)", {"MACHINE"},
+                   [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
+                       return web::HttpReply::stockReply(200);
+                   });
+    plain.addRoute(
+        "PUT", "/DIAGNOSTIC/ERRORS/(.+)", {"MACHINE"},
+        [diagnostics](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                      std::shared_ptr<web::IConnection>) { return diagnostics->uploadErrors(request, body); });
 }
 
 void AgentsAssembly::addConsoleShellRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)

@@ -40,6 +40,10 @@ namespace da
 {
 class IDataAccessFactory;
 }
+namespace rules
+{
+class ITargetsForRulesAndExclusionsHandler;
+}
 
 namespace impl
 {
@@ -100,8 +104,13 @@ public:
     // and the agents' listener's routes. With client certificates, every route, whatever its handler, is
     // checked against the computer the certificate names.
     // The upload routes come first, with the upload handler when there is one.
+    // The diff routes tailor rules and exclusions to a computer through the rule targets.
     void setupRoutes(impl::AsioServerBase& server, control_channel::RulesEvaluationDataChangeHandler* rulesChanges,
-                     std::shared_ptr<events::IEventsUploadHandler> uploads, bool clientCertificates);
+                     std::shared_ptr<events::IEventsUploadHandler> uploads, bool clientCertificates,
+                     rules::ITargetsForRulesAndExclusionsHandler& ruleTargets);
+    // The agents' update pings and error reports on the plain-HTTP listener, for agents that have no TLS; after
+    // the groups.
+    void addPlainRoutes(impl::AsioServerBase& plain);
     // The live terminal's console socket on the web console's listener; its tokens are checked by the console's
     // login gate, which must outlive the listener.
     void addConsoleShellRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate);

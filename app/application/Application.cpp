@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "agents/control/RemoteClientConfiguration.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/downloads/DownloadModuleManager.h"
 #include "agents/remediations/RulesRemediationDispatcher.h"
@@ -34,6 +35,9 @@
 #include "app/routing/ConfiguredPublicBaseUrl.h"
 #include "app/routing/ConsoleLinkRoutes.h"
 #include "app/routing/StoredEventsSource.h"
+#include "app/routing/BindHandler.h"
+#include "app/routing/MigrationRoutes.h"
+#include "app/routing/TelemetryHandler.h"
 #include "app/routing/UsersTasksControl.h"
 #include "app/statistics/ServerPerformanceStore.h"
 #include "common/config/ConfigurationManager.h"
@@ -63,6 +67,7 @@
 #include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
+#include "modules/exports/TamselExports.h"
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "rules/alarms/FloodPreventionHandler.h"
@@ -80,8 +85,11 @@
 #include "tasks/maintenance/DbNotificationsToConsole.h"
 #include "web/auth/AuthorizationProvider.h"
 #include "web/handlers/IStoredEventsSource.h"
+#include "web/handlers/MigrationStatusHandler.h"
 #include "web/notifications/NotificationHandlerImpl.h"
 #include "web/server/AsioServerBase.h"
+#include "web/server/FileHandler.h"
+#include "web/server/RedirectionHandler.h"
 
 using events::AlarmReporter;
 using events::AuditReporter;
@@ -357,6 +365,11 @@ impl::AsioServerBase* Application::webConsoleServer() const noexcept
     return m_listeners ? &m_listeners->webConsole() : nullptr;
 }
 
+control_channel::IRulesEvaluationDataChangeHandler* Application::rulesDataChanges() const noexcept
+{
+    return m_rulesDataChangeHandler.get();
+}
+
 impl::AsioServerBase* Application::dataServer() const noexcept
 {
     return m_listeners ? &m_listeners->data() : nullptr;
@@ -405,7 +418,19 @@ utils::StopEvent& Application::stopEvent() const
 
 bool Application::configureGlobalAgentPolicy()
 {
-    return m_console->pushGlobalAgentPolicy(m_configuration.cloud, m_seams.buildGlobalPolicy);
+    if (m_seams.buildGlobalPolicy)
+        return m_console->pushGlobalAgentPolicy(m_configuration.cloud, m_seams.buildGlobalPolicy);
+    return m_console->pushGlobalAgentPolicy(
+        m_configuration.cloud, [this](const GlobalPolicyConnection& connection) -> std::optional<std::string> {
+            // The configuration engine is a module of its own; without it loaded there is nothing to write into.
+            if (!m_modulesFramework ||
+                !m_modulesFramework->findModule(korvan_modules_framework::TamselExports::kModuleId))
+                return std::nullopt;
+            korvan_modules_framework::TamselExports engine(*m_modulesFramework);
+            if (!engine.instance())
+                return std::nullopt;
+            return saveAgentPolicy(engine, serializeAgentPolicy(agentPolicyFor(connection), "agent"));
+        });
 }
 
 Application_Status Application::initialize(const service::ApplicationFlags& flags)
@@ -535,6 +560,20 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                   m_listeners->webConsole().name(),
                   m_listeners->dataIsWebConsole() ? " (also for agents)" : ", DataServer");
 
+        step("plain listener's routes");
+        {
+            // Without TLS the console's own listener is the plain one, and these come before its routes.
+            impl::AsioServerBase* redirection = m_listeners->redirection();
+            m_agents->addPlainRoutes(redirection ? *redirection : m_listeners->webConsole());
+            if (redirection)
+                redirection->addRoute(
+                    "GET", ".*", {},
+                    bindHandler(&web::RedirectionHandler::redirect,
+                                std::make_shared<web::RedirectionHandler>(
+                                    m_configuration.webConsoleListener.port,
+                                    configurationManager().getStringAtPath("Server.PublicHostname", ""))));
+        }
+
         step("asynchronous requests handler");
         notBuiltYet("asynchronous requests handler");
         step("remediation handlers");
@@ -649,6 +688,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             m_listeners->webConsole(),
             std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)),
             *this, [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
+        addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
+                           std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");
@@ -677,8 +718,25 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_matcherWriters.store(&m_ingestion->writers());
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&
-                                  !m_configuration.agentsListener.clientCaStorePath.value_or("").empty());
-        notBuiltYet("telemetry and file routes");
+                                  !m_configuration.agentsListener.clientCaStorePath.value_or("").empty(),
+                              *m_ruleTargets);
+        step("telemetry and file routes");
+        if (telemetry::ITelemetryClient* telemetryClient = m_cloud->telemetryClient())
+        {
+            auto telemetryRoutes = std::make_shared<TelemetryHandler>(*telemetryClient);
+            m_listeners->webConsole().addRoute("PUT", "/FRONTEND/TELEMETRY", {},
+                                               bindHandler(&TelemetryHandler::submitConsoleTelemetry, telemetryRoutes));
+            m_listeners->data().addRoute("PUT", "/TELEMETRY/(.+)", {"MACHINE"},
+                                         bindHandler(&TelemetryHandler::submitAgentTelemetry, telemetryRoutes));
+        }
+        {
+            // Last on the console's listener: "/(.*)" takes every GET that nothing before it took.
+            auto files = std::make_shared<web::FileHandler>(log, configurationManager());
+            m_listeners->webConsole().addRoute("GET", "/DOWNLOAD/(.*?)/(.*)", {"PATH", "FILE"},
+                                               bindHandler(&web::FileHandler::handleDownload, files));
+            m_listeners->webConsole().addRoute("GET", "/(.*)", {"PATH"},
+                                               bindHandler(&web::FileHandler::handleFile, files));
+        }
         step("incident graph edges");
         {
             StoredEventsSource events(log, connectionManager(), statementsHandler(), &configurationManager(),
@@ -691,7 +749,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             m_listeners->webConsole().dumpRoutes("REST_dump.txt");
 
         step("agents remote configuration");
-        notBuiltYet("agents remote configuration");
+        control_channel::submitRemoteConfiguration(log, configurationManager(), *m_agents->controlHandler(),
+                                                   *m_agents->groupsManager());
         handleConnectorOfflineClearing(configurationManager(), *m_agents->controlHandler(), log);
         m_translationUpdater->updateIfNeeded();
 

@@ -74,8 +74,9 @@ class RuleEngineLazyLoaderWrapper;
 }  // namespace rules
 namespace control_channel
 {
+class IRulesEvaluationDataChangeHandler;
 class RulesEvaluationDataChangeHandler;
-}
+}  // namespace control_channel
 
 namespace dbc
 {
@@ -193,6 +194,8 @@ public:
     // the upload road is built or without telemetry and module information.
     rules::RuleEngineLazyLoaderWrapper* ruleEngine() const noexcept { return m_ruleEngine.get(); }
     rules::ITargetsForRulesAndExclusionsHandler* ruleTargets() const noexcept { return m_ruleTargets.get(); }
+    // Tells the agents that rules, exclusions, safe flags or module tags changed; null before initialisation.
+    control_channel::IRulesEvaluationDataChangeHandler* rulesDataChanges() const noexcept;
 
     // Runs `callback` once at the next stop (or at destruction), after the callbacks registered before it.
     void onStop(std::function<void()> callback);

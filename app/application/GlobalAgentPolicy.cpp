@@ -1,5 +1,7 @@
 #include "app/application/GlobalAgentPolicy.h"
 
+#include "modules/exports/TamselExports.h"
+
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
@@ -85,6 +87,28 @@ bool runGlobalPolicyJob(IReporting& reporting, const std::function<bool()>& conf
         reporting.critical("Global Policy: failed configuring Global Policy in Korvan Orvel");
     }
     return false;
+}
+
+AgentPolicy agentPolicyFor(const GlobalPolicyConnection& connection)
+{
+    AgentPolicy policy;
+    policy.connection = AgentPolicy::Connection{connection.serverAddress, connection.serverDataPort};
+    policy.cloud =
+        AgentPolicy::Cloud{AgentPolicy::Certificate{connection.certificatePassword, connection.agentCertificate}};
+    return policy;
+}
+
+std::optional<std::string> saveAgentPolicy(korvan_modules_framework::TamselRpcHelper& engine,
+                                           const std::vector<AgentPolicyValue>& values)
+{
+    // Closed when it goes out of scope, on every way out of here.
+    const korvan_modules_framework::TamselRpcHelper::Transaction edit = engine.startPolicyEdit("");
+    if (!edit)
+        return std::nullopt;
+    for (const AgentPolicyValue& value : values)
+        if (!engine.addToPolicy(value.path, value.value, korvan_modules_framework::TamselExports::GlobalPolicy, edit))
+            return std::nullopt;
+    return engine.savePolicy(edit);
 }
 
 }  // namespace application

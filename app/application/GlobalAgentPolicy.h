@@ -5,12 +5,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/application/AgentPolicy.h"
 
 namespace utils
 {
 class ConfigurationManager;
 }
 class CredentialsStore;
+namespace korvan_modules_framework
+{
+class TamselRpcHelper;
+}
 class IReporting;
 
 namespace application
@@ -35,6 +42,14 @@ std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const utils::Co
 // The policy document as it may be logged: the agent certificate and its password, in plain or JSON-escaped
 // form, are replaced by "***".
 std::string policyForLog(std::string_view document, const GlobalPolicyConnection& connection);
+
+// The policy the server publishes: its address and agents' port, and the certificate agents present.
+AgentPolicy agentPolicyFor(const GlobalPolicyConnection& connection);
+
+// Writes the pairs into a new edit of the configuration engine and saves it; the edit is closed however this
+// ends. The saved policy, or nothing when the engine opened no edit, refused a pair or saved nothing.
+std::optional<std::string> saveAgentPolicy(korvan_modules_framework::TamselRpcHelper& engine,
+                                           const std::vector<AgentPolicyValue>& values);
 
 // One attempt of the global policy job around `configure`; logs the outcome and answers whether the retries
 // may end. An exception of `configure` counts as a failed attempt.

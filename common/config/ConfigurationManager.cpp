@@ -471,6 +471,11 @@ bool ConfigurationManager::removeValue(std::string_view path)
     return m_policyUnit->removeValue(section, key);
 }
 
+bool ConfigurationManager::setValue(std::string_view path, bool value)
+{
+    return m_policyUnit && m_policyUnit->setValue(path, value);
+}
+
 void ConfigurationManager::addListener(std::weak_ptr<Listener> listener)
 {
     if (auto alive = listener.lock())

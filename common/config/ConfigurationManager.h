@@ -133,6 +133,9 @@ public:
 
     // Removes a "Section.Key" from the policy unit; true when a key was removed.
     bool removeValue(std::string_view path);
+    // Stores a "Section.Key" in the policy unit; false when there is none or it refused the value. The listeners
+    // learn of it at the next synchronize.
+    bool setValue(std::string_view path, bool value);
 
     // Registers a listener and tells it the current settings at once.
     void addListener(std::weak_ptr<Listener> listener);

@@ -66,4 +66,12 @@ struct ChangedModuleTags
     std::vector<ChangedModuleTag> changedTags;
 };
 
+// The safe flag of one module and the groups and computers it applies to.
+struct ChangedModuleSafeFlag
+{
+    utils::UniqueModuleIdentifier module;
+    bool safe = false;
+    std::vector<std::int32_t> targets;
+};
+
 }  // namespace da

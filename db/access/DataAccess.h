@@ -211,6 +211,10 @@ public:
     bool getRulesListChangedSinceVersion(int sinceVersion, da::ChangedRuleEngineData<da::ChangedRule>* out) override;
     std::int32_t getExclusionsVersion() override;
     std::int32_t getCurrentTagsObjectsRevision() override;
+    bool getExclusionsInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedExclusion>* out) override;
+    bool getModulesSafeFlagInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedModuleSafeFlag>* out) override;
+    bool getModulesTagsChangedSinceVersion(int sinceVersion,
+                                           da::ChangedRuleEngineData<da::ChangedModuleTags>* out) override;
 
     // Notifications, incidents and diagnostic tasks.
     bool newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,

@@ -359,6 +359,15 @@ public:
     virtual std::int32_t getExclusionsVersion() = 0;
     // The process-wide tags-objects revision, read from the database on first use.
     virtual std::int32_t getCurrentTagsObjectsRevision() = 0;
+    // The exclusions changed after the version, with the rule families each applies to; lastVersion reaches the
+    // newest version read (it stays at the given version without a row).
+    virtual bool getExclusionsInfo(int sinceVersion, ChangedRuleEngineData<ChangedExclusion>* out) = 0;
+    // The module safe flags changed after the version with their targets; lastVersion is the newest version read,
+    // 0 without a row.
+    virtual bool getModulesSafeFlagInfo(int sinceVersion, ChangedRuleEngineData<ChangedModuleSafeFlag>* out) = 0;
+    // The module tags attached or removed after the revision, grouped by module; lastVersion is the current
+    // tags-objects revision, or the newest revision read when that is later.
+    virtual bool getModulesTagsChangedSinceVersion(int sinceVersion, ChangedRuleEngineData<ChangedModuleTags>* out) = 0;
 
     // Notifications, incidents and diagnostic tasks.
     // A new active notification; additionalInfo (UTF-8) is stored cut to 256 UTF-16 units.

@@ -81,32 +81,4 @@ bool TamselExports::sendRequest(const std::string& request, std::string& reply)
     return kmf::succeeded(result);
 }
 
-TamselRpcHelper::Transaction TamselExports::startPolicyEdit(const std::string& policy)
-{
-    const std::string_view version = utils::kProductFullVersion;
-    return TmRpcStartPolicyEdit(kProductCode, std::string(version.substr(0, version.find('.'))), policy);
-}
-
-bool TamselExports::addToPolicy(const std::string& name, const std::string& value, std::uint32_t flag,
-                                const Transaction& transaction)
-{
-    return TmRpcWrite(
-        [&](korvanjson::Writer& writer) {
-            writer.member(name, value);
-            writer.endObject();
-            writer.beginObject("flags");
-            writer.beginObject(name);
-            writer.member("policy_flag", flag);
-        },
-        transaction.id());
-}
-
-std::optional<std::string> TamselExports::savePolicy(const Transaction& transaction)
-{
-    std::string policy = TmRpcSavePolicy(transaction.id());
-    if (policy.empty())
-        return std::nullopt;
-    return policy;
-}
-
 }  // namespace korvan_modules_framework

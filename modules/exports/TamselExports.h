@@ -30,11 +30,6 @@ public:
     static bool registerProduct(KorvanModuleManager& manager);
 
     bool sendRequest(const std::string& request, std::string& reply) override;
-
-    Transaction startPolicyEdit(const std::string& policy);
-    bool addToPolicy(const std::string& name, const std::string& value, std::uint32_t flag,
-                     const Transaction& transaction);
-    std::optional<std::string> savePolicy(const Transaction& transaction);
 };
 
 }  // namespace korvan_modules_framework

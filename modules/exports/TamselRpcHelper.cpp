@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/json/JsonObject.h"
+#include "common/utils/ProductIdentity.h"
 
 namespace korvan_modules_framework
 {
@@ -145,6 +146,34 @@ std::string TamselRpcHelper::TmRpcSavePolicy(std::uint64_t transactionId)
     if (!call("_TM.rpc_api.save_policy", {}, &result, transactionId) || !result || !result->isString())
         return {};
     return result->text();
+}
+
+TamselRpcHelper::Transaction TamselRpcHelper::startPolicyEdit(const std::string& policy)
+{
+    const std::string_view version = utils::kProductFullVersion;
+    return TmRpcStartPolicyEdit("vq", std::string(version.substr(0, version.find('.'))), policy);
+}
+
+bool TamselRpcHelper::addToPolicy(const std::string& name, const std::string& value, std::uint32_t flag,
+                                  const Transaction& transaction)
+{
+    return TmRpcWrite(
+        [&](korvanjson::Writer& writer) {
+            writer.member(name, value);
+            writer.endObject();
+            writer.beginObject("flags");
+            writer.beginObject(name);
+            writer.member("policy_flag", flag);
+        },
+        transaction.id());
+}
+
+std::optional<std::string> TamselRpcHelper::savePolicy(const Transaction& transaction)
+{
+    std::string policy = TmRpcSavePolicy(transaction.id());
+    if (policy.empty())
+        return std::nullopt;
+    return policy;
 }
 
 }  // namespace korvan_modules_framework

@@ -51,6 +51,14 @@ public:
     Transaction TmRpcStartPolicyEdit(const std::string& product, const std::string& version, const std::string& policy);
     bool TmRpcWrite(const ParamsWriter& values, std::uint64_t transactionId);
     std::string TmRpcSavePolicy(std::uint64_t transactionId);
+
+    // A new edit of an empty policy for this product and its major version.
+    Transaction startPolicyEdit(const std::string& policy);
+    // One (path, value) pair of the edit, with its policy flag.
+    bool addToPolicy(const std::string& name, const std::string& value, std::uint32_t flag,
+                     const Transaction& transaction);
+    // The saved policy; nothing when the engine saved none.
+    std::optional<std::string> savePolicy(const Transaction& transaction);
 };
 
 }  // namespace korvan_modules_framework

@@ -109,4 +109,22 @@ ISerializer& serializeChangedModuleTags(ISerializer& serializer, const std::vect
     return serializer;
 }
 
+ISerializer& serializeChangedSafeFlags(ISerializer& serializer, const std::vector<da::ChangedModuleSafeFlag>& flags)
+{
+    serializer.beginArray();
+    for (const auto& flag : flags)
+    {
+        serializer.nextElement();
+        serializer.beginObject();
+        flag.module.serialize(serializer);
+        serializer.writeName("safe");
+        writeBool(serializer, flag.safe);
+        serializer.writeName("targets");
+        writeIntArray(serializer, flag.targets);
+        serializer.endObject();
+    }
+    serializer.endArray();
+    return serializer;
+}
+
 }  // namespace web

@@ -22,5 +22,7 @@ ISerializer& serializeChangedExclusions(ISerializer& serializer,
                                         const da::ChangedRuleEngineData<da::ChangedExclusion>& exclusions);
 // [{"sha1", "sha256", "changedTags": [{"tag", "removed", "localized"}...]}...]
 ISerializer& serializeChangedModuleTags(ISerializer& serializer, const std::vector<da::ChangedModuleTags>& modules);
+// [{"sha1", "sha256", "safe", "targets"}...]
+ISerializer& serializeChangedSafeFlags(ISerializer& serializer, const std::vector<da::ChangedModuleSafeFlag>& flags);
 
 }  // namespace web

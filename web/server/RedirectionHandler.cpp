@@ -25,7 +25,11 @@ HttpReply RedirectionHandler::redirect(const HttpRequest& request, HttpRequestBo
     static const boost::regex hostPart(R"(^(\[[0-9a-fA-F:.]+\]|[a-zA-Z0-9.\-]*))", boost::regex::perl);
     boost::smatch match;
     boost::regex_search(*host, match, hostPart);
-    const std::string name = match.empty() ? std::string() : match[1].str();
+    std::string name = match.empty() ? std::string() : match[1].str();
+    // A browser that reached us by an IPv6 address is better sent to the name the server is known by: the
+    // certificate names that, not the address.
+    if ((name.empty() || name.front() == '[') && !m_publicHostname.empty())
+        name = m_publicHostname;
     if (name.empty())
         return HttpReply::stockReply(400);
 

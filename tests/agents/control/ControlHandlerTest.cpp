@@ -292,6 +292,29 @@ TEST(ControlHandlerTest, AnsweredRequestsNoLongerCountAsWaiting)
     EXPECT_EQ(f.pending(), 2u);
 }
 
+TEST(ControlHandlerTest, AJobThatMeetsTheTimeOutOfTheRequestWaitsForTheNextPoll)
+{
+    ControlFixture f;
+    f.poll("pc-3");
+    int offers = 0;
+    // The first offer finds the request answered by its time-out while the job runs.
+    const control_channel::ControlJob job = [&offers](std::shared_ptr<web::IConnection> connection, const std::string&,
+                                                      int, const std::string&) {
+        if (++offers == 1)
+            connection->reply(web::HttpReply::stockReply(408));
+        if (connection->isReplied())
+            return false;
+        connection->reply(web::HttpReply(200, "late job"));
+        return true;
+    };
+    f.handler.submitJob(3, "late", job);
+    f.drain();
+    EXPECT_EQ(f.pending(), 1u);
+    EXPECT_FALSE(f.waiting(3));
+    EXPECT_EQ(f.poll("pc-3")->body(), "late job");
+    EXPECT_EQ(f.pending(), 0u);
+}
+
 TEST(ControlHandlerTest, ReplyToWaitingRequestUsesTheRequestUp)
 {
     ControlFixture f;

@@ -34,24 +34,34 @@ std::set<std::string> names(const fs::path& directory)
     return result;
 }
 
-TEST(DownloadModuleCleanerTaskTest, EntriesAnHourOldOrOlderAreRemovedWhateverTheyAre)
+TEST(DownloadModuleCleanerTaskTest, ArchivesAnHourOldOrOlderAreRemovedAndNothingElse)
 {
     vqtest::TempDir dir("vq-downloads");
-    writeAged(dir.path() / "2b7e1c40-0000-4000-8000-000000000001", seconds(7200));
-    writeAged(dir.path() / "exactly-an-hour", seconds(3600));
-    writeAged(dir.path() / "almost-an-hour", seconds(3599));
-    writeAged(dir.path() / "fresh", seconds(5));
-    fs::create_directory(dir.path() / "old-folder");
-    writeAged(dir.path() / "old-folder" / "inner", seconds(9000));
-    fs::last_write_time(dir.path() / "old-folder", std::chrono::file_clock::from_sys(kNow - seconds(9000)));
+    const std::string oldest = "2b7e1c40-0000-4000-8000-000000000001";
+    const std::string hourOld = "2b7e1c40-0000-4000-8000-000000000002";
+    const std::string almost = "2b7e1c40-0000-4000-8000-000000000003";
+    writeAged(dir.path() / oldest, seconds(7200));
+    writeAged(dir.path() / hourOld, seconds(3600));
+    writeAged(dir.path() / almost, seconds(3599));
+    // Not archives of downloads, however old.
+    writeAged(dir.path() / "notes.txt", seconds(9000));
+    const std::string folder = "2b7e1c40-0000-4000-8000-000000000004";
+    fs::create_directory(dir.path() / folder);
+    writeAged(dir.path() / folder / "inner", seconds(9000));
+    fs::last_write_time(dir.path() / folder, std::chrono::file_clock::from_sys(kNow - seconds(9000)));
+    vqtest::TempDir outside("vq-outside");
+    writeAged(outside.path() / "kept", seconds(9000));
+    const std::string link = "2b7e1c40-0000-4000-8000-000000000005";
+    fs::create_symlink(outside.path() / "kept", dir.path() / link);
 
     vqtest::RecordingReporter log;
     agents::DownloadModuleCleanerTask task(log, dir.path(), [] { return kNow; });
     EXPECT_STREQ(task.getName(), "DownloadModuleCleanerTask");
     EXPECT_EQ(task.interval(), utils::Ticks(36'000'000'000));
     task.body()();
-    EXPECT_EQ(names(dir.path()), (std::set<std::string>{"almost-an-hour", "fresh"}));
-    EXPECT_TRUE(log.contains("Download module cleaner task: 3 files removed"));
+    EXPECT_EQ(names(dir.path()), (std::set<std::string>{almost, "notes.txt", folder, link}));
+    EXPECT_TRUE(fs::exists(outside.path() / "kept"));
+    EXPECT_TRUE(log.contains("Download module cleaner task: 2 files removed"));
 
     // Nothing old left: no line.
     vqtest::RecordingReporter quiet;
@@ -83,7 +93,7 @@ TEST(DownloadModuleCleanerTaskTest, TheDirectoryComesFromTheSettingsRelativeToTh
     EXPECT_EQ(fs::weakly_canonical(agents::getDownloadsDirectory(configuration)),
               fs::weakly_canonical(dir.path() / "stored"));
     fs::create_directory(dir.path() / "stored");
-    writeAged(dir.path() / "stored" / "old", seconds(4000));
+    writeAged(dir.path() / "stored" / "2b7e1c40-0000-4000-8000-000000000009", seconds(4000));
     agents::DownloadModuleCleanerTask task(log, configuration, [] { return kNow; });
     task.body()();
     EXPECT_TRUE(fs::is_empty(dir.path() / "stored"));

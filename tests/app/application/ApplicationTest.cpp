@@ -251,6 +251,9 @@ std::string sampleArgument(const std::string& name)
 std::string samplePath(const web::HttpRoute& route)
 {
     const std::string pattern = route.pathPattern.str();
+    // The redirection takes every path.
+    if (pattern == ".*")
+        return "/";
     std::string path;
     std::size_t group = 0;
     for (std::size_t i = 0; i < pattern.size(); ++i)

@@ -20,6 +20,7 @@ TEST(RedirectionHandlerTest, GetsAreSentToTheSecurePort)
         std::string head;  // request line and headers, without the final empty line
         int status;
         std::string location;
+        std::string publicHostname = {};
     };
     const std::vector<Case> cases = {
         {"port 80 dropped, query kept", 443, "GET /a/b?x=1&y=%20 HTTP/1.1\r\nHost: console.example:80", 301,
@@ -33,6 +34,12 @@ TEST(RedirectionHandlerTest, GetsAreSentToTheSecurePort)
         {"first Host header counts", 443, "GET / HTTP/1.1\r\nHost: one\r\nHost: two", 301, "https://one/"},
         {"no host part", 443, "GET / HTTP/1.1\r\nHost: _x", 400, ""},
         {"no Host header", 443, "GET / HTTP/1.1\r\nAccept: */*", 404, ""},
+        {"IPv6 literal with a public name", 8443, "GET /x?y HTTP/1.1\r\nHost: [fe80::1%25eth0]:80", 301,
+         "https://console.example:8443/x?y", "console.example"},
+        {"no host part with a public name", 443, "GET / HTTP/1.1\r\nHost: _x", 301, "https://console.example/",
+         "console.example"},
+        {"a host name wins over the public name", 443, "GET / HTTP/1.1\r\nHost: srv-1", 301, "https://srv-1/",
+         "console.example"},
     };
     vqtest::RecordingReporter log;
     for (const auto& c : cases)
@@ -41,7 +48,7 @@ TEST(RedirectionHandlerTest, GetsAreSentToTheSecurePort)
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 1u; };
         web::AsioServer server(log, configuration, nullptr, "RedirectionServer");
-        auto handler = std::make_shared<web::RedirectionHandler>(c.port);
+        auto handler = std::make_shared<web::RedirectionHandler>(c.port, c.publicHostname);
         server.addRoute("GET", ".*",
                         [handler](const web::HttpRequest& request, web::HttpRequestBodyView body,
                                   std::shared_ptr<web::IConnection>) { return handler->redirect(request, body); });

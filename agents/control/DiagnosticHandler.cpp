@@ -1,0 +1,33 @@
+#include "agents/control/DiagnosticHandler.h"
+
+#include "agents/control/MachineKeyArgument.h"
+#include "common/identifiers/MachineKey.h"
+#include "common/reporting/IReporting.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/groups/IMachineDirectory.h"
+
+namespace control_channel
+{
+
+DiagnosticHandler::DiagnosticHandler(IReporting& reporting, da::IDataAccessFactory& dataAccess,
+                                     groups::IMachineDirectory& machines)
+    : m_reporting(reporting), m_dataAccess(dataAccess), m_machines(machines)
+{
+}
+
+web::HttpReply DiagnosticHandler::uploadErrors(const web::HttpRequest& request, web::HttpRequestBodyView body)
+{
+    utils::MachineKey machine;
+    if (!getMachineKey(request, machine))
+    {
+        m_reporting.error("Cannot get argument at for uploading error");
+        return web::HttpReply::stockReply(400);
+    }
+    const int computerId = m_machines.findOrAddMachine(machine, groups::IMachineDirectory::agentPollKind)->getId();
+    // A report that cannot be stored is logged by the data access; the agent would only send it again.
+    m_dataAccess.create()->reportError(computerId, body.text());
+    return web::HttpReply::stockReply(200);
+}
+
+}  // namespace control_channel

@@ -1,0 +1,133 @@
+// What changed in the exclusions, the module safe flags and the module tags after the version an agent holds.
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/ResultSet.h"
+#include "db/Statement.h"
+#include "db/access/DataAccess.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+
+// The ids of a GROUP_CONCAT column in their order; NULL (no row joined) gives none.
+std::vector<std::int32_t> agentDiffIdList(dbc::ResultSet& rows, std::uint32_t column)
+{
+    std::vector<std::int32_t> ids;
+    if (rows.isNull(column))
+        return ids;
+    const std::string text = rows.getString(column);
+    std::string_view rest = text;
+    while (!rest.empty())
+    {
+        const std::size_t comma = std::min(rest.find(','), rest.size());
+        std::int32_t id = 0;
+        const std::string_view item = rest.substr(0, comma);
+        if (std::from_chars(item.data(), item.data() + item.size(), id).ec == std::errc())
+            ids.push_back(id);
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+    return ids;
+}
+
+template <typename Digest>
+std::optional<Digest> agentDiffDigest(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    Digest digest{};
+    rows.getBytes(column, digest.data(), digest.size());
+    return digest;
+}
+
+utils::UniqueModuleIdentifier agentDiffModule(dbc::ResultSet& rows, std::uint32_t sha1Column)
+{
+    return utils::UniqueModuleIdentifier(
+        agentDiffDigest<utils::UniqueModuleIdentifier::Sha1Digest>(rows, sha1Column),
+        agentDiffDigest<utils::UniqueModuleIdentifier::Sha256Digest>(rows, sha1Column + 1));
+}
+
+}  // namespace
+
+bool DataAccess::getExclusionsInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedExclusion>* out)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSIONS_INFO));
+        prepared->setInt32(0, sinceVersion);
+        auto rows = prepared->executeQuery();
+        // Each attempt starts over, so a retried read does not append the rows twice.
+        out->changed.clear();
+        out->lastVersion = sinceVersion;
+        while (rows && rows->next())
+        {
+            da::ChangedExclusion& exclusion = out->changed.emplace_back();
+            exclusion.id = rows->getInt32(0);
+            if (!rows->isNull(1))
+                exclusion.body = rows->getString(1);
+            exclusion.enabled = rows->getBool(2);
+            out->lastVersion = std::max(out->lastVersion, rows->getInt32(3));
+            exclusion.ruleFamilyIds = agentDiffIdList(*rows, 4);
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getModulesSafeFlagInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedModuleSafeFlag>* out)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULES_SAFE_FLAG_INFO));
+        prepared->setInt32(0, sinceVersion);
+        auto rows = prepared->executeQuery();
+        out->changed.clear();
+        out->lastVersion = 0;
+        while (rows && rows->next())
+        {
+            da::ChangedModuleSafeFlag& flag = out->changed.emplace_back();
+            flag.module = agentDiffModule(*rows, 1);
+            flag.safe = rows->getBool(3);
+            out->lastVersion = std::max(out->lastVersion, rows->getInt32(4));
+            flag.targets = agentDiffIdList(*rows, 5);
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getModulesTagsChangedSinceVersion(int sinceVersion,
+                                                   da::ChangedRuleEngineData<da::ChangedModuleTags>* out)
+{
+    const std::int32_t current = getCurrentTagsObjectsRevision();
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_MODULES_TAGS_CHANGED_SINCE_VERSION));
+        prepared->setInt32(0, sinceVersion);
+        auto rows = prepared->executeQuery();
+        out->changed.clear();
+        // The counter is read once per process; a revision written past it must still move the agent on, or it
+        // would fetch the same changes on every poll.
+        out->lastVersion = current;
+        std::optional<std::int64_t> module;
+        while (rows && rows->next())
+        {
+            const std::int64_t moduleId = rows->getInt64(0);
+            if (module != moduleId)
+            {
+                out->changed.push_back({agentDiffModule(*rows, 1), {}});
+                module = moduleId;
+            }
+            da::ChangedModuleTag& tag = out->changed.back().changedTags.emplace_back();
+            tag.tag = rows->getString(3);
+            tag.removed = rows->getBool(4);
+            if (!rows->isNull(5))
+                tag.localized = rows->getString(5);
+            out->lastVersion = std::max(out->lastVersion, rows->getInt32(6));
+        }
+        return true;
+    });
+}
