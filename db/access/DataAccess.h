@@ -629,8 +629,6 @@ public:
                                          const std::string& recommendedActions, std::int32_t severity,
                                          std::int32_t* incidentId, utils::TimePoint creationTime,
                                          const da::AuditActor* actor, std::int32_t accessGroup) override;
-    bool updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
-                                const da::AuditActor* actor) override;
     bool getIncidentSummary(std::int32_t incidentId, da::IncidentSummary* incident) override;
     bool getAlarmInfoForIncident(std::int32_t alarmId, da::AlarmInfoForIncidentWriter* info) override;
     bool getRuleExplanation(std::int32_t ruleId, std::string* explanation) override;

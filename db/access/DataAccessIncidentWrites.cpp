@@ -80,31 +80,6 @@ bool DataAccess::insertNewIncidentFromRuleAction(const std::u16string& name, con
         actor ? actor->markWritten : std::function<void()>());
 }
 
-bool DataAccess::updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
-                                        const da::AuditActor* actor)
-{
-    using namespace incident_writes;
-    const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-        auto update =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_INCIDENT_SEVERITY));
-        update->setBool(0, staffFlag);
-        update->setInt32(1, severity);
-        update->setInt32(2, incidentId);
-        update->executeUpdate();
-        if (actor)
-            records->emplace_back(incidentId, kIncident,
-                                  static_cast<std::int32_t>(ah::ActionHistoryOperation::SeverityChanged), 0,
-                                  actor->user, std::to_string(severity));
-        return true;
-    };
-    return retrySqlCallWithAudit(
-        work,
-        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
-            return records.empty() || storeAuditRecords(records, connection);
-        },
-        actor ? actor->markWritten : std::function<void()>());
-}
-
 bool DataAccess::getIncidentSummary(std::int32_t incidentId, da::IncidentSummary* incident)
 {
     return retrySqlCall([&](dbc::Connection* connection) {

@@ -1076,8 +1076,6 @@ public:
                                                  const std::string& recommendedActions, std::int32_t severity,
                                                  std::int32_t* incidentId, utils::TimePoint creationTime,
                                                  const AuditActor* actor, std::int32_t accessGroup) = 0;
-    virtual bool updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
-                                        const AuditActor* actor) = 0;
     // Severity and detections count of an incident; false when there is no such incident.
     virtual bool getIncidentSummary(std::int32_t incidentId, IncidentSummary* incident) = 0;
     // Time, computer, severity score and UUID of a stored detection; false when there is none.
