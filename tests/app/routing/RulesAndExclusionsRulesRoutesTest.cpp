@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
