@@ -32,11 +32,11 @@
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
+#include "app/routing/BindHandler.h"
 #include "app/routing/ConfiguredPublicBaseUrl.h"
 #include "app/routing/ConsoleLinkRoutes.h"
-#include "app/routing/StoredEventsSource.h"
-#include "app/routing/BindHandler.h"
 #include "app/routing/MigrationRoutes.h"
+#include "app/routing/StoredEventsSource.h"
 #include "app/routing/TelemetryHandler.h"
 #include "app/routing/UsersTasksControl.h"
 #include "app/statistics/ServerPerformanceStore.h"
@@ -693,28 +693,29 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");
-        m_ingestion =
-            std::make_unique<IngestionAssembly>(IngestionAssembly::Collaborators{log,
-                                                                                 configurationManager(),
-                                                                                 *m_scheduler,
-                                                                                 connectionManager(),
-                                                                                 statementsHandler(),
-                                                                                 *this,
-                                                                                 *m_agents->groupsManager(),
-                                                                                 m_agents->groupsCache(),
-                                                                                 *m_alarmReporter,
-                                                                                 m_eventsStatistic.get(),
-                                                                                 m_cloud->moduleInfoCache(),
-                                                                                 m_cloud->telemetryClient(),
-                                                                                 m_notificationHandler.get(),
-                                                                                 m_delayedWriters,
-                                                                                 m_configuration.storageDaysEvents,
-                                                                                 m_configuration.storageDaysAlarms,
-                                                                                 m_configuration.cloud,
-                                                                                 m_ruleEngine.get(),
-                                                                                 m_ruleTargets.get(),
-                                                                                 m_agents->rulesRemediations()},
-                                                *m_serverPool);
+        m_ingestion = std::make_unique<IngestionAssembly>(
+            IngestionAssembly::Collaborators{log,
+                                             configurationManager(),
+                                             *m_scheduler,
+                                             connectionManager(),
+                                             statementsHandler(),
+                                             *this,
+                                             *m_agents->groupsManager(),
+                                             m_agents->groupsCache(),
+                                             *m_alarmReporter,
+                                             m_eventsStatistic.get(),
+                                             m_cloud->moduleInfoCache(),
+                                             m_cloud->telemetryClient(),
+                                             m_notificationHandler.get(),
+                                             m_delayedWriters,
+                                             m_configuration.storageDaysEvents,
+                                             m_configuration.storageDaysAlarms,
+                                             m_configuration.cloud,
+                                             m_ruleEngine.get(),
+                                             m_ruleTargets.get(),
+                                             m_agents->rulesRemediations(),
+                                             makeIncidentUpdatesTrigger(*m_scheduler)},
+            *m_serverPool);
         m_matcherWriters.store(&m_ingestion->writers());
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&

@@ -45,9 +45,9 @@
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
-#include "web/rules/RulesAndExclusionsHandler.h"
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/IncidentsHandlerFactory.h"
+#include "web/rules/RulesAndExclusionsHandler.h"
 #include "web/util/DiagnosticArchivePassword.h"
 
 namespace application

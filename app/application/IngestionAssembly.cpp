@@ -25,6 +25,7 @@
 #include "events/ingestion/EventsBundleDataAzureStorage.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
 #include "events/storage/RawEventsJsonStorage.h"
+#include "rules/actions/IncidentsConsumerReactor.h"
 #include "rules/actions/RulesActionsHandlerFactory.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "tasks/database/DbPurgeTask.h"
@@ -114,6 +115,10 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     {
         c.reporting.error("The server has no remediations: rule actions are not carried out");
     }
+    if (c.incidentsCallback)
+        options.incidentReactor = [&reporting = c.reporting, callback = c.incidentsCallback] {
+            return std::make_unique<rules::IncidentsConsumerReactor>(reporting, callback);
+        };
     m_handler = std::make_shared<events::EventsUploadHandler>(handler, std::move(options));
     // A purge makes the next cycle of each computer drop the writer state it kept.
     if (auto* purge = dynamic_cast<DbPurgeTask*>(c.scheduler.findTask("DbPurgeTask")))

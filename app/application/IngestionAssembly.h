@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "events/ingestion/EventsUploadHandler.h"
@@ -87,6 +88,8 @@ public:
         rules::ITargetsForRulesAndExclusionsHandler* ruleTargets = nullptr;
         // Where the rule actions send their remediations; without it the server takes no rule actions.
         rules::IRemediationDispatcher* remediations = nullptr;
+        // Told once after a processing cycle that reported incidents; may be empty.
+        std::function<void()> incidentsCallback{};
     };
 
     // `pool` is the application's Server Pool, which outlives the handler's tasks.

@@ -434,12 +434,16 @@ void BundlePasses::processSecondPass(const std::shared_ptr<groups::INode>& node,
             return actOn == ActOn::EveryRule || (actOn == ActOn::ChangedRules && changedRules.count(ruleId) != 0);
         });
 
-    // The incident reactor joins the results' consumers when it exists in this server; the order of the
-    // list is the order of the chain.
+    // Destroyed with the cycle, after its last event: it then tells the incident updates once.
+    std::unique_ptr<IEventsConsumer> incidentReactor = m_deps.incidentReactor ? m_deps.incidentReactor() : nullptr;
+
+    // The order of the list is the order of the chain.
     std::vector<IEventsConsumerPtr> results = {borrowed(remediationFilter), borrowed(eventCounts)};
     if (ruleActions)
         results.push_back(borrowed(*ruleActions));
     results.push_back(borrowed(alarmsCollector));
+    if (incidentReactor)
+        results.push_back(borrowed(*incidentReactor));
     results.push_back(borrowed(extendedIncidents));
     SimpleForwarder resultsForwarder(results);
     std::optional<SimpleForwarder> eventsForwarder;

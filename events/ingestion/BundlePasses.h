@@ -96,6 +96,9 @@ public:
         std::function<std::unique_ptr<IEventsConsumer>(const std::shared_ptr<groups::INode>&, IEventsConsumer& writer,
                                                        std::function<bool(std::int32_t)> actOn)>
             ruleActions;
+        // A consumer that notes the cycle's incident reports and, when destroyed at the cycle's end, tells the
+        // incident updates once; none: nothing is told.
+        std::function<std::unique_ptr<IEventsConsumer>()> incidentReactor;
     };
 
     BundlePasses(Dependencies dependencies, const UploadSettings& settings);

@@ -188,7 +188,8 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
                                           return machine ? machine->osFamily : 3;
                                       },
                                       m_o.cycleLedger.get(),
-                                      m_o.ruleActions};
+                                      m_o.ruleActions,
+                                      m_o.incidentReactor};
     m_passes = std::make_unique<BundlePasses>(std::move(passes), m_settings);
 
     m_metrics = std::make_unique<IngestionMetrics>(

@@ -112,6 +112,8 @@ public:
         std::function<std::unique_ptr<IEventsConsumer>(const std::shared_ptr<groups::INode>&, IEventsConsumer& writer,
                                                        std::function<bool(std::int32_t)> actOn)>
             ruleActions;
+        // The incident reactor of a cycle (see BundlePasses); none: incident reports tell nobody.
+        std::function<std::unique_ptr<IEventsConsumer>()> incidentReactor;
         std::optional<LocalDatabaseDirectories> localDatabaseDirectories;
         EventsArchivePaths::Options storageOptions;
         bool cloud = false;

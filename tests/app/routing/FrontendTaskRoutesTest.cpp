@@ -255,7 +255,10 @@ TEST(FrontendTaskRouteTable, PauseAndResumeOfEveryTaskKindAreLeftOutAfterTheData
         EXPECT_EQ(std::find(after.begin(), after.end(), path), after.end()) << path;
     }
     EXPECT_NE(std::find(after.begin(), after.end(), "/FRONTEND/SEARCHTASK/PAUSE"), after.end());
-    EXPECT_EQ(after.size() + 2, before.size());
+    // Rule matching over stored events goes too: after the migration the rules live in the cloud.
+    EXPECT_NE(std::find(before.begin(), before.end(), "/FRONTEND/RULEMATCHINGTASK"), before.end());
+    EXPECT_EQ(std::find(after.begin(), after.end(), "/FRONTEND/RULEMATCHINGTASK"), after.end());
+    EXPECT_EQ(after.size() + 3, before.size());
 }
 
 }  // namespace

@@ -845,6 +845,10 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::GET_COMMENTS,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_COMMENTS, SqlFragment("1,10")); }},
+        {ESqlStatement::UPDATE_MODULES_SAFE_FLAG_VERSIONS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::UPDATE_MODULES_SAFE_FLAG_VERSIONS, SqlFragment("1,10"));
+         }},
         {ESqlStatement::GET_TOP_INCIDENT_COUNT_BY_AUTHOR,
          [&] {
              return catalogue->formatStatement(ESqlStatement::GET_TOP_INCIDENT_COUNT_BY_AUTHOR, SqlFragment("1,10"));

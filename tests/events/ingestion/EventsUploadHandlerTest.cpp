@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <boost/uuid/uuid_io.hpp>
+#include <fmt/format.h>
 
 #include "IngestionTestSupport.h"
 #include "common/threads/ThreadWorker.h"
@@ -33,6 +35,7 @@
 #include "events/model/BaseEvent.h"
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
+#include "events/model/ReportIncidentEvent.h"
 #include "events/reporters/IAlarmReporter.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "support/BundleBuilder.h"
@@ -574,6 +577,117 @@ TEST_F(EventsUploadHandlerTest, TheServersEvaluatorSeesTheEventsAndAMissingOneLe
     std::lock_guard lock(record.mutex);
     // The refused cycle read nothing; the next one evaluated the bundle's process start and end.
     EXPECT_EQ(record.calls, (std::vector<std::string>{"refused", "begin", "event", "event", "end"}));
+}
+
+// An evaluation whose every evaluated event makes the rule 5 report an incident.
+class IncidentReportingEvaluation : public events::IRuleEvaluationSource
+{
+public:
+    std::unique_ptr<events::ICycleRuleEvaluation> acquire() override { return std::make_unique<Cycle>(); }
+
+private:
+    class Cycle : public events::ICycleRuleEvaluation
+    {
+    public:
+        void begin(const std::shared_ptr<groups::INode>&, std::int32_t, events::IEventsConsumer& results) override
+        {
+            m_results = &results;
+        }
+        void evaluateOnly(const std::unordered_set<std::int32_t>&) override {}
+        void evaluateAlarms(const std::vector<events::EventPtr>&) override {}
+        void end() override {}
+        bool consume(events::BaseEvent& event) override
+        {
+            events::TriggeredRule rule;
+            rule.ruleId = 5;
+            events::ReportIncidentEvent report(event.process, event.timestamp, rule);
+            return m_results->consume(report);
+        }
+
+    private:
+        events::IEventsConsumer* m_results = nullptr;
+    };
+};
+
+// What the rule actions and the incident reactor of the cycles saw.
+struct ResultsSeen
+{
+    std::mutex mutex;
+    std::vector<std::string> actions;
+    std::vector<int> reactorIncidents;
+};
+
+class RecordingResults : public events::IEventsConsumer
+{
+public:
+    RecordingResults(ResultsSeen& seen, std::function<bool(std::int32_t)> actOn, bool reactor)
+        : m_seen(seen), m_actOn(std::move(actOn)), m_reactor(reactor)
+    {
+    }
+    ~RecordingResults() override
+    {
+        if (m_reactor)
+        {
+            std::lock_guard lock(m_seen.mutex);
+            m_seen.reactorIncidents.push_back(m_incidents);
+        }
+    }
+    bool consume(events::BaseEvent& event) override
+    {
+        auto* report = dynamic_cast<events::ReportIncidentEvent*>(&event);
+        if (!report)
+            return true;
+        ++m_incidents;
+        if (!m_reactor)
+        {
+            std::lock_guard lock(m_seen.mutex);
+            m_seen.actions.push_back(
+                fmt::format("rule {} {}", report->ruleId, m_actOn(report->ruleId) ? "acted" : "kept"));
+        }
+        return true;
+    }
+
+private:
+    ResultsSeen& m_seen;
+    std::function<bool(std::int32_t)> m_actOn;
+    bool m_reactor;
+    int m_incidents = 0;
+};
+
+TEST_F(EventsUploadHandlerTest, RuleResultsReachTheRuleActionsAndTheIncidentReactorEndsWithTheCycle)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    ResultsSeen seen;
+    EventsUploadHandler::Options options;
+    options.ruleEvaluation = std::make_shared<IncidentReportingEvaluation>();
+    options.ruleActions = [&seen](const std::shared_ptr<groups::INode>&, events::IEventsConsumer&,
+                                  std::function<bool(std::int32_t)> actOn) {
+        return std::make_unique<RecordingResults>(seen, std::move(actOn), false);
+    };
+    options.incidentReactor = [&seen] { return std::make_unique<RecordingResults>(seen, nullptr, true); };
+    build(true, nullptr, std::move(options));
+    registerComputer();
+
+    // The agent did not evaluate the bundle: the server evaluates it and acts for every rule.
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(9)), 200);
+    {
+        std::lock_guard lock(seen.mutex);
+        EXPECT_EQ(seen.actions, (std::vector<std::string>{"rule 5 acted", "rule 5 acted"}));
+        // One reactor per cycle, ended with it, after both reports.
+        EXPECT_EQ(seen.reactorIncidents, std::vector<int>{2});
+    }
+
+    // A bundle the agent evaluated with the current rules keeps its own results: the server takes no actions.
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t cmd = bundle.addPath(bundle.addPath(1, "\\Windows"), "\\cmd.exe");
+    bundle.evaluatedWith(0, 1, 1, 1);
+    bundle.timestamp(kBundleTime).process(7, cmd, kBundleTime - 5).pid(7).record([](pbEvents::Event& e) {
+        e.mutable_startprocessrecord()->set_opcode(1);
+    });
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, bundle.bytes()), 200);
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.actions.size(), 2u) << "an agent-evaluated bundle is not evaluated again";
+    EXPECT_EQ(seen.reactorIncidents, (std::vector<int>{2, 0}));
 }
 
 TEST_F(EventsUploadHandlerTest, TheEvaluatorTakesTheComputersPlatformAndOutdatedBundlesOnlyTheChangedRules)
