@@ -7,6 +7,7 @@
 #include <boost/uuid/random_generator.hpp>
 #include <pugixml.hpp>
 
+#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"

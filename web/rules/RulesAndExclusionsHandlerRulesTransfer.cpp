@@ -18,6 +18,7 @@
 #include "db/groups/IGroupsManager.h"
 #include "db/statements/ESqlStatement.h"
 #include "rules/definitions/RuleContainers.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
@@ -25,6 +26,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
+#include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/rules/AttachmentName.h"
 #include "web/rules/RuleImporter.h"
@@ -193,7 +195,6 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
 
     const bool internalEdition = internalRuleEditionEnabled();
     const taliso::AccessRight manage{rights::createManageRules, taliso::AccessType::Write};
-    const AccessChecker checker = m_c.access.checkerFor(token.getUserUuid());
     const RuleImporter::Context context{
         m_validationEngine,
         *data,
