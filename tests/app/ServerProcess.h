@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +40,12 @@ public:
                   std::optional<std::filesystem::path> outputFile = std::nullopt)
         : m_outputFile(std::move(outputFile))
     {
+        // A restart may write to the file of the run before it: only what this process adds is its output.
+        std::error_code noFile;
+        if (m_outputFile)
+            m_outputStart = std::filesystem::file_size(*m_outputFile, noFile);
+        if (noFile)
+            m_outputStart = 0;
         std::vector<std::string> words{VQ_SERVER_EXE};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -173,6 +180,7 @@ private:
         if (!m_outputFile)
             return;
         std::ifstream in(*m_outputFile);
+        in.seekg(static_cast<std::streamoff>(m_outputStart));
         m_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
@@ -181,6 +189,7 @@ private:
     bool m_exited = false;
     int m_status = 0;
     std::optional<std::filesystem::path> m_outputFile;
+    std::uintmax_t m_outputStart = 0;
     std::string m_text;
 };
 
