@@ -15,6 +15,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/system_timer.hpp>
 #include <boost/uuid/random_generator.hpp>
@@ -490,6 +491,20 @@ web::HttpReply ControlHandler::handleStatus(const web::HttpRequest& request, web
 void ControlHandler::post(std::function<void()> task)
 {
     m_impl->postToStrand("task", std::move(task));
+}
+
+void ControlHandler::postAfter(std::chrono::steady_clock::duration delay, std::function<void()> task)
+{
+    // The timer runs on the strand, and keeps itself alive through its own handler until that runs or the
+    // I/O context goes away with it unrun.
+    auto timer = std::make_shared<boost::asio::steady_timer>(m_impl->strand, delay);
+    timer->async_wait(
+        [weak = std::weak_ptr<Impl>(m_impl), timer, task = std::move(task)](const boost::system::error_code& error) {
+            if (error)
+                return;
+            if (auto self = weak.lock())
+                self->guarded("delayed task", task);
+        });
 }
 
 void ControlHandler::postConcurrent(std::function<void()> task)

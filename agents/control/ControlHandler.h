@@ -56,6 +56,7 @@ public:
                                 std::shared_ptr<web::IConnection> connection) override;
     void post(std::function<void()> task) override;
     void postConcurrent(std::function<void()> task) override;
+    void postAfter(std::chrono::steady_clock::duration delay, std::function<void()> task) override;
     bool replyToWaitingRequest(int computerId, const web::HttpReply& reply) override;
     bool hasWaitingRequest(int computerId) override;
     void submitJob(std::vector<int> computerIds, std::string name, control_channel::ControlJob job) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ public:
     virtual void post(std::function<void()> task) = 0;
     // Runs the task later on an I/O thread outside the strand; never inside the call.
     virtual void postConcurrent(std::function<void()> task) = 0;
+    // Runs the task inside the strand once the delay has passed; returns at once. A task still waiting when
+    // the channel stops is dropped unrun.
+    virtual void postAfter(std::chrono::steady_clock::duration delay, std::function<void()> task) = 0;
     // Inside the strand only: sends the reply on the computer's waiting request and forgets the request;
     // false when the computer has none.
     virtual bool replyToWaitingRequest(int computerId, const web::HttpReply& reply) = 0;

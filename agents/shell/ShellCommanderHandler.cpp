@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -23,7 +22,6 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/DurationText.h"
-#include "common/utils/ITimeSource.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/groups/IMachineDirectory.h"
 #include "web/auth/IActionHistoryStore.h"
@@ -72,12 +70,19 @@ struct WebConnection
 using WebConnections = std::vector<WebConnection>;
 
 // Wakes the agent socket's open callback; guarded by the session's mutex.
+struct HandshakeSignal;
+using HandshakePtr = std::shared_ptr<HandshakeSignal>;
+
+// One agent socket's wait for the console: ended by the console's authorised socket, by a failure, by the
+// state leaving the waiting states, or by the handshake time. Whichever comes first runs finish, once, on
+// the control channel's strand, so no listener thread ever waits for the console.
 struct HandshakeSignal
 {
-    std::condition_variable condition;
-    bool signalled = false;
+    bool signalled = false;  // under the session's mutex
+    bool finished = false;   // under the session's mutex
+    std::atomic<bool> finishPosted{false};
+    std::function<void(const HandshakePtr&)> finish;  // set before the state publishes the handshake
 };
-using HandshakePtr = std::shared_ptr<HandshakeSignal>;
 using SocketPtr = std::shared_ptr<IShellSocket>;
 
 struct InitialState
@@ -335,14 +340,14 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                                      info.userName, stateDetails(info.state)));
     }
 
-    // Under the session's mutex. A waiting agent socket re-checks the state whenever it changes.
+    // Under the session's mutex. Leaving the waiting states ends the agent socket's wait for the console.
     void setState(ShellInfo& info, int computerId, State next, const char* reason)
     {
         const std::size_t previous = info.state.index();
         const HandshakePtr handshake = handshakeOf(info.state);
         info.state = std::move(next);
-        if (handshake)
-            handshake->condition.notify_all();
+        if (handshake && handshakeOf(info.state) != handshake)
+            finishSoon(handshake);
         if (reporting.passes(Info))
             reporting.report(
                 Info, fmt::format("ShellCommander: state {} -> {} (computerId={}, sessionId={}, user='{}', context={})",
@@ -837,12 +842,25 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         removeSession(computerId, info);
     }
 
-    static void signal(const HandshakePtr& handshake)
+    // Under the session's mutex.
+    void signal(const HandshakePtr& handshake)
     {
         if (!handshake)
             return;
         handshake->signalled = true;
-        handshake->condition.notify_all();
+        finishSoon(handshake);
+    }
+
+    // The handshake's end runs later on the strand: the caller may hold the session's mutex, which the
+    // end takes.
+    void finishSoon(const HandshakePtr& handshake)
+    {
+        if (handshake->finishPosted.exchange(true))
+            return;
+        if (control_channel::IControlHandler* channel = control.load())
+            channel->post([handshake] { handshake->finish(handshake); });
+        else
+            reporting.error("Live terminal: no control channel to end the handshake on");
     }
 
     // ----- agent output (listener thread)
@@ -981,15 +999,39 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         }
         answerAll(waiting->webConnections, acceptedReply(true));
         const auto handshake = std::make_shared<HandshakeSignal>();
+        handshake->finish = [weak = weak_from_this(), computerId, label, weakInfo,
+                             weakSocket = std::weak_ptr<IShellSocket>(agentSocket)](const HandshakePtr& self) {
+            if (auto impl = weak.lock())
+                impl->guarded("live terminal handshake end",
+                              [&] { impl->onHandshakeEnd(computerId, label, weakInfo, weakSocket.lock(), self); });
+        };
         setState(*info, computerId, WaitingForFrontendSocketState{agentSocket, handshake},
                  "agent socket connected, awaiting frontend");
+        sessionLock.unlock();
 
-        const auto deadline =
-            utils::defaultTimeSource().steadyNow() + std::chrono::steady_clock::duration(handshakeTimeout.load());
-        handshake->condition.wait_until(sessionLock, deadline, [&] {
-            const std::size_t index = info->state.index();
-            return handshake->signalled || (index != WaitingForFrontendSocket && index != WaitingForAuthorization);
+        control_channel::IControlHandler* channel = control.load();
+        if (!channel)
+        {
+            reporting.error("Live terminal: no control channel to time the handshake of {} on", label);
+            return;
+        }
+        channel->postAfter(std::chrono::steady_clock::duration(handshakeTimeout.load()), [handshake] {
+            if (!handshake->finishPosted.exchange(true))
+                handshake->finish(handshake);
         });
+    }
+
+    // On the strand, once per handshake: a session that did not reach the live terminal is torn down.
+    void onHandshakeEnd(int computerId, const std::string& label, const std::weak_ptr<ShellInfo>& weakInfo,
+                        const SocketPtr& agentSocket, const HandshakePtr& handshake)
+    {
+        const ShellInfoPtr info = weakInfo.lock();
+        if (!info)
+            return;
+        std::unique_lock sessionLock(info->mutex);
+        if (handshake->finished)
+            return;
+        handshake->finished = true;
         if (info->state.index() == LiveTerminalConnected)
             return;
 
@@ -1000,20 +1042,12 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             reporting.error("Live terminal: did not receive authorization token in time");
             authorizing->frontendSocket->close(closePolicyViolation);
         }
-        agentSocket->close(closeNormal);
+        if (agentSocket)
+            agentSocket->close(closeNormal);
         setState(*info, computerId, DisconnectingState{}, "frontend socket handshake timeout");
         sessionLock.unlock();
-        if (control_channel::IControlHandler* channel = control.load())
-        {
-            channel->post([weak = weak_from_this(), computerId, weakInfo] {
-                auto self = weak.lock();
-                const ShellInfoPtr session = weakInfo.lock();
-                if (!self || !session)
-                    return;
-                std::lock_guard sessionsLock(self->sessionsMutex);
-                self->removeSession(computerId, session);
-            });
-        }
+        std::lock_guard sessionsLock(sessionsMutex);
+        removeSession(computerId, info);
     }
 
     ShellSocketRouteResult doAttachFrontend(const web::HttpRequest& request, const ShellSocketFactory& makeSocket)

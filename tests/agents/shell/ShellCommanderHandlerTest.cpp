@@ -475,27 +475,49 @@ TEST(ShellCommanderHandlerTest, TokenOfAnotherUserEndsTheHandshakeAtOnce)
         frontend->receive(token);
         ShellFixture::expectFinished(opened);
         EXPECT_TRUE(f.log.contains("Live terminal: websocket authorization failed for computer 5")) << token;
+        // The refusal ends the handshake on the strand's next turn, long before the hour is up.
+        f.drain();
         EXPECT_EQ(frontend->closes(), std::vector<std::uint16_t>{1008}) << token;
         EXPECT_EQ(agent->closes(), std::vector<std::uint16_t>{1000}) << token;
-        f.drain();
         EXPECT_EQ(f.shell.sessionCount(), 0u) << token;
         frontend->receive("ls");
         EXPECT_TRUE(agent->sent().empty()) << "nothing is relayed before authorisation";
     }
 }
 
+TEST(ShellCommanderHandlerTest, AgentSocketOpenNeverWaitsForTheConsole)
+{
+    ShellFixture f;
+    f.shell.setHandshakeTimeout(std::chrono::hours(1));
+    f.connect(f.aliceSession, f.alice(), true);
+    f.poll();
+    auto agent = f.attachAgent();
+    auto opened = std::async(std::launch::async, [agent] { agent->open(); });
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the open callback runs on a listener thread and must not wait for the console's socket";
+    f.drain();
+    EXPECT_EQ(f.shell.sessionState(5), Handler::WaitingForFrontendSocket);
+    EXPECT_TRUE(agent->closes().empty());
+}
+
 TEST(ShellCommanderHandlerTest, AgentSocketWithoutConsoleIsCancelledAfterTheHandshakeTime)
 {
     ShellFixture f;
-    f.shell.setHandshakeTimeout(std::chrono::seconds(0));
+    f.shell.setHandshakeTimeout(std::chrono::milliseconds(20));
     f.connect(f.aliceSession, f.alice(), true);
     f.poll();
     auto agent = f.attachAgent();
     agent->open();
+    EXPECT_EQ(f.shell.sessionState(5), Handler::WaitingForFrontendSocket) << "the time has not run out yet";
+    // The strand's timer ends the wait; the I/O context also holds the housekeeping timer, so run it in steps.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (agent->closes().empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        f.io.restart();
+        f.io.run_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(agent->closes(), std::vector<std::uint16_t>{1000});
     EXPECT_TRUE(f.log.contains("Live terminal: frontend socket didn't attach, cancelling session for pc-5:"));
-    EXPECT_EQ(f.shell.sessionState(5), Handler::Disconnecting);
-    f.drain();
     EXPECT_EQ(f.shell.sessionCount(), 0u);
     EXPECT_EQ(f.audit.entries(),
               (std::vector<std::tuple<int, int, boost::uuids::uuid>>{{connectOp, failure, uuidOf(aliceUuid)}}));
