@@ -1006,6 +1006,44 @@ TEST_F(ApplicationTest, TheConsoleIncidentAndCommentRoutesReachTheServersDatabas
     EXPECT_NE(logs.find("Invalid object type detected."), std::string::npos) << logs;
 }
 
+// The console's detect-only switch goes into the server's own settings in its database, and the rule editor
+// learns the rule language of the server's engine.
+TEST_F(ApplicationTest, TheConsoleSwitchesDetectOnlyModeInTheServersSettingsAndReadsTheRuleSyntax)
+{
+    FakeConnectorFactory factory;
+    factory.console->annRights.push_back({web::consoleRightId(0x7022, 0x19), taliso::AccessType::Write});
+    applicationSeams.consoleConnectors = &factory;
+    const std::uint16_t port = freeLocalPort();
+    ASSERT_EQ(
+        create(consoleFlags(true, false, false), "useUnsecureConnection=true\nPortForWeb=" + std::to_string(port) +
+                                                     "\nPortForSecureWeb=0\nPortForAgents=0\n"
+                                                     "PublicHostname=console.example\n"),
+        application::Ok);
+    ASSERT_TRUE(application->start({}));
+    const auto request = [port](const std::string& head, const std::string& body) {
+        return httptest::roundTrip(port, head +
+                                             "Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                             std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    const httptest::RawReply accepted =
+        request("POST /FRONTEND/LOGIN HTTP/1.1\r\n", R"({"username": "orvel-ann", "password": "pw"})");
+    const std::optional<std::string> token = accepted.header("X-Security-Token");
+    ASSERT_TRUE(token.has_value()) << accepted.bytes;
+    const std::string bearer = "Authorization: Bearer " + *token + "\r\n";
+
+    const httptest::RawReply switched =
+        request("POST /FRONTEND/RULEDETECTONLYMODE HTTP/1.1\r\n" + bearer, R"({"enabled": true})");
+    EXPECT_EQ(switched.status(), 200) << switched.bytes;
+    EXPECT_EQ(database.query("SELECT value FROM policy_config WHERE name LIKE '%DetectOnlyMode'"), "true\n");
+    const httptest::RawReply mode = request("GET /FRONTEND/RULEDETECTONLYMODE HTTP/1.1\r\n" + bearer, "");
+    EXPECT_NE(mode.body().find("true"), std::string::npos) << mode.bytes;
+
+    const httptest::RawReply syntax = request("GET /FRONTEND/RULESYNTAX HTTP/1.1\r\n" + bearer, "");
+    EXPECT_EQ(syntax.status(), 200) << syntax.bytes;
+    EXPECT_NE(syntax.body().find("\"ProcessInfo\""), std::string::npos) << syntax.bytes;
+    application->stop(service::StopKind::Final);
+}
+
 TEST_F(ApplicationTest, AConsoleLibraryThatCannotStartFailsTheInitialisation)
 {
     FakeConnectorFactory factory;
