@@ -680,6 +680,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                                 *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
             };
         frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
+        frontendParts.settingsWriter = &configurationManager();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

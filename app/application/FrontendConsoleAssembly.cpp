@@ -190,7 +190,8 @@ struct FrontendConsoleAssembly::Parts
             translator, staffTags,
             [&authentication](const jwt::Token& token) { return authentication.isQolUser(token); },
             [&authentication](const jwt::Token& token) { return authentication.getUserName(token); },
-            c.makeRuleValidationEngine, telemetry ? &*telemetry : nullptr, c.ruleTargets, c.usersTasks});
+            c.makeRuleValidationEngine, telemetry ? &*telemetry : nullptr, c.ruleTargets, c.usersTasks,
+            c.settingsWriter});
         web::IncidentsHandlerServices incidentServices{c.reporting,
                                                        c.configuration,
                                                        data,

@@ -145,6 +145,9 @@ public:
         std::function<std::unique_ptr<rules::IEngine>()> makeRuleValidationEngine{};
         // Brings the incident synchronisation forward after the console changed incidents; may be empty.
         std::function<void()> requestIncidentSync{};
+        // The configuration's writable settings, where the rule routes store the detect-only switch; null
+        // leaves that switch refused.
+        utils::ConfigurationManager* settingsWriter = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -81,12 +81,21 @@ std::vector<RulesAndExclusionsRoute> rulesAndExclusionsRuleRoutes(bool edrDataMi
         {"GET|POST", "/FRONTEND/RULES/(\\d+)", {"PAGE"}, &RulesAndExclusionsHandler::getRules, {}},
         {"POST", "/FRONTEND/RULES/BASICINFO", {}, &RulesAndExclusionsHandler::getRulesBasicInfo, {}},
         {"POST", "/FRONTEND/RULES/ACCESS_GROUP", {}, &RulesAndExclusionsHandler::updateRulesAccessGroup, {manageRules}},
+        {"GET", "/FRONTEND/RULESYNTAX", {}, &RulesAndExclusionsHandler::ruleSyntax, {}},
+        {"PUT", "/FRONTEND/EVENTSFILTERINGRULE", {}, &RulesAndExclusionsHandler::newEventsFilteringRule, {manageRules}},
     };
     // The check of a rule-matching task belongs to the rule tasks, which run here only until the data is
     // migrated.
     if (!edrDataMigrated)
         routes.push_back(
             {"POST", "/FRONTEND/RULEMATCHINGTASK/CHECK", {}, &RulesAndExclusionsHandler::checkRuleMatchingTask, {}});
+    if (!edrDataMigrated)
+    {
+        routes.push_back(
+            {"POST", "/FRONTEND/RULEDETECTONLYMODE", {}, &RulesAndExclusionsHandler::setDetectOnlyMode, {enableRules}});
+        routes.push_back(
+            {"GET", "/FRONTEND/RULEDETECTONLYMODE", {}, &RulesAndExclusionsHandler::getDetectOnlyMode, {}});
+    }
     return routes;
 }
 

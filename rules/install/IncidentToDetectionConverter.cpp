@@ -17,13 +17,13 @@ bool isNamedAction(const pugi::xml_node& node, std::string_view name)
 
 }  // namespace
 
-ConversionStatus IncidentToDetectionConverter::convert(RuleDocument& document) const
+RuleConversionResult IncidentToDetectionConverter::convert(RuleDocument& document)
 {
     if (document.empty())
-        return ConversionStatus::Unchanged;
+        return RuleConversionResult{};
     pugi::xml_node rule = document.node.child("rule");
     if (!rule)
-        return ConversionStatus::Unchanged;
+        return RuleConversionResult{};
     pugi::xml_node container = rule.child("actions");
     if (!container)
         container = rule;
@@ -33,24 +33,24 @@ ConversionStatus IncidentToDetectionConverter::convert(RuleDocument& document) c
         if (isNamedAction(action, "reportincident"))
             incidents.push_back(action);
     if (incidents.empty())
-        return ConversionStatus::Unchanged;
+        return RuleConversionResult{};
 
     // Sequences and thresholds build incidents of their own; without the action they would mean something else.
     const pugi::xml_node definition = rule.child("definition");
     if (definition.child("threshold") || definition.child("sequence"))
-        return ConversionStatus::Invalid;
+        return invalidConversion(document);
 
     for (const pugi::xml_node& action : incidents)
         container.remove_child(action);
     if (m_requireOtherAction && !container.child("action"))
-        return ConversionStatus::Invalid;
+        return invalidConversion(document);
 
     bool hasDetection = false;
     for (pugi::xml_node action : container.children("action"))
         hasDetection = hasDetection || isNamedAction(action, "triggerdetection");
     if (!hasDetection)
         container.append_child("action").append_attribute("name").set_value("TriggerDetection");
-    return ConversionStatus::Converted;
+    return RuleConversionResult{RuleConversionStatus::Converted, {}};
 }
 
 }  // namespace rulez

@@ -255,9 +255,9 @@ void updateExclusionFromModule(IReporting& reporting, da::IDataAccess& dataAcces
 std::string convertedBody(const std::string& body, bool* invalid)
 {
     rulez::RuleDocument document = rulez::loadRuleDocument(body, true);
-    const rulez::ConversionStatus status = rulez::IncidentToDetectionConverter(true).convert(document);
-    *invalid = status == rulez::ConversionStatus::Invalid;
-    if (status != rulez::ConversionStatus::Converted)
+    const rulez::RuleConversionStatus status = rulez::IncidentToDetectionConverter(true).convert(document).status;
+    *invalid = status == rulez::RuleConversionStatus::Invalid;
+    if (status != rulez::RuleConversionStatus::Converted)
         return body;
     std::string converted = "<?xml version=\"1.0\"?>\n";
     for (pugi::xml_node child = document.node.first_child(); child; child = child.next_sibling())

@@ -91,6 +91,9 @@ public:
         // The users' background tasks: an exclusion's detection-resolving task is started and stopped
         // through it; none leaves such tasks stored but not run.
         IUsersTasksControl* usersTasks = nullptr;
+        // Where the detect-only switch is stored: the configuration's writable settings (the same manager as
+        // `configuration`); none leaves the switch refused.
+        utils::ConfigurationManager* settingsWriter = nullptr;
     };
 
     explicit RulesAndExclusionsHandler(const Collaborators& collaborators);
@@ -140,6 +143,17 @@ public:
     // PUT "/FRONTEND/RULE/(\d+)/USERSACTIONS": {"usersActions": n or null}.
     HttpReply setRuleUsersActions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                   AuditHandler::AuditHelper& audit);
+
+    // GET "/FRONTEND/RULESYNTAX": {"syntax"}: the rule language as the rule editor completes it.
+    HttpReply ruleSyntax(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // PUT "/FRONTEND/EVENTSFILTERINGRULE": {"definition", "targets"?}; a rule that drops the events its simple or
+    // advanced definition matches; 200 {"id", "name"}.
+    HttpReply newEventsFilteringRule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/RULEDETECTONLYMODE": {"enabled"} stored as "Server.DetectOnlyMode".
+    HttpReply setDetectOnlyMode(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/RULEDETECTONLYMODE": {"enabled"}.
+    HttpReply getDetectOnlyMode(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Bulk rule operations on a selection of the rules grid.
     // POST "/FRONTEND/RULES/ENABLE": also enables the rules the selected ones refer to.

@@ -394,6 +394,35 @@ protected:
         return created.status;
     }
 
+    // The server with its console on a plain listener and "orvel-ann" logged in through the console: a request
+    // (head lines, body) with her token.
+    std::function<httptest::RawReply(const std::string&, const std::string&)>
+    startConsoleAndLogIn(FakeConnectorFactory& factory, service::ApplicationFlags flags)
+    {
+        applicationSeams.consoleConnectors = &factory;
+        const std::uint16_t port = freeLocalPort();
+        EXPECT_EQ(create(flags, "useUnsecureConnection=true\nPortForWeb=" + std::to_string(port) +
+                                    "\nPortForSecureWeb=0\nPortForAgents=0\n"
+                                    "PublicHostname=console.example\n"),
+                  application::Ok);
+        EXPECT_TRUE(application && application->start({}));
+        const auto request = [port](const std::string& head, const std::string& body) {
+            return httptest::roundTrip(port,
+                                       head + "Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                                           std::to_string(body.size()) + "\r\n\r\n" + body);
+        };
+        const httptest::RawReply accepted =
+            request("POST /FRONTEND/LOGIN HTTP/1.1\r\n", R"({"username": "orvel-ann", "password": "pw"})");
+        const std::optional<std::string> token = accepted.header("X-Security-Token");
+        EXPECT_TRUE(token.has_value()) << accepted.bytes;
+        const std::string bearer = "Authorization: Bearer " + token.value_or("") + "\r\n";
+        return [request, bearer](const std::string& head, const std::string& body) {
+            // The request line comes first; the token goes with the other headers.
+            const std::size_t line = head.find("\r\n") + 2;
+            return request(head.substr(0, line) + bearer + head.substr(line), body);
+        };
+    }
+
     // The log is complete once the application and the bundle with its sink are gone.
     std::string finishedLogs()
     {
@@ -973,37 +1002,41 @@ TEST_F(ApplicationTest, TheWebConsoleServesHealthAndTheConstantsScript)
 TEST_F(ApplicationTest, TheConsoleIncidentAndCommentRoutesReachTheServersDatabase)
 {
     FakeConnectorFactory factory;
-    applicationSeams.consoleConnectors = &factory;
-    const std::uint16_t port = freeLocalPort();
-    ASSERT_EQ(
-        create(consoleFlags(true, false, false), "useUnsecureConnection=true\nPortForWeb=" + std::to_string(port) +
-                                                     "\nPortForSecureWeb=0\nPortForAgents=0\n"
-                                                     "PublicHostname=console.example\n"),
-        application::Ok);
-    ASSERT_TRUE(application->start({}));
-    const auto request = [port](const std::string& head, const std::string& body) {
-        return httptest::roundTrip(port, head +
-                                             "Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-                                             std::to_string(body.size()) + "\r\n\r\n" + body);
-    };
-    const httptest::RawReply accepted =
-        request("POST /FRONTEND/LOGIN HTTP/1.1\r\n", R"({"username": "orvel-ann", "password": "pw"})");
-    const std::optional<std::string> token = accepted.header("X-Security-Token");
-    ASSERT_TRUE(token.has_value()) << accepted.bytes;
-    const std::string bearer = "Authorization: Bearer " + *token + "\r\n";
+    const auto request = startConsoleAndLogIn(factory, consoleFlags(true, false, false));
 
     // No incident 7 is stored: it has no access group to check the caller against.
-    const httptest::RawReply objects = request("GET /FRONTEND/INCIDENTS/7/OBJECTS HTTP/1.1\r\n" + bearer, "");
+    const httptest::RawReply objects = request("GET /FRONTEND/INCIDENTS/7/OBJECTS HTTP/1.1\r\n", "");
     EXPECT_EQ(objects.status(), 400) << objects.bytes;
-    const httptest::RawReply graph = request("GET /FRONTEND/INCIDENTS/7/GRAPH HTTP/1.1\r\n" + bearer, "");
+    const httptest::RawReply graph = request("GET /FRONTEND/INCIDENTS/7/GRAPH HTTP/1.1\r\n", "");
     EXPECT_EQ(graph.status(), 400) << graph.bytes;
     // Scripts carry no comments.
     const httptest::RawReply comments =
-        request("POST /FRONTEND/COMMENTS HTTP/1.1\r\n" + bearer, R"({"objectType": 2, "objectId": 1})");
+        request("POST /FRONTEND/COMMENTS HTTP/1.1\r\n", R"({"objectType": 2, "objectId": 1})");
     EXPECT_EQ(comments.status(), 400) << comments.bytes;
     application->stop(service::StopKind::Final);
     const std::string logs = finishedLogs();
     EXPECT_NE(logs.find("Invalid object type detected."), std::string::npos) << logs;
+}
+
+// The console's detect-only switch goes into the server's own settings in its database, and the rule editor
+// learns the rule language of the server's engine.
+TEST_F(ApplicationTest, TheConsoleSwitchesDetectOnlyModeInTheServersSettingsAndReadsTheRuleSyntax)
+{
+    FakeConnectorFactory factory;
+    factory.console->annRights.push_back({web::consoleRightId(0x7022, 0x19), taliso::AccessType::Write});
+    const auto request = startConsoleAndLogIn(factory, consoleFlags(true, false, false));
+
+    const httptest::RawReply switched =
+        request("POST /FRONTEND/RULEDETECTONLYMODE HTTP/1.1\r\n", R"({"enabled": true})");
+    EXPECT_EQ(switched.status(), 200) << switched.bytes;
+    EXPECT_EQ(database.query("SELECT value FROM policy_config WHERE name LIKE '%DetectOnlyMode'"), "true\n");
+    const httptest::RawReply mode = request("GET /FRONTEND/RULEDETECTONLYMODE HTTP/1.1\r\n", "");
+    EXPECT_NE(mode.body().find("true"), std::string::npos) << mode.bytes;
+
+    const httptest::RawReply syntax = request("GET /FRONTEND/RULESYNTAX HTTP/1.1\r\n", "");
+    EXPECT_EQ(syntax.status(), 200) << syntax.bytes;
+    EXPECT_NE(syntax.body().find("\"ProcessInfo\""), std::string::npos) << syntax.bytes;
+    application->stop(service::StopKind::Final);
 }
 
 TEST_F(ApplicationTest, AConsoleLibraryThatCannotStartFailsTheInitialisation)

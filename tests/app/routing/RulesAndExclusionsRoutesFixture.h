@@ -67,10 +67,22 @@ protected:
     {
         if (server)
             server->stop();
-        handler = std::make_shared<web::RulesAndExclusionsHandler>(web::RulesAndExclusionsHandler::Collaborators{
-            world.database.log, world.configuration, data, *world.capability, access, nullptr, agents, translator,
-            staffTags, [this](const jwt::Token&) { return staffCaller.load(); },
-            [](const jwt::Token&) { return std::string("Alice Analyst"); }, makeValidationEngine, nullptr});
+        web::RulesAndExclusionsHandler::Collaborators collaborators{
+            world.database.log,
+            settings ? *settings : world.configuration,
+            data,
+            *world.capability,
+            access,
+            nullptr,
+            agents,
+            translator,
+            staffTags,
+            [this](const jwt::Token&) { return staffCaller.load(); },
+            [](const jwt::Token&) { return std::string("Alice Analyst"); },
+            makeValidationEngine,
+            nullptr};
+        collaborators.settingsWriter = settings;
+        handler = std::make_shared<web::RulesAndExclusionsHandler>(collaborators);
         gate = std::make_shared<web::RequestAuthHandler>(world.database.log, &authorization, &authentication, &signOn,
                                                          std::make_unique<webtest::FakeLimiter>(allow));
         web::ListenerConfiguration configuration;
@@ -92,6 +104,8 @@ protected:
     }
 
     gridcaptest::GridCapWorld world;
+    // Settings the handler reads and writes in place of the world's read-only ones; none: the world's.
+    utils::ConfigurationManager* settings = nullptr;
     web::HandlerCapabilityDataAccess data{world.database, world.profiles};
     web::HandlerAccessContext access{world.tree, world.rights, world.homes};
     web::UserLanguageStore languages;

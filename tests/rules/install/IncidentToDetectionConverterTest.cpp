@@ -8,7 +8,7 @@
 namespace
 {
 
-using rulez::ConversionStatus;
+using ConversionStatus = rulez::RuleConversionStatus;
 
 TEST(IncidentToDetectionConverter, ReplacesReportIncidentWhereTheRuleAllowsIt)
 {
@@ -41,7 +41,8 @@ TEST(IncidentToDetectionConverter, ReplacesReportIncidentWhereTheRuleAllowsIt)
     for (const auto& c : cases)
     {
         rulez::RuleDocument document = rulez::loadRuleDocument(c.rule, true);
-        EXPECT_EQ(rulez::IncidentToDetectionConverter(c.requireOtherAction).convert(document), c.expected) << c.rule;
+        EXPECT_EQ(rulez::IncidentToDetectionConverter(c.requireOtherAction).convert(document).status, c.expected)
+            << c.rule;
         if (c.expected != ConversionStatus::Converted)
             continue;
         pugi::xml_node rule = document.node.child("rule");
@@ -52,7 +53,7 @@ TEST(IncidentToDetectionConverter, ReplacesReportIncidentWhereTheRuleAllowsIt)
         EXPECT_EQ(names, c.actionsAfter) << c.rule;
     }
     rulez::RuleDocument empty;
-    EXPECT_EQ(rulez::IncidentToDetectionConverter(true).convert(empty), ConversionStatus::Unchanged);
+    EXPECT_EQ(rulez::IncidentToDetectionConverter(true).convert(empty).status, ConversionStatus::Unchanged);
 }
 
 }  // namespace
