@@ -206,6 +206,7 @@ struct FrontendConsoleAssembly::Parts
                 .value_or(boost::uuids::uuid{});
         incidentServices.excludeRemovedMachinesObjects =
             c.configuration.getBoolAtPath("Server.ExcludeRemovedMachinesObjects", true);
+        incidentServices.storedEvents = services.storedEvents;
         incidents = web::createIncidentsHandler(incidentServices);
         comments = std::make_shared<web::CommentsHandler>(incidentServices);
     }

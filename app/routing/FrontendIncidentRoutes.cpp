@@ -122,6 +122,17 @@ std::vector<HandlerRoute<web::IncidentsHandler>> incidentRoutes()
          {"INCIDENT_ID", "GRAPH_HASH"},
          &IncidentsHandler::getIncidentGraphBlob,
          {}},
+        {"POST", "/FRONTEND/INCIDENTS/([\\da-f\\-]+)/OBJECTS", {"INCIDENT_ID"}, &IncidentsHandler::incidentObjects, {}},
+        {"DELETE",
+         "/FRONTEND/INCIDENTS/([\\da-f\\-]+)/OBJECTS",
+         {"INCIDENT_ID"},
+         &IncidentsHandler::removeIncidentObjects,
+         {}},
+        {"GET",
+         "/FRONTEND/INCIDENT/([\\da-f\\-]+)/MODULES",
+         {"INCIDENT_ID"},
+         &IncidentsHandler::getIncidentModules,
+         {}},
     };
 }
 

@@ -104,6 +104,12 @@ void ISerializer::writeRaw(std::string_view text)
     m_stream->write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+ISerializer& ISerializer::writeBool(const bool& value)
+{
+    writeRaw(value ? "true" : "false");
+    return *this;
+}
+
 void ISerializer::writeJsonText(const std::string& text)
 {
     writeString(text);

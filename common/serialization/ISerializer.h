@@ -78,6 +78,9 @@ public:
     // writeValue of a number, enumeration or bool.
     template <typename T>
     void writeNumber(T value);
+    // The bare literal true or false as the value of the member or element that the caller began; the
+    // nesting state is left as it is. Goes through writeRaw, so that a CSV cell holds it as its text.
+    ISerializer& writeBool(const bool& value);
 
     // A time point in 100-ns ticks as "YYYY-MM-DDTHH:MM:SSZ" in UTC; null when the calendar
     // conversion fails or gives the year 1900.

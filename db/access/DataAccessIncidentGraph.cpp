@@ -212,3 +212,58 @@ bool DataAccess::bulkInsertIncidentEdges(std::int32_t incidentId, const std::vec
         return false;
     }
 }
+
+bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+                                      const da::AuditActor* actor)
+{
+    using namespace incident_graph_store;
+    const bool audit = actor && !isExtraNodeType(type) && !externalIncidentManagement();
+    bool recorded = false;
+    const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+        auto remove =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_INCIDENT_OBJECT));
+        remove->setInt32(0, incidentId);
+        remove->setInt64(1, objectId);
+        remove->setInt32(2, static_cast<std::int32_t>(type));
+        const bool unlinked = remove->executeUpdate() > 0;
+        // A detection is no node of the graph: its edges are those it carries. Any other object takes
+        // the edges that start or end at it along.
+        if (type == DatabaseObjectType::Alarm)
+        {
+            auto edges = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::REMOVE_INCIDENT_EDGES_WITH_DETECTION));
+            edges->setInt32(0, incidentId);
+            edges->setInt64(1, objectId);
+            edges->executeUpdate();
+        }
+        else
+        {
+            auto edges = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::REMOVE_INCIDENT_EDGES_WITH_OBJECT));
+            edges->setInt32(0, incidentId);
+            edges->setInt64(1, objectId);
+            edges->setInt32(2, static_cast<std::int32_t>(type));
+            edges->setInt64(3, objectId);
+            edges->setInt32(4, static_cast<std::int32_t>(type));
+            edges->executeUpdate();
+        }
+        // Only a removal that happened is recorded.
+        if (unlinked && audit)
+        {
+            records->emplace_back(incidentId, objectId, kIncident,
+                                  static_cast<std::int32_t>(ah::ActionHistoryOperation::ObjectRemoved), 0, actor->user,
+                                  std::to_string(static_cast<std::int32_t>(type)));
+            recorded = true;
+        }
+        return true;
+    };
+    return retrySqlCallWithAudit(
+        work,
+        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        [actor, &recorded] {
+            if (recorded && actor && actor->markWritten)
+                actor->markWritten();
+        });
+}

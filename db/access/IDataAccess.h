@@ -1151,6 +1151,11 @@ public:
                                              std::vector<IncidentCountByAuthor>* authors) = 0;
     // The incidents of those groups created on each of the last 30 days (UTC), today last; appends 30 days.
     virtual bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<DailyObjects>* days) = 0;
+    // Unlinks an object from an incident together with the graph edges it takes part in (for a detection,
+    // the edges it carries), in one transaction; OBJECTREMOVED for the actor when an object was unlinked.
+    // True also when the object was not linked.
+    virtual bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+                                      const AuditActor* actor) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

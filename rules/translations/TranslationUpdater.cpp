@@ -7,7 +7,6 @@
 #include <string>
 
 #include "common/localization/Language.h"
-#include "common/localization/MessageTables.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/IDataAccess.h"
@@ -17,38 +16,16 @@
 #include "rules/install/ModuleInstallContext.h"
 #include "rules/install/RulesInstaller.h"
 #include "rules/translations/RuleTranslations.h"
+#include "rules/translations/TranslationResourceText.h"
 #include "web/notifications/NotificationHandler.h"
 
 namespace
 {
 
-struct TranslationLanguageTexts
-{
-    Localization::Language language;
-    std::uint32_t lcid;
-    const char* const* builtIn;  // null: no built-in table
-};
-
-constexpr std::size_t kTranslationBuiltInMessages = std::size(utils::EnglishMessages);
-
-const TranslationLanguageTexts kTranslationDefaultLanguage{Localization::EN_US, 1033, utils::EnglishMessages};
-// PL_PL (1045) and EN_JM (8201) have no texts of their own and are never written.
-const std::array<TranslationLanguageTexts, 3> kTranslationOtherLanguages{{
-    {Localization::JA_JP, 1041, utils::JapaneseMessages},
-    {Localization::UK_UA, 1058, utils::UkrainianMessages},
-    {Localization::ZH_CN, 2052, utils::ChineseMessages},
-}};
-
-std::string translationTextOf(rules::ITranslatorTexts* texts, std::uint64_t resourceId,
-                              const TranslationLanguageTexts& language)
-{
-    if (texts)
-        if (auto text = texts->getText(resourceId, language.lcid); text && !text->empty())
-            return *text;
-    if (resourceId < kTranslationBuiltInMessages && language.builtIn[resourceId])
-        return language.builtIn[resourceId];
-    return {};
-}
+constexpr Localization::Language kTranslationDefaultLanguage = Localization::EN_US;
+// PL_PL and EN_JM have no texts of their own and are never written.
+constexpr std::array<Localization::Language, 3> kTranslationOtherLanguages{Localization::JA_JP, Localization::UK_UA,
+                                                                           Localization::ZH_CN};
 
 constexpr const char* kEdrModuleMissing = "Cant' get EdrServer module. EdrServer module update skipped";
 constexpr const char* kEdrModuleBuildKey = "edrServerDataModuleBuild";
@@ -77,22 +54,22 @@ TranslationUpdater::TranslationUpdater(IReporting& reporting, da::IDataAccessFac
 void TranslationUpdater::collectTexts(IReporting& reporting, rules::ITranslatorTexts* texts, std::uint64_t resourceId,
                                       std::vector<da::TranslationResource>& list)
 {
-    const std::string defaultText = translationTextOf(texts, resourceId, kTranslationDefaultLanguage);
+    const std::string defaultText = rules::translationResourceText(texts, resourceId, kTranslationDefaultLanguage);
     // 4294967295 and all ones stand for "no resource" in rows that refer to none.
     if (defaultText.empty() && resourceId != 4294967295u && resourceId != std::numeric_limits<std::uint64_t>::max())
         reporting.error("TranslationUpdater: resource {} was not found", resourceId);
-    list.push_back({static_cast<std::int64_t>(resourceId), kTranslationDefaultLanguage.language, defaultText});
-    for (const TranslationLanguageTexts& language : kTranslationOtherLanguages)
+    list.push_back({static_cast<std::int64_t>(resourceId), kTranslationDefaultLanguage, defaultText});
+    for (const Localization::Language language : kTranslationOtherLanguages)
     {
-        std::string text = translationTextOf(texts, resourceId, language);
+        std::string text = rules::translationResourceText(texts, resourceId, language);
         if (text.empty())
         {
             text = defaultText;
             if (!defaultText.empty())
                 reporting.error("TranslationUpdater: resource {} translation to {} was not found", resourceId,
-                                Localization::languageCode(language.language));
+                                Localization::languageCode(language));
         }
-        list.push_back({static_cast<std::int64_t>(resourceId), language.language, std::move(text)});
+        list.push_back({static_cast<std::int64_t>(resourceId), language, std::move(text)});
     }
 }
 

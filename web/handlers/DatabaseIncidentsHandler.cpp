@@ -18,12 +18,14 @@
 #include "web/access/AccessChecker.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/grid/JGInputFilters.h"
+#include "web/handlers/AlarmsGrouping.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
 #include "web/http/HttpError.h"
+#include "web/incidents/IncidentGraphWriter.h"
 #include "web/serialization/IncidentGraphWriter.h"
 #include "web/util/IncidentGraphMerge.h"
 
@@ -456,6 +458,98 @@ HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& reques
     }
     json.endArray();
     return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, HttpRequestBodyView body,
+                                                    const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::incidentObjects");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    const auto data = createDataAccess(token);
+    const std::int32_t id = getIncidentDbId(request, *data, token);
+    audit.setObjectId(id);
+    const taliso::AccessRight rights[] = {incident_rights::addObjectsToIncidents()};
+    if (const int refused = checkIncidentGroup(*data, id, token, rights))
+    {
+        services().reporting.info("Related objects were not updated for incident");
+        return HttpReply::stockReply(refused);
+    }
+    const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(body.text(), true);
+    const std::optional<std::vector<IncidentRelation>> relations = parseIncidentRelations(root);
+    if (!relations)
+    {
+        services().reporting.info("Invalid incident relations!");
+        return HttpReply::stockReply(400);
+    }
+    const da::AuditActor actor = database_incidents_detail::actorOf(audit);
+    std::vector<da::IncidentRelatedObjectInfo> objects;
+    objects.reserve(relations->size());
+    for (const IncidentRelation& relation : *relations)
+        objects.push_back({relation.objectId, relation.objectType, std::nullopt});
+    IncidentGraphWriter graph(*data, services().storedEvents, &actor);
+    if (!graph.addObjectsToIncident(id, objects, false))
+    {
+        services().reporting.info("Incident related objects were not added into graph of incident");
+        return HttpReply::stockReply(500);
+    }
+    // Raised only once the detections are part of the incident, so that a failed request leaves the
+    // severity as it was and its retry raises it. The severity is never lowered here.
+    if (const auto severity = severityFromDetections(*relations, *data))
+    {
+        da::Incident incident;
+        if (data->getIncident(id, &incident) && incident.severity < *severity)
+        {
+            const bool staff = services().isStaffAccount && services().isStaffAccount(token);
+            data->updateIncidentSeverity(id, static_cast<std::int32_t>(*severity), staff, &actor);
+        }
+    }
+    return HttpReply::stockReply(200);
+}
+
+HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& request, HttpRequestBodyView body,
+                                                          const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const auto timing = startTiming("DatabaseIncidentsHandler::removeIncidentObjects");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    if (!document || !document->isObject())
+        return HttpReply::stockReply(400);
+    const auto data = createDataAccess(token);
+    const std::int32_t id = incidentIdOrCurrent(request, *data, token);
+    audit.setObjectId(id);
+    const taliso::AccessRight rights[] = {incident_rights::addObjectsToIncidents()};
+    if (const int refused = checkIncidentGroup(*data, id, token, rights))
+        return HttpReply::stockReply(refused);
+    const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
+    const auto objectType = static_cast<std::int32_t>(utils::JsonObject::get(root, "objectType")->asInt());
+    // Processes are chosen from the list of every process, the one the incident's process view selects from.
+    const std::optional<ESqlStatement> query = objectType == static_cast<std::int32_t>(DatabaseObjectType::Process)
+                                                   ? std::optional(ESqlStatement::processesAll)
+                                                   : getAlarmsGrouping(objectType, document);
+    if (!query)
+    {
+        services().reporting.error("Incident objects were not removed: object type {} has no list", objectType);
+        return HttpReply::stockReply(500);
+    }
+    json_generator::JGInputFilters inputs;
+    std::vector<ExtraGridFilter> filters;
+    collectAlarmsByGroupIds(objectType, document, filters);
+    for (const ExtraGridFilter& filter : filters)
+        inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
+    const da::AuditActor actor = database_incidents_detail::actorOf(audit);
+    const auto type = static_cast<DatabaseObjectType>(objectType);
+    bool everyRowSucceeded = true;
+    const auto result = services().grid.executeOnSelection(
+        *data, document, token, *query, incident_rights::groupsAndComputers(),
+        [&](std::int64_t objectId) {
+            if (!data->removeIncidentObject(id, objectId, type, &actor))
+                everyRowSucceeded = false;
+        },
+        &audit, &inputs);
+    // An object that stayed linked is reported, not hidden behind the count of the selection.
+    return HandlerCapabilityJsonGenerator::replyOfSelection(result, everyRowSucceeded);
 }
 
 HttpReply DatabaseIncidentsHandler::getIncidentGraph(const HttpRequest& request, HttpRequestBodyView,

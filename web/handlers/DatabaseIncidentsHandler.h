@@ -19,8 +19,12 @@ public:
                            AuditHandler::AuditHelper& audit) override;
     HttpReply incidentsAssignee(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                 AuditHandler::AuditHelper& audit) override;
+    HttpReply incidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                              AuditHandler::AuditHelper& audit) override;
     HttpReply getIncidentObjects(const HttpRequest& request, HttpRequestBodyView body,
                                  const jwt::Token& token) override;
+    HttpReply removeIncidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit) override;
     HttpReply getIncidentGraph(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) override;
     HttpReply putIncidentGraphBlob(const HttpRequest& request, HttpRequestBodyView body,
                                    const jwt::Token& token) override;

@@ -1,6 +1,7 @@
 #include "web/handlers/IncidentsHandler.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <set>
 #include <utility>
@@ -15,10 +16,7 @@
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IDataAccess.h"
-#include "db/access/IncidentSummaries.h"
-#include "db/access/Machine.h"
 #include "db/access/NewConsoleIncident.h"
-#include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/handlers/GroupSelection.h"
@@ -30,9 +28,8 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
 #include "web/http/HttpError.h"
-#include "web/serialization/ComputerWriters.h"
+#include "web/incidents/IncidentGraphWriter.h"
 #include "web/serialization/IncidentWriters.h"
-#include "web/serialization/ModuleWriters.h"
 
 namespace web
 {
@@ -44,6 +41,8 @@ namespace incidents_handler_detail
 constexpr std::int64_t kLastRelationType = 26;
 // The tag separator of the incident object's "tags" text.
 constexpr std::string_view kTagSeparator = "&#1;";
+// How many objects of each kind an incident read with its related objects lists unless it asks otherwise.
+constexpr std::int32_t kRelatedObjectsLimit = 2;
 
 bool isStatus(std::int64_t value)
 {
@@ -250,6 +249,19 @@ std::int32_t IncidentsHandler::createIncident(const NewIncidentRequest& request,
         m_services.reporting.debug("Couldn't create new incident!");
         throw HttpError(500);
     }
+    // The incident and its objects are stored; the edges follow from them. Failing the request now would
+    // only invite a second copy of the incident, so a failure is logged and the edges are left to the
+    // next recomputation of all incidents' edges.
+    if (!incident.objects.empty())
+    {
+        std::vector<da::IncidentRelatedObjectInfo> objects;
+        objects.reserve(incident.objects.size());
+        for (const da::NewConsoleIncident::Object& object : incident.objects)
+            objects.push_back({object.id, object.type, std::nullopt});
+        IncidentGraphWriter graph(data, m_services.storedEvents);
+        if (!graph.storeEdgesOfLinkedObjects(id, objects))
+            m_services.reporting.error("Couldn't store the graph edges of the new incident {}", id);
+    }
     return id;
 }
 
@@ -323,18 +335,47 @@ HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestB
     const LoadedIncident loaded = loadIncident(request, token, *data);
     const utils::JsonValuePtr document = parseJsonBody(body);
     bool related = false;
-    if (document)
+    std::int32_t limit = incidents_handler_detail::kRelatedObjectsLimit;
+    if (document && document->isObject())
+    {
         if (const utils::JsonValuePtr value = document->asObject().find("returnRelatedObjects"))
             related = value->asBool();
-    // The related objects' lists are not served by this server; a console that asks for them is told so
-    // rather than given the incident alone.
-    if (related)
-        return HttpReply::stockReply(501);
+        if (const utils::JsonValuePtr value = document->asObject().find("limit"))
+            limit = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(value->asInt(), 0, std::numeric_limits<std::int32_t>::max()));
+    }
     utils::JsonSerializer json(true, "");
     json.beginObject();
+    if (related)
+    {
+        json.writeName("incident");
+        json.beginObject();
+    }
     json.writeName("id");
     json.writeNumber(loaded.id);
     serializeIncident(json, loaded.incident, true, incidents_handler_detail::kTagSeparator);
+    if (!related)
+        return HttpReply::jsonReply(200, json.takeText());
+    json.writeName("relatedObjects");
+    json.beginObject();
+    if (!writeRelatedComputers(loaded, *data, json, limit) || !writeRelatedModules(loaded, *data, json, limit) ||
+        !writeRelatedProcesses(loaded, *data, json, limit) || !writeRelatedDetections(loaded, *data, json, limit))
+        return HttpReply::stockReply(500);
+    json.endObject();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply IncidentsHandler::relatedObjectsReply(const HttpRequest& request, const jwt::Token& token,
+                                                RelatedObjectsWriter writer)
+{
+    const auto data = createDataAccess(token);
+    const LoadedIncident loaded = loadIncident(request, token, *data);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    if (!(this->*writer)(loaded, *data, json, std::nullopt))
+        return HttpReply::stockReply(500);
+    json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
 }
 
@@ -342,56 +383,20 @@ HttpReply IncidentsHandler::getIncidentComputers(const HttpRequest& request, Htt
                                                  const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentComputers");
-    const auto data = createDataAccess(token);
-    const LoadedIncident loaded = loadIncident(request, token, *data);
-    std::vector<da::IncidentRelatedObject> objects;
-    if (!data->getIncidentObjects(loaded.id, DatabaseObjectType::Computer, std::nullopt, &objects))
-        return HttpReply::stockReply(500);
-    utils::JsonSerializer json(true, "");
-    json.beginObject();
-    json.writeName("computers");
-    json.beginArray();
-    for (const da::IncidentRelatedObject& object : objects)
-    {
-        da::Machine machine;
-        if (!data->getMachine(&machine, static_cast<std::int32_t>(object.objectId)))
-            return HttpReply::stockReply(500);
-        json.nextElement();
-        serializeIncidentComputer(json, da::IncidentComputer{static_cast<std::int32_t>(object.objectId), machine.uuid,
-                                                             machine.name, machine.osFamily, machine.groupName,
-                                                             machine.status, machine.supportsNetworkIsolation});
-    }
-    json.endArray();
-    json.endObject();
-    return HttpReply::jsonReply(200, json.takeText());
+    return relatedObjectsReply(request, token, &IncidentsHandler::writeRelatedComputers);
+}
+
+HttpReply IncidentsHandler::getIncidentModules(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token)
+{
+    const auto timing = startTiming("IncidentsHandler::getIncidentModules");
+    return relatedObjectsReply(request, token, &IncidentsHandler::writeRelatedModules);
 }
 
 HttpReply IncidentsHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
                                                  const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentProcesses");
-    const auto data = createDataAccess(token);
-    const LoadedIncident loaded = loadIncident(request, token, *data);
-    std::vector<da::IncidentRelatedObject> objects;
-    if (!data->getIncidentObjects(loaded.id, DatabaseObjectType::Process, std::nullopt, &objects))
-        return HttpReply::stockReply(500);
-    utils::JsonSerializer json(true, "");
-    json.beginObject();
-    json.writeName("processes");
-    json.beginArray();
-    for (const da::IncidentRelatedObject& object : objects)
-    {
-        da::Process process;
-        if (!data->getProcess(&process, object.objectId))
-            return HttpReply::stockReply(500);
-        json.nextElement();
-        serializeIncidentProcess(json,
-                                 da::IncidentProcess{object.objectId, process.moduleName, process.systemProcessId,
-                                                     process.integrityLevel, process.status, process.computerName});
-    }
-    json.endArray();
-    json.endObject();
-    return HttpReply::jsonReply(200, json.takeText());
+    return relatedObjectsReply(request, token, &IncidentsHandler::writeRelatedProcesses);
 }
 
 HttpReply IncidentsHandler::webConsoleUsers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)

@@ -20,6 +20,8 @@
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
+class ISerializer;
+
 namespace da
 {
 class IDataAccess;
@@ -89,9 +91,17 @@ public:
     // POST "/FRONTEND/INCIDENTS/ASSIGNEE/([\w-]+)" (capture UUID).
     virtual HttpReply incidentsAssignee(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                         AuditHandler::AuditHelper& audit) = 0;
+    // POST "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS" (capture INCIDENT_ID), body {"relations",
+    // "withoutOccurrences"}: links the objects and the edges they take part in.
+    virtual HttpReply incidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                      AuditHandler::AuditHelper& audit) = 0;
     // GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS" (capture INCIDENT_ID).
     virtual HttpReply getIncidentObjects(const HttpRequest& request, HttpRequestBodyView body,
                                          const jwt::Token& token) = 0;
+    // DELETE "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS" (capture INCIDENT_ID), body {"objectType", grid
+    // selection}: {"affectedRows"}.
+    virtual HttpReply removeIncidentObjects(const HttpRequest& request, HttpRequestBodyView body,
+                                            const jwt::Token& token, AuditHandler::AuditHelper& audit) = 0;
     // GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/GRAPH": {"graph", "graphHash"}.
     virtual HttpReply getIncidentGraph(const HttpRequest& request, HttpRequestBodyView body,
                                        const jwt::Token& token) = 0;
@@ -129,11 +139,14 @@ public:
                               AuditHandler::AuditHelper& audit);
     // POST "/FRONTEND/INCIDENT/CURRENT/([\da-f\-]+)" (capture INCIDENT_ID).
     HttpReply markCurrentIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
-    // POST "/FRONTEND/INCIDENT/([\da-f\-]+)" and POST "/FRONTEND/INCIDENT/CURRENT": the incident object.
+    // POST "/FRONTEND/INCIDENT/([\da-f\-]+)" and POST "/FRONTEND/INCIDENT/CURRENT": the incident object; with
+    // "returnRelatedObjects" {"incident", "relatedObjects": {"computers", "modules", "processes", "detections"}},
+    // each list at most "limit" (default 2) long.
     HttpReply getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
-    // GET "/FRONTEND/INCIDENT/([\da-f\-]+)/COMPUTERS" and ".../PROCESSES": {"computers": [...]} or
-    // {"processes": [...]}, every object of that kind; 500 when one cannot be read.
+    // GET "/FRONTEND/INCIDENT/([\da-f\-]+)/COMPUTERS", ".../MODULES" and ".../PROCESSES": {"computers": [...]},
+    // {"modules": [...]} or {"processes": [...]}, every object of that kind; 500 when one cannot be read.
     HttpReply getIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getIncidentModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     HttpReply getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // GET "/FRONTEND/WEB-CONSOLE-USERS": [{"uuid", "name", "userSystemClass"}], the system users of one
     // virtual user listed once as that user, where the first of them stood.
@@ -156,6 +169,10 @@ public:
     // Stores the incident with its tags and objects as one unit; its id. HttpError 500 when it fails.
     std::int32_t createIncident(const NewIncidentRequest& request, da::IDataAccess& data,
                                 audit_log::IAuditContext* audit) const;
+    // The severity the related detections that can be read call for (the highest score decides); nothing
+    // when there is none.
+    static std::optional<incidents::IncidentSeverity>
+    severityFromDetections(const std::vector<IncidentRelation>& relations, da::IDataAccess& data);
     // Whether the chat assistant is offered: eligible and created within Server.MaxIncidentAgeForChatbot.
     bool isChatbotSupported(const std::tm& creationTime, bool eligible) const;
 
@@ -176,6 +193,22 @@ protected:
     // The groups of the body's group selection in which the caller sees computers.
     std::vector<std::int32_t> accessibleGroupsOfSelection(const utils::JsonValuePtr& body,
                                                           const jwt::Token& token) const;
+
+    // The related objects of one kind as the member "computers", "modules", "processes" or "detections" of the
+    // object the caller opened, at most limit of them when one is given. False as soon as one cannot be read.
+    bool writeRelatedComputers(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+                               std::optional<std::int32_t> limit) const;
+    bool writeRelatedModules(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+                             std::optional<std::int32_t> limit) const;
+    bool writeRelatedProcesses(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+                               std::optional<std::int32_t> limit) const;
+    bool writeRelatedDetections(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+                                std::optional<std::int32_t> limit) const;
+
+    using RelatedObjectsWriter = bool (IncidentsHandler::*)(const LoadedIncident&, da::IDataAccess&, ISerializer&,
+                                                            std::optional<std::int32_t>) const;
+    // {"computers": [...]} (or the member of the writer's kind) of the incident the route names, every object.
+    HttpReply relatedObjectsReply(const HttpRequest& request, const jwt::Token& token, RelatedObjectsWriter writer);
 
     const IncidentsHandlerServices& services() const noexcept { return m_services; }
 

@@ -22,6 +22,7 @@ class HandlerCapabilityDataAccess;
 class HandlerCapabilityJsonGenerator;
 class HandlerCapabilityQol;
 class HandlerCapabilityTelemetry;
+class IStoredEventsSource;
 
 // What the incident and comment handlers are built from; everything is borrowed from the application and
 // outlives the handlers.
@@ -45,6 +46,9 @@ struct IncidentsHandlerServices
     bool excludeRemovedMachinesObjects = true;
     // Folds the system users into one in the list of web-console users; may be null.
     const VirtualUsersManager* virtualUsers = nullptr;
+    // The stored events that tell the objects of rule detections when graph edges are worked out; may be
+    // null, and those detections then add no edge.
+    IStoredEventsSource* storedEvents = nullptr;
 };
 
 }  // namespace web

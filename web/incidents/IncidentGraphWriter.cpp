@@ -353,6 +353,12 @@ bool IncidentGraphWriter::addObjectsToIncident(std::int32_t incidentId,
     });
 }
 
+bool IncidentGraphWriter::storeEdgesOfLinkedObjects(std::int32_t incidentId,
+                                                    const std::vector<da::IncidentRelatedObjectInfo>& objects)
+{
+    return failSafe([&] { return storeEdgesOf(incidentId, objects); });
+}
+
 bool IncidentGraphWriter::getObjectsOfDetections(const std::vector<std::int32_t>& alarmIds,
                                                  std::vector<DetectionObjects>* objects)
 {

@@ -65,6 +65,8 @@ public:
     // stay linked; their edges are then not stored.
     bool addObjectsToIncident(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& objects,
                               bool isOrigin);
+    // Stores the edges that objects linked to the incident already (by another writer) take part in.
+    bool storeEdgesOfLinkedObjects(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& objects);
     // Links each detection (at its own time, never as an origin) with its relevant objects, then the edges.
     // Stops at the first detection that cannot be read.
     bool addDetectionsToIncident(std::int32_t incidentId, const std::vector<std::int32_t>& alarmIds);

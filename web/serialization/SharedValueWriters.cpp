@@ -118,8 +118,7 @@ ISerializer& writeUuidArray(ISerializer& serializer, const std::vector<boost::uu
 
 ISerializer& writeBool(ISerializer& serializer, bool value)
 {
-    serializer.writeRaw(value ? "true" : "false");
-    return serializer;
+    return serializer.writeBool(value);
 }
 
 ISerializer& writeStringArray(ISerializer& serializer, const std::vector<std::string>& texts)

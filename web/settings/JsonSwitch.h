@@ -8,7 +8,7 @@ namespace web
 // A switch as JSON true or false (the serializer's numbers would write 1 and 0).
 inline void writeSwitch(ISerializer& json, bool value)
 {
-    json.writeRaw(value ? "true" : "false");
+    json.writeBool(value);
 }
 
 }  // namespace web

@@ -46,7 +46,7 @@ protected:
         for (const taliso::AccessRight& right :
              {web::incident_rights::createEditIncidents(), web::incident_rights::editTags(),
               web::incident_rights::changeIncidentStatus(), web::incident_rights::assignIncidents(),
-              web::incident_rights::editNotes()})
+              web::incident_rights::editNotes(), web::incident_rights::addObjectsToIncidents()})
         {
             world.rights.users[world.alice].groupsOfRight[right] = everywhere;
             world.rights.users[carol].groupsOfRight[right] = everywhere;
@@ -431,6 +431,218 @@ TEST_F(FrontendIncidentRoutes, TheComputersAndProcessesOfAnIncidentAreListedInFu
     // A process that is no longer stored cannot be listed.
     sql("DELETE FROM processes");
     EXPECT_EQ(send("GET", "/FRONTEND/INCIDENT/" + id + "/PROCESSES").status(), 500);
+}
+
+}  // namespace
+
+namespace
+{
+
+// Two detections on pc-sales (100), not rules' ones, of the process 40 (module 301) and the module 300:
+// detection 1 scores 50, detection 2 scores 80.
+class FrontendIncidentObjectRoutes : public FrontendIncidentRoutes
+{
+protected:
+    FrontendIncidentObjectRoutes()
+    {
+        sql("INSERT INTO modules (moduleId, sha1, sha256, module_type_flags, flags) VALUES "
+            "(300, UNHEX(REPEAT('30', 20)), NULL, 0, 1), (301, UNHEX(REPEAT('31', 20)), NULL, 0, 1);"
+            "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES (1, "
+            "UNHEX(SHA2('tool.exe', 256)), 'tool.exe');"
+            "INSERT INTO processes (processId, systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used) "
+            "VALUES (40, 4040, 301, 100, UTC_TIMESTAMP(), 0, 1, UTC_DATE());"
+            "INSERT INTO alarms (id, created, alarm_time, alarm_type, severity, client_id, module_id, process_id) "
+            "VALUES (1, UTC_TIMESTAMP(), UTC_TIMESTAMP(), 2, 50, 100, 300, 40), "
+            "(2, UTC_TIMESTAMP(), UTC_TIMESTAMP(), 2, 80, 100, 300, 40);");
+    }
+
+    // A LOW incident of the objects; its id.
+    std::int64_t createIncidentOf(const std::string& relations)
+    {
+        const auto reply = send("POST", "/FRONTEND/INCIDENT/NEW",
+                                R"({"name": "Objects", "description": "", "severity": 0, "relations": )" + relations +
+                                    R"(, "tags": {"added": [], "removed": []}})");
+        EXPECT_EQ(reply.status(), 200) << reply.body();
+        return parse(reply)->asObject().find("id")->asInt();
+    }
+
+    std::string edges()
+    {
+        return sql(
+            "SELECT GROUP_CONCAT(CONCAT(sourceType, ':', sourceId, '-', targetType, ':', targetId, '@', alarmId) "
+            "ORDER BY alarmId, sourceType, sourceId, targetType, targetId) FROM incident_edges");
+    }
+
+    std::string objects()
+    {
+        return sql("SELECT GROUP_CONCAT(CONCAT(objectType, ':', objectId) ORDER BY objectType, objectId) FROM "
+                   "incidents_objects");
+    }
+};
+
+TEST_F(FrontendIncidentObjectRoutes, ACreatedIncidentHasTheEdgesOfItsDetections)
+{
+    const std::int64_t id =
+        createIncidentOf(R"([{"objectType": 3, "objectIds": [100]}, {"objectType": 4, "objectIds": [40]},)"
+                         R"( {"objectType": 1, "objectIds": [1]}])");
+    EXPECT_EQ(edges(), "3:100-4:40@1\n");
+    const auto graph = send("GET", "/FRONTEND/INCIDENTS/" + std::to_string(id) + "/GRAPH");
+    ASSERT_EQ(graph.status(), 200) << graph.body();
+    const auto graphEdges = parse(graph)->asObject().find("graph")->asObject().find("edges")->asArray().elements();
+    ASSERT_EQ(graphEdges.size(), 1u) << graph.body();
+    const auto detections = graphEdges[0]->asObject().find("detections")->asArray().elements();
+    ASSERT_EQ(detections.size(), 1u) << graph.body();
+    EXPECT_EQ(detections[0]->asObject().find("id")->asInt(), 1);
+    EXPECT_EQ(detections[0]->asObject().find("severityScore")->asInt(), 50);
+}
+
+TEST_F(FrontendIncidentObjectRoutes, AddedObjectsJoinTheGraphAndOnlyRaiseTheSeverity)
+{
+    const std::int64_t id = createIncidentOf(R"([{"objectType": 3, "objectIds": [100]}])");
+    const std::string path = "/FRONTEND/INCIDENTS/" + std::to_string(id) + "/OBJECTS";
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        const char* user;
+        int status;
+        const char* objects;
+        const char* edges;
+        const char* severity;
+    };
+    const Case cases[] = {
+        {"no body", "", webtest::aliceUuid, 400, "3:100\n", "NULL\n", "0\n"},
+        {"a type beyond the last one spoils the whole body",
+         R"({"relations": [{"objectType": 4, "objectIds": [40]}, {"objectType": 27, "objectIds": [1]}]})",
+         webtest::aliceUuid, 400, "3:100\n", "NULL\n", "0\n"},
+        {"no relations", R"({"withoutOccurrences": true})", webtest::aliceUuid, 400, "3:100\n", "NULL\n", "0\n"},
+        {"bob cannot see Sales", R"({"relations": [{"objectType": 4, "objectIds": [40]}]})", webtest::bobUuid, 403,
+         "3:100\n", "NULL\n", "0\n"},
+        {"objects without detections change no severity", R"({"relations": [{"objectType": 4, "objectIds": [40]}]})",
+         webtest::aliceUuid, 200, "3:100,4:40\n", "NULL\n", "0\n"},
+        {"a detection scoring 50 makes a LOW incident MEDIUM and joins its objects",
+         R"({"relations": [{"objectType": 1, "objectIds": [1]}]})", webtest::aliceUuid, 200, "1:1,3:100,4:40\n",
+         "3:100-4:40@1\n", "1\n"},
+        {"a detection scoring 80 makes it HIGH",
+         R"({"relations": [{"objectType": 1, "objectIds": [2]}, {"objectType": 0, "objectIds": [300]}]})",
+         webtest::aliceUuid, 200, "0:300,1:1,1:2,3:100,4:40\n",
+         "0:300-3:100@1,0:300-4:40@1,3:100-4:40@1,0:300-3:100@2,0:300-4:40@2,3:100-4:40@2\n", "2\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto reply = send("POST", path, c.body, c.user);
+        EXPECT_EQ(reply.status(), c.status) << reply.body();
+        EXPECT_EQ(objects(), c.objects);
+        EXPECT_EQ(edges(), c.edges);
+        EXPECT_EQ(sql("SELECT severity FROM incidents"), c.severity);
+    }
+    // A detection scoring less never lowers it.
+    sql("UPDATE incidents SET severity = 2; SELECT 1");
+    ASSERT_EQ(send("POST", path, R"({"relations": [{"objectType": 1, "objectIds": [1]}]})").status(), 200);
+    EXPECT_EQ(sql("SELECT severity FROM incidents"), "2\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM action_history WHERE object_type = 13 AND operation = 102 AND status = 0"),
+              "5\n");
+    int forbidden = 0;
+    for (const ah::ActionHistoryRecord& record : auditStore.records())
+        if (record.status == 1 && record.objectType == 13 && record.operation == 102 && record.objectId == id)
+            ++forbidden;
+    EXPECT_EQ(forbidden, 1);
+}
+
+TEST_F(FrontendIncidentObjectRoutes, RemovedObjectsTakeTheirEdgesAlong)
+{
+    const std::int64_t id =
+        createIncidentOf(R"([{"objectType": 3, "objectIds": [100]}, {"objectType": 4, "objectIds": [40]},)"
+                         R"( {"objectType": 0, "objectIds": [300]}, {"objectType": 1, "objectIds": [1, 2]}])");
+    ASSERT_EQ(edges(), "0:300-3:100@1,0:300-4:40@1,3:100-4:40@1,0:300-3:100@2,0:300-4:40@2,3:100-4:40@2\n");
+    const std::string path = "/FRONTEND/INCIDENTS/" + std::to_string(id) + "/OBJECTS";
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        int status;
+        const char* objects;
+        const char* edges;
+    };
+    const Case cases[] = {
+        {"no object type", selecting(2) + "}", 400, "0:300,1:1,1:2,3:100,4:40\n",
+         "0:300-3:100@1,0:300-4:40@1,3:100-4:40@1,0:300-3:100@2,0:300-4:40@2,3:100-4:40@2\n"},
+        {"users have no list to select from", selecting(2) + R"(, "objectType": 9})", 500, "0:300,1:1,1:2,3:100,4:40\n",
+         "0:300-3:100@1,0:300-4:40@1,3:100-4:40@1,0:300-3:100@2,0:300-4:40@2,3:100-4:40@2\n"},
+        {"a detection takes the edges it carries", selecting(2) + R"(, "objectType": 1})", 200,
+         "0:300,1:1,3:100,4:40\n", "0:300-3:100@1,0:300-4:40@1,3:100-4:40@1\n"},
+        {"a process takes the edges that end at it", selecting(40) + R"(, "objectType": 4})", 200, "0:300,1:1,3:100\n",
+         "0:300-3:100@1\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto reply = send("DELETE", path, c.body);
+        EXPECT_EQ(reply.status(), c.status) << reply.body();
+        if (c.status == 200)
+        {
+            EXPECT_EQ(parse(reply)->asObject().find("affectedRows")->asInt(), 1) << reply.body();
+        }
+        EXPECT_EQ(objects(), c.objects);
+        EXPECT_EQ(edges(), c.edges);
+    }
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM action_history WHERE object_type = 13 AND operation = 103 AND status = 0"),
+              "2\n");
+    EXPECT_EQ(send("DELETE", path, selecting(100) + R"(, "objectType": 3})", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(objects(), "0:300,1:1,3:100\n");
+}
+
+TEST_F(FrontendIncidentObjectRoutes, TheIncidentListsItsModulesAndReturnsItsRelatedObjectsOnRequest)
+{
+    const std::int64_t id =
+        createIncidentOf(R"([{"objectType": 3, "objectIds": [100]}, {"objectType": 4, "objectIds": [40]},)"
+                         R"( {"objectType": 0, "objectIds": [300, 301]}, {"objectType": 1, "objectIds": [1, 2]}])");
+    const std::string path = "/FRONTEND/INCIDENT/" + std::to_string(id);
+
+    const auto modules = send("GET", path + "/MODULES");
+    ASSERT_EQ(modules.status(), 200) << modules.body();
+    const auto moduleList = parse(modules)->asObject().find("modules")->asArray().elements();
+    ASSERT_EQ(moduleList.size(), 2u) << modules.body();
+    std::set<std::int64_t> moduleIds;
+    for (const utils::JsonValuePtr& module : moduleList)
+        moduleIds.insert(module->asObject().find("id")->asInt());
+    EXPECT_EQ(moduleIds, (std::set<std::int64_t>{300, 301}));
+    EXPECT_EQ(send("GET", path + "/MODULES", "", webtest::bobUuid).status(), 403);
+
+    struct Case
+    {
+        std::string body;
+        std::size_t modules;
+        std::size_t detections;
+    };
+    for (const Case& c :
+         {Case{R"({"returnRelatedObjects": true})", 2, 2}, Case{R"({"returnRelatedObjects": true, "limit": 1})", 1, 1}})
+    {
+        SCOPED_TRACE(c.body);
+        const auto reply = send("POST", path, c.body);
+        ASSERT_EQ(reply.status(), 200) << reply.body();
+        const utils::JsonValuePtr document = parse(reply);
+        const utils::JsonObject& root = document->asObject();
+        EXPECT_EQ(root.find("incident")->asObject().find("id")->asInt(), id);
+        EXPECT_EQ(root.find("incident")->asObject().find("name")->asString(), "Objects");
+        const utils::JsonObject& related = root.find("relatedObjects")->asObject();
+        EXPECT_EQ(related.find("computers")->asArray().elements().size(), 1u);
+        EXPECT_EQ(related.find("modules")->asArray().elements().size(), c.modules);
+        EXPECT_EQ(related.find("processes")->asArray().elements().size(), 1u);
+        const auto detections = related.find("detections")->asArray().elements();
+        ASSERT_EQ(detections.size(), c.detections) << reply.body();
+        EXPECT_EQ(detections[0]->asObject().find("severityScore")->asInt(), 50) << reply.body();
+    }
+    // Without the flag the incident alone, as before.
+    const auto plain = send("POST", path, "{}");
+    ASSERT_EQ(plain.status(), 200);
+    EXPECT_EQ(parse(plain)->asObject().find("id")->asInt(), id);
+    EXPECT_FALSE(parse(plain)->asObject().find("relatedObjects"));
+
+    // A related object that is gone fails the read rather than being left out.
+    sql("DELETE FROM processes; SELECT 1");
+    EXPECT_EQ(send("POST", path, R"({"returnRelatedObjects": true})").status(), 500);
 }
 
 }  // namespace

@@ -228,3 +228,23 @@ TEST(CsvSerializerTest, PythonCsvReaderSeesTheSameCells)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(CsvSerializerTest, BooleansFillTheirCells)
+{
+    CsvOutput out;
+    auto& s = *out.serializer;
+    header(s, {"a", "b"});
+    s.endObject();
+    s.beginObject();
+    s.writeName("a");
+    s.writeBool(true);
+    s.writeName("b");
+    s.writeBool(false);
+    s.endObject();
+    EXPECT_EQ(out.text->str(), "a,b\ntrue,false\n");
+}
+
+}  // namespace

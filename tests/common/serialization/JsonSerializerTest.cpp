@@ -223,3 +223,21 @@ TEST(JsonSerializerTest, DigestsHexUuidAndAccessRights)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(JsonSerializerTest, BooleansAreBareLiteralsAfterTheirNames)
+{
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    ISerializer& returned = json.writeName("on").writeBool(true);
+    EXPECT_EQ(&returned, &json);
+    json.writeName("off").writeBool(false);
+    json.writeName("n");
+    json.writeNumber(1);
+    json.endObject();
+    EXPECT_EQ(json.text(), R"({"on": true,"off": false,"n": 1})");
+}
+
+}  // namespace

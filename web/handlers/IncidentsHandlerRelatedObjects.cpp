@@ -1,0 +1,145 @@
+// The objects of an incident by kind, as the incident views list them: its computers, modules, processes and
+// detections, each read in full from the objects the incident points to.
+#include <algorithm>
+#include <vector>
+
+#include "common/serialization/ISerializer.h"
+#include "db/access/Alarm.h"
+#include "db/access/AlarmInfoForIncidentWriter.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IncidentRelatedObject.h"
+#include "db/access/IncidentSummaries.h"
+#include "db/access/Machine.h"
+#include "db/access/ModuleBlockState.h"
+#include "db/access/ProcessRecords.h"
+#include "web/handlers/IncidentsHandler.h"
+#include "web/serialization/ComputerWriters.h"
+#include "web/serialization/DetectionWriters.h"
+#include "web/serialization/ModuleWriters.h"
+
+namespace web
+{
+
+namespace incident_related_detail
+{
+
+// Scores from 40 call for a medium incident, from 70 for a high one; scores outside 0 to 100 for none.
+incidents::IncidentSeverity severityOfScore(std::int32_t score)
+{
+    if (score >= 70 && score <= 100)
+        return incidents::IncidentSeverity::High;
+    if (score >= 40 && score < 70)
+        return incidents::IncidentSeverity::Medium;
+    return incidents::IncidentSeverity::Low;
+}
+
+// Writes the member holding one element per object of that type; false, with the array closed, as soon as
+// the objects cannot be listed or one of them cannot be read.
+template <typename WriteOne>
+bool writeRelated(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json, const char* member,
+                  DatabaseObjectType type, std::optional<std::int32_t> limit, WriteOne&& writeOne)
+{
+    std::vector<da::IncidentRelatedObject> objects;
+    if (!data.getIncidentObjects(incident.id, type, limit, &objects))
+        return false;
+    json.writeName(member);
+    json.beginArray();
+    bool everyObjectRead = true;
+    for (const da::IncidentRelatedObject& object : objects)
+        if (!writeOne(object.objectId))
+        {
+            everyObjectRead = false;
+            break;
+        }
+    json.endArray();
+    return everyObjectRead;
+}
+
+}  // namespace incident_related_detail
+
+std::optional<incidents::IncidentSeverity>
+IncidentsHandler::severityFromDetections(const std::vector<IncidentRelation>& relations, da::IDataAccess& data)
+{
+    std::optional<std::int32_t> highest;
+    for (const IncidentRelation& relation : relations)
+    {
+        if (!relation.isDetection)
+            continue;
+        da::AlarmInfoForIncidentWriter info;
+        // A detection that cannot be read does not count.
+        if (!data.getAlarmInfoForIncident(static_cast<std::int32_t>(relation.objectId), &info))
+            continue;
+        highest = std::max(highest.value_or(info.severityScore), info.severityScore);
+    }
+    if (!highest)
+        return std::nullopt;
+    return incident_related_detail::severityOfScore(*highest);
+}
+
+bool IncidentsHandler::writeRelatedComputers(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+                                             std::optional<std::int32_t> limit) const
+{
+    return incident_related_detail::writeRelated(
+        incident, data, json, "computers", DatabaseObjectType::Computer, limit, [&](std::int64_t objectId) {
+            const auto id = static_cast<std::int32_t>(objectId);
+            da::Machine machine;
+            if (!data.getMachine(&machine, id))
+                return false;
+            json.nextElement();
+            serializeIncidentComputer(json, da::IncidentComputer{id, machine.uuid, machine.name, machine.osFamily,
+                                                                 machine.groupName, machine.status,
+                                                                 machine.supportsNetworkIsolation});
+            return true;
+        });
+}
+
+bool IncidentsHandler::writeRelatedModules(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+                                           std::optional<std::int32_t> limit) const
+{
+    return incident_related_detail::writeRelated(
+        incident, data, json, "modules", DatabaseObjectType::Executable, limit, [&](std::int64_t objectId) {
+            da::ModuleBlockState module;
+            if (!data.getModuleBlockStateById(objectId, &module))
+                return false;
+            json.nextElement();
+            serializeIncidentModule(json, da::IncidentModule{objectId, module.identifier, module.name, module.signType,
+                                                             module.reputation, module.blocked, module.status});
+            return true;
+        });
+}
+
+bool IncidentsHandler::writeRelatedProcesses(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+                                             std::optional<std::int32_t> limit) const
+{
+    return incident_related_detail::writeRelated(
+        incident, data, json, "processes", DatabaseObjectType::Process, limit, [&](std::int64_t objectId) {
+            da::Process process;
+            if (!data.getProcess(&process, objectId))
+                return false;
+            json.nextElement();
+            serializeIncidentProcess(json,
+                                     da::IncidentProcess{objectId, process.moduleName, process.systemProcessId,
+                                                         process.integrityLevel, process.status, process.computerName});
+            return true;
+        });
+}
+
+bool IncidentsHandler::writeRelatedDetections(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+                                              std::optional<std::int32_t> limit) const
+{
+    return incident_related_detail::writeRelated(
+        incident, data, json, "detections", DatabaseObjectType::Alarm, limit, [&](std::int64_t objectId) {
+            da::Alarm alarm;
+            if (!data.getAlarm(&alarm, static_cast<std::int32_t>(objectId)))
+                return false;
+            da::IncidentAlarm detection{alarm.severity, alarm.severityScore,    alarm.id,
+                                        alarm.userType, alarm.alarmDescription, {}};
+            if (alarm.ruleId != 0 && !data.getMitreNames(alarm.ruleId, &detection.mitreFields))
+                return false;
+            json.nextElement();
+            serializeIncidentAlarm(json, detection);
+            return true;
+        });
+}
+
+}  // namespace web
