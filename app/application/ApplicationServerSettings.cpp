@@ -29,6 +29,7 @@
 #include "events/statistics/EventsStatisticMultithreaded.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/database/DiskSizeEstimate.h"
+#include "tasks/remlink/RemlinkHandler.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/TokenProvider.h"
 
@@ -131,6 +132,7 @@ void Application::createServerSettings(IReporting& log)
         return m_ingestion && m_ingestion->handler() ? m_ingestion->handler()->getLastUploadTime() : utils::TimePoint{};
     };
     parts.lastAuthorizedRequestTime = [gate = &m_consoleLogin->gate()] { return gate->lastActivity(); };
+    parts.remoteConnector = m_agents->remlink();
 
     m_serverSettings = std::make_unique<ServerSettingsAssembly>(parts, std::move(settings));
     m_serverSettings->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), nullptr);

@@ -14,6 +14,7 @@
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/settings/ConfigHandler.h"
 #include "web/settings/HealthCheckHandler.h"
+#include "web/settings/RemlinkRestHandler.h"
 
 namespace application
 {
@@ -46,6 +47,9 @@ struct ServerSettingsAssembly::Parts
                                             c.lastAuthorizedRequestTime},
             readHealthCheckTimeout(c.configuration));
         handlers.serverInfo = std::make_shared<web::ServerInfoHandler>(std::move(settings));
+        if (c.remoteConnector)
+            handlers.remlink =
+                std::make_shared<web::RemlinkRestHandler>(timing ? &*timing : nullptr, *c.remoteConnector);
     }
 };
 

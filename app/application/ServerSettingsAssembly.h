@@ -26,6 +26,7 @@ class AuthenticationProvider;
 class RequestAuthHandler;
 class ConfigHandler;
 class HealthCheckHandler;
+class IRemoteConnectorSwitch;
 }  // namespace web
 namespace telemetry
 {
@@ -53,6 +54,8 @@ public:
         std::function<bool()> identityServerAvailable{};
         std::function<utils::TimePoint()> lastUploadTime{};
         std::function<utils::TimePoint()> lastAuthorizedRequestTime{};
+        // The remote connector process; null leaves its switch out.
+        web::IRemoteConnectorSwitch* remoteConnector = nullptr;
     };
 
     // settings: everything the settings page and the constants script need of the server.

@@ -16,6 +16,7 @@
 #include "web/server/AsioServerBase.h"
 #include "web/settings/ConfigHandler.h"
 #include "web/settings/HealthCheckHandler.h"
+#include "web/settings/RemlinkRestHandler.h"
 #include "web/settings/ServerInfoHandler.h"
 
 namespace application
@@ -52,6 +53,21 @@ void addAudited(impl::AsioServerBase& server, web::RequestAuthHandler& gate, web
                         asyncRequest(audit.audit(gate.authorize(bindHandler(member, handler), {changeServerSettings()}),
                                                  pair->objectType, pair->operation),
                                      isAcceptedInBackground(path), pool)));
+}
+
+// On the listener's thread, with the request's connection handed to the handler.
+template <typename Member, typename Handler>
+void addAuditedWithConnection(impl::AsioServerBase& server, web::RequestAuthHandler& gate, web::AuditHandler& audit,
+                              const char* method, const char* path, Member member,
+                              const std::shared_ptr<Handler>& handler)
+{
+    const AuditAssignment* pair = findAuditAssignment(method, path);
+    if (!pair)
+        throw std::logic_error(std::string("No audit for the route ") + method + " " + path);
+    server.addRoute(
+        method, path, {},
+        gate.getAccessToken(audit.audit(gate.authorizeWithConn(bindHandler(member, handler), {changeServerSettings()}),
+                                        pair->objectType, pair->operation)));
 }
 
 }  // namespace
@@ -91,6 +107,16 @@ void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthH
                       &ServerInfoHandler::getServerSettings, serverInfo, {});
         addAudited(webConsole, gate, *audit, pool, "POST", "/FRONTEND/SERVER/SETTINGS", {},
                    &ServerInfoHandler::setServerSettings, serverInfo);
+        addAudited(webConsole, gate, *audit, pool, "POST", "/FRONTEND/SERVER/SETTINGS/CLEARCASTORE", {},
+                   &ServerInfoHandler::clearCaStore, serverInfo);
+    }
+    if (const auto& remlink = handlers.remlink)
+    {
+        using web::RemlinkRestHandler;
+        addAuditedWithConnection(webConsole, gate, *audit, "POST", "/FRONTEND/REMLINK/ENABLE",
+                                 &RemlinkRestHandler::remlinkEnable, remlink);
+        addAuditedWithConnection(webConsole, gate, *audit, "POST", "/FRONTEND/REMLINK/DISABLE",
+                                 &RemlinkRestHandler::remlinkDisable, remlink);
     }
 }
 
