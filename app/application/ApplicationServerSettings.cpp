@@ -12,6 +12,7 @@
 #include "app/application/CloudAssembly.h"
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleLoginAssembly.h"
+#include "app/application/GridAssembly.h"
 #include "app/application/IngestionAssembly.h"
 #include "app/application/ListenersAssembly.h"
 #include "app/application/ServerSettingsAssembly.h"
@@ -32,6 +33,7 @@
 #include "tasks/remlink/RemlinkHandler.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/TokenProvider.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
 
 namespace application
 {
@@ -133,6 +135,9 @@ void Application::createServerSettings(IReporting& log)
     };
     parts.lastAuthorizedRequestTime = [gate = &m_consoleLogin->gate()] { return gate->lastActivity(); };
     parts.remoteConnector = m_agents->remlink();
+    parts.incidentVisibility = [this](const jwt::Token& token, std::int32_t accessGroup) {
+        return m_grid && m_grid->capability().isAccessToObjectsAllowed(accessGroup, token.getUserUuid(), {});
+    };
 
     m_serverSettings = std::make_unique<ServerSettingsAssembly>(parts, std::move(settings));
     m_serverSettings->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), nullptr);

@@ -28,6 +28,10 @@ class ConfigHandler;
 class HealthCheckHandler;
 class IRemoteConnectorSwitch;
 }  // namespace web
+namespace jwt
+{
+class Token;
+}
 namespace telemetry
 {
 class ITelemetryClient;
@@ -56,6 +60,9 @@ public:
         std::function<utils::TimePoint()> lastAuthorizedRequestTime{};
         // The remote connector process; null leaves its switch out.
         web::IRemoteConnectorSwitch* remoteConnector = nullptr;
+        // Whether the caller may see the incidents of an access group, for the assistant's questions; empty:
+        // no incident is shown to the assistant.
+        std::function<bool(const jwt::Token&, std::int32_t accessGroup)> incidentVisibility{};
     };
 
     // settings: everything the settings page and the constants script need of the server.

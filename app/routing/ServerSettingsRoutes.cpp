@@ -8,6 +8,7 @@
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
 #include "app/routing/RouteAssignments.h"
+#include "cloud/assistant/ChatbotHandler.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
@@ -117,6 +118,15 @@ void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthH
                                  &RemlinkRestHandler::remlinkEnable, remlink);
         addAuditedWithConnection(webConsole, gate, *audit, "POST", "/FRONTEND/REMLINK/DISABLE",
                                  &RemlinkRestHandler::remlinkDisable, remlink);
+    }
+    if (const auto& chatbot = handlers.chatbot)
+    {
+        addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/AVAILABILITY", {},
+                      &ChatbotHandler::checkAvailability, chatbot, {});
+        addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/INCIDENT", {}, &ChatbotHandler::askIncident,
+                      chatbot, {});
+        addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/RATE", {}, &ChatbotHandler::rateResponse,
+                      chatbot, {});
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+class ChatbotHandler;
+
 namespace impl
 {
 class AsioServerBase;
@@ -28,6 +30,7 @@ struct ServerSettingsHandlers
     std::shared_ptr<web::HealthCheckHandler> health;
     std::shared_ptr<web::ServerInfoHandler> serverInfo;
     std::shared_ptr<web::RemlinkRestHandler> remlink;
+    std::shared_ptr<ChatbotHandler> chatbot;
 };
 
 // "/FRONTEND/CONFIG..." behind the login gate (the changing ones audited and for the right to change server
@@ -35,7 +38,8 @@ struct ServerSettingsHandlers
 // page "/FRONTEND/SERVER/SETTINGS" (reading for any session, saving for the right to change server
 // settings, audited) with the emptying of the CA store beside it, and the remote connector's switch
 // "/FRONTEND/REMLINK/ENABLE|DISABLE" (the right to change server settings, audited, on the listener's
-// threads: enabling answers later on the request's connection). pool may be null: the calls then run on the listener's threads.
+// threads: enabling answers later on the request's connection), and the assistant's routes
+// "/FRONTEND/CHATBOT/..." for any session. pool may be null: the calls then run on the listener's threads.
 void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                              const std::shared_ptr<web::AuditHandler>& audit, web::AsyncRequestsHandler* pool,
                              const ServerSettingsHandlers& handlers);

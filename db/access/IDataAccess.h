@@ -1151,6 +1151,11 @@ public:
                                              std::vector<IncidentCountByAuthor>* authors) = 0;
     // The incidents of those groups created on each of the last 30 days (UTC), today last; appends 30 days.
     virtual bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<DailyObjects>* days) = 0;
+    // The cloud incident service's UUID of a local incident; empty without one, or when the call fails. A
+    // stored NULL reads as the nil UUID.
+    virtual std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) = 0;
+    // The local incident of a cloud incident UUID; empty without one, or when the call fails.
+    virtual std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

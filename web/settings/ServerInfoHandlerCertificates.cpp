@@ -1,5 +1,6 @@
 // The certificate sections of the settings page and the clearing of the CA store.
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
