@@ -12,6 +12,7 @@
 #include "app/application/CloudAssembly.h"
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleLoginAssembly.h"
+#include "app/application/FrontendConsoleAssembly.h"
 #include "app/application/GridAssembly.h"
 #include "app/application/IngestionAssembly.h"
 #include "app/application/ListenersAssembly.h"
@@ -34,6 +35,8 @@
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/TokenProvider.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/HandlerCapabilityRuleHelper.h"
+#include "web/notifications/NotificationHandlerImpl.h"
 
 namespace application
 {
@@ -135,6 +138,15 @@ void Application::createServerSettings(IReporting& log)
     };
     parts.lastAuthorizedRequestTime = [gate = &m_consoleLogin->gate()] { return gate->lastActivity(); };
     parts.remoteConnector = m_agents->remlink();
+    parts.grid = &m_grid->capability();
+    parts.notifications = m_notificationHandler.get();
+    parts.rulesAndExclusionsChanged = [this] {
+        m_grid->capability().invalidateCachedLists();
+        if (const web::HandlerCapabilityRuleHelper* rules =
+                m_frontendConsole ? m_frontendConsole->ruleHelper() : nullptr)
+            rules->reloadRulesAndExclusions(true, true);
+        m_rulesDataChangeHandler->rulesEvaluationDataChanged();
+    };
     parts.incidentVisibility = [this](const jwt::Token& token, std::int32_t accessGroup) {
         return m_grid && m_grid->capability().isAccessToObjectsAllowed(accessGroup, token.getUserUuid(), {});
     };

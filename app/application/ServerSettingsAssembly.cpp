@@ -14,6 +14,7 @@
 #include "web/handlers/AuthenticationProfileSource.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/notifications/NotificationsRestHandler.h"
 #include "web/settings/ConfigHandler.h"
 #include "web/settings/HealthCheckHandler.h"
 #include "web/settings/RemlinkRestHandler.h"
@@ -65,6 +66,10 @@ struct ServerSettingsAssembly::Parts
             std::make_shared<ChatbotHandler>(c.reporting, c.dataAccess, ChatbotHandler::readSettings(c.configuration),
                                              readInstanceUuid(c.configuration));
         handlers.chatbot->setIncidentVisibility(c.incidentVisibility);
+        if (c.grid && c.notifications)
+            handlers.notifications = std::make_shared<web::NotificationsRestHandler>(
+                web::NotificationsRestHandler::Services{c.reporting, data, *c.grid, *c.notifications,
+                                                        timing ? &*timing : nullptr, c.rulesAndExclusionsChanged});
         if (c.remoteConnector)
             handlers.remlink =
                 std::make_shared<web::RemlinkRestHandler>(timing ? &*timing : nullptr, *c.remoteConnector);

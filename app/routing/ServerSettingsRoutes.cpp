@@ -13,6 +13,7 @@
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/RequestAuthHandler.h"
+#include "web/notifications/NotificationsRestHandler.h"
 #include "web/rest/AsyncRequestsHandler.h"
 #include "web/server/AsioServerBase.h"
 #include "web/settings/ConfigHandler.h"
@@ -44,16 +45,17 @@ void addAuthorized(impl::AsioServerBase& server, web::RequestAuthHandler& gate, 
 template <typename Member, typename Handler>
 void addAudited(impl::AsioServerBase& server, web::RequestAuthHandler& gate, web::AuditHandler& audit,
                 web::AsyncRequestsHandler* pool, const char* method, const char* path,
-                std::vector<std::string> captures, Member member, const std::shared_ptr<Handler>& handler)
+                std::vector<std::string> captures, Member member, const std::shared_ptr<Handler>& handler,
+                std::vector<taliso::AccessRight> rights = {changeServerSettings()})
 {
     const AuditAssignment* pair = findAuditAssignment(method, path);
     if (!pair)
         throw std::logic_error(std::string("No audit for the route ") + method + " " + path);
-    server.addRoute(method, path, std::move(captures),
-                    gate.getAccessToken(
-                        asyncRequest(audit.audit(gate.authorize(bindHandler(member, handler), {changeServerSettings()}),
-                                                 pair->objectType, pair->operation),
-                                     isAcceptedInBackground(path), pool)));
+    server.addRoute(
+        method, path, std::move(captures),
+        gate.getAccessToken(asyncRequest(audit.audit(gate.authorize(bindHandler(member, handler), std::move(rights)),
+                                                     pair->objectType, pair->operation),
+                                         isAcceptedInBackground(path), pool)));
 }
 
 // On the listener's thread, with the request's connection handed to the handler.
@@ -127,6 +129,15 @@ void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthH
                       chatbot, {});
         addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/RATE", {}, &ChatbotHandler::rateResponse,
                       chatbot, {});
+    }
+    if (const auto& notifications = handlers.notifications)
+    {
+        using web::NotificationsRestHandler;
+        // Any session sees the list; what a resolution changes is checked against the caller's rights.
+        addAuthorized(webConsole, gate, pool, "GET|POST", R"(/FRONTEND/NOTIFICATIONS/(\d+))", {"PAGE"},
+                      &NotificationsRestHandler::notifications, notifications, {});
+        addAudited(webConsole, gate, *audit, pool, "POST", "/FRONTEND/NOTIFICATIONS/RESOLVE", {},
+                   &NotificationsRestHandler::resolveNotifications, notifications, {});
     }
 }
 

@@ -15,6 +15,7 @@ class AsyncRequestsHandler;
 class AuditHandler;
 class ConfigHandler;
 class HealthCheckHandler;
+class NotificationsRestHandler;
 class RemlinkRestHandler;
 class RequestAuthHandler;
 class ServerInfoHandler;
@@ -31,6 +32,7 @@ struct ServerSettingsHandlers
     std::shared_ptr<web::ServerInfoHandler> serverInfo;
     std::shared_ptr<web::RemlinkRestHandler> remlink;
     std::shared_ptr<ChatbotHandler> chatbot;
+    std::shared_ptr<web::NotificationsRestHandler> notifications;
 };
 
 // "/FRONTEND/CONFIG..." behind the login gate (the changing ones audited and for the right to change server
@@ -39,7 +41,8 @@ struct ServerSettingsHandlers
 // settings, audited) with the emptying of the CA store beside it, and the remote connector's switch
 // "/FRONTEND/REMLINK/ENABLE|DISABLE" (the right to change server settings, audited, on the listener's
 // threads: enabling answers later on the request's connection), and the assistant's routes
-// "/FRONTEND/CHATBOT/..." for any session. pool may be null: the calls then run on the listener's threads.
+// "/FRONTEND/CHATBOT/..." and the notification panel "/FRONTEND/NOTIFICATIONS/..." for any session (the
+// resolution audited). pool may be null: the calls then run on the listener's threads.
 void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                              const std::shared_ptr<web::AuditHandler>& audit, web::AsyncRequestsHandler* pool,
                              const ServerSettingsHandlers& handlers);
