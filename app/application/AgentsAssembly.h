@@ -125,6 +125,8 @@ public:
         return m_computerInfoHandler;
     }
     shell_commander::ShellCommanderHandler* shellCommander() const noexcept { return m_shellCommander.get(); }
+    // The remote connector process; null before createLiveTerminals.
+    tasks::RemlinkHandler* remlink() const noexcept { return m_remlink.get(); }
     // Null before createDownloads.
     DownloadModuleManager* downloadManager() const noexcept { return m_downloadManager.get(); }
     // Null before createRemediations.

@@ -12,6 +12,8 @@
 #include "app/application/CloudAssembly.h"
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleLoginAssembly.h"
+#include "app/application/FrontendConsoleAssembly.h"
+#include "app/application/GridAssembly.h"
 #include "app/application/IngestionAssembly.h"
 #include "app/application/ListenersAssembly.h"
 #include "app/application/ServerSettingsAssembly.h"
@@ -29,8 +31,12 @@
 #include "events/statistics/EventsStatisticMultithreaded.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/database/DiskSizeEstimate.h"
+#include "tasks/remlink/RemlinkHandler.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/TokenProvider.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/HandlerCapabilityRuleHelper.h"
+#include "web/notifications/NotificationHandlerImpl.h"
 
 namespace application
 {
@@ -131,6 +137,19 @@ void Application::createServerSettings(IReporting& log)
         return m_ingestion && m_ingestion->handler() ? m_ingestion->handler()->getLastUploadTime() : utils::TimePoint{};
     };
     parts.lastAuthorizedRequestTime = [gate = &m_consoleLogin->gate()] { return gate->lastActivity(); };
+    parts.remoteConnector = m_agents->remlink();
+    parts.grid = &m_grid->capability();
+    parts.notifications = m_notificationHandler.get();
+    parts.rulesAndExclusionsChanged = [this] {
+        m_grid->capability().invalidateCachedLists();
+        if (const web::HandlerCapabilityRuleHelper* rules =
+                m_frontendConsole ? m_frontendConsole->ruleHelper() : nullptr)
+            rules->reloadRulesAndExclusions(true, true);
+        m_rulesDataChangeHandler->rulesEvaluationDataChanged();
+    };
+    parts.incidentVisibility = [this](const jwt::Token& token, std::int32_t accessGroup) {
+        return m_grid && m_grid->capability().isAccessToObjectsAllowed(accessGroup, token.getUserUuid(), {});
+    };
 
     m_serverSettings = std::make_unique<ServerSettingsAssembly>(parts, std::move(settings));
     m_serverSettings->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), nullptr);

@@ -219,6 +219,11 @@ FrontendConsoleAssembly::FrontendConsoleAssembly(const Collaborators& collaborat
 
 FrontendConsoleAssembly::~FrontendConsoleAssembly() = default;
 
+const web::HandlerCapabilityRuleHelper* FrontendConsoleAssembly::ruleHelper() const noexcept
+{
+    return m_parts->ruleHelper ? &*m_parts->ruleHelper : nullptr;
+}
+
 void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
 {
     const FrontendRouteBindings bindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated};

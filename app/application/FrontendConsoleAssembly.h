@@ -156,6 +156,8 @@ public:
     FrontendConsoleAssembly& operator=(const FrontendConsoleAssembly&) = delete;
 
     void addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate);
+    // Reloads rules and exclusions for the console's changes; null without the rule engine's parts.
+    const web::HandlerCapabilityRuleHelper* ruleHelper() const noexcept;
 
 private:
     struct Parts;

@@ -6,17 +6,33 @@
 #include "app/application/DataAccessAuditStore.h"
 #include "app/routing/ServerSettingsRoutes.h"
 #include "app/routing/TelemetryDurationRecorder.h"
+#include "cloud/assistant/ChatbotHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/ITimeSource.h"
+#include "common/utils/UuidText.h"
 #include "web/auth/AuditHandler.h"
 #include "web/handlers/AuthenticationProfileSource.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/notifications/NotificationsRestHandler.h"
 #include "web/settings/ConfigHandler.h"
 #include "web/settings/HealthCheckHandler.h"
+#include "web/settings/RemlinkRestHandler.h"
 
 namespace application
 {
+
+namespace
+{
+
+// TalisoServer.VqUuid; nil when unset or not a UUID.
+boost::uuids::uuid readInstanceUuid(const utils::ConfigurationManager& configuration)
+{
+    return utils::tryParseUuid(configuration.getStringAtPath("TalisoServer.VqUuid", ""), false)
+        .value_or(boost::uuids::uuid{});
+}
+
+}  // namespace
 
 struct ServerSettingsAssembly::Parts
 {
@@ -46,6 +62,17 @@ struct ServerSettingsAssembly::Parts
                                             c.lastAuthorizedRequestTime},
             readHealthCheckTimeout(c.configuration));
         handlers.serverInfo = std::make_shared<web::ServerInfoHandler>(std::move(settings));
+        handlers.chatbot =
+            std::make_shared<ChatbotHandler>(c.reporting, c.dataAccess, ChatbotHandler::readSettings(c.configuration),
+                                             readInstanceUuid(c.configuration));
+        handlers.chatbot->setIncidentVisibility(c.incidentVisibility);
+        if (c.grid && c.notifications)
+            handlers.notifications = std::make_shared<web::NotificationsRestHandler>(
+                web::NotificationsRestHandler::Services{c.reporting, data, *c.grid, *c.notifications,
+                                                        timing ? &*timing : nullptr, c.rulesAndExclusionsChanged});
+        if (c.remoteConnector)
+            handlers.remlink =
+                std::make_shared<web::RemlinkRestHandler>(timing ? &*timing : nullptr, *c.remoteConnector);
     }
 };
 

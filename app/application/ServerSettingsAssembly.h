@@ -25,8 +25,15 @@ class AsyncRequestsHandler;
 class AuthenticationProvider;
 class RequestAuthHandler;
 class ConfigHandler;
+class HandlerCapabilityJsonGenerator;
 class HealthCheckHandler;
+class IRemoteConnectorSwitch;
 }  // namespace web
+class NotificationHandler;
+namespace jwt
+{
+class Token;
+}
 namespace telemetry
 {
 class ITelemetryClient;
@@ -53,6 +60,17 @@ public:
         std::function<bool()> identityServerAvailable{};
         std::function<utils::TimePoint()> lastUploadTime{};
         std::function<utils::TimePoint()> lastAuthorizedRequestTime{};
+        // The remote connector process; null leaves its switch out.
+        web::IRemoteConnectorSwitch* remoteConnector = nullptr;
+        // Whether the caller may see the incidents of an access group, for the assistant's questions; empty:
+        // no incident is shown to the assistant.
+        std::function<bool(const jwt::Token&, std::int32_t accessGroup)> incidentVisibility{};
+        // The notification panel's list queries and the notifications' writer; without both the panel's
+        // routes are left out.
+        const web::HandlerCapabilityJsonGenerator* grid = nullptr;
+        NotificationHandler* notifications = nullptr;
+        // After a notification's resolution changed exclusions or rules.
+        std::function<void()> rulesAndExclusionsChanged{};
     };
 
     // settings: everything the settings page and the constants script need of the server.

@@ -8,14 +8,17 @@
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
 #include "app/routing/RouteAssignments.h"
+#include "cloud/assistant/ChatbotHandler.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/RequestAuthHandler.h"
+#include "web/notifications/NotificationsRestHandler.h"
 #include "web/rest/AsyncRequestsHandler.h"
 #include "web/server/AsioServerBase.h"
 #include "web/settings/ConfigHandler.h"
 #include "web/settings/HealthCheckHandler.h"
+#include "web/settings/RemlinkRestHandler.h"
 #include "web/settings/ServerInfoHandler.h"
 
 namespace application
@@ -42,16 +45,32 @@ void addAuthorized(impl::AsioServerBase& server, web::RequestAuthHandler& gate, 
 template <typename Member, typename Handler>
 void addAudited(impl::AsioServerBase& server, web::RequestAuthHandler& gate, web::AuditHandler& audit,
                 web::AsyncRequestsHandler* pool, const char* method, const char* path,
-                std::vector<std::string> captures, Member member, const std::shared_ptr<Handler>& handler)
+                std::vector<std::string> captures, Member member, const std::shared_ptr<Handler>& handler,
+                std::vector<taliso::AccessRight> rights = {changeServerSettings()})
 {
     const AuditAssignment* pair = findAuditAssignment(method, path);
     if (!pair)
         throw std::logic_error(std::string("No audit for the route ") + method + " " + path);
-    server.addRoute(method, path, std::move(captures),
-                    gate.getAccessToken(
-                        asyncRequest(audit.audit(gate.authorize(bindHandler(member, handler), {changeServerSettings()}),
-                                                 pair->objectType, pair->operation),
-                                     isAcceptedInBackground(path), pool)));
+    server.addRoute(
+        method, path, std::move(captures),
+        gate.getAccessToken(asyncRequest(audit.audit(gate.authorize(bindHandler(member, handler), std::move(rights)),
+                                                     pair->objectType, pair->operation),
+                                         isAcceptedInBackground(path), pool)));
+}
+
+// On the listener's thread, with the request's connection handed to the handler.
+template <typename Member, typename Handler>
+void addAuditedWithConnection(impl::AsioServerBase& server, web::RequestAuthHandler& gate, web::AuditHandler& audit,
+                              const char* method, const char* path, Member member,
+                              const std::shared_ptr<Handler>& handler)
+{
+    const AuditAssignment* pair = findAuditAssignment(method, path);
+    if (!pair)
+        throw std::logic_error(std::string("No audit for the route ") + method + " " + path);
+    server.addRoute(
+        method, path, {},
+        gate.getAccessToken(audit.audit(gate.authorizeWithConn(bindHandler(member, handler), {changeServerSettings()}),
+                                        pair->objectType, pair->operation)));
 }
 
 }  // namespace
@@ -91,6 +110,34 @@ void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthH
                       &ServerInfoHandler::getServerSettings, serverInfo, {});
         addAudited(webConsole, gate, *audit, pool, "POST", "/FRONTEND/SERVER/SETTINGS", {},
                    &ServerInfoHandler::setServerSettings, serverInfo);
+        addAudited(webConsole, gate, *audit, pool, "POST", "/FRONTEND/SERVER/SETTINGS/CLEARCASTORE", {},
+                   &ServerInfoHandler::clearCaStore, serverInfo);
+    }
+    if (const auto& remlink = handlers.remlink)
+    {
+        using web::RemlinkRestHandler;
+        addAuditedWithConnection(webConsole, gate, *audit, "POST", "/FRONTEND/REMLINK/ENABLE",
+                                 &RemlinkRestHandler::remlinkEnable, remlink);
+        addAuditedWithConnection(webConsole, gate, *audit, "POST", "/FRONTEND/REMLINK/DISABLE",
+                                 &RemlinkRestHandler::remlinkDisable, remlink);
+    }
+    if (const auto& chatbot = handlers.chatbot)
+    {
+        addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/AVAILABILITY", {},
+                      &ChatbotHandler::checkAvailability, chatbot, {});
+        addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/INCIDENT", {}, &ChatbotHandler::askIncident,
+                      chatbot, {});
+        addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/RATE", {}, &ChatbotHandler::rateResponse,
+                      chatbot, {});
+    }
+    if (const auto& notifications = handlers.notifications)
+    {
+        using web::NotificationsRestHandler;
+        // Any session sees the list; what a resolution changes is checked against the caller's rights.
+        addAuthorized(webConsole, gate, pool, "GET|POST", R"(/FRONTEND/NOTIFICATIONS/(\d+))", {"PAGE"},
+                      &NotificationsRestHandler::notifications, notifications, {});
+        addAudited(webConsole, gate, *audit, pool, "POST", "/FRONTEND/NOTIFICATIONS/RESOLVE", {},
+                   &NotificationsRestHandler::resolveNotifications, notifications, {});
     }
 }
 

@@ -10,6 +10,9 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/http/ProxySettings.h"
+#include "web/auth/Token.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
 
 namespace utils
 {
@@ -20,10 +23,11 @@ namespace web
 class HttpReply;
 }  // namespace web
 class IReporting;
+class ISerializer;
 namespace utils
 {
 class JsonObject;
-}
+}  // namespace utils
 
 namespace da
 {
@@ -56,12 +60,30 @@ public:
     using AssistantCall = std::function<std::pair<int, std::string>(
         IReporting& reporting, std::string_view path, std::string body, const AssistantSettings& settings)>;
 
+    // Whether the caller may see the incidents of that access group.
+    using IncidentVisibility = std::function<bool(const jwt::Token& token, std::int32_t accessGroup)>;
+
     // The settings when Server.ChatbotServerAddress is set, else none.
     static std::optional<AssistantSettings> readSettings(const utils::ConfigurationManager& configuration);
 
     // The sink and the factory must outlive the handler.
     ChatbotHandler(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
                    std::optional<AssistantSettings> settings, const boost::uuids::uuid& instanceId);
+
+    // The console's routes. Each names an incident (its local id, or its UUID) or a chat answer; a question
+    // about an incident goes to the service only when the caller may see that incident (404 otherwise, as
+    // for one that does not exist). A malformed request throws JsonParserError.
+    // POST "/FRONTEND/CHATBOT/AVAILABILITY"
+    web::HttpReply checkAvailability(const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                     const jwt::Token& token);
+    // POST "/FRONTEND/CHATBOT/INCIDENT"
+    web::HttpReply askIncident(const web::HttpRequest& request, web::HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/CHATBOT/RATE"
+    web::HttpReply rateResponse(const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                const jwt::Token& token);
+
+    // Without it no incident is visible to anyone.
+    void setIncidentVisibility(IncidentVisibility visibility) { m_visibility = std::move(visibility); }
 
     // Answers the console: 503 when the service is not configured or did not answer 200, 400 for an empty
     // request, else 200 with the service's JSON unchanged. A request that is not JSON, a failed connection
@@ -78,9 +100,15 @@ public:
     void setAssistantCall(AssistantCall call) { m_call = std::move(call); }
 
 private:
+    // Writes "incidentId" (when the incident is stored here) and "incidentUuid" of the request's incident.
+    void writeIncidentReference(ISerializer& json, const utils::JsonObject& request, da::IDataAccess& data,
+                                const jwt::Token& token) const;
+    web::HttpReply forwardFor(web::HttpRequestBodyView body, std::string_view path, const BodyBuilder& builder);
+
     IReporting& m_reporting;
     da::IDataAccessFactory& m_dataAccessFactory;
     std::optional<AssistantSettings> m_settings;
     boost::uuids::uuid m_instanceId;
     AssistantCall m_call;
+    IncidentVisibility m_visibility;
 };

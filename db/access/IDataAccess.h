@@ -1156,6 +1156,11 @@ public:
     // True also when the object was not linked.
     virtual bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
                                       const AuditActor* actor) = 0;
+    // The cloud incident service's UUID of a local incident; empty without one, or when the call fails. A
+    // stored NULL reads as the nil UUID.
+    virtual std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) = 0;
+    // The local incident of a cloud incident UUID; empty without one, or when the call fails.
+    virtual std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

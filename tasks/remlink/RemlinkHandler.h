@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "web/settings/IRemoteConnectorSwitch.h"
+
 class IReporting;
 namespace web
 {
@@ -25,7 +27,7 @@ namespace tasks
 //
 // Arguments reach the program as an argument vector, never through a shell; the secrets among them are
 // never logged.
-class RemlinkHandler
+class RemlinkHandler : public web::IRemoteConnectorSwitch
 {
 public:
     struct RegistrationStatus
@@ -39,18 +41,18 @@ public:
     RemlinkHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
                    std::shared_ptr<CredentialsStore> credentials = nullptr);
     // Disables without persisting and waits for the tasks.
-    ~RemlinkHandler();
+    ~RemlinkHandler() override;
     RemlinkHandler(const RemlinkHandler&) = delete;
     RemlinkHandler& operator=(const RemlinkHandler&) = delete;
 
     // Runs a registration and answers the request through the connection: true when it did (also for a
     // run that outlasted Remlink.TimeoutInSeconds, answered 408); false when nothing was sent.
-    bool registerAgent(const std::shared_ptr<web::IConnection>& connection);
+    bool registerAgent(const std::shared_ptr<web::IConnection>& connection) override;
     // Starts the relay and its watchdog; true when the relay runs.
     bool launchRelay();
     // Stops the relay and its restarts; with persist, Remlink.Enabled becomes false and Remlink.Uri empty.
     // Raises std::system_error ("terminate error") when the running program cannot be terminated.
-    void disable(bool persist);
+    void disable(bool persist) override;
 
     // "--castorepath" and the CA store path when Server.CertsCaStorePath names an existing path; else none.
     std::vector<std::string> caStorePathOption() const;

@@ -19,6 +19,7 @@
 
 class CredentialsStore;
 class IReporting;
+enum class CredentialKind : std::int32_t;
 
 namespace utils
 {
@@ -118,6 +119,9 @@ public:
     // and a body that is no JSON object (the parser error goes on to the listener, 400).
     HttpReply setServerSettings(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                 AuditHandler::AuditHelper& audit);
+    // Empties the CA store folder: POST "/FRONTEND/SERVER/SETTINGS/CLEARCASTORE". Writes its own audit record.
+    HttpReply clearCaStore(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                           AuditHandler::AuditHelper& audit);
     // Tells the agents the current event-filter mask and the server version.
     void submitServerInfo();
 
@@ -132,6 +136,9 @@ private:
 
     // The section writers: empty when the section is not in the body, else whether its values could be
     // staged; refused input throws ServerSettingError.
+    std::optional<bool> setWebCertificatesSection(Save& save);
+    std::optional<bool> setServerCertificatesSection(Save& save);
+    std::optional<bool> setCertificateAuthoritiesSection(Save& save);
     std::optional<bool> setPerformanceSection(Save& save);
     std::optional<bool> setDatabaseSettings(Save& save);
     std::optional<bool> setProxySection(Save& save);
@@ -145,7 +152,10 @@ private:
     void applyEffects(Save& save);
     void startPurge();
 
-    std::string restoreMaskedPassword(const std::string& password) const;
+    struct ListenerCertificate;
+    std::optional<bool> setListenerCertificate(Save& save, const ListenerCertificate& listener);
+    std::string restoreMaskedPassword(const std::string& password, CredentialKind kind) const;
+    HttpReply clearCaStoreFolder(bool& cleared);
     std::size_t defaultQueueThreadCount() const;
 
     Services m_services;

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,7 +29,9 @@
 #include "web/handlers/FeatureSwitch.h"
 #include "web/settings/JsonSwitch.h"
 #include "web/settings/ServerInfoHandler.h"
+#include "web/settings/ServerInfoHandlerSaveState.h"
 #include "web/settings/ServerSettingsVocabulary.h"
+#include "web/settings/SettingsReply.h"
 #include "web/settings/StagedSettings.h"
 
 namespace web
@@ -39,6 +42,9 @@ namespace
 
 enum SettingsSection : int
 {
+    WebCertificatesSection = 1,
+    ServerCertificatesSection = 2,
+    CertificateAuthoritiesSection = 3,
     PerformanceSection = 4,
     DatabaseSection = 5,
     ProxySection = 6,
@@ -49,37 +55,6 @@ enum SettingsSection : int
 };
 
 constexpr std::uint32_t kAllSections = 0x1FFF;
-
-enum class SettingsReplyStatus
-{
-    ServerError = 0,
-    Refused = 1,
-    Success = 2,
-};
-
-HttpReply buildSettingsReply(SettingsReplyStatus status, bool restartRequired, const std::string& message)
-{
-    utils::JsonSerializer json(false, "");
-    json.beginObject();
-    writeSwitch(json.writeName("success"), status == SettingsReplyStatus::Success);
-    writeSwitch(json.writeName("serverError"), status == SettingsReplyStatus::ServerError);
-    json.writeName("message").writeString(message);
-    writeSwitch(json.writeName("restartRequired"), restartRequired);
-    json.endObject();
-    return HttpReply::jsonReply(200, json.takeText());
-}
-
-// A section takes part only when it is an object whose "changed" is true.
-utils::JsonValuePtr getChangedSection(const utils::JsonObject& body, const char* name)
-{
-    const utils::JsonValuePtr section = body.find(name);
-    if (!section || !section->isObject())
-        return nullptr;
-    const utils::JsonValuePtr changed = section->asObject().find("changed");
-    if (!changed || changed->kind() != utils::JsonValue::True)
-        return nullptr;
-    return section;
-}
 
 utils::JsonValuePtr member(const utils::JsonValuePtr& object, const char* name)
 {
@@ -130,40 +105,15 @@ std::string eventFiltersJson(std::uint32_t mask)
 
 }  // namespace
 
-struct ServerInfoHandler::Save
-{
-    Save(utils::JsonValuePtr parsed, ConfigurationUnit* unit, CredentialsStore* credentials)
-        : root(std::move(parsed)), body(root->asObject()), staged(unit, credentials)
-    {
-    }
-
-    utils::JsonValuePtr root;
-    const utils::JsonObject& body;
-    StagedSettings staged;
-    std::string message;
-    bool restartRequired = false;
-    int current = 0;
-    std::vector<int> present;
-
-    // What the running server does once the changes are stored.
-    std::optional<std::size_t> poolThreads;
-    std::optional<StorageDays> storageDays;
-    bool purge = false;
-    std::optional<std::uint32_t> newEventFilterMask;
-    bool filterProcessesWithoutEvents = false;
-    bool webhooks = false;
-};
-
-std::string ServerInfoHandler::restoreMaskedPassword(const std::string& password) const
+std::string ServerInfoHandler::restoreMaskedPassword(const std::string& password, CredentialKind kind) const
 {
     if (password != passwordMask)
         return password;
     std::string user;
     std::string secret;
-    if (m_services.credentials &&
-        m_services.credentials->read(CredentialKind::Proxy, user, secret, CredentialsStore::Role::Server))
+    if (m_services.credentials && m_services.credentials->read(kind, user, secret, CredentialsStore::Role::Server))
         return secret;
-    if (readCredentialsFromConfiguration(&m_services.configuration, CredentialKind::Proxy, user, secret))
+    if (readCredentialsFromConfiguration(&m_services.configuration, kind, user, secret))
         return secret;
     return password;
 }
@@ -247,7 +197,7 @@ std::optional<bool> ServerInfoHandler::setProxySection(Save& save)
     save.staged.set("Proxy.Address", address);
     save.staged.set("Proxy.Port", port);
     save.staged.set("Proxy.UseDirectConnectionIfServerNotAvailable", directFallback);
-    save.staged.setCredentials(CredentialKind::Proxy, user, restoreMaskedPassword(password));
+    save.staged.setCredentials(CredentialKind::Proxy, user, restoreMaskedPassword(password, CredentialKind::Proxy));
     return true;
 }
 
@@ -422,7 +372,10 @@ HttpReply ServerInfoHandler::setServerSettings(const HttpRequest&, HttpRequestBo
         using Writer = std::optional<bool> (ServerInfoHandler::*)(Save&);
         std::vector<std::pair<int, Writer>> writers;
         if (isFeatureEnabled(&m_services.configuration, kServerSettingsFeature))
-            writers = {{PerformanceSection, &ServerInfoHandler::setPerformanceSection},
+            writers = {{WebCertificatesSection, &ServerInfoHandler::setWebCertificatesSection},
+                       {ServerCertificatesSection, &ServerInfoHandler::setServerCertificatesSection},
+                       {CertificateAuthoritiesSection, &ServerInfoHandler::setCertificateAuthoritiesSection},
+                       {PerformanceSection, &ServerInfoHandler::setPerformanceSection},
                        {DatabaseSection, &ServerInfoHandler::setDatabaseSettings},
                        {ProxySection, &ServerInfoHandler::setProxySection},
                        {LoggingSection, &ServerInfoHandler::setLoggingSection},
@@ -438,6 +391,8 @@ HttpReply ServerInfoHandler::setServerSettings(const HttpRequest&, HttpRequestBo
             if (!result)
                 continue;
             save.present.push_back(number);
+            if (number <= CertificateAuthoritiesSection)
+                save.restartRequired = true;
             if (!*result)
             {
                 results &= ~(1u << number);
@@ -445,7 +400,13 @@ HttpReply ServerInfoHandler::setServerSettings(const HttpRequest&, HttpRequestBo
             }
         }
 
-        bool stored = results == kAllSections && save.staged.commit();
+        // The certificate files go in place first: a setting never names a file that is not there.
+        bool stored = results == kAllSections && save.files.apply();
+        if (stored && !save.staged.commit())
+        {
+            save.files.rollback();
+            stored = false;
+        }
         if (stored && save.storageDays)
         {
             save.current = DatabaseSection;
@@ -455,6 +416,7 @@ HttpReply ServerInfoHandler::setServerSettings(const HttpRequest&, HttpRequestBo
                 if (!m_services.dataAccess.create()->updateStorageDays(days))
                 {
                     save.staged.rollback();
+                    save.files.rollback();
                     throw std::runtime_error("Failed while updating storage days!");
                 }
             }
@@ -476,6 +438,8 @@ HttpReply ServerInfoHandler::setServerSettings(const HttpRequest&, HttpRequestBo
             return buildSettingsReply(SettingsReplyStatus::ServerError, save.restartRequired, "");
         }
 
+        for (const std::filesystem::path& kept : save.files.finish())
+            m_services.reporting.error("The replaced certificate {} could not be removed", kept.string());
         m_services.configuration.synchronize();
         applyEffects(save);
         submitServerInfo();

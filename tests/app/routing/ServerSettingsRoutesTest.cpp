@@ -15,12 +15,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/application/Configuration.h"
+#include "app/application/ListenerConversion.h"
 #include "app/routing/ServerInfoJob.h"
 #include "app/routing/ServerSettingsRoutes.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/Base64.h"
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/UuidText.h"
 #include "db/config/IniDbConfigurationUnit.h"
@@ -35,6 +38,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IUserProfileSource.h"
 #include "web/server/AsioServer.h"
+#include "web/server/AsioServerSecure.h"
 #include "web/settings/ConfigHandler.h"
 #include "web/settings/HealthCheckHandler.h"
 #include "web/settings/ServerInfoHandler.h"
@@ -90,6 +94,48 @@ JsonValuePtr parse(const std::string& text)
 std::string at(const JsonValuePtr& root, const char* path)
 {
     return JsonValue::write(JsonValue::getPath(root, path).get());
+}
+
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// The names in a folder, sorted.
+std::set<std::string> folderNames(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A key and a self-signed certificate for the subject, made by the openssl tool; `extension` is an
+// "-addext" value or empty. Returns the PKCS#12 archive's bytes (and the certificate's DER in `der`).
+std::string makePkcs12(const std::filesystem::path& folder, const std::string& subject, const std::string& extension,
+                       const std::string& password, std::string* der = nullptr)
+{
+    const std::string base =
+        (folder / ("made-" + std::to_string(std::hash<std::string>()(subject + extension)))).string();
+    std::string output;
+    const std::string command =
+        fmt::format("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '{}' {} "
+                    "-keyout {}.key -out {}.pem 2>&1 && openssl pkcs12 -export -inkey {}.key -in {}.pem -out {}.p12 "
+                    "-passout pass:{} 2>&1 && openssl x509 -in {}.pem -outform DER -out {}.der 2>&1",
+                    subject, extension.empty() ? "" : "-addext '" + extension + "'", base, base, base, base, base,
+                    password, base, base);
+    EXPECT_EQ(httptest::runCommand(command, output), 0) << output;
+    if (der)
+        *der = fileBytes(base + ".der");
+    return fileBytes(base + ".p12");
+}
+
+std::string webCertificateSection(const std::string& bytes, const std::string& name, const std::string& password)
+{
+    return fmt::format(R"({{"webCertificates": {{"changed": true, "certFileDataForWeb": "{}",
+                           "certFilenameForWeb": "{}", "certPasswordForWeb": "{}"}}}})",
+                       utils::encodeBase64(bytes), name, password);
 }
 
 class ServerSettingsRoutesTest : public ::testing::Test
@@ -695,3 +741,214 @@ TEST(ServerInfoJobTest, AnswersAgentsWithAnOutdatedView)
 }
 
 }  // namespace
+
+// Certificates ------------------------------------------------------------------------------------------------
+
+class CertificateSettingsTest : public ServerSettingsRoutesTest
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(certificates);
+        std::filesystem::create_directories(caStore);
+        current = makePkcs12(made.path(), "/CN=current-host", "subjectAltName=DNS:localhost", "current-pw");
+        std::ofstream(certificates / "current.pfx", std::ios::binary) << current;
+        ASSERT_TRUE(credentials.write(CredentialKind::WebCertificate, std::string(), std::string("current-pw"),
+                                      CredentialsStore::Role::Server));
+        database.query(fmt::format("INSERT INTO policy_config (name, value) VALUES "
+                                   "('Server.CertificateFileForWeb', '{}'), ('Server.CertsCaStorePath', '{}')",
+                                   (certificates / "current.pfx").string(), caStore.string()));
+        configuration->synchronize();
+    }
+
+    // The subject of the certificate that a web console listener built from the stored settings presents,
+    // as the server builds it at its next start.
+    std::string servedSubject()
+    {
+        application::SecureListenerSettings listener =
+            application::Configuration::load(*configuration, &credentials, 2).webConsoleListener;
+        listener.port = 0;
+        listener.bindAddress = "127.0.0.1";
+        web::AsioServerSecure secure(database.log, application::toSecureListenerConfiguration(listener, std::nullopt),
+                                     nullptr, "SecureFrontendServer");
+        EXPECT_TRUE(secure.start());
+        std::string output;
+        httptest::runCommand(fmt::format("openssl s_client -connect 127.0.0.1:{} -servername localhost </dev/null "
+                                         "2>/dev/null | openssl x509 -noout -subject",
+                                         secure.localPort()),
+                             output);
+        secure.stop();
+        return output;
+    }
+
+    vqtest::TempDir made{"vq-settings-made"};
+    vqtest::TempDir folder{"vq-settings-certificates"};
+    std::filesystem::path certificates = folder.path() / "certs";
+    std::filesystem::path caStore = folder.path() / "ca";
+    std::string current;
+};
+
+TEST_F(CertificateSettingsTest, UploadedCertificateIsServedAfterTheRestart)
+{
+    EXPECT_NE(servedSubject().find("current-host"), std::string::npos);
+    const std::string uploaded = makePkcs12(made.path(), "/CN=uploaded-host", "subjectAltName=DNS:localhost", "new-pw");
+    const JsonValuePtr reply = save(webCertificateSection(uploaded, "Uploaded Web,1.PFX", "new-pw"));
+    EXPECT_EQ(JsonValue::write(reply.get()),
+              R"({"message":"","restartRequired":true,"serverError":false,"success":true})");
+    // The new file replaced the old one under its own name; nothing else is left in the folder.
+    EXPECT_EQ(folderNames(certificates), std::set<std::string>{"Uploaded Web,1.PFX"});
+    EXPECT_EQ(fileBytes(certificates / "Uploaded Web,1.PFX"), uploaded);
+    EXPECT_EQ(stored("Server.CertificateFileForWeb"), (certificates / "Uploaded Web,1.PFX").string());
+    std::string user;
+    std::string secret;
+    ASSERT_TRUE(credentials.read(CredentialKind::WebCertificate, user, secret, CredentialsStore::Role::Server));
+    EXPECT_EQ(secret, "new-pw");
+    ASSERT_EQ(auditStore.records().size(), 1u);
+    EXPECT_EQ(auditStore.records().back().objectId, 1);
+    EXPECT_EQ(auditStore.records().back().status, 0);
+    EXPECT_NE(servedSubject().find("uploaded-host"), std::string::npos);
+    EXPECT_FALSE(database.log.contains("new-pw"));
+
+    // The mask stands for the stored password; the same name is replaced in place.
+    const std::string again = makePkcs12(made.path(), "/CN=again-host", "subjectAltName=DNS:localhost", "new-pw");
+    const JsonValuePtr masked =
+        save(webCertificateSection(again, "Uploaded Web,1.PFX", web::ServerInfoHandler::passwordMask));
+    EXPECT_EQ(at(masked, "success"), "true") << JsonValue::write(masked.get());
+    EXPECT_EQ(folderNames(certificates), std::set<std::string>{"Uploaded Web,1.PFX"});
+    EXPECT_NE(servedSubject().find("again-host"), std::string::npos);
+}
+
+TEST_F(CertificateSettingsTest, RefusedUploadsChangeNothingAndLeaveNoFiles)
+{
+    const std::string valid = makePkcs12(made.path(), "/CN=valid-host", "subjectAltName=DNS:localhost", "pw");
+    const std::string wildcard = makePkcs12(made.path(), "/CN=wild-host", "subjectAltName=DNS:*", "pw");
+    const std::string wildcardName = makePkcs12(made.path(), "/CN=*", "subjectAltName=IP:127.0.0.1", "pw");
+    const std::string noAltName = makePkcs12(made.path(), "/CN=plain-host", "", "pw");
+    struct Case
+    {
+        std::string body;
+        const char* why;
+    };
+    const Case cases[] = {
+        {webCertificateSection(valid, "web.p12", "pw"), "extension"},
+        {webCertificateSection(valid, "../web.pfx", "pw"), "folder"},
+        {webCertificateSection(valid, "web.pfx.exe", "pw"), "further extension"},
+        {webCertificateSection(valid, "web.pfx", "wrong"), "password"},
+        {webCertificateSection(wildcard, "web.pfx", "pw"), "wildcard DNS name"},
+        {webCertificateSection(wildcardName, "web.pfx", "pw"), "wildcard common name"},
+        {webCertificateSection(noAltName, "web.pfx", "pw"), "no alternative name"},
+        {webCertificateSection("not a certificate", "web.pfx", "pw"), "not PKCS#12"},
+        {R"({"webCertificates": {"changed": true, "certFileDataForWeb": "@@@", "certFilenameForWeb": "web.pfx",
+             "certPasswordForWeb": "pw"}})",
+         "not Base64"},
+    };
+    for (const Case& c : cases)
+    {
+        const JsonValuePtr reply = save(c.body);
+        EXPECT_EQ(at(reply, "success"), "false") << c.why;
+        EXPECT_EQ(at(reply, "serverError"), "false") << c.why;
+        EXPECT_EQ(JsonValue::getPath(reply, "message")->text(),
+                  "Web certificate not saved! Please check the file format and the password!")
+            << c.why;
+        EXPECT_EQ(folderNames(certificates), std::set<std::string>{"current.pfx"}) << c.why;
+        EXPECT_EQ(stored("Server.CertificateFileForWeb"), (certificates / "current.pfx").string()) << c.why;
+    }
+    EXPECT_TRUE(database.log.contains("Certificate not valid"));
+    EXPECT_TRUE(database.log.contains("asterisk"));
+
+    // Without the data member the section is not there: no change, no record.
+    const std::size_t records = auditStore.records().size();
+    EXPECT_EQ(at(save(R"({"webCertificates": {"changed": true, "certFilenameForWeb": "web.pfx",
+                                              "certPasswordForWeb": "pw"}})"),
+                 "success"),
+              "true");
+    EXPECT_EQ(auditStore.records().size(), records);
+
+    // A setting that holds the file itself has no folder for a new one.
+    database.query("UPDATE policy_config SET value = 'base64:AAAA' WHERE name = 'Server.CertificateFileForWeb'");
+    database.query("INSERT INTO policy_config (name, value) VALUES ('Server.CertificateFileForAgents', 'base64:AAAA')");
+    configuration->synchronize();
+    const JsonValuePtr web = save(webCertificateSection(valid, "web.pfx", "pw"));
+    EXPECT_EQ(at(web, "serverError"), "false");
+    EXPECT_EQ(JsonValue::getPath(web, "message")->text(), "Failed writing web certificate");
+    const JsonValuePtr agents = save(fmt::format(
+        R"({{"serverCertificates": {{"changed": true, "certFileDataForAgents": "{}", "certFilenameForAgents":
+             "agents.pfx", "certPasswordForAgents": "pw", "authoritiesCerts": []}}}})",
+        utils::encodeBase64(valid)));
+    EXPECT_EQ(at(agents, "serverError"), "true");
+    EXPECT_TRUE(database.log.contains("Failed writing server certificate"));
+    EXPECT_EQ(folderNames(certificates), std::set<std::string>{"current.pfx"});
+}
+
+TEST_F(CertificateSettingsTest, CertificateThatCannotBeStoredIsPutBack)
+{
+    // Without a credentials store the password cannot be stored: the file goes back as it was.
+    web::ServerInfoHandler::Services settings = services();
+    settings.credentials = nullptr;
+    rebind(settings);
+    const std::string uploaded = makePkcs12(made.path(), "/CN=uploaded-host", "subjectAltName=DNS:localhost", "pw");
+    for (const char* name : {"current.pfx", "other.pfx"})
+    {
+        EXPECT_EQ(at(save(webCertificateSection(uploaded, name, "pw")), "serverError"), "true") << name;
+        EXPECT_EQ(folderNames(certificates), std::set<std::string>{"current.pfx"}) << name;
+        EXPECT_EQ(fileBytes(certificates / "current.pfx"), current) << name;
+        EXPECT_EQ(stored("Server.CertificateFileForWeb"), (certificates / "current.pfx").string()) << name;
+    }
+}
+
+TEST_F(CertificateSettingsTest, AuthorityCertificatesAreCheckedWrittenAndCleared)
+{
+    std::string first;
+    std::string second;
+    makePkcs12(made.path(), "/CN=First CA", "basicConstraints=critical,CA:TRUE", "pw", &first);
+    makePkcs12(made.path(), "/CN=Second CA", "basicConstraints=critical,CA:TRUE", "pw", &second);
+    const auto section = [](const std::vector<std::pair<std::string, std::string>>& files) {
+        std::string list;
+        for (const auto& [name, bytes] : files)
+            list += fmt::format(R"({}{{"name": "{}", "data": "{}"}})", list.empty() ? "" : ",", name,
+                                utils::encodeBase64(bytes));
+        return fmt::format(R"({{"serverCertificates": {{"changed": true, "authoritiesCerts": [{}]}}}})", list);
+    };
+
+    // A refused element keeps every element of the request out, also those before it.
+    const JsonValuePtr badName = save(section({{"first.der", first}, {"second.pem", second}}));
+    EXPECT_EQ(JsonValue::getPath(badName, "message")->text(),
+              "Invalid authority certificate name! Only .pfx and .der extensions are accepted and following special "
+              "characters: _ = - . ,");
+    const JsonValuePtr notCertificate = save(section({{"first.der", first}, {"junk.der", "junk"}}));
+    EXPECT_EQ(at(notCertificate, "success"), "false");
+    EXPECT_NE(JsonValue::getPath(notCertificate, "message")->text().find("junk.der"), std::string::npos);
+    EXPECT_TRUE(folderNames(caStore).empty());
+
+    // The last of two files of the same name wins.
+    const JsonValuePtr stored = save(section({{"first.der", first}, {"same.der", first}, {"same.der", second}}));
+    EXPECT_EQ(JsonValue::write(stored.get()),
+              R"({"message":"","restartRequired":true,"serverError":false,"success":true})");
+    EXPECT_EQ(folderNames(caStore), (std::set<std::string>{"first.der", "same.der"}));
+    EXPECT_EQ(fileBytes(caStore / "same.der"), second);
+    EXPECT_EQ(auditStore.records().back().objectId, 3);
+
+    // An empty list applies nothing.
+    const std::size_t records = auditStore.records().size();
+    EXPECT_EQ(at(save(section({})), "restartRequired"), "false");
+    EXPECT_EQ(auditStore.records().size(), records);
+
+    // Emptying the store needs the right to change settings, and records its own audit entry.
+    EXPECT_EQ(send("POST", "/FRONTEND/SERVER/SETTINGS/CLEARCASTORE", "", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(folderNames(caStore).size(), 2u);
+    std::filesystem::create_directories(caStore / "nested" / "deeper");
+    const httptest::RawReply cleared = send("POST", "/FRONTEND/SERVER/SETTINGS/CLEARCASTORE");
+    ASSERT_EQ(cleared.status(), 200);
+    EXPECT_EQ(JsonValue::write(parse(cleared.body()).get()),
+              R"({"message":"","restartRequired":true,"serverError":false,"success":true})");
+    EXPECT_TRUE(folderNames(caStore).empty());
+    EXPECT_EQ(auditStore.records().back().objectId, 8);
+    EXPECT_EQ(auditStore.records().back().status, 0);
+
+    // Without a store folder neither the section nor the clearing can work.
+    std::filesystem::remove(caStore);
+    EXPECT_EQ(at(save(section({{"first.der", first}})), "serverError"), "true");
+    EXPECT_EQ(send("POST", "/FRONTEND/SERVER/SETTINGS/CLEARCASTORE").status(), 500);
+    EXPECT_EQ(auditStore.records().back().objectId, 8);
+    EXPECT_EQ(auditStore.records().back().status, 2);
+}
