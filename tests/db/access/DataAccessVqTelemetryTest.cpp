@@ -1,0 +1,105 @@
+// The product telemetry's figures of the database, on MariaDB.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/access/VQMetrics.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+class VqTelemetryData : public datest::DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM alarms; DELETE FROM notifications; DELETE FROM incidents; DELETE FROM rules;"
+              "DELETE FROM exclusions; DELETE FROM loaded_modules; DELETE FROM blocked_hashes; DELETE FROM modules;"
+              "DELETE FROM processes; DELETE FROM clients; DELETE FROM clients_groups WHERE id > 1;");
+    }
+};
+
+TEST_F(VqTelemetryData, EmptyDatabaseGivesZerosAndStoredSettingsTheirLeadingNumbers)
+{
+    query("INSERT INTO config (name, value) VALUES ('newRulesMinimalSeverityScore', '30d'),"
+          "('eventsAndProcessesStorageDays', 'days'), ('alarmsAndModulesStorageDays', '99999999999999999999')");
+    telemetry::VQMetrics metrics;
+    ASSERT_TRUE(make()->getVqTelemetryStatistics(&metrics));
+    EXPECT_EQ(metrics.newRulesMinimalSeverityScore, 30);
+    EXPECT_EQ(metrics.eventsAndProcessesStorageDays, 0) << "no digits";
+    EXPECT_EQ(metrics.alarmsAndModulesStorageDays, 0) << "beyond 64 bits";
+    EXPECT_EQ(metrics.clients, 0);
+    EXPECT_EQ(metrics.detections, 0);
+    EXPECT_EQ(metrics.detectionsPerClientPerDay, 0);
+    EXPECT_EQ(metrics.automaticIncidentsPerClientPerDay, 0.0);
+    EXPECT_EQ(metrics.detectionsByType, (std::array<std::int64_t, 7>{}));
+}
+
+TEST_F(VqTelemetryData, CountsAndPerClientRatesOverTheStoredDays)
+{
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0), (11, 1, 'b', 0);"
+          "INSERT INTO clients (client_id) VALUES (10), (11);"
+          "INSERT INTO modules (moduleId) VALUES (1), (2), (3);"
+          "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (5, 2, 0, 0, 0), "
+          "(6, 2, 0, 0, 0);"
+          "INSERT INTO blocked_hashes (moduleId, blocked, shouldClean, version) VALUES (1, 1, 0, 1), (2, 1, 1, 2);"
+          "INSERT INTO rules (family_id, xml, enabled, actions) VALUES (7, '<rule/>', 1, 0), (7, '<rule/>', 1, 0),"
+          "(NULL, '<rule/>', 1, 128), (8, '<rule/>', 0, 128);"
+          "INSERT INTO exclusions (xml, enabled) VALUES ('<x/>', 1), ('<x/>', 0);"
+          // Three recent detections (one resolved) and an old one the rate leaves out.
+          "INSERT INTO alarms (created, alarm_type, severity, resolved) VALUES (UTC_TIMESTAMP(), 1, 3, 0),"
+          "(UTC_TIMESTAMP(), 1, 2, 1), (UTC_TIMESTAMP(), 2, 3, 0), (UTC_TIMESTAMP() - INTERVAL 30 DAY, 6, 0, 0);"
+          "INSERT INTO incidents (created, author) VALUES (UTC_TIMESTAMP(), NULL),"
+          "(UTC_TIMESTAMP(), UNHEX('11111111111111111111111111111111'));"
+          "INSERT INTO notifications (type, state, created, updated) VALUES (13, 6, UTC_TIMESTAMP(), UTC_TIMESTAMP()),"
+          "(13, 6, UTC_TIMESTAMP(), UTC_TIMESTAMP()), (0, 0, UTC_TIMESTAMP(), UTC_TIMESTAMP())");
+    telemetry::VQMetrics metrics;
+    ASSERT_TRUE(make()->getVqTelemetryStatistics(&metrics));
+    EXPECT_EQ(metrics.modules, 3);
+    EXPECT_EQ(metrics.dlls, 1);
+    EXPECT_EQ(metrics.blockedHashes, 2);
+    EXPECT_EQ(metrics.cleanedHashes, 1);
+    EXPECT_EQ(metrics.clients, 2);
+    EXPECT_EQ(metrics.ruleFamilies, 2) << "one family of two rules and a rule of its own";
+    EXPECT_EQ(metrics.eventFilters, 1) << "enabled rules that drop events";
+    EXPECT_EQ(metrics.exclusions, 1);
+    EXPECT_EQ(metrics.detections, 4);
+    EXPECT_EQ(metrics.resolvedDetections, 1);
+    // Without partitioned events the day count is 1: 3 / 1 / 2 = 1.5, taken away from zero.
+    EXPECT_EQ(metrics.detectionsPerClientPerDay, 2);
+    EXPECT_DOUBLE_EQ(metrics.automaticIncidentsPerClientPerDay, 0.5);
+    EXPECT_EQ(metrics.detectionsByType, (std::array<std::int64_t, 7>{0, 2, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(metrics.detectionsBySeverity, (std::array<std::int64_t, 4>{1, 0, 1, 2}));
+    EXPECT_EQ(metrics.notifications[13][6], 2);
+    EXPECT_EQ(metrics.notifications[0][0], 1);
+}
+
+TEST_F(VqTelemetryData, IndexesTheRecordHasNoPlaceForFailTheCall)
+{
+    struct Case
+    {
+        const char* name;
+        const char* rows;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"notification type 14",
+              "INSERT INTO notifications (type, state, created, updated) VALUES (14, 0, NOW(), NOW())"},
+             {"notification status 7",
+              "INSERT INTO notifications (type, state, created, updated) VALUES (0, 7, NOW(), NOW())"},
+             {"negative notification type",
+              "INSERT INTO notifications (type, state, created, updated) VALUES (-1, 0, NOW(), NOW())"},
+             {"detection type 7", "INSERT INTO alarms (created, alarm_type, severity) VALUES (NOW(), 7, 0)"},
+             {"severity 4", "INSERT INTO alarms (created, alarm_type, severity) VALUES (NOW(), 0, 4)"}})
+    {
+        SCOPED_TRACE(c.name);
+        query("DELETE FROM alarms; DELETE FROM notifications;");
+        query(c.rows);
+        telemetry::VQMetrics metrics;
+        EXPECT_FALSE(make()->getVqTelemetryStatistics(&metrics));
+    }
+}
+
+}  // namespace
