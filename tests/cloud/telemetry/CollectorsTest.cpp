@@ -170,8 +170,8 @@ TEST(VqCollector, DescribesHowTheProductIsUsed)
     EXPECT_STREQ(collector.name(), "TelemetryVQCollector");
     database.query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0);"
                    "INSERT INTO clients (client_id) VALUES (10);"
-                   "INSERT INTO alarms (created, alarm_type, severity, resolved) VALUES (UTC_TIMESTAMP(), 2, 3, 1),"
-                   "(UTC_TIMESTAMP(), 2, 3, 0);"
+                   "INSERT INTO alarms (created, alarm_type, severity, resolved) VALUES (UTC_TIMESTAMP(), 5, 80, 1),"
+                   "(UTC_TIMESTAMP(), 5, 80, 0);"
                    "INSERT INTO notifications (type, state, created, updated) VALUES (3, 1, NOW(), NOW()),"
                    "(13, 6, NOW(), NOW());"
                    "INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '14')");

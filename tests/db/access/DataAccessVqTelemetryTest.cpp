@@ -1,7 +1,10 @@
 // The product telemetry's figures of the database, on MariaDB.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/access/VQMetrics.h"
@@ -49,9 +52,10 @@ TEST_F(VqTelemetryData, CountsAndPerClientRatesOverTheStoredDays)
           "INSERT INTO rules (family_id, xml, enabled, actions) VALUES (7, '<rule/>', 1, 0), (7, '<rule/>', 1, 0),"
           "(NULL, '<rule/>', 1, 128), (8, '<rule/>', 0, 128);"
           "INSERT INTO exclusions (xml, enabled) VALUES ('<x/>', 1), ('<x/>', 0);"
-          // Three recent detections (one resolved) and an old one the rate leaves out.
-          "INSERT INTO alarms (created, alarm_type, severity, resolved) VALUES (UTC_TIMESTAMP(), 1, 3, 0),"
-          "(UTC_TIMESTAMP(), 1, 2, 1), (UTC_TIMESTAMP(), 2, 3, 0), (UTC_TIMESTAMP() - INTERVAL 30 DAY, 6, 0, 0);"
+          // Three recent detections (one resolved) and an old one the rate leaves out. The stored types and
+          // severity scores are counted as the telemetry names them.
+          "INSERT INTO alarms (created, alarm_type, severity, resolved) VALUES (UTC_TIMESTAMP(), 1, 75, 0),"
+          "(UTC_TIMESTAMP(), 1, 50, 1), (UTC_TIMESTAMP(), 7, 100, 0), (UTC_TIMESTAMP() - INTERVAL 30 DAY, 8, 0, 0);"
           "INSERT INTO incidents (created, author) VALUES (UTC_TIMESTAMP(), NULL),"
           "(UTC_TIMESTAMP(), UNHEX('11111111111111111111111111111111'));"
           "INSERT INTO notifications (type, state, created, updated) VALUES (13, 6, UTC_TIMESTAMP(), UTC_TIMESTAMP()),"
@@ -71,7 +75,8 @@ TEST_F(VqTelemetryData, CountsAndPerClientRatesOverTheStoredDays)
     // Without partitioned events the day count is 1: 3 / 1 / 2 = 1.5, taken away from zero.
     EXPECT_EQ(metrics.detectionsPerClientPerDay, 2);
     EXPECT_DOUBLE_EQ(metrics.automaticIncidentsPerClientPerDay, 0.5);
-    EXPECT_EQ(metrics.detectionsByType, (std::array<std::int64_t, 7>{0, 2, 1, 0, 0, 0, 1}));
+    // Rule alarms are rules, a blocked address a blocked URL, a crypto blocker HIPS.
+    EXPECT_EQ(metrics.detectionsByType, (std::array<std::int64_t, 7>{0, 2, 0, 0, 0, 1, 1}));
     EXPECT_EQ(metrics.detectionsBySeverity, (std::array<std::int64_t, 4>{1, 0, 1, 2}));
     EXPECT_EQ(metrics.notifications[13][6], 2);
     EXPECT_EQ(metrics.notifications[0][0], 1);
@@ -79,27 +84,32 @@ TEST_F(VqTelemetryData, CountsAndPerClientRatesOverTheStoredDays)
 
 TEST_F(VqTelemetryData, IndexesTheRecordHasNoPlaceForFailTheCall)
 {
-    struct Case
+    for (const char* typeAndStatus : {"14, 0", "0, 7", "-1, 0"})
     {
-        const char* name;
-        const char* rows;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"notification type 14",
-              "INSERT INTO notifications (type, state, created, updated) VALUES (14, 0, NOW(), NOW())"},
-             {"notification status 7",
-              "INSERT INTO notifications (type, state, created, updated) VALUES (0, 7, NOW(), NOW())"},
-             {"negative notification type",
-              "INSERT INTO notifications (type, state, created, updated) VALUES (-1, 0, NOW(), NOW())"},
-             {"detection type 7", "INSERT INTO alarms (created, alarm_type, severity) VALUES (NOW(), 7, 0)"},
-             {"severity 4", "INSERT INTO alarms (created, alarm_type, severity) VALUES (NOW(), 0, 4)"}})
-    {
-        SCOPED_TRACE(c.name);
-        query("DELETE FROM alarms; DELETE FROM notifications;");
-        query(c.rows);
+        SCOPED_TRACE(typeAndStatus);
+        query(std::string("DELETE FROM notifications; INSERT INTO notifications (type, state, created, updated) "
+                          "VALUES (") +
+              typeAndStatus + ", NOW(), NOW())");
         telemetry::VQMetrics metrics;
         EXPECT_FALSE(make()->getVqTelemetryStatistics(&metrics));
     }
+
+    // The shipped statements fold every stored type and score into the record's places; a statement that
+    // does not is caught all the same.
+    query("DELETE FROM notifications");
+    const std::string none = "SELECT 0, 0 FROM DUAL WHERE FALSE";
+    for (const auto& [types, severities] :
+         std::vector<std::pair<std::string, std::string>>{{"SELECT 7, 1", none}, {none, "SELECT 4, 1"}})
+    {
+        SCOPED_TRACE(types + " / " + severities);
+        catalogue.replace(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_TYPE, types);
+        catalogue.replace(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_SEVERITY, severities);
+        telemetry::VQMetrics metrics;
+        EXPECT_FALSE(make()->getVqTelemetryStatistics(&metrics));
+    }
+    catalogue.replace(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_SEVERITY, none);
+    telemetry::VQMetrics metrics;
+    EXPECT_TRUE(make()->getVqTelemetryStatistics(&metrics)) << "the same statements within the places";
 }
 
 }  // namespace
