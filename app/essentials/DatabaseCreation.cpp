@@ -6,6 +6,8 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/ResultSet.h"
+#include "db/access/DataAccess.h"
+#include "db/access/UserSettingsConversionAccess.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/manager/ConnectionManagerAssembly.h"
@@ -50,7 +52,14 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
     const dbc::ConnectionSettings settings = dbc::loadConnectionSettings(configuration, dbms, false);
     const std::string version = fullServerVersion(*connections, statements);
 
+    // The users' settings and presets are converted through the data access over the update's own
+    // connections, which the run points at the database before it converts anything.
+    DataAccess data(connections.get(), &configuration, nullptr, static_cast<int>(kConnectionAttempts), &statements,
+                    reporting);
+    da::UserSettingsConversionAccess userSettings(data);
+
     dbc::DatabaseUpdateArgs args;
+    args.userSettings = &userSettings;
     args.databaseName = settings.database;
     args.recreate = create;
     args.cloud = cloud;

@@ -14,6 +14,7 @@
 #include "cloud/telemetry/TelemetryDBCollector.h"
 #include "cloud/telemetry/TelemetryHWCollector.h"
 #include "cloud/telemetry/TelemetryStatementsStatisticsCollector.h"
+#include "cloud/telemetry/TelemetryVQCollector.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/ProductIdentity.h"
 
@@ -65,6 +66,8 @@ createTelemetryClientServer(IReporting& reporting, da::IDataAccessFactory* dataA
     if (dataAccessFactory != nullptr)
         client->addCollector(std::make_unique<TelemetryDBCollector>(reporting, *dataAccessFactory, configuration));
     client->addCollector(std::make_unique<TelemetryHWCollector>(reporting, std::string(utils::kProductFullVersion)));
+    if (dataAccessFactory != nullptr)
+        client->addCollector(std::make_unique<TelemetryVQCollector>(reporting, *dataAccessFactory, configuration));
     client->addCollector(std::make_unique<TelemetryCloudCollector>(cloudUtils));
     client->addCollector(
         std::make_unique<TelemetryStatementsStatisticsCollector>(&configuration, statementsStatistics));

@@ -691,6 +691,15 @@ public:
                               const da::AuditActor* actor) override;
     std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) override;
     std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) override;
+    bool getUsersSettings(std::vector<da::UserSetting>* settings) override;
+    bool getUsersPresets(std::vector<da::UserPreset>* presets) override;
+    bool checkIfTalisoUsernameExists(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user) override;
+    bool getTalisoUserUuid(const std::string& name,
+                           utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>* user) override;
+    bool insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user, std::string_view request,
+                           std::string_view requestBody, std::string_view replyText, int status,
+                           utils::Ticks elapsed) override;
+    bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

@@ -15,7 +15,6 @@
 #include <fmt/ranges.h>
 
 #include "common/reporting/IReporting.h"
-#include "common/utils/HexText.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
@@ -24,6 +23,7 @@
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/HexLiteralList.h"
 #include "db/access/RemediationInfo.h"
 #include "db/access/ResultSetReaders.h"
 #include "db/access/RulesContentRecords.h"
@@ -39,16 +39,7 @@ constexpr std::size_t kGlobalAlarmsRowsPerInsert = 1000;
 // UUIDs as the hexadecimal literals of the id list of a statement: "0x" and 32 upper-case digits each.
 dbc::SqlFragment alarmLookupsUuidList(const std::vector<boost::uuids::uuid>& uuids)
 {
-    std::string text;
-    text.reserve(uuids.size() * 35);
-    for (const auto& uuid : uuids)
-    {
-        if (!text.empty())
-            text += ',';
-        text += "0x";
-        text += utils::toHexString(uuid.data, uuid.size(), false);
-    }
-    return dbc::SqlFragment(std::move(text));
+    return dbc::SqlFragment(da::formatHexLiteralList(uuids));
 }
 
 template <typename Number>

@@ -18,6 +18,7 @@
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IncidentStatementHelpers.h"
 #include "db/access/TagsStore.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -73,9 +74,10 @@ bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, s
                 connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_NEW_INCIDENT));
             insert->setString(0, incident.name);
             insert->setString(1, incident.description);
-            insert->setString(2, "");
-            insert->setNullBinary(3);
-            insert->setInt32(4, static_cast<std::int32_t>(incident.severity));
+            // A console incident starts without recommended actions.
+            std::uint32_t index = 2;
+            da::bindNameAndOptionalUuid({}, index, *insert);
+            insert->setInt32(index, static_cast<std::int32_t>(incident.severity));
             da::console_incidents_detail::bindUuid(*insert, 5, incident.author);
             da::console_incidents_detail::bindUuid(*insert, 6, incident.assignee);
             insert->setBool(7, incident.staffFlag);

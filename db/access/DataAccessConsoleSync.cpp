@@ -19,6 +19,7 @@
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/HexLiteralList.h"
 #include "db/access/ObjectUuid.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
@@ -624,9 +625,7 @@ bool DataAccess::updateMachineDisplayNameAndDescription(const boost::uuids::uuid
 bool DataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::uuid>& computers)
 {
     // The UUIDs are written as hexadecimal literals the server makes itself; NULL matches no computer.
-    std::string list;
-    for (const auto& computer : computers)
-        list += (list.empty() ? "0x" : ",0x") + utils::toHexString(computer.data, computer.size(), true);
+    std::string list = da::formatHexLiteralList(computers);
     if (list.empty())
         list = "NULL";
     return retrySqlCall([&](dbc::Connection* connection) {

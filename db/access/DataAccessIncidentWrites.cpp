@@ -14,6 +14,7 @@
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IncidentGraphRows.h"
+#include "db/access/IncidentStatementHelpers.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace
@@ -52,9 +53,10 @@ bool DataAccess::insertNewIncidentFromRuleAction(const std::u16string& name, con
             statements().getStatement(ESqlStatement::INSERT_NEW_INCIDENT_FROM_RULE_ACTION));
         insert->setWString(0, da::cutUtf16View(name, kNameUnits));
         insert->setString(1, description);
-        insert->setString(2, recommendedActions);
-        insert->setNullBinary(3);
-        insert->setInt32(4, severity);
+        // A rule action gives its recommended actions as text only: no recommendation to point at.
+        std::uint32_t index = 2;
+        da::bindNameAndOptionalUuid({recommendedActions, {}}, index, *insert);
+        insert->setInt32(index, severity);
         if (actor && actor->user)
             insert->setBytes(5, actor->user->data, actor->user->size());
         else

@@ -17,6 +17,7 @@
 #include "db/Statement.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IncidentStatementHelpers.h"
 #include "db/access/ProcessTree.h"
 #include "db/access/ProcessUuid.h"
 #include "db/statements/ISqlStatementsHandler.h"
@@ -52,11 +53,8 @@ da::ProcessTreeNodeInfo readProcessTreeNode(dbc::ResultSet& rows)
     info.node.moduleHashes = da::readModuleHashColumns(rows, 9);
     info.node.subprocessesCount = rows.getUInt64(11);
     info.node.integrityLevel = optionalUInt32(rows, 12);
-    if (!rows.isNull(13))
-        rows.getBytes(13, info.uuid.data, info.uuid.size());
-    else
-        info.uuid = da::deriveProcessUuid(info.startTime, info.node.moduleHashes.sha1, discriminator,
-                                          static_cast<std::uint32_t>(info.node.pid));
+    info.uuid = da::readUuidOrMakeAlarmUuid(rows, 13, info.startTime, info.node.moduleHashes.sha1, discriminator,
+                                            static_cast<std::uint32_t>(info.node.pid));
     return info;
 }
 

@@ -65,6 +65,8 @@
 #include "db/access/StoredEventsRecords.h"
 #include "db/access/TagRecords.h"
 #include "db/access/Target.h"
+#include "db/access/UserSettingRecords.h"
+#include "db/access/VQMetrics.h"
 #include "db/access/WebhookRecords.h"
 
 enum class ESqlStatement : std::int32_t;
@@ -1161,6 +1163,28 @@ public:
     virtual std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) = 0;
     // The local incident of a cloud incident UUID; empty without one, or when the call fails.
     virtual std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) = 0;
+
+    // Every user's settings and presets with their section names, for the database update to convert;
+    // appends. A user stored as no user comes back as the nil UUID.
+    virtual bool getUsersSettings(std::vector<UserSetting>* settings) = 0;
+    virtual bool getUsersPresets(std::vector<UserPreset>* presets) = 0;
+    // Whether a name is stored for the console user (a nil user is looked up as no user).
+    virtual bool checkIfTalisoUsernameExists(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user) = 0;
+    // The console user stored under that name; false, and the output untouched, when there is none.
+    virtual bool getTalisoUserUuid(const std::string& name,
+                                   utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>* user) = 0;
+
+    // Keeps a console request that took longer than the slow-request threshold, its user (none when nil),
+    // the texts of the request and its reply, the reply status and the time in milliseconds. False when
+    // no row was stored.
+    virtual bool insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                   std::string_view request, std::string_view requestBody, std::string_view replyText,
+                                   int status, utils::Ticks elapsed) = 0;
+
+    // The product telemetry's figures of the database into a zeroed record. False when a count query gives
+    // no row or a grouped count names a type, severity or status the record has no place for; what was
+    // read before stays filled.
+    virtual bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

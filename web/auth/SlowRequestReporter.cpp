@@ -1,5 +1,8 @@
 #include "web/auth/SlowRequestReporter.h"
 
+#include <cstddef>
+#include <limits>
+
 #include "common/reporting/IReporting.h"
 #include "common/utils/DurationText.h"
 #include "common/utils/TextEscaping.h"
@@ -31,12 +34,15 @@ void SlowRequestReporter::report(const boost::uuids::uuid& user, std::string_vie
                                  std::string_view requestBody, std::string_view replyText, int status,
                                  utils::Ticks duration)
 {
-    const std::string text = fmt::format("{} {}", method, uri);
     // The log gets the request as a client cannot abuse it: escaped, cut, credentials masked.
     const std::string logged = fmt::format("{} {}", utils::escapeForLog(method, 64), requestTargetForLog(uri));
     if (m_reporting.passes(Info))
         m_reporting.info("Slow request for {} ({})", logged, utils::formatDuration(duration));
-    if (!m_store || !m_store->insertSlowRequest(user, text, requestBody, replyText, status, duration))
+    // The stored copy is whole, but keeps no credential of the request or its reply in the clear.
+    const std::string text =
+        fmt::format("{} {}", method, requestTargetForLog(uri, std::numeric_limits<std::size_t>::max()));
+    if (!m_store || !m_store->insertSlowRequest(user, text, maskCredentialMembers(requestBody),
+                                                maskCredentialMembers(replyText), status, duration))
         m_reporting.error("Unable to insert slow request for {}", logged);
 }
 

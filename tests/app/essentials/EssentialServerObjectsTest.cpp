@@ -233,6 +233,38 @@ TEST_F(EssentialServerObjectsTest, CreatesTheDatabaseFromTheShippedScripts)
     EXPECT_EQ(database.query("SELECT value FROM policy_config WHERE name = 'Server.Created'"), "true\n");
 }
 
+TEST_F(EssentialServerObjectsTest, UpdateRewritesStoredUserFiltersThatNameUsers)
+{
+    const auto ini = writeIni("LogToFile=1\nLoggingLevel=0\n");
+    build(ini, true, EssentialServerObjects::DatabaseActionCreate).reset();
+
+    // A database of an older server: filters name their users, and the conversion is requested.
+    const std::string filter = R"({"localFilters":{"common":[{"id":"author","type":"text","value":"alice"}]}})";
+    database.query("INSERT INTO console_user_names (user_uuid, name) VALUES "
+                   "(UNHEX('3F2504E04F8911D39A0C0305E82C3301'), 'alice');"
+                   "INSERT INTO setting_sections (name) VALUES ('exclusions');"
+                   "INSERT INTO user_settings (user_uuid, section_id, value) SELECT "
+                   "UNHEX('0102030405060708090A0B0C0D0E0F10'), id, '" +
+                   filter +
+                   "' FROM setting_sections;"
+                   "INSERT INTO user_presets (user_uuid, section_id, name, data) SELECT "
+                   "UNHEX('00000000000000000000000000000000'), id, 'by alice', '" +
+                   filter +
+                   "' FROM setting_sections;"
+                   "REPLACE INTO config (name, value) VALUES ('updateUserSettingsAndPresets_2_3', '1'),"
+                   "('lastUsedServerAppVersion', 'an older version')");
+    build(ini, true, EssentialServerObjects::DatabaseActionUpdate).reset();
+
+    const std::string converted =
+        R"({"localFilters":{"common":[{"id":"creatorUuid","type":"userSelect","value":"3f2504e0-4f89-11d3-9a0c-0305e82c3301"}]}})";
+    EXPECT_EQ(database.query("SELECT HEX(user_uuid), value FROM user_settings"),
+              "0102030405060708090A0B0C0D0E0F10\t" + converted + "\n");
+    EXPECT_EQ(database.query("SELECT HEX(user_uuid), name, data FROM user_presets"),
+              "00000000000000000000000000000000\tby alice\t" + converted + "\n");
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM config WHERE name = 'updateUserSettingsAndPresets_2_3'"), "0\n")
+        << "converted once";
+}
+
 TEST_F(EssentialServerObjectsTest, UnreachableServerFailsTheDatabaseCreation)
 {
     const auto& server = vqtest::MariaDbServer::fromEnvironment();

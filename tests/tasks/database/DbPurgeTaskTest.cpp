@@ -146,6 +146,17 @@ TEST_F(Purge, ASuccessfulPurgeTellsEveryoneInOrder)
     EXPECT_TRUE(notifications.purges.empty());
 }
 
+TEST_F(Purge, SandboxSubmissionsWhoseLockEndedGoWithThePurge)
+{
+    // The data access stamps the purge with the wall clock, so the locks lie far on either side of it.
+    query("DELETE FROM sandvault_submissions;"
+          "INSERT INTO sandvault_submissions (hash_key, expires) VALUES (UNHEX(REPEAT('11', 32)), '2020-01-01'),"
+          "(UNHEX(REPEAT('22', 32)), '2099-01-01'), (UNHEX(REPEAT('33', 32)), UTC_TIMESTAMP() - INTERVAL 1 SECOND)");
+    make()->purge(false);
+    EXPECT_EQ(query("SELECT HEX(LEFT(hash_key, 1)) FROM sandvault_submissions"), "22\n");
+    EXPECT_TRUE(log.contains("Database cleanup executed successfully"));
+}
+
 TEST_F(Purge, AnotherPurgeRunningIsNoFailure)
 {
     auto task = make();

@@ -1,0 +1,30 @@
+#include "app/application/DataAccessSlowRequestStore.h"
+
+#include <exception>
+#include <memory>
+
+#include "common/utils/TypedUuid.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+
+namespace application
+{
+
+bool DataAccessSlowRequestStore::insertSlowRequest(const boost::uuids::uuid& user, std::string_view request,
+                                                   std::string_view requestBody, std::string_view replyText, int status,
+                                                   utils::Ticks duration)
+{
+    try
+    {
+        std::shared_ptr<da::IDataAccess> data = m_factory.create();
+        return data && data->insertSlowRequest(utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>(user), request,
+                                               requestBody, replyText, status, duration);
+    }
+    catch (const std::exception&)
+    {
+        // The reporter logs the failed insert; the database's own error was logged by the data access.
+        return false;
+    }
+}
+
+}  // namespace application

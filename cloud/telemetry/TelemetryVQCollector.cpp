@@ -1,0 +1,119 @@
+#include "cloud/telemetry/TelemetryVQCollector.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cloud/telemetry/ITelemetryClient.h"
+#include "cloud/telemetry/MetricTypes.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/access/VQMetrics.h"
+
+namespace telemetry
+{
+
+namespace
+{
+
+constexpr std::array<std::string_view, VQMetrics::kDetectionTypes> kDetectionTypeNames{
+    "UnknownType", "Rule", "BlockedExe", "Antivirus", "Firewall", "HIPS", "BlockedUrl"};
+constexpr std::array<std::string_view, VQMetrics::kSeverities> kSeverityNames{"UnknownSeverity", "Information",
+                                                                              "Warning", "Threat"};
+constexpr std::array<std::string_view, VQMetrics::kNotificationTypes> kNotificationTypeNames{
+    "AutomaticExclusion",
+    "EnableExclusionSuggestion",
+    "RepunetConnectivity",
+    "PurgeFailed",
+    "FullDisk",
+    "TooLargeEstimatedDbSize",
+    "DbSettingOn",
+    "AutomaticEventFilter",
+    "FullDatabase",
+    "DetectionsMute",
+    "RulesExclusionsUpdate",
+    "WarnOpenSslLowSecurityLevel",
+    "WarnOpenSslWeakSha1CertificateSignature",
+    "DeprecatedDatabaseVersion"};
+constexpr std::array<std::string_view, VQMetrics::kNotificationStatuses> kNotificationStatusNames{
+    "Active", "Accepted", "Rejected", "Resolved", "DontShow", "DefaultResolveAction", "AutoResolved"};
+
+void addInt(ITelemetryClient& client, std::string_view name, std::int64_t value)
+{
+    client.addMetric(name, MetricInt(Value<long long>{static_cast<long long>(value)}));
+}
+
+void addDouble(ITelemetryClient& client, std::string_view name, double value)
+{
+    client.addMetric(name, MetricDouble(Value<double>{value}));
+}
+
+// One entry of a keyed metric; the client merges the entries of a name.
+void addKeyed(ITelemetryClient& client, std::string_view name, std::string_view key, std::int64_t value)
+{
+    client.addMetric(name, MetricsInt(std::string(key), Value<long long>{static_cast<long long>(value)}));
+}
+
+}  // namespace
+
+TelemetryVQCollector::TelemetryVQCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
+                                           const utils::ConfigurationManager& configuration)
+    : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory), m_configuration(configuration)
+{
+}
+
+void TelemetryVQCollector::collect(ITelemetryClient& client)
+{
+    auto data = m_dataAccessFactory.create();
+    VQMetrics metrics;
+    if (!data->getVqTelemetryStatistics(&metrics))
+    {
+        m_reporting.debug("TelemetryVQCollector: the database figures could not be read");
+        return;
+    }
+
+    addInt(client, "VQ/Modules", metrics.modules);
+    addInt(client, "VQ/Dlls", metrics.dlls);
+    addInt(client, "VQ/Executions", metrics.executedModules);
+    addInt(client, "VQ/Clients", metrics.clients);
+    addInt(client, "VQ/Rule_Families", metrics.ruleFamilies);
+    addInt(client, "VQ/Exclusions", metrics.exclusions);
+    addInt(client, "VQ/Event_Filters", metrics.eventFilters);
+    addInt(client, "VQ/Detections_Per_Client_24h", metrics.detectionsPerClientPerDay);
+    addInt(client, "VQ/Detections", metrics.detections);
+    addDouble(client, "VQ/Resolved_Detections",
+              metrics.detections == 0
+                  ? 0.0
+                  : static_cast<double>(metrics.resolvedDetections) / static_cast<double>(metrics.detections));
+    addInt(client, "VQ/Network_Traffic_Per_Client", metrics.networkTrafficPerClient);
+    addInt(client, "VQ/New_Rules_Minimal_Severity_Score", metrics.newRulesMinimalSeverityScore);
+    addInt(client, "VQ/Events_And_Processes_Storage_Days", metrics.eventsAndProcessesStorageDays);
+    addInt(client, "VQ/Alarms_And_Modules_Storage_Days", metrics.alarmsAndModulesStorageDays);
+    addInt(client, "VQ/Filter_Processes_Without_Events",
+           m_configuration.getBoolAtPath("Server.FilterProcessesWithoutEvents", false) ? 1 : 0);
+    addInt(client, "VQ/BlockedHashes", metrics.blockedHashes);
+    addInt(client, "VQ/CleanedHashes", metrics.cleanedHashes);
+
+    for (std::size_t type = 0; type < kDetectionTypeNames.size(); ++type)
+        addKeyed(client, "VQ/Detections_By_Type", kDetectionTypeNames[type], metrics.detectionsByType[type]);
+    for (std::size_t severity = 0; severity < kSeverityNames.size(); ++severity)
+        addKeyed(client, "VQ/Detections_By_Severity", kSeverityNames[severity], metrics.detectionsBySeverity[severity]);
+
+    std::int64_t total = 0;
+    for (std::size_t type = 0; type < kNotificationTypeNames.size(); ++type)
+    {
+        const std::string name = "VQ/Notifications_By_Status_" + std::string(kNotificationTypeNames[type]);
+        for (std::size_t status = 0; status < kNotificationStatusNames.size(); ++status)
+        {
+            addKeyed(client, name, kNotificationStatusNames[status], metrics.notifications[type][status]);
+            total += metrics.notifications[type][status];
+        }
+    }
+    addInt(client, "VQ/Notifications", static_cast<std::int32_t>(static_cast<std::uint32_t>(total)));
+    addDouble(client, "VQ/Automatic_Incidents_Per_Client_Per_24h", metrics.automaticIncidentsPerClientPerDay);
+}
+
+}  // namespace telemetry

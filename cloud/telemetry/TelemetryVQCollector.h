@@ -1,0 +1,39 @@
+#pragma once
+
+#include "cloud/telemetry/ITelemetryCollector.h"
+
+namespace utils
+{
+class ConfigurationManager;
+}
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+namespace telemetry
+{
+
+// How the product is used on this server: modules, clients, rules, exclusions, filters and detections in
+// the database, detections by type and severity, the security notifications by status and the storage
+// settings.
+class TelemetryVQCollector : public ITelemetryCollector
+{
+public:
+    TelemetryVQCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
+                         const utils::ConfigurationManager& configuration);
+
+    // Adds nothing when the database's figures cannot all be read; database errors end the collection
+    // and the client logs them.
+    void collect(ITelemetryClient& client) override;
+    const char* name() const override { return "TelemetryVQCollector"; }
+
+private:
+    IReporting& m_reporting;
+    da::IDataAccessFactory& m_dataAccessFactory;
+    const utils::ConfigurationManager& m_configuration;
+};
+
+}  // namespace telemetry

@@ -1,0 +1,131 @@
+// How large and how busy the server's database is, for the product telemetry.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/Statement.h"
+#include "db/access/DataAccess.h"
+#include "db/access/VQMetrics.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+// Named, not anonymous: the unity build puts several data-access files in one translation unit.
+namespace vq_telemetry_rows
+{
+
+// The leading decimal number of a stored text (an optional minus, then digits; the rest ignored); 0 without
+// digits or beyond the 64-bit range.
+std::int64_t leadingNumber(const std::string& text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() ? value : 0;
+}
+
+struct CountQuery
+{
+    ESqlStatement statement;
+    bool takesDays;
+    std::vector<std::int64_t*> targets;
+};
+
+// Per client and day: 0 without clients.
+double perClientPerDay(std::int64_t count, std::int64_t days, std::int64_t clients)
+{
+    if (clients == 0)
+        return 0.0;
+    return static_cast<double>(count) / static_cast<double>(days) / static_cast<double>(clients);
+}
+
+}  // namespace vq_telemetry_rows
+
+bool DataAccess::getVqTelemetryStatistics(telemetry::VQMetrics* metrics)
+{
+    using namespace vq_telemetry_rows;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        // The stored events span as many days as there are non-empty event partitions.
+        const std::int64_t days = std::max<std::int64_t>(getNonEmptyEventPartitionsCount().value_or(0), 1);
+
+        const std::pair<const char*, std::int64_t*> settings[] = {
+            {"newRulesMinimalSeverityScore", &metrics->newRulesMinimalSeverityScore},
+            {"eventsAndProcessesStorageDays", &metrics->eventsAndProcessesStorageDays},
+            {"alarmsAndModulesStorageDays", &metrics->alarmsAndModulesStorageDays}};
+        for (const auto& [key, field] : settings)
+        {
+            std::string text;
+            if (getConfigValue(key, &text))
+                *field = leadingNumber(text);
+        }
+
+        std::int64_t recentDetections = 0;
+        std::int64_t recentAutomaticIncidents = 0;
+        const std::vector<CountQuery> counts = {
+            {ESqlStatement::GET_NUMBER_OF_MODULES_AND_DLLS,
+             false,
+             {&metrics->modules, &metrics->dlls, &metrics->blockedHashes, &metrics->cleanedHashes}},
+            {ESqlStatement::GET_NUMBER_OF_EXECUTED_MODULES, false, {&metrics->executedModules}},
+            {ESqlStatement::GET_NUMBER_OF_CLIENTS, false, {&metrics->clients}},
+            {ESqlStatement::GET_NUMBER_OF_ENABLED_RULE_FAMILIES, false, {&metrics->ruleFamilies}},
+            {ESqlStatement::GET_NUMBER_OF_ENABLED_EXCLUSIONS, false, {&metrics->exclusions}},
+            {ESqlStatement::GET_NUMBER_OF_ENABLED_EVENT_FILTERS, false, {&metrics->eventFilters}},
+            {ESqlStatement::GET_NUMBER_OF_DETECTIONS, false, {&metrics->detections, &metrics->resolvedDetections}},
+            {ESqlStatement::GET_NUMBER_OF_DETECTIONS_IN_LAST_X_DAYS, true, {&recentDetections}},
+            {ESqlStatement::AVG_NETWORK_TRAFFIC_PER_CLIENT_FROM_YESTERDAY, false, {&metrics->networkTrafficPerClient}},
+            {ESqlStatement::GET_NUMBER_OF_AUTOMATIC_INCIDENTS_IN_LAST_X_DAYS, true, {&recentAutomaticIncidents}}};
+        for (const CountQuery& count : counts)
+        {
+            auto prepared = connection->prepareStatement(statements().getStatement(count.statement));
+            if (count.takesDays)
+                prepared->setInt64(0, days);
+            auto rows = prepared->executeQuery();
+            if (!rows || !rows->next())
+                return false;
+            for (std::uint32_t column = 0; column < count.targets.size(); ++column)
+                *count.targets[column] = rows->isNull(column) ? 0 : rows->getInt64(column);
+        }
+
+        metrics->detectionsPerClientPerDay = std::llround(perClientPerDay(recentDetections, days, metrics->clients));
+        metrics->automaticIncidentsPerClientPerDay = perClientPerDay(recentAutomaticIncidents, days, metrics->clients);
+
+        // Grouped counts: an index the record has no place for makes the figures untrustworthy.
+        const auto readIndexed = [&](ESqlStatement statement, std::int64_t* counts, std::size_t size) {
+            std::fill(counts, counts + size, 0);
+            auto rows = connection->createStatement()->executeQuery(statements().getStatement(statement));
+            while (rows && rows->next())
+            {
+                const auto index = static_cast<std::uint32_t>(rows->getInt32(0));
+                if (index >= size)
+                    return false;
+                counts[index] = rows->getInt64(1);
+            }
+            return true;
+        };
+        if (!readIndexed(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_TYPE, metrics->detectionsByType.data(),
+                         metrics->detectionsByType.size()) ||
+            !readIndexed(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_SEVERITY, metrics->detectionsBySeverity.data(),
+                         metrics->detectionsBySeverity.size()))
+            return false;
+
+        for (auto& byStatus : metrics->notifications)
+            byStatus.fill(0);
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::GET_NOTIFICATIONS_BY_TYPE_AND_STATUS));
+        while (rows && rows->next())
+        {
+            const auto type = static_cast<std::uint32_t>(rows->getInt32(0));
+            const auto status = static_cast<std::uint32_t>(rows->getInt32(1));
+            if (type >= telemetry::VQMetrics::kNotificationTypes ||
+                status >= telemetry::VQMetrics::kNotificationStatuses)
+                return false;
+            metrics->notifications[type][status] = rows->getInt64(2);
+        }
+        return true;
+    });
+}

@@ -1,0 +1,115 @@
+// The product telemetry's figures of the database, on MariaDB.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/access/VQMetrics.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+class VqTelemetryData : public datest::DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM alarms; DELETE FROM notifications; DELETE FROM incidents; DELETE FROM rules;"
+              "DELETE FROM exclusions; DELETE FROM loaded_modules; DELETE FROM blocked_hashes; DELETE FROM modules;"
+              "DELETE FROM processes; DELETE FROM clients; DELETE FROM clients_groups WHERE id > 1;");
+    }
+};
+
+TEST_F(VqTelemetryData, EmptyDatabaseGivesZerosAndStoredSettingsTheirLeadingNumbers)
+{
+    query("INSERT INTO config (name, value) VALUES ('newRulesMinimalSeverityScore', '30d'),"
+          "('eventsAndProcessesStorageDays', 'days'), ('alarmsAndModulesStorageDays', '99999999999999999999')");
+    telemetry::VQMetrics metrics;
+    ASSERT_TRUE(make()->getVqTelemetryStatistics(&metrics));
+    EXPECT_EQ(metrics.newRulesMinimalSeverityScore, 30);
+    EXPECT_EQ(metrics.eventsAndProcessesStorageDays, 0) << "no digits";
+    EXPECT_EQ(metrics.alarmsAndModulesStorageDays, 0) << "beyond 64 bits";
+    EXPECT_EQ(metrics.clients, 0);
+    EXPECT_EQ(metrics.detections, 0);
+    EXPECT_EQ(metrics.detectionsPerClientPerDay, 0);
+    EXPECT_EQ(metrics.automaticIncidentsPerClientPerDay, 0.0);
+    EXPECT_EQ(metrics.detectionsByType, (std::array<std::int64_t, 7>{}));
+}
+
+TEST_F(VqTelemetryData, CountsAndPerClientRatesOverTheStoredDays)
+{
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (10, 1, 'a', 0), (11, 1, 'b', 0);"
+          "INSERT INTO clients (client_id) VALUES (10), (11);"
+          "INSERT INTO modules (moduleId) VALUES (1), (2), (3);"
+          "INSERT INTO loaded_modules (processId, moduleId, mfId, mdId, mountPoint) VALUES (5, 2, 0, 0, 0), "
+          "(6, 2, 0, 0, 0);"
+          "INSERT INTO blocked_hashes (moduleId, blocked, shouldClean, version) VALUES (1, 1, 0, 1), (2, 1, 1, 2);"
+          "INSERT INTO rules (family_id, xml, enabled, actions) VALUES (7, '<rule/>', 1, 0), (7, '<rule/>', 1, 0),"
+          "(NULL, '<rule/>', 1, 128), (8, '<rule/>', 0, 128);"
+          "INSERT INTO exclusions (xml, enabled) VALUES ('<x/>', 1), ('<x/>', 0);"
+          // Three recent detections (one resolved) and an old one the rate leaves out. The stored types and
+          // severity scores are counted as the telemetry names them.
+          "INSERT INTO alarms (created, alarm_type, severity, resolved) VALUES (UTC_TIMESTAMP(), 1, 75, 0),"
+          "(UTC_TIMESTAMP(), 1, 50, 1), (UTC_TIMESTAMP(), 7, 100, 0), (UTC_TIMESTAMP() - INTERVAL 30 DAY, 8, 0, 0);"
+          "INSERT INTO incidents (created, author) VALUES (UTC_TIMESTAMP(), NULL),"
+          "(UTC_TIMESTAMP(), UNHEX('11111111111111111111111111111111'));"
+          "INSERT INTO notifications (type, state, created, updated) VALUES (13, 6, UTC_TIMESTAMP(), UTC_TIMESTAMP()),"
+          "(13, 6, UTC_TIMESTAMP(), UTC_TIMESTAMP()), (0, 0, UTC_TIMESTAMP(), UTC_TIMESTAMP())");
+    telemetry::VQMetrics metrics;
+    ASSERT_TRUE(make()->getVqTelemetryStatistics(&metrics));
+    EXPECT_EQ(metrics.modules, 3);
+    EXPECT_EQ(metrics.dlls, 1);
+    EXPECT_EQ(metrics.blockedHashes, 2);
+    EXPECT_EQ(metrics.cleanedHashes, 1);
+    EXPECT_EQ(metrics.clients, 2);
+    EXPECT_EQ(metrics.ruleFamilies, 2) << "one family of two rules and a rule of its own";
+    EXPECT_EQ(metrics.eventFilters, 1) << "enabled rules that drop events";
+    EXPECT_EQ(metrics.exclusions, 1);
+    EXPECT_EQ(metrics.detections, 4);
+    EXPECT_EQ(metrics.resolvedDetections, 1);
+    // Without partitioned events the day count is 1: 3 / 1 / 2 = 1.5, taken away from zero.
+    EXPECT_EQ(metrics.detectionsPerClientPerDay, 2);
+    EXPECT_DOUBLE_EQ(metrics.automaticIncidentsPerClientPerDay, 0.5);
+    // Rule alarms are rules, a blocked address a blocked URL, a crypto blocker HIPS.
+    EXPECT_EQ(metrics.detectionsByType, (std::array<std::int64_t, 7>{0, 2, 0, 0, 0, 1, 1}));
+    EXPECT_EQ(metrics.detectionsBySeverity, (std::array<std::int64_t, 4>{1, 0, 1, 2}));
+    EXPECT_EQ(metrics.notifications[13][6], 2);
+    EXPECT_EQ(metrics.notifications[0][0], 1);
+}
+
+TEST_F(VqTelemetryData, IndexesTheRecordHasNoPlaceForFailTheCall)
+{
+    for (const char* typeAndStatus : {"14, 0", "0, 7", "-1, 0"})
+    {
+        SCOPED_TRACE(typeAndStatus);
+        query(std::string("DELETE FROM notifications; INSERT INTO notifications (type, state, created, updated) "
+                          "VALUES (") +
+              typeAndStatus + ", NOW(), NOW())");
+        telemetry::VQMetrics metrics;
+        EXPECT_FALSE(make()->getVqTelemetryStatistics(&metrics));
+    }
+
+    // The shipped statements fold every stored type and score into the record's places; a statement that
+    // does not is caught all the same.
+    query("DELETE FROM notifications");
+    const std::string none = "SELECT 0, 0 FROM DUAL WHERE FALSE";
+    for (const auto& [types, severities] :
+         std::vector<std::pair<std::string, std::string>>{{"SELECT 7, 1", none}, {none, "SELECT 4, 1"}})
+    {
+        SCOPED_TRACE(types + " / " + severities);
+        catalogue.replace(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_TYPE, types);
+        catalogue.replace(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_SEVERITY, severities);
+        telemetry::VQMetrics metrics;
+        EXPECT_FALSE(make()->getVqTelemetryStatistics(&metrics));
+    }
+    catalogue.replace(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_SEVERITY, none);
+    telemetry::VQMetrics metrics;
+    EXPECT_TRUE(make()->getVqTelemetryStatistics(&metrics)) << "the same statements within the places";
+}
+
+}  // namespace
