@@ -6,6 +6,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/ResultSet.h"
+#include "db/access/DataAccess.h"
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/manager/ConnectionManagerAssembly.h"
@@ -13,6 +14,7 @@
 #include "db/schema/DatabaseUpdateWorker.h"
 #include "db/schema/ServerDatabaseUpdateReporter.h"
 #include "db/statements/ISqlStatementsHandler.h"
+#include "rules/install/StoredRuleConverter.h"
 
 namespace application
 {
@@ -55,6 +57,11 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
     args.recreate = create;
     args.cloud = cloud;
     args.schemaDirectory = schemaRoot;
+    // The stored rules are converted on the run's own connection, which has the database chosen by then.
+    DataAccess data(connections.get(), &configuration, nullptr, static_cast<int>(kConnectionAttempts), &statements,
+                    reporting);
+    rulez::StoredRuleConverter rules(reporting, data);
+    args.ruleConverter = &rules;
     // The report writes its closing when it goes, after the run whatever its outcome.
     dbc::ServerDatabaseUpdateReporter report(reporting, settings.database, version, settings.host, settings.port, dbms);
     return dbc::databaseUpdateWorker(&report, connections.get(), &statements, args).success;

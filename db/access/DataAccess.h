@@ -687,6 +687,10 @@ public:
                                      const std::vector<boost::uuids::uuid>& systemUsers,
                                      std::vector<da::IncidentCountByAuthor>* authors) override;
     bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<da::DailyObjects>* days) override;
+    bool updateRule(const da::Rule& rule, std::string_view xml, bool valid, int* newRuleId,
+                    audit_log::IAuditContext* audit) override;
+    bool getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules) override;
+    bool getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* exclusions) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

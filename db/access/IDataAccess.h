@@ -63,6 +63,7 @@
 #include "db/access/RulesContentRecords.h"
 #include "db/access/SearchResultRow.h"
 #include "db/access/StoredEventsRecords.h"
+#include "db/access/StoredRuleToConvert.h"
 #include "db/access/TagRecords.h"
 #include "db/access/Target.h"
 #include "db/access/WebhookRecords.h"
@@ -1151,6 +1152,16 @@ public:
                                              std::vector<IncidentCountByAuthor>* authors) = 0;
     // The incidents of those groups created on each of the last 30 days (UTC), today last; appends 30 days.
     virtual bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<DailyObjects>* days) = 0;
+    // Stores a new version of the rule rule.id with that definition and retires the old one, in one
+    // transaction. The family keeps its targets and exclusions, the tags move to the new version and the
+    // flag bits other than 16 stay as stored. newRuleId receives the new version's id. False when the
+    // old version does not exist.
+    virtual bool updateRule(const Rule& rule, std::string_view xml, bool valid, int* newRuleId,
+                            audit_log::IAuditContext* audit) = 0;
+    // The current rules and every exclusion, in id order, as a database upgrade converts them; replace
+    // the lists.
+    virtual bool getRulesToConvert(std::vector<StoredRuleToConvert>* rules) = 0;
+    virtual bool getExclusionsToConvert(std::vector<StoredRuleToConvert>* exclusions) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;
