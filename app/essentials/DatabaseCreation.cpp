@@ -15,6 +15,7 @@
 #include "db/schema/DatabaseUpdateWorker.h"
 #include "db/schema/ServerDatabaseUpdateReporter.h"
 #include "db/statements/ISqlStatementsHandler.h"
+#include "rules/install/StoredRuleConverter.h"
 
 namespace application
 {
@@ -64,6 +65,9 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
     args.recreate = create;
     args.cloud = cloud;
     args.schemaDirectory = schemaRoot;
+    // The stored rules are converted through the same data access, on the run's own connection.
+    rulez::StoredRuleConverter rules(reporting, data);
+    args.ruleConverter = &rules;
     // The report writes its closing when it goes, after the run whatever its outcome.
     dbc::ServerDatabaseUpdateReporter report(reporting, settings.database, version, settings.host, settings.port, dbms);
     return dbc::databaseUpdateWorker(&report, connections.get(), &statements, args).success;

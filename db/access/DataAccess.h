@@ -700,6 +700,10 @@ public:
                            std::string_view requestBody, std::string_view replyText, int status,
                            utils::Ticks elapsed) override;
     bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) override;
+    bool updateRule(const da::Rule& rule, std::string_view xml, bool valid, int* newRuleId,
+                    audit_log::IAuditContext* audit) override;
+    bool getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules) override;
+    bool getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* exclusions) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

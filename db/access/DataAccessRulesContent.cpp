@@ -656,3 +656,107 @@ bool DataAccess::getLatestEnabledReferencingRules(std::int32_t ruleId, std::vect
         return true;
     });
 }
+
+bool DataAccess::updateRule(const da::Rule& rule, std::string_view xml, bool valid, int* newRuleId,
+                            audit_log::IAuditContext*)
+{
+    try
+    {
+        return retrySqlTransaction([&](dbc::Connection* connection) {
+            const std::int32_t retiredRevision = nextRulesRevision(*connection, statements());
+            const std::int32_t newRevision = nextRulesRevision(*connection, statements());
+            // The new version is inserted first, from the old row: a missing old version then leaves
+            // nothing changed, and the values no caller sets (users' actions, build, access group and the
+            // other flag bits) carry over instead of being lost.
+            auto insert = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE));
+            insert->setBool(0, valid && rule.enabled);
+            insert->setString(1, rule.name);
+            insert->setString(2, rule.message);
+            insert->setInt32(3, rule.severityScore);
+            insert->setString(4, rule.category);
+            insert->setString(5, xml);
+            insert->setInt32(6, static_cast<std::int32_t>(rule.osNameId));
+            insert->setInt32(7, valid ? 1 : 0);
+            insert->setInt32(8, rule.ruleFamilyId);
+            bindRuleGuid(*insert, 9, rule.creatorUuid);
+            bindRuleGuid(*insert, 10, rule.guid);
+            insert->setInt32(11, rule.actions);
+            insert->setInt32(12, rule.flag16 ? 16 : 0);
+            insert->setInt32(13, newRevision);
+            insert->setInt32(14, rule.id);
+            std::uint32_t id = 0;
+            if (insert->executeUpdate() != 1 || !connection->lastInsertId32(id))
+                return false;
+
+            auto retire =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_STATUS));
+            retire->setInt32(0, 1);
+            retire->setInt32(1, retiredRevision);
+            retire->setInt32(2, rule.id);
+            retire->executeUpdate();
+
+            auto copyTags = connection->prepareStatement(
+                statements().formatStatement(ESqlStatement::COPY_TAGS_TO_NEW_RULE, kContentRuleType));
+            copyTags->setInt64(0, id);
+            copyTags->setInt32(1, 0);
+            copyTags->setInt64(2, rule.id);
+            copyTags->executeUpdate();
+            auto removeTags =
+                connection->prepareStatement(statements().getStatement(ESqlStatement::REMOVE_TAGS_FROM_OBJECT));
+            removeTags->setInt32(0, 0);
+            removeTags->setInt64(1, rule.id);
+            removeTags->setInt32(2, kContentRuleType);
+            removeTags->executeUpdate();
+            *newRuleId = static_cast<int>(id);
+            return true;
+        });
+    }
+    catch (const dbc::SQLException& e)
+    {
+        reporting().error("Cannot store a new version of rule {}: {}", rule.id, e.what());
+        throw;
+    }
+}
+
+bool DataAccess::getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        rules->clear();
+        auto rows =
+            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_RULES_TO_CONVERT));
+        while (rows && rows->next())
+        {
+            da::StoredRuleToConvert rule;
+            rule.kind = DatabaseObjectType::Rule;
+            rule.id = rows->getInt32(0);
+            rule.targetsOwnerId = rows->getInt32(1);
+            rule.load = rows->getBool(2);
+            rule.flagged = (rows->getInt32(3) & 0x80) != 0;
+            rule.definition = rows->getString(4);
+            rule.creatorUuid = readRuleGuid(*rows, 5);
+            rules->push_back(std::move(rule));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* exclusions)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        exclusions->clear();
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::GET_EXCLUSIONS_TO_CONVERT));
+        while (rows && rows->next())
+        {
+            da::StoredRuleToConvert exclusion;
+            exclusion.kind = DatabaseObjectType::Exclusion;
+            exclusion.id = rows->getInt32(0);
+            exclusion.targetsOwnerId = exclusion.id;
+            exclusion.load = true;
+            exclusion.definition = rows->getString(1);
+            exclusion.creatorUuid = readRuleGuid(*rows, 2);
+            exclusions->push_back(std::move(exclusion));
+        }
+        return true;
+    });
+}

@@ -63,6 +63,7 @@
 #include "db/access/RulesContentRecords.h"
 #include "db/access/SearchResultRow.h"
 #include "db/access/StoredEventsRecords.h"
+#include "db/access/StoredRuleToConvert.h"
 #include "db/access/TagRecords.h"
 #include "db/access/Target.h"
 #include "db/access/UserSettingRecords.h"
@@ -1185,6 +1186,16 @@ public:
     // no row or a grouped count names a type, severity or status the record has no place for; what was
     // read before stays filled.
     virtual bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) = 0;
+    // Stores a new version of the rule rule.id with that definition and retires the old one, in one
+    // transaction. The family keeps its targets and exclusions, the tags move to the new version and the
+    // flag bits other than 16 stay as stored. newRuleId receives the new version's id. False when the
+    // old version does not exist.
+    virtual bool updateRule(const Rule& rule, std::string_view xml, bool valid, int* newRuleId,
+                            audit_log::IAuditContext* audit) = 0;
+    // The current rules and every exclusion, in id order, as a database upgrade converts them; replace
+    // the lists.
+    virtual bool getRulesToConvert(std::vector<StoredRuleToConvert>* rules) = 0;
+    virtual bool getExclusionsToConvert(std::vector<StoredRuleToConvert>* exclusions) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

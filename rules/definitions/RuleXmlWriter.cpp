@@ -182,11 +182,13 @@ std::string toRuleXml(const da::ExclusionDefinition& definition)
         if (!simple.operations.empty())
         {
             writer.openElement("operations");
+            // The engine refuses an operation without an expression. A ticked event type means every
+            // event of that type, and an AND without operands is always true, so that is its expression.
             for (const std::uint8_t operation : simple.operations)
             {
                 writer.writeText(R"(<operation type=")", false);
                 writer.writeText(utils::toUtf8(rules::operationTypeName(rules::EOperationType(operation))), false);
-                writer.writeText(R"("/>)", false);
+                writer.writeText(R"("><operator type="AND"/></operation>)", false);
             }
             writer.closeElement("operations");
         }

@@ -127,7 +127,8 @@ TEST(ExclusionRequestTest, TheRuleTextOfASimpleDefinitionJoinsListsAndEscapesVal
                        R"(condition="isempty" value=""/></parentprocess>)"
                        R"(<ancestor><condition component="Module" property="SignatureType" condition="is" )"
                        R"(value="90"/></ancestor>)"
-                       R"(<operations><operation type="HttpRequest"/></operations></definition></rule>)");
+                       R"(<operations><operation type="HttpRequest"><operator type="AND"/></operation></operations>)"
+                       "</definition></rule>");
 
     // What was written reads back as the same simple form.
     da::Exclusion back;

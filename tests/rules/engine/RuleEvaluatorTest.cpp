@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "db/access/Exclusion.h"
 #include "events/model/BlockModuleEvent.h"
 #include "events/model/BlockProcessSuspiciousModulesEvent.h"
 #include "events/model/DllLoadEvent.h"
@@ -21,8 +22,10 @@
 #include "events/model/RuleHitCount.h"
 #include "events/model/RuleMatchedThresholdHitEvent.h"
 #include "events/model/StoreEvent.h"
+#include "rules/definitions/RuleXmlWriter.h"
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/MatchResults.h"
+#include "rules/model/EOperationType.h"
 
 #include "EngineTestKit.h"
 
@@ -223,6 +226,55 @@ TEST(RuleEvaluator, Exclusions)
         EXPECT_EQ(kit.log.contains("Rule \"rule\"(1) matching was excluded by \"excl\"(40) on RenameFile(2)"),
                   c.alarms == 0);
     }
+}
+
+// The console's simple editor may name nothing but event types; what it writes must compile and
+// apply to every event of those types.
+TEST(RuleEvaluator, SimpleDefinitionsOfEventTypesOnly)
+{
+    const auto simpleDefinition = [](const std::string& category, std::vector<std::uint8_t> operations,
+                                     std::vector<std::string> actions) {
+        da::ExclusionDefinition definition;
+        definition.name = "types only";
+        definition.category = category;
+        definition.simpleDefinition.operations = std::move(operations);
+        definition.actions = std::move(actions);
+        return rulez::toRuleXml(definition);
+    };
+    const auto rename = static_cast<std::uint8_t>(rules::EOperationType::RenameFile);
+    const auto dns = static_cast<std::uint8_t>(rules::EOperationType::DnsRequest);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> excluded;
+        std::size_t alarms;
+    };
+    const Case cases[] = {
+        {"an exclusion of the event's type", {dns, rename}, 0},
+        {"an exclusion of another type", {dns}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vqtest::EngineKit kit;
+        ASSERT_EQ(kit.add(ruleXml("rule", {"TriggerDetection"}, processIs("cmd.exe")), rules::RuleId{1}), std::nullopt);
+        ASSERT_TRUE(kit.addExclusion(simpleDefinition("Exclusion", c.excluded, {}), rules::RuleId{40}));
+        ASSERT_TRUE(kit.engine->attachExclusions(rules::RuleId{1}, {rules::RuleId{40}}));
+        auto evaluator = kit.evaluator();
+        evaluator->consume(*renameEvent(makeProcess(2, u"C:\\cmd.exe")));
+        EXPECT_EQ(alarms(kit), c.alarms);
+    }
+
+    // An events-filtering rule of event types alone compiles and matches any process's event of its types.
+    vqtest::EngineKit kit;
+    ASSERT_EQ(kit.add(simpleDefinition("Default", {rename}, {"DropEvent"}), rules::RuleId{7}), std::nullopt);
+    auto evaluator = kit.evaluator();
+    evaluator->consume(*renameEvent(makeProcess(3, u"C:\\any.exe")));
+    events::DnsResolveEvent lookup(makeProcess(4, u"C:\\any.exe"), {});
+    evaluator->consume(lookup);
+    const auto hits = kit.out.ofType<events::RuleHitCount>();
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0]->ruleId, 7);
 }
 
 TEST(RuleEvaluator, DetectOnlyKeepsDetectionAndDropsResponses)

@@ -1,0 +1,77 @@
+#include "rules/definitions/RuleGroupConditions.h"
+
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/access/Exclusion.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/Rule.h"
+
+namespace rulez
+{
+
+std::string printConvertedDocument(const RuleDocument& document)
+{
+    if (document.empty())
+        return {};
+    std::ostringstream text;
+    // pugixml writes a declaration of version 1.0 only when the document has none of its own.
+    document.document->save(text, "    ", pugi::format_indent, pugi::encoding_utf8);
+    return text.str();
+}
+
+void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::string_view text,
+                            DatabaseObjectType objectType, std::int32_t objectId)
+{
+    if (objectType == DatabaseObjectType::Rule)
+    {
+        da::Rule rule;
+        int newRuleId = 0;
+        if (!data.getRule(objectId, &rule) || !data.updateRule(rule, text, true, &newRuleId, nullptr))
+            throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
+        reporting.debug("Rule {} conditions related to groups have been updated.", objectId);
+    }
+    else if (objectType == DatabaseObjectType::Exclusion)
+    {
+        da::Exclusion exclusion;
+        std::string storedText;
+        // The exclusion keeps its rule families and targets: only its text changes.
+        if (!data.getExclusion(objectId, &exclusion, &storedText) ||
+            !data.updateExclusion(exclusion, std::string(text), {}, false, nullptr))
+            throw std::runtime_error(fmt::format("Exclusion {} could not be updated.", objectId));
+        reporting.debug("Exclusion {} conditions related to groups have been updated.", objectId);
+    }
+}
+
+void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, DatabaseObjectType objectType,
+                               std::int32_t objectId, std::int64_t targetsOwnerId, std::string_view storedText,
+                               const RuleConversionResult& result, const RuleDocument& document)
+{
+    switch (result.status)
+    {
+    case RuleConversionStatus::Converted:
+        updateStoredDefinition(data, reporting, printConvertedDocument(document), objectType, objectId);
+        break;
+    case RuleConversionStatus::Invalid:
+        if (objectType == DatabaseObjectType::Rule)
+        {
+            // The old text stays; the new version is marked not valid, so that it is not loaded as it is.
+            da::Rule rule;
+            int newRuleId = 0;
+            if (!data.getRule(objectId, &rule) || !data.updateRule(rule, storedText, false, &newRuleId, nullptr))
+                throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
+            reporting.debug("Rule {} has been marked as invalid. Conditions related to groups have not been converted.",
+                            objectId);
+        }
+        break;
+    case RuleConversionStatus::Unchanged:
+        break;
+    }
+    if (!result.targets.empty() && !data.insertTargets(objectType, targetsOwnerId, result.targets))
+        throw std::runtime_error("Targets could not be updated");
+}
+
+}  // namespace rulez

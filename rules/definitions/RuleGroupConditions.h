@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/reporting/IReporting.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "rules/definitions/RuleConversionResult.h"
+#include "rules/definitions/RuleDocument.h"
+
+namespace da
+{
+class IDataAccess;
+}  // namespace da
+
+namespace rulez
+{
+
+// Writes the outcome of one conversion of a stored rule or exclusion back to the database: the converted
+// text, the mark that a rule could not be converted, and the targets the result carries (whatever its
+// status). Nothing is written to the audit history. Throws std::runtime_error when a database step
+// fails; the steps done before stay done.
+void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, DatabaseObjectType objectType,
+                               std::int32_t objectId, std::int64_t targetsOwnerId, std::string_view storedText,
+                               const RuleConversionResult& result, const RuleDocument& document);
+
+// Stores a new definition text for a rule (as a new valid version) or an exclusion; other kinds are left.
+// Throws std::runtime_error when the object cannot be read or written.
+void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::string_view text,
+                            DatabaseObjectType objectType, std::int32_t objectId);
+
+// The text a converted document is stored as: one element a line, four blanks a level, after the
+// document's own declaration or, without one, a declaration of version 1.0. Empty for an empty document.
+std::string printConvertedDocument(const RuleDocument& document);
+
+}  // namespace rulez
