@@ -101,6 +101,7 @@ struct DetectionProcessTelemetryInfo;
 // Executables and module details.
 struct ModuleOrigins;
 struct ModuleFilteringRule;
+struct RuleInfoForAutoexclusion;
 // Objects related to alarms.
 struct AlarmRelatedObjectsInfo;
 struct AlarmInfoForIncidentWriter;
@@ -1151,6 +1152,18 @@ public:
                                              std::vector<IncidentCountByAuthor>* authors) = 0;
     // The incidents of those groups created on each of the last 30 days (UTC), today last; appends 30 days.
     virtual bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<DailyObjects>* days) = 0;
+
+    // Automatic exclusions and learning mode.
+    // The rule's name, family and body; false when there is no such rule.
+    virtual bool getRuleInfoForAutoexclusion(std::int32_t ruleId, RuleInfoForAutoexclusion* info) = 0;
+    // How many exclusions not deleted already carry the name, alone or followed by " (n)"; false, counter
+    // untouched, when none does.
+    virtual bool getExclusionNameCounter(const std::string& name, int* counter) = 0;
+    // Replaces the groups (and computers) that learning mode watches; an empty list watches all.
+    virtual bool storeLearningModeComputers(const std::vector<std::int64_t>& computerIds) = 0;
+    virtual bool clearLearningModeComputers() = 0;
+    // Appends the watched ids.
+    virtual bool getLearningModeComputers(std::vector<std::int32_t>* computerIds) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

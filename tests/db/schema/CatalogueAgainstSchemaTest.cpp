@@ -441,6 +441,10 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD,
                                                SqlFragment("AND client_id IN(4,7)"));
          }},
+        {ESqlStatement::INSERT_LEARNING_MODE_COMPUTERS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INSERT_LEARNING_MODE_COMPUTERS, SqlFragment("(3),(5)"));
+         }},
         {ESqlStatement::GET_ALARM_UUIDS_BY_IDS,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_UUIDS_BY_IDS, SqlFragment("3,8")); }},
         {ESqlStatement::UPDATE_ALARMS_PRIORITY,
