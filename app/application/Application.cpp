@@ -71,6 +71,8 @@
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "rules/alarms/FloodPreventionHandler.h"
+#include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
+#include "rules/autoexclusion/LearningPeriodExclusionCreatorFactory.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/install/EdrModuleDocuments.h"
 #include "rules/loading/CreateRulesEngine.h"
@@ -533,8 +535,6 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("flood prevention");
         m_floodPrevention = rules::createFloodPreventionHandler(log, configurationManager(), this);
-        step("learning mode");
-        notBuiltYet("learning mode");
 
         // Before the periodic tasks: the diagnostic-task purge reloads the engine.
         step("rule targets");
@@ -543,6 +543,12 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             m_ruleTargets = rules::createTargetsForRulesAndExclusionsHandler(
                 log, *this, *m_agents->groupsManager(),
                 configurationManager().getBoolAtPath("Server.EdrDataMigrated", false));
+        step("learning mode");
+        // After the flood prevention, whose forbidden rules and exclusion digests it shares, and the rule
+        // targets, which learn the targets of the exclusions it makes.
+        m_learningMode = rules::createLearningPeriodExclusionCreator(
+            log, configurationManager(), *m_floodPrevention, *m_notificationHandler, *m_rulesDataChangeHandler, *this,
+            *m_agents->groupsManager(), m_ruleTargets.get());
         step("rule engine");
         // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
         // must not hold the start up.
@@ -680,6 +686,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                                 *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
             };
         frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
+        frontendParts.learningModeActive = m_learningMode && m_learningMode->isEnabled();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

@@ -145,6 +145,8 @@ public:
         std::function<std::unique_ptr<rules::IEngine>()> makeRuleValidationEngine{};
         // Brings the incident synchronisation forward after the console changed incidents; may be empty.
         std::function<void()> requestIncidentSync{};
+        // The learning-period exclusion creator is active (it is not after the data's migration).
+        bool learningModeActive = false;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);
