@@ -73,6 +73,7 @@
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
 #include "rules/autoexclusion/LearningPeriodExclusionCreatorFactory.h"
+#include "rules/autofilter/AutomaticEventFilters.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/install/EdrModuleDocuments.h"
 #include "rules/loading/CreateRulesEngine.h"
@@ -724,6 +725,11 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                              makeIncidentUpdatesTrigger(*m_scheduler)},
             *m_serverPool);
         m_matcherWriters.store(&m_ingestion->writers());
+        // After each purge the upload handler makes drop-event rules for the processes of noisy clients.
+        m_ingestion->handler()->setAutomaticEventFilters(
+            std::make_shared<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
+                log, configurationManager(), *this, *m_agents->groupsManager(), *m_rulesDataChangeHandler,
+                m_ruleTargets.get(), m_notificationHandler.get(), m_cloud->telemetryClient(), m_ruleEngine.get()}));
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty(),

@@ -699,6 +699,9 @@ public:
     bool storeLearningModeComputers(const std::vector<std::int64_t>& computerIds) override;
     bool clearLearningModeComputers() override;
     bool getLearningModeComputers(std::vector<std::int32_t>* computerIds) override;
+    bool getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration& config,
+                                             da::NoisyClientsEventData* data) override;
+    bool markProcessAsAutoFiltered(std::int64_t processId) override;
 
     // Not part of the interface.
     std::optional<std::int32_t> getEventsAndProcessesStorageDays();

@@ -102,6 +102,8 @@ struct DetectionProcessTelemetryInfo;
 struct ModuleOrigins;
 struct ModuleFilteringRule;
 struct RuleInfoForAutoexclusion;
+struct AutomaticEventFilterConfiguration;
+struct NoisyClientsEventData;
 // Objects related to alarms.
 struct AlarmRelatedObjectsInfo;
 struct AlarmInfoForIncidentWriter;
@@ -1164,6 +1166,11 @@ public:
     virtual bool clearLearningModeComputers() = 0;
     // Appends the watched ids.
     virtual bool getLearningModeComputers(std::vector<std::int32_t>* computerIds) = 0;
+    // The processes of the last day's noisy clients that cause at least the configured share of their
+    // client's events, leaving out processes already filtered; true when there are some.
+    virtual bool getLastDayNoisyClientsProcessesData(const AutomaticEventFilterConfiguration& config,
+                                                     NoisyClientsEventData* data) = 0;
+    virtual bool markProcessAsAutoFiltered(std::int64_t processId) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

@@ -27,8 +27,8 @@ namespace rules
 namespace
 {
 
-constexpr const char* kSection = "AutoexclusionStrategiesLM";
-constexpr const char* kTimeFormat = "{:%Y-%m-%d %H:%M:%S}";
+constexpr const char* kLearningStrategiesSection = "AutoexclusionStrategiesLM";
+constexpr const char* kLearningTimeFormat = "{:%Y-%m-%d %H:%M:%S}";
 
 struct StrategyKind
 {
@@ -48,7 +48,7 @@ std::optional<utils::TimePoint> readTime(da::IDataAccess& data, const char* key)
 
 std::string localTime(utils::TimePoint time)
 {
-    return utils::formatTimestamp(time, kTimeFormat, false, true);
+    return utils::formatTimestamp(time, kLearningTimeFormat, false, true);
 }
 
 bool readAutoEnable(da::IDataAccess& data)
@@ -198,7 +198,8 @@ bool LearningPeriodExclusionCreator::createExclusions(da::IDataAccess& data,
 void LearningPeriodExclusionCreator::configureStrategies(AutoExclusionCreator& creator,
                                                          AutoExclusionCreator::StrategyMap& strategies) const
 {
-    creator.setAnalysisInfo(m_configuration.getBoolAtPath(fmt::format("{}.AnalysisInfo", kSection), false));
+    creator.setAnalysisInfo(
+        m_configuration.getBoolAtPath(fmt::format("{}.AnalysisInfo", kLearningStrategiesSection), false));
     const std::vector<StrategyKind> kinds{
         {"",
          kAutoExclusionGeneralKey,
@@ -219,8 +220,8 @@ void LearningPeriodExclusionCreator::configureStrategies(AutoExclusionCreator& c
         std::vector<std::string> settings;
         for (int number = 1;; ++number)
         {
-            std::optional<std::string> setting =
-                m_configuration.findStringAtPath(fmt::format("{}.{}{}", kSection, kind.prefix, number));
+            std::optional<std::string> setting = m_configuration.findStringAtPath(
+                fmt::format("{}.{}{}", kLearningStrategiesSection, kind.prefix, number));
             if (!setting)
                 break;
             settings.push_back(std::move(*setting));
@@ -237,8 +238,8 @@ void LearningPeriodExclusionCreator::configureStrategies(AutoExclusionCreator& c
 
 void LearningPeriodExclusionCreator::closePeriod(da::IDataAccess& data, utils::TimePoint start, int count) const
 {
-    data.setConfigValue(kLearningModeEnd,
-                        utils::formatTimestamp(start - utils::Ticks(utils::kTicksPerDay), kTimeFormat, false, false));
+    data.setConfigValue(kLearningModeEnd, utils::formatTimestamp(start - utils::Ticks(utils::kTicksPerDay),
+                                                                 kLearningTimeFormat, false, false));
     data.setConfigValue(kLearningModeAutoExclusionsCount, std::to_string(count));
 }
 

@@ -5,3 +5,8 @@ CREATE TABLE IF NOT EXISTS learning_mode_computers (
   group_id INT NOT NULL,
   PRIMARY KEY (group_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
+-- GO
+CREATE TABLE IF NOT EXISTS auto_filtered_processes (
+  processId BIGINT NOT NULL,
+  PRIMARY KEY (processId)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
