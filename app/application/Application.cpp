@@ -71,6 +71,9 @@
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "rules/alarms/FloodPreventionHandler.h"
+#include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
+#include "rules/autoexclusion/LearningPeriodExclusionCreatorFactory.h"
+#include "rules/autofilter/AutomaticEventFilters.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/install/EdrModuleDocuments.h"
 #include "rules/loading/CreateRulesEngine.h"
@@ -533,8 +536,6 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 
         step("flood prevention");
         m_floodPrevention = rules::createFloodPreventionHandler(log, configurationManager(), this);
-        step("learning mode");
-        notBuiltYet("learning mode");
 
         // Before the periodic tasks: the diagnostic-task purge reloads the engine.
         step("rule targets");
@@ -543,6 +544,12 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             m_ruleTargets = rules::createTargetsForRulesAndExclusionsHandler(
                 log, *this, *m_agents->groupsManager(),
                 configurationManager().getBoolAtPath("Server.EdrDataMigrated", false));
+        step("learning mode");
+        // After the flood prevention, whose forbidden rules and exclusion digests it shares, and the rule
+        // targets, which learn the targets of the exclusions it makes.
+        m_learningMode = rules::createLearningPeriodExclusionCreator(
+            log, configurationManager(), *m_floodPrevention, *m_notificationHandler, *m_rulesDataChangeHandler, *this,
+            *m_agents->groupsManager(), m_ruleTargets.get());
         step("rule engine");
         // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
         // must not hold the start up.
@@ -681,6 +688,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             };
         frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
         frontendParts.settingsWriter = &configurationManager();
+        frontendParts.learningModeActive = m_learningMode && m_learningMode->isEnabled();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
@@ -718,6 +726,11 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                              makeIncidentUpdatesTrigger(*m_scheduler)},
             *m_serverPool);
         m_matcherWriters.store(&m_ingestion->writers());
+        // After each purge the upload handler makes drop-event rules for the processes of noisy clients.
+        m_ingestion->handler()->setAutomaticEventFilters(
+            std::make_shared<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
+                log, configurationManager(), *this, *m_agents->groupsManager(), *m_rulesDataChangeHandler,
+                m_ruleTargets.get(), m_notificationHandler.get(), m_cloud->telemetryClient(), m_ruleEngine.get()}));
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty(),

@@ -69,6 +69,7 @@ class IBatchWriterFactory;
 
 namespace rules
 {
+class ILearningPeriodExclusionCreator;
 class ITargetsForRulesAndExclusionsHandler;
 class RuleEngineLazyLoaderWrapper;
 }  // namespace rules
@@ -300,6 +301,9 @@ private:
     std::shared_ptr<events::AuditReporter> m_auditReporter;
     std::shared_ptr<control_channel::RulesEvaluationDataChangeHandler> m_rulesDataChangeHandler;
     std::unique_ptr<rules::FloodPreventionHandler> m_floodPrevention;
+    // Made anew at each initialisation over the flood prevention above; the purge task holds its listener
+    // weakly.
+    std::shared_ptr<rules::ILearningPeriodExclusionCreator> m_learningMode;
     // Their periodic tasks run on the scheduler, which the destructor ends first.
     std::shared_ptr<da::SqlDelayedWriters> m_delayedWriters;
     std::unique_ptr<vqr::SqlMatchesStoreFactory> m_matchesStores;

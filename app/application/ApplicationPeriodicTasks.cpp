@@ -46,6 +46,7 @@
 #include "events/ingestion/IBatchWriter.h"
 #include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
+#include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "rules/matchers/ExtendedIncidentRulesMatcherTask.h"
 #include "rules/matchers/SqlMatchesStore.h"
@@ -118,6 +119,9 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
                 m_delayedWriters ? m_delayedWriters->get(da::SqlDelayedWriters::LastUsedCmdLines) : nullptr;
             auto processes = std::make_unique<DbPurgeProcessTask>(log, *this, configuration, commandLines);
             purge->addPurgeListener(processes->getListener());
+            // Learning-mode exclusions come right after the process records are purged.
+            if (m_learningMode && m_learningMode->isEnabled())
+                purge->addPurgeListener(m_learningMode->purgeListener());
             if (mySql)
                 purge->addPurgeListener(connectionManager().getPurgeListener());
             scheduler.addTask(std::move(purge));

@@ -100,6 +100,7 @@ struct FrontendConsoleAssembly::Parts
     web::HandlerCapabilityQol staffTags;
     web::AsyncRequestsHandler* pool;
     bool edrDataMigrated;
+    bool learningModeActive;
     RuleBodyReader ruleBodies;
     std::optional<ConsoleProbelogSource> probelogs;
     std::optional<RemediationRunner> remediations;
@@ -121,7 +122,8 @@ struct FrontendConsoleAssembly::Parts
           audit(std::make_shared<web::AuditHandler>(&auditStore)),
           staffTags(c.reporting, c.configuration.getStringAtPath("Qol.Tag", "Korvan ZOZ")),
           pool(c.asyncRequests),
-          edrDataMigrated(c.configuration.getBoolAtPath("Server.EdrDataMigrated", false))
+          edrDataMigrated(c.configuration.getBoolAtPath("Server.EdrDataMigrated", false)),
+          learningModeActive(c.learningModeActive)
     {
         if (c.telemetry)
         {
@@ -226,7 +228,8 @@ const web::HandlerCapabilityRuleHelper* FrontendConsoleAssembly::ruleHelper() co
 
 void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate)
 {
-    const FrontendRouteBindings bindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated};
+    const FrontendRouteBindings bindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated,
+                                         m_parts->learningModeActive};
     addFrontendConsoleRoutes(webConsole, gate, m_parts->handler, bindings);
     addRulesAndExclusionsRoutes(webConsole, gate, m_parts->rulesHandler, m_parts->audit, m_parts->pool,
                                 m_parts->edrDataMigrated);

@@ -148,6 +148,8 @@ public:
         // The configuration's writable settings, where the rule routes store the detect-only switch; null
         // leaves that switch refused.
         utils::ConfigurationManager* settingsWriter = nullptr;
+        // The learning-period exclusion creator is active (it is not after the data's migration).
+        bool learningModeActive = false;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

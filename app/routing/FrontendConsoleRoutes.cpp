@@ -150,6 +150,8 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
             addRoute(webConsole, gate, handler, bindings, std::move(route));
     for (FrontendRoute& route : frontendTaskRoutes(bindings.edrDataMigrated))
         addRoute(webConsole, gate, handler, bindings, std::move(route));
+    for (FrontendRoute& route : frontendLearningModeRoutes(bindings.learningModeActive))
+        addRoute(webConsole, gate, handler, bindings, std::move(route));
 }
 
 }  // namespace application

@@ -26,6 +26,8 @@ struct FrontendRouteBindings
     web::AsyncRequestsHandler* pool = nullptr;
     // Server.EdrDataMigrated: the rule tasks' pause and resume routes are left out once it is set.
     bool edrDataMigrated = false;
+    // The learning-period exclusion creator is active: its computers route exists.
+    bool learningModeActive = false;
 };
 
 // Every route of the web console handler (the families of FrontendRouteTable.h), each behind the login

@@ -76,5 +76,7 @@ std::vector<FrontendRoute> frontendOwnRoutes();
 // The users' background tasks. Pausing and resuming every kind of task is offered only while the rule tasks
 // still run on this server's data, that is before its data was migrated.
 std::vector<FrontendRoute> frontendTaskRoutes(bool edrDataMigrated);
+// The computers learning mode watches, only while learning mode is active (not after the data's migration).
+std::vector<FrontendRoute> frontendLearningModeRoutes(bool learningModeActive);
 
 }  // namespace application

@@ -711,6 +711,15 @@ public:
     using PathRenderer = std::function<std::string(std::uint32_t kind, const std::string& utf8Path)>;
     void setPathRenderer(PathRenderer renderer);
 
+    bool getRuleInfoForAutoexclusion(std::int32_t ruleId, da::RuleInfoForAutoexclusion* info) override;
+    bool getExclusionNameCounter(const std::string& name, int* counter) override;
+    bool storeLearningModeComputers(const std::vector<std::int64_t>& computerIds) override;
+    bool clearLearningModeComputers() override;
+    bool getLearningModeComputers(std::vector<std::int32_t>* computerIds) override;
+    bool getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration& config,
+                                             da::NoisyClientsEventData* data) override;
+    bool markProcessAsAutoFiltered(std::int64_t processId) override;
+
     // Not part of the interface.
     std::optional<std::int32_t> getEventsAndProcessesStorageDays();
     std::optional<std::int32_t> getAlarmsAndModulesStorageDays();

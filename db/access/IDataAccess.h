@@ -104,6 +104,9 @@ struct DetectionProcessTelemetryInfo;
 // Executables and module details.
 struct ModuleOrigins;
 struct ModuleFilteringRule;
+struct RuleInfoForAutoexclusion;
+struct AutomaticEventFilterConfiguration;
+struct NoisyClientsEventData;
 // Objects related to alarms.
 struct AlarmRelatedObjectsInfo;
 struct AlarmInfoForIncidentWriter;
@@ -1196,6 +1199,23 @@ public:
     // the lists.
     virtual bool getRulesToConvert(std::vector<StoredRuleToConvert>* rules) = 0;
     virtual bool getExclusionsToConvert(std::vector<StoredRuleToConvert>* exclusions) = 0;
+
+    // Automatic exclusions and learning mode.
+    // The rule's name, family and body; false when there is no such rule.
+    virtual bool getRuleInfoForAutoexclusion(std::int32_t ruleId, RuleInfoForAutoexclusion* info) = 0;
+    // How many exclusions not deleted already carry the name, alone or followed by " (n)"; false, counter
+    // untouched, when none does.
+    virtual bool getExclusionNameCounter(const std::string& name, int* counter) = 0;
+    // Replaces the groups (and computers) that learning mode watches; an empty list watches all.
+    virtual bool storeLearningModeComputers(const std::vector<std::int64_t>& computerIds) = 0;
+    virtual bool clearLearningModeComputers() = 0;
+    // Appends the watched ids.
+    virtual bool getLearningModeComputers(std::vector<std::int32_t>* computerIds) = 0;
+    // The processes of the last day's noisy clients that cause at least the configured share of their
+    // client's events, leaving out processes already filtered; true when there are some.
+    virtual bool getLastDayNoisyClientsProcessesData(const AutomaticEventFilterConfiguration& config,
+                                                     NoisyClientsEventData* data) = 0;
+    virtual bool markProcessAsAutoFiltered(std::int64_t processId) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

@@ -1,4 +1,5 @@
 #include "events/ingestion/EventsUploadHandler.h"
+#include "events/ingestion/IAutomaticEventFilters.h"
 
 #include <chrono>
 #include <cstring>
@@ -298,6 +299,28 @@ void EventsUploadHandler::onPurgeComplete(std::int32_t purgeId)
 {
     m_purgeId.store(purgeId);
     m_purgeChanged.store(true);
+    std::shared_ptr<IAutomaticEventFilters> filters;
+    {
+        std::lock_guard lock(m_automaticFiltersMutex);
+        filters = m_automaticFilters;
+    }
+    if (!filters)
+        return;
+    // The purge task goes on with its other listeners whatever the filters do.
+    try
+    {
+        filters->runAfterPurge();
+    }
+    catch (const std::exception& e)
+    {
+        m_c.reporting.logWithException(Error, e, "Automatic event filter generation failed");
+    }
+}
+
+void EventsUploadHandler::setAutomaticEventFilters(std::shared_ptr<IAutomaticEventFilters> filters)
+{
+    std::lock_guard lock(m_automaticFiltersMutex);
+    m_automaticFilters = std::move(filters);
 }
 
 int EventsUploadHandler::upload(UploadRoute route, const utils::MachineKey& computer,

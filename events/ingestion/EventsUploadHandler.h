@@ -48,6 +48,8 @@ class INode;
 namespace events
 {
 
+class IAutomaticEventFilters;
+
 class ClientStateManager;
 class EventsStatisticMultithreaded;
 class EventsUploadBundle;
@@ -152,6 +154,9 @@ public:
     // When the last finished purge happened, as its statistics record it; empty until one is known.
     std::optional<utils::TimePoint> lastPurgeTime() const;
 
+    // Run after each completed purge, on the purge's thread; may be null.
+    void setAutomaticEventFilters(std::shared_ptr<IAutomaticEventFilters> filters);
+
 private:
     void archiveStoredBundles(EventsArchivePaths::RestoredBundles& restored,
                               const std::unordered_set<std::u16string>& stored);
@@ -216,6 +221,9 @@ private:
     std::condition_variable m_measurementWake;
     bool m_measurementStop = false;
     std::thread m_measurementThread;
+
+    std::mutex m_automaticFiltersMutex;
+    std::shared_ptr<IAutomaticEventFilters> m_automaticFilters;
 };
 
 }  // namespace events

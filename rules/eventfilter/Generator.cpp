@@ -5,7 +5,8 @@ namespace rules::event_filter
 
 bool Generator::open(const std::filesystem::path& path, bool addDefaultExtension)
 {
-    writer().setRuleName(path.generic_string());
+    // The download's own name, not where the server keeps the file.
+    writer().setRuleName(path.stem().string());
     return events::FileWriterSynced<GeneratorStreamWriter>::open(path, addDefaultExtension);
 }
 

@@ -23,6 +23,23 @@ namespace rules::event_filter
 namespace
 {
 
+// Agent paths go into XML comments, where "--" is not allowed and would end the comment early for some
+// readers: every second hyphen of a run, and a hyphen that ends the text, are set apart by a space.
+std::string commentSafe(std::string text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text)
+    {
+        if (c == '-' && !result.empty() && result.back() == '-')
+            result += ' ';
+        result += c;
+    }
+    if (!result.empty() && result.back() == '-')
+        result += ' ';
+    return result;
+}
+
 struct TypeRow
 {
     bool counted = false;
@@ -187,9 +204,9 @@ void GeneratorStreamWriter::writeCoveredPath(std::size_t type, const PathNode& r
         if (sub->hits > 10)
         {
             out << pad
-                << fmt::format(" + ; {: >6}; {: >8.2f}%; {: >8.2f}%; {}\\{}\n", sub->hits,
-                               percent(sub->hits, node->hits), percent(sub->hits, parent->hits), pathText,
-                               utils::toUtf8(subpath));
+                << fmt::format(" + ; {: >6}; {: >8.2f}%; {: >8.2f}%; {}\n", sub->hits, percent(sub->hits, node->hits),
+                               percent(sub->hits, parent->hits),
+                               commentSafe(fmt::format("{}\\{}", pathText, utils::toUtf8(subpath))));
             previousSmall = false;
         }
         else
@@ -247,7 +264,7 @@ void GeneratorStreamWriter::writeRemainingPaths(std::size_t type, const PathNode
         {
             out << pad
                 << fmt::format(" - ; {: >6}; {: >8.2f}%; {: >8.2f}%; {}\n", node->hits, percent(node->hits, sum),
-                               percent(node->hits, parent->hits), utils::toUtf8(path));
+                               percent(node->hits, parent->hits), commentSafe(utils::toUtf8(path)));
             previousSmall = false;
         }
         else

@@ -700,6 +700,11 @@ public:
     // granted by its own UUID.
     bool canSeeNode(const groups::INodePtr& node, const jwt::Token& token) const;
 
+    // POST "/FRONTEND/MACHINES/LEARNINGMODE": the computers a learning period watches, from the machines
+    // grid's selection; no selection on the root group ("groupId" 1) watches all of them again.
+    HttpReply storeLearningModeComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                         AuditHandler::AuditHelper& audit);
+
 private:
     // The download manager; HttpError 503 without one.
     IDownloadRequests& downloads() const;

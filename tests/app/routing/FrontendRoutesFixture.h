@@ -85,8 +85,8 @@ protected:
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
         server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
-        application::addFrontendConsoleRoutes(*server, *gate, handler,
-                                              application::FrontendRouteBindings{audit, nullptr});
+        application::addFrontendConsoleRoutes(
+            *server, *gate, handler, application::FrontendRouteBindings{audit, nullptr, false, learningModeActive});
         EXPECT_TRUE(server->start());
     }
 
@@ -118,6 +118,8 @@ protected:
     std::atomic<bool> allow{true};
     std::shared_ptr<web::RequestAuthHandler> gate;
     std::unique_ptr<web::AsioServer> server;
+    // Whether the next rebind registers the learning-mode route.
+    bool learningModeActive = false;
 };
 
 }  // namespace frontendtest

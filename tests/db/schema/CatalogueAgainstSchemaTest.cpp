@@ -38,6 +38,12 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                                                       "alarms.client_id IN(4,7)"),
                                           10);
     };
+    // The noisy clients' statements over their temporary table, made from its own column list.
+    const auto noisyClientsTable = [&] {
+        connection->createStatement()->execute(catalogue->formatStatement(
+            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("noisy_t"),
+            SqlFragment(catalogue->getStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_COLUMNS).text)));
+    };
     // Event rows: the statements over the events' temporary table find it made from its own column list.
     const auto writerEventsTempSample = [&](ESqlStatement id, auto... leading) {
         connection->createStatement()->execute(catalogue->formatStatement(
@@ -440,6 +446,27 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] {
              return catalogue->formatStatement(ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD,
                                                SqlFragment("AND client_id IN(4,7)"));
+         }},
+        {ESqlStatement::LAST_DAY_NOISY_CLIENTS_UPDATE,
+         [&] {
+             noisyClientsTable();
+             return catalogue->formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_UPDATE, SqlIdentifier("noisy_t"),
+                                               3.0F, std::uint64_t{10});
+         }},
+        {ESqlStatement::LAST_DAY_NOISY_CLIENTS_LIST,
+         [&] {
+             noisyClientsTable();
+             return catalogue->formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_LIST, SqlIdentifier("noisy_t"));
+         }},
+        {ESqlStatement::LAST_DAY_NOISY_CLIENTS_MODULES_AND_EVENTS_STATS,
+         [&] {
+             noisyClientsTable();
+             return catalogue->formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_MODULES_AND_EVENTS_STATS,
+                                               SqlIdentifier("noisy_t"), 0.1F);
+         }},
+        {ESqlStatement::INSERT_LEARNING_MODE_COMPUTERS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::INSERT_LEARNING_MODE_COMPUTERS, SqlFragment("(3),(5)"));
          }},
         {ESqlStatement::GET_ALARM_UUIDS_BY_IDS,
          [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_UUIDS_BY_IDS, SqlFragment("3,8")); }},
@@ -938,6 +965,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              plain->execute(catalogue->formatStatement(ESqlStatement::UPDATE_TRANSLATIONS,
                                                        SqlIdentifier("translation_resources_new")));
          }},
+        // The noisy clients' columns are part of the statement that makes their table.
+        {ESqlStatement::LAST_DAY_NOISY_CLIENTS_COLUMNS, [&] { noisyClientsTable(); }},
         // The audit records' staging columns and row template are parts of other statements.
         {ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS,
          [&] {

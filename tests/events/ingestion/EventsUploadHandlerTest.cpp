@@ -26,6 +26,7 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/mysql/MySQLException.h"
+#include "events/ingestion/IAutomaticEventFilters.h"
 #include "events/ingestion/IBatchWriter.h"
 #include "events/ingestion/IBundleStorageManager.h"
 #include "events/ingestion/ICycleRuleEvaluation.h"
@@ -774,6 +775,34 @@ TEST_F(EventsUploadHandlerTest, TheNextCycleAfterAPurgeReadsWhenThePurgeHappened
     EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), 200);
     EXPECT_EQ(handler->lastPurgeTime(), std::optional<utils::TimePoint>(expected));
     shipped->query("DELETE FROM purge_stats");
+}
+
+TEST_F(EventsUploadHandlerTest, EachCompletedPurgeRunsTheAutomaticFiltersAndSurvivesTheirFailure)
+{
+    class CountingFilters : public events::IAutomaticEventFilters
+    {
+    public:
+        void runAfterPurge() override
+        {
+            ++runs;
+            if (fail)
+                throw std::runtime_error("not supported value to initialize event filters!");
+        }
+        int runs = 0;
+        bool fail = false;
+    };
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    build();
+    handler->onPurgeComplete(7);  // none set: nothing to run
+    auto filters = std::make_shared<CountingFilters>();
+    handler->setAutomaticEventFilters(filters);
+    handler->onPurgeStart();
+    EXPECT_EQ(filters->runs, 0);
+    handler->onPurgeComplete(8);
+    EXPECT_EQ(filters->runs, 1);
+    filters->fail = true;
+    EXPECT_NO_THROW(handler->onPurgeComplete(9));
+    EXPECT_EQ(filters->runs, 2);
 }
 
 TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnIdIsKnown)

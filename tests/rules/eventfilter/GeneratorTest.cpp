@@ -276,6 +276,38 @@ TEST(GeneratorStreamWriterTest, RemainingPathsAreListedWithTheirShares)
         << rule;
 }
 
+TEST(GeneratorStreamWriterTest, AgentPathsCannotEndOrBreakTheComments)
+{
+    vqtest::RecordingReporter reporting;
+    const auto process = module(u"a.exe");
+    std::vector<std::unique_ptr<events::BaseEvent>> owned;
+    std::vector<events::BaseEvent*> events;
+    const auto add = [&](const std::u16string& path, int times) {
+        for (int i = 0; i < times; ++i)
+        {
+            owned.push_back(write(process, path));
+            events.push_back(owned.back().get());
+        }
+    };
+    add(u"main\\x-->y<!--z", 85);
+    add(u"other\\a---", 15);
+    const std::string rule = generate(events, reporting);
+    // Inside each comment no "--" remains but the comment's own ends.
+    std::size_t at = 0;
+    while ((at = rule.find("<!--", at)) != std::string::npos)
+    {
+        const std::size_t end = rule.find("-->", at + 4);
+        ASSERT_NE(end, std::string::npos) << rule;
+        const std::string body = rule.substr(at + 4, end - at - 4);
+        EXPECT_EQ(body.find("--"), std::string::npos) << body;
+        EXPECT_NE(body.back(), '-') << body;
+        at = end + 3;
+    }
+    EXPECT_NE(rule.find("%PROGRAMDATA%\\other\\a- - - "), std::string::npos) << rule;
+    // The condition's value is an attribute: escaped, not changed.
+    EXPECT_NE(rule.find("value='%PROGRAMDATA%\\main\\x--&gt;y&lt;!--z' />"), std::string::npos) << rule;
+}
+
 TEST(GeneratorTest, OpensTheFileNamedAfterThePathAndWritesTheRuleAtFlush)
 {
     vqtest::TempDir dir("vq-generator");
@@ -288,7 +320,9 @@ TEST(GeneratorTest, OpensTheFileNamedAfterThePathAndWritesTheRuleAtFlush)
     EXPECT_FALSE(std::filesystem::exists(path));
     generator.flush();
     const std::string rule = readFile(path.string() + ".xml");
-    EXPECT_NE(rule.find("<name>" + path.generic_string() + "</name>"), std::string::npos);
+    // The rule is named after the download, never after the folder the server keeps it in.
+    EXPECT_NE(rule.find("<name>4a0c1e9e-5d7b-4a8f-9a51-2b0f3c4d5e6f</name>"), std::string::npos) << rule;
+    EXPECT_EQ(rule.find(dir.path().generic_string()), std::string::npos);
     EXPECT_EQ(rule.substr(rule.size() - 7), "</rule>");
 
     Generator failing(reporting);

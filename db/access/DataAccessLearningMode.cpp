@@ -1,0 +1,154 @@
+// Automatic exclusions and learning mode: rule information, unique exclusion names and the groups a
+// learning period watches.
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
+#include "db/Connection.h"
+#include "db/access/CallTempTable.h"
+#include "db/access/DataAccess.h"
+#include "db/access/NoisyClientsEventData.h"
+#include "db/access/RuleInfoForAutoexclusion.h"
+#include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlIdentifier.h"
+
+bool DataAccess::getRuleInfoForAutoexclusion(std::int32_t ruleId, da::RuleInfoForAutoexclusion* info)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_RULE_INFO_FOR_AUTOEXCLUSION));
+        prepared->setInt32(0, ruleId);
+        auto rows = prepared->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        info->ruleId = rows->getInt32(0);
+        info->ruleFamilyId = rows->getInt32(1);
+        info->ruleName = rows->getString(2);
+        info->ruleXml = rows->getString(3);
+        return true;
+    });
+}
+
+bool DataAccess::getExclusionNameCounter(const std::string& name, int* counter)
+{
+    std::int64_t count = 0;
+    retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSION_NAME_COUNTER));
+        for (int i = 0; i < 3; ++i)
+            prepared->setString(i, name);
+        auto rows = prepared->executeQuery();
+        count = rows && rows->next() ? rows->getInt64(0) : 0;
+        return true;
+    });
+    if (count <= 0)
+        return false;
+    *counter = static_cast<int>(count);
+    return true;
+}
+
+bool DataAccess::storeLearningModeComputers(const std::vector<std::int64_t>& computerIds)
+{
+    // The ids are numbers the server parsed; they are the only thing formatted into the text.
+    const std::string values = fmt::format("({})", fmt::join(computerIds, "),("));
+    return retrySqlTransaction([&](dbc::Connection* connection) {
+        auto statement = connection->createStatement();
+        statement->executeUpdate(statements().getStatement(ESqlStatement::CLEAR_LEARNING_MODE_COMPUTERS));
+        if (!computerIds.empty())
+            statement->executeUpdate(
+                statements().formatStatement(ESqlStatement::INSERT_LEARNING_MODE_COMPUTERS, dbc::SqlFragment(values)));
+        return true;
+    });
+}
+
+bool DataAccess::clearLearningModeComputers()
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        connection->createStatement()->executeUpdate(
+            statements().getStatement(ESqlStatement::CLEAR_LEARNING_MODE_COMPUTERS));
+        return true;
+    });
+}
+
+bool DataAccess::getLearningModeComputers(std::vector<std::int32_t>* computerIds)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(ESqlStatement::GET_LEARNING_MODE_COMPUTERS));
+        while (rows && rows->next())
+            computerIds->push_back(rows->getInt32(0));
+        return true;
+    });
+}
+
+bool DataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFilterConfiguration& config,
+                                                     da::NoisyClientsEventData* data)
+{
+    retrySqlCall([&](dbc::Connection* connection) {
+        data->entries.clear();
+        const da::CallTempTable temporary(
+            reporting(), *connection, statements(), "last_day_noise_clients",
+            statements().getStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_COLUMNS).text);
+        const dbc::SqlIdentifier& name = temporary.table();
+        connection->createStatement()->executeUpdate(
+            statements().formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_UPDATE, name,
+                                         config.clientThresholdInStdDev, config.maximumNumberOfClients));
+
+        std::string list;
+        std::size_t count = 0;
+        auto clients = connection->createStatement()->executeQuery(
+            statements().formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_LIST, name));
+        while (clients && clients->next())
+        {
+            fmt::format_to(std::back_inserter(list), " \"{}\"({:.1f}%)", clients->getString(0),
+                           clients->getFloat(1) * 100);
+            ++count;
+        }
+        reporting().info("Detected noisy clients count: {} list:{}", count, list);
+
+        auto rows = connection->createStatement()->executeQuery(
+            statements().formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_MODULES_AND_EVENTS_STATS, name,
+                                         config.processPercentageOfEventsForClient));
+        while (rows && rows->next())
+        {
+            da::NoisyClientProcess entry;
+            entry.computerName = rows->getWString(0);
+            entry.computerEventsShare = rows->getFloat(1);
+            entry.processId = rows->getInt64(2);
+            entry.fileName = rows->getWString(3);
+            if (!rows->isNull(4))
+                entry.optionalText4 = utils::toWideReplacing(rows->getString(4));
+            if (!rows->isNull(5))
+                entry.optionalText5 = utils::toWideReplacing(rows->getString(5));
+            if (!rows->isNull(6) && !rows->isNull(7))
+                entry.signer = da::NoisyClientSigner{rows->getWString(6), rows->getInt32(7)};
+            entry.modulePath = rows->getWString(8);
+            const std::uint64_t processEvents = std::max<std::uint64_t>(rows->getUInt64(9), 1);
+            const std::uint64_t computerEvents = std::max<std::uint64_t>(rows->getUInt64(10), 1);
+            entry.moduleEventsShare = static_cast<float>(processEvents) / static_cast<float>(computerEvents);
+            for (std::size_t i = 0; i < entry.operationShares.size(); ++i)
+                entry.operationShares[i] = static_cast<float>(rows->getUInt64(static_cast<std::uint32_t>(11 + i))) /
+                                           static_cast<float>(processEvents);
+            entry.computerId = rows->getInt32(16);
+            data->entries.push_back(std::move(entry));
+        }
+        return true;
+    });
+    return !data->entries.empty();
+}
+
+bool DataAccess::markProcessAsAutoFiltered(std::int64_t processId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::MARK_PROCESS_AS_AUTO_FILTERED));
+        prepared->setInt64(0, processId);
+        prepared->executeUpdate();
+        return true;
+    });
+}

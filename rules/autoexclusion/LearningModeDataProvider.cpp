@@ -1,0 +1,61 @@
+#include "rules/autoexclusion/LearningModeDataProvider.h"
+
+#include "db/access/AlarmExclusionProperties.h"
+#include "db/access/Exclusion.h"
+#include "db/access/IDataAccess.h"
+#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
+
+namespace rules
+{
+
+LearningModeDataProvider::LearningModeDataProvider(utils::TimePoint start, utils::TimePoint end, int sampleLimit,
+                                                   std::vector<std::int32_t> groupIds, da::IDataAccess& dataAccess,
+                                                   ITargetsForRulesAndExclusionsHandler* targets, bool autoEnable)
+    : m_start(start),
+      m_end(end),
+      m_sampleLimit(sampleLimit),
+      m_groupIds(std::move(groupIds)),
+      m_dataAccess(dataAccess),
+      m_targets(targets),
+      m_autoEnable(autoEnable)
+{
+}
+
+bool LearningModeDataProvider::getAlarmExclusionProperties(std::int32_t ruleId, std::uint8_t operationType,
+                                                           std::vector<da::AlarmExclusionProperties>* records)
+{
+    return m_dataAccess.getAlarmExclusionPropertiesForGivenPeriodAndGroups(operationType, ruleId, m_start, m_end,
+                                                                           m_sampleLimit, m_groupIds, records);
+}
+
+bool LearningModeDataProvider::createExclusion(const da::Exclusion& exclusion, const std::string& xml, int* exclusionId,
+                                               const std::vector<int>& targets)
+{
+    bool stored = false;
+    if (m_autoEnable)
+        stored = m_dataAccess.newExclusionForRule(exclusion, xml, targets, exclusionId, nullptr);
+    else
+    {
+        // Stored for the administrator to link; the rule keeps alerting until then.
+        da::Exclusion unlinked = exclusion;
+        unlinked.ruleFamilyIds.clear();
+        stored = m_dataAccess.newExclusionForRule(unlinked, xml, targets, exclusionId, nullptr);
+    }
+    if (stored && m_targets)
+        m_targets->setExclusionTargets(*exclusionId, targets);
+    return stored;
+}
+
+bool LearningModeDataProvider::attachExclusionToRule(int exclusionId, int ruleFamilyId)
+{
+    if (!m_autoEnable)
+        return true;
+    return m_dataAccess.updateExclusionsIdsForRules({exclusionId}, {ruleFamilyId}, nullptr);
+}
+
+bool LearningModeDataProvider::extendExclusionTargets(int, const std::vector<int>&)
+{
+    return true;
+}
+
+}  // namespace rules

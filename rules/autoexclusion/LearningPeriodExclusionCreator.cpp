@@ -1,0 +1,246 @@
+#include "rules/autoexclusion/LearningPeriodExclusionCreator.h"
+
+#include <charconv>
+#include <chrono>
+#include <numeric>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/DateTimeText.h"
+#include "common/utils/TimestampText.h"
+#include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/groups/IGroupsRoot.h"
+#include "db/groups/INode.h"
+#include "db/manager/DbPurgeListener.h"
+#include "db/statements/RetrySqlCall.h"
+#include "rules/alarms/FloodPreventionHandler.h"
+#include "rules/autoexclusion/LearningModeDataProvider.h"
+#include "rules/autoexclusion/LearningModeRows.h"
+
+namespace rules
+{
+namespace
+{
+
+constexpr const char* kLearningStrategiesSection = "AutoexclusionStrategiesLM";
+constexpr const char* kLearningTimeFormat = "{:%Y-%m-%d %H:%M:%S}";
+
+struct StrategyKind
+{
+    const char* prefix;
+    std::uint8_t key;
+    std::vector<std::string> defaults;
+    const char* defaultLine;
+};
+
+std::optional<utils::TimePoint> readTime(da::IDataAccess& data, const char* key)
+{
+    std::string text;
+    if (!data.getConfigValue(key, &text))
+        return std::nullopt;
+    return utils::parseSqlDateTime(text);
+}
+
+std::string localTime(utils::TimePoint time)
+{
+    return utils::formatTimestamp(time, kLearningTimeFormat, false, true);
+}
+
+bool readAutoEnable(da::IDataAccess& data)
+{
+    std::string text;
+    if (!data.getConfigValue(kLearningModeAutoEnableExclusions, &text))
+        return true;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || text.empty())
+        return true;
+    return value != 0;
+}
+
+long long millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+class LearningPeriodExclusionCreator::Listener final : public dbc::DbPurgeListener
+{
+public:
+    Listener(LearningPeriodExclusionCreator& creator, IReporting& reporting)
+        : m_creator(creator), m_reporting(reporting)
+    {
+    }
+
+    void onPurgeStart() override {}
+
+    void onPurgeComplete(std::int32_t) override
+    {
+        // The purge task's thread goes on with its other listeners whatever happens here.
+        try
+        {
+            m_creator.run(false);
+        }
+        catch (const std::exception& e)
+        {
+            m_reporting.logWithException(Error, e, "Learning period processing failed");
+        }
+    }
+
+private:
+    LearningPeriodExclusionCreator& m_creator;
+    IReporting& m_reporting;
+};
+
+LearningPeriodExclusionCreator::LearningPeriodExclusionCreator(
+    IReporting& reporting, const utils::ConfigurationManager& configuration, FloodPreventionHandler& floodPrevention,
+    NotificationHandler& notifications, control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
+    da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
+    ITargetsForRulesAndExclusionsHandler* targets, Clock clock)
+    : m_reporting(reporting),
+      m_configuration(configuration),
+      m_floodPrevention(floodPrevention),
+      m_notifications(notifications),
+      m_rulesDataChange(rulesDataChange),
+      m_dataAccessFactory(dataAccessFactory),
+      m_groups(groups),
+      m_targets(targets),
+      m_clock(std::move(clock)),
+      m_listener(std::make_shared<Listener>(*this, reporting))
+{
+}
+
+bool LearningPeriodExclusionCreator::run(bool force)
+{
+    try
+    {
+        const auto data = m_dataAccessFactory.create();
+        const std::optional<utils::TimePoint> end = readTime(*data, kLearningModeEnd);
+        if (!end)
+            return false;
+        if (!force && *end >= m_clock())
+            return false;
+        const std::optional<utils::TimePoint> start = readTime(*data, kLearningModeStart);
+        if (!start || *start >= *end)
+            return false;
+        m_reporting.debug("Auto exclusions for learning period started at {}", localTime(*start));
+
+        std::vector<std::int32_t> groupIds;
+        data->getLearningModeComputers(&groupIds);
+        m_reporting.debug("Learning period is from {} to {} for {} group ids", localTime(*start), localTime(*end),
+                          groupIds.empty() ? std::string("all") : fmt::format("{}", fmt::join(groupIds, ", ")));
+
+        std::vector<std::pair<std::int32_t, std::int64_t>> counts;
+        if (!data->getAlarmsCountForGivenPeriod(*start, *end, groupIds, &counts))
+        {
+            closePeriod(*data, *start, 0);
+            return false;
+        }
+        const std::int64_t total =
+            std::accumulate(counts.begin(), counts.end(), std::int64_t{0},
+                            [](std::int64_t sum, const auto& pair) { return sum + pair.second; });
+        m_reporting.debug("Examine {} alarms for {} rules", total, counts.size());
+        return createExclusions(*data, counts, *start, *end, groupIds);
+    }
+    catch (const dbc::SQLException& e)
+    {
+        // The period stays open: the next purge tries again.
+        dbc::errorLocalized(m_reporting, e);
+        return false;
+    }
+}
+
+bool LearningPeriodExclusionCreator::createExclusions(da::IDataAccess& data,
+                                                      const std::vector<std::pair<std::int32_t, std::int64_t>>& counts,
+                                                      utils::TimePoint start, utils::TimePoint end,
+                                                      const std::vector<std::int32_t>& groupIds)
+{
+    const auto began = std::chrono::steady_clock::now();
+    const groups::INodePtr root = m_groups.getRoot();
+    const std::int32_t rootGroupId = root ? root->getId() : 0;
+    AutoExclusionCreator creator(m_reporting, m_floodPrevention, m_notifications, m_rulesDataChange, data, rootGroupId);
+    AutoExclusionCreator::StrategyMap strategies;
+    configureStrategies(creator, strategies);
+    LearningModeDataProvider provider(start, end,
+                                      m_configuration.getIntAtPath("Server.LearningModeSampleLimit", 100000), groupIds,
+                                      data, m_targets, readAutoEnable(data));
+
+    int created = 0;
+    bool any = false;
+    for (const auto& [ruleId, count] : counts)
+    {
+        if (m_floodPrevention.isRuleForbidden(ruleId))
+        {
+            m_reporting.info("Rule {} forbidden for auto exclusions", ruleId);
+            continue;
+        }
+        const auto ruleBegan = std::chrono::steady_clock::now();
+        if (creator.generateAutoExclusionForRule(ruleId, provider, strategies, &created))
+        {
+            m_reporting.info("Auto exclusion has been created for rule {}", ruleId);
+            any = true;
+        }
+        m_reporting.debug("Alarms for rule {} examined in {}ms.", ruleId, millisecondsSince(ruleBegan));
+    }
+    m_reporting.debug("Auto exclusions for LM created in {}ms.", millisecondsSince(began));
+    closePeriod(data, start, created);
+    if (any)
+        m_reporting.info("Auto exclusions for Learning Mode has been created");
+    return any;
+}
+
+void LearningPeriodExclusionCreator::configureStrategies(AutoExclusionCreator& creator,
+                                                         AutoExclusionCreator::StrategyMap& strategies) const
+{
+    creator.setAnalysisInfo(
+        m_configuration.getBoolAtPath(fmt::format("{}.AnalysisInfo", kLearningStrategiesSection), false));
+    const std::vector<StrategyKind> kinds{
+        {"",
+         kAutoExclusionGeneralKey,
+         {"filename,signername,signtype,commandline", "filename,signername,signtype"},
+         "Default strategies configuration for LM applied"},
+        {"wmiquery_",
+         kAutoExclusionWmiQueryKey,
+         {"wmiquery,signername,signtype,commandline", "wmiquery,signername,signtype"},
+         "Default 'WmiQuery' strategies configuration for LM applied"},
+        {"dllload_",
+         kAutoExclusionLoadDllKey,
+         {"filename,signername,signtype,commandline,module.filename,module.signtype,module.signername",
+          "filename,signername,signtype,module.filename,module.signtype,module.signername"},
+         "Default 'DllLoad' strategies configuration for LM applied"},
+    };
+    for (const StrategyKind& kind : kinds)
+    {
+        std::vector<std::string> settings;
+        for (int number = 1;; ++number)
+        {
+            std::optional<std::string> setting = m_configuration.findStringAtPath(
+                fmt::format("{}.{}{}", kLearningStrategiesSection, kind.prefix, number));
+            if (!setting)
+                break;
+            settings.push_back(std::move(*setting));
+        }
+        AnalysisStrategyList list = createAutoExclusionStrategies(settings, m_reporting);
+        if (list.empty())
+        {
+            list = createAutoExclusionStrategies(kind.defaults, m_reporting);
+            m_reporting.debug("{}", kind.defaultLine);
+        }
+        strategies[kind.key] = std::move(list);
+    }
+}
+
+void LearningPeriodExclusionCreator::closePeriod(da::IDataAccess& data, utils::TimePoint start, int count) const
+{
+    data.setConfigValue(kLearningModeEnd, utils::formatTimestamp(start - utils::Ticks(utils::kTicksPerDay),
+                                                                 kLearningTimeFormat, false, false));
+    data.setConfigValue(kLearningModeAutoExclusionsCount, std::to_string(count));
+}
+
+}  // namespace rules

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/utils/Ticks.h"
+#include "rules/autoexclusion/AutoExclusionCreator.h"
+#include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
+
+class IReporting;
+class NotificationHandler;
+
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace da
+{
+class IDataAccess;
+class IDataAccessFactory;
+}  // namespace da
+namespace groups
+{
+class IGroupsRoot;
+}
+namespace control_channel
+{
+class IRulesEvaluationDataChangeHandler;
+}
+
+namespace rules
+{
+
+class FloodPreventionHandler;
+class ITargetsForRulesAndExclusionsHandler;
+
+// The learning period lives in configuration rows of the database: open while start < end. The first
+// purge that completes after the end processes it, then moves the end to a day before the start so
+// that it is not processed again.
+class LearningPeriodExclusionCreator final : public ILearningPeriodExclusionCreator
+{
+public:
+    using Clock = std::function<utils::TimePoint()>;
+
+    // Every pointer is borrowed and must outlive the creator; targets may be null.
+    LearningPeriodExclusionCreator(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                                   FloodPreventionHandler& floodPrevention, NotificationHandler& notifications,
+                                   control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
+                                   da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
+                                   ITargetsForRulesAndExclusionsHandler* targets, Clock clock = &utils::nowTicks);
+
+    bool isEnabled() const override { return true; }
+    bool run(bool force) override;
+    std::shared_ptr<dbc::DbPurgeListener> purgeListener() override { return m_listener; }
+
+private:
+    class Listener;
+
+    bool createExclusions(da::IDataAccess& data, const std::vector<std::pair<std::int32_t, std::int64_t>>& counts,
+                          utils::TimePoint start, utils::TimePoint end, const std::vector<std::int32_t>& groupIds);
+    void configureStrategies(AutoExclusionCreator& creator, AutoExclusionCreator::StrategyMap& strategies) const;
+    void closePeriod(da::IDataAccess& data, utils::TimePoint start, int count) const;
+
+    IReporting& m_reporting;
+    const utils::ConfigurationManager& m_configuration;
+    FloodPreventionHandler& m_floodPrevention;
+    NotificationHandler& m_notifications;
+    control_channel::IRulesEvaluationDataChangeHandler& m_rulesDataChange;
+    da::IDataAccessFactory& m_dataAccessFactory;
+    groups::IGroupsRoot& m_groups;
+    ITargetsForRulesAndExclusionsHandler* m_targets;
+    Clock m_clock;
+    std::shared_ptr<dbc::DbPurgeListener> m_listener;
+};
+
+}  // namespace rules

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
+
+class IReporting;
+class NotificationHandler;
+
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace da
+{
+class IDataAccessFactory;
+}
+namespace groups
+{
+class IGroupsRoot;
+}
+namespace control_channel
+{
+class IRulesEvaluationDataChangeHandler;
+}
+
+namespace rules
+{
+
+class FloodPreventionHandler;
+class ITargetsForRulesAndExclusionsHandler;
+
+// The stand-by creator once Server.EdrDataMigrated is set, else the real one.
+ILearningPeriodExclusionCreatorPtr
+createLearningPeriodExclusionCreator(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                                     FloodPreventionHandler& floodPrevention, NotificationHandler& notifications,
+                                     control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
+                                     da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
+                                     ITargetsForRulesAndExclusionsHandler* targets);
+
+}  // namespace rules
