@@ -680,6 +680,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                                 *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
             };
         frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
+        frontendParts.login = &m_consoleLogin->login();
+        frontendParts.webConsolePort = m_configuration.webConsoleListener.port;
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,7 @@ class IShellCommander;
 class AuthorizationProvider;
 class HandlerCapabilityJsonGenerator;
 class IUsersTasksControl;
+class LoginHandler;
 class RequestAuthHandler;
 class RulesAndExclusionsHandler;
 class RunningRequestsRegistry;
@@ -145,6 +147,10 @@ public:
         std::function<std::unique_ptr<rules::IEngine>()> makeRuleValidationEngine{};
         // Brings the incident synchronisation forward after the console changed incidents; may be empty.
         std::function<void()> requestIncidentSync{};
+        // The console's login, which the public API's login reuses; null leaves that route answering 503.
+        web::LoginHandler* login = nullptr;
+        // The web console listener's port: the public address's port unless Server.PublicPort is set.
+        std::uint16_t webConsolePort = 0;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);
