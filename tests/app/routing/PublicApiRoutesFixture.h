@@ -74,8 +74,16 @@ protected:
     // The "code" of a public error reply, -1 when the reply is no such object.
     static std::int64_t codeOf(const httptest::RawReply& reply)
     {
-        const utils::JsonValuePtr code = json(reply)->asObject().find("code");
-        return code ? code->asInt() : -1;
+        try
+        {
+            const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(reply.body());
+            const utils::JsonValuePtr code = root && root->isObject() ? root->asObject().find("code") : nullptr;
+            return code ? code->asInt() : -1;
+        }
+        catch (const std::exception&)
+        {
+            return -1;
+        }
     }
 
     // Every usage document the telemetry client would upload now.
