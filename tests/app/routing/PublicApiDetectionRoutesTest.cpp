@@ -37,6 +37,10 @@ protected:
             "DELETE FROM alarms; DELETE FROM action_history;"
             "INSERT INTO rules (id, family_id, guid, name, category, severity_score, xml, flags) VALUES"
             " (40, 400, UNHEX('40404040404040404040404040404040'), 'Shell', 'Execution', 80, '{}', 0);"
+            // Detection 601's process keeps its cloud UUID.
+            "INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, processId,"
+            " fileId, dirId, mountPoint, parentId, processUuid) VALUES"
+            " (40, 0, 100, NOW(), 0, 0, CURDATE(), 9101, 0, 0, 0, NULL, UNHEX('8D000000000000000000000000009101'));"
             "INSERT INTO alarms (id, uuid, created, client_id, rule_id, alarm_type, module_id, process_id, resolved,"
             " priority, is_global, is_silent) VALUES"
             " (601, UNHEX('B0000000000000000000000000000601'), UTC_TIMESTAMP(), 100, 40, 1, 51, 9101, 0, 0, 1, 0),"
@@ -197,6 +201,11 @@ TEST_F(PublicApiDetectionRoutes, OneDetectionByIdOrUuid)
         EXPECT_EQ(object.find("ruleId")->asInt(), 400);
         EXPECT_EQ(object.find("occurrenceCount")->asInt(), 1);
         EXPECT_EQ(object.find("moduleUuid")->asString(), "33000000-0000-4000-8000-000000000000");
+        // The process's cloud UUID comes along; it has no parent, so there is none for a parent.
+        const utils::JsonValuePtr kelvo = object.find("processKelvoUuid");
+        ASSERT_TRUE(kelvo && kelvo->isString()) << reply.body();
+        EXPECT_EQ(kelvo->asString().size(), 36u);
+        EXPECT_FALSE(object.find("parentProcessKelvoUuid"));
         EXPECT_FALSE(object.find("resolutionType"));
         EXPECT_FALSE(object.find("alarmNote"));
     }
