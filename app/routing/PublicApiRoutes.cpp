@@ -18,6 +18,24 @@
 namespace application
 {
 
+namespace
+{
+
+void bindAuditedRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                      const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
+                      PublicApiRoute route, PublicApiRoute::Audited member, PublicApiAuditPair pair)
+{
+    if (!bindings.audit)
+        throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+    webConsole.addRoute(route.method, route.path, route.captures,
+                        gate.getAccessToken(asyncRequest(
+                            bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
+                                                  pair.objectType, pair.operation),
+                            false, bindings.pool)));
+}
+
+}  // namespace
+
 void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                        const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
                        PublicApiRoute route)
@@ -35,17 +53,23 @@ void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler
             else
             {
                 const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair || !bindings.audit)
+                if (!pair)
                     throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
-                webConsole.addRoute(
-                    route.method, route.path, route.captures,
-                    gate.getAccessToken(asyncRequest(
-                        bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
-                                              pair->objectType, pair->operation),
-                        false, bindings.pool)));
+                bindAuditedRoute(webConsole, gate, handler, bindings, std::move(route), member,
+                                 {pair->objectType, pair->operation});
             }
         },
         route.handler);
+}
+
+void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                       const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
+                       PublicApiRoute route, PublicApiAuditPair pair)
+{
+    const auto* member = std::get_if<PublicApiRoute::Audited>(&route.handler);
+    if (!member)
+        throw std::logic_error(std::string("An audit pair for the unaudited route ") + route.method + " " + route.path);
+    bindAuditedRoute(webConsole, gate, handler, bindings, std::move(route), *member, pair);
 }
 
 void addPublicApiRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "tests/app/routing/PublicApiRoutesFixture.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/RemediationOutcome.h"
@@ -129,12 +132,54 @@ TEST_F(PublicApiExecutableRoutes, UnblockEndsTheBlock)
     EXPECT_EQ(sql("SELECT flags & 1 FROM modules WHERE moduleId = 503"), "0\n");
 }
 
+// A block and an unblock each leave their own pair in the action history: banned and unbanned executables,
+// whether the change is stored, refused for rights or answered with a failure.
+TEST_F(PublicApiExecutableRoutes, BlockAndUnblockAreAuditedAsTheirOwnOperations)
+{
+    constexpr int kExecutable = static_cast<int>(DatabaseObjectType::Executable);
+    constexpr int kBanned = static_cast<int>(ah::ActionHistoryOperation::Banned);
+    constexpr int kUnbanned = static_cast<int>(ah::ActionHistoryOperation::Unbanned);
+    ASSERT_EQ(send("POST", "/API/V1/EXECUTABLES/501/BLOCK", "{}").status(), 204);
+    ASSERT_EQ(send("POST", "/API/V2/EXECUTABLES/501/UNBLOCK").status(), 204);
+    EXPECT_EQ(sql("SELECT object_type, operation, status FROM action_history WHERE object_id = 501 ORDER BY id"),
+              fmt::format("{0}\t{1}\t0\n{0}\t{2}\t0\n", kExecutable, kBanned, kUnbanned));
+
+    struct Case
+    {
+        std::string path;
+        const char* user;
+        ah::ActionHistoryStatus status;
+        int operation;
+    };
+    const std::vector<Case> cases{
+        {"/API/V1/EXECUTABLES/502/BLOCK", webtest::bobUuid, ah::ActionHistoryStatus::Forbidden, kBanned},
+        {"/API/V2/EXECUTABLES/502/BLOCK", webtest::bobUuid, ah::ActionHistoryStatus::Forbidden, kBanned},
+        {"/API/V1/EXECUTABLES/503/UNBLOCK", webtest::bobUuid, ah::ActionHistoryStatus::Forbidden, kUnbanned},
+        {"/API/V2/EXECUTABLES/503/UNBLOCK", webtest::bobUuid, ah::ActionHistoryStatus::Forbidden, kUnbanned},
+        {"/API/V1/EXECUTABLES/999/UNBLOCK", webtest::aliceUuid, ah::ActionHistoryStatus::Failure, kUnbanned},
+    };
+    for (const Case& c : cases)
+    {
+        const std::size_t before = auditStore.records().size();
+        const bool block = c.path.ends_with("/BLOCK");
+        const auto reply = send("POST", c.path, block ? "{}" : "", c.user);
+        EXPECT_GE(reply.status(), 400) << c.path;
+        const auto records = auditStore.records();
+        ASSERT_EQ(records.size(), before + 1) << c.path << " " << reply.status();
+        EXPECT_EQ(records.back().objectType, kExecutable) << c.path;
+        EXPECT_EQ(records.back().operation, c.operation) << c.path;
+        EXPECT_EQ(records.back().status, static_cast<std::int32_t>(c.status)) << c.path;
+    }
+    EXPECT_EQ(sql("SELECT blocked FROM blocked_hashes WHERE moduleId = 503"), "1\n") << "bob unblocked nothing";
+}
+
 // One module, by id, hash or derived UUID, in its public form.
 TEST_F(PublicApiExecutableRoutes, OneModuleInThePublicForm)
 {
     const std::string uuid = "f5010000-0000-4000-8000-000000000000";
-    for (const std::string path : {std::string("/API/V1/MODULES/501"), "/API/V1/MODULES/" + kSha256 + "?$idType=sha256",
-                                   "/API/V1/MODULES/" + uuid + "?$idType=uuid"})
+    for (const std::string& path :
+         {std::string("/API/V1/MODULES/501"), "/API/V1/MODULES/" + kSha256 + "?$idType=sha256",
+          "/API/V1/MODULES/" + uuid + "?$idType=uuid"})
     {
         const auto reply = send("GET", path);
         ASSERT_EQ(reply.status(), 200) << path << " " << reply.body();
