@@ -196,6 +196,18 @@ TEST_F(PublicApiDetectionRoutes, GroupedListSummarisesEachGroup)
         EXPECT_EQ(firstRow->asObject().find("computerName")->asString(), first) << order;
     }
 
+    // A filter over a summary keeps the groups it holds for.
+    for (const auto& [filter, kept] : std::vector<std::pair<std::string, std::string>>{
+             {"count GT 2", "pc-sales"}, {"lastRuleFamilyRuleId EQ 410", "pc-lab"}, {"threatsCnt GT 1", "pc-sales"}})
+    {
+        const auto filtered = send("GET", wire("/API/V1/DETECTIONS?$apply=groupby((computerName))&$filter=" + filter));
+        ASSERT_EQ(filtered.status(), 200) << filter << " " << filtered.body();
+        const utils::JsonValuePtr list = json(filtered);
+        const auto& rows = list->asObject().find("value")->asArray().elements();
+        ASSERT_EQ(rows.size(), 1u) << filter << " " << filtered.body();
+        EXPECT_EQ(rows[0]->asObject().find("computerName")->asString(), kept) << filter;
+    }
+
     // Every further member can be asked for: the severity classes count occurrence groups.
     const auto all = send("GET", wire("/API/V1/DETECTIONS?$apply=groupby((computerName))&$select=*"
                                       "&$filter=computerId EQ 200&$count=1"));
