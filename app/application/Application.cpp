@@ -689,6 +689,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
         frontendParts.settingsWriter = &configurationManager();
         frontendParts.learningModeActive = m_learningMode && m_learningMode->isEnabled();
+        frontendParts.login = &m_consoleLogin->login();
+        frontendParts.webConsolePort = m_configuration.webConsoleListener.port;
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());

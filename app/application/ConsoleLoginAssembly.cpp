@@ -189,6 +189,11 @@ web::TokenProvider& ConsoleLoginAssembly::tokens() const noexcept
     return *m_parts->tokens;
 }
 
+web::LoginHandler& ConsoleLoginAssembly::login() const noexcept
+{
+    return *m_parts->login;
+}
+
 void ConsoleLoginAssembly::addRoutes(impl::AsioServerBase& webConsole)
 {
     std::shared_ptr<web::LoginHandler> login = m_parts->login;

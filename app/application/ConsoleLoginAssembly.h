@@ -21,6 +21,7 @@ namespace web
 class AuthenticationProvider;
 class AuthorizationProvider;
 class IConsoleLoginConnector;
+class LoginHandler;
 class RequestAuthHandler;
 class TokenProvider;
 class UserLanguageStore;
@@ -59,6 +60,8 @@ public:
     web::UserLanguageStore& languages() const noexcept;
     // Signs and checks the sessions' tokens; the health endpoints ask it whether the identity server answers.
     web::TokenProvider& tokens() const noexcept;
+    // The console's login, which the public API's login reuses.
+    web::LoginHandler& login() const noexcept;
 
 private:
     struct Parts;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/application/DataAccessAuditStore.h"
@@ -14,6 +15,7 @@
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/FrontendIncidentRoutes.h"
 #include "app/routing/ModuleSafetyNotice.h"
+#include "app/routing/PublicApiRoutes.h"
 #include "app/routing/RemediationRunner.h"
 #include "app/routing/RuleBodyReader.h"
 #include "app/routing/RulesAndExclusionsRoutes.h"
@@ -32,6 +34,7 @@
 #include "rules/engine/IEngine.h"
 #include "tasks/database/DiskSizeEstimate.h"
 #include "web/access/ProviderGroupAccess.h"
+#include "web/api/ServerPublicAddress.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/AuthenticationProvider.h"
 #include "web/auth/Token.h"
@@ -47,6 +50,7 @@
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/IncidentsHandlerFactory.h"
+#include "web/publicapi/PublicApiHandler.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 #include "web/util/DiagnosticArchivePassword.h"
 
@@ -109,6 +113,7 @@ struct FrontendConsoleAssembly::Parts
     std::shared_ptr<web::RulesAndExclusionsHandler> rulesHandler;
     std::shared_ptr<web::IncidentsHandler> incidents;
     std::shared_ptr<web::CommentsHandler> comments;
+    std::optional<web::PublicApiHandlerServices> publicApi;
 
     explicit Parts(const Collaborators& c)
         : profiles(c.authentication),
@@ -211,6 +216,12 @@ struct FrontendConsoleAssembly::Parts
         incidentServices.storedEvents = services.storedEvents;
         incidents = web::createIncidentsHandler(incidentServices);
         comments = std::make_shared<web::CommentsHandler>(incidentServices);
+        publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, data, access, handler,
+                                                        rulesHandler, incidents, c.login});
+        // Read once: the links of created objects name the address configured at start.
+        publicApi->publicAddress = api_helper::readServerPublicAddress(c.configuration, c.webConsolePort);
+        publicApi->telemetry = c.telemetry;
+        publicApi->comments = comments;
     }
 };
 
@@ -234,6 +245,10 @@ void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::R
     addRulesAndExclusionsRoutes(webConsole, gate, m_parts->rulesHandler, m_parts->audit, m_parts->pool,
                                 m_parts->edrDataMigrated);
     addFrontendIncidentRoutes(webConsole, gate, m_parts->incidents, m_parts->comments, bindings);
+    web::PublicApiHandlerServices publicApi = *m_parts->publicApi;
+    publicApi.gate = &gate;
+    addPublicApiRoutes(webConsole, gate, std::make_shared<web::PublicApiHandler>(std::move(publicApi)),
+                       PublicApiRouteBindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated});
 }
 
 }  // namespace application

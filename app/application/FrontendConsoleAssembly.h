@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,7 @@ class IShellCommander;
 class AuthorizationProvider;
 class HandlerCapabilityJsonGenerator;
 class IUsersTasksControl;
+class LoginHandler;
 class RequestAuthHandler;
 class RulesAndExclusionsHandler;
 class RunningRequestsRegistry;
@@ -150,6 +152,10 @@ public:
         utils::ConfigurationManager* settingsWriter = nullptr;
         // The learning-period exclusion creator is active (it is not after the data's migration).
         bool learningModeActive = false;
+        // The console's login, which the public API's login reuses; null leaves that route answering 503.
+        web::LoginHandler* login = nullptr;
+        // The web console listener's port: the public address's port unless Server.PublicPort is set.
+        std::uint16_t webConsolePort = 0;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

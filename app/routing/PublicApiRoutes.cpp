@@ -1,0 +1,109 @@
+#include "app/routing/PublicApiRoutes.h"
+
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "app/routing/AsyncRequest.h"
+#include "app/routing/BindHandler.h"
+#include "app/routing/PublicApiRights.h"
+#include "app/routing/RouteAssignments.h"
+#include "common/vocabulary/rights/AccessRight.h"
+#include "web/auth/AuditHandler.h"
+#include "web/auth/RequestAuthHandler.h"
+#include "web/publicapi/PublicApiHandler.h"
+#include "web/rest/AsyncRequestsHandler.h"
+#include "web/server/AsioServerBase.h"
+
+namespace application
+{
+
+namespace
+{
+
+void bindAuditedRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                      const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
+                      PublicApiRoute route, PublicApiRoute::Audited member, PublicApiAuditPair pair)
+{
+    if (!bindings.audit)
+        throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+    webConsole.addRoute(route.method, route.path, route.captures,
+                        gate.getAccessToken(asyncRequest(
+                            bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
+                                                  pair.objectType, pair.operation),
+                            false, bindings.pool)));
+}
+
+}  // namespace
+
+void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                       const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
+                       PublicApiRoute route)
+{
+    std::visit(
+        [&](auto member) {
+            using Member = decltype(member);
+            if constexpr (std::is_same_v<Member, PublicApiRoute::Plain>)
+            {
+                webConsole.addRoute(
+                    route.method, route.path, route.captures,
+                    gate.getAccessToken(asyncRequest(
+                        gate.authorize(bindHandler(member, handler), std::move(route.rights)), false, bindings.pool)));
+            }
+            else
+            {
+                const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
+                if (!pair)
+                    throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+                bindAuditedRoute(webConsole, gate, handler, bindings, std::move(route), member,
+                                 {pair->objectType, pair->operation});
+            }
+        },
+        route.handler);
+}
+
+void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                       const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
+                       PublicApiRoute route, PublicApiAuditPair pair)
+{
+    const auto* member = std::get_if<PublicApiRoute::Audited>(&route.handler);
+    if (!member)
+        throw std::logic_error(std::string("An audit pair for the unaudited route ") + route.method + " " + route.path);
+    bindAuditedRoute(webConsole, gate, handler, bindings, std::move(route), *member, pair);
+}
+
+void addPublicApiRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                        const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings)
+{
+    const AuditAssignment* login = findAuditAssignment("POST", "/API/V1/AUTHENTICATE");
+    if (!login || !bindings.audit)
+        throw std::logic_error("No audit for the route POST|PUT /API/V1/AUTHENTICATE");
+    // The login runs on the listener's thread without a token or rights: it is where the token comes from.
+    webConsole.addRoute("POST|PUT", "/API/V1/AUTHENTICATE", {},
+                        bindings.audit->auditWithoutToken(bindHandler(&web::PublicApiHandler::login, handler),
+                                                          login->objectType, login->operation));
+
+    using web::PublicApiHandler;
+    addPublicApiRoute(webConsole, gate, handler, bindings,
+                      {"GET", R"(/API/V1/DETECTIONS(\?.+)?)", {"QUERY"}, &PublicApiHandler::getDetections, {}});
+    addPublicApiRoute(
+        webConsole, gate, handler, bindings,
+        {"GET", R"(/API/V1/DETECTIONS/([\w-]+)(\?.+)?)", {"ALARM", "QUERY"}, &PublicApiHandler::getDetection, {}});
+    addPublicApiRoute(webConsole, gate, handler, bindings,
+                      {"PATCH",
+                       R"(/API/V1/DETECTIONS/([\w-]+)(\?.+)?)",
+                       {"ALARM", "QUERY"},
+                       &PublicApiHandler::updateDetection,
+                       public_api_rights::detectionResolve()});
+
+    if (!bindings.edrDataMigrated)
+    {
+        registerPublicApiExecutableRoutes(webConsole, gate, handler, bindings);
+        // The rule and exclusion routes.
+    }
+    // The computer routes.
+    // The incident routes, then the process routes.
+    registerPublicApiModuleRoutes(webConsole, gate, handler, bindings);
+}
+
+}  // namespace application

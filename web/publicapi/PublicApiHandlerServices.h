@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+
+#include "web/api/ServerPublicAddress.h"
+#include "web/handlers/HandlerAccessContext.h"
+
+class IReporting;
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace telemetry
+{
+class ITelemetryClient;
+}
+
+namespace web
+{
+
+class CommentsHandler;
+class FrontendHandler;
+class HandlerCapabilityDataAccess;
+class IncidentsHandler;
+class LoginHandler;
+class RequestAuthHandler;
+class RulesAndExclusionsHandler;
+
+// What the public API's handler works with. It reshapes the console's own handlers' replies, so most of
+// its work is done by them; the rest is the data access of its own look-ups and the groups for targets.
+// Everything is borrowed from the application and outlives the handler.
+struct PublicApiHandlerServices
+{
+    IReporting& reporting;
+    const utils::ConfigurationManager& configuration;
+    // One data-access object per step, on the calling thread's connection.
+    const HandlerCapabilityDataAccess& data;
+    // The groups tree, the users' rights on its groups and their home groups.
+    HandlerAccessContext access;
+    // Detections, executables, modules, processes, computers and response actions.
+    std::shared_ptr<FrontendHandler> frontend;
+    // Rules and exclusions.
+    std::shared_ptr<RulesAndExclusionsHandler> rules;
+    // Incidents and their objects.
+    std::shared_ptr<IncidentsHandler> incidents;
+    // The console's login, which the public login route reuses; null leaves that route answering 503.
+    LoginHandler* login = nullptr;
+    // The login gate, which refreshes the session token of a bearer login; may be null.
+    RequestAuthHandler* gate = nullptr;
+    // Where created objects are found again ("Location").
+    api_helper::ServerPublicAddress publicAddress{};
+    // The usage counters of the routes; may be null.
+    telemetry::ITelemetryClient* telemetry = nullptr;
+    // The incidents' comments.
+    std::shared_ptr<CommentsHandler> comments{};
+};
+
+}  // namespace web
