@@ -63,8 +63,11 @@ void addPublicApiRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandle
     {
         // The executable routes.
         // The rule and exclusion routes.
+        registerPublicApiRuleRoutes(webConsole, gate, handler, bindings);
+        registerPublicApiExclusionRoutes(webConsole, gate, handler, bindings);
     }
     // The computer routes.
+    registerPublicApiComputerRoutes(webConsole, gate, handler, bindings);
     // The incident routes, then the process routes.
     // The module routes.
 }
