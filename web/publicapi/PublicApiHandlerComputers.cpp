@@ -123,11 +123,16 @@ HttpReply PublicApiHandler::getComputers(const HttpRequest& request, HttpRequest
                                  ? api_helper::filterToJson(*parameters.filter, kFilterFields)
                                  : std::string();
     static const std::vector<std::string> defaults{"id", "uuid", "name"};
-    const std::string grid = api_helper::buildGridRequestJson(parameters, tree, defaults, {});
+    // The whole tree below the selected group, not only its direct computers.
+    const utils::JsonValuePtr grid =
+        utils::JsonValue::parseTextDefault(api_helper::buildGridRequestJson(parameters, tree, defaults, {}));
+    if (const utils::JsonValuePtr local = grid->asObject().find("localFilters"); local && local->isObject())
+        local->asObject().set("subgroups", utils::JsonValue::makeBool(true));
+    const std::string gridText = utils::JsonValue::writeShared(grid);
     // The console's computer list scopes the rows to the groups the caller may see.
     HttpRequest list;
     list.method = "POST";
-    const HttpReply console = m_services.frontend->machines(list, computer_routes::viewOf(grid), token);
+    const HttpReply console = m_services.frontend->machines(list, computer_routes::viewOf(gridText), token);
     if (console.status != 200)
         return console;
     const utils::JsonValuePtr answer = console.contentAsJson();

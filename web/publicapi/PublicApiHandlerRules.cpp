@@ -76,9 +76,9 @@ void renameIn(utils::JsonObject& object, std::string_view from, const char* to)
         object.rename(from, to);
 }
 
-// The fields a rule list's "$filter" may name, besides the fixed conditions of the route.
-constexpr std::string_view kRuleFilterFields[] = {"STATUS",   "EVENTSFILTER",  "RULEFAMILYID", "NAME", "ENABLED",
-                                                  "SEVERITY", "SEVERITYSCORE", "ISINTERNAL",   "GUID", "AUTHORUUID"};
+// The fields a rule list's "$filter" may name, besides the fixed condition of the route.
+constexpr std::string_view kRuleFilterFields[] = {"STATUS",        "RULEFAMILYID", "NAME", "ENABLED",   "SEVERITY",
+                                                  "SEVERITYSCORE", "ISINTERNAL",   "GUID", "AUTHORUUID"};
 
 }  // namespace rule_routes
 
@@ -395,13 +395,13 @@ HttpReply PublicApiHandler::getRules(const HttpRequest& request, HttpRequestBody
     std::string query;
     request.getParameter(query, "QUERY");
     const api_helper::QueryParameters parameters = api_helper::parseQueryParameters(query);
-    std::string filter = "status EQ 0 and eventsFilter EQ 0";
+    std::string filter = "status EQ 0";
     if (parameters.filter && !parameters.filter->empty())
         filter = fmt::format("{} and {}", filter, *parameters.filter);
     const std::string tree = api_helper::filterToJson(filter, rule_routes::kRuleFilterFields);
     static const std::vector<std::string> defaults{"ruleFamilyId",  "name",       "enabled", "severity",
                                                    "severityScore", "isInternal", "guid"};
-    static const std::vector<std::string> extras{"ruleBody", "authorUuid", "targetGroups", "targetMachines"};
+    static const std::vector<std::string> extras{"ruleBody", "authorUuid"};
     const std::string grid = api_helper::buildGridRequestJson(parameters, tree, defaults, extras);
 
     const HttpReply console = m_services.rules->getRules(request, rule_routes::viewOf(grid), token);

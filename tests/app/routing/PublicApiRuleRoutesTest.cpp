@@ -159,6 +159,15 @@ protected:
 
     std::string query(const std::string& sql) { return world.database.query(sql); }
 
+    // What the server logged, for the message of a failed expectation.
+    std::string logText() const
+    {
+        std::string text;
+        for (const auto& [level, line] : world.database.log.lines())
+            text += line + "\n";
+        return text;
+    }
+
     static utils::JsonValuePtr json(const httptest::RawReply& reply)
     {
         return utils::JsonValue::parseTextDefault(reply.body());
@@ -312,7 +321,7 @@ TEST_F(PublicApiRuleRoutes, RulePathsAndBodiesAreChecked)
 TEST_F(PublicApiRuleRoutes, TheRuleListCountsOnlyWhenAsked)
 {
     const httptest::RawReply plain = call("GET", "/API/V1/RULES");
-    ASSERT_EQ(plain.status(), 200) << plain.body();
+    ASSERT_EQ(plain.status(), 200) << plain.body() << logText();
     const utils::JsonValuePtr list = json(plain);
     EXPECT_FALSE(list->asObject().find("count"));
     const auto& entries = list->asObject().find("value")->asArray().elements();
@@ -321,7 +330,7 @@ TEST_F(PublicApiRuleRoutes, TheRuleListCountsOnlyWhenAsked)
     EXPECT_TRUE(entries[0]->asObject().find("uuid"));
     EXPECT_FALSE(entries[0]->asObject().find("ruleFamilyId"));
 
-    const httptest::RawReply counted = call("GET", "/API/V1/RULES?$count=1&$filter=name eq 'Lab rule'");
+    const httptest::RawReply counted = call("GET", "/API/V1/RULES?$count=1&$filter=name%20eq%20%22Lab%20rule%22");
     ASSERT_EQ(counted.status(), 200) << counted.body();
     EXPECT_EQ(utils::JsonValue::getPath(json(counted), "count")->asInt(), 1) << counted.body();
 }
@@ -372,7 +381,8 @@ TEST_F(PublicApiRuleRoutes, AnExclusionIsCreatedReadEditedAndDeleted)
     ASSERT_EQ(list.status(), 200) << list.body();
     EXPECT_EQ(utils::JsonValue::getPath(json(list), "count")->asInt(), 1) << list.body();
     const utils::JsonValuePtr entry = utils::JsonValue::getPath(json(list), "value")->asArray().elements().at(0);
-    EXPECT_EQ(entry->asObject().find("note")->asString(), "nightly") << list.body();
+    // The edit gave no note: it has none now.
+    EXPECT_EQ(entry->asObject().find("note")->asString(), "") << list.body();
     EXPECT_TRUE(entry->asObject().find("uuid")) << list.body();
 
     const httptest::RawReply enabled = call("GET", "/API/V1/EXCLUSIONS/RULE/70");
@@ -466,6 +476,7 @@ TEST_F(PublicApiRuleRoutes, AUserWithoutRightsIsRefusedEveryWrite)
     };
     const std::string rules = query("SELECT COUNT(*) FROM rules");
     const std::string exclusions = query("SELECT COUNT(*) FROM exclusions");
+    const std::string state = query("SELECT enabled, status FROM rules WHERE id = 70");
     for (const Case& c : std::vector<Case>{{"POST", "/API/V1/RULES"},
                                            {"POST", "/API/V2/RULES"},
                                            {"PUT", "/API/V1/RULES/70"},
@@ -484,7 +495,7 @@ TEST_F(PublicApiRuleRoutes, AUserWithoutRightsIsRefusedEveryWrite)
             << c.method << " " << c.path;
     EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), rules);
     EXPECT_EQ(query("SELECT COUNT(*) FROM exclusions"), exclusions);
-    EXPECT_EQ(query("SELECT enabled, status FROM rules WHERE id = 70"), "1\t0\n");
+    EXPECT_EQ(query("SELECT enabled, status FROM rules WHERE id = 70"), state);
 }
 
 }  // namespace
