@@ -143,7 +143,7 @@ void PublicApiHandler::checkExclusionName(const std::string& name, const std::op
     if (!data->getExclusionsNames(&names))
     {
         m_services.reporting.error("Cannot read the names of the exclusions");
-        throw api_helper::ApiError(500, api_helper::api_message::ElementNotFound, "Cannot check the exclusion name");
+        throw api_helper::ApiError(500, 21, "Cannot check the exclusion name");
     }
     for (const std::string& existing : names)
         if (existing == name && (!currentName || existing != *currentName))
