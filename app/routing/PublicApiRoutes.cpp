@@ -6,6 +6,7 @@
 
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
+#include "app/routing/PublicApiRights.h"
 #include "app/routing/RouteAssignments.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/auth/AuditHandler.h"
@@ -58,10 +59,22 @@ void addPublicApiRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandle
                         bindings.audit->auditWithoutToken(bindHandler(&web::PublicApiHandler::login, handler),
                                                           login->objectType, login->operation));
 
-    // The detection routes.
+    using web::PublicApiHandler;
+    addPublicApiRoute(webConsole, gate, handler, bindings,
+                      {"GET", R"(/API/V1/DETECTIONS(\?.+)?)", {"QUERY"}, &PublicApiHandler::getDetections, {}});
+    addPublicApiRoute(
+        webConsole, gate, handler, bindings,
+        {"GET", R"(/API/V1/DETECTIONS/([\w-]+)(\?.+)?)", {"ALARM", "QUERY"}, &PublicApiHandler::getDetection, {}});
+    addPublicApiRoute(webConsole, gate, handler, bindings,
+                      {"PATCH",
+                       R"(/API/V1/DETECTIONS/([\w-]+)(\?.+)?)",
+                       {"ALARM", "QUERY"},
+                       &PublicApiHandler::updateDetection,
+                       public_api_rights::detectionResolve()});
+
     if (!bindings.edrDataMigrated)
     {
-        // The executable routes.
+        registerPublicApiExecutableRoutes(webConsole, gate, handler, bindings);
         // The rule and exclusion routes.
         registerPublicApiRuleRoutes(webConsole, gate, handler, bindings);
         registerPublicApiExclusionRoutes(webConsole, gate, handler, bindings);
@@ -69,7 +82,7 @@ void addPublicApiRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandle
     // The computer routes.
     registerPublicApiComputerRoutes(webConsole, gate, handler, bindings);
     // The incident routes, then the process routes.
-    // The module routes.
+    registerPublicApiModuleRoutes(webConsole, gate, handler, bindings);
 }
 
 }  // namespace application
