@@ -2,9 +2,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/routing/PublicApiRights.h"
 #include "app/routing/PublicApiRoutes.h"
-#include "common/vocabulary/rights/AccessRight.h"
-#include "web/auth/AccessRights.h"
 #include "web/publicapi/PublicApiHandler.h"
 
 namespace application
@@ -29,43 +28,40 @@ void registerPublicApiRuleRoutes(impl::AsioServerBase& webConsole, web::RequestA
                                  const std::shared_ptr<PublicApiHandler>& handler,
                                  const PublicApiRouteBindings& bindings)
 {
-    const taliso::AccessRight ruleWrite{web::rights::createManageRules, taliso::AccessType::Write};
-    const taliso::AccessRight ruleState{web::consoleRightId(0x7022, 0x19), taliso::AccessType::Write};
-    addAll(webConsole, gate, handler, bindings,
-           {
-               {"POST", "/API/V1/RULES", {}, &PublicApiHandler::newRule, {ruleWrite}},
-               {"POST", "/API/V2/RULES", {}, &PublicApiHandler::newRuleTargets, {ruleWrite}},
-               {"GET", R"(/API/V1/RULES(\?.+)?)", {"QUERY"}, &PublicApiHandler::getRules, {}},
-               {"GET", R"(/API/V1/RULES/([\w-]+)(\?.+)?)", {"RULE", "QUERY"}, &PublicApiHandler::getRule, {}},
-               {"PUT", R"(/API/V1/RULES/([\w-]+)(\?.+)?)", {"RULE", "QUERY"}, &PublicApiHandler::editRule, {ruleWrite}},
-               {"PUT",
-                R"(/API/V2/RULES/([\w-]+)(\?.+)?)",
-                {"RULE", "QUERY"},
-                &PublicApiHandler::editRuleTargets,
-                {ruleWrite}},
-               {"PATCH",
-                R"(/API/V1/RULES/([\w-]+)(\?.+)?)",
-                {"RULE", "QUERY"},
-                &PublicApiHandler::enableOrDisableRule,
-                {ruleState}},
-               {"DELETE",
-                R"(/API/V1/RULES/([\w-]+)(\?.+)?)",
-                {"RULE", "QUERY"},
-                &PublicApiHandler::deleteRule,
-                {ruleWrite}},
-           });
+    const web::RequestAuthHandler::Rights ruleWrite = public_api_rights::ruleWrite();
+    const web::RequestAuthHandler::Rights ruleState = public_api_rights::ruleState();
+    addAll(
+        webConsole, gate, handler, bindings,
+        {
+            {"POST", "/API/V1/RULES", {}, &PublicApiHandler::newRule, ruleWrite},
+            {"POST", "/API/V2/RULES", {}, &PublicApiHandler::newRuleTargets, ruleWrite},
+            {"GET", R"(/API/V1/RULES(\?.+)?)", {"QUERY"}, &PublicApiHandler::getRules, {}},
+            {"GET", R"(/API/V1/RULES/([\w-]+)(\?.+)?)", {"RULE", "QUERY"}, &PublicApiHandler::getRule, {}},
+            {"PUT", R"(/API/V1/RULES/([\w-]+)(\?.+)?)", {"RULE", "QUERY"}, &PublicApiHandler::editRule, ruleWrite},
+            {"PUT",
+             R"(/API/V2/RULES/([\w-]+)(\?.+)?)",
+             {"RULE", "QUERY"},
+             &PublicApiHandler::editRuleTargets,
+             ruleWrite},
+            {"PATCH",
+             R"(/API/V1/RULES/([\w-]+)(\?.+)?)",
+             {"RULE", "QUERY"},
+             &PublicApiHandler::enableOrDisableRule,
+             ruleState},
+            {"DELETE", R"(/API/V1/RULES/([\w-]+)(\?.+)?)", {"RULE", "QUERY"}, &PublicApiHandler::deleteRule, ruleWrite},
+        });
 }
 
 void registerPublicApiExclusionRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                                       const std::shared_ptr<PublicApiHandler>& handler,
                                       const PublicApiRouteBindings& bindings)
 {
-    const taliso::AccessRight exclusionWrite{web::rights::createManageExclusion, taliso::AccessType::Write};
+    const web::RequestAuthHandler::Rights exclusionWrite = public_api_rights::exclusionWrite();
     addAll(webConsole, gate, handler, bindings,
            {
                {"GET", R"(/API/V1/EXCLUSIONS(\?.+)?)", {"QUERY"}, &PublicApiHandler::getExclusions, {}},
-               {"POST", "/API/V1/EXCLUSIONS", {}, &PublicApiHandler::newExclusion, {exclusionWrite}},
-               {"POST", "/API/V2/EXCLUSIONS", {}, &PublicApiHandler::newExclusionTargets, {exclusionWrite}},
+               {"POST", "/API/V1/EXCLUSIONS", {}, &PublicApiHandler::newExclusion, exclusionWrite},
+               {"POST", "/API/V2/EXCLUSIONS", {}, &PublicApiHandler::newExclusionTargets, exclusionWrite},
                {"GET",
                 R"(/API/V1/EXCLUSIONS/([\w-]+)(\?.+)?)",
                 {"EXCLUSION", "QUERY"},
@@ -75,17 +71,17 @@ void registerPublicApiExclusionRoutes(impl::AsioServerBase& webConsole, web::Req
                 R"(/API/V1/EXCLUSIONS/([\w-]+)(\?.+)?)",
                 {"EXCLUSION", "QUERY"},
                 &PublicApiHandler::editExclusion,
-                {exclusionWrite}},
+                exclusionWrite},
                {"PUT",
                 R"(/API/V2/EXCLUSIONS/([\w-]+)(\?.+)?)",
                 {"EXCLUSION", "QUERY"},
                 &PublicApiHandler::editExclusionTargets,
-                {exclusionWrite}},
+                exclusionWrite},
                {"DELETE",
                 R"(/API/V1/EXCLUSIONS/([\w-]+)(\?.+)?)",
                 {"EXCLUSION", "QUERY"},
                 &PublicApiHandler::deleteExclusion,
-                {exclusionWrite}},
+                exclusionWrite},
                {"GET",
                 R"(/API/V1/EXCLUSIONS/RULE/([\w-]+)(\?.+)?)",
                 {"RULE", "QUERY"},
@@ -98,10 +94,9 @@ void registerPublicApiComputerRoutes(impl::AsioServerBase& webConsole, web::Requ
                                      const std::shared_ptr<PublicApiHandler>& handler,
                                      const PublicApiRouteBindings& bindings)
 {
-    const taliso::AccessRight groupsUse{web::rights::groupsAndComputers, taliso::AccessType::Use};
-    const taliso::AccessRight isolate{web::consoleRightId(0x7004, 0x2043), taliso::AccessType::Write};
-    const taliso::AccessRight integrate{web::consoleRightId(0x7004, 0x2044), taliso::AccessType::Write};
-    const taliso::AccessRight kill{web::consoleRightId(0x7022, 0x8), taliso::AccessType::Use};
+    const web::RequestAuthHandler::Rights isolate = public_api_rights::isolation();
+    const web::RequestAuthHandler::Rights integrate = public_api_rights::integration();
+    const web::RequestAuthHandler::Rights kill = public_api_rights::processKill();
     addAll(
         webConsole, gate, handler, bindings,
         {
@@ -109,25 +104,25 @@ void registerPublicApiComputerRoutes(impl::AsioServerBase& webConsole, web::Requ
              R"(/API/V1/MACHINES/([\w-]+)/ISOLATE(\?.+)?)",
              {"MACHINE", "QUERY"},
              &PublicApiHandler::isolateMachine,
-             {groupsUse, isolate}},
+             isolate},
             {"POST",
              R"(/API/V1/MACHINES/([\w-]+)/INTEGRATE(\?.+)?)",
              {"MACHINE", "QUERY"},
              &PublicApiHandler::integrateMachine,
-             {groupsUse, integrate}},
-            {"POST", R"(/API/V1/MACHINES/([\w-]+)/KILL)", {"PROCESS"}, &PublicApiHandler::killProcess, {kill}},
+             integrate},
+            {"POST", R"(/API/V1/MACHINES/([\w-]+)/KILL)", {"PROCESS"}, &PublicApiHandler::killProcess, kill},
             {"GET", R"(/API/V1/COMPUTERS/([\w-]+)(\?.+)?)", {"MACHINE", "QUERY"}, &PublicApiHandler::getComputer, {}},
             {"GET", R"(/API/V1/COMPUTERS(\?.+)?)", {"QUERY"}, &PublicApiHandler::getComputers, {}},
             {"POST",
              R"(/API/V1/COMPUTERS/([\w-]+)/INTEGRATE(\?.+)?)",
              {"MACHINE", "QUERY"},
              &PublicApiHandler::integrateMachine,
-             {groupsUse, integrate}},
+             integrate},
             {"POST",
              R"(/API/V1/COMPUTERS/([\w-]+)/ISOLATE(\?.+)?)",
              {"MACHINE", "QUERY"},
              &PublicApiHandler::isolateMachine,
-             {groupsUse, isolate}},
+             isolate},
         });
 }
 

@@ -21,7 +21,7 @@
 #include "support/TempDir.h"
 #include "tests/app/ServerProcess.h"
 
-namespace
+namespace public_rules_client_test
 {
 
 namespace fs = std::filesystem;
@@ -126,4 +126,4 @@ TEST_F(PublicApiRulesClient, AScriptWritesRulesAndExclusionsAndKillsAProcessOnAW
     EXPECT_EQ(server->finish(), 0) << server->output();
 }
 
-}  // namespace
+}  // namespace public_rules_client_test

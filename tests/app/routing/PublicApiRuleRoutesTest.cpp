@@ -30,7 +30,7 @@
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/publicapi/PublicApiHandlerServices.h"
 
-namespace
+namespace public_rule_routes_test
 {
 
 // What the engine's targets cache was last told, per rule family and per exclusion.
@@ -498,4 +498,4 @@ TEST_F(PublicApiRuleRoutes, AUserWithoutRightsIsRefusedEveryWrite)
     EXPECT_EQ(query("SELECT enabled, status FROM rules WHERE id = 70"), state);
 }
 
-}  // namespace
+}  // namespace public_rule_routes_test
