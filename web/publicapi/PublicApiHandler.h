@@ -96,6 +96,8 @@ public:
                               AuditHandler::AuditHelper& audit) const;
     // The ids of the rule's enabled exclusions, as a bare JSON array.
     HttpReply getRuleExclusions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
+    // {"value": [...]}: the rule's exclusions, disabled ones too, at most 100, by id.
+    HttpReply getRuleExclusionsV3(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
     // Computers and response actions.
     HttpReply isolateMachine(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                              AuditHandler::AuditHelper& audit) const;

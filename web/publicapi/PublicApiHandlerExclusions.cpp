@@ -391,6 +391,40 @@ HttpReply PublicApiHandler::getRuleExclusions(const HttpRequest& request, HttpRe
     return HttpReply(200, utils::JsonValue::writeShared(enabled));
 }
 
+HttpReply PublicApiHandler::getRuleExclusionsV3(const HttpRequest& request, HttpRequestBodyView,
+                                                const jwt::Token& token) const
+{
+    countCall("getRuleExclusionsV3");
+    constexpr std::size_t kMaxListed = 100;
+    const std::int32_t ruleId = resolveCurrentRuleId(request, token);
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    std::vector<int> ids;
+    if (!data->getExclusionsIdsForRule(ruleId, &ids))
+        return HttpReply::stockReply(500);
+    // Disabled exclusions too, by id, those the caller may read.
+    auto value = std::make_shared<utils::JsonArray>();
+    for (const int id : ids)
+    {
+        if (value->elements().size() == kMaxListed)
+            break;
+        da::Exclusion exclusion;
+        std::string xml;
+        if (!data->getExclusion(id, &exclusion, &xml) || exclusion.state == exclusion_routes::kDeletedState ||
+            checkGroupAccess(exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)) != 200)
+            continue;
+        auto entry = std::make_shared<utils::JsonObject>();
+        entry->set("id", utils::JsonValue::makeInt(exclusion.id));
+        entry->set("uuid", utils::JsonValue::makeString(utils::toUuidString(exclusion.guid)));
+        entry->set("name", utils::JsonValue::makeString(exclusion.definition.name));
+        entry->set("enabled", utils::JsonValue::makeBool(exclusion.enabled));
+        entry->set("note", utils::JsonValue::makeString(exclusion.definition.comment));
+        value->elements().push_back(entry);
+    }
+    auto list = std::make_shared<utils::JsonObject>();
+    list->set("value", value);
+    return HttpReply::jsonReply(200, utils::JsonValue::writeShared(list));
+}
+
 HttpReply PublicApiHandler::editExclusion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                           AuditHandler::AuditHelper& audit) const
 {

@@ -388,6 +388,15 @@ TEST_F(PublicApiRuleRoutes, AnExclusionIsCreatedReadEditedAndDeleted)
     const httptest::RawReply enabled = call("GET", "/API/V1/EXCLUSIONS/RULE/70");
     ASSERT_EQ(enabled.status(), 200);
     EXPECT_EQ(enabled.body(), "[" + i + "]");
+    // Disabled, it is left out of the version 1 list but not of the version 3 one.
+    query("UPDATE exclusions SET enabled = 0 WHERE id = " + i);
+    EXPECT_EQ(call("GET", "/API/V1/EXCLUSIONS/RULE/70").body(), "[]");
+    const httptest::RawReply all = call("GET", "/API/V3/EXCLUSIONS/RULE/70");
+    ASSERT_EQ(all.status(), 200) << all.body();
+    const utils::JsonValuePtr listed = utils::JsonValue::getPath(json(all), "value")->asArray().elements().at(0);
+    EXPECT_EQ(listed->asObject().find("id")->asInt(), id);
+    EXPECT_FALSE(listed->asObject().find("enabled")->asBool());
+    EXPECT_TRUE(call("GET", "/API/V3/EXCLUSIONS/RULE/71").body().find(R"("value":[])") != std::string::npos);
 
     const httptest::RawReply deleted = call("DELETE", "/API/V1/EXCLUSIONS/" + i);
     ASSERT_EQ(deleted.status(), 200) << deleted.body();
