@@ -37,6 +37,10 @@ protected:
             "DELETE FROM alarms; DELETE FROM action_history;"
             "INSERT INTO rules (id, family_id, guid, name, category, severity_score, xml, flags) VALUES"
             " (40, 400, UNHEX('40404040404040404040404040404040'), 'Shell', 'Execution', 80, '{}', 0);"
+            // Detection 601's process keeps its cloud UUID.
+            "INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, processId,"
+            " fileId, dirId, mountPoint, parentId, processUuid) VALUES"
+            " (40, 0, 100, NOW(), 0, 0, CURDATE(), 9101, 0, 0, 0, NULL, UNHEX('8D000000000000000000000000009101'));"
             "INSERT INTO alarms (id, uuid, created, client_id, rule_id, alarm_type, module_id, process_id, resolved,"
             " priority, is_global, is_silent) VALUES"
             " (601, UNHEX('B0000000000000000000000000000601'), UTC_TIMESTAMP(), 100, 40, 1, 51, 9101, 0, 0, 1, 0),"
@@ -150,6 +154,61 @@ TEST_F(PublicApiDetectionRoutes, PartlyResolvedGroupsHaveNoResolvedState)
     EXPECT_TRUE(rows[1]->asObject().find("resolved")->isNull());
 }
 
+// Grouped by computer: one row per computer with the number of occurrence groups, the highest severity of
+// any detection in it, and the rule family of its newest detection, which need not be the most severe one.
+TEST_F(PublicApiDetectionRoutes, GroupedListSummarisesEachGroup)
+{
+    // On pc-lab, 608 of a milder rule comes after 607; its family's newer version renamed it.
+    world.database.query(
+        "INSERT INTO rules (id, family_id, guid, name, category, severity_score, xml, flags, status) VALUES"
+        " (41, 410, UNHEX('41414141414141414141414141414141'), 'Registry', 'Persistence', 30, '<rule/>', 0, 1),"
+        " (42, 410, UNHEX('42424242424242424242424242424242'), 'Registry run key', 'Persistence', 30, '<rule/>', 0, 0);"
+        "UPDATE alarms SET severity = 1 WHERE id = 607;"
+        "INSERT INTO alarms (id, created, client_id, rule_id, alarm_type, module_id, severity, is_global, is_silent)"
+        " VALUES (608, UTC_TIMESTAMP(), 200, 41, 1, 58, 2, 1, 0)");
+
+    const auto reply = send("GET", wire("/API/V1/DETECTIONS?$apply=groupby((computerName))&$orderBy=computerName asc"));
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    const utils::JsonValuePtr values = json(reply)->asObject().find("value");
+    ASSERT_TRUE(values && values->isArray()) << reply.body();
+    const auto& rows = values->asArray().elements();
+    ASSERT_EQ(rows.size(), 2u) << reply.body();
+    EXPECT_EQ(utils::JsonValue::writeShared(rows[0]),
+              R"({"computerName":"pc-lab","count":2,"lastRuleFamilyName":"Registry run key",)"
+              R"("lastRuleFamilyRuleId":410,"maxSeverity":2,"maxSeverityScore":80})");
+    // pc-sales: 601, the three occurrences of 602, 603 and 604; the silent 605 and the local 606 stay out.
+    EXPECT_EQ(utils::JsonValue::writeShared(rows[1]),
+              R"({"computerName":"pc-sales","count":4,"lastRuleFamilyName":"Shell",)"
+              R"("lastRuleFamilyRuleId":400,"maxSeverity":0,"maxSeverityScore":80})");
+
+    // The summaries order the groups as well.
+    for (const auto& [order, first] :
+         std::vector<std::pair<std::string, std::string>>{{"maxSeverity desc", "pc-lab"},
+                                                          {"maxSeverity asc", "pc-sales"},
+                                                          {"count desc", "pc-sales"},
+                                                          {"lastRuleFamilyName asc", "pc-lab"},
+                                                          {"lastRuleFamilyRuleId desc", "pc-lab"},
+                                                          {"lastRuleFamilyRuleId asc", "pc-sales"}})
+    {
+        const auto ordered = send("GET", wire("/API/V1/DETECTIONS?$apply=groupby((computerName))&$orderBy=" + order));
+        ASSERT_EQ(ordered.status(), 200) << order << " " << ordered.body();
+        const utils::JsonValuePtr firstRow = json(ordered)->asObject().find("value")->asArray().elements().at(0);
+        EXPECT_EQ(firstRow->asObject().find("computerName")->asString(), first) << order;
+    }
+
+    // Every further member can be asked for: the severity classes count occurrence groups.
+    const auto all = send("GET", wire("/API/V1/DETECTIONS?$apply=groupby((computerName))&$select=*"
+                                      "&$filter=computerId EQ 200&$count=1"));
+    ASSERT_EQ(all.status(), 200) << all.body();
+    const utils::JsonValuePtr allList = json(all);
+    EXPECT_EQ(allList->asObject().find("count")->asInt(), 1) << all.body();
+    const utils::JsonObject& lab = allList->asObject().find("value")->asArray().elements().at(0)->asObject();
+    EXPECT_EQ(lab.find("infosCnt")->asInt(), 1) << all.body();
+    EXPECT_EQ(lab.find("warningsCnt")->asInt(), 0);
+    EXPECT_EQ(lab.find("threatsCnt")->asInt(), 1);
+    EXPECT_TRUE(lab.find("processUser") && lab.find("isSilent") && lab.find("description")) << all.body();
+}
+
 TEST_F(PublicApiDetectionRoutes, MalformedQueriesAreRefusedWithTheirCodes)
 {
     struct Case
@@ -197,6 +256,11 @@ TEST_F(PublicApiDetectionRoutes, OneDetectionByIdOrUuid)
         EXPECT_EQ(object.find("ruleId")->asInt(), 400);
         EXPECT_EQ(object.find("occurrenceCount")->asInt(), 1);
         EXPECT_EQ(object.find("moduleUuid")->asString(), "33000000-0000-4000-8000-000000000000");
+        // The process's cloud UUID comes along; it has no parent, so there is none for a parent.
+        const utils::JsonValuePtr kelvo = object.find("processKelvoUuid");
+        ASSERT_TRUE(kelvo && kelvo->isString()) << reply.body();
+        EXPECT_EQ(kelvo->asString().size(), 36u);
+        EXPECT_FALSE(object.find("parentProcessKelvoUuid"));
         EXPECT_FALSE(object.find("resolutionType"));
         EXPECT_FALSE(object.find("alarmNote"));
     }
