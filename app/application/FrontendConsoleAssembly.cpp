@@ -222,6 +222,8 @@ struct FrontendConsoleAssembly::Parts
         publicApi->publicAddress = api_helper::readServerPublicAddress(c.configuration, c.webConsolePort);
         publicApi->telemetry = c.telemetry;
         publicApi->comments = comments;
+        publicApi->ruleTargets = c.ruleTargets;
+        publicApi->agents = &c.agents;
     }
 };
 

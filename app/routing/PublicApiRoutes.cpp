@@ -100,8 +100,11 @@ void addPublicApiRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandle
     {
         registerPublicApiExecutableRoutes(webConsole, gate, handler, bindings);
         // The rule and exclusion routes.
+        registerPublicApiRuleRoutes(webConsole, gate, handler, bindings);
+        registerPublicApiExclusionRoutes(webConsole, gate, handler, bindings);
     }
     // The computer routes.
+    registerPublicApiComputerRoutes(webConsole, gate, handler, bindings);
     // The incident routes, then the process routes.
     registerPublicApiModuleRoutes(webConsole, gate, handler, bindings);
 }

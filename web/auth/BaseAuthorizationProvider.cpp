@@ -129,7 +129,10 @@ boost::uuids::uuid BaseAuthorizationProvider::getHomeGroup(const UserUuid& user,
 {
     return withUser(user, [&](const UserAuthorization& entry) {
         const auto grant = entry.matrix.grants.find(right);
-        return grant == entry.matrix.grants.end() ? rights::allGroup : grant->second.homeGroup;
+        // A right granted without a home group of its own (a role's rights) works from the top group.
+        if (grant == entry.matrix.grants.end() || grant->second.homeGroup.is_nil())
+            return rights::allGroup;
+        return grant->second.homeGroup;
     });
 }
 

@@ -10,6 +10,14 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace rules
+{
+class ITargetsForRulesAndExclusionsHandler;
+}
+namespace control_channel
+{
+class IRulesEvaluationDataChangeHandler;
+}
 namespace telemetry
 {
 class ITelemetryClient;
@@ -53,6 +61,10 @@ struct PublicApiHandlerServices
     telemetry::ITelemetryClient* telemetry = nullptr;
     // The incidents' comments.
     std::shared_ptr<CommentsHandler> comments{};
+    // The targets of rule families as the engine applies them; none where the server evaluates no events.
+    rules::ITargetsForRulesAndExclusionsHandler* ruleTargets = nullptr;
+    // Told when rules change, so that each agent fetches them at its next poll; may be null.
+    control_channel::IRulesEvaluationDataChangeHandler* agents = nullptr;
 };
 
 }  // namespace web

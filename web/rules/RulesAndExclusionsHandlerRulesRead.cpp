@@ -138,8 +138,9 @@ HttpReply RulesAndExclusionsHandler::getRules(const HttpRequest& request, HttpRe
 {
     const std::optional<TimingSample> timing = startTiming("getRules");
     const utils::JsonValuePtr gridRequest = parseJsonBody(body);
-    json_generator::JGInputFilters inputs =
-        m_c.grid.makeAccessibleGroupsQueryParameters(token, group_rights::computerVisibility());
+    // The list's query joins the rules to the subgroups of the requested group: it needs that group.
+    json_generator::JGInputFilters inputs = m_c.grid.makeGroupScopedQueryParameters(
+        gridRequest, token, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroups);
     return m_c.grid.produceCancellableResult(request, ESqlStatement::rules, gridRequest, token.getUserUuid(), token,
                                              std::move(inputs));
 }

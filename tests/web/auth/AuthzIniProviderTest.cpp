@@ -115,6 +115,9 @@ TEST_F(AuthzIniProvider, RolesStandForTheirDefaultRights)
         EXPECT_EQ(allowed(*provider, authzIniUser(c.user), {c.right}), c.allowed)
             << "user " << c.user << " " << web::rightText(c.right);
     EXPECT_TRUE(allowed(*provider, authzIniUser(3), {})) << "an empty list passes";
+    // A role's rights carry no home group of their own: new objects go to the top group.
+    for (const int user : {1, 2})
+        EXPECT_EQ(provider->getHomeGroup(authzIniUser(user), rulesWrite), web::rights::allGroup) << "user " << user;
     EXPECT_TRUE(reporter.contains("User unauthorized: checking user rights [a0000000-0000-0000-0000-000000000002]"));
     for (int user = 1; user <= 5; ++user)
         EXPECT_NO_THROW(provider->authorizeSignOn(authzIniSignOn(authzIniUser(user))));

@@ -1,0 +1,161 @@
+// The public computer routes and response actions. An action becomes the console's remediation request,
+// which checks the caller's rights on what it touches and queues the action for the agents.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/UuidText.h"
+#include "db/access/GroupRecords.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/Machine.h"
+#include "db/groups/IGroupsManager.h"
+#include "web/access/AccessChecker.h"
+#include "web/api/ApiError.h"
+#include "web/api/FilterExpression.h"
+#include "web/api/QueryParameters.h"
+#include "web/api/RequestTemplates.h"
+#include "web/auth/AccessRights.h"
+#include "web/handlers/FrontendHandler.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/publicapi/ConsoleReplyAdoption.h"
+#include "web/publicapi/PublicApiHandler.h"
+
+namespace web
+{
+
+namespace computer_routes
+{
+
+const taliso::AccessRight kRead{rights::groupsAndComputers, taliso::AccessType::Read};
+
+HttpRequestBodyView viewOf(const std::string& text)
+{
+    return HttpRequestBodyView{text.c_str(), text.size()};
+}
+
+}  // namespace computer_routes
+
+std::int32_t PublicApiHandler::resolveComputerId(const HttpRequest& request, const char* argument,
+                                                 const jwt::Token& token) const
+{
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    return static_cast<std::int32_t>(
+        api_helper::parseQueryWithId(request, argument, [&data](const boost::uuids::uuid& uuid) {
+            da::GroupInfo info;
+            if (!data->getGroupDataByUuidAndFqdn(da::NodeUuid(uuid), "", &info) || !info.isComputer)
+                return std::optional<std::int64_t>();
+            return std::optional<std::int64_t>(info.id);
+        }));
+}
+
+HttpReply PublicApiHandler::remediate(const HttpRequest& request, const std::string& action, const jwt::Token& token,
+                                      AuditHandler::AuditHelper& audit) const
+{
+    return api_helper::adoptConsoleReply(
+        m_services.frontend->remediation(request, computer_routes::viewOf(action), token, audit), 204);
+}
+
+HttpReply PublicApiHandler::isolateMachine(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
+                                           AuditHandler::AuditHelper& audit) const
+{
+    countCall("isolateMachine");
+    const std::int32_t computer = resolveComputerId(request, "MACHINE", token);
+    return remediate(request, fmt::format(R"({{"action":"isolate","computer":{}}})", computer), token, audit);
+}
+
+HttpReply PublicApiHandler::integrateMachine(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
+                                             AuditHandler::AuditHelper& audit) const
+{
+    countCall("integrateMachine");
+    const std::int32_t computer = resolveComputerId(request, "MACHINE", token);
+    return remediate(request, fmt::format(R"({{"action":"integrate","computer":{}}})", computer), token, audit);
+}
+
+HttpReply PublicApiHandler::killProcess(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
+                                        AuditHandler::AuditHelper& audit) const
+{
+    countCall("killProcess");
+    // The segment is a process id: only a number goes into the request, never the text as sent.
+    std::int64_t process = 0;
+    if (!request.getUriArgumentInt64(process, "PROCESS"))
+        throw api_helper::ApiError(400, api_helper::api_message::InvalidIdType);
+    audit.setObjectId(process);
+    return remediate(request, fmt::format(R"({{"action":"killProcess","dbProcessesIds":[{}]}})", process), token,
+                     audit);
+}
+
+HttpReply PublicApiHandler::getComputer(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
+{
+    countCall("getComputer");
+    const std::int32_t id = resolveComputerId(request, "MACHINE", token);
+    if (!m_services.access.groups.findById(id))
+        return HttpReply::stockReply(404);
+    if (const std::int32_t status = checkGroupAccess(id, token, std::span(&computer_routes::kRead, 1)); status != 200)
+        return HttpReply::stockReply(status);
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    da::Machine computer;
+    if (!data->getMachine(&computer, id))
+        return HttpReply::stockReply(404);
+    auto object = std::make_shared<utils::JsonObject>();
+    object->set("id", utils::JsonValue::makeInt(computer.id));
+    object->set("uuid", computer.uuid ? utils::JsonValue::makeString(utils::toUuidString(*computer.uuid))
+                                      : utils::JsonValue::makeNull());
+    object->set("name", utils::JsonValue::makeString(computer.name));
+    return HttpReply::jsonReply(200, utils::JsonValue::writeShared(object));
+}
+
+HttpReply PublicApiHandler::getComputers(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
+{
+    countCall("getComputers");
+    std::string query;
+    request.getParameter(query, "QUERY");
+    const api_helper::QueryParameters parameters = api_helper::parseQueryParameters(query);
+    static constexpr std::string_view kFilterFields[] = {"ID", "UUID", "NAME"};
+    const std::string tree = parameters.filter && !parameters.filter->empty()
+                                 ? api_helper::filterToJson(*parameters.filter, kFilterFields)
+                                 : std::string();
+    static const std::vector<std::string> defaults{"id", "uuid", "name"};
+    // The whole tree below the selected group, not only its direct computers.
+    const utils::JsonValuePtr grid =
+        utils::JsonValue::parseTextDefault(api_helper::buildGridRequestJson(parameters, tree, defaults, {}));
+    if (const utils::JsonValuePtr local = grid->asObject().find("localFilters"); local && local->isObject())
+        local->asObject().set("subgroups", utils::JsonValue::makeBool(true));
+    const std::string gridText = utils::JsonValue::writeShared(grid);
+    // The console's computer list scopes the rows to the groups the caller may see.
+    HttpRequest list;
+    list.method = "POST";
+    const HttpReply console = m_services.frontend->machines(list, computer_routes::viewOf(gridText), token);
+    if (console.status != 200)
+        return console;
+    const utils::JsonValuePtr answer = console.contentAsJson();
+    auto reply = std::make_shared<utils::JsonObject>();
+    const utils::JsonValuePtr entities = answer->asObject().find("entities");
+    reply->set("computers", entities && entities->isArray() ? entities : std::make_shared<utils::JsonArray>());
+    if (parameters.count.value_or(false))
+        if (const utils::JsonValuePtr total = answer->asObject().find("totalCount"))
+            reply->set("count", total);
+    return HttpReply::jsonReply(200, utils::JsonValue::writeShared(reply));
+}
+
+std::vector<std::int32_t> PublicApiHandler::accessibleGroupIds(const jwt::Token::UserUuid& user) const
+{
+    std::vector<std::int32_t> ids;
+    const groups::INodePtr root = m_services.access.groups.getRoot();
+    if (!root)
+        return ids;
+    const AccessChecker checker = m_services.access.checkerFor(user);
+    for (const groups::INodePtr& node :
+         checker.getAccessibleGroups(root, computer_routes::kRead, AccessChecker::Collect::SubtreeGroupsAndComputers))
+        ids.push_back(node->getId());
+    return ids;
+}
+
+}  // namespace web
