@@ -218,6 +218,7 @@ struct FrontendConsoleAssembly::Parts
         publicApi->publicAddress = api_helper::readServerPublicAddress(c.configuration, c.webConsolePort);
         publicApi->telemetry = c.telemetry;
         publicApi->comments = comments;
+        publicApi->storedEvents = storedEvents ? &*storedEvents : nullptr;
     }
 };
 

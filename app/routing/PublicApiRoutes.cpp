@@ -66,6 +66,8 @@ void addPublicApiRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandle
     }
     // The computer routes.
     // The incident routes, then the process routes.
+    registerPublicApiIncidentRoutes(webConsole, gate, handler, bindings);
+    registerPublicApiProcessRoutes(webConsole, gate, handler, bindings);
     // The module routes.
 }
 

@@ -192,6 +192,20 @@ constexpr AuditAssignment auditTable[] = {
     {"PUT", "/FRONTEND/COMMENTS/ADD", DatabaseObjectType::Unknown, ah::ActionHistoryOperation::CommentAdded},
     {"PUT", "/FRONTEND/COMMENT/UPDATE", DatabaseObjectType::Unknown, ah::ActionHistoryOperation::CommentUpdated},
     {"DELETE", "/FRONTEND/COMMENT", DatabaseObjectType::Unknown, ah::ActionHistoryOperation::CommentDeleted},
+    {"PATCH", R"(/API/V1/INCIDENTS/([\da-f\-]+))", DatabaseObjectType::Incident, ah::ActionHistoryOperation::Modified},
+    {"PUT", R"(/API/V1/INCIDENTS/(\d+)/COMMENTS)", DatabaseObjectType::Incident, ah::ActionHistoryOperation::Created},
+    {"PATCH", R"(/API/V1/INCIDENTS/(\d+)/COMMENTS/([\w-]+))", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::Modified},
+    {"DELETE", R"(/API/V1/INCIDENTS/(\d+)/COMMENTS/([\w-]+))", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::Deleted},
+    {"PUT", R"(/API/V1/INCIDENTS/([\da-f\-]+)/MODULES)", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::Created},
+    {"PUT", R"(/API/V1/INCIDENTS/([\da-f\-]+)/PROCESSES)", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::Created},
+    {"PUT", R"(/API/V1/INCIDENTS/([\da-f\-]+)/COMPUTERS)", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::Created},
+    {"PUT", R"(/API/V1/INCIDENTS/([\da-f\-]+)/DETECTIONS)", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::Created},
 };
 
 // "GET|POST" admits "GET", "POST" and itself.

@@ -22,6 +22,7 @@ class CommentsHandler;
 class FrontendHandler;
 class HandlerCapabilityDataAccess;
 class IncidentsHandler;
+class IStoredEventsSource;
 class LoginHandler;
 class RequestAuthHandler;
 class RulesAndExclusionsHandler;
@@ -53,6 +54,9 @@ struct PublicApiHandlerServices
     telemetry::ITelemetryClient* telemetry = nullptr;
     // The incidents' comments.
     std::shared_ptr<CommentsHandler> comments{};
+    // The stored events, which tell the objects of a rule's detection when one joins an incident; may be null
+    // (such a detection then cannot be added).
+    IStoredEventsSource* storedEvents = nullptr;
 };
 
 }  // namespace web
