@@ -219,6 +219,8 @@ struct FrontendConsoleAssembly::Parts
         publicApi->telemetry = c.telemetry;
         publicApi->comments = comments;
         publicApi->storedEvents = storedEvents ? &*storedEvents : nullptr;
+        publicApi->isStaffAccount = incidentServices.isStaffAccount;
+        publicApi->requestIncidentSync = incidentServices.requestIncidentSync;
     }
 };
 

@@ -25,6 +25,7 @@ void registerPublicApiIncidentRoutes(impl::AsioServerBase& webConsole, web::Requ
     using public_incident_routes_detail::incidentWrite;
     using web::PublicApiHandler;
     const std::vector<PublicApiRoute> routes{
+        {"POST", "/API/V1/INCIDENTS", {}, &PublicApiHandler::newIncident, incidentWrite()},
         {"PATCH",
          R"(/API/V1/INCIDENTS/([\da-f\-]+))",
          {"INCIDENT_ID"},

@@ -192,6 +192,7 @@ constexpr AuditAssignment auditTable[] = {
     {"PUT", "/FRONTEND/COMMENTS/ADD", DatabaseObjectType::Unknown, ah::ActionHistoryOperation::CommentAdded},
     {"PUT", "/FRONTEND/COMMENT/UPDATE", DatabaseObjectType::Unknown, ah::ActionHistoryOperation::CommentUpdated},
     {"DELETE", "/FRONTEND/COMMENT", DatabaseObjectType::Unknown, ah::ActionHistoryOperation::CommentDeleted},
+    {"POST", "/API/V1/INCIDENTS", DatabaseObjectType::Incident, ah::ActionHistoryOperation::Created},
     {"PATCH", R"(/API/V1/INCIDENTS/([\da-f\-]+))", DatabaseObjectType::Incident, ah::ActionHistoryOperation::Modified},
     {"PUT", R"(/API/V1/INCIDENTS/(\d+)/COMMENTS)", DatabaseObjectType::Incident, ah::ActionHistoryOperation::Created},
     {"PATCH", R"(/API/V1/INCIDENTS/(\d+)/COMMENTS/([\w-]+))", DatabaseObjectType::Incident,

@@ -687,6 +687,8 @@ public:
                                      const std::vector<boost::uuids::uuid>& systemUsers,
                                      std::vector<da::IncidentCountByAuthor>* authors) override;
     bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<da::DailyObjects>* days) override;
+    bool insertNewIncident(const da::NewPublicIncident& incident, std::int32_t* incidentId,
+                           const da::AuditActor* actor) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

@@ -57,6 +57,7 @@
 #include "db/access/ModulesByPopularity.h"
 #include "db/access/NetworkAdapter.h"
 #include "db/access/NewConsoleIncident.h"
+#include "db/access/NewPublicIncident.h"
 #include "db/access/NotificationRecords.h"
 #include "db/access/ReevaluatedRuleInfo.h"
 #include "db/access/RuleFlags.h"
@@ -1151,6 +1152,12 @@ public:
                                              std::vector<IncidentCountByAuthor>* authors) = 0;
     // The incidents of those groups created on each of the last 30 days (UTC), today last; appends 30 days.
     virtual bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<DailyObjects>* days) = 0;
+
+    // Incidents of the public API.
+    // Creates the incident with its type (recorded when new) in one transaction (CREATED for the actor);
+    // incidentId receives the new id. False, with nothing stored, when a step fails.
+    virtual bool insertNewIncident(const NewPublicIncident& incident, std::int32_t* incidentId,
+                                   const AuditActor* actor) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

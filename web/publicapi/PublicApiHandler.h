@@ -75,6 +75,9 @@ public:
     // "detectionsPerProcessLimit", "processesPerLevelLimit"}: the tree from its top ancestor down.
     HttpReply getProcessTreeLegacy(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
     HttpReply getProcessTree(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
+    // POST "/API/V1/INCIDENTS": a new incident in the named group, or in the caller's home group; {"id", "uuid"}.
+    HttpReply newIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                          AuditHandler::AuditHelper& audit) const;
     // "/API/V1/INCIDENTS/<id>" and the list: the console's incidents in the public form.
     HttpReply getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
     HttpReply getIncidents(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;

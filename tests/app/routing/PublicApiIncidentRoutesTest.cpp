@@ -275,6 +275,67 @@ TEST_F(PublicApiIncidentRoutes, ProcessDetailsInThePublicForm)
     EXPECT_EQ(send("POST", "/API/V1/KELVOPROCESSES", R"({"uuids": []})").status(), 501);
 }
 
+TEST_F(PublicApiIncidentRoutes, IncidentsAreCreatedInTheNamedOrTheHomeGroup)
+{
+    const auto created = send("POST", "/API/V1/INCIDENTS",
+                              R"({"name": "Scripted", "description": "from a script", "severity": 2,)"
+                              R"( "assigneeUuid": ")" +
+                                  std::string(carolUuid) + R"("})");
+    ASSERT_EQ(created.status(), 200) << created.body();
+    const std::int64_t incident = parse(created)->asObject().find("id")->asInt();
+    EXPECT_EQ(parse(created)->asObject().find("uuid")->asString(),
+              utils::toUuidString(api_helper::derivedObjectUuid(incident, api_helper::derived_kind::Incident)));
+    // alice's home group is Sales.
+    EXPECT_EQ(sql("SELECT name, description, severity, group_id, recommended_actions, type_id IS NULL,"
+                  " auto_close_time IS NULL, HEX(assignee) FROM incidents WHERE id = " +
+                  id(incident)),
+              "Scripted\tfrom a script\t2\t10\t\t1\t1\tCCCCCCCC111122223333444444444444\n");
+    EXPECT_EQ(
+        sql("SELECT operation, status FROM action_history WHERE object_type = 13 AND object_id = " + id(incident)),
+        "1\t0\n");
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/" + id(incident)).status(), 200);
+
+    const auto typed = send("POST", "/API/V1/INCIDENTS",
+                            R"({"name": "Typed", "description": "", "severity": 0, "type": "Phishing",)"
+                            R"( "recommendedActions": "isolate", "autoCloseAfterHours": 0, "companyUuid": ")" +
+                                std::string(gridcaptest::kLabUuid) +
+                                R"(", "tenantUuid": "not even read",)"
+                                R"( "assigneeUuid": ")" +
+                                std::string(carolUuid) + R"("})");
+    ASSERT_EQ(typed.status(), 200) << typed.body();
+    EXPECT_EQ(sql("SELECT i.group_id, i.recommended_actions, t.name, i.auto_close_time <= UTC_TIMESTAMP() FROM"
+                  " incidents i JOIN incident_types t ON t.id = i.type_id WHERE i.id = " +
+                  id(parse(typed)->asObject().find("id")->asInt())),
+              "20\tisolate\tPhishing\t1\n");
+
+    const std::string assignee = R"(, "assigneeUuid": ")" + std::string(carolUuid) + R"("})";
+    struct Case
+    {
+        std::string body;
+        const char* user;
+        int status;
+    };
+    const Case cases[] = {
+        {R"({"name": "n", "description": "d", "severity": 3)" + assignee, webtest::aliceUuid, 400},
+        {R"({"name": "n", "description": "d", "severity": -1)" + assignee, webtest::aliceUuid, 400},
+        {R"({"description": "d", "severity": 1)" + assignee, webtest::aliceUuid, 400},
+        {R"({"name": 5, "description": "d", "severity": 1)" + assignee, webtest::aliceUuid, 400},
+        {R"({"name": "n", "description": "d", "severity": 1, "companyUuid": "a1000000-0000-0000-0000-000000000099")" +
+             assignee,
+         webtest::aliceUuid, 404},
+        {R"({"name": "n", "description": "d", "severity": 1)" + assignee, webtest::bobUuid, 403},
+        {"", webtest::aliceUuid, 400},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send("POST", "/API/V1/INCIDENTS", c.body, c.user).status(), c.status) << c.body;
+    // A malformed UUID is refused with a message of its own, never the parser's words.
+    const auto malformed =
+        send("POST", "/API/V1/INCIDENTS", R"({"name": "n", "description": "d", "severity": 1, "assigneeUuid": "xyz"})");
+    EXPECT_EQ(malformed.status(), 400);
+    EXPECT_EQ(parse(malformed)->asObject().find("message")->asString(), "Error while inserting new incident");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents"), "2\n");
+}
+
 TEST_F(PublicApiIncidentRoutes, IncidentsAreReadListedAndEdited)
 {
     const std::string incident = createIncident();
