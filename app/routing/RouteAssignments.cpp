@@ -207,6 +207,14 @@ constexpr AuditAssignment auditTable[] = {
      ah::ActionHistoryOperation::Created},
     {"PUT", R"(/API/V1/INCIDENTS/([\da-f\-]+)/DETECTIONS)", DatabaseObjectType::Incident,
      ah::ActionHistoryOperation::Created},
+    {"DELETE", R"(/API/V1/INCIDENTS/([\da-f\-]+)/MODULES/(\d+))", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::Deleted},
+    {"DELETE", R"(/API/V1/INCIDENTS/([\da-f\-]+)/PROCESSES/(\d+))", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::Deleted},
+    {"DELETE", R"(/API/V1/INCIDENTS/([\da-f\-]+)/COMPUTERS/(\d+))", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::Deleted},
+    {"DELETE", R"(/API/V1/INCIDENTS/([\da-f\-]+)/DETECTIONS/(\d+))", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::Deleted},
 };
 
 // "GET|POST" admits "GET", "POST" and itself.

@@ -689,6 +689,8 @@ public:
     bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<da::DailyObjects>* days) override;
     bool insertNewIncident(const da::NewPublicIncident& incident, std::int32_t* incidentId,
                            const da::AuditActor* actor) override;
+    bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+                              const da::AuditActor* actor) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

@@ -1,4 +1,5 @@
-// Incidents that scripts create through the public API: the incident with its type, as one unit.
+// Incidents that scripts create and change through the public API: the incident with its type, and the removal
+// of one of its objects with its graph edges, each as one unit.
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -108,6 +109,57 @@ bool DataAccess::insertNewIncident(const da::NewPublicIncident& incident, std::i
                 records->emplace_back(*incidentId, -1, kIncident,
                                       static_cast<std::int32_t>(ah::ActionHistoryOperation::Created), 0, actor->user,
                                       std::nullopt);
+            return true;
+        },
+        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}
+
+bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+                                      const da::AuditActor* actor)
+{
+    using namespace public_incidents;
+    const auto kind = static_cast<std::int32_t>(type);
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            auto unlink =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_INCIDENT_OBJECT));
+            unlink->setInt32(0, incidentId);
+            unlink->setInt32(1, kind);
+            unlink->setInt64(2, objectId);
+            const bool removed = unlink->executeUpdate() > 0;
+            if (type == DatabaseObjectType::Alarm)
+            {
+                auto edges = connection->prepareCachedStatement(
+                    statements().getStatement(ESqlStatement::DELETE_INCIDENT_EDGES_OF_DETECTION));
+                edges->setInt32(0, incidentId);
+                edges->setInt64(1, objectId);
+                edges->executeUpdate();
+            }
+            else
+            {
+                auto edges = connection->prepareCachedStatement(
+                    statements().getStatement(ESqlStatement::DELETE_INCIDENT_EDGES_OF_OBJECT));
+                edges->setInt32(0, incidentId);
+                edges->setInt32(1, kind);
+                edges->setInt64(2, objectId);
+                edges->setInt32(3, kind);
+                edges->setInt64(4, objectId);
+                edges->executeUpdate();
+            }
+            if (removed)
+            {
+                auto touch = connection->prepareCachedStatement(
+                    statements().getStatement(ESqlStatement::UPDATE_INCIDENT_LAST_UPDATE));
+                touch->setInt32(0, incidentId);
+                touch->executeUpdate();
+                if (actor && !externalIncidentManagement())
+                    records->emplace_back(incidentId, objectId, kIncident,
+                                          static_cast<std::int32_t>(ah::ActionHistoryOperation::ObjectRemoved), 0,
+                                          actor->user, std::to_string(kind));
+            }
             return true;
         },
         [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {

@@ -1158,6 +1158,11 @@ public:
     // incidentId receives the new id. False, with nothing stored, when a step fails.
     virtual bool insertNewIncident(const NewPublicIncident& incident, std::int32_t* incidentId,
                                    const AuditActor* actor) = 0;
+    // Unlinks the object from the incident with the graph edges it takes part in (a detection's: the edges it
+    // justifies), in one transaction (OBJECTREMOVED for the actor when a link was removed). True also when
+    // the incident had no such object.
+    virtual bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+                                      const AuditActor* actor) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

@@ -95,16 +95,24 @@ public:
     HttpReply newIncidentModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                  AuditHandler::AuditHelper& audit) const;
     HttpReply getIncidentModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
+    HttpReply deleteIncidentModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit) const;
     HttpReply newIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                    AuditHandler::AuditHelper& audit) const;
     HttpReply getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
+    HttpReply deleteIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                      AuditHandler::AuditHelper& audit) const;
     HttpReply newIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                    AuditHandler::AuditHelper& audit) const;
     HttpReply getIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
+    HttpReply deleteIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                      AuditHandler::AuditHelper& audit) const;
     HttpReply newIncidentDetections(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                     AuditHandler::AuditHelper& audit) const;
     HttpReply getIncidentDetections(const HttpRequest& request, HttpRequestBodyView body,
                                     const jwt::Token& token) const;
+    HttpReply deleteIncidentDetections(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                       AuditHandler::AuditHelper& audit) const;
 
 private:
     // Processes, incidents: the steps the routes share.
@@ -127,6 +135,8 @@ private:
                               const jwt::Token& token) const;
     HttpReply addIncidentObjects(DatabaseObjectType type, const HttpRequest& request, HttpRequestBodyView body,
                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
+    HttpReply removeIncidentObject(DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
+                                   AuditHandler::AuditHelper& audit) const;
     HttpReply listIncidentObjects(DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token) const;
 
 private:

@@ -1,5 +1,6 @@
 // The public routes of an incident's objects (executables, processes, computers, detections): list the ids
-// of one kind, and add objects of one kind, linked into the incident's graph unless the caller says not to.
+// of one kind, add objects of one kind, linked into the incident's graph unless the caller says not to, and
+// remove one object with its graph edges.
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -52,6 +53,12 @@ HttpReply PublicApiHandler::newIncidentModules(const HttpRequest& request, HttpR
     return addIncidentObjects(DatabaseObjectType::Executable, request, body, token, audit);
 }
 
+HttpReply PublicApiHandler::deleteIncidentModules(const HttpRequest& request, HttpRequestBodyView,
+                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    return removeIncidentObject(DatabaseObjectType::Executable, request, token, audit);
+}
+
 HttpReply PublicApiHandler::getIncidentModules(const HttpRequest& request, HttpRequestBodyView,
                                                const jwt::Token& token) const
 {
@@ -64,6 +71,13 @@ HttpReply PublicApiHandler::newIncidentProcesses(const HttpRequest& request, Htt
 {
     countCall("newIncidentProcesses");
     return addIncidentObjects(DatabaseObjectType::Process, request, body, token, audit);
+}
+
+HttpReply PublicApiHandler::deleteIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
+                                                    const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    countCall("deleteIncidentProcesses");
+    return removeIncidentObject(DatabaseObjectType::Process, request, token, audit);
 }
 
 HttpReply PublicApiHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
@@ -80,6 +94,13 @@ HttpReply PublicApiHandler::newIncidentComputers(const HttpRequest& request, Htt
     return addIncidentObjects(DatabaseObjectType::Computer, request, body, token, audit);
 }
 
+HttpReply PublicApiHandler::deleteIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
+                                                    const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    countCall("deleteIncidentComputers");
+    return removeIncidentObject(DatabaseObjectType::Computer, request, token, audit);
+}
+
 HttpReply PublicApiHandler::getIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
                                                  const jwt::Token& token) const
 {
@@ -92,6 +113,13 @@ HttpReply PublicApiHandler::newIncidentDetections(const HttpRequest& request, Ht
 {
     countCall("newIncidentDetections");
     return addIncidentObjects(DatabaseObjectType::Alarm, request, body, token, audit);
+}
+
+HttpReply PublicApiHandler::deleteIncidentDetections(const HttpRequest& request, HttpRequestBodyView,
+                                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    countCall("deleteIncidentDetections");
+    return removeIncidentObject(DatabaseObjectType::Alarm, request, token, audit);
 }
 
 HttpReply PublicApiHandler::getIncidentDetections(const HttpRequest& request, HttpRequestBodyView,
@@ -189,6 +217,24 @@ HttpReply PublicApiHandler::addIncidentObjects(DatabaseObjectType type, const Ht
         stored = objects.empty() || writer.addObjectsToIncident(incidentId, objects, false);
     }
     return HttpReply::stockReply(stored ? 200 : 500);
+}
+
+HttpReply PublicApiHandler::removeIncidentObject(DatabaseObjectType type, const HttpRequest& request,
+                                                 const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    const std::int32_t incidentId = resolveIncidentReference(request);
+    audit.setObjectId(incidentId);
+    std::int64_t objectId = 0;
+    if (!request.getUriArgumentInt64(objectId, "OBJECT_ID"))
+        return HttpReply::stockReply(400);
+    const auto data = m_services.data.createDataAccess(token);
+    if (const int status = collectIncidentObject(*data, type, objectId, token); status != 200)
+        return HttpReply::stockReply(status);
+    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
+        return HttpReply::stockReply(status);
+    const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
+    return HttpReply::stockReply(data->removeIncidentObject(incidentId, objectId, type, &actor) ? 200 : 500);
 }
 
 HttpReply PublicApiHandler::listIncidentObjects(DatabaseObjectType type, const HttpRequest& request,

@@ -451,6 +451,20 @@ TEST_F(PublicApiIncidentRoutes, ObjectsAreAddedAndListedByKind)
         EXPECT_EQ(send("PUT", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
     EXPECT_EQ(send("GET", computers, "", webtest::bobUuid).status(), 403);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = " + incident), "3\n");
+
+    // Removal: the object must exist; one the incident does not hold is removed already.
+    EXPECT_EQ(send("DELETE", computers + "/200", "", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(send("DELETE", computers + "/999").status(), 400);
+    ASSERT_EQ(send("DELETE", computers + "/200").status(), 200);
+    EXPECT_EQ(idsOf(send("GET", computers)), (std::set<std::int64_t>{100}));
+    EXPECT_EQ(send("DELETE", computers + "/200").status(), 200);
+    EXPECT_EQ(send("DELETE", "/API/V1/INCIDENTS/" + incident + "/PROCESSES/" + id(kLab)).status(), 200);
+    EXPECT_TRUE(idsOf(send("GET", "/API/V1/INCIDENTS/" + incident + "/PROCESSES")).empty());
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_edges WHERE incidentId = " + incident +
+                  " AND ((sourceType = 3 AND sourceId = 200) OR (targetType = 3 AND targetId = 200))"),
+              "0\n");
+    EXPECT_EQ(sql("SELECT object_id, second_id FROM action_history WHERE operation = 103 ORDER BY id"),
+              incident + "\t200\n" + incident + "\t" + id(kLab) + "\n");
 }
 
 }  // namespace public_incident_routes_test
