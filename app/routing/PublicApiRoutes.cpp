@@ -6,6 +6,7 @@
 
 #include "app/routing/AsyncRequest.h"
 #include "app/routing/BindHandler.h"
+#include "app/routing/PublicApiRights.h"
 #include "app/routing/RouteAssignments.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/auth/AuditHandler.h"
@@ -16,6 +17,24 @@
 
 namespace application
 {
+
+namespace
+{
+
+void bindAuditedRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                      const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
+                      PublicApiRoute route, PublicApiRoute::Audited member, PublicApiAuditPair pair)
+{
+    if (!bindings.audit)
+        throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
+    webConsole.addRoute(route.method, route.path, route.captures,
+                        gate.getAccessToken(asyncRequest(
+                            bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
+                                                  pair.objectType, pair.operation),
+                            false, bindings.pool)));
+}
+
+}  // namespace
 
 void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                        const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
@@ -34,17 +53,23 @@ void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler
             else
             {
                 const AuditAssignment* pair = findAuditAssignment(route.method, route.path);
-                if (!pair || !bindings.audit)
+                if (!pair)
                     throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
-                webConsole.addRoute(
-                    route.method, route.path, route.captures,
-                    gate.getAccessToken(asyncRequest(
-                        bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
-                                              pair->objectType, pair->operation),
-                        false, bindings.pool)));
+                bindAuditedRoute(webConsole, gate, handler, bindings, std::move(route), member,
+                                 {pair->objectType, pair->operation});
             }
         },
         route.handler);
+}
+
+void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                       const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
+                       PublicApiRoute route, PublicApiAuditPair pair)
+{
+    const auto* member = std::get_if<PublicApiRoute::Audited>(&route.handler);
+    if (!member)
+        throw std::logic_error(std::string("An audit pair for the unaudited route ") + route.method + " " + route.path);
+    bindAuditedRoute(webConsole, gate, handler, bindings, std::move(route), *member, pair);
 }
 
 void addPublicApiRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
@@ -58,17 +83,29 @@ void addPublicApiRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandle
                         bindings.audit->auditWithoutToken(bindHandler(&web::PublicApiHandler::login, handler),
                                                           login->objectType, login->operation));
 
-    // The detection routes.
+    using web::PublicApiHandler;
+    addPublicApiRoute(webConsole, gate, handler, bindings,
+                      {"GET", R"(/API/V1/DETECTIONS(\?.+)?)", {"QUERY"}, &PublicApiHandler::getDetections, {}});
+    addPublicApiRoute(
+        webConsole, gate, handler, bindings,
+        {"GET", R"(/API/V1/DETECTIONS/([\w-]+)(\?.+)?)", {"ALARM", "QUERY"}, &PublicApiHandler::getDetection, {}});
+    addPublicApiRoute(webConsole, gate, handler, bindings,
+                      {"PATCH",
+                       R"(/API/V1/DETECTIONS/([\w-]+)(\?.+)?)",
+                       {"ALARM", "QUERY"},
+                       &PublicApiHandler::updateDetection,
+                       public_api_rights::detectionResolve()});
+
     if (!bindings.edrDataMigrated)
     {
-        // The executable routes.
+        registerPublicApiExecutableRoutes(webConsole, gate, handler, bindings);
         // The rule and exclusion routes.
     }
     // The computer routes.
     // The incident routes, then the process routes.
     registerPublicApiIncidentRoutes(webConsole, gate, handler, bindings);
     registerPublicApiProcessRoutes(webConsole, gate, handler, bindings);
-    // The module routes.
+    registerPublicApiModuleRoutes(webConsole, gate, handler, bindings);
 }
 
 }  // namespace application

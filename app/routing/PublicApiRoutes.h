@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/Token.h"
@@ -56,6 +57,19 @@ struct PublicApiRoute
 void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                        const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
                        PublicApiRoute route);
+
+// The action-history pair a public route records itself, for a path whose pair in the route assignments
+// is not the public route's own.
+struct PublicApiAuditPair
+{
+    DatabaseObjectType objectType;
+    ah::ActionHistoryOperation operation;
+};
+
+// Binds one audited route with its own audit pair. std::logic_error for a plain member.
+void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                       const std::shared_ptr<web::PublicApiHandler>& handler, const PublicApiRouteBindings& bindings,
+                       PublicApiRoute route, PublicApiAuditPair pair);
 
 // Every public route, in registration order: the login, the detections, then (before the data was
 // migrated) the executables, rules and exclusions, then the computers, the incidents, the processes and

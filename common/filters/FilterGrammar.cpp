@@ -396,6 +396,12 @@ std::unique_ptr<Filter> parseDetectionsFilter(std::string_view text, const Compu
     return parseWith(text, ParseState{FilterKind::Detections, detectionsFields, &computerIdOf, {}});
 }
 
+std::unique_ptr<Filter> parseDetectionsFilter(std::string_view text, const ComputerIdLookup& computerIdOf,
+                                              std::span<const std::string_view> plainFields)
+{
+    return parseWith(text, ParseState{FilterKind::Detections, plainFields, &computerIdOf, {}});
+}
+
 std::unique_ptr<Filter> parseIncidentsFilter(std::string_view text)
 {
     return parseWith(text, ParseState{FilterKind::Incidents, incidentsFields, nullptr, {}});

@@ -33,6 +33,10 @@ using ComputerIdLookup = std::function<std::int64_t(const boost::uuids::uuid&)>;
 
 // Detections: COMPUTERUUID, DETECTIONTYPE, SEVERITY.
 std::unique_ptr<Filter> parseDetectionsFilter(std::string_view text, const ComputerIdLookup& computerIdOf);
+// The same where a plain comparison may name the given fields (upper-case names) instead of the kind's own:
+// a list that shows more columns than the kind's keywords cover.
+std::unique_ptr<Filter> parseDetectionsFilter(std::string_view text, const ComputerIdLookup& computerIdOf,
+                                              std::span<const std::string_view> plainFields);
 
 // Incidents: STATUS-REASON, STATUS, SEVERITY.
 std::unique_ptr<Filter> parseIncidentsFilter(std::string_view text);

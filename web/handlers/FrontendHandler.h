@@ -260,6 +260,10 @@ public:
     // "/FRONTEND/EXECUTABLES/UNBLOCK" (a selection of the executables' list): unblockCommon.
     HttpReply unblockHash(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                           AuditHandler::AuditHelper& audit);
+    // The same, ending the selected blocks on those target groups only (all of them without a set).
+    HttpReply unblockHashOnTargets(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                   AuditHandler::AuditHelper& audit,
+                                   const std::optional<std::set<std::int32_t>>& targets);
     HttpReply unblockModule(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                             AuditHandler::AuditHelper& audit);
     // POST "/FRONTEND/REMEDIATION", body {"action", "computer", "alarm", ...}: runs the remediation the

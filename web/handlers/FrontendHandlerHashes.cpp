@@ -359,11 +359,18 @@ HttpReply FrontendHandler::cleanHash(const HttpRequest&, HttpRequestBodyView bod
     return HttpReply::stockReply(500);
 }
 
-HttpReply FrontendHandler::unblockHash(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+HttpReply FrontendHandler::unblockHash(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                        AuditHandler::AuditHelper& audit)
 {
+    return unblockHashOnTargets(request, body, token, audit, std::nullopt);
+}
+
+HttpReply FrontendHandler::unblockHashOnTargets(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                                AuditHandler::AuditHelper& audit,
+                                                const std::optional<std::set<std::int32_t>>& targets)
+{
     const std::optional<TimingSample> timing = startTiming("unblockHash");
-    return unblockCommon(ESqlStatement::bannedHashes, body, token, audit, nullptr, std::nullopt,
+    return unblockCommon(ESqlStatement::bannedHashes, body, token, audit, nullptr, targets,
                          [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
 }
 

@@ -8,6 +8,7 @@
 #include "common/filters/Filter.h"
 #include "common/filters/FilterParsers.h"
 #include "web/api/RequestTemplates.h"
+#include "web/grid/FilterLeafValidation.h"
 #include "web/http/HttpRequest.h"
 
 namespace api_helper
@@ -20,15 +21,6 @@ const std::array<std::string, 10> kIncidentFields{"id",         "name",        "
                                                   "authorName", "assigneeName"};
 const std::array<std::string, 7> kIncidentExtraFields{
     "devices", "detectionsCount", "mitreTechniques", "timeToCreate", "type", "recommendedActions", "statusReason"};
-
-std::string upperCased(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
 
 }  // namespace
 
@@ -46,9 +38,9 @@ std::string translateFilter(std::string_view text, std::span<const std::string> 
 {
     std::vector<std::string> upper;
     for (const std::string& field : defaultFields)
-        upper.push_back(upperCased(field));
+        upper.push_back(json_generator::upperAscii(field));
     for (const std::string& field : extraFields)
-        upper.push_back(upperCased(field));
+        upper.push_back(json_generator::upperAscii(field));
     const std::vector<std::string_view> fields(upper.begin(), upper.end());
     return filterToJson(text, fields);
 }

@@ -486,8 +486,9 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
     {
         // The REST API's refusals carry their own status and tell the client why, as {"code", "error"}.
         logException(Error, e, fmt::format("HTTP error {} while processing API requests", e.status()));
+        const std::string_view message = *e.what() != '\0' ? std::string_view(e.what()) : "Unknown exception";
         replyOnce(HttpReply::jsonReply(e.status(), fmt::format("{{\"code\": {}, \"error\": \"{}\"}}", e.messageIndex(),
-                                                               utils::jsonEscape(e.what()))));
+                                                               utils::jsonEscape(message))));
     }
     catch (const utils::JsonParserError& e)
     {

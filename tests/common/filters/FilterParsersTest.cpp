@@ -126,6 +126,19 @@ TEST(FilterParsersTest, DetectionFilters)
     EXPECT_THROW(parseDetectionsFilter("STATUS EQ 1", lookup), FilterSyntaxError);
 }
 
+// A list that shows more columns names its own plain fields; the keywords keep their meaning.
+TEST(FilterParsersTest, DetectionFiltersOverTheCallersFields)
+{
+    const ComputerIdLookup lookup = [](const boost::uuids::uuid&) -> std::int64_t { return 5; };
+    const std::array<std::string_view, 2> fields{"ISGLOBAL", "ISSILENT"};
+    EXPECT_EQ(json(*parseDetectionsFilter("ISGLOBAL EQ 1 AND SEVERITY EQ THREAT AND "
+                                          "COMPUTERUUID EQ 0CA0614C-F6D2-4948-B79C-597F9D8E4549",
+                                          lookup, fields)),
+              R"({"AND": [{"ISGLOBAL": {"EQ": 1}},{"SEVERITY": {"EQ": 3}},{"COMPUTERID": {"EQ": 5}}]})");
+    EXPECT_THROW(parseDetectionsFilter("ISGLOBAL EQ 1", lookup), FilterSyntaxError);
+    EXPECT_THROW(parseDetectionsFilter("PASSWORD EQ 1", lookup, fields), FilterSyntaxError);
+}
+
 TEST(FilterParsersTest, ComputerLookupErrorsReachTheCaller)
 {
     const ComputerIdLookup failing = [](const boost::uuids::uuid&) -> std::int64_t {

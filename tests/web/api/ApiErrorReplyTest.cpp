@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/json/JsonValue.h"
 #include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
+#include "web/api/ApiError.h"
 #include "web/api/FilterExpression.h"
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
@@ -46,6 +48,16 @@ protected:
                 const std::string tree = api_helper::filterToJson(parameters.filter.value_or(""), fields);
                 return web::HttpReply::jsonReply(200, api_helper::buildGridRequestJson(parameters, tree, defaults, {}));
             });
+        // A refusal without a text of its own, and a failure whose text is the server's business.
+        m_server->addRoute("GET", "/api/v1/fails/(\\w+)", {"HOW"},
+                           [](const web::HttpRequest& request, web::HttpRequestBodyView,
+                              std::shared_ptr<web::IConnection>) -> web::HttpReply {
+                               std::string how;
+                               request.getParameter(how, "HOW");
+                               if (how == "bare")
+                                   throw api_helper::ApiError(500, 24);
+                               throw std::runtime_error("table secret_things is corrupt");
+                           });
         ASSERT_TRUE(m_server->start());
         m_port = m_server->localPort();
     }
@@ -98,6 +110,22 @@ TEST_F(ApiErrorReplyTest, RefusalsAnswerWithTheirStatusCodeAndMessage)
             << c.target << ": " << reply.body();
     }
     EXPECT_TRUE(m_log.contains("HTTP error 400 while processing API requests"));
+}
+
+// A refusal without a message still tells the client something; any other failure answers the stock page and
+// keeps its text in the log.
+TEST_F(ApiErrorReplyTest, FailuresNeverEchoTheirTextButAlwaysSaySomething)
+{
+    const auto bare = get("/api/v1/fails/bare");
+    EXPECT_EQ(bare.status(), 500);
+    const auto body = JsonValue::parseTextDefault(bare.body());
+    EXPECT_EQ(JsonValue::findPath(body, "code")->asInt(), 24);
+    EXPECT_EQ(JsonValue::findPath(body, "error")->asString(), "Unknown exception");
+
+    const auto failed = get("/api/v1/fails/other");
+    EXPECT_EQ(failed.status(), 500);
+    EXPECT_EQ(failed.body().find("secret_things"), std::string::npos) << failed.body();
+    EXPECT_TRUE(m_log.contains("secret_things"));
 }
 
 }  // namespace api_error_reply_test
