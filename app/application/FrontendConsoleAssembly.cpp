@@ -224,6 +224,9 @@ struct FrontendConsoleAssembly::Parts
         publicApi->comments = comments;
         publicApi->ruleTargets = c.ruleTargets;
         publicApi->agents = &c.agents;
+        publicApi->storedEvents = storedEvents ? &*storedEvents : nullptr;
+        publicApi->isStaffAccount = incidentServices.isStaffAccount;
+        publicApi->requestIncidentSync = incidentServices.requestIncidentSync;
     }
 };
 

@@ -106,6 +106,8 @@ void addPublicApiRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandle
     // The computer routes.
     registerPublicApiComputerRoutes(webConsole, gate, handler, bindings);
     // The incident routes, then the process routes.
+    registerPublicApiIncidentRoutes(webConsole, gate, handler, bindings);
+    registerPublicApiProcessRoutes(webConsole, gate, handler, bindings);
     registerPublicApiModuleRoutes(webConsole, gate, handler, bindings);
 }
 

@@ -704,6 +704,8 @@ public:
                     audit_log::IAuditContext* audit) override;
     bool getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules) override;
     bool getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* exclusions) override;
+    bool insertNewIncident(const da::NewPublicIncident& incident, std::int32_t* incidentId,
+                           const da::AuditActor* actor) override;
 
     // Exclusion templates: how a stored path (location kind and the UTF-8 path below it) is shown. The
     // location prefixes belong to the event model, which the application hands in; without one the

@@ -247,6 +247,13 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
             edges->setInt32(4, static_cast<std::int32_t>(type));
             edges->executeUpdate();
         }
+        if (unlinked)
+        {
+            auto touch = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::UPDATE_INCIDENT_LAST_UPDATE));
+            touch->setInt32(0, incidentId);
+            touch->executeUpdate();
+        }
         // Only a removal that happened is recorded.
         if (unlinked && audit)
         {

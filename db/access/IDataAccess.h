@@ -57,6 +57,7 @@
 #include "db/access/ModulesByPopularity.h"
 #include "db/access/NetworkAdapter.h"
 #include "db/access/NewConsoleIncident.h"
+#include "db/access/NewPublicIncident.h"
 #include "db/access/NotificationRecords.h"
 #include "db/access/ReevaluatedRuleInfo.h"
 #include "db/access/RuleFlags.h"
@@ -1216,6 +1217,12 @@ public:
     virtual bool getLastDayNoisyClientsProcessesData(const AutomaticEventFilterConfiguration& config,
                                                      NoisyClientsEventData* data) = 0;
     virtual bool markProcessAsAutoFiltered(std::int64_t processId) = 0;
+
+    // Incidents of the public API.
+    // Creates the incident with its type (recorded when new) in one transaction (CREATED for the actor);
+    // incidentId receives the new id. False, with nothing stored, when a step fails.
+    virtual bool insertNewIncident(const NewPublicIncident& incident, std::int32_t* incidentId,
+                                   const AuditActor* actor) = 0;
 };
 
 using IDataAccessPtr = std::shared_ptr<IDataAccess>;

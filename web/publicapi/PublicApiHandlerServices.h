@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "web/api/ServerPublicAddress.h"
+#include "web/auth/Token.h"
 #include "web/handlers/HandlerAccessContext.h"
 
 class IReporting;
@@ -30,6 +32,7 @@ class CommentsHandler;
 class FrontendHandler;
 class HandlerCapabilityDataAccess;
 class IncidentsHandler;
+class IStoredEventsSource;
 class LoginHandler;
 class RequestAuthHandler;
 class RulesAndExclusionsHandler;
@@ -65,6 +68,13 @@ struct PublicApiHandlerServices
     rules::ITargetsForRulesAndExclusionsHandler* ruleTargets = nullptr;
     // Told when rules change, so that each agent fetches them at its next poll; may be null.
     control_channel::IRulesEvaluationDataChangeHandler* agents = nullptr;
+    // The stored events, which tell the objects of a rule's detection when one joins an incident; may be null
+    // (such a detection then cannot be added).
+    IStoredEventsSource* storedEvents = nullptr;
+    // Whether the token is a staff account of the maker (the incidents it creates are marked); may be empty.
+    std::function<bool(const jwt::Token&)> isStaffAccount{};
+    // Brings the next incident synchronisation forward after incidents changed; may be empty.
+    std::function<void()> requestIncidentSync{};
 };
 
 }  // namespace web

@@ -79,7 +79,7 @@ TEST(RouteAssignmentsTest, AuditPairsOfTheRoutes)
 
 TEST(RouteAssignmentsTest, EveryAuditedRouteAppearsOnce)
 {
-    EXPECT_EQ(application::auditAssignments().size(), 106u);
+    EXPECT_EQ(application::auditAssignments().size(), 119u);
     std::set<std::pair<std::string_view, std::string_view>> seen;
     for (const AuditAssignment& entry : application::auditAssignments())
         EXPECT_TRUE(seen.emplace(entry.method, entry.path).second) << entry.method << " " << entry.path;

@@ -1,0 +1,118 @@
+// Incidents that scripts create and change through the public API: the incident with its type, and the removal
+// of one of its objects with its graph edges, each as one unit.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/vocabulary/audit/ActionHistoryRecord.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/AuditActor.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/NewPublicIncident.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+namespace
+{
+namespace public_incidents
+{
+
+constexpr auto kIncident = static_cast<std::int32_t>(DatabaseObjectType::Incident);
+
+void bindOptionalUuid(dbc::PreparedStatement& statement, std::uint32_t index, const boost::uuids::uuid& uuid)
+{
+    if (uuid.is_nil())
+        statement.setNullBinary(index);
+    else
+        statement.setBytes(index, uuid.data, uuid.size());
+}
+
+// The id of the incident type of that name, recorded first when it is new; nothing when that fails.
+std::optional<std::int32_t> typeIdOf(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                     const std::string& name)
+{
+    auto find = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_INCIDENT_TYPE_ID));
+    find->setString(0, name);
+    if (auto rows = find->executeQuery(); rows && rows->next())
+        return rows->getInt32(0);
+    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_INCIDENT_TYPE));
+    insert->setString(0, name);
+    if (insert->executeUpdate() != 1)
+        return std::nullopt;
+    std::uint32_t id = 0;
+    if (!connection.lastInsertId32(id) || id == 0)
+        return std::nullopt;
+    return static_cast<std::int32_t>(id);
+}
+
+// A time before 1970 has no calendar form: such an incident is due for closing at once.
+std::tm closingTime(utils::TimePoint time)
+{
+    if (const std::optional<std::tm> fields = da::toUtcTm(time))
+        return *fields;
+    std::tm epoch{};
+    epoch.tm_mday = 1;
+    epoch.tm_year = 70;
+    return epoch;
+}
+
+}  // namespace public_incidents
+}  // namespace
+
+bool DataAccess::insertNewIncident(const da::NewPublicIncident& incident, std::int32_t* incidentId,
+                                   const da::AuditActor* actor)
+{
+    using namespace public_incidents;
+    return retrySqlCallWithAudit(
+        [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
+            std::optional<std::int32_t> typeId;
+            if (incident.typeName)
+            {
+                typeId = typeIdOf(*connection, statements(), *incident.typeName);
+                if (!typeId)
+                    return false;
+            }
+            auto insert =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_NEW_INCIDENT));
+            insert->setString(0, incident.name);
+            insert->setString(1, incident.description);
+            insert->setString(2, incident.recommendedActions);
+            insert->setNullBinary(3);
+            insert->setInt32(4, static_cast<std::int32_t>(incident.severity));
+            bindOptionalUuid(*insert, 5, incident.author);
+            bindOptionalUuid(*insert, 6, incident.assignee);
+            insert->setBool(7, incident.staffFlag);
+            insert->setInt32(8, incident.accessGroup);
+            if (typeId)
+                insert->setInt32(9, *typeId);
+            else
+                insert->setNull(9);
+            if (incident.autoCloseTime)
+                insert->setDateTime(10, closingTime(*incident.autoCloseTime), dbc::DateTimeKind_DateTime);
+            else
+                insert->setNull(10);
+            if (insert->executeUpdate() != 1)
+                return false;
+            std::uint32_t newId = 0;
+            if (!connection->lastInsertId32(newId) || newId == 0)
+                return false;
+            *incidentId = static_cast<std::int32_t>(newId);
+            if (actor && !externalIncidentManagement())
+                records->emplace_back(*incidentId, -1, kIncident,
+                                      static_cast<std::int32_t>(ah::ActionHistoryOperation::Created), 0, actor->user,
+                                      std::nullopt);
+            return true;
+        },
+        [&](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
+            return records.empty() || storeAuditRecords(records, connection);
+        },
+        actor ? actor->markWritten : std::function<void()>());
+}

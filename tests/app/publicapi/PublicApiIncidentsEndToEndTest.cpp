@@ -1,0 +1,63 @@
+// The process tree and incident comment steps of the public API on the running server, driven by
+// public_api_incidents.py: fetch a process tree, add and delete an incident comment, and a user without the
+// incident rights refused on each write. The processes and the incident are rows of the server's database.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/app/publicapi/PublicApiEndToEndFixture.h"
+
+namespace
+{
+
+constexpr const char* kRootProcess = "10000000011";
+constexpr const char* kProcess = "10000000012";
+constexpr const char* kChildProcess = "10000000013";
+constexpr const char* kIncident = "7";
+
+class PublicApiIncidentsEndToEnd : public publicapie2e::PublicApiEndToEndFixture
+{
+protected:
+    PublicApiIncidentsEndToEnd()
+    {
+        // Three generations of processes on sales-pc with a detection on the middle one, and an incident of
+        // Sales.
+        data.query("INSERT INTO modules (moduleId, sha1, sha256) VALUES (7, UNHEX(REPEAT('AB', 20)), NULL);"
+                   "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
+                   " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');"
+                   "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe');");
+        for (const auto& [process, parent] : std::vector<std::pair<std::string, std::string>>{
+                 {kRootProcess, "0"}, {kProcess, kRootProcess}, {kChildProcess, kProcess}})
+            data.query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId, ownerId,"
+                       " fileId, status, depth, cmdLineId, p_last_used) VALUES (" +
+                       process + ", 4242, 7, 500, '2026-12-01 10:00:00', " + parent +
+                       ", 0, 11, 1, 1, 5, '2026-12-01')");
+        data.query("INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global) VALUES"
+                   " (1, '2026-12-01 10:00:00', " +
+                   std::string(kProcess) +
+                   ", 500, 1, 80, 1);"
+                   "INSERT INTO incidents (id, created, name, status, group_id, severity, description) VALUES (" +
+                   kIncident + ", '2026-12-01 11:00:00', 'Seen on sales-pc', 0, 50, 1, 'seeded');");
+    }
+};
+
+TEST_F(PublicApiIncidentsEndToEnd, AScriptFetchesATreeAndCommentsOnAnIncident)
+{
+    ASSERT_TRUE(startServer());
+    const std::string output =
+        runScript("public_api_incidents.py", std::string(kProcess) + " " + kRootProcess + " " + kIncident);
+    EXPECT_NE(output.find("ALL OK"), std::string::npos) << output << "\n" << server->output();
+    // The comment's addition and deletion are recorded for alice; dave's refusals as forbidden.
+    EXPECT_EQ(data.query("SELECT operation FROM action_history WHERE object_type = 13 AND operation IN (110, 112)"
+                         " ORDER BY id"),
+              "110\n112\n");
+    EXPECT_NE(data.query("SELECT COUNT(*) FROM action_history WHERE object_type = 13 AND status = 1"), "0\n");
+    EXPECT_EQ(data.query("SELECT COUNT(*) FROM comments"), "0\n");
+    EXPECT_EQ(data.query("SELECT COUNT(*) FROM incidents"), "1\n");
+    stopServer();
+}
+
+}  // namespace

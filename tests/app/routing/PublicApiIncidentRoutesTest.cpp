@@ -1,0 +1,470 @@
+// The public process, incident, incident comment and incident object routes over the real listener and
+// database, bound as the application binds them. alice holds the incident rights everywhere and files her
+// incidents under Sales; carol holds them too; bob holds no route right and sees only Lab.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/routing/FrontendIncidentRoutes.h"
+#include "app/routing/PublicApiRoutes.h"
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/utils/UuidText.h"
+#include "tests/app/routing/FrontendRoutesFixture.h"
+#include "web/handlers/CommentsHandler.h"
+#include "web/handlers/HandlerCapabilityQol.h"
+#include "web/handlers/IncidentRights.h"
+#include "web/handlers/IncidentsHandler.h"
+#include "web/handlers/IncidentsHandlerFactory.h"
+#include "web/publicapi/DerivedObjectUuid.h"
+#include "web/publicapi/PublicApiHandler.h"
+
+namespace public_incident_routes_test
+{
+
+constexpr const char* carolUuid = "cccccccc-1111-2222-3333-444444444444";
+constexpr std::int64_t kLabRoot = 10000000011;
+constexpr std::int64_t kLab = 10000000012;
+constexpr std::int64_t kLabChildA = 10000000013;
+constexpr std::int64_t kLabChildB = 10000000014;
+constexpr std::int64_t kSales = 10000000021;
+constexpr std::int64_t kUnknown = 10000999999;
+
+std::string id(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+class PublicApiIncidentRoutes : public frontendtest::FrontendRoutesFixture
+{
+protected:
+    PublicApiIncidentRoutes()
+    {
+        world.database.query("DELETE FROM incidents; DELETE FROM incidents_objects; DELETE FROM incident_edges;"
+                             "DELETE FROM current_incidents; DELETE FROM comments; DELETE FROM action_history;"
+                             "INSERT INTO console_user_names (user_uuid, name) VALUES (UNHEX(REPLACE('" +
+                             std::string(webtest::aliceUuid) + "', '-', '')), 'alice');");
+        const std::set<boost::uuids::uuid> everywhere{
+            utils::parseUuid("00000000-0000-0000-7001-000000000001"), utils::parseUuid(gridcaptest::kSalesUuid),
+            utils::parseUuid(gridcaptest::kLabUuid), utils::parseUuid(gridcaptest::kAcmeUuid)};
+        world.rights.users[carol] = world.rights.users[world.alice];
+        for (const taliso::AccessRight& right :
+             {web::incident_rights::createEditIncidents(), web::incident_rights::editTags(),
+              web::incident_rights::changeIncidentStatus(), web::incident_rights::assignIncidents(),
+              web::incident_rights::editNotes()})
+        {
+            world.rights.users[world.alice].groupsOfRight[right] = everywhere;
+            world.rights.users[carol].groupsOfRight[right] = everywhere;
+        }
+        world.homes.homes[world.alice] = utils::parseUuid(gridcaptest::kSalesUuid);
+
+        world.database.query(
+            "INSERT INTO modules (moduleId, sha1, sha256) VALUES (7, UNHEX(REPEAT('AB', 20)), UNHEX(REPEAT('CD', 32))),"
+            " (8, NULL, NULL);"
+            "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
+            " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');"
+            "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe'), (12, 'sales.exe');");
+        addProcess(kLabRoot, 200, 0, 7);
+        addProcess(kLab, 200, kLabRoot, 7);
+        addProcess(kLabChildA, 200, kLab, 8);
+        addProcess(kLabChildB, 200, kLab, 7);
+        addProcess(kSales, 100, 0, 7);
+        // Two global detections and a private one on the Lab process.
+        world.database.query("INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global)"
+                             " VALUES (1, '2026-12-01 10:00:00', " +
+                             id(kLab) + ", 200, 1, 80, 1), (2, '2026-12-01 10:00:00', " + id(kLab) +
+                             ", 200, 2, 30, 1), (3, '2026-12-01 10:00:00', " + id(kLab) + ", 200, 3, 50, 0)");
+
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
+                                               *world.capability,  staffTags,           {},   [] {}};
+        incidents = web::createIncidentsHandler(services);
+        comments = std::make_shared<web::CommentsHandler>(services);
+        web::PublicApiHandlerServices publicServices{
+            world.database.log, world.configuration, data, access, handler, nullptr, incidents};
+        publicServices.comments = comments;
+        publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
+        server->stop();
+        web::ListenerConfiguration configuration;
+        configuration.threadCount = [] { return 2u; };
+        configuration.bindAddress = "127.0.0.1";
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        const application::FrontendRouteBindings consoleBindings{audit, nullptr};
+        application::addFrontendConsoleRoutes(*server, *gate, handler, consoleBindings);
+        application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings);
+        const application::PublicApiRouteBindings bindings{audit, nullptr, false};
+        application::registerPublicApiIncidentRoutes(*server, *gate, publicApi, bindings);
+        application::registerPublicApiProcessRoutes(*server, *gate, publicApi, bindings);
+        EXPECT_TRUE(server->start());
+    }
+
+    void addProcess(std::int64_t processId, int computer, std::int64_t parent, int module)
+    {
+        world.database.query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, parentId,"
+                             " ownerId, fileId, status, depth, cmdLineId, p_last_used) VALUES (" +
+                             id(processId) + ", 4242, " + std::to_string(module) + ", " + std::to_string(computer) +
+                             ", '2026-12-01 10:00:00', " + id(parent) + ", 0, " + (computer == 100 ? "12" : "11") +
+                             ", 1, 1, 5, '2026-12-01')");
+    }
+
+    static utils::JsonValuePtr parse(const httptest::RawReply& reply)
+    {
+        utils::JsonValuePtr value = utils::JsonValue::parseTextDefault(reply.body());
+        if (value && value->isObject())
+            return value;
+        ADD_FAILURE() << "no JSON object in " << reply.bytes;
+        return utils::JsonValue::parseTextDefault("{}");
+    }
+
+    // The public error code of a refusal.
+    static std::int64_t codeOf(const httptest::RawReply& reply)
+    {
+        return parse(reply)->asObject().find("code")->asInt();
+    }
+
+    std::string sql(const std::string& text) { return world.database.query(text); }
+
+    // The "ids" of an object list.
+    static std::set<std::int64_t> idsOf(const httptest::RawReply& reply)
+    {
+        std::set<std::int64_t> ids;
+        const utils::JsonValuePtr list = parse(reply)->asObject().find("ids");
+        if (!list)
+        {
+            ADD_FAILURE() << "no ids in " << reply.body();
+            return ids;
+        }
+        for (const utils::JsonValuePtr& element : list->asArray().elements())
+            ids.insert(element->asInt());
+        return ids;
+    }
+
+    // A new incident of alice's in Sales, made through the console; its id.
+    std::string createIncident(const std::string& name = "Case 1", int severity = 1)
+    {
+        const auto reply =
+            send("POST", "/FRONTEND/INCIDENT/NEW",
+                 R"({"name": ")" + name + R"(", "description": "two hosts", "severity": )" + std::to_string(severity) +
+                     R"(, "relations": [], "tags": {"added": [], "removed": []}})");
+        EXPECT_EQ(reply.status(), 200) << reply.body();
+        return std::to_string(parse(reply)->asObject().find("id")->asInt());
+    }
+
+    static std::string processUuid(std::int64_t process)
+    {
+        return utils::toUuidString(api_helper::derivedObjectUuid(process, api_helper::derived_kind::Process));
+    }
+
+    static std::string commentUuid(std::int64_t comment)
+    {
+        return utils::toUuidString(api_helper::derivedObjectUuid(comment, api_helper::derived_kind::Comment));
+    }
+
+    const jwt::Token::UserUuid carol{utils::parseUuid(carolUuid)};
+    web::HandlerCapabilityQol staffTags{world.database.log, "Korvan Wardline"};
+    std::shared_ptr<web::IncidentsHandler> incidents;
+    std::shared_ptr<web::CommentsHandler> comments;
+    std::shared_ptr<web::PublicApiHandler> publicApi;
+};
+
+TEST_F(PublicApiIncidentRoutes, ProcessTreeFromItsTopAncestorWithChildrenAndDetections)
+{
+    for (const std::string& path :
+         {"/API/V1/PROCESSTREE/" + id(kLab), "/API/V1/PROCESSTREE/" + processUuid(kLab) + "?$idType=uuid",
+          "/API/V2/PROCESSTREE/" + id(kLab)})
+    {
+        const auto reply = send("POST", path, R"({"ancestorDepth": 1, "childrenDepth": 1})", webtest::bobUuid);
+        ASSERT_EQ(reply.status(), 200) << path << ": " << reply.body();
+        const utils::JsonValuePtr rootJson = parse(reply);
+        const utils::JsonObject& root = rootJson->asObject();
+        EXPECT_EQ(root.find("id")->asInt(), kLabRoot);
+        EXPECT_EQ(root.find("uuid")->asString(), processUuid(kLabRoot));
+        EXPECT_TRUE(root.find("parentId")->isNull());
+        EXPECT_TRUE(root.find("parentUuid")->isNull());
+        EXPECT_EQ(root.find("moduleSha1")->asString(), "ABABABABABABABABABABABABABABABABABABABAB");
+        const auto children = root.find("subprocesses")->asArray().elements();
+        ASSERT_EQ(children.size(), 1u) << reply.body();
+        const utils::JsonObject& lab = children[0]->asObject();
+        EXPECT_EQ(lab.find("id")->asInt(), kLab);
+        EXPECT_EQ(lab.find("parentId")->asInt(), kLabRoot);
+        EXPECT_EQ(lab.find("parentUuid")->asString(), processUuid(kLabRoot));
+        EXPECT_EQ(lab.find("detectionsCount")->asInt(), 2);
+        EXPECT_EQ(lab.find("detections")->asArray().elements().size(), 2u);
+        std::set<std::int64_t> grandchildren;
+        for (const auto& child : lab.find("subprocesses")->asArray().elements())
+            grandchildren.insert(child->asObject().find("id")->asInt());
+        EXPECT_EQ(grandchildren, (std::set<std::int64_t>{kLabChildA, kLabChildB}));
+    }
+    // The members come in the order scripts read them.
+    const std::string text =
+        send("POST", "/API/V1/PROCESSTREE/" + id(kLab), R"({"ancestorDepth": 0, "childrenDepth": 0})").body();
+    std::size_t last = 0;
+    for (const char* name :
+         {"\"id\"", "\"uuid\"", "\"kelvoUuid\"", "\"parentId\"", "\"parentUuid\"", "\"systemProcessId\"", "\"status\"",
+          "\"terminated\"", "\"depth\"", "\"moduleName\"", "\"moduleSha1\"", "\"moduleSha256\"",
+          "\"subprocessesCount\"", "\"subprocesses\"", "\"detectionsCount\"", "\"detections\""})
+    {
+        const std::size_t at = text.find(name);
+        ASSERT_NE(at, std::string::npos) << name << " in " << text;
+        EXPECT_GE(at, last) << name << " in " << text;
+        last = at;
+    }
+
+    // No detections asked for: the count stays.
+    const auto none = send("POST", "/API/V1/PROCESSTREE/" + id(kLab),
+                           R"({"ancestorDepth": 0, "childrenDepth": 0, "detectionsPerProcessLimit": 0,)"
+                           R"( "processesPerLevelLimit": null})");
+    ASSERT_EQ(none.status(), 200) << none.body();
+    EXPECT_EQ(parse(none)->asObject().find("id")->asInt(), kLab);
+    EXPECT_EQ(parse(none)->asObject().find("detectionsCount")->asInt(), 2);
+    EXPECT_TRUE(parse(none)->asObject().find("detections")->asArray().elements().empty());
+}
+
+TEST_F(PublicApiIncidentRoutes, ProcessTreeRefusals)
+{
+    const std::string depths = R"({"ancestorDepth": 0, "childrenDepth": 0})";
+    // bob may not see the computer of the Sales process.
+    EXPECT_EQ(send("POST", "/API/V1/PROCESSTREE/" + id(kSales), depths, webtest::bobUuid).status(), 403);
+    EXPECT_EQ(send("POST", "/API/V1/PROCESSTREE/" + id(kSales), depths, nullptr).status(), 401);
+    const auto unknown = send("POST", "/API/V1/PROCESSTREE/" + id(kUnknown), depths);
+    EXPECT_EQ(unknown.status(), 404);
+    EXPECT_EQ(codeOf(unknown), 13);
+    const auto notJson = send("POST", "/API/V1/PROCESSTREE/" + id(kLab), "{nope");
+    EXPECT_EQ(notJson.status(), 400);
+    EXPECT_EQ(codeOf(notJson), 14);
+    EXPECT_EQ(send("POST", "/API/V1/PROCESSTREE/" + id(kLab), R"({"ancestorDepth": 0})").status(), 400);
+    EXPECT_EQ(send("POST", "/API/V1/PROCESSTREE/" + id(kLab), "").status(), 400);
+    const auto negative =
+        send("POST", "/API/V1/PROCESSTREE/" + id(kLab), R"({"ancestorDepth": -1, "childrenDepth": 0})");
+    EXPECT_EQ(negative.status(), 400);
+    EXPECT_EQ(codeOf(negative), 9);
+    const auto noDevice = send("POST", "/API/V2/PROCESSTREE/" + processUuid(kLab) + "?$idType=uuid", depths);
+    EXPECT_EQ(noDevice.status(), 400);
+    EXPECT_EQ(parse(noDevice)->asObject().find("error")->asString(),
+              "Missing $device attribute when getting processes by UUID");
+}
+
+TEST_F(PublicApiIncidentRoutes, ProcessDetailsInThePublicForm)
+{
+    const auto v1 = send("GET", "/API/V1/PROCESSES/" + processUuid(kLab) + "?$idType=uuid", "", webtest::bobUuid);
+    ASSERT_EQ(v1.status(), 200) << v1.body();
+    const utils::JsonValuePtr processJson = parse(v1);
+    const utils::JsonObject& process = processJson->asObject();
+    EXPECT_EQ(process.find("id")->asInt(), kLab);
+    EXPECT_EQ(process.find("uuid")->asString(), processUuid(kLab));
+    EXPECT_EQ(process.find("commandLine")->asString(), "cmd /c dir");
+    EXPECT_EQ(process.find("moduleUuid")->asString(),
+              utils::toUuidString(api_helper::derivedObjectUuid(7, api_helper::derived_kind::Executable)));
+    EXPECT_FALSE(process.find("processId"));
+    EXPECT_FALSE(process.find("cmdLine"));
+
+    const auto selected = send("GET", "/API/V2/PROCESSES/" + id(kLab) + "?$select=loadedModules");
+    ASSERT_EQ(selected.status(), 200) << selected.body();
+    EXPECT_TRUE(parse(selected)->asObject().find("loadedModules")) << selected.body();
+
+    EXPECT_EQ(send("GET", "/API/V1/PROCESSES/" + id(kSales), "", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(codeOf(send("GET", "/API/V1/PROCESSES/" + processUuid(kUnknown) + "?$idType=uuid")), 13);
+    EXPECT_EQ(send("GET", "/API/V2/PROCESSES/" + processUuid(kLab) + "?$idType=uuid").status(), 400);
+    EXPECT_EQ(send("GET", "/API/V1/PROCESSES/" + id(kLab) + "?$count=true").status(), 400);
+    // Processes named by their cloud identities need the cloud incident service, which this server does
+    // not use.
+    EXPECT_EQ(send("POST", "/API/V1/KELVOPROCESSES", R"({"uuids": []})").status(), 501);
+}
+
+TEST_F(PublicApiIncidentRoutes, IncidentsAreCreatedInTheNamedOrTheHomeGroup)
+{
+    const auto created = send("POST", "/API/V1/INCIDENTS",
+                              R"({"name": "Scripted", "description": "from a script", "severity": 2,)"
+                              R"( "assigneeUuid": ")" +
+                                  std::string(carolUuid) + R"("})");
+    ASSERT_EQ(created.status(), 200) << created.body();
+    const std::int64_t incident = parse(created)->asObject().find("id")->asInt();
+    EXPECT_EQ(parse(created)->asObject().find("uuid")->asString(),
+              utils::toUuidString(api_helper::derivedObjectUuid(incident, api_helper::derived_kind::Incident)));
+    // alice's home group is Sales.
+    EXPECT_EQ(sql("SELECT name, description, severity, group_id, recommended_actions, type_id IS NULL,"
+                  " auto_close_time IS NULL, HEX(assignee) FROM incidents WHERE id = " +
+                  id(incident)),
+              "Scripted\tfrom a script\t2\t10\t\t1\t1\tCCCCCCCC111122223333444444444444\n");
+    EXPECT_EQ(
+        sql("SELECT operation, status FROM action_history WHERE object_type = 13 AND object_id = " + id(incident)),
+        "1\t0\n");
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/" + id(incident)).status(), 200);
+
+    const auto typed = send("POST", "/API/V1/INCIDENTS",
+                            R"({"name": "Typed", "description": "", "severity": 0, "type": "Phishing",)"
+                            R"( "recommendedActions": "isolate", "autoCloseAfterHours": 0, "companyUuid": ")" +
+                                std::string(gridcaptest::kLabUuid) +
+                                R"(", "tenantUuid": "not even read",)"
+                                R"( "assigneeUuid": ")" +
+                                std::string(carolUuid) + R"("})");
+    ASSERT_EQ(typed.status(), 200) << typed.body();
+    EXPECT_EQ(sql("SELECT i.group_id, i.recommended_actions, t.name, i.auto_close_time <= UTC_TIMESTAMP() FROM"
+                  " incidents i JOIN incident_types t ON t.id = i.type_id WHERE i.id = " +
+                  id(parse(typed)->asObject().find("id")->asInt())),
+              "20\tisolate\tPhishing\t1\n");
+
+    const std::string assignee = R"(, "assigneeUuid": ")" + std::string(carolUuid) + R"("})";
+    struct Case
+    {
+        std::string body;
+        const char* user;
+        int status;
+    };
+    const Case cases[] = {
+        {R"({"name": "n", "description": "d", "severity": 3)" + assignee, webtest::aliceUuid, 400},
+        {R"({"name": "n", "description": "d", "severity": -1)" + assignee, webtest::aliceUuid, 400},
+        {R"({"description": "d", "severity": 1)" + assignee, webtest::aliceUuid, 400},
+        {R"({"name": 5, "description": "d", "severity": 1)" + assignee, webtest::aliceUuid, 400},
+        {R"({"name": "n", "description": "d", "severity": 1, "companyUuid": "a1000000-0000-0000-0000-000000000099")" +
+             assignee,
+         webtest::aliceUuid, 404},
+        {R"({"name": "n", "description": "d", "severity": 1)" + assignee, webtest::bobUuid, 403},
+        {"", webtest::aliceUuid, 400},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send("POST", "/API/V1/INCIDENTS", c.body, c.user).status(), c.status) << c.body;
+    // A malformed UUID is refused with a message of its own, never the parser's words.
+    const auto malformed =
+        send("POST", "/API/V1/INCIDENTS", R"({"name": "n", "description": "d", "severity": 1, "assigneeUuid": "xyz"})");
+    EXPECT_EQ(malformed.status(), 400);
+    EXPECT_EQ(parse(malformed)->asObject().find("message")->asString(), "Error while inserting new incident");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents"), "2\n");
+}
+
+TEST_F(PublicApiIncidentRoutes, IncidentsAreReadListedAndEdited)
+{
+    const std::string incident = createIncident();
+    createIncident("Case 2", 0);
+    const auto read = send("GET", "/API/V1/INCIDENTS/" + incident);
+    ASSERT_EQ(read.status(), 200) << read.body();
+    EXPECT_EQ(parse(read)->asObject().find("id")->asInt(), std::stoll(incident));
+    EXPECT_EQ(parse(read)->asObject().find("name")->asString(), "Case 1");
+    EXPECT_FALSE(parse(read)->asObject().find("tagsArray"));
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/" + incident, "", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/99999").status(), 404);
+
+    const auto list = send("GET", "/API/V1/INCIDENTS?$count=1&$filter=severity%20EQ%201");
+    ASSERT_EQ(list.status(), 200) << list.body();
+    const utils::JsonValuePtr listJson = parse(list);
+    ASSERT_TRUE(listJson->asObject().find("incidents")) << list.body();
+    EXPECT_FALSE(listJson->asObject().find("entities"));
+    EXPECT_EQ(listJson->asObject().find("incidents")->asArray().elements().size(), 1u) << list.body();
+    EXPECT_EQ(listJson->asObject().find("count")->asInt(), 1);
+
+    const auto edited = send("PATCH", "/API/V1/INCIDENTS/" + incident, R"({"name": "Renamed", "severity": 2})");
+    ASSERT_EQ(edited.status(), 200) << edited.body();
+    EXPECT_EQ(parse(edited)->asObject().find("name")->asString(), "Renamed");
+    EXPECT_EQ(parse(edited)->asObject().find("severity")->asInt(), 2);
+    EXPECT_EQ(send("PATCH", "/API/V1/INCIDENTS/" + incident, R"({"status": 2})").status(), 400);
+    EXPECT_EQ(send("PATCH", "/API/V1/INCIDENTS/" + incident, R"({"name": "bob's"})", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(sql("SELECT name FROM incidents WHERE id = " + incident), "Renamed\n");
+}
+
+TEST_F(PublicApiIncidentRoutes, CommentsAreChangedOnlyByTheirAuthorOnTheirIncident)
+{
+    const std::string incident = createIncident();
+    const std::string other = createIncident("Case 2");
+    const std::string comments = "/API/V1/INCIDENTS/" + incident + "/COMMENTS";
+    EXPECT_EQ(send("PUT", comments, "").status(), 400);
+    EXPECT_EQ(send("PUT", comments, R"({"text": "no comment member"})").status(), 400);
+    EXPECT_EQ(send("PUT", comments, R"({"comment": "bob's"})", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM comments"), "0\n");
+    ASSERT_EQ(send("PUT", comments, R"({"comment": "first look"})").status(), 200);
+
+    const auto listed = send("GET", comments);
+    ASSERT_EQ(listed.status(), 200) << listed.body();
+    const auto list = parse(listed)->asObject().find("comments")->asArray().elements();
+    ASSERT_EQ(list.size(), 1u);
+    const utils::JsonObject& comment = list[0]->asObject();
+    const std::int64_t commentId = std::stoll(sql("SELECT id FROM comments"));
+    EXPECT_EQ(comment.find("commentUuid")->asString(), commentUuid(commentId));
+    EXPECT_EQ(comment.find("commentText")->asString(), "first look");
+    EXPECT_EQ(comment.find("authorName")->asString(), "alice");
+    EXPECT_EQ(comment.find("authorUuid")->asString(), webtest::aliceUuid);
+    EXPECT_TRUE(comment.find("updatedAt")->isNull());
+    // bob cannot see the incident's group, so he gets none of its comments.
+    EXPECT_EQ(send("GET", comments, "", webtest::bobUuid).status(), 403);
+
+    const std::string one = comments + "/" + commentUuid(commentId);
+    // Only the author, only on the comment's own incident, only with the comment's whole UUID.
+    EXPECT_EQ(send("PATCH", one, R"({"comment": "carol's"})", carolUuid).status(), 401);
+    EXPECT_EQ(send("DELETE", one, "", carolUuid).status(), 401);
+    const std::string elsewhere = "/API/V1/INCIDENTS/" + other + "/COMMENTS/" + commentUuid(commentId);
+    EXPECT_EQ(send("PATCH", elsewhere, R"({"comment": "moved"})").status(), 401);
+    EXPECT_EQ(send("DELETE", elsewhere).status(), 401);
+    std::string altered = commentUuid(commentId);
+    altered[35] = '1';
+    EXPECT_EQ(send("DELETE", comments + "/" + altered).status(), 400);
+    EXPECT_EQ(send("DELETE", comments + "/not-a-uuid").status(), 400);
+    EXPECT_EQ(send("DELETE", one, "", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(sql("SELECT text FROM comments"), "first look\n");
+
+    ASSERT_EQ(send("PATCH", one, R"({"comment": "rewritten"})").status(), 200);
+    const auto updated = parse(send("GET", comments))->asObject().find("comments")->asArray().elements();
+    ASSERT_EQ(updated.size(), 1u);
+    EXPECT_EQ(updated[0]->asObject().find("commentText")->asString(), "rewritten");
+    EXPECT_FALSE(updated[0]->asObject().find("updatedAt")->isNull());
+    ASSERT_EQ(send("DELETE", one).status(), 200);
+    EXPECT_EQ(send("GET", comments).body().find("[]") != std::string::npos, true);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM comments"), "0\n");
+    // The failed and forbidden writes were recorded as such; the changes by the data access.
+    EXPECT_EQ(sql("SELECT operation FROM action_history WHERE operation IN (110, 111, 112) ORDER BY id"),
+              "110\n111\n112\n");
+}
+
+TEST_F(PublicApiIncidentRoutes, ObjectsAreAddedAndListedByKind)
+{
+    const std::string incident = createIncident();
+    const std::string computers = "/API/V1/INCIDENTS/" + incident + "/COMPUTERS";
+    ASSERT_EQ(send("PUT", computers, R"({"IDs": [100, 200]})").status(), 200);
+    ASSERT_EQ(send("PUT", "/API/V1/INCIDENTS/" + incident + "/PROCESSES",
+                   R"({"IDs": [)" + id(kLab) + R"(], "updateGraph": false})")
+                  .status(),
+              200);
+    const auto listed = send("GET", computers);
+    ASSERT_EQ(listed.status(), 200) << listed.body();
+    EXPECT_EQ(idsOf(listed), (std::set<std::int64_t>{100, 200}));
+    EXPECT_EQ(idsOf(send("GET", "/API/V1/INCIDENTS/" + incident + "/PROCESSES")), (std::set<std::int64_t>{kLab}));
+    EXPECT_TRUE(idsOf(send("GET", "/API/V1/INCIDENTS/" + incident + "/MODULES")).empty());
+
+    struct Case
+    {
+        std::string path;
+        std::string body;
+        const char* user;
+        int status;
+    };
+    const Case cases[] = {
+        {computers, R"({"IDs": [100, 999]})", webtest::aliceUuid, 400},
+        {computers, R"({"objects": [100]})", webtest::aliceUuid, 400},
+        {computers, "", webtest::aliceUuid, 400},
+        {"/API/V1/INCIDENTS/" + incident + "/DETECTIONS", R"({"IDs": [3000]})", webtest::aliceUuid, 400},
+        {"/API/V1/INCIDENTS/99999/COMPUTERS", R"({"IDs": [100]})", webtest::aliceUuid, 404},
+        {computers, R"({"IDs": [100]})", webtest::bobUuid, 403},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(send("PUT", c.path, c.body, c.user).status(), c.status) << c.path << " " << c.body;
+    EXPECT_EQ(send("GET", computers, "", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = " + incident), "3\n");
+
+    // Removal: the object must exist; one the incident does not hold is removed already.
+    EXPECT_EQ(send("DELETE", computers + "/200", "", webtest::bobUuid).status(), 403);
+    EXPECT_EQ(send("DELETE", computers + "/999").status(), 400);
+    ASSERT_EQ(send("DELETE", computers + "/200").status(), 200);
+    EXPECT_EQ(idsOf(send("GET", computers)), (std::set<std::int64_t>{100}));
+    EXPECT_EQ(send("DELETE", computers + "/200").status(), 200);
+    EXPECT_EQ(send("DELETE", "/API/V1/INCIDENTS/" + incident + "/PROCESSES/" + id(kLab)).status(), 200);
+    EXPECT_TRUE(idsOf(send("GET", "/API/V1/INCIDENTS/" + incident + "/PROCESSES")).empty());
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_edges WHERE incidentId = " + incident +
+                  " AND ((sourceType = 3 AND sourceId = 200) OR (targetType = 3 AND targetId = 200))"),
+              "0\n");
+    EXPECT_EQ(sql("SELECT object_id, second_id FROM action_history WHERE operation = 103 ORDER BY id"),
+              incident + "\t200\n" + incident + "\t" + id(kLab) + "\n");
+}
+
+}  // namespace public_incident_routes_test

@@ -1,0 +1,264 @@
+// The public routes of an incident's objects (executables, processes, computers, detections): list the ids
+// of one kind, add objects of one kind, linked into the incident's graph unless the caller says not to, and
+// remove one object with its graph edges.
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/Ticks.h"
+#include "db/access/Alarm.h"
+#include "db/access/AuditActor.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IncidentGraphRows.h"
+#include "db/access/IncidentRelatedObject.h"
+#include "db/access/Machine.h"
+#include "db/groups/IGroupsManager.h"
+#include "web/access/AccessChecker.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/IStoredEventsSource.h"
+#include "web/handlers/IncidentRights.h"
+#include "web/handlers/ProcessComputerAccess.h"
+#include "web/incidents/IncidentGraphWriter.h"
+#include "web/publicapi/PublicApiHandler.h"
+#include "web/publicapi/PublicBody.h"
+
+namespace web
+{
+
+namespace public_incident_objects_detail
+{
+
+bool fitsInt32(std::int64_t id)
+{
+    return id >= std::numeric_limits<std::int32_t>::min() && id <= std::numeric_limits<std::int32_t>::max();
+}
+
+da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
+{
+    return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+}
+
+}  // namespace public_incident_objects_detail
+
+HttpReply PublicApiHandler::newIncidentModules(const HttpRequest& request, HttpRequestBodyView body,
+                                               const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    countCall("newIncidentModules");
+    return addIncidentObjects(DatabaseObjectType::Executable, request, body, token, audit);
+}
+
+HttpReply PublicApiHandler::deleteIncidentModules(const HttpRequest& request, HttpRequestBodyView,
+                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    return removeIncidentObject(DatabaseObjectType::Executable, request, token, audit);
+}
+
+HttpReply PublicApiHandler::getIncidentModules(const HttpRequest& request, HttpRequestBodyView,
+                                               const jwt::Token& token) const
+{
+    countCall("getIncidentModules");
+    return listIncidentObjects(DatabaseObjectType::Executable, request, token);
+}
+
+HttpReply PublicApiHandler::newIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body,
+                                                 const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    countCall("newIncidentProcesses");
+    return addIncidentObjects(DatabaseObjectType::Process, request, body, token, audit);
+}
+
+HttpReply PublicApiHandler::deleteIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
+                                                    const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    countCall("deleteIncidentProcesses");
+    return removeIncidentObject(DatabaseObjectType::Process, request, token, audit);
+}
+
+HttpReply PublicApiHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
+                                                 const jwt::Token& token) const
+{
+    countCall("getIncidentProcesses");
+    return listIncidentObjects(DatabaseObjectType::Process, request, token);
+}
+
+HttpReply PublicApiHandler::newIncidentComputers(const HttpRequest& request, HttpRequestBodyView body,
+                                                 const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    countCall("newIncidentComputers");
+    return addIncidentObjects(DatabaseObjectType::Computer, request, body, token, audit);
+}
+
+HttpReply PublicApiHandler::deleteIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
+                                                    const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    countCall("deleteIncidentComputers");
+    return removeIncidentObject(DatabaseObjectType::Computer, request, token, audit);
+}
+
+HttpReply PublicApiHandler::getIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
+                                                 const jwt::Token& token) const
+{
+    countCall("getIncidentComputers");
+    return listIncidentObjects(DatabaseObjectType::Computer, request, token);
+}
+
+HttpReply PublicApiHandler::newIncidentDetections(const HttpRequest& request, HttpRequestBodyView body,
+                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    countCall("newIncidentDetections");
+    return addIncidentObjects(DatabaseObjectType::Alarm, request, body, token, audit);
+}
+
+HttpReply PublicApiHandler::deleteIncidentDetections(const HttpRequest& request, HttpRequestBodyView,
+                                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    countCall("deleteIncidentDetections");
+    return removeIncidentObject(DatabaseObjectType::Alarm, request, token, audit);
+}
+
+HttpReply PublicApiHandler::getIncidentDetections(const HttpRequest& request, HttpRequestBodyView,
+                                                  const jwt::Token& token) const
+{
+    countCall("getIncidentDetections");
+    return listIncidentObjects(DatabaseObjectType::Alarm, request, token);
+}
+
+int PublicApiHandler::collectIncidentObject(da::IDataAccess& data, DatabaseObjectType type, std::int64_t objectId,
+                                            const jwt::Token& token) const
+{
+    using public_incident_objects_detail::fitsInt32;
+    const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
+    switch (type)
+    {
+    case DatabaseObjectType::Executable: {
+        utils::UniqueModuleIdentifier hashes;
+        return data.getModuleHash(objectId, &hashes) && !hashes.empty() ? 200 : 400;
+    }
+    case DatabaseObjectType::Process: {
+        // A process of a computer the caller may not see is not the caller's to file.
+        const ProcessComputerAccess found = checkProcessComputerAccess(data, objectId, m_services.access, token);
+        if (found.state == ProcessComputerAccess::State::Missing)
+            return 400;
+        return found.state == ProcessComputerAccess::State::Visible ? 200 : 403;
+    }
+    case DatabaseObjectType::Computer: {
+        da::Machine machine;
+        if (!fitsInt32(objectId) || !data.getMachine(&machine, static_cast<std::int32_t>(objectId)))
+            return 400;
+        return checker.canAccessObject(m_services.access.groups.findById(static_cast<int>(objectId))) ? 200 : 403;
+    }
+    case DatabaseObjectType::Alarm: {
+        da::Alarm alarm;
+        if (!fitsInt32(objectId) || !data.getAlarm(&alarm, static_cast<std::int32_t>(objectId)) || alarm.isSilent)
+            return 400;
+        return checker.canAccessObject(m_services.access.groups.findById(alarm.computerId)) ? 200 : 403;
+    }
+    default:
+        return 400;
+    }
+}
+
+HttpReply PublicApiHandler::addIncidentObjects(DatabaseObjectType type, const HttpRequest& request,
+                                               HttpRequestBodyView body, const jwt::Token& token,
+                                               AuditHandler::AuditHelper& audit) const
+{
+    const std::int32_t incidentId = resolveIncidentReference(request);
+    audit.setObjectId(incidentId);
+    const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
+    if (!document)
+        return HttpReply::stockReply(400);
+    const utils::JsonObject& members = document->asObject();
+    const utils::JsonValuePtr idList = members.find("IDs");
+    if (!idList)
+        return HttpReply::stockReply(400);
+    std::vector<std::int64_t> ids;
+    for (const utils::JsonValuePtr& element : idList->asArray().elements())
+        ids.push_back(element->asInt());
+    bool updateGraph = true;
+    if (const utils::JsonValuePtr flag = members.find("updateGraph"))
+        updateGraph = flag->asBool();
+
+    const auto data = m_services.data.createDataAccess(token);
+    // Every object must exist (and be visible to the caller) before anything is linked.
+    for (const std::int64_t id : ids)
+        if (const int status = collectIncidentObject(*data, type, id, token); status != 200)
+            return HttpReply::stockReply(status);
+    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
+        return HttpReply::stockReply(status);
+
+    const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
+    if (!updateGraph)
+    {
+        const utils::TimePoint now = std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now());
+        for (const std::int64_t id : ids)
+            if (!data->insertIncidentObjectWithNewUuid(incidentId, id, type, now, false, &actor))
+                return HttpReply::stockReply(500);
+        return HttpReply::stockReply(200);
+    }
+    IncidentGraphWriter writer(*data, m_services.storedEvents, &actor);
+    bool stored = true;
+    if (type == DatabaseObjectType::Alarm)
+    {
+        std::vector<std::int32_t> alarmIds(ids.begin(), ids.end());
+        stored = alarmIds.empty() || writer.addDetectionsToIncident(incidentId, alarmIds);
+    }
+    else
+    {
+        std::vector<da::IncidentRelatedObjectInfo> objects;
+        for (const std::int64_t id : ids)
+            objects.push_back(da::IncidentRelatedObjectInfo{id, type, std::nullopt});
+        stored = objects.empty() || writer.addObjectsToIncident(incidentId, objects, false);
+    }
+    return HttpReply::stockReply(stored ? 200 : 500);
+}
+
+HttpReply PublicApiHandler::removeIncidentObject(DatabaseObjectType type, const HttpRequest& request,
+                                                 const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    const std::int32_t incidentId = resolveIncidentReference(request);
+    audit.setObjectId(incidentId);
+    std::int64_t objectId = 0;
+    if (!request.getUriArgumentInt64(objectId, "OBJECT_ID"))
+        return HttpReply::stockReply(400);
+    const auto data = m_services.data.createDataAccess(token);
+    if (const int status = collectIncidentObject(*data, type, objectId, token); status != 200)
+        return HttpReply::stockReply(status);
+    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
+        return HttpReply::stockReply(status);
+    const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
+    return HttpReply::stockReply(data->removeIncidentObject(incidentId, objectId, type, &actor) ? 200 : 500);
+}
+
+HttpReply PublicApiHandler::listIncidentObjects(DatabaseObjectType type, const HttpRequest& request,
+                                                const jwt::Token& token) const
+{
+    const std::int32_t incidentId = resolveIncidentReference(request);
+    const auto data = m_services.data.createDataAccess(token);
+    if (const int status = checkIncidentAccess(*data, incidentId, token, {}); status != 200)
+        return HttpReply::stockReply(status);
+    std::vector<da::IncidentRelatedObject> objects;
+    if (!data->getIncidentObjects(incidentId, type, std::nullopt, &objects))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("ids");
+    json.beginArray();
+    for (const da::IncidentRelatedObject& object : objects)
+    {
+        json.nextElement();
+        json.writeNumber(object.objectId);
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+}  // namespace web

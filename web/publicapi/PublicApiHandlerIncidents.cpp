@@ -1,0 +1,254 @@
+// The public incident routes: one incident, the incident list and the edit of an incident, served by the
+// console's incidents handler; and what the incident object, comment and graph routes share: the incident
+// the path names and the caller's access to it.
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/filters/FilterParsers.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonParserError.h"
+#include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/Ticks.h"
+#include "common/utils/UuidText.h"
+#include "db/access/AuditActor.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/Incident.h"
+#include "db/access/NewPublicIncident.h"
+#include "db/groups/IGroupsManager.h"
+#include "db/groups/INode.h"
+#include "web/access/AccessChecker.h"
+#include "web/api/ApiError.h"
+#include "web/api/QueryParameters.h"
+#include "web/api/RequestTemplates.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/IncidentRights.h"
+#include "web/handlers/IncidentsHandler.h"
+#include "web/http/HttpError.h"
+#include "web/publicapi/DerivedObjectUuid.h"
+#include "web/publicapi/HomeGroup.h"
+#include "web/publicapi/MemberShaping.h"
+#include "web/publicapi/PublicApiHandler.h"
+#include "web/publicapi/PublicBody.h"
+#include "web/publicapi/PublicGridRequest.h"
+#include "web/serialization/IncidentWriters.h"
+#include "web/serialization/SharedValueWriters.h"
+
+namespace web
+{
+
+namespace public_incidents_detail
+{
+
+// The separator the incident's tag names are joined with in "tags".
+constexpr std::string_view kTagSeparator = "&#1;";
+
+constexpr api_helper::NamePair kListNames[] = {{"entities", "incidents"}, {"totalCount", "count"}};
+
+// The incident list's fields that this server stores; the triage and closure times, devices, MITRE
+// techniques, time to create and type are not kept here and cannot be asked for.
+const std::string kListFields[] = {"id",     "name",       "description", "severity",
+                                   "status", "createTime", "authorName",  "assigneeName"};
+const std::string kListExtraFields[] = {"detectionsCount", "recommendedActions", "statusReason"};
+
+// The grid request of the incident list: open incidents (status other than deleted) matching "$filter".
+std::string incidentsGridRequest(const HttpRequest& request)
+{
+    std::string query;
+    request.getParameter(query, "QUERY");
+    const api_helper::QueryParameters parameters = api_helper::parseQueryParameters(query);
+    const std::string text =
+        parameters.filter ? fmt::format("status NE {} AND {}", 5, *parameters.filter) : fmt::format("status NE {}", 5);
+    const std::string tree = api_helper::translateFilter(
+        text, [](std::string_view upper) { return filter_parsers::parseIncidentsFilter(upper); });
+    return api_helper::buildGridRequestJson(parameters, tree, kListFields, kListExtraFields);
+}
+
+// The group of a new incident that the body names by its UUID: a group of the tree ("companyUuid"), else the
+// company group whose tenant is "tenantUuid". Null when there is none.
+groups::INodePtr namedGroup(groups::IGroupsManager& tree, const utils::JsonValuePtr& body)
+{
+    if (const utils::JsonValuePtr company = body->asObject().find("companyUuid"))
+        return tree.findByUuid(utils::parseUuid(company->asString()));
+    const boost::uuids::uuid tenant = utils::parseUuid(utils::JsonObject::get(body, "tenantUuid")->asString());
+    std::vector<groups::INodePtr> pending{tree.getRoot()};
+    while (!pending.empty())
+    {
+        const groups::INodePtr node = pending.back();
+        pending.pop_back();
+        if (!node || !node->isGroup())
+            continue;
+        if (node->getTenantUuid().uuid() == tenant)
+            return node;
+        for (const auto& [key, child] : node->getChildren())
+            pending.push_back(child);
+    }
+    return nullptr;
+}
+
+// 100-ns ticks per hour.
+constexpr std::int64_t kTicksPerHour = 36'000'000'000;
+
+}  // namespace public_incidents_detail
+
+std::int32_t PublicApiHandler::resolveIncidentReference(const HttpRequest& request) const
+{
+    // Incidents are kept in this server's database and named by their database id.
+    std::int32_t id = 0;
+    if (!request.getUriArgument(id, "INCIDENT_ID"))
+        throw HttpError(400);
+    return id;
+}
+
+int PublicApiHandler::checkIncidentAccess(da::IDataAccess& data, std::int32_t incidentId, const jwt::Token& token,
+                                          std::span<const taliso::AccessRight> rights) const
+{
+    da::Incident incident;
+    if (!data.getIncident(incidentId, &incident))
+        return 404;
+    int group = -1;
+    if (!data.getObjectAccessGroup(incidentId, DatabaseObjectType::Incident, group))
+        return 500;
+    const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
+    // Seeing the incident's group comes first; the rights a change needs come on top of it.
+    if (!checker.canAccessObject(m_services.access.groups.findById(group)))
+        return 403;
+    if (!rights.empty() && !checker.hasAllRightsOnGroup(group, rights))
+        return 403;
+    return 200;
+}
+
+HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                        AuditHandler::AuditHelper& audit) const
+{
+    using namespace public_incidents_detail;
+    countCall("newIncident");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    try
+    {
+        const auto data = m_services.data.createDataAccess(token);
+        const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
+        const utils::JsonObject& members = document->asObject();
+        const taliso::AccessRight right = incident_rights::createEditIncidents();
+        groups::INodePtr group;
+        if (members.find("companyUuid") || members.find("tenantUuid"))
+            group = namedGroup(m_services.access.groups, document);
+        else
+            group = m_services.access.groups.findById(api_helper::findHomeGroupId(m_services.access, token, right));
+        if (!group)
+            return HttpReply::stockReply(404);
+        if (!m_services.access.checkerFor(token.getUserUuid()).canAccessGroup(group, right))
+            return HttpReply::stockReply(403);
+
+        da::NewPublicIncident incident;
+        const std::int64_t severity = utils::JsonObject::get(document, "severity")->asInt();
+        if (severity < 0 || severity > 2)
+            return HttpReply::stockReply(400);
+        incident.severity = static_cast<incidents::IncidentSeverity>(severity);
+        incident.name = utils::JsonObject::get(document, "name")->asString();
+        incident.description = utils::JsonObject::get(document, "description")->asString();
+        if (const utils::JsonValuePtr actions = members.find("recommendedActions"))
+            incident.recommendedActions = actions->asString();
+        if (const utils::JsonValuePtr type = members.find("type"))
+            incident.typeName = type->asString();
+        if (const utils::JsonValuePtr hours = members.find("autoCloseAfterHours"))
+        {
+            const auto count = static_cast<std::int32_t>(static_cast<std::uint32_t>(hours->asInt()));
+            incident.autoCloseTime = std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now()) +
+                                     utils::Ticks(static_cast<std::int64_t>(count) * kTicksPerHour);
+        }
+        incident.assignee = utils::parseUuid(utils::JsonObject::get(document, "assigneeUuid")->asString());
+        incident.author = token.getUserUuid().uuid();
+        incident.staffFlag = m_services.isStaffAccount && m_services.isStaffAccount(token);
+        incident.accessGroup = group->getId();
+
+        const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+        std::int32_t id = -1;
+        if (!data->insertNewIncident(incident, &id, &actor))
+            return HttpReply::stockReply(500);
+        audit.setObjectId(id);
+        if (m_services.requestIncidentSync)
+            m_services.requestIncidentSync();
+        utils::JsonSerializer json(true, "");
+        json.beginObject();
+        json.writeName("id");
+        json.writeNumber(id);
+        json.writeName("uuid");
+        writeUuid(json, api_helper::derivedObjectUuid(id, api_helper::derived_kind::Incident));
+        json.endObject();
+        return HttpReply::jsonReply(200, json.takeText());
+    }
+    catch (const utils::JsonParserError& error)
+    {
+        m_services.reporting.error("{}", error.describe("newIncident", body.text()));
+        return HttpReply::stockReply(400);
+    }
+    catch (const api_helper::ApiError&)
+    {
+        throw;
+    }
+    catch (const std::runtime_error& error)
+    {
+        // The detail stays in the log: the caller learns only that the incident was not created.
+        m_services.reporting.error("Error while inserting new incident: {}", std::string(error.what()));
+        utils::JsonSerializer json(true, "");
+        json.beginObject();
+        json.writeName("message");
+        json.writeString("Error while inserting new incident");
+        json.endObject();
+        return HttpReply::jsonReply(400, json.takeText());
+    }
+}
+
+HttpReply PublicApiHandler::getIncident(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
+{
+    countCall("getIncident");
+    const auto data = m_services.data.createDataAccess(token);
+    // 404 for an unknown incident, 403 for one outside the caller's groups.
+    const LoadedIncident loaded = m_services.incidents->loadIncident(request, token, *data);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("id");
+    json.writeNumber(loaded.id);
+    serializeIncident(json, loaded.incident, false, public_incidents_detail::kTagSeparator);
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply PublicApiHandler::getIncidents(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
+{
+    countCall("getIncidents");
+    const std::string grid = public_incidents_detail::incidentsGridRequest(request);
+    HttpReply reply = m_services.incidents->incidents(request, HttpRequestBodyView{grid.data(), grid.size()}, token);
+    if (reply.status != 200)
+        return HttpReply::stockReply(reply.status);
+    utils::JsonValuePtr document = api_helper::parseBodyJson(reply.joinedContent());
+    if (!document || !document->isObject())
+        return HttpReply::stockReply(500);
+    api_helper::renameMembers(document, public_incidents_detail::kListNames, {});
+    reply.content = {utils::JsonValue::writeShared(document)};
+    reply.setContentLength();
+    return reply;
+}
+
+HttpReply PublicApiHandler::editIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                         AuditHandler::AuditHelper& audit) const
+{
+    countCall("editIncident");
+    // The console's edit checks the incident-write right on the incident's group and brings the incident
+    // synchronisation forward after a change.
+    const HttpReply reply = m_services.incidents->editIncident(request, body, token, audit);
+    if (reply.status != 200)
+        return reply;
+    return getIncident(request, {}, token);
+}
+
+}  // namespace web
