@@ -28,7 +28,7 @@ namespace da
 {
 struct Target;
 class IDataAccess;
-}
+}  // namespace da
 
 namespace web
 {
