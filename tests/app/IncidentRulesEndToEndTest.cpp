@@ -159,6 +159,16 @@ TEST_F(IncidentRulesEndToEnd, AnUploadFiringAnIncidentRuleStoresTheIncidentWithI
     ASSERT_TRUE(vqtest::eventually([&] { return value("SELECT COUNT(*) FROM incidents") == "1"; }, kIncidentRuleBound))
         << "alarms: " << value(alarmOfRule) << "\n"
         << server->output();
+    // The incident row is stored before the graph writer links its detection, its computer and its process,
+    // and their edges come last.
+    ASSERT_TRUE(vqtest::eventually(
+        [&] {
+            return value("SELECT COUNT(DISTINCT objectType) FROM incidents_objects WHERE objectType IN (1, 3, 4)") ==
+                       "3" &&
+                   value("SELECT COUNT(*) FROM incident_edges") != "0";
+        },
+        kIncidentRuleBound))
+        << server->output();
 
     // The incident is named after the rule, explained by its message, and HIGH for a score of 80.
     EXPECT_EQ(value("SELECT CONCAT_WS('|', name, description, severity, created_by_rule) FROM incidents"),
@@ -220,7 +230,9 @@ TEST_F(IncidentRulesEndToEnd, AnUploadFiringAnIncidentRuleStoresTheIncidentWithI
             httptest::roundTrip(webPort, "GET " + refusal.target + " HTTP/1.1\r\nHost: console.example\r\n\r\n");
         EXPECT_EQ(reply.status(), refusal.status) << reply.bytes;
         if (!refusal.body.empty())
+        {
             EXPECT_EQ(reply.body(), refusal.body);
+        }
     }
 
     // A detection named by its UUID: its page, or the dashboard when no detection has that UUID.
