@@ -238,11 +238,14 @@ TEST_F(MySqlConnectionTest, CrossedLocksAreADeadlock)
             firstError = std::current_exception();
         }
     });
-    // Wait until the first session is blocked on the lock before crossing it.
-    vqtest::eventually([&] {
-        return database->query("SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT'")
-                   .rfind("1", 0) == 0;
-    });
+    // Wait until the first session is blocked on the lock before crossing it. Only this database's sessions
+    // count: the tests beside this one wait for locks of their own.
+    EXPECT_TRUE(vqtest::eventually([&] {
+        return database->query("SELECT COUNT(*) FROM information_schema.innodb_trx t JOIN "
+                               "information_schema.processlist p ON p.ID = t.trx_mysql_thread_id WHERE "
+                               "t.trx_state = 'LOCK WAIT' AND p.DB = '" +
+                               database->name() + "'") == "1\n";
+    }));
     std::exception_ptr secondError;
     try
     {
