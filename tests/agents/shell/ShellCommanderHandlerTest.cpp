@@ -447,6 +447,7 @@ TEST(ShellCommanderHandlerTest, LiveTerminalPairsAndRelaysBothWays)
     auto resize = f.console([&](auto c) { f.shell.resize(c, 5, f.aliceSession, f.alice(), 120, 40); });
     EXPECT_EQ(resize->status(), 200);
     EXPECT_EQ(utils::JsonValue::writeShared(json(f.poll()->body())), R"({"shellResize":{"cols":120,"rows":40}})");
+    EXPECT_FALSE(f.poll()->isReplied()) << "a delivered resize is done; it must not answer every later poll";
 
     agent->peerCode = 1011;
     agent->end(boost::asio::error::connection_reset);
