@@ -77,10 +77,9 @@ TEST_F(AgentJobsEndToEnd, AnAgentOnItsPollGetsTheRulesDiffTheKillAndTheBanListTh
     computer.pop_back();
     data.query(fmt::format("INSERT INTO modules (moduleId, sha1) VALUES (801, UNHEX('{}'))", kSha1));
 
-    const std::string output = servertest::shell(
-        fmt::format("/usr/bin/python3 {}/tests/app/agent_jobs_client.py {} {} {} {} {} {} 2>&1", VQ_SOURCE_DIR,
-                    agentsPort, consolePort, (dir.path() / "certificates" / "server.pem").string(), kComputer,
-                    computer, kSha1));
+    const std::string output = servertest::shell(fmt::format(
+        "/usr/bin/python3 {}/tests/app/agent_jobs_client.py {} {} {} {} {} {} 2>&1", VQ_SOURCE_DIR, agentsPort,
+        consolePort, (dir.path() / "certificates" / "server.pem").string(), kComputer, computer, kSha1));
     EXPECT_NE(output.find("ALL OK"), std::string::npos) << output << "\n" << server.output();
 
     server.signal(SIGTERM);
