@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -33,10 +34,13 @@ std::wstring remoteConfigurationWide(const std::string& text)
     return std::wstring(units.begin(), units.end());
 }
 
-// The agent's time stamp in seconds since 1970, read as local time.
-std::time_t agentTimestamp(const std::string& body)
+// The agent's time stamp in seconds since 1970, read as local time; none from an agent that reports no
+// configuration time at all, which takes no remote configuration.
+std::optional<std::time_t> agentTimestamp(const std::string& body)
 {
     const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body);
+    if (root->isObject() && !root->asObject().find("confTimestamp"))
+        return std::nullopt;
     std::string text;
     utils::JsonObject::getString(root, "confTimestamp", text);
     std::tm calendar{};
@@ -138,8 +142,12 @@ std::optional<std::string> RemoteClientConfiguration::getConfigurationFor(int co
 {
     if (!reload())
         return std::nullopt;
+    // Answering such an agent 400 would take every one of its polls and starve the jobs behind this one.
+    const std::optional<std::time_t> reported = agentTimestamp(body);
+    if (!reported)
+        return std::nullopt;
     const utils::TimePoint agentTime =
-        utils::TimePoint(utils::Ticks(static_cast<std::int64_t>(agentTimestamp(body)) * utils::kTicksPerSecond));
+        utils::TimePoint(utils::Ticks(static_cast<std::int64_t>(*reported) * utils::kTicksPerSecond));
     if (m_lastChange - agentTime < utils::Ticks(utils::kTicksPerSecond))
         return std::nullopt;
     return toJson(m_filter && filterMatches(computerId));

@@ -37,8 +37,9 @@ public:
     RemoteClientConfiguration(IReporting& reporting, const utils::ConfigurationManager& configuration,
                               groups::IMachineDirectory& machines, Clock clock = {});
 
-    // The JSON text of the reply, or nothing when the agent is up to date or there is nothing to send.
-    // std::runtime_error (JSON errors included) for a body without a usable "confTimestamp".
+    // The JSON text of the reply, or nothing when the agent is up to date, reports no "confTimestamp" or
+    // there is nothing to send. std::runtime_error (JSON errors included) for a "confTimestamp" that cannot
+    // be read or a body that is no JSON.
     std::optional<std::string> getConfigurationFor(int computerId, const std::string& body);
     // Re-reads the settings; true when there is at least one entry.
     bool reload();

@@ -52,6 +52,8 @@ constexpr std::int32_t auditFailure = 2;
 
 constexpr std::uint16_t closeNormal = 1000;
 constexpr std::uint16_t closePolicyViolation = 1008;
+// What an agent may send before the console's socket has authorised; the rest is dropped.
+constexpr std::size_t earlyAgentOutputLimit = 1024 * 1024;
 
 constexpr std::array<const char*, 7> stateNames = {"Initial",
                                                    "WaitingForAgentSocket",
@@ -69,7 +71,6 @@ struct WebConnection
 };
 using WebConnections = std::vector<WebConnection>;
 
-// Wakes the agent socket's open callback; guarded by the session's mutex.
 struct HandshakeSignal;
 using HandshakePtr = std::shared_ptr<HandshakeSignal>;
 
@@ -81,6 +82,12 @@ struct HandshakeSignal
     bool signalled = false;  // under the session's mutex
     bool finished = false;   // under the session's mutex
     std::atomic<bool> finishPosted{false};
+    // The agent socket reads from its opening on, so what the agent sends before the relay exists waits
+    // here (under the session's mutex) and reaches the console first, in order.
+    std::vector<std::string> earlyOutput;
+    std::size_t earlyBytes = 0;
+    bool earlyOverflow = false;
+    std::weak_ptr<IShellSocket> relayTarget;          // the authorised console socket, once the early output went out
     std::function<void(const HandshakePtr&)> finish;  // set before the state publishes the handshake
 };
 using SocketPtr = std::shared_ptr<IShellSocket>;
@@ -1005,6 +1012,10 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 impl->guarded("live terminal handshake end",
                               [&] { impl->onHandshakeEnd(computerId, label, weakInfo, weakSocket.lock(), self); });
         };
+        agentSocket->setMessageHandler([weak = weak_from_this(), weakInfo, handshake](std::string& message) {
+            if (auto self = weak.lock())
+                self->guarded("early agent output", [&] { self->onEarlyAgentOutput(weakInfo, handshake, message); });
+        });
         setState(*info, computerId, WaitingForFrontendSocketState{agentSocket, handshake},
                  "agent socket connected, awaiting frontend");
         sessionLock.unlock();
@@ -1021,6 +1032,35 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         });
     }
 
+    // On the agent socket's thread, for the messages it reads before the relay took its place. A message that
+    // raced the authorisation goes straight to the console, after the held ones.
+    void onEarlyAgentOutput(const std::weak_ptr<ShellInfo>& weakInfo, const HandshakePtr& handshake,
+                            std::string& message)
+    {
+        const ShellInfoPtr info = weakInfo.lock();
+        if (!info)
+            return;
+        std::lock_guard sessionLock(info->mutex);
+        if (auto target = handshake->relayTarget.lock())
+        {
+            target->send(message);
+            return;
+        }
+        if (handshake->finished)
+            return;
+        if (handshake->earlyBytes + message.size() > earlyAgentOutputLimit)
+        {
+            if (!handshake->earlyOverflow)
+                reporting.error("Live terminal: agent output before the console's authorization exceeds {} bytes; "
+                                "the rest is dropped",
+                                earlyAgentOutputLimit);
+            handshake->earlyOverflow = true;
+            return;
+        }
+        handshake->earlyBytes += message.size();
+        handshake->earlyOutput.push_back(std::move(message));
+    }
+
     // On the strand, once per handshake: a session that did not reach the live terminal is torn down.
     void onHandshakeEnd(int computerId, const std::string& label, const std::weak_ptr<ShellInfo>& weakInfo,
                         const SocketPtr& agentSocket, const HandshakePtr& handshake)
@@ -1032,6 +1072,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         if (handshake->finished)
             return;
         handshake->finished = true;
+        handshake->earlyOutput.clear();
         if (info->state.index() == LiveTerminalConnected)
             return;
 
@@ -1175,6 +1216,12 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                     socket->send(message);
             };
         };
+        HandshakeSignal& handshake = *authorizing.handshake;
+        for (const std::string& early : handshake.earlyOutput)
+            authorizing.frontendSocket->send(early);
+        handshake.earlyOutput.clear();
+        handshake.earlyBytes = 0;
+        handshake.relayTarget = authorizing.frontendSocket;
         authorizing.agentSocket->setMessageHandler(relayTo(authorizing.frontendSocket));
         authorizing.frontendSocket->setMessageHandler(relayTo(authorizing.agentSocket));
         signal(authorizing.handshake);

@@ -152,4 +152,38 @@ TEST_F(FrontendConsoleEndToEnd, AboutActionHistoryHeartbeatAndStatisticsAnswerOn
     EXPECT_EQ(server.finish(), 0);
 }
 
+TEST_F(FrontendConsoleEndToEnd, TheMigrationModeIsReadAndSwitchedOnlyWithItsRight)
+{
+    // The migration right is no role's: carol is given it alone, over the whole tree.
+    std::vector<std::string> environment = serverEnvironment();
+    environment.push_back(
+        "VQ_MockAccessRights_55555555222233334444555555555555=ffffffff-ffff-ffff-7022-000000000001:Use:All:All");
+    servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");
+    ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
+    const std::string bob = login("bob", "bob-password");
+    const std::string carol = login("carol", "carol-password");
+    ASSERT_FALSE(bob.empty() || carol.empty());
+
+    EXPECT_EQ(call("GET", "/MIGRATION", "", bob).status(), 403);
+    EXPECT_EQ(call("POST", "/MIGRATION", R"({"status": true})", bob).status(), 403);
+    EXPECT_EQ(call("GET", "/MIGRATION").status(), 401);
+
+    // Off, with no purge yet: the next scheduled purge is announced, its end unknown.
+    const auto off = call("GET", "/MIGRATION", "", carol);
+    ASSERT_EQ(off.status(), 200) << off.bytes;
+    EXPECT_EQ(off.body().rfind(R"({"status": false,"purge": {"status": false,"std": ")", 0), 0u) << off.body();
+    EXPECT_NE(off.body().find(R"(","etc": null}})"), std::string::npos) << off.body();
+
+    EXPECT_EQ(call("POST", "/MIGRATION", R"({"status": "on"})", carol).status(), 400);
+    const auto on = call("POST", "/MIGRATION", R"({"status": 1})", carol);
+    EXPECT_EQ(on.status(), 200) << on.bytes;
+    EXPECT_EQ(on.body(), R"({"status": true})");
+    EXPECT_EQ(call("GET", "/MIGRATION", "", carol).body(), R"({"status": true})");
+    EXPECT_EQ(call("POST", "/MIGRATION", R"({"status": false})", carol).body(), R"({"status": false})");
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.finish(), 0);
+    EXPECT_NE(server.output().find("Set database migration status = true"), std::string::npos);
+}
+
 }  // namespace

@@ -91,7 +91,7 @@ protected:
         shell.setAuthHandler(auth.get());
 
         web::SecureListenerConfiguration c;
-        c.threadCount = [] { return 3u; };
+        c.threadCount = [this] { return listenerThreads; };
         c.connectionTimeout = 20;
         c.certificate = utils::ConfiguredFile::namedFile(utils::toWide(folder + "/server.p12"), u"/");
         c.certificatePassword = "secret";
@@ -126,6 +126,7 @@ protected:
         connectRequest = connection;
     }
 
+    unsigned listenerThreads = 3;
     vqtest::TempDir dir;
     vqtest::RecordingReporter log;
     agentstest::FakeMachines machines;
@@ -173,6 +174,39 @@ TEST_F(LiveTerminalOverTlsTest, AgentAndConsoleSocketsArePairedAndRelayedVerbati
     EXPECT_EQ(error, beast::websocket::error::closed);
     EXPECT_EQ(console.ws().reason().code, 1011);
     EXPECT_TRUE(eventually([&] { return shell.sessionCount() == 0; }));
+}
+
+// One listener thread serves both sockets: the agent's socket must not hold it while the console is awaited.
+class LiveTerminalOnOneListenerThreadTest : public LiveTerminalOverTlsTest
+{
+protected:
+    LiveTerminalOnOneListenerThreadTest() { listenerThreads = 1; }
+};
+
+TEST_F(LiveTerminalOnOneListenerThreadTest, ConsoleIsServedWhileTheAgentWaitsAndGetsTheAgentsFirstOutput)
+{
+    connectConsole();
+    Peer agent(port);
+    ASSERT_FALSE(agent.handshake(std::string("/AGENTSHELLWEBSOCKET/pc-5:") + computerUuid));
+    // An agent writes its prompt as soon as its socket is up, before any console is there.
+    agent.write("Microsoft Windows\r\n");
+    agent.write("C:\\>");
+    ASSERT_TRUE(eventually([&] { return shell.sessionState(5) == Handler::WaitingForFrontendSocket; }));
+
+    Peer console(port);
+    ASSERT_FALSE(console.handshake("/FRONTEND/SHELLWEBSOCKET/5"));
+    ASSERT_TRUE(eventually([&] { return shell.sessionState(5) == Handler::WaitingForAuthorization; }))
+        << "the console's socket was not served while the agent's socket waited";
+    console.write(shelltest::tokenOf(aliceUuid));
+    ASSERT_TRUE(eventually([&] { return shell.sessionState(5) == Handler::LiveTerminalConnected; }));
+
+    beast::error_code error;
+    EXPECT_EQ(console.read(error), "Microsoft Windows\r\n");
+    EXPECT_EQ(console.read(error), "C:\\>");
+    ASSERT_FALSE(error);
+    console.write("dir\r");
+    EXPECT_EQ(agent.read(error), "dir\r");
+    ASSERT_FALSE(error);
 }
 
 TEST_F(LiveTerminalOverTlsTest, UpgradeForAComputerWithoutSessionIsRefused)

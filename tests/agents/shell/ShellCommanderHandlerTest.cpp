@@ -142,8 +142,8 @@ struct ShellFixture
         return std::static_pointer_cast<FakeSocket>(*socket);
     }
 
-    // Opens the agent socket on a thread of its own, as a listener would; its callback blocks until the
-    // console's socket has authorised or the handshake ended.
+    // Opens the agent socket on a thread of its own, as a listener would; the callback must come back
+    // without waiting for the console.
     std::future<void> openAgent(const std::shared_ptr<FakeSocket>& agent)
     {
         auto opened = std::async(std::launch::async, [agent] { agent->open(); });
@@ -447,6 +447,7 @@ TEST(ShellCommanderHandlerTest, LiveTerminalPairsAndRelaysBothWays)
     auto resize = f.console([&](auto c) { f.shell.resize(c, 5, f.aliceSession, f.alice(), 120, 40); });
     EXPECT_EQ(resize->status(), 200);
     EXPECT_EQ(utils::JsonValue::writeShared(json(f.poll()->body())), R"({"shellResize":{"cols":120,"rows":40}})");
+    EXPECT_FALSE(f.poll()->isReplied()) << "a delivered resize is done; it must not answer every later poll";
 
     agent->peerCode = 1011;
     agent->end(boost::asio::error::connection_reset);
@@ -498,6 +499,28 @@ TEST(ShellCommanderHandlerTest, AgentSocketOpenNeverWaitsForTheConsole)
     f.drain();
     EXPECT_EQ(f.shell.sessionState(5), Handler::WaitingForFrontendSocket);
     EXPECT_TRUE(agent->closes().empty());
+}
+
+TEST(ShellCommanderHandlerTest, AgentOutputBeforeTheConsoleAuthorisedReachesItFirst)
+{
+    ShellFixture f;
+    f.connect(f.aliceSession, f.alice(), true);
+    f.poll();
+    auto agent = f.attachAgent();
+    agent->open();
+    // The agent's prompt comes at once, long before the console has opened its socket.
+    agent->receive("banner\r\n");
+    auto frontend = f.attachFrontend();
+    frontend->open();
+    agent->receive("C:\\>");
+    // Beyond the held amount the agent's output is dropped, not kept without bound.
+    agent->receive(std::string(1024 * 1024, 'x'));
+    EXPECT_TRUE(frontend->sent().empty()) << "nothing reaches the console before its token was accepted";
+    frontend->receive(tokenOf(aliceUuid));
+    ASSERT_EQ(f.shell.sessionState(5), Handler::LiveTerminalConnected);
+    agent->receive("after");
+    EXPECT_EQ(frontend->sent(), (std::vector<std::string>{"banner\r\n", "C:\\>", "after"}));
+    EXPECT_TRUE(f.log.contains("Live terminal: agent output before the console's authorization exceeds"));
 }
 
 TEST(ShellCommanderHandlerTest, AgentSocketWithoutConsoleIsCancelledAfterTheHandshakeTime)

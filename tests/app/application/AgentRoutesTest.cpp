@@ -327,6 +327,11 @@ TEST_F(AgentRoutesTest, AgentsWithAnOlderConfigurationReceiveTheRemoteConfigurat
 
     const httptest::RawReply unreadable = poll("pc1", "12");
     EXPECT_EQ(unreadable.status(), 400);
+    // An agent that reports no configuration time takes none, and the jobs behind this one still reach it.
+    const httptest::RawReply silent =
+        agent("POST", "/CONTROL/STATUS/pc1", "", R"({"rulesUpdate":{"modulesTagsVersion":424242}})");
+    EXPECT_EQ(silent.status(), 200) << silent.bytes;
+    EXPECT_NE(silent.body().find("rulesUpdate"), std::string::npos) << silent.bytes;
     // An agent that is up to date gets nothing from this job: its poll waits until its time-out.
     const httptest::RawReply current = poll("pc1", R"("2999-01-01 00:00:00")");
     EXPECT_EQ(current.body().find("remoteConf"), std::string::npos) << current.bytes;
