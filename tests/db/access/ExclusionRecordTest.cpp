@@ -164,4 +164,32 @@ TEST_F(ExclusionReadTest, EveryChangeStampsItsExclusionAboveAllOthers)
     }
 }
 
+// An agent drops what the change list gives without a body: a deleted exclusion comes that way to agents
+// that hold exclusions, and not at all to a first read.
+TEST_F(ExclusionReadTest, AgentsHearOfADeletedExclusionAsDisabledWithoutItsBody)
+{
+    query("INSERT INTO exclusions (id, name, xml, enabled, state, version) VALUES (3, 'Kept', 'K', 1, 0, 2), "
+          "(4, 'Gone', 'G', 1, 0, 3)");
+    query("INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (4, 9)");
+    const std::shared_ptr<da::IDataAccess> data = make();
+    ASSERT_TRUE(data->deleteExclusions({4}, nullptr));
+
+    da::ChangedRuleEngineData<da::ChangedExclusion> since;
+    ASSERT_TRUE(data->getExclusionsInfo(3, &since));
+    ASSERT_EQ(since.changed.size(), 1u);
+    EXPECT_EQ(since.changed[0].id, 4);
+    EXPECT_FALSE(since.changed[0].enabled);
+    EXPECT_FALSE(since.changed[0].body.has_value());
+    EXPECT_EQ(since.lastVersion, 4);
+
+    da::ChangedRuleEngineData<da::ChangedExclusion> first;
+    ASSERT_TRUE(data->getExclusionsInfo(0, &first));
+    ASSERT_EQ(first.changed.size(), 1u);
+    EXPECT_EQ(first.changed[0].id, 3);
+    EXPECT_EQ(first.changed[0].body, std::optional<std::string>("K"));
+    EXPECT_TRUE(first.changed[0].enabled);
+    // Its version counts all the same, so that the agent is not sent back for it.
+    EXPECT_EQ(first.lastVersion, 4);
+}
+
 }  // namespace
