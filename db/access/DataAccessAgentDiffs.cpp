@@ -66,12 +66,17 @@ bool DataAccess::getExclusionsInfo(int sinceVersion, da::ChangedRuleEngineData<d
         out->lastVersion = sinceVersion;
         while (rows && rows->next())
         {
+            out->lastVersion = std::max(out->lastVersion, rows->getInt32(3));
+            // An agent that holds exclusions drops a deleted one, which comes disabled and without a body; a
+            // first read has nothing to drop.
+            const bool deleted = rows->getBool(5);
+            if (deleted && sinceVersion <= 0)
+                continue;
             da::ChangedExclusion& exclusion = out->changed.emplace_back();
             exclusion.id = rows->getInt32(0);
-            if (!rows->isNull(1))
+            if (!deleted && !rows->isNull(1))
                 exclusion.body = rows->getString(1);
-            exclusion.enabled = rows->getBool(2);
-            out->lastVersion = std::max(out->lastVersion, rows->getInt32(3));
+            exclusion.enabled = !deleted && rows->getBool(2);
             exclusion.ruleFamilyIds = agentDiffIdList(*rows, 4);
         }
         return true;

@@ -14,7 +14,8 @@ enum RuleConversionFlags : std::uint32_t
     RuleConversion_RulesToTargets = 1,
     RuleConversion_IncidentToDetection = 2,
     RuleConversion_IsSetToIsNotEmpty = 4,
-    RuleConversion_Reserved = 8,
+    // Safe-flag conditions become safe-module exclusions; no stored conversion runs it.
+    RuleConversion_SafeFlagToExclusions = 8,
 };
 
 // Converts the stored rules and exclusions with the requested conversions and counts the converted

@@ -10,7 +10,9 @@ namespace rulez
 RuleConversionResult invalidConversion(RuleDocument& document)
 {
     document.clear();
-    return RuleConversionResult{RuleConversionStatus::Invalid, {}};
+    RuleConversionResult result;
+    result.status = RuleConversionStatus::Invalid;
+    return result;
 }
 
 void ChainedRuleConverter::add(std::unique_ptr<IRuleConverter> converter)

@@ -31,7 +31,13 @@ RuleConversionQueries::RuleConversionQueries()
       issetOperators(fmt::format(".//condition[translate(@condition,{0})='isset' or "
                                  "translate(@condition,{0})='isnotset']/@condition",
                                  kAlphabets)
-                         .c_str())
+                         .c_str()),
+      safeFlagConditions(
+          fmt::format(".//condition[(translate(@component,{0})='halcyra' or translate(@component,{0})='clienthalcyra') "
+                      "and translate(@property,{0})='safe' and (translate(@condition,{0})='is' or "
+                      "translate(@condition,{0})='isnot') and @value]",
+                      kAlphabets)
+              .c_str())
 {
 }
 

@@ -18,6 +18,8 @@ struct RuleConversionQueries
     pugi::xpath_query andOperatorChild;
     pugi::xpath_query halcyraConditionsOfOrChildren;
     pugi::xpath_query issetOperators;
+    // Conditions on the module safe flag, of the server's or the agent's view of the module.
+    pugi::xpath_query safeFlagConditions;
 };
 
 const RuleConversionQueries& conversionQueries();

@@ -50,7 +50,9 @@ RuleConversionResult IncidentToDetectionConverter::convert(RuleDocument& documen
         hasDetection = hasDetection || isNamedAction(action, "triggerdetection");
     if (!hasDetection)
         container.append_child("action").append_attribute("name").set_value("TriggerDetection");
-    return RuleConversionResult{RuleConversionStatus::Converted, {}};
+    RuleConversionResult result;
+    result.status = RuleConversionStatus::Converted;
+    return result;
 }
 
 }  // namespace rulez

@@ -1,12 +1,14 @@
 // Detection rules as an analyst handles them in the web console of the running server: a rule file is
-// imported, read back, exported and imported again unchanged, switched off and on, and an invalid rule is
-// checked; the agents hear of each change at their next status poll, and an agent's upload raises the
-// imported rule's alarm.
+// imported, read back, exported and imported again unchanged, switched off and on, targeted at a group,
+// and an invalid rule is checked; the agents hear of each change at their next status poll. Uploads raise
+// the imported rule's alarm only within its group, and an exclusion written from that alarm keeps the
+// rule quiet afterwards.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -27,15 +29,25 @@ namespace
 
 using vqtest::eventually;
 
-// One bundle in which the process starts.
-std::string bundleStarting(std::uint32_t pid, const std::string& image, std::int64_t startedAt)
+struct ImageStart
+{
+    std::uint32_t pid;
+    std::string image;
+};
+
+// One bundle in which the processes start, in the order given.
+std::string bundleStarting(const std::vector<ImageStart>& starts, std::int64_t startedAt)
 {
     vqtest::BundleBuilder bundle;
     const std::uint32_t folder = bundle.addPath(1, "\\Tools");
-    const std::uint32_t imagePath = bundle.addPath(folder, "\\" + image);
-    bundle.timestamp(startedAt).process(pid, imagePath, startedAt).pid(pid).record([](pbEvents::Event& e) {
-        e.mutable_startprocessrecord()->set_opcode(1);
-    });
+    bundle.timestamp(startedAt);
+    for (const ImageStart& start : starts)
+    {
+        const std::uint32_t imagePath = bundle.addPath(folder, "\\" + start.image);
+        bundle.process(start.pid, imagePath, startedAt).pid(start.pid).record([](pbEvents::Event& e) {
+            e.mutable_startprocessrecord()->set_opcode(1);
+        });
+    }
     return bundle.bytes();
 }
 
@@ -110,15 +122,17 @@ protected:
         return httptest::roundTrip(agentsPort, request, true).status();
     }
 
-    // The rules version the agents are offered.
-    std::string offeredRulesVersion(const std::string& computer)
+    // A version of the rule evaluation data ("rulesVersion", "exclusionsVersion") the agents are offered.
+    std::string offeredVersion(const std::string& computer, const char* name)
     {
         const httptest::RawReply reply = statusPoll(computer);
         const utils::JsonValuePtr document = utils::JsonValue::parseTextDefault(reply.body());
         const utils::JsonValuePtr update = document ? document->asObject().find("rulesUpdate") : nullptr;
-        const utils::JsonValuePtr version = update ? update->asObject().find("rulesVersion") : nullptr;
+        const utils::JsonValuePtr version = update ? update->asObject().find(name) : nullptr;
         return version ? utils::JsonValue::writeShared(version) : "none: " + reply.bytes;
     }
+
+    std::string offeredRulesVersion(const std::string& computer) { return offeredVersion(computer, "rulesVersion"); }
 
     vqtest::TempDir dir;
     vqtest::ShippedDataAccess data{"rules_console"};
@@ -132,10 +146,19 @@ TEST_F(RulesConsoleEndToEnd, AnImportedRuleTravelsThroughTheConsoleAndFiresOnAnU
 {
     data.query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group, location_type) VALUES "
                "(50, 1, 'Sales', UNHEX('a2000000000000000000000000000050'), 1, 0), "
-               "(500, 50, 'sales-pc', NULL, 0, 0); INSERT INTO clients (client_id) VALUES (500)");
+               "(500, 50, 'sales-pc', NULL, 0, 0), (600, 1, 'lab-pc', NULL, 0, 0); "
+               "INSERT INTO clients (client_id) VALUES (500), (600)");
+    // A rule everywhere, whose alarm shows that an upload has been evaluated.
+    ASSERT_GT(servertest::storeImageRule(data, "witness", "witness.exe"), 0);
     servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment(), dir.path() / "server.log");
     ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
     login();
+    const auto alarmsOf = [this](const std::string& rule, int computer) {
+        return data.query(fmt::format("SELECT COUNT(*) FROM alarms a JOIN rules r ON r.id = a.rule_id WHERE r.name = "
+                                      "'{}' AND a.client_id = {}",
+                                      rule, computer));
+    };
+    const std::int64_t startedAt = static_cast<std::int64_t>(std::time(nullptr)) - 60;
 
     // Import a rule file, as the console uploads it.
     const auto imported = call("POST", "/FRONTEND/RULES/IMPORT", servertest::imageRule("console rule", "fired.exe"));
@@ -163,8 +186,7 @@ TEST_F(RulesConsoleEndToEnd, AnImportedRuleTravelsThroughTheConsoleAndFiresOnAnU
                          "rule'"),
               "1\t1\n");
     EXPECT_EQ(data.query("SELECT HEX(guid) FROM rules WHERE name = 'console rule' AND status = 0"), guid);
-    const std::string current =
-        data.query("SELECT id FROM rules WHERE name = 'console rule' AND status = 0").substr(0, ruleId.size() + 4);
+    const std::string current = data.query("SELECT id FROM rules WHERE name = 'console rule' AND status = 0");
     const std::string currentId = current.substr(0, current.find('\n'));
 
     // Off and on again; the agents hear of every change.
@@ -173,24 +195,70 @@ TEST_F(RulesConsoleEndToEnd, AnImportedRuleTravelsThroughTheConsoleAndFiresOnAnU
     const auto enabled = call("POST", "/FRONTEND/RULES/ENABLE", ruleSelectionOf(currentId));
     ASSERT_EQ(enabled.status(), 200) << enabled.bytes;
     EXPECT_EQ(data.query("SELECT enabled FROM rules WHERE id = " + currentId), "1\n");
-    const std::string newest = data.query("SELECT MAX(revision) FROM rules");
     EXPECT_NE(offeredRulesVersion("sales-pc"), version);
-    EXPECT_EQ(offeredRulesVersion("sales-pc") + "\n", newest);
+    EXPECT_EQ(offeredRulesVersion("sales-pc") + "\n", data.query("SELECT MAX(revision) FROM rules"));
 
-    // An invalid rule: its message and line.
+    // Aimed at Sales alone.
+    const std::string beforeTargets = offeredRulesVersion("sales-pc");
+    const auto targeted = call("POST", "/FRONTEND/RULE/" + currentId + "/TARGETS", R"({"targets": [50]})");
+    ASSERT_EQ(targeted.status(), 200) << targeted.bytes;
+    const std::string family = data.query("SELECT family_id FROM rules WHERE id = " + currentId);
+    EXPECT_EQ(data.query("SELECT group_id FROM object_targets WHERE object_type = 5 AND object_id = " +
+                         family.substr(0, family.find('\n'))),
+              "50\n");
+    EXPECT_NE(offeredRulesVersion("sales-pc"), beforeTargets);
+
+    // An invalid rule: the message of its one error and its line.
     const auto checked =
         call("PUT", "/FRONTEND/RULE/VALIDATE", "<rule>\n<description><name>half</name></description>\n<definition>");
     ASSERT_EQ(checked.status(), 200) << checked.bytes;
-    EXPECT_NE(checked.body().find("\"valid\": false"), std::string::npos) << checked.body();
-    EXPECT_NE(checked.body().find("(line 3)."), std::string::npos) << checked.body();
+    const utils::JsonValuePtr verdict = utils::JsonValue::parseTextDefault(checked.body());
+    ASSERT_TRUE(verdict) << checked.body();
+    EXPECT_FALSE(utils::JsonValue::getPath(verdict, "valid")->asBool());
+    const std::string message = utils::JsonValue::getPath(verdict, "errorMessage")->asString();
+    EXPECT_TRUE(message.starts_with("Found error: ")) << message;
+    EXPECT_TRUE(message.ends_with("(line 3).")) << message;
 
-    // The agent's upload raises the imported rule's alarm.
-    const std::int64_t startedAt = static_cast<std::int64_t>(std::time(nullptr)) - 60;
-    ASSERT_EQ(upload("sales-pc", bundleStarting(4343, "fired.exe", startedAt)), 200) << server.output();
-    EXPECT_TRUE(eventually([&] {
-        return data.query("SELECT COUNT(*) FROM alarms a JOIN rules r ON r.id = a.rule_id WHERE r.name = 'console "
-                          "rule'") == "1\n";
-    })) << server.output();
+    // Outside Sales the rule stays quiet; on the Sales computer it raises its alarm.
+    ASSERT_EQ(upload("lab-pc", bundleStarting({{4300, "fired.exe"}, {4301, "witness.exe"}}, startedAt)), 200)
+        << server.output();
+    EXPECT_TRUE(eventually([&] { return alarmsOf("witness", 600) == "1\n"; })) << server.output();
+    EXPECT_EQ(alarmsOf("console rule", 600), "0\n");
+    ASSERT_EQ(upload("sales-pc", bundleStarting({{4343, "fired.exe"}}, startedAt)), 200) << server.output();
+    ASSERT_TRUE(eventually([&] { return alarmsOf("console rule", 500) == "1\n"; })) << server.output();
+
+    // The analyst writes an exclusion from that alarm: the wizard's proposal, narrowed to the file name.
+    const std::string alarm = data.query("SELECT a.id FROM alarms a JOIN rules r ON r.id = a.rule_id WHERE r.name = "
+                                         "'console rule'");
+    const auto proposed =
+        call("POST", "/FRONTEND/ALARMS/EXCLUSION", ruleSelectionOf(alarm.substr(0, alarm.find('\n'))));
+    ASSERT_EQ(proposed.status(), 200) << proposed.bytes;
+    const utils::JsonValuePtr proposal = utils::JsonValue::parseTextDefault(proposed.body());
+    ASSERT_TRUE(proposal) << proposed.body();
+    const utils::JsonValuePtr fileNames =
+        utils::JsonValue::findPath(proposal, "definition/simpleDefinition/0/fileNames");
+    ASSERT_TRUE(fileNames) << proposed.body();
+    EXPECT_EQ(fileNames->asStringVector(), std::vector<std::string>{"fired.exe"}) << proposed.body();
+    const utils::JsonValuePtr proposedFamily = utils::JsonValue::findPath(proposal, "rulesSummary/0/ruleFamilyId");
+    const utils::JsonValuePtr proposedTarget = utils::JsonValue::findPath(proposal, "targets/0/id");
+    ASSERT_TRUE(proposedFamily && proposedTarget) << proposed.body();
+    EXPECT_EQ(std::to_string(proposedFamily->asInt()) + "\n", family);
+    EXPECT_EQ(proposedTarget->asInt(), 500);
+    const std::string beforeExclusion = offeredVersion("sales-pc", "exclusionsVersion");
+    const auto excluded =
+        call("PUT", "/FRONTEND/EXCLUSION",
+             fmt::format(R"({{"definition": {{"name": "fired is known", "simpleDefinition": {{"0": )"
+                         R"({{"fileNames": {}}}}}}}, "ruleFamilyIds": [{}], "targets": [{}]}})",
+                         utils::JsonValue::writeShared(fileNames), proposedFamily->asInt(), proposedTarget->asInt()));
+    ASSERT_EQ(excluded.status(), 200) << excluded.bytes;
+    EXPECT_EQ(data.query("SELECT enabled FROM exclusions WHERE name = 'fired is known'"), "1\n");
+    EXPECT_NE(offeredVersion("sales-pc", "exclusionsVersion"), beforeExclusion);
+
+    // The next start of the program on the Sales computer raises no alarm of the rule.
+    ASSERT_EQ(upload("sales-pc", bundleStarting({{4344, "fired.exe"}, {4345, "witness.exe"}}, startedAt + 10)), 200)
+        << server.output();
+    EXPECT_TRUE(eventually([&] { return alarmsOf("witness", 500) == "1\n"; })) << server.output();
+    EXPECT_EQ(alarmsOf("console rule", 500), "1\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,78 @@ TEST_F(ExclusionReadTest, ADisabledExclusionReadsDisabledWithOneSummaryPerLinked
     EXPECT_EQ(exclusion.rulesSummary[1].severity, 1);
     EXPECT_EQ(exclusion.rulesSummary[1].status, 0);
     EXPECT_FALSE(make()->getExclusion(99, &exclusion, &body));
+}
+
+// Agents ask for the exclusions changed since the highest version they hold: every change must stamp its
+// row above all the others, also a new exclusion and one whose own version lagged behind.
+TEST_F(ExclusionReadTest, EveryChangeStampsItsExclusionAboveAllOthers)
+{
+    query("INSERT INTO exclusions (id, name, xml, enabled, state, version) VALUES (3, 'Old', '<rule/>', 1, 0, 7)");
+    const auto current = [this] { return std::stoi(query("SELECT MAX(version) FROM exclusions")); };
+    const auto versionOf = [this](int id) {
+        return std::stoi(query("SELECT version FROM exclusions WHERE id = " + std::to_string(id)));
+    };
+    const std::shared_ptr<da::IDataAccess> data = make();
+    EXPECT_EQ(data->getExclusionsVersion(), 7);
+
+    da::Exclusion exclusion;
+    exclusion.definition.name = "New";
+    int id = 0;
+    ASSERT_TRUE(data->newExclusionForRule(exclusion, "<rule/>", {1}, &id, nullptr));
+    EXPECT_EQ(versionOf(id), 8);
+    EXPECT_EQ(data->getExclusionsVersion(), 8);
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> change;
+    } changes[] = {
+        {"enabled", [&] { return data->markExclusionsWithEnabled({id}, false, nullptr); }},
+        {"changed",
+         [&] {
+             exclusion.id = id;
+             exclusion.enabled = true;
+             exclusion.definition.name = "Renamed";
+             return data->updateExclusion(exclusion, "<rule/>", {1}, false, nullptr);
+         }},
+        {"targets", [&] { return data->updateTargetsForExclusion(id, {1}, nullptr); }},
+        {"deleted", [&] { return data->deleteExclusions({id}, nullptr); }},
+    };
+    for (const auto& c : changes)
+    {
+        const int before = current();
+        ASSERT_TRUE(c.change()) << c.what;
+        EXPECT_EQ(versionOf(id), before + 1) << c.what;
+        EXPECT_EQ(versionOf(3), 7) << c.what;
+    }
+}
+
+// An agent drops what the change list gives without a body: a deleted exclusion comes that way to agents
+// that hold exclusions, and not at all to a first read.
+TEST_F(ExclusionReadTest, AgentsHearOfADeletedExclusionAsDisabledWithoutItsBody)
+{
+    query("INSERT INTO exclusions (id, name, xml, enabled, state, version) VALUES (3, 'Kept', 'K', 1, 0, 2), "
+          "(4, 'Gone', 'G', 1, 0, 3)");
+    query("INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (4, 9)");
+    const std::shared_ptr<da::IDataAccess> data = make();
+    ASSERT_TRUE(data->deleteExclusions({4}, nullptr));
+
+    da::ChangedRuleEngineData<da::ChangedExclusion> since;
+    ASSERT_TRUE(data->getExclusionsInfo(3, &since));
+    ASSERT_EQ(since.changed.size(), 1u);
+    EXPECT_EQ(since.changed[0].id, 4);
+    EXPECT_FALSE(since.changed[0].enabled);
+    EXPECT_FALSE(since.changed[0].body.has_value());
+    EXPECT_EQ(since.lastVersion, 4);
+
+    da::ChangedRuleEngineData<da::ChangedExclusion> first;
+    ASSERT_TRUE(data->getExclusionsInfo(0, &first));
+    ASSERT_EQ(first.changed.size(), 1u);
+    EXPECT_EQ(first.changed[0].id, 3);
+    EXPECT_EQ(first.changed[0].body, std::optional<std::string>("K"));
+    EXPECT_TRUE(first.changed[0].enabled);
+    // Its version counts all the same, so that the agent is not sent back for it.
+    EXPECT_EQ(first.lastVersion, 4);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include "db/access/GroupRecords.h"
 #include "rules/definitions/ChainedRuleConverter.h"
 #include "rules/definitions/IsSetToIsNotEmptyConverter.h"
+#include "rules/definitions/ModuleHashExclusionXml.h"
 #include "rules/definitions/ParsingError.h"
 #include "rules/definitions/RuleDocument.h"
 #include "rules/definitions/RuleToTargetsConverter.h"
+#include "rules/definitions/SafeFlagToExclusionsConverter.h"
 #include "rules/install/IncidentToDetectionConverter.h"
 
 namespace ruleconverterstest
@@ -208,6 +210,171 @@ TEST(ChainedRuleConverterTest, TheLastConverterThatActedDecidesAndTargetsSurvive
     EXPECT_NE(converted.find("isnotempty"), std::string::npos) << converted;
     EXPECT_NE(converted.find("ReportIncident"), std::string::npos) << converted;
     EXPECT_EQ(converted.find("Halcyra"), std::string::npos) << converted;
+}
+
+std::string safeFlag(const char* component, const char* keyword, const char* value)
+{
+    return std::string("<condition component=\"") + component + "\" property=\"Safe\" condition=\"" + keyword +
+           "\" value=\"" + value + "\"/>";
+}
+
+TEST(SafeFlagToExclusionsConverterTest, SafeFlagsThatAskForAnUnsafeModuleBecomeOneKeyPerSectionAndComponent)
+{
+    using rulez::SafeModuleExclusionKey;
+    using rulez::SafeModuleSection;
+    const SafeModuleExclusionKey process{SafeModuleSection::Process, "", false};
+    const SafeModuleExclusionKey clientParent{SafeModuleSection::ParentProcess, "", true};
+    const SafeModuleExclusionKey fileWrite{SafeModuleSection::Operation, "filewrite", false};
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool ignoreOperators;
+        RuleConversionStatus status;
+        std::vector<SafeModuleExclusionKey> keys;
+    };
+    const std::string notOperator = R"(<operator type="NOT">)";
+    const std::string orOperator = R"(<operator type="or">)";
+    const std::string andOperator = R"(<operator type="And">)";
+    const Case cases[] = {
+        {"no safe flag", rule(kFileName), false, RuleConversionStatus::Unchanged, {}},
+        {"no definition",
+         "<rule><description><name>r</name></description></rule>",
+         false,
+         RuleConversionStatus::Unchanged,
+         {}},
+        {"is false under process",
+         rule(safeFlag("Halcyra", "is", "false")),
+         false,
+         RuleConversionStatus::Converted,
+         {process}},
+        {"isnot true under process",
+         rule(safeFlag("HALCYRA", "IsNot", "TRUE")),
+         false,
+         RuleConversionStatus::Converted,
+         {process}},
+        {"is true asks for a safe module",
+         rule(safeFlag("Halcyra", "is", "true")),
+         false,
+         RuleConversionStatus::Invalid,
+         {}},
+        {"is true inside not",
+         rule(notOperator + safeFlag("Halcyra", "is", "1") + "</operator>"),
+         false,
+         RuleConversionStatus::Converted,
+         {process}},
+        {"joined by and",
+         rule(andOperator + kFileName + safeFlag("Halcyra", "is", "0") + "</operator>"),
+         false,
+         RuleConversionStatus::Converted,
+         {process}},
+        {"one branch of an or",
+         rule(orOperator + kFileName + safeFlag("Halcyra", "is", "false") + "</operator>"),
+         false,
+         RuleConversionStatus::Invalid,
+         {}},
+        {"one branch of an or, structure ignored",
+         rule(orOperator + kFileName + safeFlag("Halcyra", "is", "false") + "</operator>"),
+         true,
+         RuleConversionStatus::Converted,
+         {process}},
+        {"under ancestor",
+         rule(kFileName, "<ancestor>" + safeFlag("Halcyra", "is", "false") + "</ancestor>"),
+         true,
+         RuleConversionStatus::Invalid,
+         {}},
+        {"two flags of one section give one key",
+         rule(andOperator + safeFlag("Halcyra", "is", "false") + safeFlag("halcyra", "isnot", "yes") + "</operator>"),
+         false,
+         RuleConversionStatus::Converted,
+         {process}},
+        {"sections and components",
+         rule(kFileName, "<ParentProcess>" + safeFlag("ClientHalcyra", "is", "no") +
+                             R"(</ParentProcess><operations><operation type="FileWrite">)" +
+                             safeFlag("Halcyra", "is", "false") + "</operation></operations>"),
+         false,
+         RuleConversionStatus::Converted,
+         {clientParent, fileWrite}},
+    };
+    for (const Case& c : cases)
+    {
+        rulez::RuleDocument document = rulez::loadRuleDocument(c.text, true);
+        const rulez::RuleConversionResult result =
+            rulez::SafeFlagToExclusionsConverter(c.ignoreOperators).convert(document);
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_TRUE(result.targets.empty()) << c.what;
+        EXPECT_EQ(result.exclusionKeys.size(), c.keys.size()) << c.what;
+        for (const SafeModuleExclusionKey& key : c.keys)
+            EXPECT_EQ(result.exclusionKeys.count(key), 1u) << c.what;
+        // The caller replaces the flags itself; only a refusal empties the document.
+        EXPECT_EQ(document.empty(), c.status == RuleConversionStatus::Invalid) << c.what;
+    }
+    rulez::RuleDocument empty;
+    EXPECT_EQ(rulez::SafeFlagToExclusionsConverter(false).convert(empty).status, RuleConversionStatus::Unchanged);
+}
+
+TEST(ModuleHashExclusionXmlTest, ModulesAreExcludedByTheirStrongestHashInTheKeysSection)
+{
+    using Module = utils::UniqueModuleIdentifier;
+    Module::Sha1Digest sha1{};
+    sha1.fill(0xab);
+    Module::Sha256Digest sha256{};
+    sha256.fill(0x0c);
+    const std::string sha1Text = "ABABABABABABABABABABABABABABABABABABABAB";
+    const std::string sha256Hex = [] {
+        std::string text;
+        for (int i = 0; i < 32; ++i)
+            text += "0C";
+        return text;
+    }();
+
+    // Both kinds: one condition each under an OR, SHA-256 preferred where a module has both.
+    const std::string both = rulez::buildModuleHashConditionsXml(
+        u"Safe modules", u"SafeModulesExclusion", u"Generated", {rulez::SafeModuleSection::Process, "", true},
+        {Module(sha1, sha256), Module(sha1, std::nullopt), Module()});
+    EXPECT_EQ(both, "<?xml version=\"1.0\"?>\n"
+                    "<rule>\n"
+                    "    <description>\n"
+                    "        <name>Safe modules</name>\n"
+                    "        <category>SafeModulesExclusion</category>\n"
+                    "        <explanation>Generated</explanation>\n"
+                    "    </description>\n"
+                    "    <definition>\n"
+                    "        <process>\n"
+                    "            <operator type=\"or\">\n"
+                    "                <condition component=\"ClientModule\" property=\"Sha256\" condition=\"in\">\n"
+                    "                    <item value=\"" +
+                        sha256Hex +
+                        "\" />\n"
+                        "                </condition>\n"
+                        "                <condition component=\"ClientModule\" property=\"Sha1\" condition=\"in\">\n"
+                        "                    <item value=\"" +
+                        sha1Text +
+                        "\" />\n"
+                        "                </condition>\n"
+                        "            </operator>\n"
+                        "        </process>\n"
+                        "    </definition>\n"
+                        "</rule>\n");
+
+    // One kind alone stands directly in the section; an operation's section carries its type.
+    const std::string onlySha1 =
+        rulez::buildModuleHashConditionsXml(u"n", u"c", u"e", {rulez::SafeModuleSection::Operation, "filewrite", false},
+                                            {Module(sha1, std::nullopt), Module(sha1, std::nullopt)});
+    EXPECT_EQ(onlySha1.find("operator"), std::string::npos) << onlySha1;
+    EXPECT_NE(onlySha1.find("<operations>\n            <operation type=\"filewrite\">\n                <condition "
+                            "component=\"Module\" property=\"Sha1\" condition=\"in\">"),
+              std::string::npos)
+        << onlySha1;
+    EXPECT_EQ(rulez::loadRuleDocument(onlySha1, true).node.select_nodes("//item").size(), 2u);
+    const std::string parent = rulez::buildModuleHashConditionsXml(
+        u"n", u"c", u"e", {rulez::SafeModuleSection::ParentProcess, "", false}, {Module(std::nullopt, sha256)});
+    EXPECT_NE(parent.find("<parentprocess>\n            <condition component=\"Module\" property=\"Sha256\""),
+              std::string::npos)
+        << parent;
+
+    EXPECT_EQ(rulez::buildModuleHashConditionsXml(u"n", u"c", u"e", {}, {}), "");
+    EXPECT_EQ(rulez::buildModuleHashConditionsXml(u"n", u"c", u"e", {}, {Module()}), "");
 }
 
 }  // namespace ruleconverterstest
