@@ -316,8 +316,9 @@ bool DataAccess::getIncidentGraphPublicNodes(std::int32_t incidentId, std::vecto
     using namespace incident_graph_store;
     return retrySqlCall([&](dbc::Connection* connection) {
         nodes->clear();
-        auto query = connection->prepareStatement(statements().formatStatement(
-            ESqlStatement::GET_INCIDENT_GRAPH_NODES, dbc::SqlFragment("9,19,20,22,21,23,18,17")));
+        // The statement joins the extra nodes' texts for the types isIncidentExtraNodeType names.
+        auto query =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_GRAPH_NODES));
         query->setInt32(0, incidentId);
         auto rows = query->executeQuery();
         while (rows && rows->next())

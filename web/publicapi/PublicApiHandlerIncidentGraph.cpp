@@ -48,16 +48,11 @@ struct NodeKey
 
 // The order is the search order of a node body: stored objects before the extra nodes.
 constexpr NodeKey kNodeKeys[] = {
-    {DatabaseObjectType::Computer, "deviceUuid"},
-    {DatabaseObjectType::Executable, "executableUuid"},
-    {DatabaseObjectType::Process, "processUuid"},
-    {static_cast<DatabaseObjectType>(17), "commandLine"},
-    {static_cast<DatabaseObjectType>(18), "ipAddress"},
-    {static_cast<DatabaseObjectType>(9), "localUserName"},
-    {static_cast<DatabaseObjectType>(19), "url"},
-    {static_cast<DatabaseObjectType>(20), "file"},
-    {static_cast<DatabaseObjectType>(21), "namedPipe"},
-    {static_cast<DatabaseObjectType>(22), "registryKey"},
+    {DatabaseObjectType::Computer, "deviceUuid"},           {DatabaseObjectType::Executable, "executableUuid"},
+    {DatabaseObjectType::Process, "processUuid"},           {static_cast<DatabaseObjectType>(17), "commandLine"},
+    {static_cast<DatabaseObjectType>(18), "ipAddress"},     {static_cast<DatabaseObjectType>(9), "localUserName"},
+    {static_cast<DatabaseObjectType>(19), "url"},           {static_cast<DatabaseObjectType>(20), "file"},
+    {static_cast<DatabaseObjectType>(21), "namedPipe"},     {static_cast<DatabaseObjectType>(22), "registryKey"},
     {static_cast<DatabaseObjectType>(23), "genericObject"},
 };
 
@@ -412,8 +407,8 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
     return HttpReply::stockReply(200);
 }
 
-HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpRequestBodyView,
-                                               const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
+                                               AuditHandler::AuditHelper& audit) const
 {
     const std::int32_t incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
@@ -432,8 +427,8 @@ HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpR
     return HttpReply::stockReply(data->removeIncidentObject(incidentId, objectId, type, &actor) ? 200 : 500);
 }
 
-HttpReply PublicApiHandler::deleteIncidentEdge(const HttpRequest& request, HttpRequestBodyView,
-                                               const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+HttpReply PublicApiHandler::deleteIncidentEdge(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
+                                               AuditHandler::AuditHelper& audit) const
 {
     std::int32_t incidentId = 0;
     boost::uuids::uuid edgeUuid{};
