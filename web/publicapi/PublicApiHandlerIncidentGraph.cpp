@@ -296,11 +296,14 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
     // as it is, and an object that does not exist, or that the caller may not see, refuses the request.
     std::vector<StoredNode> objects;
     std::vector<da::IncidentGraphPublicNode> extras;
+    // A node UUID named twice in one request names its first node only.
+    std::set<boost::uuids::uuid> named;
     for (const da::IncidentGraphPublicNode& node : *nodes)
     {
         std::int64_t existingId = 0;
         DatabaseObjectType existingType{};
-        if (data->getIncidentNodeIdAndTypeByUuid(incidentId, node.uuid, &existingId, &existingType))
+        if (!named.insert(node.uuid).second ||
+            data->getIncidentNodeIdAndTypeByUuid(incidentId, node.uuid, &existingId, &existingType))
             continue;
         if (da::isIncidentExtraNodeType(node.type))
         {

@@ -503,11 +503,15 @@ TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
                               R"("}, {"uuid": ")" + bothNode + R"(", "commandLine": "ignored", "processUuid": ")" +
                               processUuid(kLabChildA) + R"("}]})";
     ASSERT_EQ(send("POST", nodes, added).status(), 200);
-    // A node UUID the incident has already changes nothing, whatever it names now.
-    ASSERT_EQ(
-        send("POST", nodes, R"({"nodes": [{"uuid": ")" + std::string(processNode) + R"(", "commandLine": "other"}]})")
-            .status(),
-        200);
+    // A node UUID the incident has already changes nothing, whatever it names now; one named twice in a
+    // request is its first node.
+    constexpr const char* urlNode = "a0000000-0000-0000-0000-000000000008";
+    ASSERT_EQ(send("POST", nodes,
+                   R"({"nodes": [{"uuid": ")" + std::string(processNode) + R"(", "commandLine": "other"}, {"uuid": ")" +
+                       urlNode + R"(", "url": "http://first"}, {"uuid": ")" + urlNode +
+                       R"(", "url": "http://second"}]})")
+                  .status(),
+              200);
     const auto listed = send("GET", nodes);
     ASSERT_EQ(listed.status(), 200) << listed.body();
     const std::string incidentUuid =
@@ -528,7 +532,9 @@ TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
                          {processNode, "processUuid=" + processUuid(kLab)},
                          {commandNode, "commandLine=cmd /c dir"},
                          {bothNode, "processUuid=" + processUuid(kLabChildA)},
+                         {urlNode, "url=http://first"},
                      }));
+    EXPECT_EQ(elementsOf(listed, "nodes").size(), 5u);
     // The stored objects are recorded as added; the extra node is not.
     EXPECT_EQ(sql("SELECT second_id FROM action_history WHERE operation = 102 ORDER BY second_id"),
               "200\n" + id(kLab) + "\n" + id(kLabChildA) + "\n");
@@ -614,9 +620,9 @@ TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
             EXPECT_EQ(codeOf(reply), c.code) << c.path << " " << c.body;
     }
     // Nothing of a refused request was stored, and bob's refusals were recorded as forbidden.
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = " + incident), "6\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = " + incident), "7\n");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_edges WHERE incidentId = " + incident), "2\n");
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "1\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "2\n");
     std::map<std::int32_t, int> forbidden;
     for (const auto& record : auditStore.records())
         if (record.status == static_cast<std::int32_t>(ah::ActionHistoryStatus::Forbidden))
@@ -632,8 +638,8 @@ TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
     // Removing an extra node removes its text too.
     ASSERT_EQ(send("DELETE", nodes + "/" + commandNode).status(), 200);
     EXPECT_EQ(send("DELETE", nodes + "/" + commandNode).status(), 404);
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "0\n");
-    EXPECT_EQ(elementsOf(send("GET", nodes), "nodes").size(), 5u);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "1\n");
+    EXPECT_EQ(elementsOf(send("GET", nodes), "nodes").size(), 6u);
 }
 
 }  // namespace public_incident_routes_test
