@@ -116,6 +116,7 @@ void registerPublicApiComputerRoutes(impl::AsioServerBase& webConsole, web::Requ
              &PublicApiHandler::integrateMachine,
              integrate},
             {"POST", R"(/API/V1/MACHINES/([\w-]+)/KILL)", {"PROCESS"}, &PublicApiHandler::killProcess, kill},
+            {"POST", "/API/V1/KELVOPROCESS/KILL", {}, &PublicApiHandler::kelvoKillProcess, kill},
             {"GET", R"(/API/V1/COMPUTERS/([\w-]+)(\?.+)?)", {"MACHINE", "QUERY"}, &PublicApiHandler::getComputer, {}},
             {"GET", R"(/API/V1/COMPUTERS(\?.+)?)", {"QUERY"}, &PublicApiHandler::getComputers, {}},
             {"POST",

@@ -215,6 +215,12 @@ constexpr AuditAssignment auditTable[] = {
      ah::ActionHistoryOperation::Deleted},
     {"DELETE", R"(/API/V1/INCIDENTS/([\da-f\-]+)/DETECTIONS/(\d+))", DatabaseObjectType::Incident,
      ah::ActionHistoryOperation::Deleted},
+    {"POST", R"(/API/V1/INCIDENTS/(\d+)/NODES)", DatabaseObjectType::Incident, ah::ActionHistoryOperation::ObjectAdded},
+    {"DELETE", R"(/API/V1/INCIDENTS/(\d+)/NODES/([\w-]+))", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::ObjectRemoved},
+    {"POST", R"(/API/V1/INCIDENTS/(\d+)/EDGES)", DatabaseObjectType::Incident, ah::ActionHistoryOperation::ObjectAdded},
+    {"DELETE", R"(/API/V1/INCIDENTS/(\d+)/EDGES/([\w-]+))", DatabaseObjectType::Incident,
+     ah::ActionHistoryOperation::ObjectRemoved},
 };
 
 // "GET|POST" admits "GET", "POST" and itself.

@@ -645,6 +645,17 @@ public:
     bool getIncidentIds(std::vector<std::int32_t>* ids) override;
     bool getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector<da::IncidentEdgeFamily>* families) override;
     bool bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentEdgeRow>& edges) override;
+    bool insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+                              utils::TimePoint timestamp, bool isOrigin, const boost::uuids::uuid& nodeUuid,
+                              const da::AuditActor* actor) override;
+    bool incidentHasObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type) override;
+    bool insertIncidentExtraNode(const da::IncidentExtraNode& node, std::int64_t* nodeId) override;
+    bool getIncidentGraphPublicNodes(std::int32_t incidentId, std::vector<da::IncidentGraphPublicNode>* nodes) override;
+    bool getIncidentGraphPublicEdges(std::int32_t incidentId, std::vector<da::IncidentGraphPublicEdge>* edges) override;
+    bool getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid,
+                                        std::int64_t* objectId, DatabaseObjectType* type) override;
+    bool checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
+    bool removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
     // Exclusions of the console and the targets of rules and exclusions.
     bool getExclusionsNames(std::vector<std::string>* names) override;
     bool getExclusionIdByUuid(const boost::uuids::uuid& guid, int* id) override;

@@ -8,6 +8,7 @@
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
 
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "db/Connection.h"
@@ -17,7 +18,9 @@
 #include "db/SqlRequest.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IncidentGraphPublic.h"
 #include "db/access/IncidentGraphRows.h"
+#include "db/access/ObjectUuid.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/RetrySqlCall.h"
 
@@ -34,20 +37,7 @@ constexpr std::size_t kEdgesPerInsert = 500;
 // record of their own.
 bool isExtraNodeType(DatabaseObjectType type)
 {
-    switch (static_cast<std::int32_t>(type))
-    {
-    case 9:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-        return true;
-    default:
-        return false;
-    }
+    return da::isIncidentExtraNodeType(type);
 }
 
 boost::uuids::uuid newNodeUuid()
@@ -81,8 +71,15 @@ bool DataAccess::insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::i
                                                  DatabaseObjectType type, utils::TimePoint timestamp, bool isOrigin,
                                                  const da::AuditActor* actor)
 {
+    return insertIncidentObject(incidentId, objectId, type, timestamp, isOrigin, incident_graph_store::newNodeUuid(),
+                                actor);
+}
+
+bool DataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+                                      utils::TimePoint timestamp, bool isOrigin, const boost::uuids::uuid& nodeUuid,
+                                      const da::AuditActor* actor)
+{
     using namespace incident_graph_store;
-    const boost::uuids::uuid nodeUuid = newNodeUuid();
     const bool audit = actor && !isExtraNodeType(type) && !externalIncidentManagement();
     const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
         auto insert =
@@ -95,7 +92,7 @@ bool DataAccess::insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::i
         else
             insert->setNull(3);
         insert->setBool(4, isOrigin);
-        insert->setBytes(5, nodeUuid.data, nodeUuid.size());
+        bindOptionalUuid(*insert, 5, nodeUuid);
         // An object linked already keeps its row and is not recorded again.
         if (insert->executeUpdate() > 0 && audit)
             records->emplace_back(incidentId, objectId, kIncident,
@@ -226,6 +223,14 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
         remove->setInt64(1, objectId);
         remove->setInt32(2, static_cast<std::int32_t>(type));
         const bool unlinked = remove->executeUpdate() > 0;
+        // An extra node lives only through the incident that links it.
+        if (unlinked && isExtraNodeType(type))
+        {
+            auto node = connection->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::REMOVE_INCIDENT_EXTRA_NODE));
+            node->setInt64(0, objectId);
+            node->executeUpdate();
+        }
         // A detection is no node of the graph: its edges are those it carries. Any other object takes
         // the edges that start or end at it along.
         if (type == DatabaseObjectType::Alarm)
@@ -273,4 +278,141 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
             if (recorded && actor && actor->markWritten)
                 actor->markWritten();
         });
+}
+
+bool DataAccess::incidentHasObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type)
+{
+    bool linked = false;
+    const bool read = retrySqlCall([&](dbc::Connection* connection) {
+        auto query =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::CHECK_INCIDENT_OBJECT_EXISTS));
+        query->setInt32(0, incidentId);
+        query->setInt64(1, objectId);
+        query->setInt32(2, static_cast<std::int32_t>(type));
+        auto rows = query->executeQuery();
+        linked = rows && rows->next() && rows->getBool(0);
+        return true;
+    });
+    return read && linked;
+}
+
+bool DataAccess::insertIncidentExtraNode(const da::IncidentExtraNode& node, std::int64_t* nodeId)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto insert =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_INCIDENT_EXTRA_NODE));
+        insert->setInt32(0, static_cast<std::int32_t>(node.type));
+        insert->setString(1, node.value);
+        std::uint64_t id = 0;
+        if (insert->executeUpdate() != 1 || !connection->lastInsertId64(id) || id == 0)
+            return false;
+        *nodeId = static_cast<std::int64_t>(id);
+        return true;
+    });
+}
+
+bool DataAccess::getIncidentGraphPublicNodes(std::int32_t incidentId, std::vector<da::IncidentGraphPublicNode>* nodes)
+{
+    using namespace incident_graph_store;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        nodes->clear();
+        // The statement joins the extra nodes' texts for the types isIncidentExtraNodeType names.
+        auto query =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_GRAPH_NODES));
+        query->setInt32(0, incidentId);
+        auto rows = query->executeQuery();
+        while (rows && rows->next())
+        {
+            da::IncidentGraphPublicNode node;
+            node.uuid = readOptionalUuid(*rows, 0).value_or(boost::uuids::uuid{});
+            node.incidentUuid = da::objectUuidFromId(rows->getInt32(1), kIncident);
+            const std::int64_t objectId = rows->getInt64(2);
+            node.type = static_cast<DatabaseObjectType>(rows->getInt32(3));
+            node.isOrigin = rows->getBool(4);
+            if (isExtraNodeType(node.type))
+                node.value = rows->isNull(6) ? std::string() : rows->getString(6);
+            else if (node.type == DatabaseObjectType::Computer)
+                node.value = boost::uuids::to_string(readOptionalUuid(*rows, 5).value_or(boost::uuids::uuid{}));
+            else
+                node.value =
+                    boost::uuids::to_string(da::objectUuidFromId(objectId, static_cast<std::int32_t>(node.type)));
+            nodes->push_back(std::move(node));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getIncidentGraphPublicEdges(std::int32_t incidentId, std::vector<da::IncidentGraphPublicEdge>* edges)
+{
+    using namespace incident_graph_store;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        edges->clear();
+        auto query =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_GRAPH_EDGES));
+        query->setInt32(0, incidentId);
+        auto rows = query->executeQuery();
+        // The rows of one edge come together, one per detection; the first row names its ends.
+        while (rows && rows->next())
+        {
+            const boost::uuids::uuid uuid = readOptionalUuid(*rows, 0).value_or(boost::uuids::uuid{});
+            if (edges->empty() || edges->back().uuid != uuid)
+            {
+                da::IncidentGraphPublicEdge edge;
+                edge.uuid = uuid;
+                edge.incidentUuid = da::objectUuidFromId(rows->getInt32(1), kIncident);
+                edge.fromNodeUuid = readOptionalUuid(*rows, 2).value_or(boost::uuids::uuid{});
+                edge.toNodeUuid = readOptionalUuid(*rows, 3).value_or(boost::uuids::uuid{});
+                edges->push_back(std::move(edge));
+            }
+            edges->back().detectionUuids.push_back(readOptionalUuid(*rows, 4).value_or(boost::uuids::uuid{}));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid,
+                                                std::int64_t* objectId, DatabaseObjectType* type)
+{
+    using namespace incident_graph_store;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto query = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_INCIDENT_GRAPH_OBJECT_BY_NODE_UUID));
+        query->setInt32(0, incidentId);
+        bindOptionalUuid(*query, 1, nodeUuid);
+        auto rows = query->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *objectId = rows->getInt64(0);
+        *type = static_cast<DatabaseObjectType>(rows->getInt32(1));
+        return true;
+    });
+}
+
+bool DataAccess::checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid)
+{
+    using namespace incident_graph_store;
+    bool exists = false;
+    const bool read = retrySqlCall([&](dbc::Connection* connection) {
+        auto query = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::CHECK_INCIDENT_GRAPH_EDGE_EXISTS));
+        query->setInt32(0, incidentId);
+        bindOptionalUuid(*query, 1, edgeUuid);
+        auto rows = query->executeQuery();
+        exists = rows && rows->next() && rows->getBool(0);
+        return true;
+    });
+    return read && exists;
+}
+
+bool DataAccess::removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid)
+{
+    using namespace incident_graph_store;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto remove =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_INCIDENT_GRAPH_EDGE));
+        remove->setInt32(0, incidentId);
+        bindOptionalUuid(*remove, 1, edgeUuid);
+        remove->executeUpdate();
+        return true;
+    });
 }

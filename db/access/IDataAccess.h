@@ -114,6 +114,9 @@ struct AlarmInfoForIncidentWriter;
 struct IncidentRelatedObjectInfo;
 struct IncidentEdgeRow;
 struct IncidentEdgeFamily;
+struct IncidentExtraNode;
+struct IncidentGraphPublicEdge;
+struct IncidentGraphPublicNode;
 struct IncidentSummary;
 struct GenericObjectInfo;
 // Users' background tasks.
@@ -1108,6 +1111,25 @@ public:
     virtual bool getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector<IncidentEdgeFamily>* families) = 0;
     // Stores the edges in one transaction (an edge stored already is kept); false when it did not commit.
     virtual bool bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<IncidentEdgeRow>& edges) = 0;
+    // The graph as the public API names it: nodes and edges by their UUIDs. An object is linked under the
+    // node UUID given; an object linked already keeps its row and its node UUID.
+    virtual bool insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+                                      utils::TimePoint timestamp, bool isOrigin, const boost::uuids::uuid& nodeUuid,
+                                      const AuditActor* actor) = 0;
+    // False also when the read fails.
+    virtual bool incidentHasObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type) = 0;
+    // Stores a node that exists only in graphs; nodeId receives its id, the object id that links it.
+    virtual bool insertIncidentExtraNode(const IncidentExtraNode& node, std::int64_t* nodeId) = 0;
+    // The incident's nodes, in the order they were linked; replaces the list.
+    virtual bool getIncidentGraphPublicNodes(std::int32_t incidentId, std::vector<IncidentGraphPublicNode>* nodes) = 0;
+    // The incident's edges that have a UUID, each with its detections; replaces the list.
+    virtual bool getIncidentGraphPublicEdges(std::int32_t incidentId, std::vector<IncidentGraphPublicEdge>* edges) = 0;
+    // The object that the incident links under that node UUID; false, outputs untouched, when there is none.
+    virtual bool getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid,
+                                                std::int64_t* objectId, DatabaseObjectType* type) = 0;
+    virtual bool checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) = 0;
+    // Removes every row of the edge, whatever its detections.
+    virtual bool removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) = 0;
     // Incidents kept in this database, as the console reads and changes them.
     // The incident; false when there is none.
     virtual bool getIncident(std::int32_t incidentId, Incident* incident) = 0;

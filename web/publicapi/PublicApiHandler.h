@@ -108,6 +108,10 @@ public:
     // The path segment is the database id of the process to kill.
     HttpReply killProcess(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                           AuditHandler::AuditHelper& audit) const;
+    // POST "/API/V1/KELVOPROCESS/KILL": a kill of a process named by the cloud incident service, 501 while
+    // that service is not in use.
+    HttpReply kelvoKillProcess(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                               AuditHandler::AuditHelper& audit) const;
     HttpReply getComputer(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
     HttpReply getComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
     // The ids of the groups and computers the user may read, in the order of a walk of the tree.
@@ -235,6 +239,19 @@ public:
                                     const jwt::Token& token) const;
     HttpReply deleteIncidentDetections(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                        AuditHandler::AuditHelper& audit) const;
+    // "/API/V1/INCIDENTS/<id>/NODES[/<node UUID>]" and ".../EDGES[/<edge UUID>]": the incident's graph as
+    // {"nodes": [...]} and {"edges": [...]}, nodes and edges added by the UUIDs the caller gives them, and
+    // one of them removed.
+    HttpReply getIncidentNodes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
+    HttpReply newIncidentNodes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                               AuditHandler::AuditHelper& audit) const;
+    HttpReply deleteIncidentNode(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                 AuditHandler::AuditHelper& audit) const;
+    HttpReply getIncidentEdges(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token) const;
+    HttpReply newIncidentEdges(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                               AuditHandler::AuditHelper& audit) const;
+    HttpReply deleteIncidentEdge(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                 AuditHandler::AuditHelper& audit) const;
 
 private:
     // Processes, incidents: the steps the routes share.

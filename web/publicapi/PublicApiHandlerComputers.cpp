@@ -92,6 +92,15 @@ HttpReply PublicApiHandler::killProcess(const HttpRequest& request, HttpRequestB
                      audit);
 }
 
+HttpReply PublicApiHandler::kelvoKillProcess(const HttpRequest&, HttpRequestBodyView, const jwt::Token&,
+                                             AuditHandler::AuditHelper&) const
+{
+    countCall("kelvoKillProcess");
+    // Processes carry cloud identities only while the cloud incident service keeps the incidents; this
+    // server keeps them in its own database, where a kill names the process by its id.
+    return HttpReply::stockReply(501);
+}
+
 HttpReply PublicApiHandler::getComputer(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
 {
     countCall("getComputer");

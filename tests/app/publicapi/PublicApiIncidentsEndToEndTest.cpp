@@ -17,6 +17,9 @@ constexpr const char* kRootProcess = "10000000011";
 constexpr const char* kProcess = "10000000012";
 constexpr const char* kChildProcess = "10000000013";
 constexpr const char* kIncident = "7";
+// The derived UUID of process 10000000012, and the detection's own UUID.
+constexpr const char* kProcessUuid = "0ce40b54-0200-4000-8000-040000000000";
+constexpr const char* kDetectionUuid = "d0000000-0000-4000-8000-000000000001";
 
 class PublicApiIncidentsEndToEnd : public publicapie2e::PublicApiEndToEndFixture
 {
@@ -35,10 +38,10 @@ protected:
                        " fileId, status, depth, cmdLineId, p_last_used) VALUES (" +
                        process + ", 4242, 7, 500, '2026-12-01 10:00:00', " + parent +
                        ", 0, 11, 1, 1, 5, '2026-12-01')");
-        data.query("INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global) VALUES"
+        data.query("INSERT INTO alarms (id, created, process_id, client_id, event_id, severity, is_global, uuid) VALUES"
                    " (1, '2026-12-01 10:00:00', " +
                    std::string(kProcess) +
-                   ", 500, 1, 80, 1);"
+                   ", 500, 1, 80, 1, UNHEX('d0000000000040008000000000000001'));"
                    "INSERT INTO incidents (id, created, name, status, group_id, severity, description) VALUES (" +
                    kIncident + ", '2026-12-01 11:00:00', 'Seen on sales-pc', 0, 50, 1, 'seeded');");
     }
@@ -48,7 +51,8 @@ TEST_F(PublicApiIncidentsEndToEnd, AScriptFetchesATreeAndCommentsOnAnIncident)
 {
     ASSERT_TRUE(startServer());
     const std::string output =
-        runScript("public_api_incidents.py", std::string(kProcess) + " " + kRootProcess + " " + kIncident);
+        runScript("public_api_incidents.py", std::string(kProcess) + " " + kRootProcess + " " + kIncident + " " +
+                                                 kProcessUuid + " " + kDetectionUuid);
     EXPECT_NE(output.find("ALL OK"), std::string::npos) << output << "\n" << server->output();
     // The comment's addition and deletion are recorded for alice; dave's refusals as forbidden.
     EXPECT_EQ(data.query("SELECT operation FROM action_history WHERE object_type = 13 AND operation IN (110, 112)"
@@ -57,6 +61,11 @@ TEST_F(PublicApiIncidentsEndToEnd, AScriptFetchesATreeAndCommentsOnAnIncident)
     EXPECT_NE(data.query("SELECT COUNT(*) FROM action_history WHERE object_type = 13 AND status = 1"), "0\n");
     EXPECT_EQ(data.query("SELECT COUNT(*) FROM comments"), "0\n");
     EXPECT_EQ(data.query("SELECT COUNT(*) FROM incidents"), "1\n");
+    // The graph keeps the process node and the detection its edge brought; the edge and the extra node went.
+    EXPECT_EQ(data.query("SELECT objectType, objectId FROM incidents_objects WHERE incidentId = 7 ORDER BY objectType"),
+              std::string("1\t1\n4\t") + kProcess + "\n");
+    EXPECT_EQ(data.query("SELECT COUNT(*) FROM incident_edges"), "0\n");
+    EXPECT_EQ(data.query("SELECT COUNT(*) FROM incident_extra_nodes"), "0\n");
     stopServer();
 }
 

@@ -1,8 +1,10 @@
-"""The process tree and incident comment steps of the public API client: fetch the tree around a process, add,
-read and delete a comment on an incident, and see a caller without the incident rights refused each write.
+"""The process tree and incident steps of the public API client: fetch the tree around a process, add, read
+and delete a comment on an incident, draw the incident's graph (nodes and an edge carrying the detection), and
+see a caller without the incident rights refused each write.
 
-Arguments after PORT and CERTIFICATE: PROCESS_ID ROOT_PROCESS_ID INCIDENT_ID. The process runs on sales-pc
-with one detection, under ROOT_PROCESS_ID and over one child; see PublicApiIncidentsEndToEndTest.cpp.
+Arguments after PORT and CERTIFICATE: PROCESS_ID ROOT_PROCESS_ID INCIDENT_ID PROCESS_UUID DETECTION_UUID. The
+process runs on sales-pc with one detection, under ROOT_PROCESS_ID and over one child; PROCESS_UUID is its
+public UUID; see PublicApiIncidentsEndToEndTest.cpp.
 """
 import sys
 
@@ -11,6 +13,11 @@ from public_api_harness import authenticate, call, check, check_error, finish
 PROCESS = int(sys.argv[3])
 ROOT_PROCESS = int(sys.argv[4])
 INCIDENT = int(sys.argv[5])
+PROCESS_UUID = sys.argv[6]
+DETECTION_UUID = sys.argv[7]
+PROCESS_NODE = "a0000000-0000-4000-8000-000000000001"
+COMMAND_NODE = "a0000000-0000-4000-8000-000000000002"
+EDGE = "e0000000-0000-4000-8000-000000000001"
 
 alice = authenticate("alice", "alice-password")
 dave = authenticate("dave", "dave-password")
@@ -25,6 +32,28 @@ check(len(children) == 1 and children[0]["id"] == PROCESS, "the process is the p
 check(children[0]["detectionsCount"] == 1 and len(children[0]["detections"]) == 1, "with its detection")
 check(len(children[0]["subprocesses"]) == 1, "and its own child")
 check_error(call("POST", "/API/V1/PROCESSTREE/%d" % PROCESS, "{nope", token=alice), 400, 14, "a tree body that is no JSON")
+
+# The incident's graph: the process and its command line as nodes, joined by an edge that the detection carries.
+nodes = "/API/V1/INCIDENTS/%d/NODES" % INCIDENT
+edges = "/API/V1/INCIDENTS/%d/EDGES" % INCIDENT
+reply = call("POST", nodes, {"nodes": [{"uuid": PROCESS_NODE, "processUuid": PROCESS_UUID, "isOrigin": True},
+                                       {"uuid": COMMAND_NODE, "commandLine": "cmd /c dir"}]}, token=alice)
+check(reply.status == 200, "alice adds two nodes to the incident (got %r)" % reply)
+reply = call("GET", nodes, token=alice)
+listed = {node["uuid"]: node for node in reply.json()["nodes"]} if reply.status == 200 else {}
+check(listed.get(PROCESS_NODE, {}).get("processUuid") == PROCESS_UUID and listed[PROCESS_NODE]["isOrigin"],
+      "the process node is listed (got %r)" % reply)
+check(listed.get(COMMAND_NODE, {}).get("commandLine") == "cmd /c dir", "and the command line node")
+edge = {"uuid": EDGE, "fromNodeUuid": PROCESS_NODE, "toNodeUuid": COMMAND_NODE, "detectionUuids": [DETECTION_UUID]}
+reply = call("POST", edges, {"edges": [edge]}, token=alice)
+check(reply.status == 200, "alice joins them with an edge (got %r)" % reply)
+reply = call("GET", edges, token=alice)
+check(reply.status == 200 and reply.json()["edges"] == [dict(edge, incidentUuid=reply.json()["edges"][0]["incidentUuid"])],
+      "the edge is listed with its detection (got %r)" % reply)
+reply = call("GET", "/API/V1/INCIDENTS/%d/DETECTIONS" % INCIDENT, token=alice)
+check(reply.status == 200 and reply.json()["ids"] == [1], "the edge's detection joined the incident (got %r)" % reply)
+edge_again = dict(edge, uuid="e0000000-0000-4000-8000-000000000002")
+check_error(call("POST", edges, {"edges": [edge_again]}, token=alice), 400, 23, "a second edge between the nodes")
 
 comments = "/API/V1/INCIDENTS/%d/COMMENTS" % INCIDENT
 reply = call("PUT", comments, {"comment": "seen by the script"}, token=alice)
@@ -43,11 +72,27 @@ for method, path, body in [("PUT", comments, {"comment": "dave's"}),
                                                           "assigneeUuid": "44444444-2222-3333-4444-555555555555"}),
                            ("PATCH", "/API/V1/INCIDENTS/%d" % INCIDENT, {"name": "dave's"}),
                            ("PUT", "/API/V1/INCIDENTS/%d/PROCESSES" % INCIDENT, {"IDs": [PROCESS]}),
-                           ("DELETE", "/API/V1/INCIDENTS/%d/PROCESSES/%d" % (INCIDENT, PROCESS), None)]:
+                           ("DELETE", "/API/V1/INCIDENTS/%d/PROCESSES/%d" % (INCIDENT, PROCESS), None),
+                           ("POST", nodes, {"nodes": [{"uuid": "a0000000-0000-4000-8000-000000000009",
+                                                       "url": "http://dave"}]}),
+                           ("DELETE", nodes + "/" + COMMAND_NODE, None),
+                           ("POST", edges, {"edges": [dict(edge, detectionUuids=[])]}),
+                           ("DELETE", edges + "/" + EDGE, None)]:
     reply = call(method, path, body, token=dave)
     check(reply.status == 403, "dave's %s %s is forbidden (got %r)" % (method, path, reply))
 reply = call("GET", comments, token=alice)
 check(len(reply.json()["comments"]) == 1, "the comment is still there")
+reply = call("GET", nodes, token=alice)
+check(reply.status == 200 and len(reply.json()["nodes"]) == 3, "the graph is as alice left it (got %r)" % reply)
+
+reply = call("DELETE", edges + "/" + EDGE, token=alice)
+check(reply.status == 200, "alice removes the edge (got %r)" % reply)
+check(call("DELETE", edges + "/" + EDGE, token=alice).status == 404, "a removed edge is gone")
+reply = call("DELETE", nodes + "/" + COMMAND_NODE, token=alice)
+check(reply.status == 200, "alice removes the command line node (got %r)" % reply)
+reply = call("GET", nodes, token=alice)
+check(reply.status == 200 and COMMAND_NODE not in [node["uuid"] for node in reply.json()["nodes"]],
+      "the node is no longer listed (got %r)" % reply)
 
 reply = call("DELETE", comment, token=alice)
 check(reply.status == 200, "alice deletes her comment (got %r)" % reply)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -141,6 +142,18 @@ protected:
         for (const utils::JsonValuePtr& element : list->asArray().elements())
             ids.insert(element->asInt());
         return ids;
+    }
+
+    // The elements of a list member of a reply; none, and a failure, when the reply has no such list.
+    static std::vector<utils::JsonValuePtr> elementsOf(const httptest::RawReply& reply, const char* member)
+    {
+        const utils::JsonValuePtr list = parse(reply)->asObject().find(member);
+        if (!list || !list->isArray())
+        {
+            ADD_FAILURE() << "no " << member << " in " << reply.status() << " " << reply.body();
+            return {};
+        }
+        return list->asArray().elements();
     }
 
     // A new incident of alice's in Sales, made through the console; its id.
@@ -465,6 +478,168 @@ TEST_F(PublicApiIncidentRoutes, ObjectsAreAddedAndListedByKind)
               "0\n");
     EXPECT_EQ(sql("SELECT object_id, second_id FROM action_history WHERE operation = 103 ORDER BY id"),
               incident + "\t200\n" + incident + "\t" + id(kLab) + "\n");
+}
+
+TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
+{
+    const std::string incident = createIncident();
+    const std::string nodes = "/API/V1/INCIDENTS/" + incident + "/NODES";
+    const std::string edges = "/API/V1/INCIDENTS/" + incident + "/EDGES";
+    sql("UPDATE alarms SET uuid = UNHEX(CONCAT('d0000000000000000000000000000', LPAD(id, 3, '0'))) WHERE id IN (1, 2)");
+    const std::string alarm1 = "d0000000-0000-0000-0000-000000000001";
+    const std::string alarm2 = "d0000000-0000-0000-0000-000000000002";
+    constexpr const char* deviceNode = "a0000000-0000-0000-0000-000000000001";
+    constexpr const char* processNode = "a0000000-0000-0000-0000-000000000002";
+    constexpr const char* commandNode = "a0000000-0000-0000-0000-000000000003";
+    constexpr const char* bothNode = "a0000000-0000-0000-0000-000000000004";
+    constexpr const char* edge = "e0000000-0000-0000-0000-000000000001";
+    EXPECT_EQ(elementsOf(send("GET", nodes), "nodes").size(), 0u);
+
+    // A body naming both a process and a command line is a process node; "incidentUuid" is ignored.
+    const std::string added = R"({"nodes": [{"uuid": ")" + std::string(deviceNode) + R"(", "deviceUuid": ")" +
+                              gridcaptest::kLabPcUuid + R"(", "isOrigin": true}, {"uuid": ")" + processNode +
+                              R"(", "processUuid": ")" + processUuid(kLab) + R"("}, {"uuid": ")" + commandNode +
+                              R"(", "commandLine": "cmd /c dir", "incidentUuid": ")" + processUuid(1) +
+                              R"("}, {"uuid": ")" + bothNode + R"(", "commandLine": "ignored", "processUuid": ")" +
+                              processUuid(kLabChildA) + R"("}]})";
+    ASSERT_EQ(send("POST", nodes, added).status(), 200);
+    // A node UUID the incident has already changes nothing, whatever it names now; one named twice in a
+    // request is its first node.
+    constexpr const char* urlNode = "a0000000-0000-0000-0000-000000000008";
+    ASSERT_EQ(send("POST", nodes,
+                   R"({"nodes": [{"uuid": ")" + std::string(processNode) + R"(", "commandLine": "other"}, {"uuid": ")" +
+                       urlNode + R"(", "url": "http://first"}, {"uuid": ")" + urlNode +
+                       R"(", "url": "http://second"}]})")
+                  .status(),
+              200);
+    const auto listed = send("GET", nodes);
+    ASSERT_EQ(listed.status(), 200) << listed.body();
+    const std::string incidentUuid =
+        utils::toUuidString(api_helper::derivedObjectUuid(std::stoll(incident), api_helper::derived_kind::Incident));
+    std::map<std::string, std::string> shown;
+    for (const auto& element : elementsOf(listed, "nodes"))
+    {
+        const utils::JsonObject& node = element->asObject();
+        EXPECT_EQ(node.find("incidentUuid")->asString(), incidentUuid);
+        std::string described;
+        for (const auto& [name, value] : node.members())
+            if (name != "uuid" && name != "incidentUuid" && name != "isOrigin")
+                described = name + "=" + value->asString();
+        shown[node.find("uuid")->asString()] = described + (node.find("isOrigin")->asBool() ? " origin" : "");
+    }
+    EXPECT_EQ(shown, (std::map<std::string, std::string>{
+                         {deviceNode, std::string("deviceUuid=") + gridcaptest::kLabPcUuid + " origin"},
+                         {processNode, "processUuid=" + processUuid(kLab)},
+                         {commandNode, "commandLine=cmd /c dir"},
+                         {bothNode, "processUuid=" + processUuid(kLabChildA)},
+                         {urlNode, "url=http://first"},
+                     }));
+    EXPECT_EQ(elementsOf(listed, "nodes").size(), 5u);
+    // The stored objects are recorded as added; the extra node is not.
+    EXPECT_EQ(sql("SELECT second_id FROM action_history WHERE operation = 102 ORDER BY second_id"),
+              "200\n" + id(kLab) + "\n" + id(kLabChildA) + "\n");
+
+    const auto edgeBody = [&](const std::string& uuid, const std::string& detections) {
+        return R"({"edges": [{"uuid": ")" + uuid + R"(", "fromNodeUuid": ")" + deviceNode + R"(", "toNodeUuid": ")" +
+               processNode + R"(", "detectionUuids": [)" + detections + "]}]}";
+    };
+    ASSERT_EQ(send("POST", edges, edgeBody(edge, "\"" + alarm1 + "\"")).status(), 200);
+    // The same edge again gains only the detection it lacks; its detections join the incident once.
+    ASSERT_EQ(send("POST", edges, edgeBody(edge, "\"" + alarm1 + "\", \"" + alarm2 + "\"")).status(), 200);
+    // An edge without detections stores nothing.
+    ASSERT_EQ(send("POST", edges,
+                   R"({"edges": [{"uuid": "e0000000-0000-0000-0000-000000000009", "fromNodeUuid": ")" +
+                       std::string(commandNode) + R"(", "toNodeUuid": ")" + bothNode + R"(", "detectionUuids": []}]})")
+                  .status(),
+              200);
+    EXPECT_EQ(sql("SELECT sourceType, sourceId, targetType, targetId, alarmId FROM incident_edges WHERE incidentId = " +
+                  incident + " ORDER BY alarmId"),
+              "3\t200\t4\t" + id(kLab) + "\t1\n3\t200\t4\t" + id(kLab) + "\t2\n");
+    EXPECT_EQ(sql("SELECT objectId FROM incidents_objects WHERE objectType = 1 AND incidentId = " + incident +
+                  " ORDER BY objectId"),
+              "1\n2\n");
+    const auto edgeList = send("GET", edges);
+    ASSERT_EQ(edgeList.status(), 200) << edgeList.body();
+    const auto listedEdges = elementsOf(edgeList, "edges");
+    ASSERT_EQ(listedEdges.size(), 1u) << edgeList.body();
+    const utils::JsonObject& shownEdge = listedEdges[0]->asObject();
+    EXPECT_EQ(shownEdge.find("uuid")->asString(), edge);
+    EXPECT_EQ(shownEdge.find("incidentUuid")->asString(), incidentUuid);
+    EXPECT_EQ(shownEdge.find("fromNodeUuid")->asString(), deviceNode);
+    EXPECT_EQ(shownEdge.find("toNodeUuid")->asString(), processNode);
+    EXPECT_EQ(shownEdge.find("detectionUuids")->asStringVector(), (std::vector<std::string>{alarm1, alarm2}));
+
+    struct Case
+    {
+        std::string method;
+        std::string path;
+        std::string body;
+        const char* user;
+        int status;
+        std::int64_t code;
+    };
+    const std::string unknownExecutable =
+        utils::toUuidString(api_helper::derivedObjectUuid(999, api_helper::derived_kind::Executable));
+    const Case cases[] = {
+        {"POST", nodes, "", webtest::aliceUuid, 400, -1},
+        {"POST", nodes, "not json", webtest::aliceUuid, 400, 14},
+        {"POST", nodes, R"({"nodes": [{"uuid": "a0000000-0000-0000-0000-000000000005"}]})", webtest::aliceUuid, 400, 3},
+        {"POST", nodes, R"({"nodes": [{"uuid": "no uuid", "url": "x"}]})", webtest::aliceUuid, 400, 10},
+        {"POST", nodes,
+         R"({"nodes": [{"uuid": "a0000000-0000-0000-0000-000000000006", "url": "http://x"}, {"uuid": )"
+         R"("a0000000-0000-0000-0000-000000000007", "executableUuid": ")" +
+             unknownExecutable + R"("}]})",
+         webtest::aliceUuid, 404, 13},
+        {"POST", "/API/V1/INCIDENTS/99999/NODES", added, webtest::aliceUuid, 404, -1},
+        {"POST", nodes, added, webtest::bobUuid, 403, -1},
+        {"POST", edges, edgeBody("e0000000-0000-0000-0000-000000000002", "\"" + alarm1 + "\""), webtest::aliceUuid, 400,
+         23},
+        {"POST", edges,
+         R"({"edges": [{"uuid": "e0000000-0000-0000-0000-000000000003", "fromNodeUuid": ")" + std::string(deviceNode) +
+             R"(", "toNodeUuid": "a0000000-0000-0000-0000-0000000000ff", "detectionUuids": [")" + alarm1 + R"("]}]})",
+         webtest::aliceUuid, 404, 13},
+        {"POST", edges,
+         R"({"edges": [{"uuid": "e0000000-0000-0000-0000-000000000004", "fromNodeUuid": ")" + std::string(commandNode) +
+             R"(", "toNodeUuid": ")" + bothNode + R"(", "detectionUuids": ["d0000000-0000-0000-0000-000000000099"]}]})",
+         webtest::aliceUuid, 404, 13},
+        {"POST", edges, edgeBody(edge, "\"" + alarm1 + "\""), webtest::bobUuid, 403, -1},
+        {"GET", nodes, "", webtest::bobUuid, 403, -1},
+        {"GET", edges, "", webtest::bobUuid, 403, -1},
+        {"GET", "/API/V1/INCIDENTS/2147483648/NODES", "", webtest::aliceUuid, 400, -1},
+        {"GET", "/API/V1/INCIDENTS/99999/EDGES", "", webtest::aliceUuid, 404, -1},
+        {"DELETE", edges + "/" + edge, "", webtest::bobUuid, 403, -1},
+        {"DELETE", nodes + "/" + commandNode, "", webtest::bobUuid, 403, -1},
+        {"DELETE", nodes + "/not-a-uuid", "", webtest::aliceUuid, 400, -1},
+        {"DELETE", nodes + "/a0000000-0000-0000-0000-0000000000ff", "", webtest::aliceUuid, 404, -1},
+    };
+    for (const Case& c : cases)
+    {
+        const auto reply = send(c.method, c.path, c.body, c.user);
+        EXPECT_EQ(reply.status(), c.status) << c.method << " " << c.path << " " << c.body << ": " << reply.body();
+        if (c.code >= 0 && reply.status() == c.status)
+            EXPECT_EQ(codeOf(reply), c.code) << c.path << " " << c.body;
+    }
+    // Nothing of a refused request was stored, and bob's refusals were recorded as forbidden.
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = " + incident), "7\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_edges WHERE incidentId = " + incident), "2\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "2\n");
+    std::map<std::int32_t, int> forbidden;
+    for (const auto& record : auditStore.records())
+        if (record.status == static_cast<std::int32_t>(ah::ActionHistoryStatus::Forbidden))
+            ++forbidden[record.operation];
+    EXPECT_EQ(forbidden[static_cast<std::int32_t>(ah::ActionHistoryOperation::ObjectAdded)], 2);
+    EXPECT_EQ(forbidden[static_cast<std::int32_t>(ah::ActionHistoryOperation::ObjectRemoved)], 2);
+
+    // Removing an edge takes all its rows and leaves its detections in the incident; a second time it is gone.
+    ASSERT_EQ(send("DELETE", edges + "/" + edge).status(), 200);
+    EXPECT_EQ(send("DELETE", edges + "/" + edge).status(), 404);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_edges WHERE incidentId = " + incident), "0\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE objectType = 1 AND incidentId = " + incident), "2\n");
+    // Removing an extra node removes its text too.
+    ASSERT_EQ(send("DELETE", nodes + "/" + commandNode).status(), 200);
+    EXPECT_EQ(send("DELETE", nodes + "/" + commandNode).status(), 404);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "1\n");
+    EXPECT_EQ(elementsOf(send("GET", nodes), "nodes").size(), 6u);
 }
 
 }  // namespace public_incident_routes_test

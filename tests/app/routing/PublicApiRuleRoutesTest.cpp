@@ -474,6 +474,12 @@ TEST_F(PublicApiRuleRoutes, AKillReachesTheWaitingAgentAndOnlyANumberNamesThePro
         EXPECT_EQ(refused.status(), 400) << segment;
         EXPECT_EQ(code(refused), 5) << segment;
     }
+    // Processes have no cloud identities while this server keeps the incidents itself.
+    EXPECT_EQ(call("POST", "/API/V1/KELVOPROCESS/KILL",
+                   R"({"process_id": "11111111-2222-3333-4444-555555555555", "device_id": ")" +
+                       std::string(gridcaptest::kLabPcUuid) + R"("})")
+                  .status(),
+              501);
 }
 
 TEST_F(PublicApiRuleRoutes, AUserWithoutRightsIsRefusedEveryWrite)
@@ -499,7 +505,8 @@ TEST_F(PublicApiRuleRoutes, AUserWithoutRightsIsRefusedEveryWrite)
                                            {"DELETE", "/API/V1/EXCLUSIONS/1"},
                                            {"POST", "/API/V1/MACHINES/200/ISOLATE"},
                                            {"POST", "/API/V1/COMPUTERS/200/INTEGRATE"},
-                                           {"POST", "/API/V1/MACHINES/9300/KILL"}})
+                                           {"POST", "/API/V1/MACHINES/9300/KILL"},
+                                           {"POST", "/API/V1/KELVOPROCESS/KILL"}})
         EXPECT_EQ(call(c.method, c.path, R"({"enabled": true})", webtest::bobUuid).status(), 403)
             << c.method << " " << c.path;
     EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), rules);

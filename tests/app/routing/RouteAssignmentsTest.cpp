@@ -61,6 +61,8 @@ TEST(RouteAssignmentsTest, AuditPairsOfTheRoutes)
         {"DELETE", "/FRONTEND/COMMENT", 255, 112},
         {"POST", R"(/FRONTEND/MACHINES/(\d+)/SHELL/COMMAND)", 3, 64},
         {"POST", "/API/V1/KELVOPROCESS/KILL", 4, 50},
+        {"POST", R"(/API/V1/INCIDENTS/(\d+)/NODES)", 13, 102},
+        {"DELETE", R"(/API/V1/INCIDENTS/(\d+)/EDGES/([\w-]+))", 13, 103},
         {"PUT", R"(/FRONTEND/RULE/(\d+)/USERSACTIONS)", 5, 120},
         {"POST", "/FRONTEND/BACKGROUNDTASKS/ACCESS_GROUP", 7, 122},
         {"POST", "/FRONTEND/SERVER/SETTINGS/CLEARCASTORE", 10, 2},
@@ -79,7 +81,7 @@ TEST(RouteAssignmentsTest, AuditPairsOfTheRoutes)
 
 TEST(RouteAssignmentsTest, EveryAuditedRouteAppearsOnce)
 {
-    EXPECT_EQ(application::auditAssignments().size(), 119u);
+    EXPECT_EQ(application::auditAssignments().size(), 123u);
     std::set<std::pair<std::string_view, std::string_view>> seen;
     for (const AuditAssignment& entry : application::auditAssignments())
         EXPECT_TRUE(seen.emplace(entry.method, entry.path).second) << entry.method << " " << entry.path;

@@ -1,0 +1,451 @@
+// The public routes of an incident's graph: its nodes (stored objects named by UUID, or extra nodes of text
+// only) and the edges between them with the detections that justify each one. Every route works on an
+// incident the caller may see; the writing ones need the incident-write right in its group, and every
+// check of a request comes before its first write.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/Ticks.h"
+#include "common/utils/UuidText.h"
+#include "db/access/AuditActor.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IncidentGraphPublic.h"
+#include "db/access/IncidentGraphRows.h"
+#include "web/api/ApiError.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/IncidentRights.h"
+#include "web/publicapi/DerivedObjectUuid.h"
+#include "web/publicapi/PublicApiHandler.h"
+#include "web/publicapi/PublicBody.h"
+#include "web/serialization/SharedValueWriters.h"
+
+namespace web
+{
+
+namespace public_graph_detail
+{
+
+struct NodeKey
+{
+    DatabaseObjectType type;
+    std::string_view key;
+};
+
+// The order is the search order of a node body: stored objects before the extra nodes.
+constexpr NodeKey kNodeKeys[] = {
+    {DatabaseObjectType::Computer, "deviceUuid"},           {DatabaseObjectType::Executable, "executableUuid"},
+    {DatabaseObjectType::Process, "processUuid"},           {static_cast<DatabaseObjectType>(17), "commandLine"},
+    {static_cast<DatabaseObjectType>(18), "ipAddress"},     {static_cast<DatabaseObjectType>(9), "localUserName"},
+    {static_cast<DatabaseObjectType>(19), "url"},           {static_cast<DatabaseObjectType>(20), "file"},
+    {static_cast<DatabaseObjectType>(21), "namedPipe"},     {static_cast<DatabaseObjectType>(22), "registryKey"},
+    {static_cast<DatabaseObjectType>(23), "genericObject"},
+};
+
+std::string_view nodeKeyOf(DatabaseObjectType type)
+{
+    for (const NodeKey& key : kNodeKeys)
+        if (key.type == type)
+            return key.key;
+    return "unknown";
+}
+
+// A UUID member of a body: missing or no string is the JSON library's error, a text that is no UUID the
+// caller's mistake (400 with index 10).
+boost::uuids::uuid readUuidMember(const utils::JsonValuePtr& object, const char* name)
+{
+    const std::string text = utils::JsonObject::get(object, name)->asString();
+    const std::optional<boost::uuids::uuid> uuid = utils::tryParseUuid(text, true);
+    if (!uuid)
+        throw api_helper::ApiError(400, api_helper::api_message::IncorrectUuid);
+    return *uuid;
+}
+
+utils::JsonValuePtr readBodyArray(HttpRequestBodyView body, const char* member)
+{
+    const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
+    if (!document)
+        return nullptr;
+    const utils::JsonValuePtr list = utils::JsonObject::get(document, member);
+    if (!list->isArray())
+        throw api_helper::ApiError(400, api_helper::api_message::IncorrectBodyParameter);
+    return list;
+}
+
+da::IncidentGraphPublicNode parseIncidentNode(const utils::JsonValuePtr& element)
+{
+    da::IncidentGraphPublicNode node;
+    node.uuid = readUuidMember(element, "uuid");
+    if (node.uuid.is_nil())
+        throw api_helper::ApiError(400, api_helper::api_message::IncorrectUuid);
+    if (const utils::JsonValuePtr origin = element->asObject().find("isOrigin"))
+        node.isOrigin = origin->asBool();
+    for (const NodeKey& key : kNodeKeys)
+        if (const utils::JsonValuePtr value = element->asObject().find(key.key))
+        {
+            node.type = key.type;
+            node.value = value->asString();
+            return node;
+        }
+    throw api_helper::ApiError(400, api_helper::api_message::MissingBody);
+}
+
+// Empty for an empty body.
+std::optional<std::vector<da::IncidentGraphPublicNode>> parseIncidentNodes(HttpRequestBodyView body)
+{
+    const utils::JsonValuePtr list = readBodyArray(body, "nodes");
+    if (!list)
+        return std::nullopt;
+    std::vector<da::IncidentGraphPublicNode> nodes;
+    for (const utils::JsonValuePtr& element : list->asArray().elements())
+        nodes.push_back(parseIncidentNode(element));
+    return nodes;
+}
+
+std::optional<std::vector<da::IncidentGraphPublicEdge>> parseIncidentEdges(HttpRequestBodyView body)
+{
+    const utils::JsonValuePtr list = readBodyArray(body, "edges");
+    if (!list)
+        return std::nullopt;
+    std::vector<da::IncidentGraphPublicEdge> edges;
+    for (const utils::JsonValuePtr& element : list->asArray().elements())
+    {
+        da::IncidentGraphPublicEdge edge;
+        edge.uuid = readUuidMember(element, "uuid");
+        edge.fromNodeUuid = readUuidMember(element, "fromNodeUuid");
+        edge.toNodeUuid = readUuidMember(element, "toNodeUuid");
+        if (edge.uuid.is_nil())
+            throw api_helper::ApiError(400, api_helper::api_message::IncorrectUuid);
+        const utils::JsonValuePtr detections = utils::JsonObject::get(element, "detectionUuids");
+        if (!detections->isArray())
+            throw api_helper::ApiError(400, api_helper::api_message::IncorrectBodyParameter);
+        for (const utils::JsonValuePtr& detection : detections->asArray().elements())
+        {
+            const std::optional<boost::uuids::uuid> uuid = utils::tryParseUuid(detection->asString(), false);
+            if (!uuid)
+                throw api_helper::ApiError(400, api_helper::api_message::IncorrectUuid);
+            edge.detectionUuids.push_back(*uuid);
+        }
+        edges.push_back(std::move(edge));
+    }
+    return edges;
+}
+
+std::string serializeIncidentNodes(const std::vector<da::IncidentGraphPublicNode>& nodes)
+{
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    json.writeName("nodes");
+    json.beginArray();
+    for (const da::IncidentGraphPublicNode& node : nodes)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("uuid");
+        writeUuid(json, node.uuid);
+        json.writeName("incidentUuid");
+        writeUuid(json, node.incidentUuid);
+        json.writeName(nodeKeyOf(node.type));
+        json.writeString(node.value);
+        json.writeName("isOrigin");
+        writeBool(json, node.isOrigin);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return json.takeText();
+}
+
+std::string serializeIncidentEdges(const std::vector<da::IncidentGraphPublicEdge>& edges)
+{
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    json.writeName("edges");
+    json.beginArray();
+    for (const da::IncidentGraphPublicEdge& edge : edges)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("uuid");
+        writeUuid(json, edge.uuid);
+        json.writeName("incidentUuid");
+        writeUuid(json, edge.incidentUuid);
+        json.writeName("detectionUuids");
+        writeUuidArray(json, edge.detectionUuids);
+        json.writeName("fromNodeUuid");
+        writeUuid(json, edge.fromNodeUuid);
+        json.writeName("toNodeUuid");
+        writeUuid(json, edge.toNodeUuid);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return json.takeText();
+}
+
+// A stored object a new node names: its id, or nothing when the database has no such object.
+std::optional<std::int64_t> findNodeObject(da::IDataAccess& data, const da::IncidentGraphPublicNode& node)
+{
+    const std::optional<boost::uuids::uuid> uuid = utils::tryParseUuid(node.value, false);
+    if (!uuid)
+        throw api_helper::ApiError(400, api_helper::api_message::IncorrectUuid);
+    switch (node.type)
+    {
+    case DatabaseObjectType::Computer: {
+        std::int32_t id = 0;
+        if (!data.getMachineByUuid(*uuid, &id))
+            return std::nullopt;
+        return id;
+    }
+    case DatabaseObjectType::Executable: {
+        const std::optional<std::int64_t> id = api_helper::derivedObjectId(*uuid, api_helper::derived_kind::Executable);
+        utils::UniqueModuleIdentifier hashes;
+        if (!id || !data.getModuleHash(*id, &hashes) || hashes.empty())
+            return std::nullopt;
+        return id;
+    }
+    case DatabaseObjectType::Process: {
+        const std::int64_t id = data.getProcessIdByUuid(*uuid);
+        if (id < 0)
+            return std::nullopt;
+        return id;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+struct StoredNode
+{
+    da::IncidentGraphPublicNode node;
+    std::int64_t objectId = 0;
+};
+
+da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
+{
+    return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+}
+
+utils::TimePoint now()
+{
+    return std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now());
+}
+
+}  // namespace public_graph_detail
+
+HttpReply PublicApiHandler::getIncidentNodes(const HttpRequest& request, HttpRequestBodyView,
+                                             const jwt::Token& token) const
+{
+    std::int32_t incidentId = 0;
+    if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
+        return HttpReply::stockReply(400);
+    const auto data = m_services.data.createDataAccess(token);
+    if (const int status = checkIncidentAccess(*data, incidentId, token, {}); status != 200)
+        return HttpReply::stockReply(status);
+    std::vector<da::IncidentGraphPublicNode> nodes;
+    if (!data->getIncidentGraphPublicNodes(incidentId, &nodes))
+        return HttpReply::stockReply(500);
+    return HttpReply::jsonReply(200, public_graph_detail::serializeIncidentNodes(nodes));
+}
+
+HttpReply PublicApiHandler::getIncidentEdges(const HttpRequest& request, HttpRequestBodyView,
+                                             const jwt::Token& token) const
+{
+    std::int32_t incidentId = 0;
+    if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
+        return HttpReply::stockReply(400);
+    const auto data = m_services.data.createDataAccess(token);
+    if (const int status = checkIncidentAccess(*data, incidentId, token, {}); status != 200)
+        return HttpReply::stockReply(status);
+    std::vector<da::IncidentGraphPublicEdge> edges;
+    if (!data->getIncidentGraphPublicEdges(incidentId, &edges))
+        return HttpReply::stockReply(500);
+    return HttpReply::jsonReply(200, public_graph_detail::serializeIncidentEdges(edges));
+}
+
+HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    using namespace public_graph_detail;
+    const std::int32_t incidentId = resolveIncidentReference(request);
+    audit.setObjectId(incidentId);
+    const utils::TimePoint time = now();
+    const std::optional<std::vector<da::IncidentGraphPublicNode>> nodes = parseIncidentNodes(body);
+    if (!nodes)
+        return HttpReply::stockReply(400);
+    const auto data = m_services.data.createDataAccess(token);
+    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
+        return HttpReply::stockReply(status);
+
+    // Sort the nodes into stored objects and extra nodes; a node UUID the incident has already is left
+    // as it is, and an object that does not exist, or that the caller may not see, refuses the request.
+    std::vector<StoredNode> objects;
+    std::vector<da::IncidentGraphPublicNode> extras;
+    // A node UUID named twice in one request names its first node only.
+    std::set<boost::uuids::uuid> named;
+    for (const da::IncidentGraphPublicNode& node : *nodes)
+    {
+        std::int64_t existingId = 0;
+        DatabaseObjectType existingType{};
+        if (!named.insert(node.uuid).second ||
+            data->getIncidentNodeIdAndTypeByUuid(incidentId, node.uuid, &existingId, &existingType))
+            continue;
+        if (da::isIncidentExtraNodeType(node.type))
+        {
+            extras.push_back(node);
+            continue;
+        }
+        const std::optional<std::int64_t> id = findNodeObject(*data, node);
+        if (!id)
+            throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
+        if (const int status = collectIncidentObject(*data, node.type, *id, token); status != 200)
+            return HttpReply::stockReply(status);
+        objects.push_back(StoredNode{node, *id});
+    }
+
+    const da::AuditActor actor = actorOf(audit);
+    for (const StoredNode& object : objects)
+        if (!data->insertIncidentObject(incidentId, object.objectId, object.node.type, time, object.node.isOrigin,
+                                        object.node.uuid, &actor))
+            return HttpReply::stockReply(500);
+    for (const da::IncidentGraphPublicNode& extra : extras)
+    {
+        std::int64_t id = 0;
+        if (!data->insertIncidentExtraNode(da::IncidentExtraNode{extra.type, extra.value}, &id) ||
+            !data->insertIncidentObject(incidentId, id, extra.type, time, extra.isOrigin, extra.uuid, &actor))
+            return HttpReply::stockReply(500);
+    }
+    return HttpReply::stockReply(200);
+}
+
+HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    using namespace public_graph_detail;
+    const std::int32_t incidentId = resolveIncidentReference(request);
+    audit.setObjectId(incidentId);
+    const std::optional<std::vector<da::IncidentGraphPublicEdge>> edges = parseIncidentEdges(body);
+    if (!edges)
+        return HttpReply::stockReply(400);
+    const auto data = m_services.data.createDataAccess(token);
+    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
+        return HttpReply::stockReply(status);
+
+    // The new edges are checked against those stored before the request: one pair of nodes has one edge,
+    // and an edge keeps its ends; a stored edge only gains the detections it does not carry yet.
+    std::vector<da::IncidentGraphPublicEdge> stored;
+    data->getIncidentGraphPublicEdges(incidentId, &stored);
+    std::map<std::pair<boost::uuids::uuid, boost::uuids::uuid>, boost::uuids::uuid> edgeOfPair;
+    std::map<boost::uuids::uuid, const da::IncidentGraphPublicEdge*> edgeOfUuid;
+    for (const da::IncidentGraphPublicEdge& edge : stored)
+    {
+        edgeOfPair.emplace(std::pair(edge.fromNodeUuid, edge.toNodeUuid), edge.uuid);
+        edgeOfUuid.emplace(edge.uuid, &edge);
+    }
+    std::vector<da::IncidentEdgeRow> rows;
+    for (const da::IncidentGraphPublicEdge& edge : *edges)
+    {
+        if (const auto pair = edgeOfPair.find(std::pair(edge.fromNodeUuid, edge.toNodeUuid));
+            pair != edgeOfPair.end() && pair->second != edge.uuid)
+            throw api_helper::ApiError(400, api_helper::api_message::ElementExists);
+        std::vector<boost::uuids::uuid> detections = edge.detectionUuids;
+        if (const auto same = edgeOfUuid.find(edge.uuid); same != edgeOfUuid.end())
+        {
+            const da::IncidentGraphPublicEdge& old = *same->second;
+            if (old.fromNodeUuid != edge.fromNodeUuid || old.toNodeUuid != edge.toNodeUuid)
+                throw api_helper::ApiError(400, api_helper::api_message::ElementExists);
+            std::erase_if(detections, [&old](const boost::uuids::uuid& uuid) {
+                return std::find(old.detectionUuids.begin(), old.detectionUuids.end(), uuid) !=
+                       old.detectionUuids.end();
+            });
+        }
+        if (detections.empty())
+            continue;
+        da::IncidentEdgeRow row;
+        if (!data->getIncidentNodeIdAndTypeByUuid(incidentId, edge.fromNodeUuid, &row.sourceId, &row.sourceType) ||
+            !data->getIncidentNodeIdAndTypeByUuid(incidentId, edge.toNodeUuid, &row.targetId, &row.targetType))
+            throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
+        row.edgeUuid = edge.uuid;
+        for (const boost::uuids::uuid& detection : detections)
+        {
+            if (!data->getAlarmByUuid(&row.alarmId, detection))
+                throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
+            // A detection the caller may not see is not the caller's to file.
+            if (const int status = collectIncidentObject(*data, DatabaseObjectType::Alarm, row.alarmId, token);
+                status != 200)
+                return HttpReply::stockReply(status);
+            rows.push_back(row);
+        }
+    }
+    if (!data->bulkInsertIncidentEdges(incidentId, rows))
+        return HttpReply::stockReply(500);
+
+    // Each detection an edge carries is an object of the incident, once.
+    const utils::TimePoint time = now();
+    std::set<std::int32_t> detections;
+    for (const da::IncidentEdgeRow& row : rows)
+        detections.insert(row.alarmId);
+    const da::AuditActor actor = actorOf(audit);
+    for (const std::int32_t detection : detections)
+        if (!data->incidentHasObject(incidentId, detection, DatabaseObjectType::Alarm) &&
+            !data->insertIncidentObjectWithNewUuid(incidentId, detection, DatabaseObjectType::Alarm, time, false,
+                                                   &actor))
+            return HttpReply::stockReply(500);
+    return HttpReply::stockReply(200);
+}
+
+HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
+                                               AuditHandler::AuditHelper& audit) const
+{
+    const std::int32_t incidentId = resolveIncidentReference(request);
+    audit.setObjectId(incidentId);
+    boost::uuids::uuid nodeUuid{};
+    if (!request.getUuidArgument(nodeUuid, "NODE_UUID") || nodeUuid.is_nil())
+        return HttpReply::stockReply(400);
+    const auto data = m_services.data.createDataAccess(token);
+    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
+        return HttpReply::stockReply(status);
+    std::int64_t objectId = 0;
+    DatabaseObjectType type{};
+    if (!data->getIncidentNodeIdAndTypeByUuid(incidentId, nodeUuid, &objectId, &type))
+        return HttpReply::stockReply(404);
+    const da::AuditActor actor = public_graph_detail::actorOf(audit);
+    return HttpReply::stockReply(data->removeIncidentObject(incidentId, objectId, type, &actor) ? 200 : 500);
+}
+
+HttpReply PublicApiHandler::deleteIncidentEdge(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
+                                               AuditHandler::AuditHelper& audit) const
+{
+    std::int32_t incidentId = 0;
+    boost::uuids::uuid edgeUuid{};
+    if (!request.getUriArgument(incidentId, "INCIDENT_ID") || !request.getUuidArgument(edgeUuid, "EDGE_UUID") ||
+        edgeUuid.is_nil())
+        return HttpReply::stockReply(400);
+    audit.setObjectId(incidentId);
+    const auto data = m_services.data.createDataAccess(token);
+    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
+        return HttpReply::stockReply(status);
+    if (!data->checkIfIncidentEdgeExists(incidentId, edgeUuid))
+        return HttpReply::stockReply(404);
+    return HttpReply::stockReply(data->removeIncidentGraphEdge(incidentId, edgeUuid) ? 200 : 500);
+}
+
+}  // namespace web
