@@ -1,6 +1,7 @@
 // The public rule routes: rules named by family id or UUID, their target groups and their state. The rule
 // texts themselves are checked, stored and loaded by the console's rule handler.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,18 +10,28 @@
 
 #include <fmt/format.h>
 
+#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
+#include "db/access/GroupRecords.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/Target.h"
 #include "db/groups/IGroupsManager.h"
+#include "rules/definitions/ChainedRuleConverter.h"
+#include "rules/definitions/IsSetToIsNotEmptyConverter.h"
+#include "rules/definitions/ParsingError.h"
+#include "rules/definitions/RuleDocument.h"
+#include "rules/definitions/RuleGroupConditions.h"
+#include "rules/definitions/RuleToTargetsConverter.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
+#include "rules/install/IncidentToDetectionConverter.h"
 #include "web/api/ApiError.h"
 #include "web/api/FilterExpression.h"
 #include "web/api/QueryParameters.h"
@@ -316,9 +327,49 @@ HttpReply PublicApiHandler::newRule(const HttpRequest& request, HttpRequestBodyV
 PublicApiHandler::RuleConversionResult
 PublicApiHandler::convertRuleXml(std::string xml, const std::vector<std::int32_t>& defaultTargets) const
 {
-    // Rules of older forms that name computers in conditions are stored as written; they apply to the
-    // default targets.
-    return RuleConversionResult{std::move(xml), 1, defaultTargets};
+    // Scripts still send rules of older forms: conditions on computer names and groups become targets, and
+    // the isset keyword its successor. The incident action turns into a detection only where the cloud
+    // keeps the incidents.
+    da::Groups groups;
+    if (!m_services.data.factory().create()->getRootGroupId(&groups))
+        m_services.reporting.error("Couldn't fetch all groups from database");
+    rulez::ChainedRuleConverter chain;
+    chain.add(std::make_unique<rulez::RuleToTargetsConverter>(groups.groups, groups.rootGroupId, defaultTargets));
+    if (m_services.configuration.getBool("Server", "Cloud", false))
+        chain.add(std::make_unique<rulez::IncidentToDetectionConverter>(false));
+    chain.add(std::make_unique<rulez::IsSetToIsNotEmptyConverter>());
+
+    rulez::RuleDocument document;
+    try
+    {
+        document = rulez::loadRuleDocument(xml, true);
+    }
+    catch (const utils::xml::ParsingError&)
+    {
+        // Text that is no XML is the validation's to refuse, with its message and position (400).
+        return RuleConversionResult{std::move(xml), 1, defaultTargets};
+    }
+    rulez::RuleConversionResult converted;
+    try
+    {
+        converted = chain.convert(document);
+    }
+    catch (const utils::xml::ParsingError& e)
+    {
+        // A computer condition the conversion cannot read is the script's mistake, not the server's.
+        throw api_helper::ApiError(400, 21, e.what());
+    }
+    switch (converted.status)
+    {
+    case rulez::RuleConversionStatus::Invalid:
+        throw api_helper::ApiError(400, 21, "");
+    case rulez::RuleConversionStatus::Unchanged:
+        return RuleConversionResult{std::move(xml), 1, converted.targets};
+    case rulez::RuleConversionStatus::Converted:
+        break;
+    }
+    return RuleConversionResult{rulez::printConvertedDocument(document), 0,
+                                converted.targets.empty() ? defaultTargets : converted.targets};
 }
 
 HttpReply PublicApiHandler::newRuleTargets(const HttpRequest& request, HttpRequestBodyView body,

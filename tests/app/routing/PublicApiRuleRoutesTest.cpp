@@ -260,6 +260,41 @@ TEST_F(PublicApiRuleRoutes, ARuleIsCreatedWithItsTargetsReadEditedSwitchedAndDel
     EXPECT_EQ(code(gone), 13);
 }
 
+TEST_F(PublicApiRuleRoutes, RulesOfOlderFormsAreConvertedBeforeTheyAreStored)
+{
+    // A script's rule still names its computers' group in a condition and uses the isset keyword: the group
+    // becomes the target, and the stored text has neither.
+    const std::string older =
+        "<rule><description><name>Older rule</name><category>Test</category><severity>60</severity></description>"
+        "<definition><process><operator type=\"AND\">"
+        "<condition component=\"Halcyra\" property=\"ComputerGroup\" condition=\"is\" value=\"Lab\"/>"
+        "<condition component=\"ProcessInfo\" property=\"CommandLine\" condition=\"isset\" value=\"\"/>"
+        "</operator></process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>";
+    const httptest::RawReply created = call("POST", "/API/V1/RULES", older);
+    ASSERT_EQ(created.status(), 201) << created.body();
+    const std::int64_t family = utils::JsonValue::getPath(json(created), "RULE.id")->asInt();
+    const std::string f = std::to_string(family);
+    EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 5 AND object_id = " + f), "20\n");
+    const std::string stored = query("SELECT xml FROM rules WHERE family_id = " + f + " ORDER BY id DESC LIMIT 1");
+    EXPECT_EQ(stored.find("Halcyra"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("\"isset\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("isnotempty"), std::string::npos) << stored;
+
+    // Conditions that cannot become targets refuse the rule before anything is stored: a group the rule
+    // must not be in, and a keyword the conversion does not know.
+    const std::string rules = query("SELECT COUNT(*) FROM rules");
+    for (const char* condition : {R"(condition="notcontains" value="Lab")", R"(condition="sounds" value="Lab")"})
+    {
+        std::string refused = older;
+        refused.replace(refused.find(R"(condition="is" value="Lab")"),
+                        std::string(R"(condition="is" value="Lab")").size(), condition);
+        const httptest::RawReply reply = call("POST", "/API/V1/RULES", refused);
+        EXPECT_EQ(reply.status(), 400) << condition << ": " << reply.body();
+        EXPECT_EQ(code(reply), 21) << condition << ": " << reply.body();
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), rules);
+}
+
 TEST_F(PublicApiRuleRoutes, RefusedTargetsLeaveNoRuleAndNoChangedTargets)
 {
     const std::string rules = query("SELECT COUNT(*) FROM rules");
