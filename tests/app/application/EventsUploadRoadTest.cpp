@@ -10,13 +10,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "app/application/Application.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "common/config/ConfigTestFiles.h"
+#include "common/scheduler/PeriodicScheduler.h"
 #include "common/threads/StopEvent.h"
+#include "common/utils/Ticks.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
@@ -65,6 +68,28 @@ void addProcessRule(vqtest::MariaDbDatabase& database, int id, const std::string
     // Aimed at the whole tree, as rules are when they are installed.
     database.query(
         fmt::format("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, {}, 1)", id + 1000));
+}
+
+// A bundle in which one process of the image `image` under \Tools starts and writes `writes` files.
+std::string writesBundle(std::uint32_t pid, const std::string& image, int writes)
+{
+    const std::int64_t now = std::time(nullptr);
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t tools = bundle.addPath(1, "\\Tools");
+    const std::uint32_t path = bundle.addPath(tools, "\\" + image);
+    const std::uint32_t folder = bundle.addPath(1, "\\Data");
+    std::vector<std::uint32_t> files;
+    for (int i = 0; i < writes; ++i)
+        files.push_back(bundle.addPath(folder, fmt::format("\\{}-{}.log", pid, i)));
+    bundle.timestamp(now - 60).process(pid, path, now - 65).pid(pid).record([](pbEvents::Event& e) {
+        e.mutable_startprocessrecord()->set_opcode(1);
+    });
+    for (const std::uint32_t file : files)
+        bundle.record([file](pbEvents::Event& e) {
+            e.mutable_fileioreadwrite()->set_opcode(68);
+            e.mutable_fileioreadwrite()->set_pathid(file);
+        });
+    return bundle.bytes();
 }
 
 std::size_t filesBelow(const fs::path& directory)
@@ -356,6 +381,50 @@ TEST_F(EventsUploadRoadTest, UploadedEventsAreEvaluatedWithTheActiveRulesOfTheMo
     payload = telemetrySinceLastLook();
     EXPECT_NE(payload.find(secondGuid), std::string::npos) << payload;
     EXPECT_EQ(payload.find(firstGuid), std::string::npos) << payload;
+}
+
+// After a purge the computer that sent far more events than the others gets a drop-event rule for the
+// process that made most of them; from then on that process's writes on that computer are not stored, while
+// the same program elsewhere is stored as before.
+TEST_F(EventsUploadRoadTest, ANoisyComputersProcessGetsADropEventRuleAfterThePurge)
+{
+    flags.mockCloud = true;
+    // One noisy computer among three lies one standard deviation above the mean, never three.
+    start("[Server_AutomaticEventFilterGeneration]\nclientThresholdInStdDev=100\n");
+    ASSERT_NE(application->ruleEngine(), nullptr);
+    const std::string quiet = "pc2:2f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    const std::string calm = "pc3:3f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    for (const std::string& computer : {kComputer, quiet, calm})
+        poll(computer);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, writesBundle(801, "chatty.exe", 60)), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + quiet, writesBundle(802, "chatty.exe", 2)), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + calm, writesBundle(803, "other.exe", 2)), 200);
+    EXPECT_TRUE(settled(3));
+    const auto rowsOf = [&](std::uint32_t pid) {
+        return database.query(fmt::format(
+            "SELECT COUNT(*) FROM events e JOIN processes p ON p.processId = e.process WHERE p.systemPid = {}", pid));
+    };
+    ASSERT_EQ(rowsOf(801), "61\n");
+
+    application->scheduler().advanceTask("DbPurgeTask",
+                                         std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now()));
+    const std::string ruleQuery =
+        "SELECT name, category, actions, enabled FROM rules WHERE category = 'AUTO_GENERATED'";
+    ASSERT_TRUE(vqtest::eventually([&] { return !database.query(ruleQuery).empty(); }))
+        << vqtest::readFolder(appData / "Logs");
+    EXPECT_EQ(database.query(ruleQuery), "Auto-filter for \"chatty.exe\" on \"pc1\"\tAUTO_GENERATED\t128\t1\n");
+    // The process is marked, so that the next statistics pass it over, and the console is told.
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM auto_filtered_processes a JOIN processes p ON p.processId = "
+                             "a.processId WHERE p.systemPid = 801"),
+              "1\n");
+    EXPECT_NE(database.query("SELECT COUNT(*) FROM notifications"), "0\n");
+
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, writesBundle(811, "chatty.exe", 5)), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + quiet, writesBundle(812, "chatty.exe", 5)), 200);
+    EXPECT_TRUE(settled(5));
+    // The start stays; the writes on the noisy computer are dropped, those on the other are kept.
+    EXPECT_EQ(rowsOf(811), "1\n") << database.query("SELECT xml FROM rules");
+    EXPECT_EQ(rowsOf(812), "6\n");
 }
 
 }  // namespace events_upload_road_test
