@@ -101,7 +101,8 @@ void replaceExclusionTargets(dbc::Connection& connection, const ISqlStatementsHa
     insertExclusionTargets(connection, statements, exclusionId, targets);
 }
 
-// Agents notice a changed exclusion by its version.
+// Agents and the server's engine notice a changed exclusion by the exclusions' version, the greatest of
+// them: a changed one takes the next number above all.
 void bumpExclusionVersion(dbc::Connection& connection, const ISqlStatementsHandler& statements,
                           std::int32_t exclusionId)
 {
@@ -218,6 +219,8 @@ bool DataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::
                     records->emplace_back(*exclusionId, family, kContentExclusionType, kOperationAddedToRule, 0,
                                           actor->user, std::nullopt);
             insertExclusionTargets(*connection, statements(), *exclusionId, targets);
+            // A new exclusion raises the exclusions' version, so that agents and the server's engine take it.
+            bumpExclusionVersion(*connection, statements(), *exclusionId);
             return true;
         },
         exclusionAuditStorer(*this), actor ? actor->markWritten : std::function<void()>());
