@@ -286,6 +286,28 @@ TEST_F(FrontendComputerEventsExport, TheDumpOfAStoredStreamMatchesItsGoldenFile)
     }
 }
 
+// A dump whose file cannot be created ends as a failed export with the writer's log line, never as a
+// finished download without its file.
+TEST_F(FrontendComputerEventsExport, ADumpThatCannotCreateItsFileFails)
+{
+    const std::filesystem::path downloads = world.downloads.path();
+    std::filesystem::remove_all(downloads);
+    std::ofstream(downloads) << "not a folder";
+    const auto reply =
+        send("POST", "/FRONTEND/DAILYEVENTS/200/0",
+             R"({"date": {"from": "1990-01-01T00:00:00", "to": "2999-01-01T00:00:00"}})", webtest::bobUuid);
+    std::filesystem::remove(downloads);
+    std::filesystem::create_directory(downloads);
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    const boost::uuids::uuid task = boost::uuids::string_generator()(
+        utils::JsonValue::parseTextDefault(reply.body())->asObject().find("uuid")->asString());
+    EXPECT_TRUE(vqtest::eventually([&] {
+        const auto state = world.exporter.state(task);
+        return state && *state == json_generator::CsvExporter::State::Failed;
+    }));
+    EXPECT_TRUE(world.database.log.contains("Cannot create \""));
+}
+
 TEST_F(FrontendComputerEventsExport, RefusesHiddenComputersAndMalformedDates)
 {
     struct Case
