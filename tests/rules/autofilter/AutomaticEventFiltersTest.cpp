@@ -245,7 +245,20 @@ protected:
     vqtest::TempDir dir{"vq-autofilter"};
     vqtest::RecordingReporter log{Debug};
     std::unique_ptr<utils::ConfigurationManager> configuration;
-    vqtest::FakeGroupsManager groups;
+    // Fails when asked for the computer a second time, after the first filter is stored.
+    class FailingSecondTime : public vqtest::FakeGroupsManager
+    {
+    public:
+        groups::INodePtr findById(int id) override
+        {
+            if (failSecond && ++asked == 2)
+                throw std::runtime_error("groups unreachable");
+            return FakeGroupsManager::findById(id);
+        }
+        bool failSecond = false;
+        int asked = 0;
+    };
+    FailingSecondTime groups;
     CountingChangeHandler agents;
     CountingReloader reloader;
     RecordingNotifications notifications;
@@ -296,6 +309,24 @@ TEST_F(AutomaticEventFiltersTest, SettingsDecideWhetherAndWhatIsFiltered)
     make("")->runAfterPurge();
     EXPECT_TRUE(log.contains("Failed to add auto generated filter, invalid target: 100"));
     EXPECT_EQ(q("SELECT COUNT(*) FROM rules"), "0");
+}
+
+// A failure part-way leaves the filters stored before it in force: they are announced and the engine
+// reloads them all the same.
+TEST_F(AutomaticEventFiltersTest, FiltersStoredBeforeAFailureAreAnnouncedAndLoaded)
+{
+    // A second noisy process on the same computer, so that the run stores one filter before it fails.
+    std::string more = "INSERT INTO events (eventId, client, timestamp, opcode, process) VALUES ";
+    for (int i = 0; i < 150; ++i)
+        more += fmt::format("{}({}, 100, UTC_TIMESTAMP(), 20, 501)", i == 0 ? "" : ",", 100000 + i);
+    data->query(more);
+    groups.failSecond = true;
+    make("")->runAfterPurge();
+    EXPECT_TRUE(log.contains("Failed auto generate event filter rule."));
+    EXPECT_EQ(q("SELECT COUNT(*) FROM rules"), "1");
+    ASSERT_EQ(notifications.filters.size(), 1u);
+    EXPECT_EQ(reloader.reloads, 1);
+    EXPECT_GE(agents.changes, 1);
 }
 
 }  // namespace
