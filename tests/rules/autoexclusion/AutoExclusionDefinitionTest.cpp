@@ -115,11 +115,11 @@ TEST(AutoExclusionDefinition, ConditionsNameExactlyTheSelectedValues)
 
 TEST(AutoExclusionDefinition, ACompromisedProcessIsNeverExcluded)
 {
-    const auto compromised =
-        analysed("filename,isnotcompromised", {{{AlarmProperty::fileName, "a.exe"}, {AlarmProperty::isNotCompromised, "0"}}});
+    const auto compromised = analysed("filename,isnotcompromised",
+                                      {{{AlarmProperty::fileName, "a.exe"}, {AlarmProperty::isNotCompromised, "0"}}});
     EXPECT_FALSE(rules::AutoExclusionCreator::isStrategyAcceptable(*compromised));
-    const auto sound =
-        analysed("filename,isnotcompromised", {{{AlarmProperty::fileName, "a.exe"}, {AlarmProperty::isNotCompromised, "1"}}});
+    const auto sound = analysed("filename,isnotcompromised",
+                                {{{AlarmProperty::fileName, "a.exe"}, {AlarmProperty::isNotCompromised, "1"}}});
     EXPECT_TRUE(rules::AutoExclusionCreator::isStrategyAcceptable(*sound));
 }
 
