@@ -101,7 +101,8 @@ void replaceExclusionTargets(dbc::Connection& connection, const ISqlStatementsHa
     insertExclusionTargets(connection, statements, exclusionId, targets);
 }
 
-// Agents notice a changed exclusion by its version.
+// Agents and the server's engine notice a changed exclusion by the exclusions' version, the greatest of
+// them: a changed one takes the next number above all.
 void bumpExclusionVersion(dbc::Connection& connection, const ISqlStatementsHandler& statements,
                           std::int32_t exclusionId)
 {

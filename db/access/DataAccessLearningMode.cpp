@@ -135,6 +135,7 @@ bool DataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFil
                 entry.operationShares[i] = static_cast<float>(rows->getUInt64(static_cast<std::uint32_t>(11 + i))) /
                                            static_cast<float>(processEvents);
             entry.computerId = rows->getInt32(16);
+            entry.mountPoint = static_cast<std::uint32_t>(rows->getInt32(17));
             data->entries.push_back(std::move(entry));
         }
         return true;

@@ -37,6 +37,8 @@ struct NoisyClientProcess
     // The process's events divided by the computer's (both at least 1).
     double moduleEventsShare = 0;
     std::int64_t processId = 0;
+    // The module's path below its location (`mountPoint`, a location kind of the event model), as stored.
+    std::uint32_t mountPoint = 0;
     std::u16string modulePath;
     std::u16string fileName;
     std::optional<std::u16string> optionalText4;

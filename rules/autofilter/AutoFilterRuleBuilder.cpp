@@ -8,6 +8,7 @@
 
 #include "common/utils/TextConversion.h"
 #include "db/access/NoisyClientsEventData.h"
+#include "events/model/PrefixedPath.h"
 
 namespace rules
 {
@@ -90,7 +91,9 @@ std::string AutoFilterRuleBuilder::build()
         addCondition(oper, "Module", "SignatureType", "greaterOrEqual", "Valid");
     }
     else
-        addCondition(oper, "FileItem", "FullPath", "is", utils::toUtf8(m_process.modulePath));
+        // The full path as the engine renders the image's path: its location's prefix, then the rest.
+        addCondition(oper, "FileItem", "FullPath", "is",
+                     utils::toUtf8(events::PrefixedPath(m_process.mountPoint, m_process.modulePath).toString(false)));
 
     pugi::xml_node operations = definition.append_child("operations");
     for (std::size_t group = 0; group < kOperationGroups.size(); ++group)
@@ -101,8 +104,14 @@ std::string AutoFilterRuleBuilder::build()
         operations.append_child(pugi::node_comment)
             .set_value(
                 ruleCommentText(fmt::format("Below operations are {:.1f}% of process events", share * 100.0F)).c_str());
+        // The engine refuses an operation without an expression; an AND without operands holds for every
+        // event of the type.
         for (const char* type : kOperationGroups[group])
-            operations.append_child("operation").append_attribute("type") = type;
+        {
+            pugi::xml_node operation = operations.append_child("operation");
+            operation.append_attribute("type") = type;
+            operation.append_child("operator").append_attribute("type") = "AND";
+        }
     }
 
     std::ostringstream out;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -311,8 +312,9 @@ HttpReply FrontendHandler::dailyEvents(const HttpRequest& request, HttpRequestBo
         const std::filesystem::path path = serializer->exportFile();
         std::error_code ignored;
         std::filesystem::create_directory(path.parent_path(), ignored);
+        // The open has logged why; the export then ends as failed, not as a download without its file.
         if (!writer.open(path, false))
-            return {};
+            throw std::runtime_error("The events dump file cannot be created");
         const bool read = source->read([&](da::StoredEventsAccess& events) {
             return events.readEventsWithDefaults(writer, nullptr, *filters, {});
         });

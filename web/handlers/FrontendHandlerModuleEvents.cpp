@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -139,8 +140,9 @@ HttpReply FrontendHandler::processModuleEvents(const HttpRequest& request, const
         const std::filesystem::path file = serializer->exportFile();
         std::error_code ignored;
         std::filesystem::create_directory(file.parent_path(), ignored);
+        // The open has logged why; the export then ends as failed, not as a download without its file.
         if (!writer->open(file, true))
-            return std::string();
+            throw std::runtime_error("The module events download file cannot be created");
         const bool read = source.read([&](da::StoredEventsAccess& events) {
             return events.readEventsWithDefaults(*writer, nullptr, *filters, {});
         });

@@ -10,13 +10,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "app/application/Application.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "common/config/ConfigTestFiles.h"
+#include "common/scheduler/PeriodicScheduler.h"
 #include "common/threads/StopEvent.h"
+#include "common/utils/Ticks.h"
 #include "proto/pbEvents/pbEvents.pb.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
@@ -38,6 +42,7 @@ using application::Application;
 const std::string kComputer = "pc1:0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 const std::string kLabComputer = "LAB-PC7:1f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 const std::string kBundleUuid = "aaaaaaaa-0000-4000-8000-000000000001";
+constexpr const char* kPurgeFinished = "Periodic task DbPurgeTask has finished";
 
 // A bundle as an agent writes it, from the message classes: one process started a minute ago.
 std::string processBundle(std::uint32_t pid)
@@ -65,6 +70,28 @@ void addProcessRule(vqtest::MariaDbDatabase& database, int id, const std::string
     // Aimed at the whole tree, as rules are when they are installed.
     database.query(
         fmt::format("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, {}, 1)", id + 1000));
+}
+
+// A bundle in which one process of the image `image` under \Tools starts and writes `writes` files.
+std::string writesBundle(std::uint32_t pid, const std::string& image, int writes)
+{
+    const std::int64_t now = std::time(nullptr);
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t tools = bundle.addPath(1, "\\Tools");
+    const std::uint32_t path = bundle.addPath(tools, "\\" + image);
+    const std::uint32_t folder = bundle.addPath(1, "\\Data");
+    std::vector<std::uint32_t> files;
+    for (int i = 0; i < writes; ++i)
+        files.push_back(bundle.addPath(folder, fmt::format("\\{}-{}.log", pid, i)));
+    bundle.timestamp(now - 60).process(pid, path, now - 65).pid(pid).record([](pbEvents::Event& e) {
+        e.mutable_startprocessrecord()->set_opcode(1);
+    });
+    for (const std::uint32_t file : files)
+        bundle.record([file](pbEvents::Event& e) {
+            e.mutable_fileioreadwrite()->set_opcode(68);
+            e.mutable_fileioreadwrite()->set_pathid(file);
+        });
+    return bundle.bytes();
 }
 
 std::size_t filesBelow(const fs::path& directory)
@@ -356,6 +383,144 @@ TEST_F(EventsUploadRoadTest, UploadedEventsAreEvaluatedWithTheActiveRulesOfTheMo
     payload = telemetrySinceLastLook();
     EXPECT_NE(payload.find(secondGuid), std::string::npos) << payload;
     EXPECT_EQ(payload.find(firstGuid), std::string::npos) << payload;
+}
+
+// After a purge the computer that sent far more events than the others gets a drop-event rule for the
+// process that made most of them; from then on that process's writes on that computer are not stored, while
+// the same program elsewhere is stored as before.
+TEST_F(EventsUploadRoadTest, ANoisyComputersProcessGetsADropEventRuleAfterThePurge)
+{
+    flags.mockCloud = true;
+    // One noisy computer among three lies one standard deviation above the mean, never three.
+    start("[Server_AutomaticEventFilterGeneration]\nclientThresholdInStdDev=100\n");
+    ASSERT_NE(application->ruleEngine(), nullptr);
+    const std::string quiet = "pc2:2f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    const std::string calm = "pc3:3f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    for (const std::string& computer : {kComputer, quiet, calm})
+        poll(computer);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, writesBundle(801, "chatty.exe", 60)), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + quiet, writesBundle(802, "chatty.exe", 2)), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + calm, writesBundle(803, "other.exe", 2)), 200);
+    EXPECT_TRUE(settled(3));
+    const auto rowsOf = [&](std::uint32_t pid) {
+        return database.query(fmt::format(
+            "SELECT COUNT(*) FROM events e JOIN processes p ON p.processId = e.process WHERE p.systemPid = {}", pid));
+    };
+    ASSERT_EQ(rowsOf(801), "61\n");
+
+    application->scheduler().advanceTask("DbPurgeTask",
+                                         std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now()));
+    const std::string ruleQuery =
+        "SELECT name, category, actions, enabled FROM rules WHERE category = 'AUTO_GENERATED'";
+    ASSERT_TRUE(vqtest::eventually([&] { return !database.query(ruleQuery).empty(); }))
+        << vqtest::readFolder(appData / "Logs");
+    EXPECT_EQ(database.query(ruleQuery), "Auto-filter for \"chatty.exe\" on \"pc1\"\tAUTO_GENERATED\t128\t1\n");
+    // The process is marked, so that the next statistics pass it over, and the console is told.
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM auto_filtered_processes a JOIN processes p ON p.processId = "
+                             "a.processId WHERE p.systemPid = 801"),
+              "1\n");
+    EXPECT_NE(database.query("SELECT COUNT(*) FROM notifications"), "0\n");
+
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, writesBundle(811, "chatty.exe", 5)), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + quiet, writesBundle(812, "chatty.exe", 5)), 200);
+    EXPECT_TRUE(settled(5));
+    // The start stays; the writes on the noisy computer are dropped, those on the other are kept.
+    EXPECT_EQ(rowsOf(811), "1\n") << database.query("SELECT xml FROM rules");
+    EXPECT_EQ(rowsOf(812), "6\n");
+}
+
+// A learning period on one computer: the alarms of a rule there become an exclusion once the period has ended
+// and a purge has run; from then on that program raises no alarm, while what was not learned still does.
+TEST_F(EventsUploadRoadTest, ALearningPeriodTurnsAComputersAlarmsIntoAnExclusionOnceItEnds)
+{
+    const std::string learnedAndRare =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>two tools</name><category>Test"
+        "</category><severity>70</severity></description><definition><process><operator type=\"OR\"><condition "
+        "component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"learned.exe\"/><condition "
+        "component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"rare.exe\"/></operator>"
+        "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>";
+    database.query("INSERT INTO rules (id, family_id, name, xml, enabled, status, actions) VALUES (1, 1001, "
+                   "'two tools', '" +
+                   learnedAndRare + "', 1, 0, 1)");
+    database.query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, 1001, 1)");
+    flags.mockCloud = true;
+    // Strategies of the administrator's: alarms of one program make an exclusion of its file name. The
+    // engine looks for changed exclusions each second.
+    start("RulesChangeCheckInterval=1s\n[AutoexclusionStrategiesLM]\n1=filename\n");
+    const std::string other = "pc2:2f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    poll(kComputer);
+    poll(other);
+    const std::string learning = database.query("SELECT id FROM clients_groups WHERE name = 'pc1' AND is_group = 0");
+    ASSERT_FALSE(learning.empty());
+    database.query("INSERT INTO learning_mode_computers (group_id) VALUES (" + learning + ")");
+    const auto setPeriodEnd = [&](const char* sinceNow) {
+        database.query(fmt::format(
+            "REPLACE INTO config (name, value) VALUES ('learningModeStart', DATE_FORMAT(UTC_TIMESTAMP() - INTERVAL 1 "
+            "HOUR, '%Y-%m-%d %H:%i:%s')), ('learningModeEnd', DATE_FORMAT(UTC_TIMESTAMP() + INTERVAL {}, "
+            "'%Y-%m-%d %H:%i:%s'))",
+            sinceNow));
+    };
+    // A purge run with its listeners, ended when the scheduler logs the task's end.
+    const auto purge = [&] {
+        const auto finished = [&] {
+            const std::string log = vqtest::readFolder(appData / "Logs");
+            std::size_t count = 0;
+            for (std::size_t at = log.find(kPurgeFinished); at != std::string::npos;
+                 at = log.find(kPurgeFinished, at + 1))
+                ++count;
+            return count;
+        };
+        const std::size_t before = finished();
+        application->scheduler().advanceTask(
+            "DbPurgeTask", std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now()));
+        return vqtest::eventually([&] { return finished() > before; });
+    };
+    const auto alarmsOf = [&](std::uint32_t pid) {
+        return database.query(fmt::format("SELECT COUNT(*) FROM alarms a JOIN processes p ON p.processId = "
+                                          "a.process_id WHERE p.systemPid = {}",
+                                          pid));
+    };
+    setPeriodEnd("1 HOUR");
+
+    // While the period runs, alarms are raised as always, on the learning computer and elsewhere.
+    for (const std::uint32_t pid : {901, 902, 903})
+        EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, writesBundle(pid, "learned.exe", 0)), 200);
+    for (const std::uint32_t pid : {904, 905, 906})
+        EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + other, writesBundle(pid, "rare.exe", 0)), 200);
+    EXPECT_TRUE(settled(6));
+    EXPECT_TRUE(vqtest::eventually([&] { return database.query("SELECT COUNT(*) FROM alarms") == "6\n"; }))
+        << database.query("SELECT COUNT(*) FROM alarms");
+    ASSERT_TRUE(purge());
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM exclusions"), "0\n");
+
+    // The first purge after the end learns from the learning computer's alarms alone and closes the period.
+    setPeriodEnd("-1 SECOND");
+    ASSERT_TRUE(purge());
+    ASSERT_TRUE(vqtest::eventually([&] { return database.query("SELECT COUNT(*) FROM exclusions") == "1\n"; }))
+        << vqtest::readFolder(appData / "Logs");
+    const std::string xml = database.query("SELECT xml FROM exclusions");
+    EXPECT_NE(xml.find("value=\"learned.exe\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("rare.exe"), std::string::npos) << xml;
+    EXPECT_EQ(database.query("SELECT rule_family_id FROM exclusions_to_rule"), "1001\n");
+    EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'learningModeAutoExclusionsCount'"), "1\n");
+    EXPECT_EQ(database.query("SELECT value < (SELECT value FROM config WHERE name = 'learningModeStart') FROM "
+                             "config WHERE name = 'learningModeEnd'"),
+              "1\n");
+
+    // The learned program is quiet now on every computer, once the engine has seen the change; the other one
+    // still raises its alarms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, writesBundle(911, "learned.exe", 0)), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + other, writesBundle(912, "learned.exe", 0)), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, writesBundle(913, "rare.exe", 0)), 200);
+    EXPECT_TRUE(settled(9));
+    EXPECT_TRUE(vqtest::eventually([&] { return alarmsOf(913) == "1\n"; })) << alarmsOf(913);
+    EXPECT_EQ(alarmsOf(911), "0\n");
+    EXPECT_EQ(alarmsOf(912), "0\n");
+
+    // A second purge finds the period processed and makes nothing more.
+    ASSERT_TRUE(purge());
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM exclusions"), "1\n");
 }
 
 }  // namespace events_upload_road_test

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <boost/uuid/string_generator.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +253,59 @@ TEST_F(FrontendComputerEventsExport, WritesTheEventsBetweenTwoTimesToTheDownload
     const std::int64_t events = std::stoll(scalar("SELECT COUNT(*) FROM events WHERE client = 200"));
     // One line per event at least, on top of what an empty export holds.
     EXPECT_GE(lines(all) - lines(none), events) << all;
+}
+
+// The dump of a computer's stored events, header and every line, is the format analysts' tools read: the
+// file matches the golden copy byte for byte, line ends included.
+TEST_F(FrontendComputerEventsExport, TheDumpOfAStoredStreamMatchesItsGoldenFile)
+{
+    std::string dump = exported("/FRONTEND/DAILYEVENTS/200/0", "1990-01-01T00:00:00", "2999-01-01T00:00:00");
+    // The stored processes' ids depend on what the database held before: the golden copy names them by rank.
+    std::istringstream ids(world.database.query("SELECT processId FROM processes WHERE clientId = 200 ORDER BY "
+                                                "processId DESC"));
+    std::vector<std::int64_t> processes;
+    for (std::int64_t id = 0; ids >> id;)
+        processes.push_back(id);
+    ASSERT_FALSE(processes.empty());
+    for (std::size_t rank = 0; rank < processes.size(); ++rank)
+    {
+        // Largest first, so that no id is the start of a longer one still to come.
+        const std::string text = fmt::format("0x{:x}", processes[rank]);
+        const std::string name = fmt::format("<process {}>", processes.size() - rank);
+        for (std::size_t at = dump.find(text); at != std::string::npos; at = dump.find(text, at + name.size()))
+            dump.replace(at, text.size(), name);
+    }
+    const std::filesystem::path golden =
+        std::filesystem::path(VQ_SOURCE_DIR) / "tests/app/routing/golden/daily_events_lab.txt";
+    const std::string expected = vqtest::readFile(golden);
+    if (dump != expected)
+    {
+        const std::filesystem::path actual = std::filesystem::path(VQ_BINARY_DIR) / "daily_events_lab.actual.txt";
+        std::ofstream(actual, std::ios::binary) << dump;
+        ADD_FAILURE() << "the dump differs from " << golden << "; it is written to " << actual;
+    }
+}
+
+// A dump whose file cannot be created ends as a failed export with the writer's log line, never as a
+// finished download without its file.
+TEST_F(FrontendComputerEventsExport, ADumpThatCannotCreateItsFileFails)
+{
+    const std::filesystem::path downloads = world.downloads.path();
+    std::filesystem::remove_all(downloads);
+    std::ofstream(downloads) << "not a folder";
+    const auto reply =
+        send("POST", "/FRONTEND/DAILYEVENTS/200/0",
+             R"({"date": {"from": "1990-01-01T00:00:00", "to": "2999-01-01T00:00:00"}})", webtest::bobUuid);
+    std::filesystem::remove(downloads);
+    std::filesystem::create_directory(downloads);
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    const boost::uuids::uuid task = boost::uuids::string_generator()(
+        utils::JsonValue::parseTextDefault(reply.body())->asObject().find("uuid")->asString());
+    EXPECT_TRUE(vqtest::eventually([&] {
+        const auto state = world.exporter.state(task);
+        return state && *state == json_generator::CsvExporter::State::Failed;
+    }));
+    EXPECT_TRUE(world.database.log.contains("Cannot create \""));
 }
 
 TEST_F(FrontendComputerEventsExport, RefusesHiddenComputersAndMalformedDates)

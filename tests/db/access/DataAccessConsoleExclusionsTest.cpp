@@ -196,6 +196,22 @@ TEST_F(DataAccessConsoleExclusions, ExclusionTargetsAreReplacedWithANewVersion)
     EXPECT_EQ(query("SELECT COUNT(*) FROM object_targets WHERE object_type = 6"), "0\n");
 }
 
+// Agents and the server's engine take the greatest version as the exclusions' version: a new exclusion and
+// a change to an older one both move it.
+TEST_F(DataAccessConsoleExclusions, NewAndChangedExclusionsRaiseTheExclusionsVersion)
+{
+    const auto data = make();
+    const int older = store(*data, exclusion("Older", {10}), {1});
+    query("UPDATE exclusions SET version = 7");
+    const std::int32_t start = data->getExclusionsVersion();
+    EXPECT_EQ(start, 7);
+    store(*data, exclusion("Newer", {20}), {1});
+    const std::int32_t afterNew = data->getExclusionsVersion();
+    EXPECT_GT(afterNew, start);
+    ASSERT_TRUE(data->updateTargetsForExclusion(older, {12}, nullptr));
+    EXPECT_GT(data->getExclusionsVersion(), afterNew);
+}
+
 TEST_F(DataAccessConsoleExclusions, RemovingARuleVersionUnbindsOnlyAFamilyLeftWithoutAVersionInForce)
 {
     const auto data = make();

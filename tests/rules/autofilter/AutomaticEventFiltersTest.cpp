@@ -6,17 +6,28 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <pugixml.hpp>
 
 #include "common/config/ConfigurationManager.h"
 #include "db/access/NoisyClientsEventData.h"
+#include "events/model/DnsResolveEvent.h"
+#include "events/model/DropEvent.h"
+#include "events/model/FileIoReadWriteEvent.h"
+#include "events/model/ProcessInfo.h"
 #include "rules/autofilter/AutoFilterRuleBuilder.h"
 #include "rules/autofilter/AutomaticEventFilters.h"
+#include "rules/engine/IEngine.h"
 #include "rules/engine/IRuleEngineReloader.h"
+#include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
+#include "rules/loading/CreateRulesEngine.h"
 #include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/NullModuleInfoCache.h"
 #include "support/NullNotificationHandler.h"
+#include "support/RecordingEventsConsumer.h"
 #include "support/RecordingReporter.h"
+#include "support/RecordingTelemetry.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
@@ -28,11 +39,19 @@ da::NoisyClientProcess process(std::array<float, 5> shares, std::optional<da::No
     da::NoisyClientProcess entry;
     entry.computerName = u"pc-1";
     entry.fileName = u"tool.exe";
-    entry.modulePath = u"c:\\tools\\tool.exe";
+    entry.mountPoint = 1;  // %SYSTEM%
+    entry.modulePath = u"tools\\tool.exe";
     entry.moduleEventsShare = 0.1234;
     entry.operationShares = shares;
     entry.signer = std::move(signer);
     return entry;
+}
+
+// An operation on every event of its type, as the builder writes it.
+std::string anyOf(const std::string& type)
+{
+    return "            <operation type=\"" + type +
+           "\">\n                <operator type=\"AND\" />\n            </operation>\n";
 }
 
 TEST(AutoFilterRuleBuilder, WritesTheGroupsAboveTheShareAndIdentifiesTheModuleBySignature)
@@ -53,22 +72,17 @@ TEST(AutoFilterRuleBuilder, WritesTheGroupsAboveTheShareAndIdentifiesTheModuleBy
               "            <operator type=\"and\">\n"
               "                <!--This module is responsible for 12.3% of all events recorded for this machine-->\n"
               "                <condition component=\"FileItem\" property=\"FullPath\" condition=\"is\" "
-              "value=\"c:\\tools\\tool.exe\" />\n"
+              "value=\"%SYSTEM%\\tools\\tool.exe\" />\n"
               "            </operator>\n"
               "        </process>\n"
               "        <operations>\n"
-              "            <!--Below operations are 50.0% of process events-->\n"
-              "            <operation type=\"WriteFile\" />\n"
-              "            <operation type=\"DeleteFile\" />\n"
-              "            <operation type=\"RenameFile\" />\n"
-              "            <operation type=\"TruncateFile\" />\n"
-              "            <operation type=\"ReadFile\" />\n"
-              "            <operation type=\"CreateNamedPipe\" />\n"
-              "            <!--Below operations are 20.0% of process events-->\n"
-              "            <operation type=\"DnsRequest\" />\n"
-              "        </operations>\n"
-              "    </definition>\n"
-              "</rule>\n");
+              "            <!--Below operations are 50.0% of process events-->\n" +
+                  anyOf("WriteFile") + anyOf("DeleteFile") + anyOf("RenameFile") + anyOf("TruncateFile") +
+                  anyOf("ReadFile") + anyOf("CreateNamedPipe") +
+                  "            <!--Below operations are 20.0% of process events-->\n" + anyOf("DnsRequest") +
+                  "        </operations>\n"
+                  "    </definition>\n"
+                  "</rule>\n");
     EXPECT_EQ(builder.ruleName(), "Auto-filter for \"tool.exe\" on \"pc-1\"");
 
     for (std::int32_t score : {80, 90})
@@ -84,6 +98,58 @@ TEST(AutoFilterRuleBuilder, WritesTheGroupsAboveTheShareAndIdentifiesTheModuleBy
             << xml;
         EXPECT_EQ(xml.find("FullPath"), std::string::npos);
     }
+}
+
+// What the builder writes is a rule the engine takes, and it drops the module's writes and nothing else.
+TEST(AutoFilterRuleBuilder, TheRuleCompilesAndDropsTheModulesEventsOfItsOperations)
+{
+    vqtest::TempDir dir{"vq-autofilter-engine"};
+    std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n";
+    vqtest::RecordingReporter log;
+    utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                              utils::ConfigurationManager::Role::Server);
+    vqtest::NullModuleInfoCache modules;
+    vqtest::FakeGroupsManager groups;
+    vqtest::RecordingTelemetry telemetry;
+    const auto engine = rules::createRulesEngine(log, configuration, modules, groups, telemetry, true);
+    // Unsigned and weakly signed modules are both named by their full path: each rule drops the write.
+    std::int32_t id = 0;
+    for (const auto& signer :
+         {std::optional<da::NoisyClientSigner>{}, std::optional<da::NoisyClientSigner>{{u"Maker", 75}}})
+    {
+        ++id;
+        const std::string xml = rules::AutoFilterRuleBuilder(process({0.5F, 0, 0, 0, 0}, signer), 0.1F).build();
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(xml.c_str()));
+        rules::RuleMetadata metadata;
+        utils::ErrorInfo error;
+        ASSERT_TRUE(engine->addRuleNode(metadata, document.document_element(), rules::RuleId{id}, rules::RuleId{id}, {},
+                                        error, true, std::nullopt, std::nullopt, std::nullopt))
+            << error.messages.render() << "\n"
+            << xml;
+    }
+    vqtest::RecordingEventsConsumer out;
+    const auto evaluator = engine->createEvaluator(nullptr, 0, out);
+    const auto processOf = [](std::int64_t key, const char16_t* path) {
+        auto info = std::make_shared<events::ProcessInfo>();
+        info->uniqueIdentifier = key;
+        info->pid = static_cast<std::uint32_t>(key);
+        info->imagePath = events::PrefixedPath::fromFullPath(path, 0);
+        return info;
+    };
+    const auto write = [](events::ProcessInfoPtr by) {
+        events::FileIoReadWriteEvent event(std::move(by), {});
+        event.type = 68;
+        return event;
+    };
+    auto own = write(processOf(2, u"%SYSTEM%\\Tools\\TOOL.exe"));
+    evaluator->consume(own);
+    EXPECT_EQ(out.ofType<events::DropEvent>().size(), 2u);
+    auto elsewhere = write(processOf(3, u"%SYSTEM%\\Other\\tool.exe"));
+    evaluator->consume(elsewhere);
+    events::DnsResolveEvent lookup(processOf(4, u"%SYSTEM%\\tools\\tool.exe"), {});
+    evaluator->consume(lookup);
+    EXPECT_EQ(out.ofType<events::DropEvent>().size(), 2u);
 }
 
 class CountingChangeHandler : public control_channel::IRulesEvaluationDataChangeHandler
@@ -179,7 +245,20 @@ protected:
     vqtest::TempDir dir{"vq-autofilter"};
     vqtest::RecordingReporter log{Debug};
     std::unique_ptr<utils::ConfigurationManager> configuration;
-    vqtest::FakeGroupsManager groups;
+    // Fails when asked for the computer a second time, after the first filter is stored.
+    class FailingSecondTime : public vqtest::FakeGroupsManager
+    {
+    public:
+        groups::INodePtr findById(int id) override
+        {
+            if (failSecond && ++asked == 2)
+                throw std::runtime_error("groups unreachable");
+            return FakeGroupsManager::findById(id);
+        }
+        bool failSecond = false;
+        int asked = 0;
+    };
+    FailingSecondTime groups;
     CountingChangeHandler agents;
     CountingReloader reloader;
     RecordingNotifications notifications;
@@ -230,6 +309,24 @@ TEST_F(AutomaticEventFiltersTest, SettingsDecideWhetherAndWhatIsFiltered)
     make("")->runAfterPurge();
     EXPECT_TRUE(log.contains("Failed to add auto generated filter, invalid target: 100"));
     EXPECT_EQ(q("SELECT COUNT(*) FROM rules"), "0");
+}
+
+// A failure part-way leaves the filters stored before it in force: they are announced and the engine
+// reloads them all the same.
+TEST_F(AutomaticEventFiltersTest, FiltersStoredBeforeAFailureAreAnnouncedAndLoaded)
+{
+    // A second noisy process on the same computer, so that the run stores one filter before it fails.
+    std::string more = "INSERT INTO events (eventId, client, timestamp, opcode, process) VALUES ";
+    for (int i = 0; i < 150; ++i)
+        more += fmt::format("{}({}, 100, UTC_TIMESTAMP(), 20, 501)", i == 0 ? "" : ",", 100000 + i);
+    data->query(more);
+    groups.failSecond = true;
+    make("")->runAfterPurge();
+    EXPECT_TRUE(log.contains("Failed auto generate event filter rule."));
+    EXPECT_EQ(q("SELECT COUNT(*) FROM rules"), "1");
+    ASSERT_EQ(notifications.filters.size(), 1u);
+    EXPECT_EQ(reloader.reloads, 1);
+    EXPECT_GE(agents.changes, 1);
 }
 
 }  // namespace
