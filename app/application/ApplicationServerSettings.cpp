@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -36,6 +37,7 @@
 #include "web/auth/TokenProvider.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
+#include "web/handlers/IncidentRights.h"
 #include "web/notifications/NotificationHandlerImpl.h"
 
 namespace application
@@ -148,7 +150,9 @@ void Application::createServerSettings(IReporting& log)
         m_rulesDataChangeHandler->rulesEvaluationDataChanged();
     };
     parts.incidentVisibility = [this](const jwt::Token& token, std::int32_t accessGroup) {
-        return m_grid && m_grid->capability().isAccessToObjectsAllowed(accessGroup, token.getUserUuid(), {});
+        const taliso::AccessRight see = web::incident_rights::seeIncidents();
+        return m_grid &&
+               m_grid->capability().isAccessToObjectsAllowed(accessGroup, token.getUserUuid(), std::span(&see, 1));
     };
 
     m_serverSettings = std::make_unique<ServerSettingsAssembly>(parts, std::move(settings));

@@ -80,7 +80,7 @@ std::unique_ptr<events::IBatchWriter> SqlBatchWriterFactory::createWriter(const 
     std::shared_ptr<IIncidentsWriter> incidents = createIncidentsWriter(
         m_c.reporting, m_c.dataAccess, m_storedEvents.get(), &m_c.groups, node,
         m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
-        std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)));
+        std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)), &m_c.statements);
     utils::IPeriodicScheduler& scheduler = m_c.scheduler;
     utils::ITimeSource& time = m_c.time;
     std::unique_ptr<SqlSyncWriter> writer = createSqlSyncWriter(

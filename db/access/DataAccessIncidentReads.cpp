@@ -19,6 +19,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
+#include "db/access/IncidentEdgeDetectionsText.h"
 #include "db/access/LocalizedName.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
@@ -45,36 +46,6 @@ boost::uuids::uuid readUuid(dbc::ResultSet& rows, std::uint32_t index)
 std::tm readTime(dbc::ResultSet& rows, std::uint32_t index)
 {
     return rows.isNull(index) ? std::tm{} : rows.getDateTime(index);
-}
-
-// The detections along an edge: "id score id score ...". A token that is no number ends the list rather
-// than the read: the text comes from the database, and one bad pair must not hide the whole graph.
-std::vector<IncidentEdgeDetection> parseEdgeDetections(std::string_view text)
-{
-    std::vector<IncidentEdgeDetection> detections;
-    std::vector<std::string_view> tokens;
-    while (!text.empty())
-    {
-        const std::size_t space = text.find(' ');
-        const std::string_view token = text.substr(0, space);
-        if (!token.empty())
-            tokens.push_back(token);
-        if (space == std::string_view::npos)
-            break;
-        text.remove_prefix(space + 1);
-    }
-    for (std::size_t i = 0; i + 1 < tokens.size(); i += 2)
-    {
-        std::int32_t id = 0;
-        std::uint64_t score = 0;
-        const auto idEnd = tokens[i].data() + tokens[i].size();
-        const auto scoreEnd = tokens[i + 1].data() + tokens[i + 1].size();
-        if (std::from_chars(tokens[i].data(), idEnd, id).ec != std::errc() ||
-            std::from_chars(tokens[i + 1].data(), scoreEnd, score).ec != std::errc())
-            break;
-        detections.emplace_back(id, score);
-    }
-    return detections;
 }
 
 }  // namespace da::incident_reads_detail
@@ -183,9 +154,9 @@ bool DataAccess::getIncidentGraph(std::int32_t incidentId, da::IncidentGraph* gr
             const auto source = node(0, 2, 4, 9);
             const auto target = node(1, 3, 5, 10);
             if (source && target)
-                read.edges.push_back({*source, *target, rows->getUInt64(7), rows->getUInt64(8),
-                                      da::incident_reads_detail::parseEdgeDetections(
-                                          rows->isNull(6) ? std::string() : rows->getString(6))});
+                read.edges.push_back(
+                    {*source, *target, rows->getUInt64(7), rows->getUInt64(8),
+                     da::parseIncidentEdgeDetections(rows->isNull(6) ? std::string() : rows->getString(6))});
         }
         graph->nodes.insert(graph->nodes.end(), read.nodes.begin(), read.nodes.end());
         graph->edges.insert(graph->edges.end(), read.edges.begin(), read.edges.end());

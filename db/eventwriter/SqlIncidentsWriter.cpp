@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include <pugixml.hpp>
+
 #include "common/reporting/IReporting.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
 #include "db/access/AuditActor.h"
@@ -15,6 +17,8 @@
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "events/model/AttachAlarmsToIncidentEvent.h"
+#include "rules/definitions/RuleInfoReader.h"
+#include "rules/matchers/SqlMatchesStore.h"
 #include "web/incidents/IncidentGraphWriter.h"
 
 namespace
@@ -36,6 +40,24 @@ std::int32_t severityOfScore(std::int32_t score)
     return kLow;
 }
 
+// What the rule's document recommends doing about its detections; nothing when the document cannot be read.
+std::string recommendedActionsOf(da::IDataAccess& data, std::int32_t ruleId)
+{
+    std::string body;
+    pugi::xml_document document;
+    if (ruleId <= 0 || !data.getRuleBody(&body, ruleId) ||
+        !document.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_auto))
+        return {};
+    const pugi::xml_node rule =
+        document.find_child([](const pugi::xml_node& node) { return node.type() == pugi::node_element; });
+    std::string explanation;
+    std::string maliciousCauses;
+    std::string benignCauses;
+    std::string recommended;
+    rulez::readDescriptionTexts(explanation, maliciousCauses, benignCauses, &recommended, rule);
+    return recommended;
+}
+
 struct KeptAlarm
 {
     std::int32_t id = 0;
@@ -47,13 +69,15 @@ struct KeptAlarm
 
 SqlIncidentsWriter::SqlIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess,
                                        web::IStoredEventsSource* events, groups::IGroupsManager* groups,
-                                       std::shared_ptr<groups::INode> node, std::int32_t alarmsCountLimit)
+                                       std::shared_ptr<groups::INode> node, std::int32_t alarmsCountLimit,
+                                       const ISqlStatementsHandler* statements)
     : m_reporting(reporting),
       m_dataAccess(dataAccess),
       m_events(events),
       m_groups(groups),
       m_node(std::move(node)),
-      m_alarmsCountLimit(alarmsCountLimit)
+      m_alarmsCountLimit(alarmsCountLimit),
+      m_statements(statements)
 {
 }
 
@@ -103,6 +127,25 @@ std::int32_t SqlIncidentsWriter::accessGroupId() const
         return 0;
     const groups::INodePtr group = groups::nearestGroupOrRoot(*m_groups, m_node);
     return group ? group->getId() : 0;
+}
+
+void SqlIncidentsWriter::storeEvaluationState(const std::shared_ptr<da::IDataAccess>& data, std::int32_t incidentId,
+                                              const events::AggregatedMatch& match)
+{
+    if (!m_statements)
+        return;
+    // The incident stands without its state: the rule's later alarms then open incidents of their own.
+    try
+    {
+        vqr::SqlMatchesStore(data, *m_statements)
+            .insertThresholdEvalState(
+                match.ruleId, incidentId, match.aggregateHash, match.computerId, match.interval.count(),
+                {match.firstMatchTime.time_since_epoch().count(), match.lastMatchTime.time_since_epoch().count()});
+    }
+    catch (const std::exception& e)
+    {
+        m_reporting.logWithException(Error, e, "Failed to keep the threshold rule's state of incident {}", incidentId);
+    }
 }
 
 void SqlIncidentsWriter::writeReports()
@@ -181,10 +224,15 @@ void SqlIncidentsWriter::writeReports()
             incidentId = candidate->id;
             joined = true;
         }
-        else if (!data->insertNewIncidentFromRuleAction(report.ruleName, explanation, std::string(), severity,
-                                                        &incidentId, report.timestamp, &actor, accessGroup))
+        else
         {
-            continue;
+            if (!data->insertNewIncidentFromRuleAction(report.ruleName, explanation,
+                                                       recommendedActionsOf(*data, report.ruleId), severity,
+                                                       &incidentId, report.timestamp, &actor, accessGroup))
+                continue;
+            // A threshold rule's incident: the rule's later alarms of the same window join it.
+            if (report.aggregation)
+                storeEvaluationState(data, incidentId, *report.aggregation);
         }
 
         for (std::size_t i = 0; i < kept.size(); ++i)
@@ -221,14 +269,13 @@ void SqlIncidentsWriter::writeAttachments()
     }
 }
 
-std::shared_ptr<IIncidentsWriter> createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess,
-                                                        web::IStoredEventsSource* events,
-                                                        groups::IGroupsManager* groups,
-                                                        std::shared_ptr<groups::INode> node, bool dummy,
-                                                        std::int32_t alarmsCountLimit)
+std::shared_ptr<IIncidentsWriter>
+createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
+                      groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
+                      std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements)
 {
     if (dummy)
         return std::make_shared<DummyIncidentsWriter>();
     return std::make_shared<SqlIncidentsWriter>(reporting, dataAccess, events, groups, std::move(node),
-                                                alarmsCountLimit);
+                                                alarmsCountLimit, statements);
 }

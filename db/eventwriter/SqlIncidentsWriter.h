@@ -10,10 +10,12 @@
 #include "events/model/Visitor.h"
 
 class IReporting;
+class ISqlStatementsHandler;
 namespace da
 {
+class IDataAccess;
 class IDataAccessFactory;
-}
+}  // namespace da
 namespace groups
 {
 class IGroupsManager;
@@ -33,10 +35,11 @@ class SqlIncidentsWriter final : public IIncidentsWriter, public events::Visitor
 public:
     // Every reference is borrowed and outlives the writer; groups may be null (new incidents then go to no
     // group), and so may events (the alarms' objects are then taken from their stored rows only).
-    // alarmsCountLimit 0: no limit.
+    // alarmsCountLimit 0: no limit. With the statements, an incident that a threshold rule opens keeps the
+    // rule's evaluation state, so that the rule's later alarms of the same window join it.
     SqlIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
                        groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node,
-                       std::int32_t alarmsCountLimit);
+                       std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements = nullptr);
 
     // Keeps incident reports and attachments for the next flush; true for every event.
     bool consume(events::BaseEvent& event) override;
@@ -51,6 +54,8 @@ private:
     void writeReports();
     void writeAttachments();
     std::int32_t accessGroupId() const;
+    void storeEvaluationState(const std::shared_ptr<da::IDataAccess>& data, std::int32_t incidentId,
+                              const events::AggregatedMatch& match);
 
     IReporting& m_reporting;
     da::IDataAccessFactory& m_dataAccess;
@@ -58,6 +63,7 @@ private:
     groups::IGroupsManager* m_groups;
     std::shared_ptr<groups::INode> m_node;
     std::int32_t m_alarmsCountLimit;
+    const ISqlStatementsHandler* m_statements;
     AlarmIdLookup m_lookup;
     std::vector<events::ReportIncidentEvent> m_reports;
     std::unordered_map<std::int32_t, std::vector<std::int32_t>> m_attachments;
@@ -73,8 +79,7 @@ public:
 };
 
 // The do-nothing writer when `dummy` is set, otherwise a SqlIncidentsWriter with nothing kept yet.
-std::shared_ptr<IIncidentsWriter> createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess,
-                                                        web::IStoredEventsSource* events,
-                                                        groups::IGroupsManager* groups,
-                                                        std::shared_ptr<groups::INode> node, bool dummy,
-                                                        std::int32_t alarmsCountLimit);
+std::shared_ptr<IIncidentsWriter>
+createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
+                      groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
+                      std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements = nullptr);

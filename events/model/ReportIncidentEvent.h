@@ -35,6 +35,7 @@ struct AggregatedMatch
     utils::TimePoint firstMatchTime{};
     utils::TimePoint lastMatchTime{};
     std::int32_t computerId = 0;
+    utils::Ticks interval{};  // the threshold's window, which alarms arriving later are measured against
 };
 
 // Open an incident, or add alarms to one.

@@ -30,6 +30,7 @@ struct ThresholdMatchInfo
     std::int64_t firstHitTime = 0;
     std::int64_t lastHitTime = 0;
     std::int32_t computerId = 0;
+    std::int64_t interval = 0;  // ticks
 };
 
 }  // namespace vqr

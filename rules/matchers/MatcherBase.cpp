@@ -64,6 +64,7 @@ void MatcherBase::takeRuleActions(std::int32_t ruleId, std::int32_t computerId,
             match.firstMatchTime = utils::TimePoint(utils::Ticks(threshold->firstHitTime));
             match.lastMatchTime = utils::TimePoint(utils::Ticks(threshold->lastHitTime));
             match.computerId = threshold->computerId;
+            match.interval = utils::Ticks(threshold->interval);
             incident.aggregation = match;
         }
         writer->consume(incident);

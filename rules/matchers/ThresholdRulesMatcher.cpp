@@ -54,7 +54,8 @@ void ThresholdRulesMatcher::matchWindows(IMatchesStore& store, const ThresholdHi
         std::vector<std::int32_t> alarmIds;
         for (auto hit = first; hit != past; ++hit)
             alarmIds.push_back(hit->alarmId);
-        const ThresholdMatchInfo match{key.ruleId, key.hash, first->time, std::prev(past)->time, key.computerId};
+        const ThresholdMatchInfo match{key.ruleId,     key.hash,    first->time, std::prev(past)->time,
+                                       key.computerId, key.interval};
         takeRuleActions(key.ruleId, key.computerId, alarmIds, match);
         store.clearRuleMatchCount(key.ruleId, key.hash, key.computerId);
         for (auto hit = first; hit != past; ++hit)

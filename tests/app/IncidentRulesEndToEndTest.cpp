@@ -1,21 +1,30 @@
 // The running server raising incidents from rules: a bundle uploaded by an agent fires a rule whose action
 // reports an incident, and the incident, its alarm, its objects and its graph edges are in the database.
+// The console then serves the incident to an analyst who may see its group: listed, with its graph and
+// the graph's hash, and with comments that only their author changes; a user of another group sees none.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <boost/uuid/random_generator.hpp>
 #include <fmt/format.h>
 
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccess.h"
 #include "proto/pbEvents/pbEvents.pb.h"
@@ -88,7 +97,7 @@ class IncidentRulesEndToEnd : public ::testing::Test
 protected:
     IncidentRulesEndToEnd() : certificates(dir.path() / "certificates") {}
 
-    std::unique_ptr<servertest::ServerProcess> startServer()
+    std::unique_ptr<servertest::ServerProcess> startServer(const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
                                                 "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
@@ -108,6 +117,7 @@ protected:
                                                 "VQ_Server_RulesChangeCheckInterval=1s"};
         for (const std::string& entry : servertest::databaseEnvironment(data.database()))
             environment.push_back(entry);
+        environment.insert(environment.end(), extra.begin(), extra.end());
         auto server = std::make_unique<servertest::ServerProcess>(
             std::vector<std::string>{"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");
         EXPECT_TRUE(server->waitForOutput("Data server has started")) << server->output();
@@ -129,6 +139,26 @@ protected:
                                                 computer, body.size()) +
                                     body;
         return httptest::roundTrip(agentsPort, request, true).status();
+    }
+
+    // Logs the user in on the console's listener; the session token.
+    std::string login(const std::string& user, const std::string& password)
+    {
+        const auto reply = console("POST", "/FRONTEND/LOGIN", "",
+                                   R"({"username": ")" + user + R"(", "password": ")" + password + R"("})");
+        EXPECT_EQ(reply.status(), 200) << reply.bytes;
+        return reply.header("X-Security-Token").value_or("");
+    }
+
+    httptest::RawReply console(const std::string& method, const std::string& path, const std::string& token,
+                               const std::string& body = "")
+    {
+        std::string request =
+            fmt::format("{} {} HTTP/1.1\r\nHost: console.example\r\nConnection: close\r\n", method, path);
+        if (!token.empty())
+            request += "Authorization: Bearer " + token + "\r\n";
+        request += fmt::format("Content-Length: {}\r\n\r\n{}", body.size(), body);
+        return httptest::roundTrip(webPort, request);
     }
 
     std::string value(const std::string& sql)
@@ -262,6 +292,119 @@ TEST_F(IncidentRulesEndToEnd, AnUploadFiringAnIncidentRuleStoresTheIncidentWithI
                                              " HTTP/1.1\r\nHost: console.example\r\n\r\n");
         EXPECT_EQ(endpoint.header("Location"), console + "machines/" + computerId + "/" + tab) << endpoint.bytes;
     }
+
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
+// One incident raised by the rule, seen through the console by alice, who may see every group, by carol, who
+// may too, and by bob, who sees only the Lab group.
+TEST_F(IncidentRulesEndToEnd, TheConsoleServesTheRulesIncidentWithItsGraphAndCommentsToThoseWhoMaySeeIt)
+{
+    data.query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group, location_type) VALUES "
+               "(60, 1, 'Lab', UNHEX('a3000000000000000000000000000060'), 1, 0)");
+    storeIncidentRule(data, "Dumper start", "dumper.exe");
+    std::unique_ptr<servertest::ServerProcess> server =
+        startServer({"VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
+                     "VQ_MockUsers_carol=carol-password, 33333333-2222-3333-4444-555555555555, admin",
+                     "VQ_MockUsers_bob=bob-password, 22222222-2222-3333-4444-555555555555, regular, Lab"});
+    poll("dumper-pc");
+    ASSERT_EQ(upload("dumper-pc", startsBundle({{410, "dumper.exe"}}, std::time(nullptr) - 65)), 200)
+        << server->output();
+    ASSERT_TRUE(
+        vqtest::eventually([&] { return value("SELECT COUNT(*) FROM incident_edges") != "0"; }, kIncidentRuleBound))
+        << server->output();
+    const std::string incident = value("SELECT id FROM incidents");
+    const std::string alice = login("alice", "alice-password");
+    const std::string carol = login("carol", "carol-password");
+    const std::string bob = login("bob", "bob-password");
+    ASSERT_FALSE(alice.empty() || carol.empty() || bob.empty());
+    const auto parse = [](const httptest::RawReply& reply) {
+        return utils::JsonValue::parseTextShared(reply.body(), true);
+    };
+
+    // The list holds the rule's incident.
+    const auto list = console("POST", "/FRONTEND/INCIDENTS/0", alice, R"({"frontendFields": ["id", "name"]})");
+    ASSERT_EQ(list.status(), 200) << list.bytes;
+    const utils::JsonValuePtr entities = parse(list)->asObject().find("entities");
+    ASSERT_TRUE(entities) << list.body();
+    ASSERT_EQ(entities->asArray().elements().size(), 1u) << list.body();
+    EXPECT_EQ(entities->asArray().elements()[0]->asObject().find("name")->asString(), "Dumper start");
+    EXPECT_EQ(std::to_string(entities->asArray().elements()[0]->asObject().find("id")->asInt()), incident);
+
+    // Its graph: the alarm's module, computer and process joined by the alarm's edges, under a SHA-1 in
+    // upper-case hex.
+    const auto graph = console("GET", "/FRONTEND/INCIDENTS/" + incident + "/GRAPH", alice);
+    ASSERT_EQ(graph.status(), 200) << graph.bytes;
+    const utils::JsonValuePtr graphDocument = parse(graph);
+    const utils::JsonValuePtr drawn = graphDocument->asObject().find("graph");
+    ASSERT_TRUE(drawn && drawn->isObject()) << graph.body();
+    std::set<std::pair<std::int64_t, std::int64_t>> edgeTypes;
+    for (const utils::JsonValuePtr& edge : drawn->asObject().find("edges")->asArray().elements())
+    {
+        edgeTypes.emplace(edge->asObject().find("source")->asObject().find("type")->asInt(),
+                          edge->asObject().find("target")->asObject().find("type")->asInt());
+        EXPECT_EQ(edge->asObject().find("detections")->asArray().elements().size(), 1u) << graph.body();
+    }
+    EXPECT_EQ(edgeTypes, (std::set<std::pair<std::int64_t, std::int64_t>>{{0, 3}, {0, 4}, {3, 4}})) << graph.body();
+    EXPECT_EQ(drawn->asObject().find("nodes")->asArray().elements().size(), 3u) << graph.body();
+    const std::string hash = graphDocument->asObject().find("graphHash")->asString();
+    EXPECT_EQ(hash.size(), 40u) << hash;
+    EXPECT_TRUE(std::all_of(hash.begin(), hash.end(), [](unsigned char c) {
+        return std::isdigit(c) || (c >= 'A' && c <= 'F');
+    })) << hash;
+    EXPECT_EQ(parse(console("GET", "/FRONTEND/INCIDENTS/" + incident + "/GRAPH", alice))
+                  ->asObject()
+                  .find("graphHash")
+                  ->asString(),
+              hash);
+
+    // A comment of alice's: carol may read it but neither rewrite nor delete it; alice may do both.
+    const std::string selection =
+        R"({"selection": [{"column": "id", "uniqueIds": [)" + incident + R"(], "selectAll": false}])";
+    const auto added = console("PUT", "/FRONTEND/COMMENTS/ADD", alice,
+                               selection + R"(, "objectType": 13, "comment": "dumped lsass"})");
+    ASSERT_EQ(added.status(), 200) << added.bytes;
+    const std::string target = R"("objectType": 13, "objectId": )" + incident;
+    const auto comments = [&](const std::string& token) {
+        const auto reply = console("POST", "/FRONTEND/COMMENTS", token, "{" + target + "}");
+        EXPECT_EQ(reply.status(), 200) << reply.bytes;
+        return parse(reply)->asArray().elements();
+    };
+    const auto read = comments(carol);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->asObject().find("commentValue")->asString(), "dumped lsass");
+    const std::string commentId = std::to_string(read[0]->asObject().find("commentId")->asInt());
+    const std::string edit = "{" + target + R"(, "commentId": )" + commentId + R"(, "comment": "rewritten"})";
+    const std::string removal = "{" + target + R"(, "commentId": )" + commentId + "}";
+    EXPECT_EQ(console("PUT", "/FRONTEND/COMMENT/UPDATE", carol, edit).status(), 400);
+    EXPECT_EQ(console("DELETE", "/FRONTEND/COMMENT", carol, removal).status(), 400);
+    EXPECT_EQ(value("SELECT text FROM comments"), "dumped lsass");
+    EXPECT_EQ(console("PUT", "/FRONTEND/COMMENT/UPDATE", alice, edit).status(), 200);
+    EXPECT_EQ(comments(alice)[0]->asObject().find("commentValue")->asString(), "rewritten");
+
+    // bob's group holds none of it: not in his list, and neither the incident, its graph nor its comments.
+    const auto bobsList = console("POST", "/FRONTEND/INCIDENTS/0", bob, R"({"frontendFields": ["id", "name"]})");
+    ASSERT_EQ(bobsList.status(), 200) << bobsList.bytes;
+    const utils::JsonValuePtr bobsEntities = parse(bobsList)->asObject().find("entities");
+    EXPECT_TRUE(!bobsEntities || bobsEntities->asArray().elements().empty()) << bobsList.body();
+    for (const auto& [method, path, body] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"POST", "/FRONTEND/INCIDENT/" + incident, "{}"},
+             {"GET", "/FRONTEND/INCIDENTS/" + incident + "/GRAPH", ""},
+             {"GET", "/FRONTEND/INCIDENTS/" + incident + "/OBJECTS", ""},
+             {"POST", "/FRONTEND/COMMENTS", "{" + target + "}"},
+             {"PUT", "/FRONTEND/COMMENT/UPDATE", edit},
+             {"DELETE", "/FRONTEND/COMMENT", removal}})
+    {
+        SCOPED_TRACE(method + " " + path);
+        const auto refused = console(method, path, bob, body);
+        EXPECT_TRUE(refused.status() == 403 || refused.status() == 400) << refused.bytes;
+        EXPECT_EQ(refused.body().find("rewritten"), std::string::npos) << refused.body();
+    }
+
+    EXPECT_EQ(console("DELETE", "/FRONTEND/COMMENT", alice, removal).status(), 200);
+    EXPECT_TRUE(comments(alice).empty());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM comments"), "0");
 
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();

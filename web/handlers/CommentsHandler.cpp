@@ -1,6 +1,7 @@
 #include "web/handlers/CommentsHandler.h"
 
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,8 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
             return HttpReply::stockReply(500);
         if (group == -1)
             return HttpReply::stockReply(400);
-        if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), {}))
+        const taliso::AccessRight see = incident_rights::seeIncidents();
+        if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&see, 1)))
             return HttpReply::stockReply(403);
     }
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());

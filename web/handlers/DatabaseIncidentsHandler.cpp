@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +86,8 @@ LoadedIncident DatabaseIncidentsHandler::loadIncident(const HttpRequest& request
     loaded.id = incidentIdOrCurrent(request, data, token);
     if (!data.getIncident(loaded.id, &loaded.incident))
         throw HttpError(404);
-    if (!services().grid.isAccessToObjectsAllowed(loaded.incident.accessGroup, token.getUserUuid(), {}))
+    const taliso::AccessRight see = incident_rights::seeIncidents();
+    if (!services().grid.isAccessToObjectsAllowed(loaded.incident.accessGroup, token.getUserUuid(), std::span(&see, 1)))
         throw HttpError(403);
     loaded.incident.supportsAiChatbot =
         isChatbotSupported(loaded.incident.creationTime, !services().serviceUserUuid.is_nil() &&

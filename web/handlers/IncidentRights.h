@@ -35,5 +35,11 @@ inline taliso::AccessRight groupsAndComputers()
 {
     return {rights::groupsAndComputers, taliso::AccessType::Read};
 }
+// Seeing an incident, its graph or its comments takes the read right in the incident's group itself: the
+// groups on the path down to a user's own groups are visible for finding the way, their incidents are not.
+inline taliso::AccessRight seeIncidents()
+{
+    return groupsAndComputers();
+}
 
 }  // namespace web::incident_rights

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "common/config/ConfigurationManager.h"
@@ -106,7 +107,9 @@ int IncidentsHandler::checkIncidentGroup(da::IDataAccess& data, std::int32_t inc
         return 500;
     if (group == -1)
         return 400;
-    if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
+    const taliso::AccessRight see = incident_rights::seeIncidents();
+    if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(),
+                                                  rights.empty() ? std::span(&see, 1) : rights))
         return 403;
     return 0;
 }

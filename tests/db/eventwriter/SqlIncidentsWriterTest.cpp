@@ -15,6 +15,7 @@
 #include "db/eventwriter/SqlIncidentsWriter.h"
 #include "events/model/AttachAlarmsToIncidentEvent.h"
 #include "events/model/ReportIncidentEvent.h"
+#include "rules/matchers/SqlMatchesStore.h"
 #include "support/FakeDataAccessFactory.h"
 #include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
@@ -50,7 +51,7 @@ protected:
     {
         DataAccessTest::SetUp();
         query("DELETE FROM alarms; DELETE FROM incidents; DELETE FROM incidents_objects; DELETE FROM incident_edges;"
-              "DELETE FROM rules; DELETE FROM modules");
+              "DELETE FROM rules; DELETE FROM modules; DELETE FROM vqr_rule_eval_states");
         query(fmt::format("INSERT INTO rules (id, name, message, xml) VALUES ({}, 'Suspicious tool', "
                           "'The tool steals passwords', '')",
                           kRule));
@@ -81,7 +82,7 @@ protected:
 
     std::unique_ptr<SqlIncidentsWriter> writer(std::int32_t limit = 1000)
     {
-        auto made = std::make_unique<SqlIncidentsWriter>(log, factory, nullptr, &groups, node, limit);
+        auto made = std::make_unique<SqlIncidentsWriter>(log, factory, nullptr, &groups, node, limit, &catalogue);
         // The batch stored alarm n under the UUID ending in n.
         made->setAlarmIdLookup([](const boost::uuids::uuid& uuid) -> std::int32_t {
             return uuid.data[0] == 0xAA && uuid.data[15] != 0 ? uuid.data[15] : -1;
@@ -282,6 +283,63 @@ TEST_F(SqlIncidentsWriterTest, AFailedEdgeLoadIsReportedAndStoresNothing)
     catalogue.replace(ESqlStatement::INSERT_INCIDENT_EDGES, "INSERT INTO no_such_table (a) VALUES {}");
     EXPECT_FALSE(make()->bulkInsertIncidentEdges(5, edges));
     EXPECT_EQ(count("FROM incident_edges WHERE incidentId = 5"), 0);
+}
+
+TEST_F(SqlIncidentsWriterTest, ANewIncidentTakesTheRulesRecommendedActions)
+{
+    query(fmt::format("UPDATE rules SET xml = '<rule><description><name>Suspicious tool</name><recommendedActions>"
+                      "  Isolate the computer and reset its passwords. </recommendedActions></description></rule>' "
+                      "WHERE id = {}",
+                      kRule));
+    addAlarm(1, 50);
+    flushReports(*writer(), {report({alarmUuid(1)})});
+    EXPECT_EQ(value("SELECT recommended_actions FROM incidents"), "Isolate the computer and reset its passwords.");
+
+    // A rule whose document cannot be read recommends nothing, and the incident is still made.
+    query(fmt::format("UPDATE rules SET xml = '<rule><description>' WHERE id = {}", kRule));
+    addAlarm(2, 50);
+    flushReports(*writer(), {report({alarmUuid(2)})});
+    EXPECT_EQ(count("FROM incidents"), 2);
+    EXPECT_EQ(count("FROM incidents WHERE COALESCE(recommended_actions, '') = ''"), 1);
+}
+
+// The threshold rule's window is kept with the incident it opened, where the threshold matcher looks for
+// the incident its later alarms join; an incident the report only joins keeps no state of the report.
+TEST_F(SqlIncidentsWriterTest, AThresholdRulesIncidentKeepsTheRulesEvaluationState)
+{
+    events::AggregatedMatch match;
+    match.ruleId = kRule;
+    match.aggregateHash.fill(0x5C);
+    match.firstMatchTime = at(kAlarmSeconds);
+    match.lastMatchTime = at(kAlarmSeconds + 30);
+    match.computerId = kComputer;
+    match.interval = utils::Ticks(120 * utils::kTicksPerSecond);
+    addAlarm(1, 50);
+    addAlarm(2, 50);
+    const events::IncidentGrouping byComputer{{}, events::IncidentGrouping::ByComputer};
+    events::ReportIncidentEvent opening = report({alarmUuid(1)}, byComputer);
+    opening.aggregation = match;
+    events::ReportIncidentEvent joining = report({alarmUuid(2)}, byComputer);
+    joining.aggregation = match;
+    auto target = writer();
+    flushReports(*target, {opening});
+    flushReports(*target, {joining});
+    ASSERT_EQ(count("FROM incidents"), 1);
+    const int incident = std::stoi(value("SELECT id FROM incidents"));
+
+    vqr::SqlMatchesStore store(factory.create(), catalogue);
+    vqr::threshold::EvaluationStates states;
+    ASSERT_TRUE(store.getThresholdEvalStates(kRule, match.aggregateHash, kComputer, states));
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states.begin()->incidentId, incident);
+    EXPECT_EQ(states.begin()->interval, 120 * utils::kTicksPerSecond);
+    EXPECT_EQ(states.begin()->range.start, match.firstMatchTime.time_since_epoch().count());
+    EXPECT_EQ(states.begin()->range.end, match.lastMatchTime.time_since_epoch().count());
+
+    // A report of no threshold rule keeps no state.
+    addAlarm(3, 50);
+    flushReports(*target, {report({alarmUuid(3)})});
+    EXPECT_EQ(count("FROM vqr_rule_eval_states"), 1);
 }
 
 }  // namespace

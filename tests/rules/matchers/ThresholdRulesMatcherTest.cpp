@@ -84,6 +84,8 @@ TEST_F(ThresholdRulesMatcherTest, WindowsReportWhatReachesTheCountWithinTheInter
                       kStart + c.hitOffsets[c.reportedAlarms[n].front() - 1]);
             EXPECT_EQ(match.lastMatchTime.time_since_epoch().count(),
                       kStart + c.hitOffsets[c.reportedAlarms[n].back() - 1]);
+            // The window travels with the match: the incident keeps it for the rule's later alarms.
+            EXPECT_EQ(match.interval.count(), c.intervalSeconds * kSecond);
         }
         const auto hits = writers.ofType<events::RuleHitCount>();
         ASSERT_EQ(hits.size(), c.reportedAlarms.size());
