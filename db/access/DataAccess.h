@@ -700,6 +700,7 @@ public:
                            std::string_view requestBody, std::string_view replyText, int status,
                            utils::Ticks elapsed) override;
     bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) override;
+    bool getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>* sample) override;
     bool updateRule(const da::Rule& rule, std::string_view xml, bool valid, int* newRuleId,
                     audit_log::IAuditContext* audit) override;
     bool getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules) override;

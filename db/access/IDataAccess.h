@@ -102,6 +102,7 @@ struct ProcessTreeNodeInfo;
 struct ProcessTreeParentInfo;
 struct ProcessTreeNodes;
 struct DetectionProcessTelemetryInfo;
+struct DetectionTelemetryInfo;
 // Executables and module details.
 struct ModuleOrigins;
 struct ModuleFilteringRule;
@@ -1190,6 +1191,12 @@ public:
     // no row or a grouped count names a type, severity or status the record has no place for; what was
     // read before stays filled.
     virtual bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) = 0;
+    // The detections telemetry's sample from the database, appended: for the rules that raised the most
+    // detections since the last run, a few detections of each rule's busiest modules with their counts.
+    // The event texts, hashes and process chains are left for the caller. The place of the next run is
+    // stored before the sample is read, so a run that fails later does not report its range again. False
+    // when the range or a count cannot be read.
+    virtual bool getDetectionsTelemetrySample(std::vector<DetectionTelemetryInfo>* sample) = 0;
     // Stores a new version of the rule rule.id with that definition and retires the old one, in one
     // transaction. The family keeps its targets and exclusions, the tags move to the new version and the
     // flag bits other than 16 stay as stored. newRuleId receives the new version's id. False when the
