@@ -513,7 +513,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         step("module information storage");
         m_cloud->createModuleInformation(*this);
         step("telemetry");
-        m_cloud->createTelemetry(*this, m_objects->statementsStatistics(), statementsHandler().getDbmsType());
+        m_cloud->createTelemetry(*this, m_objects->statementsStatistics(), connectionManager(), statementsHandler());
         step("console connection");
         m_console->connect(m_configuration, flags.talisoUsers, flags.talisoGroups, flags.talisoLogs);
         // The authentication and authorization providers are built with the console's routes below: they need

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/routing/StoredEventsSource.h"
 #include "cloud/crashdump/CrashDumpSettings.h"
 #include "cloud/crashdump/DumpUploaderFactory.h"
 #include "cloud/modinfo/CloudInfoCollector.h"
@@ -13,6 +14,7 @@
 #include "cloud/telemetry/TelemetrySetup.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "db/statements/ISqlStatementsHandler.h"
 
 namespace application
 {
@@ -61,11 +63,14 @@ void CloudAssembly::createModuleInformation(da::IDataAccessFactory& dataAccess)
 }
 
 void CloudAssembly::createTelemetry(da::IDataAccessFactory& dataAccess,
-                                    dbc::IStatementsStatisticsManager& statementsStatistics, dbc::EDbmsType dbms)
+                                    dbc::IStatementsStatisticsManager& statementsStatistics,
+                                    dbc::IConnectionManager& connections, const ISqlStatementsHandler& statements)
 {
+    m_telemetryEvents = std::make_unique<StoredEventsSource>(m_reporting, connections, statements, &m_configuration,
+                                                             m_moduleInfoCache.get());
     telemetry::TelemetrySetupResult telemetry =
         telemetry::createTelemetry(m_reporting, m_configuration, &dataAccess, m_cloudUtils.get(), &statementsStatistics,
-                                   m_moduleInfoCache.get(), dbms);
+                                   m_moduleInfoCache.get(), statements.getDbmsType(), m_telemetryEvents.get());
     m_telemetryClient = std::move(telemetry.client);
     m_telemetryChannel = std::move(telemetry.channel);
 }

@@ -4,8 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include "db/EDbmsType.h"
-
 class CloudInfoCollector;
 namespace utils
 {
@@ -40,6 +38,14 @@ class IDataAccessFactory;
 namespace dbc
 {
 class IStatementsStatisticsManager;
+class IConnectionManager;
+}  // namespace dbc
+
+class ISqlStatementsHandler;
+
+namespace web
+{
+class IStoredEventsSource;
 }
 
 namespace telemetry
@@ -67,8 +73,9 @@ public:
     // waitUnlessStopping ends the client's retry waits at the process's stop.
     void createReputationClient(bool mock, std::function<bool(std::int64_t ticks)> waitUnlessStopping);
     void createModuleInformation(da::IDataAccessFactory& dataAccess);
+    // The connections and statements read the detections' stored events for the telemetry's details.
     void createTelemetry(da::IDataAccessFactory& dataAccess, dbc::IStatementsStatisticsManager& statementsStatistics,
-                         dbc::EDbmsType dbms);
+                         dbc::IConnectionManager& connections, const ISqlStatementsHandler& statements);
     // Starts the collector's thread once; false (logged) when it cannot start.
     bool startCollector();
     void stopCollector();
@@ -91,6 +98,8 @@ private:
     std::shared_ptr<cloudutils::IModuleInfoStorage> m_moduleInfoStorage;
     std::unique_ptr<CloudInfoCollector> m_cloudInfoCollector;
     std::unique_ptr<cloudutils::ModuleInfoCache> m_moduleInfoCache;
+    // The client's product collector reads stored events through it, so it outlives the client.
+    std::unique_ptr<web::IStoredEventsSource> m_telemetryEvents;
     // The channel's thread uses the client, so the channel goes first.
     std::unique_ptr<telemetry::ITelemetryClient> m_telemetryClient;
     std::unique_ptr<telemetry::ITelemetryChannel> m_telemetryChannel;

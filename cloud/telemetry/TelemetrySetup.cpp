@@ -36,13 +36,14 @@ enum DumpTelemetry : int
 TelemetrySetupResult createTelemetry(IReporting& reporting, utils::ConfigurationManager& configuration,
                                      da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
-                                     cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms)
+                                     cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms,
+                                     web::IStoredEventsSource* storedEvents)
 {
     TelemetrySetupResult result;
     if (configuration.getBoolAtPath("Common.Telemetry", true))
     {
         result.client = createTelemetryClientServer(reporting, dataAccessFactory, cloudUtils, configuration,
-                                                    statementsStatistics, moduleInfoCache, dbms);
+                                                    statementsStatistics, moduleInfoCache, dbms, storedEvents);
         result.channel = createTelemetryChannelServer(reporting, configuration, dataAccessFactory, *result.client);
     }
     else
@@ -53,12 +54,12 @@ TelemetrySetupResult createTelemetry(IReporting& reporting, utils::Configuration
     return result;
 }
 
-std::unique_ptr<ITelemetryClient>
-createTelemetryClientServer(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                            cloudutils::ICloudUtils* cloudUtils, utils::ConfigurationManager& configuration,
-                            dbc::IStatementsStatisticsManager* statementsStatistics,
-                            cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms)
+std::unique_ptr<ITelemetryClient> createTelemetryClientServer(
+    IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
+    utils::ConfigurationManager& configuration, dbc::IStatementsStatisticsManager* statementsStatistics,
+    cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms, web::IStoredEventsSource* storedEvents)
 {
+    // The module information reaches the detection details through the stored events' reading stages.
     (void)moduleInfoCache;
     utils::ConfigurationManager* settings = &configuration;
     auto client = std::make_unique<TelemetryClientTellumo>(
@@ -67,7 +68,8 @@ createTelemetryClientServer(IReporting& reporting, da::IDataAccessFactory* dataA
         client->addCollector(std::make_unique<TelemetryDBCollector>(reporting, *dataAccessFactory, configuration));
     client->addCollector(std::make_unique<TelemetryHWCollector>(reporting, std::string(utils::kProductFullVersion)));
     if (dataAccessFactory != nullptr)
-        client->addCollector(std::make_unique<TelemetryVQCollector>(reporting, *dataAccessFactory, configuration));
+        client->addCollector(
+            std::make_unique<TelemetryVQCollector>(reporting, *dataAccessFactory, configuration, storedEvents));
     client->addCollector(std::make_unique<TelemetryCloudCollector>(cloudUtils));
     client->addCollector(
         std::make_unique<TelemetryStatementsStatisticsCollector>(&configuration, statementsStatistics));

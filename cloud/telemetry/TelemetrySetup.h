@@ -34,6 +34,11 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace web
+{
+class IStoredEventsSource;
+}
+
 namespace telemetry
 {
 
@@ -46,18 +51,21 @@ struct TelemetrySetupResult
 
 // The server's telemetry: with Common.Telemetry (default true) the server client and the periodic upload
 // channel with its thread running; otherwise a dummy pair and no thread. The reputation client, the
-// statement statistics and the module information cache may be null; they feed collectors only.
+// statement statistics, the module information cache and the stored events (read for the detection
+// details) may be null; they feed collectors only.
 TelemetrySetupResult createTelemetry(IReporting& reporting, utils::ConfigurationManager& configuration,
                                      da::IDataAccessFactory* dataAccessFactory, cloudutils::ICloudUtils* cloudUtils,
                                      dbc::IStatementsStatisticsManager* statementsStatistics,
-                                     cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms);
+                                     cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms,
+                                     web::IStoredEventsSource* storedEvents = nullptr);
 
 // The server client, identified by computeServerIdentification on the configuration.
 std::unique_ptr<ITelemetryClient>
 createTelemetryClientServer(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                             cloudutils::ICloudUtils* cloudUtils, utils::ConfigurationManager& configuration,
                             dbc::IStatementsStatisticsManager* statementsStatistics,
-                            cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms);
+                            cloudutils::IModuleInfoCache* moduleInfoCache, dbc::EDbmsType dbms,
+                            web::IStoredEventsSource* storedEvents = nullptr);
 
 // The periodic channel around the upload channel (through createDumpChannel), its thread started.
 std::unique_ptr<ITelemetryChannel> createTelemetryChannelServer(IReporting& reporting,

@@ -4,14 +4,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "cloud/telemetry/DetectionMetrics.h"
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "cloud/telemetry/MetricTypes.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "db/access/DetectionTelemetryInfo.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/VQMetrics.h"
+#include "events/stored/StoredEventsAccess.h"
+#include "web/handlers/IStoredEventsSource.h"
 
 namespace telemetry
 {
@@ -60,8 +66,14 @@ void addKeyed(ITelemetryClient& client, std::string_view name, std::string_view 
 }  // namespace
 
 TelemetryVQCollector::TelemetryVQCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
-                                           const utils::ConfigurationManager& configuration)
-    : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory), m_configuration(configuration)
+                                           const utils::ConfigurationManager& configuration,
+                                           web::IStoredEventsSource* storedEvents)
+    : m_reporting(reporting),
+      m_dataAccessFactory(dataAccessFactory),
+      m_configuration(configuration),
+      m_storedEvents(storedEvents),
+      m_detectionDetails(!(configuration.getBoolAtPath("Server.Cloud", false) &&
+                           configuration.getBoolAtPath("Server.EdrDataMigrated", false)))
 {
 }
 
@@ -113,6 +125,15 @@ void TelemetryVQCollector::collect(ITelemetryClient& client)
         }
     }
     addInt(client, "VQ/Notifications", static_cast<std::int32_t>(static_cast<std::uint32_t>(total)));
+    if (m_detectionDetails && m_storedEvents)
+    {
+        std::vector<da::DetectionTelemetryInfo> details;
+        if (m_storedEvents->read(
+                [&](da::StoredEventsAccess& events) { return events.getDetectionsTelemetry(*data, &details); }))
+            client.addMetric("VQ/Detections_Details", DetectionMetrics(std::move(details), metrics.clients));
+        else
+            m_reporting.debug("TelemetryVQCollector: the detection details could not be read");
+    }
     addDouble(client, "VQ/Automatic_Incidents_Per_Client_Per_24h", metrics.automaticIncidentsPerClientPerDay);
 }
 

@@ -13,17 +13,25 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace web
+{
+class IStoredEventsSource;
+}
+
 namespace telemetry
 {
 
 // How the product is used on this server: modules, clients, rules, exclusions, filters and detections in
 // the database, detections by type and severity, the security notifications by status and the storage
-// settings.
+// settings, and details of the recent detections of the busiest rules.
 class TelemetryVQCollector : public ITelemetryCollector
 {
 public:
+    // storedEvents reads the detections' events for the details; null reports no details. A cloud server
+    // whose data has been migrated (Server.Cloud and Server.EdrDataMigrated) reports none either.
     TelemetryVQCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
-                         const utils::ConfigurationManager& configuration);
+                         const utils::ConfigurationManager& configuration,
+                         web::IStoredEventsSource* storedEvents = nullptr);
 
     // Adds nothing when the database's figures cannot all be read; database errors end the collection
     // and the client logs them.
@@ -34,6 +42,8 @@ private:
     IReporting& m_reporting;
     da::IDataAccessFactory& m_dataAccessFactory;
     const utils::ConfigurationManager& m_configuration;
+    web::IStoredEventsSource* m_storedEvents;
+    bool m_detectionDetails;
 };
 
 }  // namespace telemetry

@@ -711,6 +711,19 @@ public:
                            std::string_view requestBody, std::string_view replyText, int status,
                            utils::Ticks elapsed) override;
     bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) override;
+    bool getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>* sample) override;
+    bool prepareAdditionalTablesForEdrDataExport() override;
+    bool cleanUpAdditionalTablesForEdrDataExport() override;
+    bool getRulesToConvertForExport(std::vector<da::RuleToConvertForExport>* rules) override;
+    bool getBlockedEntitiesExportData(std::uint64_t batchSize, std::uint64_t offset,
+                                      std::vector<da::BlockedEntityExportData>* rows) override;
+    bool getBlockedEntitiesExportDataCount(std::uint64_t* count) override;
+    bool getRulesExportData(std::uint64_t batchSize, std::uint64_t offset,
+                            std::vector<da::RuleExportData>* rows) override;
+    bool getExclusionsExportData(std::uint64_t batchSize, std::uint64_t offset,
+                                 std::vector<da::ExclusionExportData>* rows) override;
+    bool getRulesExclusionsExportDataCount(std::uint64_t* rules, std::uint64_t* exclusions) override;
+    bool setExportDataStatus(const da::ExportStatus& status) override;
     bool updateRule(const da::Rule& rule, std::string_view xml, bool valid, int* newRuleId,
                     audit_log::IAuditContext* audit) override;
     bool getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules) override;

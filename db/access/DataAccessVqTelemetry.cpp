@@ -1,13 +1,12 @@
 // How large and how busy the server's database is, for the product telemetry.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "common/utils/LeadingNumber.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
@@ -19,15 +18,6 @@
 // Named, not anonymous: the unity build puts several data-access files in one translation unit.
 namespace vq_telemetry_rows
 {
-
-// The leading decimal number of a stored text (an optional minus, then digits; the rest ignored); 0 without
-// digits or beyond the 64-bit range.
-std::int64_t leadingNumber(const std::string& text)
-{
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() ? value : 0;
-}
 
 struct CountQuery
 {
@@ -60,8 +50,9 @@ bool DataAccess::getVqTelemetryStatistics(telemetry::VQMetrics* metrics)
         for (const auto& [key, field] : settings)
         {
             std::string text;
+            // 0 without digits or beyond the 64-bit range.
             if (getConfigValue(key, &text))
-                *field = leadingNumber(text);
+                *field = utils::leadingNumber<std::int64_t>(text).value_or(0);
         }
 
         std::int64_t recentDetections = 0;

@@ -102,6 +102,13 @@ struct ProcessTreeNodeInfo;
 struct ProcessTreeParentInfo;
 struct ProcessTreeNodes;
 struct DetectionProcessTelemetryInfo;
+struct DetectionTelemetryInfo;
+// The one-time export to the cloud.
+struct RuleToConvertForExport;
+struct BlockedEntityExportData;
+struct RuleExportData;
+struct ExclusionExportData;
+struct ExportStatus;
 // Executables and module details.
 struct ModuleOrigins;
 struct ModuleFilteringRule;
@@ -1212,6 +1219,32 @@ public:
     // no row or a grouped count names a type, severity or status the record has no place for; what was
     // read before stays filled.
     virtual bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) = 0;
+    // The detections telemetry's sample from the database, appended: for the rules that raised the most
+    // detections since the last run, a few detections of each rule's busiest modules with their counts.
+    // The event texts, hashes and process chains are left for the caller. The place of the next run is
+    // stored before the sample is read, so a run that fails later does not report its range again. False
+    // when the range or a count cannot be read.
+    virtual bool getDetectionsTelemetrySample(std::vector<DetectionTelemetryInfo>* sample) = 0;
+
+    // The one-time export of rules, exclusions and blocked executables to the cloud.
+    // Empties the tables of the exclusions the preparation generates, before it and after the export.
+    virtual bool prepareAdditionalTablesForEdrDataExport() = 0;
+    virtual bool cleanUpAdditionalTablesForEdrDataExport() = 0;
+    // The current rules with module safe-flag conditions; the vector is emptied first.
+    virtual bool getRulesToConvertForExport(std::vector<RuleToConvertForExport>* rules) = 0;
+    // A batch of at most batchSize items past offset, in an order that is the same on every call; each
+    // replaces the vector's contents. Malformed JSON or XML in a row leaves that field empty.
+    virtual bool getBlockedEntitiesExportData(std::uint64_t batchSize, std::uint64_t offset,
+                                              std::vector<BlockedEntityExportData>* rows) = 0;
+    virtual bool getBlockedEntitiesExportDataCount(std::uint64_t* count) = 0;
+    virtual bool getRulesExportData(std::uint64_t batchSize, std::uint64_t offset,
+                                    std::vector<RuleExportData>* rows) = 0;
+    virtual bool getExclusionsExportData(std::uint64_t batchSize, std::uint64_t offset,
+                                         std::vector<ExclusionExportData>* rows) = 0;
+    // False, neither set, without a row.
+    virtual bool getRulesExclusionsExportDataCount(std::uint64_t* rules, std::uint64_t* exclusions) = 0;
+    // Keeps the cloud's last answer for the item; false when nothing was stored.
+    virtual bool setExportDataStatus(const ExportStatus& status) = 0;
     // Stores a new version of the rule rule.id with that definition and retires the old one, in one
     // transaction. The family keeps its targets and exclusions, the tags move to the new version and the
     // flag bits other than 16 stay as stored. newRuleId receives the new version's id. False when the

@@ -1,7 +1,10 @@
 #include "events/stored/StoredEventsAccess.h"
 
+#include <iterator>
 #include <set>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
@@ -10,6 +13,7 @@
 #include "db/SQLException.h"
 #include "db/Statement.h"
 #include "db/access/Alarm.h"
+#include "db/access/DetectionTelemetryInfo.h"
 #include "db/access/EventSummary.h"
 #include "db/access/IDataAccess.h"
 #include "db/groups/INode.h"
@@ -189,6 +193,54 @@ bool StoredEventsAccess::collectDetectionsTelmetryEventsInfo(
         for (const events::EventText& text : texts)
             eventsInfo->insert_or_assign(text.eventId,
                                          std::make_pair(argumentsJson(text.arguments), int{text.operationCode}));
+    return true;
+}
+
+bool StoredEventsAccess::getDetectionsTelemetry(IDataAccess& data, std::vector<DetectionTelemetryInfo>* sample)
+{
+    // The telemetry reads the operation labels of this category.
+    constexpr ColumnsFiltersCategory kOperationLabels = 4;
+    std::vector<DetectionTelemetryInfo> found;
+    if (!data.getDetectionsTelemetrySample(&found))
+        return false;
+
+    std::vector<std::int64_t> ids;
+    ids.reserve(found.size());
+    for (const DetectionTelemetryInfo& info : found)
+        ids.push_back(info.eventId);
+    // Detections of several rules on one event read it once.
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const std::unique_ptr<sql_common::TempTableHandler> table =
+        createEventIdsTempTable(ids, "detections_telemetry_event_ids", "id");
+    if (!table)
+        return false;
+    std::unordered_map<std::int64_t, std::pair<std::string, int>> eventsInfo;
+    std::unordered_map<std::int64_t, events::AdditionalHashes> hashes;
+    if (!collectDetectionsTelmetryEventsInfo(table->tableName(), "id", &eventsInfo, &hashes))
+        return false;
+
+    std::unordered_map<int, std::string> labels;
+    if (!data.getColumnsFilters(kOperationLabels, &labels))
+        labels.clear();
+    for (DetectionTelemetryInfo& info : found)
+    {
+        const auto event = eventsInfo.find(info.eventId);
+        if (event == eventsInfo.end())
+            continue;
+        info.eventArguments = event->second.first;
+        if (const auto label = labels.find(event->second.second); label != labels.end())
+            info.eventOperation = label->second;
+        if (const auto more = hashes.find(info.eventId); more != hashes.end())
+            info.additionalHashes = DetectionTelemetryHashes{more->second.firstModule, more->second.secondModule};
+        // A process purged since its detection leaves the chain empty; the other detections still count.
+        if (!data.getProcessTreeForTelemetry(&info.ancestors, &info.children, info.processId))
+        {
+            info.ancestors.clear();
+            info.children.clear();
+        }
+    }
+    sample->insert(sample->end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     return true;
 }
 

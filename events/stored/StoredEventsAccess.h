@@ -49,6 +49,7 @@ class EventFilterSet;
 class IEventReadingStages;
 class IDataAccess;
 struct Alarm;
+struct DetectionTelemetryInfo;
 struct EventSummary;
 
 // The event-reading operations of the data access: each creates a stored-event reader on the calling
@@ -99,6 +100,11 @@ public:
     bool collectDetectionsTelmetryEventsInfo(const std::string& tableName, const std::string& columnName,
                                              std::unordered_map<std::int64_t, std::pair<std::string, int>>* eventsInfo,
                                              std::unordered_map<std::int64_t, events::AdditionalHashes>* hashes);
+    // The detections telemetry: the database's sample (data.getDetectionsTelemetrySample) completed with
+    // each detection's event (its texts, operation label and further module hashes) and the process chain,
+    // appended to sample. A detection whose event or process is no longer stored keeps empty texts or an
+    // empty chain. False when the sample or its events cannot be read.
+    bool getDetectionsTelemetry(IDataAccess& data, std::vector<DetectionTelemetryInfo>* sample);
     // Reading events by id.
     // The connection's temporary table tableName of the one BIGINT column columnName, holding the ids;
     // emptied when the handle ends. Names must be plain identifiers; database errors reach the caller.

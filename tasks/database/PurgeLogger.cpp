@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/reporting/IReporting.h"
+#include "common/utils/LeadingNumber.h"
 #include "db/access/DataAccessTime.h"
 
 namespace tasks
@@ -15,25 +16,6 @@ namespace
 {
 
 constexpr std::string_view kPurgeLogPrefix = "purge_log:";
-
-// An optional minus sign and the leading digits; what follows them is ignored.
-std::optional<std::int32_t> leadingInt32(const std::string& text)
-{
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc())
-        return std::nullopt;
-    return value;
-}
-
-std::optional<std::uint64_t> leadingUInt64(const std::string& text)
-{
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc())
-        return std::nullopt;
-    return value;
-}
 
 }  // namespace
 
@@ -58,7 +40,7 @@ PurgeLogger::PurgeLogger(IReporting& reporting, utils::TimePoint now) : m_report
     m_handlers["delete_end"] = [this](const std::string& argument) {
         if (!m_deleteStart)
             return;
-        if (const auto count = leadingInt32(argument))
+        if (const auto count = utils::leadingNumber<std::int32_t>(argument))
             m_reporting.info("purge_stats:records_deleted:{}:{}:{}", m_deleteTable, *count,
                              secondsSince(*m_deleteStart));
         else
@@ -72,14 +54,14 @@ PurgeLogger::PurgeLogger(IReporting& reporting, utils::TimePoint now) : m_report
     m_handlers["fill_end"] = [this](const std::string& argument) {
         if (!m_fillStart)
             return;
-        if (const auto count = leadingInt32(argument))
+        if (const auto count = utils::leadingNumber<std::int32_t>(argument))
             m_reporting.info("purge_stats:filled:{}:{}:{}", m_fillTable, *count, secondsSince(*m_fillStart));
         else
             m_reporting.error("PurgeLogger: Cannot read number of filled stuff from debug info: {}", argument);
         m_fillStart.reset();
     };
     m_handlers["drop_partitions_start"] = [this](const std::string& argument) {
-        const auto count = leadingUInt64(argument);
+        const auto count = utils::leadingNumber<std::uint64_t>(argument);
         if (!count)
         {
             m_reporting.error("PurgeLogger: Cannot read number of removed partitions: {}", argument);

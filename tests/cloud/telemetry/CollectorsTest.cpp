@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "TelemetryTestConfig.h"
 #include "cloud/reputation/ICloudUtils.h"
@@ -15,8 +20,12 @@
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/mysql/MySQLException.h"
 #include "db/statements/ESqlStatement.h"
+#include "events/stored/StoredEventReadingStages.h"
+#include "events/stored/StoredEventsAccess.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
+#include "support/RecordingTelemetry.h"
 #include "support/ShippedDataAccess.h"
+#include "web/handlers/IStoredEventsSource.h"
 
 namespace telemetry
 {
@@ -159,6 +168,59 @@ TEST(StatementsCollector, SlowestStatementsAndTheRest)
     for (const auto& document : documents)
     {
         EXPECT_NE(document.find("\"id\": \"MISC\",\r\n\"value\": 0\r\n"), std::string::npos) << document;
+    }
+}
+
+// Stored events on a connection of its own for each read, as the application's source gives them.
+class CountingStoredEvents : public web::IStoredEventsSource
+{
+public:
+    explicit CountingStoredEvents(vqtest::ShippedDataAccess& database) : m_database(database) {}
+
+    bool read(const std::function<bool(da::StoredEventsAccess& events)>& work) override
+    {
+        ++reads;
+        dbc::my_sql::DriverImpl driver;
+        const auto connection = driver.createConnection(m_database.database().settings(), m_database.log);
+        da::StoredEventReadingStages stages(nullptr);
+        da::StoredEventsAccess events(m_database.log, *connection, m_database.statementsHandler(), nullptr, stages);
+        return work(events);
+    }
+
+    int reads = 0;
+
+private:
+    vqtest::ShippedDataAccess& m_database;
+};
+
+// The details of recent detections are read through the stored events and reported after the notifications;
+// a cloud server whose data has been migrated reports none.
+TEST(VqCollector, AddsTheDetectionDetailsUnlessTheDataHasMovedToTheCloud)
+{
+    vqtest::ShippedDataAccess database("vq_telemetry_details");
+    database.query(
+        "INSERT INTO rules (id, name, xml) VALUES (1, 'r', '<rule/>');"
+        "INSERT INTO alarms (id, created, rule_id, event_id, process_id) VALUES (5, UTC_TIMESTAMP(), 1, 50, 500)");
+    for (const bool migrated : {false, true})
+    {
+        vqtest::TelemetryTestConfig config(migrated ? "Cloud=true\nEdrDataMigrated=true\n" : "Cloud=true\n");
+        CountingStoredEvents events(database);
+        TelemetryVQCollector collector(config.log, database, *config.configuration, &events);
+        vqtest::RecordingTelemetry client;
+        collector.collect(client);
+        std::vector<std::string> names;
+        for (const auto& [name, value] : client.metrics)
+            names.push_back(name);
+        const auto details = std::find(names.begin(), names.end(), "VQ/Detections_Details");
+        EXPECT_EQ(events.reads, migrated ? 0 : 1) << migrated;
+        EXPECT_EQ(details != names.end(), !migrated) << migrated;
+        if (!migrated)
+        {
+            EXPECT_EQ(std::next(details),
+                      std::find(names.begin(), names.end(), "VQ/Automatic_Incidents_Per_Client_Per_24h"));
+            EXPECT_EQ(database.query("SELECT value FROM config WHERE name = 'NextAlarmIdForDetectionsTelemetry'"),
+                      "6\n");
+        }
     }
 }
 

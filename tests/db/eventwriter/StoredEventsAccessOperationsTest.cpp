@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "db/ResultSet.h"
 #include "db/Statement.h"
 #include "db/access/Alarm.h"
+#include "db/access/DetectionTelemetryInfo.h"
 #include "db/access/EventSummary.h"
 #include "db/access/IDataAccess.h"
 #include "db/eventwriter/SqlSyncWriter.h"
@@ -170,6 +172,20 @@ da::EventFilterSet computerFilter()
         std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(kComputer, NodeInfo(u"pc-ops", {})))};
 }
 
+// The upload's rename as the console shows it; empty when it cannot be read.
+std::optional<events::EventText> storedRename(da::StoredEventsAccess& access)
+{
+    std::vector<events::EventText> texts;
+    if (!access.getEventsTexts(texts, nullptr, computerFilter(), {}))
+        return std::nullopt;
+    const auto rename = std::find_if(texts.begin(), texts.end(), [](const events::EventText& text) {
+        return firstText(text.arguments).find("old.exe -> ") != std::string::npos;
+    });
+    if (rename == texts.end())
+        return std::nullopt;
+    return *rename;
+}
+
 // Every stored event of the computer comes back rendered, with the count of what was read; a rename shows
 // both of its paths.
 TEST_F(StoredEventsAccessOperations, EventsComeBackAsTextsWithTheirCount)
@@ -199,12 +215,8 @@ TEST_F(StoredEventsAccessOperations, EventsComeBackAsTextsWithTheirCount)
 // and an alarm that is not stored is a failure that leaves the record alone.
 TEST_F(StoredEventsAccessOperations, AnAlarmComesWithItsEventsText)
 {
-    std::vector<events::EventText> texts;
-    ASSERT_TRUE(access().getEventsTexts(texts, nullptr, computerFilter(), {}));
-    const auto rename = std::find_if(texts.begin(), texts.end(), [](const events::EventText& text) {
-        return firstText(text.arguments).find("old.exe -> ") != std::string::npos;
-    });
-    ASSERT_NE(rename, texts.end());
+    const std::optional<events::EventText> rename = storedRename(access());
+    ASSERT_TRUE(rename);
     const std::int64_t missingEvent = ids("SELECT MAX(eventId) + 1000 FROM events").front();
     db->query(fmt::format("INSERT INTO alarms (id, created, client_id, process_id, rule_id, event_id) VALUES "
                           "(9701, NOW(), {0}, {1}, {2}, {3}), (9702, NOW(), {0}, {1}, {2}, {4})",
@@ -343,6 +355,44 @@ TEST_F(StoredEventsAccessOperations, DetectionsTelemetryReadsTheEventsOfTheCalle
     EXPECT_EQ(hashes.at(loadId).firstModule, load->dllHash);
     EXPECT_EQ(hashes.at(dropId).firstModule, drop->targetHash);
     EXPECT_EQ(hashes.at(dropId).secondModule, utils::UniqueModuleIdentifier{});
+}
+
+// The telemetry's sample comes back with each detection's event texts and process chain, appended to what the
+// caller had; a detection whose event is gone keeps empty texts and no chain, and the others still count.
+TEST_F(StoredEventsAccessOperations, DetectionsTelemetryCompletesTheSampleWithEventsAndProcesses)
+{
+    const std::optional<events::EventText> rename = storedRename(access());
+    ASSERT_TRUE(rename);
+    const std::int64_t missingEvent = ids("SELECT MAX(eventId) + 1000 FROM events").front();
+    db->query(fmt::format("INSERT INTO alarms (id, created, client_id, process_id, rule_id, event_id) VALUES "
+                          "(9801, NOW(), {0}, {1}, {2}, {3}), (9802, NOW(), {0}, {4}, {2}, {5});"
+                          "DELETE FROM config WHERE name = 'NextAlarmIdForDetectionsTelemetry';"
+                          "INSERT INTO config (name, value) VALUES ('NextAlarmIdForDetectionsTelemetry', '9801')",
+                          kComputer, rename->processId, kRuleId, rename->eventId, missingEvent * 10, missingEvent));
+    const std::shared_ptr<da::IDataAccess> data = db->shipped.create(3);
+
+    std::vector<da::DetectionTelemetryInfo> sample(1);
+    sample[0].ruleName = "kept";
+    ASSERT_TRUE(access().getDetectionsTelemetry(*data, &sample));
+    db->query("DELETE FROM alarms WHERE id IN (9801, 9802)");
+    ASSERT_EQ(sample.size(), 3u);
+    EXPECT_EQ(sample[0].ruleName, "kept");
+    const auto& found = sample[1].eventId == rename->eventId ? sample[1] : sample[2];
+    const auto& gone = sample[1].eventId == rename->eventId ? sample[2] : sample[1];
+    ASSERT_EQ(found.eventId, rename->eventId);
+    EXPECT_EQ(found.ruleName, "ops");
+    EXPECT_EQ(found.alarmsCount, 2);
+    const utils::JsonValuePtr arguments = utils::JsonValue::parseTextDefault(found.eventArguments);
+    ASSERT_TRUE(arguments && arguments->isArray()) << found.eventArguments;
+    EXPECT_NE(found.eventArguments.find("new.exe"), std::string::npos) << found.eventArguments;
+    ASSERT_FALSE(found.ancestors.empty());
+    EXPECT_NE(found.ancestors.front().path.find("tool.exe"), std::string::npos) << found.ancestors.front().path;
+    EXPECT_FALSE(found.additionalHashes) << "a rename concerns no further module";
+
+    EXPECT_EQ(gone.eventId, missingEvent);
+    EXPECT_TRUE(gone.eventArguments.empty());
+    EXPECT_TRUE(gone.ancestors.empty());
+    EXPECT_TRUE(gone.children.empty());
 }
 
 // The filter table holds each node's own id once, in batches of 1000 rows, and is emptied when its handle

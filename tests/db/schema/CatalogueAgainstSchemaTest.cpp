@@ -229,6 +229,8 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          [&] { return catalogue->formatStatement(ESqlStatement::CREATE_DATABASE, SqlIdentifier("sample_db")); }},
         {ESqlStatement::DROP_DATABASE,
          [&] { return catalogue->formatStatement(ESqlStatement::DROP_DATABASE, SqlIdentifier("sample_db")); }},
+        {ESqlStatement::DETECTIONS_DETAILS_TELEMETRY,
+         [&] { return catalogue->formatStatement(ESqlStatement::DETECTIONS_DETAILS_TELEMETRY, SqlFragment("1,2")); }},
         {ESqlStatement::SELECT_OBJECT_ID_RANGE,
          [&] {
              return catalogue->formatStatement(ESqlStatement::SELECT_OBJECT_ID_RANGE, SqlIdentifier("client_id"),

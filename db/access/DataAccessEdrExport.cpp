@@ -1,0 +1,342 @@
+// The one-time export of rules, exclusions and blocked executables to the cloud: the generated exclusions'
+// tables, the batches the exporters send and the answers they keep.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <exception>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/utils/DateTimeText.h"
+#include "db/Connection.h"
+#include "db/PreparedStatement.h"
+#include "db/ResultSet.h"
+#include "db/access/DataAccess.h"
+#include "db/access/DataAccessTime.h"
+#include "db/access/EdrExportRecords.h"
+#include "db/statements/ISqlStatementsHandler.h"
+
+// Named, not anonymous: the unity build puts several data-access files in one translation unit.
+namespace edr_export_rows
+{
+
+constexpr std::int64_t kGroupFactor = 1'000'000'000'000;
+constexpr std::int64_t kRuleBase = 2'000'000'000'000;
+constexpr std::int64_t kExclusionBase = 3'000'000'000'000;
+constexpr std::int32_t kUnknownSignatureType = 70;
+
+// A JSON column's document; null when the column is NULL or the text is not JSON.
+utils::JsonValuePtr jsonColumn(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return nullptr;
+    try
+    {
+        return utils::JsonValue::parseTextDefault(rows.getString(column));
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
+}
+
+std::optional<std::int32_t> optionalInt(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    return rows.getInt32(column);
+}
+
+template <std::size_t Size>
+std::optional<std::array<std::uint8_t, Size>> optionalDigest(dbc::ResultSet& rows, std::uint32_t column)
+{
+    if (rows.isNull(column))
+        return std::nullopt;
+    std::array<std::uint8_t, Size> digest{};
+    rows.getBytes(column, digest.data(), digest.size());
+    return digest;
+}
+
+// {"user": text, "timestamp": "YYYY-MM-DD HH:MM:SS[.fraction]", "type": integer (optional)}; absent unless
+// both the user and a readable time are there.
+std::optional<da::ExportAttribution> attributionOf(const utils::JsonValuePtr& value)
+{
+    if (!value || !value->isObject())
+        return std::nullopt;
+    const utils::JsonObject& object = value->asObject();
+    const utils::JsonValuePtr user = object.find("user");
+    const utils::JsonValuePtr timestamp = object.find("timestamp");
+    if (!user || !user->isString() || !timestamp || !timestamp->isString())
+        return std::nullopt;
+    const std::optional<utils::TimePoint> time = utils::parseSqlDateTime(timestamp->asString());
+    if (!time)
+        return std::nullopt;
+    da::ExportAttribution attribution{user->asString(), *time, std::nullopt};
+    if (const utils::JsonValuePtr type = object.find("type");
+        type && (type->kind() == utils::JsonValue::Int || type->kind() == utils::JsonValue::UInt))
+        attribution.type = static_cast<std::int32_t>(type->asInt());
+    return attribution;
+}
+
+// The texts of a JSON array column; empty for NULL or anything but an array.
+std::vector<std::string> textList(dbc::ResultSet& rows, std::uint32_t column)
+{
+    std::vector<std::string> texts;
+    const utils::JsonValuePtr value = jsonColumn(rows, column);
+    if (!value || !value->isArray())
+        return texts;
+    for (const utils::JsonValuePtr& element : value->asArray().elements())
+        if (element && element->isString())
+            texts.push_back(element->asString());
+    return texts;
+}
+
+// The object elements with a "body" of a JSON array column, in array order.
+std::vector<da::ExportComment> commentsOf(dbc::ResultSet& rows, std::uint32_t column)
+{
+    std::vector<da::ExportComment> comments;
+    const utils::JsonValuePtr value = jsonColumn(rows, column);
+    if (!value || !value->isArray())
+        return comments;
+    for (const utils::JsonValuePtr& element : value->asArray().elements())
+    {
+        if (!element || !element->isObject())
+            continue;
+        const utils::JsonObject& object = element->asObject();
+        const utils::JsonValuePtr body = object.find("body");
+        if (!body || !body->isString())
+            continue;
+        comments.push_back(
+            {attributionOf(object.find("created")), attributionOf(object.find("edited")), body->asString()});
+    }
+    return comments;
+}
+
+// A stored local time as ticks since 1970; 0 when it cannot be converted.
+std::int64_t localTicks(std::tm fields)
+{
+    fields.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&fields);
+    if (seconds == static_cast<std::time_t>(-1))
+        return 0;
+    return static_cast<std::int64_t>(seconds) * 10'000'000;
+}
+
+// The element /rule/definition of the text, tab-indented; absent when the text is not well-formed XML.
+std::optional<std::string> exclusionDefinition(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    pugi::xml_document document;
+    if (!document.load_string(text->c_str()))
+        return std::nullopt;
+    std::ostringstream out;
+    document.select_node("/rule/definition").node().print(out, "\t", pugi::format_indent);
+    return out.str();
+}
+
+// Columns 0 to 7; the next column is 8.
+da::ExportCommonData commonPart(dbc::ResultSet& rows)
+{
+    da::ExportCommonData common;
+    common.uuid = rows.isNull(0) ? std::string() : rows.getString(0);
+    common.enabled = rows.getBool(1);
+    common.accessGroupUuid = rows.isNull(2) ? std::string() : rows.getString(2);
+    common.authorUuid = rows.isNull(3) ? std::string() : rows.getString(3);
+    common.created = rows.isNull(4) ? 0 : localTicks(rows.getDateTime(4));
+    common.lastChange = attributionOf(jsonColumn(rows, 5));
+    common.targets = textList(rows, 6);
+    common.tags = textList(rows, 7);
+    return common;
+}
+
+}  // namespace edr_export_rows
+
+bool DataAccess::prepareAdditionalTablesForEdrDataExport()
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        connection
+            ->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::PREPARE_ADDITIONAL_TABLES_FOR_EDR_DATA_EXPORT))
+            ->executeProcedure();
+        return true;
+    });
+}
+
+bool DataAccess::cleanUpAdditionalTablesForEdrDataExport()
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        connection
+            ->prepareCachedStatement(
+                statements().getStatement(ESqlStatement::CLEAN_UP_ADDITIONAL_TABLES_FOR_EDR_DATA_EXPORT))
+            ->executeProcedure();
+        return true;
+    });
+}
+
+bool DataAccess::getRulesToConvertForExport(std::vector<da::RuleToConvertForExport>* rules)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        rules->clear();
+        auto rows =
+            connection
+                ->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULES_TO_CONVERT_FOR_EXPORT))
+                ->executeQuery();
+        while (rows && rows->next())
+        {
+            da::RuleToConvertForExport rule;
+            if (!rows->isNull(0))
+                rows->getBytes(0, rule.guid.data, rule.guid.size());
+            rule.familyId = rows->getInt32(1);
+            rule.text = rows->getString(2);
+            rules->push_back(std::move(rule));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getBlockedEntitiesExportData(std::uint64_t batchSize, std::uint64_t offset,
+                                              std::vector<da::BlockedEntityExportData>* rows)
+{
+    using namespace edr_export_rows;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        rows->clear();
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_BLOCKED_ENTITIES_EXPORT_DATA));
+        prepared->setUInt64(0, offset);
+        prepared->setUInt64(1, batchSize);
+        auto read = prepared->executeQuery();
+        while (read && read->next())
+        {
+            da::BlockedEntityExportData entity;
+            entity.entityId = read->getInt64(0);
+            entity.groupId = static_cast<std::int32_t>(read->getUInt32(1));
+            entity.exportId = entity.entityId + std::int64_t{entity.groupId} * kGroupFactor;
+            entity.sha1 = optionalDigest<20>(*read, 2);
+            entity.sha256 = optionalDigest<32>(*read, 3);
+            entity.fileName = dbc::getOptionalString(*read, 4);
+            entity.fileDescription = dbc::getOptionalString(*read, 5);
+            entity.originalFileName = dbc::getOptionalString(*read, 6);
+            entity.internalFileName = dbc::getOptionalString(*read, 7);
+            entity.signerName = dbc::getOptionalString(*read, 8);
+            entity.signatureType = optionalInt(*read, 9).value_or(kUnknownSignatureType);
+            entity.reputationAgeDays = optionalInt(*read, 10);
+            entity.popularity = optionalInt(*read, 11);
+            entity.reputation = optionalInt(*read, 12);
+            entity.responseAction = read->getInt64(13);
+            entity.targetUuid = read->isNull(14) ? std::string() : read->getString(14);
+            entity.targetIsGroup = read->getBool(15);
+            entity.blocked = attributionOf(jsonColumn(*read, 16));
+            entity.lastChange = attributionOf(jsonColumn(*read, 17));
+            entity.comments = commentsOf(*read, 18);
+            rows->push_back(std::move(entity));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getBlockedEntitiesExportDataCount(std::uint64_t* count)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection
+                        ->prepareCachedStatement(
+                            statements().getStatement(ESqlStatement::GET_BLOCKED_ENTITIES_EXPORT_DATA_COUNT))
+                        ->executeQuery();
+        *count = rows && rows->next() ? rows->getUInt64(0) : 0;
+        return true;
+    });
+}
+
+bool DataAccess::getRulesExportData(std::uint64_t batchSize, std::uint64_t offset,
+                                    std::vector<da::RuleExportData>* rows)
+{
+    using namespace edr_export_rows;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        rows->clear();
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULES_EXPORT_DATA));
+        prepared->setUInt64(0, offset);
+        prepared->setUInt64(1, batchSize);
+        auto read = prepared->executeQuery();
+        while (read && read->next())
+        {
+            da::RuleExportData rule;
+            rule.exportId = read->getInt32(8) + kRuleBase;
+            rule.common = commonPart(*read);
+            rule.actions = read->getInt32(9);
+            rule.furtherActions = optionalInt(*read, 10);
+            rule.xmlDefinition = dbc::getOptionalString(*read, 11);
+            rows->push_back(std::move(rule));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getExclusionsExportData(std::uint64_t batchSize, std::uint64_t offset,
+                                         std::vector<da::ExclusionExportData>* rows)
+{
+    using namespace edr_export_rows;
+    return retrySqlCall([&](dbc::Connection* connection) {
+        rows->clear();
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSIONS_EXPORT_DATA));
+        prepared->setUInt64(0, offset);
+        prepared->setUInt64(1, batchSize);
+        auto read = prepared->executeQuery();
+        while (read && read->next())
+        {
+            da::ExclusionExportData exclusion;
+            exclusion.exportId = read->getInt32(8) + kExclusionBase;
+            exclusion.common = commonPart(*read);
+            exclusion.ruleUuids = textList(*read, 9);
+            exclusion.name = dbc::getOptionalString(*read, 10);
+            exclusion.description = dbc::getOptionalString(*read, 11);
+            exclusion.definition = exclusionDefinition(dbc::getOptionalString(*read, 12));
+            rows->push_back(std::move(exclusion));
+        }
+        return true;
+    });
+}
+
+bool DataAccess::getRulesExclusionsExportDataCount(std::uint64_t* rules, std::uint64_t* exclusions)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto rows = connection
+                        ->prepareCachedStatement(
+                            statements().getStatement(ESqlStatement::GET_RULES_EXCLUSIONS_EXPORT_DATA_COUNT))
+                        ->executeQuery();
+        if (!rows || !rows->next())
+            return false;
+        *rules = rows->getUInt64(0);
+        *exclusions = rows->getUInt64(1);
+        return true;
+    });
+}
+
+bool DataAccess::setExportDataStatus(const da::ExportStatus& status)
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_EDR_EXPORT_DATA_STATUS));
+        prepared->setUInt64(0, status.sequence);
+        prepared->setInt32(1, status.kind);
+        // A time the column cannot hold (before 1970) stores nothing.
+        const utils::TimePoint wholeSeconds = std::chrono::floor<std::chrono::seconds>(status.time);
+        const std::optional<std::tm> time = da::toUtcTm(wholeSeconds);
+        if (!time)
+            return false;
+        prepared->setDateTime(2, *time, dbc::DateTimeKind_DateTime);
+        prepared->setInt32(3, status.status);
+        prepared->setString(4, status.message);
+        return prepared->executeUpdate() > 0;
+    });
+}
