@@ -31,6 +31,7 @@
 #include "events/statistics/EventsStatisticMultithreaded.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/database/DiskSizeEstimate.h"
+#include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/remlink/RemlinkHandler.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/TokenProvider.h"
@@ -146,6 +147,14 @@ void Application::createServerSettings(IReporting& log)
                 m_frontendConsole ? m_frontendConsole->ruleHelper() : nullptr)
             rules->reloadRulesAndExclusions(true, true);
         m_rulesDataChangeHandler->rulesEvaluationDataChanged();
+    };
+    parts.cloudServer = [this] { return m_configuration.cloud; };
+    parts.ruleHelper = m_frontendConsole ? m_frontendConsole->ruleHelper() : nullptr;
+    parts.usersTasks = m_usersTasksControl.get();
+    parts.accessibleGroups = [this](const jwt::Token& token) {
+        const auto& groups = m_agents->groupsManager();
+        return m_grid && groups ? m_grid->capability().getUserAccessibleGroupIds(token, groups->getRoot())
+                                : std::vector<std::int32_t>();
     };
     parts.incidentVisibility = [this](const jwt::Token& token, std::int32_t accessGroup) {
         return m_grid && m_grid->capability().isAccessToObjectsAllowed(accessGroup, token.getUserUuid(), {});
