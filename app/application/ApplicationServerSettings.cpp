@@ -32,6 +32,7 @@
 #include "events/statistics/EventsStatisticMultithreaded.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/database/DiskSizeEstimate.h"
+#include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/remlink/RemlinkHandler.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/TokenProvider.h"
@@ -148,6 +149,14 @@ void Application::createServerSettings(IReporting& log)
                 m_frontendConsole ? m_frontendConsole->ruleHelper() : nullptr)
             rules->reloadRulesAndExclusions(true, true);
         m_rulesDataChangeHandler->rulesEvaluationDataChanged();
+    };
+    parts.cloudServer = [this] { return m_configuration.cloud; };
+    parts.ruleHelper = m_frontendConsole ? m_frontendConsole->ruleHelper() : nullptr;
+    parts.usersTasks = m_usersTasksControl.get();
+    parts.accessibleGroups = [this](const jwt::Token& token) {
+        const auto& groups = m_agents->groupsManager();
+        return m_grid && groups ? m_grid->capability().getUserAccessibleGroupIds(token, groups->getRoot())
+                                : std::vector<std::int32_t>();
     };
     parts.incidentVisibility = [this](const jwt::Token& token, std::int32_t accessGroup) {
         const taliso::AccessRight see = web::incident_rights::seeIncidents();

@@ -67,9 +67,16 @@ struct ServerSettingsAssembly::Parts
                                              readInstanceUuid(c.configuration));
         handlers.chatbot->setIncidentVisibility(c.incidentVisibility);
         if (c.grid && c.notifications)
-            handlers.notifications = std::make_shared<web::NotificationsRestHandler>(
-                web::NotificationsRestHandler::Services{c.reporting, data, *c.grid, *c.notifications,
-                                                        timing ? &*timing : nullptr, c.rulesAndExclusionsChanged});
+        {
+            web::NotificationsRestHandler::Services panel{
+                c.reporting, data, *c.grid, *c.notifications, timing ? &*timing : nullptr, c.rulesAndExclusionsChanged};
+            panel.configuration = &c.configuration;
+            panel.cloudServer = c.cloudServer;
+            panel.accessibleGroups = c.accessibleGroups;
+            panel.ruleHelper = c.ruleHelper;
+            panel.usersTasks = c.usersTasks;
+            handlers.notifications = std::make_shared<web::NotificationsRestHandler>(std::move(panel));
+        }
         if (c.remoteConnector)
             handlers.remlink =
                 std::make_shared<web::RemlinkRestHandler>(timing ? &*timing : nullptr, *c.remoteConnector);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "common/utils/Ticks.h"
 #include "web/settings/ServerInfoHandler.h"
@@ -26,6 +27,8 @@ class AuthenticationProvider;
 class RequestAuthHandler;
 class ConfigHandler;
 class HandlerCapabilityJsonGenerator;
+class HandlerCapabilityRuleHelper;
+class IUsersTasksControl;
 class HealthCheckHandler;
 class IRemoteConnectorSwitch;
 }  // namespace web
@@ -71,6 +74,13 @@ public:
         NotificationHandler* notifications = nullptr;
         // After a notification's resolution changed exclusions or rules.
         std::function<void()> rulesAndExclusionsChanged{};
+        // Server.Cloud as read at start: only a cloud server shows the portal's announcements.
+        std::function<bool()> cloudServer{};
+        // The groups whose computers a console user may see, for the count of active notifications.
+        std::function<std::vector<std::int32_t>(const jwt::Token&)> accessibleGroups{};
+        // An accepted automatic exclusion's task that resolves the detections it matches; may be null.
+        const web::HandlerCapabilityRuleHelper* ruleHelper = nullptr;
+        web::IUsersTasksControl* usersTasks = nullptr;
     };
 
     // settings: everything the settings page and the constants script need of the server.

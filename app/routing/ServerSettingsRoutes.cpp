@@ -136,8 +136,12 @@ void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthH
         // Any session sees the list; what a resolution changes is checked against the caller's rights.
         addAuthorized(webConsole, gate, pool, "GET|POST", R"(/FRONTEND/NOTIFICATIONS/(\d+))", {"PAGE"},
                       &NotificationsRestHandler::notifications, notifications, {});
+        addAuthorized(webConsole, gate, pool, "GET", "/FRONTEND/NOTIFICATIONS/CHECKACTIVE", {},
+                      &NotificationsRestHandler::checkActiveNotifications, notifications, {});
         addAudited(webConsole, gate, *audit, pool, "POST", "/FRONTEND/NOTIFICATIONS/RESOLVE", {},
                    &NotificationsRestHandler::resolveNotifications, notifications, {});
+        addAuthorized(webConsole, gate, pool, "POST", R"(/FRONTEND/ANNOUNCEMENT/CLOSE/([\w-]+))", {"PUBLICID"},
+                      &NotificationsRestHandler::closeAnnouncement, notifications, {});
     }
 }
 

@@ -41,8 +41,8 @@ struct ServerSettingsHandlers
 // settings, audited) with the emptying of the CA store beside it, and the remote connector's switch
 // "/FRONTEND/REMLINK/ENABLE|DISABLE" (the right to change server settings, audited, on the listener's
 // threads: enabling answers later on the request's connection), and the assistant's routes
-// "/FRONTEND/CHATBOT/..." and the notification panel "/FRONTEND/NOTIFICATIONS/..." for any session (the
-// resolution audited). pool may be null: the calls then run on the listener's threads.
+// "/FRONTEND/CHATBOT/..." and the notification panel "/FRONTEND/NOTIFICATIONS/..." with the closing of
+// announcements "/FRONTEND/ANNOUNCEMENT/CLOSE/..." for any session (the resolution audited). pool may be null: the calls then run on the listener's threads.
 void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                              const std::shared_ptr<web::AuditHandler>& audit, web::AsyncRequestsHandler* pool,
                              const ServerSettingsHandlers& handlers);

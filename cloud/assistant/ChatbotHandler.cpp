@@ -59,8 +59,8 @@ ChatbotHandler::readSettings(const utils::ConfigurationManager& configuration)
     settings.host = *address;
     settings.port = configuration.getUShortAtPath("Server.ChatbotServerPort", 443);
     settings.proxy = http::readProxySettings(configuration, kChatbotProxyService);
-    if (const auto level = configuration.findStringAtPath("Common.OpenSslSecurityLevel"))
-        settings.securityLevel = configuration.getIntAtPath("Common.OpenSslSecurityLevel", 0);
+    // "Level1WithSha1" and the other names of the setting, as every TLS context of the server reads it.
+    settings.securityLevel = cert::getOpenSslSecurityLevel(&configuration);
     return settings;
 }
 
@@ -119,8 +119,7 @@ std::pair<int, std::string> ChatbotHandler::callAssistant(IReporting& reporting,
                        ? std::make_unique<http::HttpsClientSession>(reporting, settings.host, settings.port)
                        : std::make_unique<http::HttpsClientSession>(reporting, settings.host, settings.port,
                                                                     settings.trustedCertificates);
-    if (settings.securityLevel)
-        cert::applyOpenSslSecurityLevel(session->nativeContext(), settings.securityLevel, reporting);
+    cert::applyOpenSslSecurityLevel(session->nativeContext(), settings.securityLevel, reporting);
     session->setProxyConfiguration(settings.proxy);
     session->connect();
     session->contentType = http::HttpsClientSession::JsonContent;

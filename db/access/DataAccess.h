@@ -230,6 +230,13 @@ public:
     bool getNotificationDescriptionId(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                                       const std::string& additionalInfo, int* descriptionId) override;
     bool getExpiredActiveNotificationIds(std::vector<int>* ids) override;
+    bool getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>& accessGroupIds,
+                                                  std::int64_t* count) override;
+    bool getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                std::vector<boost::uuids::uuid>* closed) override;
+    bool markAnnouncementAsClosed(const da::Announcement& announcement) override;
+    bool purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds) override;
+    bool updateNotificationsDescriptions() override;
     bool getIncidentsToAutoClose(std::vector<int>* ids) override;
     bool updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,
                               bool staffFlag, const da::AuditActor* actor) override;

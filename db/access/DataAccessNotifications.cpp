@@ -1,5 +1,7 @@
 // Notifications for the administrators of the web console and their stored, translated descriptions.
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -369,6 +371,82 @@ bool DataAccess::getExpiredActiveNotificationIds(std::vector<int>* ids)
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
         ids->insert(ids->end(), read.begin(), read.end());
+        return true;
+    });
+}
+
+bool DataAccess::updateNotificationsDescriptions()
+{
+    return retrySqlCall([&](dbc::Connection* connection) {
+        struct Missing
+        {
+            da::NotificationInfo notification;
+            bool english = false;
+            std::vector<std::int32_t> languages;
+            std::int32_t descriptionId = 0;
+        };
+        std::unordered_map<std::int32_t, Missing> items;
+        auto rows = connection
+                        ->prepareCachedStatement(
+                            statements().getStatement(ESqlStatement::GET_NOTIFICATIONS_WITHOUT_DESCRIPTION))
+                        ->executeQuery();
+        while (rows && rows->next())
+        {
+            const std::int32_t id = rows->getInt32(0);
+            auto [at, added] = items.try_emplace(id);
+            Missing& item = at->second;
+            if (added)
+            {
+                item.notification.id = id;
+                item.notification.type = static_cast<NotificationType>(rows->getInt32(3));
+                item.notification.objectId = rows->getInt64(4);
+                item.notification.secondaryObjectId = rows->getInt64(5);
+                item.notification.additionalInfo = utils::toUtf8(rows->getWString(6));
+                item.notification.state = NotificationState::active;
+                item.descriptionId = rows->getInt32(2);
+            }
+            const std::int32_t language = rows->getInt32(1);
+            if (language == notification_store::kEnglish)
+                item.english = true;
+            else
+                item.languages.push_back(language);
+        }
+        if (items.empty())
+            return true;
+
+        notification_store::DescriptionBuilder builder(statements(), connection);
+        auto insert = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::INSERT_NOTIFICATION_DESCRIPTION));
+        // Notifications that share a text share its rows: each row is written once, whichever notification
+        // reported it missing.
+        std::unordered_set<std::int64_t> written;
+        for (const auto& [id, item] : items)
+        {
+            const da::NotificationInfo& n = item.notification;
+            std::int32_t description = item.descriptionId;
+            if (item.english)
+            {
+                // A description made now gets its translations with it.
+                description = builder.ensure(n.type, n.objectId, n.secondaryObjectId, n.additionalInfo);
+                auto update = connection->prepareCachedStatement(
+                    statements().getStatement(ESqlStatement::UPDATE_NOTIFICATION_DESCRIPTION_ID));
+                update->setInt32(0, description);
+                update->setInt64(1, id);
+                update->executeUpdate();
+            }
+            for (const std::int32_t language : item.languages)
+            {
+                if (!written
+                         .insert((static_cast<std::int64_t>(description) << 32) | static_cast<std::uint32_t>(language))
+                         .second)
+                    continue;
+                insert->setInt32(0, description);
+                insert->setWString(1,
+                                   builder.build(n.type, n.objectId, n.secondaryObjectId, n.additionalInfo, language));
+                insert->setInt32(2, language);
+                insert->executeUpdate();
+            }
+        }
         return true;
     });
 }

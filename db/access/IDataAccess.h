@@ -407,6 +407,18 @@ public:
                                               std::int64_t secondaryObjectId, const std::string& additionalInfo,
                                               int* descriptionId) = 0;
     virtual bool getExpiredActiveNotificationIds(std::vector<int>* ids) = 0;
+    // The active notifications visible through the access groups (server-wide ones and detection mutes
+    // of computers in those groups); true without touching count when the list is empty.
+    virtual bool getNumberOfAccessibleActiveNotifications(const std::vector<std::int32_t>& accessGroupIds,
+                                                          std::int64_t* count) = 0;
+    // The public ids of the announcements the user closed; appends.
+    virtual bool getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
+                                        std::vector<boost::uuids::uuid>* closed) = 0;
+    virtual bool markAnnouncementAsClosed(const Announcement& announcement) = 0;
+    // Forgets the closed records of announcements no longer in the list (all of them for an empty list).
+    virtual bool purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& currentIds) = 0;
+    // Gives every notification its description in every language, after the translations were rewritten.
+    virtual bool updateNotificationsDescriptions() = 0;
     virtual bool getIncidentsToAutoClose(std::vector<int>* ids) = 0;
     // status and reason are the numbers of the incident status and status reason vocabularies.
     virtual bool updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,

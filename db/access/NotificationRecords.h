@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/uuid/uuid.hpp>
+
+#include "common/utils/TypedUuid.h"
+
 // The kinds of notification shown to administrators in the web console; stored as integers.
 enum class NotificationType : std::int32_t
 {
@@ -50,6 +54,13 @@ struct NotificationInfo
     std::int64_t tertiaryObjectId = 0;
     std::string additionalInfo;
     NotificationState state = NotificationState::unknown;
+};
+
+// A console user's record that an announcement of the cloud service was closed.
+struct Announcement
+{
+    utils::uuidtags::TypedUuid<utils::uuidtags::UserTag> userUuid;
+    boost::uuids::uuid publicId{};
 };
 
 }  // namespace da

@@ -92,7 +92,9 @@ void TranslationUpdater::updateAll(da::IDataAccess& dataAccess)
     list.reserve(m_knownResources.size() * 6);
     for (std::uint64_t id : m_knownResources)
         collectTexts(m_reporting, texts.get(), id, list);
-    dataAccess.updateTranslations(list);
+    // Notifications keep their descriptions in the languages the database now holds.
+    if (dataAccess.updateTranslations(list))
+        dataAccess.updateNotificationsDescriptions();
 }
 
 void TranslationUpdater::ensureResource(std::int64_t resourceId, const ResourceWriter& writer)

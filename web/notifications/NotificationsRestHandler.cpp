@@ -7,17 +7,31 @@
 #include <utility>
 #include <vector>
 
+#include <sstream>
+#include <stdexcept>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/config/SettingsAccessors.h"
+#include "common/http/HttpsClientSession.h"
+#include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/tls/OpenSslSecurityLevel.h"
+#include "common/utils/UuidText.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/statements/ESqlStatement.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/notifications/Announcement.h"
 #include "web/notifications/NotificationHandler.h"
 
 namespace web
@@ -56,6 +70,8 @@ std::vector<ChangedObject> objectsChangedBy(const da::NotificationInfo& notifica
         return {};
     }
 }
+
+constexpr const char* kAnnouncementsTarget = "/api/announcements/get_current_cloud_service_announcement?serviceType=1";
 
 }  // namespace
 
@@ -127,17 +143,144 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
     }
 
     bool changed = false;
+    std::vector<std::int64_t> acceptedExclusions;
     const bool stored = m_services.notifications.resolveNotifications(
         data.get(), ids, state,
-        [&changed](NotificationType type, std::int64_t, NotificationState) {
+        [&changed, &acceptedExclusions](NotificationType type, std::int64_t objectId, NotificationState resolved) {
             if (type == NotificationType::automaticExclusion || type == NotificationType::enableExclusionSuggestion ||
                 type == NotificationType::automaticEventFilter)
                 changed = true;
+            if (type == NotificationType::automaticExclusion && resolved == NotificationState::accepted)
+                acceptedExclusions.push_back(objectId);
         },
         &audit);
+    if (stored && (!m_services.configuration || !utils::isEdrDataMigrated(m_services.configuration)))
+        for (const std::int64_t exclusionId : acceptedExclusions)
+            startResolvingDetections(*data, exclusionId, token, audit);
     if (changed && m_services.rulesAndExclusionsChanged)
         m_services.rulesAndExclusionsChanged();
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, stored);
+}
+
+void NotificationsRestHandler::startResolvingDetections(da::IDataAccess& data, std::int64_t exclusionId,
+                                                        const jwt::Token& token, AuditHandler::AuditHelper& audit) const
+{
+    if (!m_services.ruleHelper || !m_services.usersTasks)
+        return;
+    // Logs why when the exclusion cannot be read or the task cannot be made.
+    std::unique_ptr<da::ResolveExclusionsTaskInfo> task = m_services.ruleHelper->makeResolveExclusionsTaskForExclusion(
+        data, static_cast<std::int32_t>(exclusionId), token);
+    int group = 0;
+    if (!task || !data.getObjectAccessGroup(exclusionId, DatabaseObjectType::Exclusion, group))
+        return;
+    task->exclusionId = static_cast<std::int32_t>(exclusionId);
+    const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+    std::int32_t taskId = 0;
+    if (data.newBackgroundTask(*task, &taskId, &actor, group))
+        m_services.usersTasks->startTask(da::ResolveExclusionsTaskInfo::type, taskId);
+    else
+        m_services.reporting.error("Cannot store the task resolving the detections of exclusion {}", exclusionId);
+}
+
+HttpReply NotificationsRestHandler::checkActiveNotifications(const HttpRequest&, HttpRequestBodyView,
+                                                             const jwt::Token& token)
+{
+    std::optional<TimingSample> sample;
+    if (m_services.timing)
+        sample.emplace(m_services.timing->startTimingSample("NotificationsRestHandler::checkActiveNotifications"));
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    std::int64_t active = 0;
+    // Also resolves the notifications whose time has run out.
+    if (m_services.notifications.hasActiveNotifications() && m_services.accessibleGroups)
+        data->getNumberOfAccessibleActiveNotifications(m_services.accessibleGroups(token), &active);
+
+    std::vector<Announcement> announcements;
+    const std::string address = m_services.configuration
+                                    ? m_services.configuration->getStringAtPath("Server.AcctraServerAddress", "")
+                                    : std::string();
+    if (m_services.cloudServer && m_services.cloudServer() && !address.empty())
+    {
+        try
+        {
+            announcements = currentAnnouncements(address, token);
+        }
+        catch (const std::exception& e)
+        {
+            // The panel still shows the notifications when the portal cannot be asked.
+            m_services.reporting.logWithException(Info, e, "ActiveNotifications error");
+            announcements.clear();
+        }
+    }
+
+    utils::JsonSerializer json(false);
+    json.beginObject();
+    json.writeName("activeNotifications").writeBool(active >= 1);
+    json.writeName("announcements").beginArray();
+    for (const Announcement& announcement : announcements)
+    {
+        json.nextElement();
+        announcement.write(json);
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+std::vector<Announcement> NotificationsRestHandler::currentAnnouncements(const std::string& address,
+                                                                         const jwt::Token& token) const
+{
+    const utils::ConfigurationManager& configuration = *m_services.configuration;
+    // The peer is verified against the trusted roots and must be the named host.
+    http::HttpsClientSession session(m_services.reporting, address, m_services.announcementPort,
+                                     m_services.trustedCertificates);
+    cert::applyOpenSslSecurityLevel(session.nativeContext(), &configuration);
+    session.connect();
+    std::optional<std::string> noBody;
+    session.sendRequest(http::Method::Get, kAnnouncementsTarget, noBody);
+    const std::string& body = session.getReply().body;
+
+    utils::JsonValuePtr document;
+    std::istringstream stream(body);
+    utils::JsonValue::parseStream(document, stream, true);
+    if (!document || !document->isArray())
+        throw std::runtime_error("The announcements are no JSON array");
+    std::vector<Announcement> offered;
+    for (const utils::JsonValuePtr& element : document->asArray().elements())
+        offered.push_back(Announcement::parse(element));
+
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    std::vector<boost::uuids::uuid> current;
+    for (const Announcement& announcement : offered)
+        current.push_back(announcement.publicId);
+    std::vector<boost::uuids::uuid> closed;
+    if (!data->purgeOldAnnouncements(current) || !data->getClosedAnnouncements(token.getUserUuid(), &closed))
+        throw std::runtime_error("The closed announcements cannot be read");
+
+    const boost::uuids::uuid instance =
+        utils::tryParseUuid(configuration.getStringAtPath("TalisoServer.VqUuid", ""), true)
+            .value_or(boost::uuids::uuid{});
+    const std::string country = configuration.getStringAtPath("Server.Country", "US");
+    const std::string locale = configuration.getStringAtPath("Server.Locale", "en-US");
+    std::vector<Announcement> shown;
+    for (Announcement& announcement : offered)
+        if (!announcement.isHidden(closed, instance, country, locale))
+            shown.push_back(std::move(announcement));
+    return shown;
+}
+
+HttpReply NotificationsRestHandler::closeAnnouncement(const HttpRequest& request, HttpRequestBodyView,
+                                                      const jwt::Token& token)
+{
+    std::string text;
+    if (!request.getParameter(text, "PUBLICID"))
+        return HttpReply::stockReply(500);
+    const std::optional<boost::uuids::uuid> publicId = utils::tryParseUuid(text, true);
+    if (!publicId)
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    if (!data->markAnnouncementAsClosed(da::Announcement{token.getUserUuid(), *publicId}))
+        return HttpReply::stockReply(500);
+    return HttpReply::stockReply(200);
 }
 
 }  // namespace web

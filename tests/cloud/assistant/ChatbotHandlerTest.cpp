@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cloud/assistant/ChatbotHandler.h"
 #include <boost/system/system_error.hpp>
 
+#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -140,6 +143,44 @@ TEST_F(ChatbotHandlerTest, AServiceThatCannotBeReachedIsAnErrorOfTheRoute)
     web::HttpReply reply;
     EXPECT_THROW(handler.forward(reply, "{\"question\": \"why\"}", "/chat/v1/incident", builder()),
                  boost::system::system_error);
+}
+
+}  // namespace
+
+namespace
+{
+
+// The assistant's settings as the server reads them at start; the security level by its names too.
+TEST(ChatbotSettingsTest, SettingsAreReadWithTheSecurityLevelsNames)
+{
+    vqtest::TempDir dir;
+    vqtest::RecordingReporter log;
+    struct Case
+    {
+        const char* lines;
+        bool configured;
+        std::optional<int> level;
+    };
+    const Case cases[] = {
+        {"", false, std::nullopt},
+        {"[Server]\nChatbotServerAddress=assistant.test\n", true, std::nullopt},
+        {"[Server]\nChatbotServerAddress=assistant.test\n[Common]\nOpenSslSecurityLevel=Level1WithSha1\n", true,
+         1 | 0x400},
+        {"[Server]\nChatbotServerAddress=assistant.test\n[Common]\nOpenSslSecurityLevel=3\n", true, 3},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(dir.path() / "server.ini") << c.lines;
+        const utils::ConfigurationManager configuration(log, dir.path() / "server.ini",
+                                                        utils::ConfigurationManager::Role::Server);
+        const std::optional<ChatbotHandler::AssistantSettings> settings = ChatbotHandler::readSettings(configuration);
+        ASSERT_EQ(settings.has_value(), c.configured) << c.lines;
+        if (!settings)
+            continue;
+        EXPECT_EQ(settings->host, "assistant.test");
+        EXPECT_EQ(settings->port, 443);
+        EXPECT_EQ(settings->securityLevel, c.level) << c.lines;
+    }
 }
 
 }  // namespace

@@ -342,6 +342,16 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {ESqlStatement::RESOLVE_NOTIFICATIONS,
          [&] { return catalogue->formatStatement(ESqlStatement::RESOLVE_NOTIFICATIONS, 3, SqlFragment("1,2")); }},
+        {ESqlStatement::PURGE_ANNOUNCEMENTS_BY_PUBLIC_ID,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::PURGE_ANNOUNCEMENTS_BY_PUBLIC_ID,
+                                               SqlFragment("0x000102030405060708090A0B0C0D0E0F"));
+         }},
+        {ESqlStatement::GET_NUMBER_OF_ACCESSIBLE_ACTIVE_NOTIFICATIONS,
+         [&] {
+             return catalogue->formatStatement(ESqlStatement::GET_NUMBER_OF_ACCESSIBLE_ACTIVE_NOTIFICATIONS,
+                                               SqlFragment("1,2"));
+         }},
         {ESqlStatement::UPDATE_EXCLUSIONS_ENABLED,
          [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_EXCLUSIONS_ENABLED, SqlFragment("1,2")); }},
         {ESqlStatement::GET_NEXT_AH_INCIDENT_BY_ID,

@@ -359,3 +359,77 @@ TEST_F(NotificationHandlerTest, NotificationsOfDeletedExclusionsAreResolved)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST_F(NotificationHandlerTest, LostDescriptionsAreRebuiltInEveryLanguageOncePerText)
+{
+    auto handler = make();
+    handler->onRepunetConnectivityProblem();
+    handler->onFullDisk("C:", 10);
+    handler->onFullDisk("D:", 10);
+    // The reputation notice lost its translations; the C: disk lost its whole description; a second row
+    // of the reputation notice's text points to nothing yet.
+    query("DELETE d FROM notification_descriptions d JOIN notifications n ON n.description_id = d.id "
+          "WHERE n.type = 2 AND d.language <> 0");
+    query("DELETE d FROM notification_descriptions d JOIN notifications n ON n.description_id = d.id "
+          "WHERE n.additional_info = 'C:'");
+    query("INSERT INTO notifications (type, state, description_id, created, updated) "
+          "VALUES (2, 3, 0, UTC_TIMESTAMP(), UTC_TIMESTAMP())");
+    const std::string before = query("SELECT description_id FROM notifications WHERE additional_info = 'D:'");
+
+    auto access = data->create();
+    ASSERT_TRUE(access->updateNotificationsDescriptions());
+    // Every notification has its four rows again.
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notifications n WHERE (SELECT COUNT(*) FROM notification_descriptions d "
+                    "WHERE d.id = n.description_id) <> 4"),
+              "0\n");
+    // Both reputation rows share one description; the untouched disk kept its own.
+    EXPECT_EQ(query("SELECT COUNT(DISTINCT description_id) FROM notifications WHERE type = 2"), "1\n");
+    EXPECT_EQ(query("SELECT description_id FROM notifications WHERE additional_info = 'D:'"), before);
+    EXPECT_NE(query("SELECT text FROM notification_descriptions d JOIN notifications n ON n.description_id = d.id "
+                    "WHERE n.additional_info = 'C:' AND d.language = 0")
+                  .find("drive C:"),
+              std::string::npos);
+
+    // Nothing is missing any more.
+    const std::string rows = query("SELECT COUNT(*) FROM notification_descriptions");
+    ASSERT_TRUE(access->updateNotificationsDescriptions());
+    EXPECT_EQ(query("SELECT COUNT(*) FROM notification_descriptions"), rows);
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST_F(NotificationHandlerTest, DescriptionsNameTheRuleTheExclusionOrTheDetection)
+{
+    query("DELETE FROM rules; DELETE FROM exclusions; DELETE FROM alarms;"
+          "INSERT INTO rules (id, family_id, name, xml, status) VALUES (40, 4, 'Old name', '', 3), "
+          "(41, 4, 'Noisy rule', '', 0);"
+          "INSERT INTO exclusions (id, name, xml) VALUES (8, 'Build servers', '');"
+          "INSERT INTO alarms (id, rule_id, created) VALUES (90, 41, UTC_TIMESTAMP())");
+    auto handler = make();
+    handler->onAutomaticExclusionCreated(8, 4, 90, "Learning Mode");
+    handler->onAutomaticExclusionCreated(8, 5, 90, "Learning Mode");
+    handler->onEnableExclusionSuggestion(8, 3);
+    handler->onDetectionsMute(7, 90, 1, "pc;2026-12-19 08:00;2026-12-19 09:00",
+                              std::chrono::system_clock::now() + std::chrono::hours(1));
+    const auto english = [](const char* where) {
+        return query(std::string("SELECT d.text FROM notification_descriptions d JOIN notifications n ON "
+                                 "n.description_id = d.id AND d.language = 0 WHERE ") +
+                     where);
+    };
+    // The newest version of the rule family; a family that is gone is unknown. The database client writes
+    // line breaks as "\n".
+    EXPECT_NE(english("n.type = 0 AND n.secondary_object_id = 4").find(R"(following rule:\n\nNoisy rule.)"),
+              std::string::npos);
+    EXPECT_NE(english("n.type = 0 AND n.secondary_object_id = 5").find(R"(following rule:\n\nUnknown.)"),
+              std::string::npos);
+    EXPECT_NE(english("n.type = 1").find(R"(\n\nBuild servers\n\n)"), std::string::npos);
+    EXPECT_NE(english("n.type = 9").find("\"Noisy rule\""), std::string::npos) << english("n.type = 9");
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+-- The cloud service announcements each console user has closed; a row goes once the service stops
+-- offering the announcement.
+CREATE TABLE IF NOT EXISTS closed_announcements (
+  user_uuid BINARY(16) NULL,
+  public_id BINARY(16) NULL,
+  closed DATETIME NOT NULL,
+  UNIQUE KEY ux_closed_announcements (user_uuid, public_id),
+  KEY ix_closed_announcements_public_id (public_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
