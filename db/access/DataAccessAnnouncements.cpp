@@ -35,8 +35,8 @@ bool DataAccess::getNumberOfAccessibleActiveNotifications(const std::vector<std:
         const auto& statement = statements().getStatement(ESqlStatement::GET_NUMBER_OF_ACCESSIBLE_ACTIVE_NOTIFICATIONS);
         // The ids are integers formatted by the server, never text from outside.
         auto rows = connection
-                        ->prepareStatement(dbc::SqlRequest(statement.statementId,
-                                                           fmt::format(fmt::runtime(statement.text), joined)))
+                        ->prepareStatement(
+                            dbc::SqlRequest(statement.statementId, fmt::format(fmt::runtime(statement.text), joined)))
                         ->executeQuery();
         if (rows && rows->next())
             *count = rows->getInt64(0);
@@ -48,8 +48,8 @@ bool DataAccess::getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::
                                         std::vector<boost::uuids::uuid>* closed)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_CLOSED_ANNOUNCEMENTS_FOR_USER));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(ESqlStatement::GET_CLOSED_ANNOUNCEMENTS_FOR_USER));
         bindUuidOrNull(*prepared, 0, user.uuid());
         std::vector<boost::uuids::uuid> read;
         auto rows = prepared->executeQuery();
@@ -68,7 +68,8 @@ bool DataAccess::getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::
 bool DataAccess::markAnnouncementAsClosed(const da::Announcement& announcement)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::STORE_ANNOUNCEMENT));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::STORE_ANNOUNCEMENT));
         bindUuidOrNull(*prepared, 0, announcement.userUuid.uuid());
         bindUuidOrNull(*prepared, 1, announcement.publicId);
         prepared->executeUpdate();

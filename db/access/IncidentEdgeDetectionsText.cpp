@@ -38,7 +38,8 @@ std::vector<IncidentEdgeDetection> parseIncidentEdgeDetections(std::string_view 
     {
         std::int32_t id = 0;
         std::uint64_t score = 0;
-        if (!edge_detections_detail::readWhole(tokens[i], id) || !edge_detections_detail::readWhole(tokens[i + 1], score))
+        if (!edge_detections_detail::readWhole(tokens[i], id) ||
+            !edge_detections_detail::readWhole(tokens[i + 1], score))
             break;
         detections.emplace_back(id, score);
     }

@@ -112,7 +112,8 @@ TEST_F(UsersTasksManagerTest, AStartedTaskRunsWhileStoredAsRunningAndEndsComplet
     EXPECT_FALSE(manager->startTask(3, id, false)) << "no factory for the type";
     ASSERT_TRUE(manager->startTask(da::SearchTaskInfo::type, id, false));
     ASSERT_TRUE(becomes(id, "1"));
-    EXPECT_TRUE(lab.has("init " + std::to_string(id) + " restart=0 from=0"));
+    // The task is stored as running before its thread sets it up.
+    EXPECT_TRUE(vqtest::eventually([&] { return lab.has("init " + std::to_string(id) + " restart=0 from=0"); }));
     lab.openAll();
     ASSERT_TRUE(becomes(id, "3"));
     EXPECT_EQ(positionOf(id), std::to_string(kSteps));
