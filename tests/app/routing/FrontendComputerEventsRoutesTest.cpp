@@ -296,15 +296,24 @@ TEST_F(FrontendComputerEventsExport, ADumpThatCannotCreateItsFileFails)
     const auto reply =
         send("POST", "/FRONTEND/DAILYEVENTS/200/0",
              R"({"date": {"from": "1990-01-01T00:00:00", "to": "2999-01-01T00:00:00"}})", webtest::bobUuid);
-    std::filesystem::remove(downloads);
-    std::filesystem::create_directory(downloads);
+    // The folder comes back only once the export, which runs in the background, has ended.
+    const auto restore = [&] {
+        std::filesystem::remove(downloads);
+        std::filesystem::create_directory(downloads);
+    };
+    if (reply.status() != 200)
+        restore();
     ASSERT_EQ(reply.status(), 200) << reply.body();
     const boost::uuids::uuid task = boost::uuids::string_generator()(
         utils::JsonValue::parseTextDefault(reply.body())->asObject().find("uuid")->asString());
     EXPECT_TRUE(vqtest::eventually([&] {
         const auto state = world.exporter.state(task);
-        return state && *state == json_generator::CsvExporter::State::Failed;
+        return state && (*state == json_generator::CsvExporter::State::Finished ||
+                         *state == json_generator::CsvExporter::State::Failed);
     }));
+    restore();
+    const auto state = world.exporter.state(task);
+    EXPECT_TRUE(state && *state == json_generator::CsvExporter::State::Failed);
     EXPECT_TRUE(world.database.log.contains("Cannot create \""));
 }
 
