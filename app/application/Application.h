@@ -120,6 +120,7 @@ class AgentsAssembly;
 class CloudAssembly;
 class ConsoleAssembly;
 class IngestionAssembly;
+class SqlBatchWriterFactory;
 class IConsoleConnectorFactory;
 class IInitialisationObserver;
 class ListenersAssembly;
@@ -286,7 +287,7 @@ private:
     // and before the scheduler.
     std::unique_ptr<IngestionAssembly> m_ingestion;
     // The upload road's writers for the rule matchers' task, which may run before the road exists.
-    std::atomic<events::IBatchWriterFactory*> m_matcherWriters{nullptr};
+    std::atomic<SqlBatchWriterFactory*> m_matcherWriters{nullptr};
     std::shared_ptr<korvan_modules_framework::IKorvanModulesFramework> m_modulesFramework;
     std::unique_ptr<NotificationHandlerImpl> m_notificationHandler;
     std::unique_ptr<tasks::DbNotificationsToConsole> m_dbNotifications;

@@ -199,16 +199,14 @@ void Application::configureExtendedIncidentRulesMatcher()
     // The task may run while the initialisation still builds the upload road: it reads the writers through an
     // atomic pointer, set once they exist.
     vqr::EventsWriterFactory writers = [this](std::int32_t computerId) -> std::unique_ptr<events::IEventsConsumer> {
-        events::IBatchWriterFactory* factory = m_matcherWriters.load();
+        SqlBatchWriterFactory* factory = m_matcherWriters.load();
         if (!factory)
             return nullptr;
         const auto& groupsManager = m_agents->groupsManager();
         groups::INodePtr node = groupsManager->findById(computerId);
         if (!node)
             node = groupsManager->getRoot();
-        std::unique_ptr<events::IBatchWriter> writer = factory->createWriter(node, *m_alarmReporter);
-        writer->setPass(events::IBatchWriter::Pass::All);
-        return writer;
+        return factory->createMatcherWriter(node, *m_alarmReporter);
     };
     const utils::Ticks period = configurationManager().getDurationAtPath(
         "Server.ExtendedIncidentRulesMatcherTaskPeriod", std::chrono::minutes(5));

@@ -67,8 +67,23 @@ SqlBatchWriterFactory::~SqlBatchWriterFactory() = default;
 std::unique_ptr<events::IBatchWriter> SqlBatchWriterFactory::createWriter(const std::shared_ptr<groups::INode>& node,
                                                                           events::IAlarmReporter& alarmReporter)
 {
+    return std::make_unique<SqlBatchWriter>(makeWriter(node, alarmReporter, true));
+}
+
+std::unique_ptr<events::IEventsConsumer>
+SqlBatchWriterFactory::createMatcherWriter(const std::shared_ptr<groups::INode>& node,
+                                           events::IAlarmReporter& alarmReporter)
+{
+    return makeWriter(node, alarmReporter, false);
+}
+
+std::unique_ptr<SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::shared_ptr<groups::INode>& node,
+                                                                 events::IAlarmReporter& alarmReporter, bool forUploads)
+{
+    // Only uploads are filtered by age: a batch of the matchers holds no event or alarm whose time would
+    // let it through, so with the filter its incident reports and attachments would be dropped.
     std::optional<SqlSyncWriter::TimestampThresholds> thresholds;
-    if (m_c.configuration.getBoolAtPath("Server.FilterOldEvents", true) && m_c.storageDays)
+    if (forUploads && m_c.configuration.getBoolAtPath("Server.FilterOldEvents", true) && m_c.storageDays)
     {
         const auto [eventsDays, alarmsDays] = m_c.storageDays();
         const utils::TimePoint now = m_c.time.now();
@@ -81,18 +96,20 @@ std::unique_ptr<events::IBatchWriter> SqlBatchWriterFactory::createWriter(const 
         m_c.reporting, m_c.dataAccess, m_storedEvents.get(), &m_c.groups, node,
         m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
         std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)), &m_c.statements);
-    utils::IPeriodicScheduler& scheduler = m_c.scheduler;
-    utils::ITimeSource& time = m_c.time;
-    std::unique_ptr<SqlSyncWriter> writer = createSqlSyncWriter(
-        m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node, m_c.moduleInfoCache, &m_c.statements,
-        &alarmReporter, m_c.telemetry, m_c.notifications, m_fileDirCache.get(), m_c.dataAccess.create(), nullptr,
-        std::move(incidents), m_c.delayedWriters, thresholds, std::nullopt,
-        [&scheduler, &time] {
+    std::function<void()> onUsersAdded;
+    if (forUploads)
+    {
+        utils::IPeriodicScheduler& scheduler = m_c.scheduler;
+        utils::ITimeSource& time = m_c.time;
+        onUsersAdded = [&scheduler, &time] {
             if (scheduler.findTask(kUserInfoTask))
                 scheduler.rescheduleTask(kUserInfoTask, time.now());
-        },
-        nullptr);
-    return std::make_unique<SqlBatchWriter>(std::move(writer));
+        };
+    }
+    return createSqlSyncWriter(m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node,
+                               m_c.moduleInfoCache, &m_c.statements, &alarmReporter, m_c.telemetry, m_c.notifications,
+                               m_fileDirCache.get(), m_c.dataAccess.create(), nullptr, std::move(incidents),
+                               m_c.delayedWriters, thresholds, std::nullopt, std::move(onUsersAdded), nullptr);
 }
 
 }  // namespace application

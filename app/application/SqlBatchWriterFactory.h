@@ -6,6 +6,7 @@
 #include "events/ingestion/IBatchWriter.h"
 
 class IReporting;
+class SqlSyncWriter;
 class FileDirCache;
 class ISqlStatementsHandler;
 class NotificationHandler;
@@ -71,8 +72,15 @@ public:
 
     std::unique_ptr<events::IBatchWriter> createWriter(const std::shared_ptr<groups::INode>& node,
                                                        events::IAlarmReporter& alarmReporter) override;
+    // The writer of the rule matchers' incident reports and attachments for one computer: in both passes,
+    // and never ignoring a batch for its age, since what the matchers write carries no event of the agent.
+    std::unique_ptr<events::IEventsConsumer> createMatcherWriter(const std::shared_ptr<groups::INode>& node,
+                                                                 events::IAlarmReporter& alarmReporter);
 
 private:
+    std::unique_ptr<SqlSyncWriter> makeWriter(const std::shared_ptr<groups::INode>& node,
+                                              events::IAlarmReporter& alarmReporter, bool forUploads);
+
     Collaborators m_c;
     std::unique_ptr<FileDirCache> m_fileDirCache;
     // The stored events the incidents of rule actions read their alarms' objects from.

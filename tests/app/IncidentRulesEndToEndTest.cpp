@@ -92,6 +92,75 @@ std::string startsBundle(const std::vector<std::pair<std::uint32_t, std::string>
     return bundle.bytes();
 }
 
+// Detections of the agent's threat in processes with the image's file name; threat names are lower case.
+std::string detectionOf(const std::string& fileName, const std::string& threat)
+{
+    return fmt::format("<detection><process><condition component=\"FileItem\" property=\"FileName\" "
+                       "condition=\"is\" value=\"{}\"/></process><operations><operation type=\"Detection\">"
+                       "<condition component=\"Endpoint\" property=\"ThreatName\" condition=\"is\" value=\"{}\"/>"
+                       "</operation></operations></detection>",
+                       fileName, threat);
+}
+
+// A threshold or sequence rule (its definition given) that reports an incident per computer; it raises no
+// alarm of its own.
+int storeExtendedRule(da::IDataAccessFactory& factory, const std::string& name, const std::string& definition)
+{
+    const std::string xml = fmt::format(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>{}</name><category>Test</category>"
+        "<severity>70</severity></description><definition>{}</definition><actions><action name=\"ReportIncident\" "
+        "aggregateOn=\"Computers\"/></actions></rule>",
+        name, definition);
+    std::shared_ptr<da::IDataAccess> access = factory.create();
+    da::RuleToStore rule;
+    rule.name = std::u16string(name.begin(), name.end());
+    rule.message = u"A dropper keeps being caught";
+    rule.category = u"Test";
+    rule.severityScore = 70;
+    rule.guid = boost::uuids::random_generator()();
+    rule.actions = rules::actions::reportIncident;
+    rule.accessGroupUuid = da::rootGroupUuid;
+    int id = -1;
+    int family = -1;
+    std::string error;
+    EXPECT_TRUE(
+        access->updateRuleByGuid(rule, xml, true, {1}, da::RuleFlags(8), false, &id, &family, &error, nullptr, 1200u))
+        << error;
+    EXPECT_TRUE(access->markRuleWithEnabled(id, true, nullptr));
+    return id;
+}
+
+// A bundle in which the process starts at `startedAt` (when `withStart`) and the agent then reports one
+// malware detection in it per {alarm UUID of 16 bytes, threat name}, a second apart.
+std::string detectionsBundle(std::uint32_t pid, const std::string& image, std::int64_t startedAt,
+                             const std::vector<std::pair<std::string, std::string>>& alarms, bool withStart)
+{
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
+    const std::uint32_t path = bundle.addPath(folder, "\\" + image);
+    bundle.timestamp(startedAt).process(pid, path, startedAt).pid(pid);
+    if (withStart)
+        bundle.record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); });
+    std::int64_t at = startedAt;
+    for (const auto& [uuid, threat] : alarms)
+    {
+        const std::uint32_t malware = bundle.addString(threat);
+        bundle.timestamp(++at).pid(pid).record([&](pbEvents::Event& e) { e.mutable_alarmuuid()->set_alarmuuid(uuid); });
+        bundle.pid(pid).record([&](pbEvents::Event& e) {
+            auto& alarm = *e.mutable_malwarealarmrecord();
+            alarm.set_alarmtype(3);
+            alarm.set_severity(2);
+            alarm.set_trigger(4);
+            alarm.set_action(5);
+            alarm.set_actiondeferred(false);
+            alarm.set_malwaretype(6);
+            alarm.set_malwarenameid(malware);
+            alarm.set_scannerid(7);
+        });
+    }
+    return bundle.bytes();
+}
+
 class IncidentRulesEndToEnd : public ::testing::Test
 {
 protected:
@@ -405,6 +474,98 @@ TEST_F(IncidentRulesEndToEnd, TheConsoleServesTheRulesIncidentWithItsGraphAndCom
     EXPECT_EQ(console("DELETE", "/FRONTEND/COMMENT", alice, removal).status(), 200);
     EXPECT_TRUE(comments(alice).empty());
     EXPECT_EQ(value("SELECT COUNT(*) FROM comments"), "0");
+
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
+// A threshold rule counts the agent's detections in matching processes: the process start itself is no
+// detection, two detections within the interval raise one incident holding both, and a later detection
+// within the interval joins that incident instead of opening another.
+TEST_F(IncidentRulesEndToEnd, AThresholdRuleRaisesOneIncidentFromItsDetectionsThatLaterOnesJoin)
+{
+    const int rule = storeExtendedRule(data, "Dropper burst",
+                                       "<threshold count=\"2\" interval=\"10m\">" +
+                                           detectionOf("dropper.exe", "win32/dropper.a") + "</threshold>");
+    std::unique_ptr<servertest::ServerProcess> server = startServer({"VQ_Server_VqrSpeedUpDuration=1s"});
+    poll("threshold-pc");
+    const std::int64_t startedAt = std::time(nullptr) - 65;
+
+    // One detection reaches no threshold of two.
+    ASSERT_EQ(upload("threshold-pc",
+                     detectionsBundle(500, "dropper.exe", startedAt, {{"alarm-uuid-00001", "Win32/Dropper.A"}}, true)),
+              200)
+        << server->output();
+    const std::string detections = "SELECT COUNT(*) FROM incidents_objects WHERE objectType = 1";
+    const std::string pending = fmt::format("SELECT COUNT(*) FROM vqr_matches WHERE rule_id = {}", rule);
+    ASSERT_TRUE(vqtest::eventually([&] { return value(pending) == "1"; }, kIncidentRuleBound))
+        << "alarms: " << value("SELECT COUNT(*) FROM alarms") << "\n"
+        << server->output();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incidents"), "0");
+
+    // The second one does, with both detections in the incident.
+    ASSERT_EQ(upload("threshold-pc", detectionsBundle(500, "dropper.exe", startedAt + 5,
+                                                      {{"alarm-uuid-00002", "Win32/Dropper.A"}}, false)),
+              200)
+        << server->output();
+    ASSERT_TRUE(vqtest::eventually([&] { return value(detections) == "2"; }, kIncidentRuleBound))
+        << "incidents: " << value("SELECT COUNT(*) FROM incidents") << ", pending: " << value(pending) << "\n"
+        << server->output();
+    EXPECT_EQ(value("SELECT CONCAT_WS('|', name, created_by_rule) FROM incidents"), "Dropper burst|1");
+    EXPECT_EQ(value(pending), "0");
+
+    // A third detection within the interval joins the incident.
+    ASSERT_EQ(upload("threshold-pc", detectionsBundle(500, "dropper.exe", startedAt + 10,
+                                                      {{"alarm-uuid-00003", "Win32/Dropper.A"}}, false)),
+              200)
+        << server->output();
+    ASSERT_TRUE(vqtest::eventually([&] { return value(detections) == "3"; }, kIncidentRuleBound))
+        << "incidents: " << value("SELECT COUNT(*) FROM incidents") << ", pending: " << value(pending) << "\n"
+        << server->output();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incidents"), "1");
+    EXPECT_EQ(value(fmt::format("SELECT COUNT(*) FROM incidents_objects o JOIN alarms a ON a.id = o.objectId WHERE "
+                                "o.objectType = 1 AND a.client_id = (SELECT id FROM clients_groups WHERE name = "
+                                "'threshold-pc')")),
+              "3");
+
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
+// A sequence rule needs its detections in their order within its span: the second step alone changes
+// nothing, and the first followed by the second raises one incident holding both detections.
+TEST_F(IncidentRulesEndToEnd, ASequenceRuleRaisesAnIncidentOnlyForItsStepsInOrder)
+{
+    const int rule =
+        storeExtendedRule(data, "Dropper then stealer",
+                          "<sequence count=\"1\" maxSpan=\"10m\">" + detectionOf("dropper.exe", "win32/dropper.a") +
+                              detectionOf("dropper.exe", "win32/stealer.b") + "</sequence>");
+    std::unique_ptr<servertest::ServerProcess> server = startServer({"VQ_Server_VqrSpeedUpDuration=1s"});
+    poll("sequence-pc");
+    const std::int64_t startedAt = std::time(nullptr) - 65;
+    const std::string pending = fmt::format("SELECT COUNT(*) FROM vqr_matches WHERE rule_id = {}", rule);
+
+    ASSERT_EQ(upload("sequence-pc",
+                     detectionsBundle(600, "dropper.exe", startedAt, {{"alarm-uuid-00011", "Win32/Stealer.B"}}, true)),
+              200)
+        << server->output();
+    ASSERT_TRUE(vqtest::eventually([&] { return value(pending) == "1"; }, kIncidentRuleBound)) << server->output();
+
+    ASSERT_EQ(upload("sequence-pc",
+                     detectionsBundle(
+                         600, "dropper.exe", startedAt + 5,
+                         {{"alarm-uuid-00012", "Win32/Dropper.A"}, {"alarm-uuid-00013", "Win32/Stealer.B"}}, false)),
+              200)
+        << server->output();
+    const std::string detections = "SELECT COUNT(*) FROM incidents_objects WHERE objectType = 1";
+    ASSERT_TRUE(vqtest::eventually([&] { return value(detections) == "2"; }, kIncidentRuleBound))
+        << "incidents: " << value("SELECT COUNT(*) FROM incidents") << ", pending: " << value(pending) << "\n"
+        << server->output();
+    EXPECT_EQ(value("SELECT CONCAT_WS('|', name, created_by_rule) FROM incidents"), "Dropper then stealer|1");
+    // The incident holds the steps of the complete sequence, not the earlier lone second step.
+    EXPECT_EQ(value("SELECT GROUP_CONCAT(LOWER(HEX(a.uuid)) ORDER BY a.id) FROM incidents_objects o JOIN alarms a ON "
+                    "a.id = o.objectId WHERE o.objectType = 1"),
+              "616c61726d2d757569642d3030303132,616c61726d2d757569642d3030303133");
 
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();

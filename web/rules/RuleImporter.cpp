@@ -1,6 +1,7 @@
 #include "web/rules/RuleImporter.h"
 #include "web/rules/RuleMessageIds.h"
 
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -49,7 +50,8 @@ bool RuleImporter::importRule(Item& item, bool incidentRulesEnabled)
     {
         utils::ErrorInfo error;
         rules::RuleMetadata scratch = metadata;
-        valid = m_context.engine.hasEngine() && m_context.engine.validateDefinition(scratch, m_rule, error);
+        valid = m_context.engine.hasEngine() &&
+                m_context.engine.addRule(scratch, m_rule, error, true, std::nullopt, std::nullopt, std::nullopt);
         if (!valid && !error.messages.empty())
             item.errors.push_back(std::move(error));
     }

@@ -2,6 +2,7 @@
 #include "web/rules/RuleMessageIds.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <boost/uuid/uuid_io.hpp>
@@ -55,7 +56,9 @@ bool RuleTextCheck::compile(rules::RuleEngineSyncWrapper& engine)
         return false;
     utils::ErrorInfo error;
     rules::RuleMetadata scratch = m_metadata;
-    const bool compiled = engine.hasEngine() && engine.validateDefinition(scratch, rule(), error);
+    // The whole rule is compiled, so that the detections of a sequence or threshold count as its definition.
+    const bool compiled =
+        engine.hasEngine() && engine.addRule(scratch, rule(), error, true, std::nullopt, std::nullopt, std::nullopt);
     if (!compiled && !error.messages.empty())
         m_errors.push_back(std::move(error));
     m_passed = m_passed && compiled;

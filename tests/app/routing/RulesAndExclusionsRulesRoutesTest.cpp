@@ -222,6 +222,35 @@ TEST_F(RulesAndExclusionsRulesRoutes, ValidationReportsTheMessageAndTheLineOfThe
     EXPECT_NE(text(json(twice), "errorMessage").find("Multiple occurrences of the <explanation> node"),
               std::string::npos)
         << twice.body();
+
+    // A sequence or threshold is defined by its detections, each of which must compile.
+    const auto extended = [](const std::string& container, const std::string& detection) {
+        return "<rule><description><name>Burst</name><category>Test</category><severity>60</severity>"
+               "</description><definition>" +
+               container + "<detection>" + detection + "</detection><detection>" + detection + "</detection></" +
+               container.substr(1, container.find(' ') - 1) +
+               "></definition><actions><action name=\"ReportIncident\"/></actions></rule>";
+    };
+    const std::string process = "<process><condition component=\"FileItem\" property=\"FileName\" "
+                                "condition=\"is\" value=\"net.exe\"/></process>";
+    const struct
+    {
+        std::string what;
+        std::string rule;
+        bool valid;
+    } extendedCases[] = {
+        {"threshold", extended("<threshold count=\"2\" interval=\"1m\">", process), true},
+        {"sequence", extended("<sequence count=\"1\" maxSpan=\"1m\">", process), true},
+        {"threshold with an empty detection", extended("<threshold count=\"2\" interval=\"1m\">", ""), false},
+    };
+    for (const auto& c : extendedCases)
+    {
+        SCOPED_TRACE(c.what);
+        const httptest::RawReply checked = send("PUT", "/FRONTEND/RULE/VALIDATE", c.rule);
+        ASSERT_EQ(checked.status(), 200) << checked.body();
+        EXPECT_EQ(flag(json(checked), "valid"), c.valid) << checked.body();
+        EXPECT_EQ(json(checked)->asObject().find("errorMessage") == nullptr, c.valid) << checked.body();
+    }
     EXPECT_EQ(agents.changes.load(), 0);
 }
 
