@@ -75,18 +75,22 @@ std::unique_ptr<events::IBatchWriter> SqlBatchWriterFactory::createWriter(const 
         thresholds =
             SqlSyncWriter::TimestampThresholds{startOfDayBefore(now, eventsDays), startOfDayBefore(now, alarmsDays)};
     }
-    // Flood prevention joins the writer when its subsystem is part of this server; the writer takes it as
-    // absent. Incidents of rule actions are kept here until the data has moved to the cloud.
+    // Incidents of rule actions are kept here until the data has moved to the cloud.
     std::shared_ptr<IIncidentsWriter> incidents = createIncidentsWriter(
         m_c.reporting, m_c.dataAccess, m_storedEvents.get(), &m_c.groups, node,
         m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
         std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)), &m_c.statements);
+    // Each upload judges its alarms afresh: what lasts between uploads are the muting dates in the database
+    // and the handler's cached decisions.
+    std::shared_ptr<AlarmsFloodPrevention> floodPrevention;
+    if (m_c.floodPrevention)
+        floodPrevention = createUploadFloodPrevention(*m_c.floodPrevention, m_c.dataAccess.create(), node);
     utils::IPeriodicScheduler& scheduler = m_c.scheduler;
     utils::ITimeSource& time = m_c.time;
     std::unique_ptr<SqlSyncWriter> writer = createSqlSyncWriter(
         m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node, m_c.moduleInfoCache, &m_c.statements,
-        &alarmReporter, m_c.telemetry, m_c.notifications, m_fileDirCache.get(), m_c.dataAccess.create(), nullptr,
-        std::move(incidents), m_c.delayedWriters, thresholds, std::nullopt,
+        &alarmReporter, m_c.telemetry, m_c.notifications, m_fileDirCache.get(), m_c.dataAccess.create(),
+        std::move(floodPrevention), std::move(incidents), m_c.delayedWriters, thresholds, std::nullopt,
         [&scheduler, &time] {
             if (scheduler.findTask(kUserInfoTask))
                 scheduler.rescheduleTask(kUserInfoTask, time.now());
