@@ -72,8 +72,8 @@ std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const 
 
     auto upload = std::make_shared<UploadFloodPrevention>(parts.notifications, std::move(dataAccess));
     upload->exclusions = std::make_unique<rules::FloodPreventionExclusionCreator>(
-        parts.reporting, parts.handler, parts.notifications, parts.rulesDataChange, parts.targets,
-        *upload->dataAccess, computer.groupId);
+        parts.reporting, parts.handler, parts.notifications, parts.rulesDataChange, parts.targets, *upload->dataAccess,
+        computer.groupId);
 
     groups::IGroupsManager& tree = parts.groups;
     auto groupNodes = [&tree](std::int32_t groupId) {

@@ -73,8 +73,8 @@ protected:
     std::unique_ptr<rules::FloodPreventionExclusionCreator> makeCreator()
     {
         access = data->create(1);
-        return std::make_unique<rules::FloodPreventionExclusionCreator>(log, *handler, notifications, changes,
-                                                                        &targets, *access, 1);
+        return std::make_unique<rules::FloodPreventionExclusionCreator>(log, *handler, notifications, changes, &targets,
+                                                                        *access, 1);
     }
 
     std::string describe(const rules::AutoExclusionCreator::StrategyMap& strategies, std::uint8_t key)
@@ -130,8 +130,7 @@ TEST_F(FloodPreventionExclusionCreatorTest, AnExclusionGainsOnlyTheTargetsItLack
     exclusion.definition.name = "auto";
     exclusion.author = "Flood Prevention";
     int id = 0;
-    ASSERT_TRUE(provider.createExclusion(
-        exclusion, "<rule><definition><process/></definition></rule>", &id, {5, 3}));
+    ASSERT_TRUE(provider.createExclusion(exclusion, "<rule><definition><process/></definition></rule>", &id, {5, 3}));
     EXPECT_EQ(targets.exclusions[id], (std::vector<std::int32_t>{5, 3}));
 
     EXPECT_FALSE(provider.extendExclusionTargets(id, {3, 5, 3}));
