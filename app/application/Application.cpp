@@ -704,29 +704,30 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");
-        m_ingestion = std::make_unique<IngestionAssembly>(
-            IngestionAssembly::Collaborators{log,
-                                             configurationManager(),
-                                             *m_scheduler,
-                                             connectionManager(),
-                                             statementsHandler(),
-                                             *this,
-                                             *m_agents->groupsManager(),
-                                             m_agents->groupsCache(),
-                                             *m_alarmReporter,
-                                             m_eventsStatistic.get(),
-                                             m_cloud->moduleInfoCache(),
-                                             m_cloud->telemetryClient(),
-                                             m_notificationHandler.get(),
-                                             m_delayedWriters,
-                                             m_configuration.storageDaysEvents,
-                                             m_configuration.storageDaysAlarms,
-                                             m_configuration.cloud,
-                                             m_ruleEngine.get(),
-                                             m_ruleTargets.get(),
-                                             m_agents->rulesRemediations(),
-                                             makeIncidentUpdatesTrigger(*m_scheduler)},
-            *m_serverPool);
+        IngestionAssembly::Collaborators ingestion{log,
+                                                   configurationManager(),
+                                                   *m_scheduler,
+                                                   connectionManager(),
+                                                   statementsHandler(),
+                                                   *this,
+                                                   *m_agents->groupsManager(),
+                                                   m_agents->groupsCache(),
+                                                   *m_alarmReporter,
+                                                   m_eventsStatistic.get(),
+                                                   m_cloud->moduleInfoCache(),
+                                                   m_cloud->telemetryClient(),
+                                                   m_notificationHandler.get(),
+                                                   m_delayedWriters,
+                                                   m_configuration.storageDaysEvents,
+                                                   m_configuration.storageDaysAlarms,
+                                                   m_configuration.cloud,
+                                                   m_ruleEngine.get(),
+                                                   m_ruleTargets.get(),
+                                                   m_agents->rulesRemediations(),
+                                                   makeIncidentUpdatesTrigger(*m_scheduler)};
+        ingestion.floodPrevention = m_floodPrevention.get();
+        ingestion.rulesDataChange = m_rulesDataChangeHandler.get();
+        m_ingestion = std::make_unique<IngestionAssembly>(ingestion, *m_serverPool);
         m_matcherWriters.store(&m_ingestion->writers());
         // After each purge the upload handler makes drop-event rules for the processes of noisy clients.
         m_ingestion->handler()->setAutomaticEventFilters(

@@ -38,10 +38,25 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
 {
     const int eventsDays = c.storageDaysEvents;
     const int alarmsDays = c.storageDaysAlarms;
-    m_writers = std::make_unique<SqlBatchWriterFactory>(SqlBatchWriterFactory::Collaborators{
-        c.reporting, c.configuration, c.scheduler, utils::defaultTimeSource(), c.connections, c.statements,
-        c.dataAccess, c.groups, c.moduleInfoCache, c.telemetry, c.notifications, c.delayedWriters,
-        [eventsDays, alarmsDays] { return std::make_pair(eventsDays, alarmsDays); }});
+    SqlBatchWriterFactory::Collaborators writers{
+        c.reporting,
+        c.configuration,
+        c.scheduler,
+        utils::defaultTimeSource(),
+        c.connections,
+        c.statements,
+        c.dataAccess,
+        c.groups,
+        c.moduleInfoCache,
+        c.telemetry,
+        c.notifications,
+        c.delayedWriters,
+        [eventsDays, alarmsDays] { return std::make_pair(eventsDays, alarmsDays); }};
+    if (c.floodPrevention && c.rulesDataChange && c.notifications)
+        writers.floodPrevention.emplace(UploadFloodPreventionParts{c.reporting, *c.floodPrevention, *c.notifications,
+                                                                   *c.rulesDataChange, c.groups, c.ruleTargets,
+                                                                   c.telemetry, c.ruleEngine});
+    m_writers = std::make_unique<SqlBatchWriterFactory>(std::move(writers));
     m_notifications = std::make_unique<UploadNotifications>(c.notifications, c.delayedWriters);
 
     const events::EventsUploadHandler::Collaborators handler{

@@ -37,11 +37,16 @@ class ITelemetryClient;
 }
 namespace rules
 {
+class FloodPreventionHandler;
 class IRemediationDispatcher;
 class ITargetsForRulesAndExclusionsHandler;
 class RuleEngineLazyLoaderWrapper;
 class RulesActionsHandlerFactory;
 }  // namespace rules
+namespace control_channel
+{
+class IRulesEvaluationDataChangeHandler;
+}
 namespace events
 {
 class EventsStatisticMultithreaded;
@@ -90,6 +95,10 @@ public:
         rules::IRemediationDispatcher* remediations = nullptr;
         // Told once after a processing cycle that reported incidents; may be empty.
         std::function<void()> incidentsCallback{};
+        // The alarm flood prevention of every upload, with the handler told of the exclusions it makes;
+        // without either (or without notifications) every alarm is stored.
+        rules::FloodPreventionHandler* floodPrevention = nullptr;
+        control_channel::IRulesEvaluationDataChangeHandler* rulesDataChange = nullptr;
     };
 
     // `pool` is the application's Server Pool, which outlives the handler's tasks.

@@ -90,15 +90,19 @@ std::unique_ptr<SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::shar
         thresholds =
             SqlSyncWriter::TimestampThresholds{startOfDayBefore(now, eventsDays), startOfDayBefore(now, alarmsDays)};
     }
-    // Flood prevention joins the writer when its subsystem is part of this server; the writer takes it as
-    // absent. Incidents of rule actions are kept here until the data has moved to the cloud.
+    // Incidents of rule actions are kept here until the data has moved to the cloud.
     std::shared_ptr<IIncidentsWriter> incidents = createIncidentsWriter(
         m_c.reporting, m_c.dataAccess, m_storedEvents.get(), &m_c.groups, node,
         m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
         std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)), &m_c.statements);
+    // Each upload judges its alarms afresh: what lasts between uploads are the muting dates in the database
+    // and the handler's cached decisions. The matchers' own alarms are not an upload's.
+    std::shared_ptr<AlarmsFloodPrevention> floodPrevention;
     std::function<void()> onUsersAdded;
     if (forUploads)
     {
+        if (m_c.floodPrevention)
+            floodPrevention = createUploadFloodPrevention(*m_c.floodPrevention, m_c.dataAccess.create(), node);
         utils::IPeriodicScheduler& scheduler = m_c.scheduler;
         utils::ITimeSource& time = m_c.time;
         onUsersAdded = [&scheduler, &time] {
@@ -108,8 +112,9 @@ std::unique_ptr<SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::shar
     }
     return createSqlSyncWriter(m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node,
                                m_c.moduleInfoCache, &m_c.statements, &alarmReporter, m_c.telemetry, m_c.notifications,
-                               m_fileDirCache.get(), m_c.dataAccess.create(), nullptr, std::move(incidents),
-                               m_c.delayedWriters, thresholds, std::nullopt, std::move(onUsersAdded), nullptr);
+                               m_fileDirCache.get(), m_c.dataAccess.create(), std::move(floodPrevention),
+                               std::move(incidents), m_c.delayedWriters, thresholds, std::nullopt,
+                               std::move(onUsersAdded), nullptr);
 }
 
 }  // namespace application

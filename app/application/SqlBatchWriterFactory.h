@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "app/application/UploadFloodPrevention.h"
 #include "events/ingestion/IBatchWriter.h"
 
 class IReporting;
@@ -65,6 +67,8 @@ public:
         std::shared_ptr<da::SqlDelayedWriters> delayedWriters;
         // {events and processes, alarms and modules} retention in days.
         std::function<std::pair<int, int>()> storageDays;
+        // Without it the writers store every alarm.
+        std::optional<UploadFloodPreventionParts> floodPrevention;
     };
 
     explicit SqlBatchWriterFactory(Collaborators collaborators);

@@ -162,11 +162,13 @@ bool AlarmsFloodPreventionWorker::checkAlarm(const da::AlarmKindInfo& key, const
 
     if (m_delayedCheck)
     {
-        // A decision taken by a recent upload stands until it expires: no database read meanwhile.
+        // A decision taken by a recent upload stands until it expires: no database read meanwhile. That the
+        // kind is not muted everywhere says nothing of this computer, whose own decision is asked next.
         if (m_globalMuteBarrier.enabled)
         {
-            if (const auto decision = m_handler.getMuteDecision(da::hashAlarmKindInfo(globalKey)))
-                return *decision != 0;
+            const auto decision = m_handler.getMuteDecision(da::hashAlarmKindInfo(globalKey));
+            if (decision && *decision != 0)
+                return true;
         }
         if (m_muteBarrier.enabled)
         {
@@ -324,6 +326,11 @@ void AlarmsFloodPreventionWorker::complete(const AlarmIdLookup& storedAlarmIds)
         m_handler.setMuteDecision(da::hashAlarmKindInfo(key), utils::Ticks(decisionSeconds * utils::kTicksPerSecond),
                                   muted ? 1 : 0);
     }
+    // The writer completes after every flush of the upload; what is done is not done again, and alarms
+    // that follow start from what is now stored.
+    m_keyStates.clear();
+    m_lastGlobalAlarms.clear();
+    m_ruleAlarms.clear();
 }
 
 bool AlarmsFloodPreventionWorker::checkExclusionBarrier(std::int32_t ruleId, const std::vector<std::int32_t>& groupIds)

@@ -72,6 +72,21 @@ void addProcessRule(vqtest::MariaDbDatabase& database, int id, const std::string
         fmt::format("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, {}, 1)", id + 1000));
 }
 
+// An active rule without a definition GUID that raises a detection when a process with this image name
+// starts, aimed at the whole tree; its family is id + 1000.
+void addToolRule(vqtest::MariaDbDatabase& database, int id, const std::string& image)
+{
+    database.query(fmt::format(
+        "INSERT INTO rules (id, family_id, name, xml, enabled, status, actions) VALUES ({0}, {1}, 'r{0}', '<?xml "
+        "version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>r{0}</name><category>Test</category>"
+        "<severity>70</severity></description><definition><process><condition component=\"FileItem\" "
+        "property=\"FileName\" condition=\"is\" value=\"{2}\"/></process></definition><actions><action "
+        "name=\"TriggerDetection\"/></actions></rule>', 1, 0, 1)",
+        id, id + 1000, image));
+    database.query(
+        fmt::format("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, {}, 1)", id + 1000));
+}
+
 // A bundle in which one process of the image `image` under \Tools starts and writes `writes` files.
 std::string writesBundle(std::uint32_t pid, const std::string& image, int writes)
 {
@@ -90,6 +105,21 @@ std::string writesBundle(std::uint32_t pid, const std::string& image, int writes
         bundle.record([file](pbEvents::Event& e) {
             e.mutable_fileioreadwrite()->set_opcode(68);
             e.mutable_fileioreadwrite()->set_pathid(file);
+        });
+    return bundle.bytes();
+}
+
+// A bundle in which one process of the image `image` under \Tools starts for each pid.
+std::string startsBundle(const std::vector<std::uint32_t>& pids, const std::string& image)
+{
+    const std::int64_t now = std::time(nullptr);
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t tools = bundle.addPath(1, "\\Tools");
+    const std::uint32_t path = bundle.addPath(tools, "\\" + image);
+    bundle.timestamp(now - 60);
+    for (const std::uint32_t pid : pids)
+        bundle.process(pid, path, now - 65).pid(pid).record([](pbEvents::Event& e) {
+            e.mutable_startprocessrecord()->set_opcode(1);
         });
     return bundle.bytes();
 }
@@ -521,6 +551,109 @@ TEST_F(EventsUploadRoadTest, ALearningPeriodTurnsAComputersAlarmsIntoAnExclusion
     // A second purge finds the period processed and makes nothing more.
     ASSERT_TRUE(purge());
     EXPECT_EQ(database.query("SELECT COUNT(*) FROM exclusions"), "1\n");
+}
+
+// One computer's rule raises as many alarms in one upload as the mute barrier allows: they are stored, the
+// kind is muted on that computer and the console is told; from the next upload on that rule's alarms from
+// there are dropped, while another rule's alarms and the same rule elsewhere are stored as before.
+TEST_F(EventsUploadRoadTest, ARuleFloodingAComputerIsMutedThereAndTheConsoleIsTold)
+{
+    addToolRule(database, 1, "noisy.exe");
+    addToolRule(database, 2, "calm.exe");
+    flags.mockCloud = true;
+    // The mute cache and the global barrier stay at their defaults: an upload's decisions are cached.
+    start("[AlarmsFloodPrevention]\nMuteBarrierCount=3\nExclusionBarrierEnabled=false\n");
+    ASSERT_NE(application->ruleEngine(), nullptr);
+    const std::string other = "pc2:2f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    poll(kComputer);
+    poll(other);
+    const auto alarmsOf = [&](std::uint32_t pid) {
+        return database.query(fmt::format("SELECT COUNT(*) FROM alarms a JOIN processes p ON p.processId = "
+                                          "a.process_id WHERE p.systemPid = {}",
+                                          pid));
+    };
+
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, startsBundle({1101, 1102, 1103}, "noisy.exe")), 200);
+    EXPECT_TRUE(settled(1));
+    EXPECT_TRUE(vqtest::eventually([&] { return database.query("SELECT COUNT(*) FROM alarms") == "3\n"; }))
+        << database.query("SELECT COUNT(*) FROM alarms");
+    const std::string computerId = database.query("SELECT id FROM clients_groups WHERE name = 'pc1' AND is_group = 0");
+    EXPECT_EQ(database.query("SELECT alarm_type, kind_id, group_id, muted_until > UTC_TIMESTAMP() + INTERVAL 23 HOUR "
+                             "FROM alarms_muting"),
+              "1\t1001\t" + computerId.substr(0, computerId.size() - 1) + "\t1\n")
+        << vqtest::readFolder(appData / "Logs");
+    ASSERT_TRUE(vqtest::eventually([&] {
+        return database.query("SELECT COUNT(*) FROM notifications WHERE type = 9") == "1\n";
+    })) << database.query("SELECT type, object_id, additional_info FROM notifications");
+    EXPECT_EQ(database.query("SELECT object_id, secondary_object_id IN (SELECT id FROM alarms) FROM notifications "
+                             "WHERE type = 9"),
+              computerId.substr(0, computerId.size() - 1) + "\t1\n");
+
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, startsBundle({1104}, "noisy.exe")), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, startsBundle({1105}, "calm.exe")), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + other, startsBundle({1106}, "noisy.exe")), 200);
+    EXPECT_TRUE(settled(4));
+    EXPECT_TRUE(vqtest::eventually([&] { return alarmsOf(1105) == "1\n" && alarmsOf(1106) == "1\n"; }))
+        << alarmsOf(1105) << alarmsOf(1106);
+    EXPECT_EQ(alarmsOf(1104), "0\n");
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM notifications WHERE type = 9"), "1\n");
+}
+
+// A rule that keeps firing on one computer for the same program gets an automatic exclusion for that program
+// once it reaches the exclusion barrier; the engine reloads at once, so the program raises no more alarms while
+// the rule still catches the others.
+TEST_F(EventsUploadRoadTest, ARuleFloodingWithOneProgramGetsAnAutomaticExclusionForIt)
+{
+    const std::string twoTools =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>two tools</name><category>Test"
+        "</category><severity>70</severity></description><definition><process><operator type=\"OR\"><condition "
+        "component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"flood.exe\"/><condition "
+        "component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"rare.exe\"/></operator>"
+        "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>";
+    database.query("INSERT INTO rules (id, family_id, name, xml, enabled, status, actions) VALUES (1, 1001, "
+                   "'two tools', '" +
+                   twoTools + "', 1, 0, 1)");
+    database.query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, 1001, 1)");
+    flags.mockCloud = true;
+    // Without the mute cache every upload counts the rule's alarms again.
+    start("[AlarmsFloodPrevention]\nExclusionBarrierCount=3\nMuteBarrierEnabled=false\nDelayedCheck=false\n"
+          "[AutoexclusionStrategiesFP]\n1=filename\n");
+    ASSERT_NE(application->ruleEngine(), nullptr);
+    const std::string other = "pc2:2f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    poll(kComputer);
+    poll(other);
+    const auto alarmsOf = [&](std::uint32_t pid) {
+        return database.query(fmt::format("SELECT COUNT(*) FROM alarms a JOIN processes p ON p.processId = "
+                                          "a.process_id WHERE p.systemPid = {}",
+                                          pid));
+    };
+
+    // Below the barrier nothing is made.
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, startsBundle({1201, 1202}, "flood.exe")), 200);
+    EXPECT_TRUE(settled(1));
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM exclusions"), "0\n");
+
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, startsBundle({1203, 1204}, "flood.exe")), 200);
+    EXPECT_TRUE(settled(2));
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM alarms"), "4\n");
+    ASSERT_EQ(database.query("SELECT COUNT(*) FROM exclusions"), "1\n") << vqtest::readFolder(appData / "Logs");
+    const std::string xml = database.query("SELECT xml FROM exclusions");
+    EXPECT_NE(xml.find("value=\"flood.exe\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("rare.exe"), std::string::npos) << xml;
+    EXPECT_EQ(database.query("SELECT rule_family_id FROM exclusions_to_rule"), "1001\n");
+
+    // No wait for the engine's periodic change check: the new exclusion marked it for reload. The computer
+    // sits in no group, so the exclusion holds everywhere; on another computer, below its barrier, the other
+    // program still raises its alarm.
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, startsBundle({1211}, "flood.exe")), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + other, startsBundle({1213}, "flood.exe")), 200);
+    EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + other, startsBundle({1212}, "rare.exe")), 200);
+    EXPECT_TRUE(settled(5));
+    EXPECT_TRUE(vqtest::eventually([&] { return alarmsOf(1212) == "1\n"; })) << alarmsOf(1212);
+    EXPECT_EQ(alarmsOf(1211), "0\n");
+    EXPECT_EQ(alarmsOf(1213), "0\n");
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM exclusions"), "1\n")
+        << database.query("SELECT id, name, xml FROM exclusions") << vqtest::readFolder(appData / "Logs");
 }
 
 }  // namespace events_upload_road_test

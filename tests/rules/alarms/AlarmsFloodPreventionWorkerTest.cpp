@@ -342,6 +342,50 @@ TEST_F(AlarmsFloodPreventionWorkerTest, GlobalMuteReachesOtherComputersThroughTh
     EXPECT_FALSE(handler->getMuteDecision(notifier.notices[0].key));
 }
 
+// The writer completes after each of its flushes: an upload's flooding rule is handed over once.
+TEST_F(AlarmsFloodPreventionWorkerTest, ASecondCompletionWithoutNewAlarmsDoesNothing)
+{
+    configure("MuteBarrierEnabled=false\nGlobalMuteBarrierEnabled=false\nExclusionBarrierCount=2\n"
+              "DelayedCheck=false\n");
+    auto worker = makeWorker();
+    for (unsigned char n = 1; n <= 2; ++n)
+    {
+        EXPECT_FALSE(worker->isMuted(*ruleAlarm(n, 5)));
+        storeAlarm(1, kComputer, 0, "", 5, 50);
+    }
+    worker->complete([](const boost::uuids::uuid&) { return 3; });
+    worker->complete([](const boost::uuids::uuid&) { return 3; });
+    EXPECT_EQ(creator.calls.size(), 1u);
+    EXPECT_EQ(reloadMarks, 1);
+    EXPECT_EQ(samples["BackEnd/isAlarmsFlood"], 1);
+
+    // An alarm after the first completion is judged on its own.
+    EXPECT_FALSE(worker->isMuted(*ruleAlarm(3, 5)));
+    storeAlarm(1, kComputer, 0, "", 5, 50);
+    worker->complete([](const boost::uuids::uuid&) { return 4; });
+    EXPECT_EQ(creator.calls.size(), 2u);
+}
+
+// Both barriers on, with the mute cache: after the upload that mutes a kind on this computer, the cache
+// holds "not muted everywhere" and "muted here"; the computer's next alarm of the kind is dropped.
+TEST_F(AlarmsFloodPreventionWorkerTest, AnUnmutedGlobalDecisionDoesNotLiftTheComputersMute)
+{
+    configure("MuteBarrierCount=2\nExclusionBarrierEnabled=false\nDelayedCheck=true\n");
+    auto worker = makeWorker();
+    EXPECT_FALSE(worker->isMuted(*malware(1, u"eicar")));
+    storeAlarm(2, kComputer, 3, "eicar");
+    EXPECT_FALSE(worker->isMuted(*malware(2, u"eicar")));
+    storeAlarm(2, kComputer, 3, "eicar");
+    worker->complete([](const boost::uuids::uuid&) { return 5; });
+    const da::AlarmKindInfo here{2, kComputer, 0, 3, u"eicar"};
+    const da::AlarmKindInfo everywhere{2, kRoot, 0, 3, u"eicar"};
+    ASSERT_EQ(handler->getMuteDecision(da::hashAlarmKindInfo(everywhere)), std::optional<std::uint8_t>(0));
+    ASSERT_EQ(handler->getMuteDecision(da::hashAlarmKindInfo(here)), std::optional<std::uint8_t>(1));
+
+    EXPECT_TRUE(makeWorker()->isMuted(*malware(3, u"eicar")));
+    EXPECT_FALSE(makeWorker(kOtherComputer)->isMuted(*malware(4, u"eicar")));
+}
+
 TEST_F(AlarmsFloodPreventionWorkerTest, MutingDatesAreStoredOncePerKind)
 {
     auto access = data->create(1);

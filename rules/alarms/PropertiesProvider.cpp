@@ -1,0 +1,75 @@
+#include "rules/alarms/PropertiesProvider.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/access/AlarmExclusionProperties.h"
+#include "db/access/Exclusion.h"
+#include "db/access/IDataAccess.h"
+#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
+
+namespace rules
+{
+
+PropertiesProvider::PropertiesProvider(std::int64_t periodSeconds, std::int32_t sampleLimit,
+                                       da::IDataAccess& dataAccess, std::vector<std::int32_t> groupIds,
+                                       ITargetsForRulesAndExclusionsHandler* targets)
+    : m_periodSeconds(periodSeconds),
+      m_sampleLimit(sampleLimit),
+      m_dataAccess(dataAccess),
+      m_groupIds(std::move(groupIds)),
+      m_targets(targets)
+{
+}
+
+bool PropertiesProvider::getAlarmExclusionProperties(std::int32_t ruleId, std::uint8_t operationType,
+                                                     std::vector<da::AlarmExclusionProperties>* records)
+{
+    return m_dataAccess.getAlarmExclusionPropertiesForGivenDurationAndGroups(
+        operationType, ruleId, std::chrono::seconds(m_periodSeconds), m_sampleLimit, m_groupIds, records);
+}
+
+bool PropertiesProvider::createExclusion(const da::Exclusion& exclusion, const std::string& xml, int* exclusionId,
+                                         const std::vector<int>& targets)
+{
+    const bool stored = m_dataAccess.newExclusionForRule(exclusion, xml, targets, exclusionId, nullptr);
+    if (stored && m_targets)
+        m_targets->setExclusionTargets(*exclusionId, targets);
+    return stored;
+}
+
+bool PropertiesProvider::attachExclusionToRule(int exclusionId, int ruleFamilyId)
+{
+    return m_dataAccess.updateExclusionsIdsForRules({exclusionId}, {ruleFamilyId}, nullptr);
+}
+
+bool PropertiesProvider::extendExclusionTargets(int exclusionId, const std::vector<int>& targets)
+{
+    std::vector<std::int32_t> current;
+    if (m_targets)
+        current = m_targets->getExclusionTargets(exclusionId);
+    else
+        m_dataAccess.getTargetsForObject(DatabaseObjectType::Exclusion, exclusionId, &current);
+    std::vector<std::int32_t> sortedCurrent = current;
+    std::sort(sortedCurrent.begin(), sortedCurrent.end());
+    std::vector<std::int32_t> wanted(targets.begin(), targets.end());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<std::int32_t> missing;
+    std::set_difference(wanted.begin(), wanted.end(), sortedCurrent.begin(), sortedCurrent.end(),
+                        std::back_inserter(missing));
+    if (missing.empty())
+        return false;
+    if (!m_dataAccess.insertTargets(DatabaseObjectType::Exclusion, exclusionId, missing))
+        return false;
+    if (m_targets)
+    {
+        current.insert(current.end(), missing.begin(), missing.end());
+        m_targets->setExclusionTargets(exclusionId, current);
+    }
+    return true;
+}
+
+}  // namespace rules

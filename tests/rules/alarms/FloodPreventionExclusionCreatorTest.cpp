@@ -1,0 +1,149 @@
+#include "rules/alarms/FloodPreventionExclusionCreator.h"
+
+#include "common/config/ConfigurationManager.h"
+#include "db/access/Exclusion.h"
+#include "rules/alarms/FloodPreventionHandler.h"
+#include "rules/alarms/PropertiesProvider.h"
+#include "rules/autoexclusion/AutoExclusionStrategies.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
+#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
+#include "support/NullNotificationHandler.h"
+#include "support/RecordingReporter.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class NoChanges : public control_channel::IRulesEvaluationDataChangeHandler
+{
+public:
+    bool rulesEvaluationDataChanged() override { return true; }
+};
+
+// The exclusions' targets in memory, as the rule targets handler keeps them.
+class MapTargets : public rules::ITargetsForRulesAndExclusionsHandler
+{
+public:
+    bool reload() override { return true; }
+    std::vector<std::int32_t> getRuleFamilyTargets(std::int32_t) override { return {}; }
+    std::vector<std::int32_t> getExclusionTargets(std::int32_t id) override { return exclusions[id]; }
+    std::vector<boost::uuids::uuid> getRuleFamilyTargetUuids(std::int32_t) override { return {}; }
+    std::vector<boost::uuids::uuid> getExclusionTargetUuids(std::int32_t) override { return {}; }
+    std::vector<std::int32_t> toTargetIds(const std::vector<boost::uuids::uuid>&,
+                                          const std::vector<std::int32_t>& fallback) override
+    {
+        return fallback;
+    }
+    void setRuleFamilyTargets(std::int32_t, const std::vector<std::int32_t>&) override {}
+    void setExclusionTargets(std::int32_t id, const std::vector<std::int32_t>& targets) override
+    {
+        exclusions[id] = targets;
+    }
+    std::map<std::int32_t, std::vector<std::int32_t>> exclusions;
+};
+
+class FloodPreventionExclusionCreatorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { data = std::make_unique<vqtest::ShippedDataAccess>("floodexclusions"); }
+    static void TearDownTestSuite() { data.reset(); }
+
+    void SetUp() override
+    {
+        data->query("DELETE FROM exclusions; DELETE FROM exclusions_to_rule; DELETE FROM object_targets;");
+    }
+
+    void configure(const std::string& settings)
+    {
+        std::ofstream(dir.path() / "VqServer.ini") << settings;
+        configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
+                                                                      utils::ConfigurationManager::Role::Server);
+        handler = rules::createFloodPreventionHandler(log, *configuration, nullptr);
+    }
+
+    std::unique_ptr<rules::FloodPreventionExclusionCreator> makeCreator()
+    {
+        access = data->create(1);
+        return std::make_unique<rules::FloodPreventionExclusionCreator>(log, *handler, notifications, changes, &targets,
+                                                                        *access, 1);
+    }
+
+    std::string describe(const rules::AutoExclusionCreator::StrategyMap& strategies, std::uint8_t key)
+    {
+        std::string text;
+        const auto found = strategies.find(key);
+        if (found == strategies.end())
+            return "none";
+        for (const auto& strategy : found->second)
+            text += rules::describeStrategy(*strategy) + "; ";
+        return text;
+    }
+
+    static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
+    vqtest::TempDir dir{"vq-floodexclusions"};
+    vqtest::RecordingReporter log{Debug};
+    std::unique_ptr<utils::ConfigurationManager> configuration;
+    std::unique_ptr<rules::FloodPreventionHandler> handler;
+    vqtest::NullNotificationHandler notifications;
+    NoChanges changes;
+    MapTargets targets;
+    std::shared_ptr<da::IDataAccess> access;
+};
+
+TEST_F(FloodPreventionExclusionCreatorTest, ConfiguredStrategiesReplaceTheDefaultsOfTheirKindOnly)
+{
+    configure("[AutoexclusionStrategiesFP]\n1=filename,commandline\n2=not-a-property\nwmiquery_1=wmiquery\n");
+    auto creator = makeCreator();
+    const auto& strategies = creator->strategies();
+    EXPECT_EQ(strategies.size(), 4u);
+    EXPECT_EQ(strategies.at(rules::kAutoExclusionGeneralKey).size(), 1u);
+    EXPECT_EQ(strategies.at(rules::kAutoExclusionWmiQueryKey).size(), 1u);
+    EXPECT_EQ(strategies.at(rules::kAutoExclusionOpenProcessKey).size(), 3u);
+    EXPECT_EQ(strategies.at(rules::kAutoExclusionLoadDllKey).size(), 3u);
+    const std::string openProcess = describe(strategies, rules::kAutoExclusionOpenProcessKey);
+    EXPECT_EQ(openProcess.find("accessright"), 0u) << openProcess;
+    EXPECT_NE(openProcess.find("computerid"), std::string::npos) << openProcess;
+    EXPECT_NE(describe(strategies, rules::kAutoExclusionLoadDllKey).find("module.signername"), std::string::npos);
+}
+
+TEST_F(FloodPreventionExclusionCreatorTest, WithoutTheExclusionBarrierNoStrategyIsBuilt)
+{
+    configure("[AlarmsFloodPrevention]\nExclusionBarrierEnabled=false\n");
+    EXPECT_TRUE(makeCreator()->strategies().empty());
+}
+
+TEST_F(FloodPreventionExclusionCreatorTest, AnExclusionGainsOnlyTheTargetsItLacks)
+{
+    configure("");
+    access = data->create(1);
+    rules::PropertiesProvider provider(3600, 1000, *access, {}, &targets);
+    da::Exclusion exclusion;
+    exclusion.definition.name = "auto";
+    exclusion.author = "Flood Prevention";
+    int id = 0;
+    ASSERT_TRUE(provider.createExclusion(exclusion, "<rule><definition><process/></definition></rule>", &id, {5, 3}));
+    EXPECT_EQ(targets.exclusions[id], (std::vector<std::int32_t>{5, 3}));
+
+    EXPECT_FALSE(provider.extendExclusionTargets(id, {3, 5, 3}));
+    EXPECT_TRUE(provider.extendExclusionTargets(id, {7, 3, 2}));
+    EXPECT_EQ(targets.exclusions[id], (std::vector<std::int32_t>{5, 3, 2, 7}));
+    EXPECT_EQ(data->query("SELECT group_id FROM object_targets WHERE object_type = 6 ORDER BY group_id"),
+              "2\n3\n5\n7\n");
+
+    // Without the targets handler the stored targets are the ones compared.
+    rules::PropertiesProvider unhandled(3600, 1000, *access, {}, nullptr);
+    EXPECT_FALSE(unhandled.extendExclusionTargets(id, {2, 7}));
+    EXPECT_TRUE(unhandled.extendExclusionTargets(id, {9}));
+    EXPECT_EQ(data->query("SELECT COUNT(*) FROM object_targets WHERE object_type = 6"), "5\n");
+}
+
+}  // namespace
