@@ -98,11 +98,14 @@ public:
         const auto& statement = m_statements.getStatement(ESqlStatement::GET_NOTIFICATION_ADDITIONAL_DATA);
         if (!statement.text.empty())
         {
+            // One branch per kind of notification, each with its own parameters: a cached statement whose
+            // subqueries read the parameters through a derived table fails on its second run on MariaDB.
             auto prepared = m_connection->prepareCachedStatement(statement);
-            prepared->setInt32(0, static_cast<std::int32_t>(type));
+            prepared->setInt64(0, secondaryObjectId);
             prepared->setInt64(1, objectId);
             prepared->setInt64(2, secondaryObjectId);
-            prepared->setInt32(3, language);
+            prepared->setInt64(3, secondaryObjectId);
+            prepared->setInt32(4, static_cast<std::int32_t>(type));
             auto rows = prepared->executeQuery();
             if (rows && rows->next())
                 return rows->getString(0);

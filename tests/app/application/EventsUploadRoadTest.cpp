@@ -584,7 +584,8 @@ TEST_F(EventsUploadRoadTest, ARuleFloodingAComputerIsMutedThereAndTheConsoleIsTo
         << vqtest::readFolder(appData / "Logs");
     ASSERT_TRUE(vqtest::eventually([&] {
         return database.query("SELECT COUNT(*) FROM notifications WHERE type = 9") == "1\n";
-    })) << database.query("SELECT type, object_id, additional_info FROM notifications");
+    })) << database.query("SELECT type, object_id, additional_info FROM notifications")
+        << vqtest::readFolder(appData / "Logs");
     EXPECT_EQ(database.query("SELECT object_id, secondary_object_id IN (SELECT id FROM alarms) FROM notifications "
                              "WHERE type = 9"),
               computerId.substr(0, computerId.size() - 1) + "\t1\n");

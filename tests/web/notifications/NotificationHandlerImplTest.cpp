@@ -417,6 +417,9 @@ TEST_F(NotificationHandlerTest, DescriptionsNameTheRuleTheExclusionOrTheDetectio
     handler->onEnableExclusionSuggestion(8, 3);
     handler->onDetectionsMute(7, 90, 1, "pc;2026-12-19 08:00;2026-12-19 09:00",
                               std::chrono::system_clock::now() + std::chrono::hours(1));
+    // The same cached statement names a second mute's detection too.
+    handler->onDetectionsMute(6, 90, 2, "pc2;2026-12-19 08:00;2026-12-19 09:00",
+                              std::chrono::system_clock::now() + std::chrono::hours(1));
     const auto english = [](const char* where) {
         return query(std::string("SELECT d.text FROM notification_descriptions d JOIN notifications n ON "
                                  "n.description_id = d.id AND d.language = 0 WHERE ") +
@@ -429,7 +432,10 @@ TEST_F(NotificationHandlerTest, DescriptionsNameTheRuleTheExclusionOrTheDetectio
     EXPECT_NE(english("n.type = 0 AND n.secondary_object_id = 5").find(R"(following rule:\n\nUnknown.)"),
               std::string::npos);
     EXPECT_NE(english("n.type = 1").find(R"(\n\nBuild servers\n\n)"), std::string::npos);
-    EXPECT_NE(english("n.type = 9").find("\"Noisy rule\""), std::string::npos) << english("n.type = 9");
+    EXPECT_NE(english("n.type = 9 AND n.object_id = 7").find("\"Noisy rule\""), std::string::npos)
+        << english("n.type = 9");
+    EXPECT_NE(english("n.type = 9 AND n.object_id = 6").find("\"Noisy rule\""), std::string::npos)
+        << english("n.type = 9");
 }
 
 }  // namespace
