@@ -140,6 +140,12 @@ void savePathToken(const std::shared_ptr<PathTokenReference>& token, dbc::Connec
         token->save(connection, statements);
 }
 
+// A token without an id is one that saving would insert; one with an id is saved already.
+bool tokenNeedsSave(const std::shared_ptr<PathTokenReference>& token)
+{
+    return token && token->getId() == -1;
+}
+
 void forgetPathToken(const std::shared_ptr<PathTokenReference>& token)
 {
     if (token)
@@ -632,6 +638,15 @@ void SqlWriterWorker::bulkUploadNewProcesses(const std::vector<std::shared_ptr<d
     {
         da::NewProcessReference::NewProcessDetails* details = process->details();
         if (!details)
+            continue;
+        // Most processes of a batch share their images, folders and owner with earlier ones: with every id
+        // known there is nothing to save, and no connection to take and probe for it.
+        if (!process_steps::tokenNeedsSave(details->image.directory) &&
+            !process_steps::tokenNeedsSave(details->image.fileName) &&
+            !(details->owner && details->owner->needsSave()) &&
+            !process_steps::tokenNeedsSave(details->currentDirectory.directory) &&
+            !process_steps::tokenNeedsSave(details->linkFile.fileName) &&
+            !process_steps::tokenNeedsSave(details->linkFile.directory))
             continue;
         retrySqlCall(
             [&](dbc::Connection* connection) {
