@@ -459,12 +459,14 @@ int run(const Options& options)
             rssAfterWarmUp = residentKiB(server.pid());
     }
     stop = true;
-    const std::int64_t storedInWindow = number(data, "SELECT COUNT(*) FROM events");
-    const std::int64_t alarmsInWindow = number(data, "SELECT COUNT(*) FROM alarms");
+    // The window ends before the counts: a count reads the rows committed when it starts, and on a busy
+    // database it may take minutes to finish.
     const double window = std::chrono::duration<double>(Clock::now() - start).count();
     const long rssAtEnd = residentKiB(server.pid());
     const double serverCpu = cpuSeconds(serverPid) - serverCpuAtStart;
     const double databaseCpu = options.databasePid.empty() ? 0 : cpuSeconds(options.databasePid) - databaseCpuAtStart;
+    const std::int64_t storedInWindow = number(data, "SELECT COUNT(*) FROM events");
+    const std::int64_t alarmsInWindow = number(data, "SELECT COUNT(*) FROM alarms");
     for (std::thread& computer : computers)
         computer.join();
 
