@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <limits>
-#include <thread>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
+#include "common/system/UsableProcessors.h"
 #include "common/tls/OpenSslSecurityLevel.h"
 
 namespace application
@@ -77,7 +77,9 @@ std::uint64_t defaultServerPoolThreadCount(unsigned int hardwareThreads)
 Configuration Configuration::load(const utils::ConfigurationManager& configuration)
 {
     auto store = getCredentialsStore();
-    return load(configuration, store.get(), std::thread::hardware_concurrency());
+    // The processors the server may run on, not the machine's: a server held to two of them runs a pool
+    // sized for two, rather than threads that only take turns and each hold a cycle's bundles in memory.
+    return load(configuration, store.get(), machine_data::usableProcessorCount());
 }
 
 Configuration Configuration::load(const utils::ConfigurationManager& configuration, CredentialsStore* credentials,

@@ -131,6 +131,38 @@ long residentKiB(pid_t pid)
     return 0;
 }
 
+// The processor time a process has used, user and system, in seconds; 0 when it cannot be read. On a shared
+// machine it says more of the cost per event than the wall-clock rates do.
+double cpuSeconds(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name may hold blanks and parentheses: the fields are counted after its last ')'.
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    // After the name: state is field 3, utime 14 and stime 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+    {
+        if (index == 14)
+            user = std::stoull(field);
+        else if (index == 15)
+            system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The machine's one-minute load average, to read the figures of a shared machine by.
+double loadAverage()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : 0;
+}
+
 // The server as a child process, its output in a file.
 class Server
 {
@@ -382,6 +414,10 @@ int run(const Options& options)
 
     Counters counters;
     std::atomic<bool> stop{false};
+    const std::string serverPid = std::to_string(server.pid());
+    const double serverCpuAtStart = cpuSeconds(serverPid);
+    const double databaseCpuAtStart = options.databasePid.empty() ? 0 : cpuSeconds(options.databasePid);
+    const double loadAtStart = loadAverage();
     const auto start = Clock::now();
     std::vector<std::thread> computers;
     for (int c = 0; c < options.computers; ++c)
@@ -423,10 +459,14 @@ int run(const Options& options)
             rssAfterWarmUp = residentKiB(server.pid());
     }
     stop = true;
-    const std::int64_t storedInWindow = number(data, "SELECT COUNT(*) FROM events");
-    const std::int64_t alarmsInWindow = number(data, "SELECT COUNT(*) FROM alarms");
+    // The window ends before the counts: a count reads the rows committed when it starts, and on a busy
+    // database it may take minutes to finish.
     const double window = std::chrono::duration<double>(Clock::now() - start).count();
     const long rssAtEnd = residentKiB(server.pid());
+    const double serverCpu = cpuSeconds(serverPid) - serverCpuAtStart;
+    const double databaseCpu = options.databasePid.empty() ? 0 : cpuSeconds(options.databasePid) - databaseCpuAtStart;
+    const std::int64_t storedInWindow = number(data, "SELECT COUNT(*) FROM events");
+    const std::int64_t alarmsInWindow = number(data, "SELECT COUNT(*) FROM alarms");
     for (std::thread& computer : computers)
         computer.join();
 
@@ -442,6 +482,13 @@ int run(const Options& options)
                              percentile(counters.latenciesMs, 0.5), percentile(counters.latenciesMs, 0.99));
     std::cout << fmt::format("server RSS:              {} MiB at start, {} MiB after {} s, {} MiB at the end\n",
                              rssAtStart / 1024, rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024)
+              << std::flush;
+    const double perThousand = storedInWindow > 0 ? 1e6 / static_cast<double>(storedInWindow) : 0;
+    std::cout << fmt::format("processor time:          server {:.1f} s ({:.1f} ms per 1000 stored events)", serverCpu,
+                             serverCpu * perThousand);
+    if (!options.databasePid.empty())
+        std::cout << fmt::format(", database {:.1f} s ({:.1f} ms per 1000)", databaseCpu, databaseCpu * perThousand);
+    std::cout << fmt::format("; load average {:.1f} at the start, {:.1f} at the end\n", loadAtStart, loadAverage())
               << std::flush;
 
     // The rows still to come: wait until the count stops moving, or the drain's bound.

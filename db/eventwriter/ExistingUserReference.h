@@ -18,6 +18,11 @@ public:
     // one; nothing for the null user (id -1).
     void save(dbc::Connection& connection, const ISqlStatementsHandler& statements) override;
     void forgetId() override {}
+    bool needsSave() const override
+    {
+        return id != -1 && ((!m_newName.empty() && m_newName != m_storedName) ||
+                            (!m_newPrincipalName.empty() && m_newPrincipalName != m_storedPrincipalName));
+    }
     // The shared null owner (id -1) is used by every writer thread at once and never changes.
     void setName(std::u16string_view name) override
     {

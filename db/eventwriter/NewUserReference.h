@@ -18,6 +18,7 @@ public:
     // inserted id, or the id of the row another writer stored first.
     void save(dbc::Connection& connection, const ISqlStatementsHandler& statements) override;
     void forgetId() override { id = -1; }
+    bool needsSave() const override { return id == -1; }
     // A name is replaced only by a non-empty one.
     void setName(std::u16string_view name) override;
     void setPrincipalName(std::u16string_view principalName) override;

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -137,6 +140,12 @@ void savePathToken(const std::shared_ptr<PathTokenReference>& token, dbc::Connec
         token->save(connection, statements);
 }
 
+// A token without an id is one that saving would insert; one with an id is saved already.
+bool tokenNeedsSave(const std::shared_ptr<PathTokenReference>& token)
+{
+    return token && token->getId() == -1;
+}
+
 void forgetPathToken(const std::shared_ptr<PathTokenReference>& token)
 {
     if (token)
@@ -169,6 +178,33 @@ std::int32_t markingRule(const events::BaseEvent* mark)
 {
     const auto* compromised = dynamic_cast<const events::MarkAsCompromisedEvent*>(mark);
     return compromised ? compromised->ruleId : -1;
+}
+
+// The statistics rows that go to the database in one statement.
+constexpr std::size_t kStatisticsRowsPerStatement = 500;
+
+// The catalogue's one-row statement with its list of placeholders repeated for `rows` rows; none when its
+// text has no such list to repeat (the caller then writes row by row).
+std::optional<dbc::SqlRequest> repeatedValuesRequest(const dbc::SqlRequest& single, std::size_t rows)
+{
+    const std::string& text = single.text;
+    const std::size_t values = text.find(" VALUES (");
+    if (values == std::string::npos)
+        return std::nullopt;
+    const std::size_t open = values + 8;
+    const std::size_t close = text.find(')', open);
+    if (close == std::string::npos)
+        return std::nullopt;
+    const std::string_view tuple(text.data() + open, close + 1 - open);
+    if (tuple.find_first_not_of("(?, )") != std::string_view::npos)
+        return std::nullopt;
+    std::string repeated;
+    repeated.reserve(text.size() + (rows - 1) * (tuple.size() + 2));
+    repeated.append(text, 0, close + 1);
+    for (std::size_t row = 1; row < rows; ++row)
+        repeated.append(", ").append(tuple);
+    repeated.append(text, close + 1);
+    return dbc::SqlRequest(single.statementId, std::move(repeated));
 }
 
 }  // namespace da::writer_processes_detail
@@ -603,6 +639,15 @@ void SqlWriterWorker::bulkUploadNewProcesses(const std::vector<std::shared_ptr<d
         da::NewProcessReference::NewProcessDetails* details = process->details();
         if (!details)
             continue;
+        // Most processes of a batch share their images, folders and owner with earlier ones: with every id
+        // known there is nothing to save, and no connection to take and probe for it.
+        if (!process_steps::tokenNeedsSave(details->image.directory) &&
+            !process_steps::tokenNeedsSave(details->image.fileName) &&
+            !(details->owner && details->owner->needsSave()) &&
+            !process_steps::tokenNeedsSave(details->currentDirectory.directory) &&
+            !process_steps::tokenNeedsSave(details->linkFile.fileName) &&
+            !process_steps::tokenNeedsSave(details->linkFile.directory))
+            continue;
         retrySqlCall(
             [&](dbc::Connection* connection) {
                 process_steps::savePathToken(details->image.directory, *connection, *statements);
@@ -842,19 +887,50 @@ void SqlWriterWorker::saveProcessStatistics()
     }
     if (!rows.empty())
     {
+        // In the order of their keys, so that two writers never wait on each other's rows in turn.
+        std::sort(rows.begin(), rows.end(),
+                  [](const auto& left, const auto& right) { return left.processId < right.processId; });
+        constexpr std::size_t kColumns = process_steps::kStatisticsCounterCount + 1;
+        const auto bindRows = [&](dbc::PreparedStatement& statement, std::size_t first, std::size_t count) {
+            for (std::size_t row = 0; row < count; ++row)
+            {
+                const process_steps::StatisticsRow& values = rows[first + row];
+                const auto column = static_cast<std::uint32_t>(row * kColumns);
+                statement.setInt64(column, values.processId);
+                for (std::size_t i = 0; i < process_steps::kStatisticsCounterCount; ++i)
+                    statement.setInt64(column + static_cast<std::uint32_t>(i + 1),
+                                       static_cast<std::int64_t>(values.counters[i]));
+            }
+            statement.executeUpdate();
+        };
         std::size_t updated = 0;
         retrySqlTransaction([&](dbc::Connection* connection) {
             updated = 0;
-            auto update =
-                connection->prepareCachedStatement(statements->getStatement(ESqlStatement::UPDATE_PROCESS_STATISTICS));
-            for (const process_steps::StatisticsRow& row : rows)
-            {
-                update->setInt64(0, row.processId);
-                for (std::size_t i = 0; i < process_steps::kStatisticsCounterCount; ++i)
-                    update->setInt64(static_cast<std::uint32_t>(i + 1), static_cast<std::int64_t>(row.counters[i]));
-                update->executeUpdate();
-                ++updated;
-            }
+            const dbc::SqlRequest& single = statements->getStatement(ESqlStatement::UPDATE_PROCESS_STATISTICS);
+            // Many rows a statement: one round trip for hundreds of processes instead of one each.
+            if (rows.size() >= process_steps::kStatisticsRowsPerStatement)
+                if (const auto full =
+                        process_steps::repeatedValuesRequest(single, process_steps::kStatisticsRowsPerStatement))
+                {
+                    auto statement = connection->prepareCachedStatement(*full);
+                    while (rows.size() - updated >= process_steps::kStatisticsRowsPerStatement)
+                    {
+                        bindRows(*statement, updated, process_steps::kStatisticsRowsPerStatement);
+                        updated += process_steps::kStatisticsRowsPerStatement;
+                    }
+                }
+            // The rest in one statement of its own size, not kept: the cached one keeps the full size.
+            if (rows.size() > updated)
+                if (const auto rest = process_steps::repeatedValuesRequest(single, rows.size() - updated))
+                {
+                    bindRows(*connection->prepareStatement(*rest), updated, rows.size() - updated);
+                    updated = rows.size();
+                }
+            if (updated == rows.size())
+                return;
+            auto update = connection->prepareCachedStatement(single);
+            for (; updated < rows.size(); ++updated)
+                bindRows(*update, updated, 1);
         });
         if (reporting.passes(Debug))
             reporting.debug("SqlWriter: statistics of {} processes updated", updated);

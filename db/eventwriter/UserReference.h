@@ -33,6 +33,8 @@ public:
     virtual ~UserReference() = default;
     virtual void save(dbc::Connection& connection, const ISqlStatementsHandler& statements) = 0;
     virtual void forgetId() = 0;
+    // Whether `save` would write anything now; a caller with nothing to save need not take a connection.
+    virtual bool needsSave() const = 0;
     virtual void setName(std::u16string_view name) = 0;
     virtual void setPrincipalName(std::u16string_view principalName) = 0;
 

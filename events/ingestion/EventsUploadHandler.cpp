@@ -419,6 +419,14 @@ int EventsUploadHandler::admitAndStore(UploadRoute route, const utils::MachineKe
                             computerNameText(computer));
         return 503;
     }
+    if (!synchronous && route != UploadRoute::Plain && isComputerBehind(computer))
+    {
+        // Back-pressure, not a fault: the agent keeps the bundle and sends it again later.
+        reservation.release();
+        m_c.reporting.debug("Processing of machine {} is behind. Can't accept more data now.",
+                            computerNameText(computer));
+        return 503;
+    }
 
     std::future<bool> done = storeBundle(computer, bundleUuid, body, !synchronous);
     reservation.handOver();
@@ -501,6 +509,14 @@ bool EventsUploadHandler::isOverComputerLimit(const utils::MachineKey& computer)
     }
     return static_cast<double>(queued) >=
            static_cast<double>(m_archive->storageManager().getMaxSize()) * m_settings.machineStorageLimitFactor;
+}
+
+bool EventsUploadHandler::isComputerBehind(const utils::MachineKey& computer)
+{
+    if (m_settings.maxQueuedBundlesPerComputer == 0)
+        return false;
+    const MachineBundlesPool::LockedMachine machine = m_received->lockMachine(computer);
+    return machine && machine->bundles.size() >= m_settings.maxQueuedBundlesPerComputer;
 }
 
 std::future<bool> EventsUploadHandler::storeBundle(const utils::MachineKey& computer,

@@ -177,6 +177,7 @@ private:
     // Full queue for a computer without queued bundles.
     bool isQueueFullFor(const utils::MachineKey& computer);
     bool isOverComputerLimit(const utils::MachineKey& computer);
+    bool isComputerBehind(const utils::MachineKey& computer);
     // Stores and queues the bundle; the future of its processing.
     std::future<bool> storeBundle(const utils::MachineKey& computer, const boost::uuids::uuid& bundleUuid,
                                   std::string_view body, bool asynchronous);

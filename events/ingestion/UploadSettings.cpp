@@ -29,6 +29,10 @@ UploadSettings UploadSettings::read(const utils::ConfigurationManager& configura
     settings.queueWait = bounded("Server.UploadQueueWait", settings.queueWait);
     const std::int64_t bodiesMegabytes = configuration.getIntAtPath("Server.UploadBodiesInMemoryMB", 256);
     settings.bodiesInMemoryLimit = static_cast<std::uint64_t>(std::max<std::int64_t>(bodiesMegabytes, 0)) << 20;
+    // Three cycles' worth by default.
+    const std::int64_t queued = configuration.getIntAtPath("Server.MaximumBundlesQueuedPerMachine",
+                                                           3 * std::max(settings.maxBundlesPerCycle, 1));
+    settings.maxQueuedBundlesPerComputer = static_cast<std::size_t>(std::max<std::int64_t>(queued, 0));
     return settings;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/utils/Ticks.h"
@@ -34,6 +35,10 @@ struct UploadSettings
     // Bytes of admitted bundles kept in memory until they are processed; past it a stored bundle is read
     // back from storage when its turn comes, so that a backlog waits on disk rather than in memory.
     std::uint64_t bodiesInMemoryLimit = 256ull << 20;
+    // Bundles of one computer that may wait for processing before its next upload is answered 503; none
+    // when 0. A computer this far behind is asked to keep its data until the cycles have caught up, so that
+    // the processors go to storing what waits rather than to taking in more than they can store.
+    std::size_t maxQueuedBundlesPerComputer = 30;
 
     static UploadSettings read(const utils::ConfigurationManager& configuration);
 };

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/system/UsableProcessors.h"
 #include "events/statistics/EventsStatistic.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
 #include "web/handlers/FeatureSwitch.h"
@@ -89,7 +89,7 @@ void writeEventStatistics(utils::JsonSerializer& json, const events::EventsStati
 
 std::size_t ServerInfoHandler::defaultQueueThreadCount() const
 {
-    const unsigned hardware = std::thread::hardware_concurrency();
+    const unsigned hardware = machine_data::usableProcessorCount();
     return hardware == 0 ? 32 : static_cast<std::size_t>(hardware * 3 / 2);
 }
 

@@ -60,8 +60,11 @@ TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
     ASSERT_NE(dynamic_cast<da::NewUserReference*>(user.get()), nullptr);
     user->setName(u"");
     user->setName(u"alice2");
+    // Whether a save would write, as the writer asks before it takes a connection for one.
+    EXPECT_TRUE(user->needsSave());
     user->save(*connection, *catalogue);
     EXPECT_GT(user->id, 0);
+    EXPECT_FALSE(user->needsSave());
     EXPECT_EQ(single("SELECT CONCAT_WS('|', clientId, sid, sidNameUse, username, upn) FROM process_owners"),
               "7|S-1-5-21-1|1|alice2|alice@corp");
 
@@ -99,6 +102,7 @@ TEST_F(UserReferenceDb, AStoredOwnerWritesOnlyNamesThatChanged)
     run(*connection, "UPDATE process_owners SET username = 'other'");
     existing->setName(u"alice");
     existing->setPrincipalName(u"alice@corp");
+    EXPECT_FALSE(existing->needsSave());
     existing->save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT username FROM process_owners"), "other");
 
@@ -106,6 +110,7 @@ TEST_F(UserReferenceDb, AStoredOwnerWritesOnlyNamesThatChanged)
     std::u16string longName(255, u'n');
     longName += u"\U0001F600tail";
     existing->setName(longName);
+    EXPECT_TRUE(existing->needsSave());
     existing->save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT CONCAT(CHAR_LENGTH(username), '|', upn) FROM process_owners"), "255|alice@corp");
 }
@@ -116,6 +121,7 @@ TEST_F(UserReferenceDb, TheNullOwnerIsSharedAndNeverSaved)
     EXPECT_EQ(user.get(), nullUserReference().get());
     EXPECT_EQ(user->id, -1);
     user->setName(u"someone");
+    EXPECT_FALSE(user->needsSave());
     user->save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT COUNT(*) FROM process_owners"), "0");
 }

@@ -487,6 +487,42 @@ TEST_F(WriterProcessesTest, PerProcessRecordsReachTheirTables)
               "50\t1\t1\n");
 }
 
+TEST_F(WriterProcessesTest, TheStatisticsOfManyProcessesAreStoredAndAddedUpInStatementsOfManyRows)
+{
+    // Two statements of the full size and a rest of its own; the next batch adds to the stored rows.
+    constexpr int kProcesses = 1203;
+    auto configuration = configure("FilterProcessesWithoutEvents=false\n");
+    ProcessCache cache(*configuration);
+    std::vector<std::shared_ptr<ProcessInfo>> infos;
+    for (int i = 0; i < kProcesses; ++i)
+        infos.push_back(
+            process(static_cast<std::uint32_t>(1000 + i), 1000 + i, static_cast<std::uint8_t>(1 + i % 9), u"tool.exe"));
+    const auto countChildren = [&](int batch) {
+        auto worker = makeWorker(*configuration, &cache);
+        const std::int64_t time = wproc_test::at(wproc_test::kDay + batch).time_since_epoch().count();
+        for (int i = 0; i < kProcesses; ++i)
+        {
+            worker->consume(*openEvent(infos[static_cast<std::size_t>(i)], wproc_test::kDay + batch));
+            const auto reference = worker->getProcessReference(infos[static_cast<std::size_t>(i)].get(), time, 0);
+            for (int child = 0; child <= i % 3; ++child)
+                worker->countSubprocess(reference);
+        }
+        worker->flush();
+    };
+
+    countChildren(1);
+    // Processes i count 1 + i % 3 children: 401 of each of 1, 2 and 3.
+    EXPECT_EQ(query("SELECT COUNT(*), SUM(subprocesses), MIN(subprocesses), MAX(subprocesses) FROM "
+                    "processes_statistics"),
+              "1203\t2406\t1\t3\n");
+    EXPECT_EQ(query("SELECT s.subprocesses FROM processes_statistics s JOIN processes p ON p.processId = s.processId "
+                    "WHERE p.systemPid IN (1000, 1001, 1002, 2202) ORDER BY p.systemPid"),
+              "1\n2\n3\n3\n");
+    countChildren(2);
+    EXPECT_EQ(query("SELECT COUNT(*), SUM(subprocesses) FROM processes_statistics"), "1203\t4812\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM processes"), "1203\n");
+}
+
 TEST_F(WriterProcessesTest, ABulkLoadRetriedAfterADeadlockKeepsTheIdsItsRowsWereWrittenWith)
 {
     // The first load of the processes fails as a deadlock would; the counter lives outside the rolled-back

@@ -362,6 +362,40 @@ TEST_F(EventsUploadHandlerTest, AFullQueueRefusesIdleComputersOnlyAndNeverBlocks
     EXPECT_EQ(stored("UnprocessedEvents"), 2u);
 }
 
+TEST_F(EventsUploadHandlerTest, AComputerWhoseBundlesWaitPastTheBoundIsAnswered503UntilItsCyclesCatchUp)
+{
+    configure("ExcludeRemovedMachinesObjects=0\nMaximumBundlesQueuedPerMachine=2\n");
+    build(false);  // nothing is processed: the bundles stay waiting
+    auto& manager = handler->archive().storageManager();
+    const std::string bundle = processBundle();
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), 200);
+    const std::uint64_t reserved = manager.release(0);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 503);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleB, bundle), 503);
+    EXPECT_TRUE(reporter.contains("Processing of machine pc1 is behind. Can't accept more data now."));
+    // Nothing of the refused bundles is kept or reserved.
+    EXPECT_EQ(stored("UnprocessedEvents"), 2u);
+    EXPECT_EQ(manager.release(0), reserved);
+    // The bound is the computer's own, and the plain route is not bounded.
+    const utils::MachineKey pc2{u"pc2", {}};
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc2, {}, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Plain, pc, {}, bundle), 200);
+    // Once a cycle has taken the waiting bundles, the computer is admitted again.
+    while (handler->receivedBundles().popFrontBundle(pc).bundle)
+        ;
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
+}
+
+TEST_F(EventsUploadHandlerTest, WithoutABoundOnWaitingBundlesAComputerIsAdmittedWhateverItsQueue)
+{
+    configure("ExcludeRemovedMachinesObjects=0\nMaximumBundlesQueuedPerMachine=0\n");
+    build(false);
+    const std::string bundle = processBundle();
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200) << i;
+}
+
 TEST_F(EventsUploadHandlerTest, SynchronousRoutesAnswerAfterProcessing)
 {
     configure("ExcludeRemovedMachinesObjects=0\n");
