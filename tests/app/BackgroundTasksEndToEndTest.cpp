@@ -70,24 +70,12 @@ TEST_F(BackgroundTasksEndToEnd, StoredTasksAreTakenUpAtStartAndTheConsoleDrivesT
     const int rules = storeTask<da::RuleMatchingTaskInfo>(da::BackgroundTaskState::Running, "re-match");
     const int search = storeTask<da::SearchTaskInfo>(da::BackgroundTaskState::Paused, "find dropper");
 
-    std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
-                                            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                                            "VQ_Server_LogToFile=0",
-                                            "VQ_Server_LoggingLevel=0",
-                                            "VQ_Server_TalisoUsers=false",
-                                            "VQ_Server_TalisoGroups=false",
-                                            "VQ_Server_TalisoLogs=false",
-                                            "VQ_Server_EdrDataMigrated=true",
-                                            "VQ_Server_useUnsecureConnection=1",
-                                            "VQ_Server_PortForWeb=" + std::to_string(webPort),
-                                            "VQ_Server_PortForSecureWeb=0",
-                                            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-                                            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-                                            "VQ_Server_CertificatePasswordForAgents=secret",
-                                            "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, "
-                                            "admin"};
-    for (const std::string& entry : servertest::databaseEnvironment(data.database()))
-        environment.push_back(entry);
+    std::vector<std::string> environment = servertest::serverEnvironment(
+        {.folder = dir.path(), .certificate = certificates.serverPkcs12, .webPort = webPort, .agentsPort = agentsPort},
+        data.database());
+    environment.insert(environment.end(),
+                       {"VQ_Server_EdrDataMigrated=true",
+                        "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin"});
     servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");
     ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
 

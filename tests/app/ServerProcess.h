@@ -216,6 +216,47 @@ inline std::vector<std::string> databaseEnvironment(const vqtest::MariaDbDatabas
             "VQ_MySql_Password=" + server.password};
 }
 
+// Where a test server keeps its files and listens. The common settings come from it: its files below the
+// folder, its log on its output only, none of the management console's services, the listeners and the test
+// database. Without a secure console port the console listens on plain HTTP only; with one, it presents the
+// certificate, as the agents' listener does. Each test adds its own settings after these.
+struct ServerSetup
+{
+    std::filesystem::path folder{};
+    // A PKCS#12 file with the password "secret"; none leaves the listeners without one.
+    std::string certificate{};
+    std::uint16_t webPort = 0;
+    std::uint16_t secureWebPort = 0;
+    std::uint16_t agentsPort = 0;
+    // No level keeps the server's own.
+    std::optional<int> loggingLevel = 0;
+};
+
+inline std::vector<std::string> serverEnvironment(const ServerSetup& setup, const vqtest::MariaDbDatabase& database)
+{
+    std::vector<std::string> result = {"VQ_DATA_DIR=" + (setup.folder / "data").string(),
+                                       "VQ_Service_UnitDirectory=" + (setup.folder / "units").string(),
+                                       "VQ_Server_LogToFile=0"};
+    if (setup.loggingLevel)
+        result.push_back("VQ_Server_LoggingLevel=" + std::to_string(*setup.loggingLevel));
+    result.insert(result.end(),
+                  {"VQ_Server_TalisoUsers=false", "VQ_Server_TalisoGroups=false", "VQ_Server_TalisoLogs=false"});
+    if (setup.secureWebPort == 0)
+        result.push_back("VQ_Server_useUnsecureConnection=1");
+    result.push_back("VQ_Server_PortForWeb=" + std::to_string(setup.webPort));
+    result.push_back("VQ_Server_PortForSecureWeb=" + std::to_string(setup.secureWebPort));
+    if (setup.secureWebPort != 0)
+        result.insert(result.end(), {"VQ_Server_CertificateFileForWeb=" + setup.certificate,
+                                     "VQ_Server_CertificatePasswordForWeb=secret"});
+    result.push_back("VQ_Server_PortForAgents=" + std::to_string(setup.agentsPort));
+    if (!setup.certificate.empty())
+        result.insert(result.end(), {"VQ_Server_CertificateFileForAgents=" + setup.certificate,
+                                     "VQ_Server_CertificatePasswordForAgents=secret"});
+    for (std::string& entry : databaseEnvironment(database))
+        result.push_back(std::move(entry));
+    return result;
+}
+
 // The standard output of a shell command.
 inline std::string shell(const std::string& command)
 {
@@ -227,6 +268,16 @@ inline std::string shell(const std::string& command)
     while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
         output.append(buffer.data(), n);
     return output;
+}
+
+// An agent's status poll on the agents' TLS listener, as an agent of version 4.2.100 sends it: the answer body
+// (the jobs waiting for the computer), empty when none came within that many seconds. The server may hold a poll
+// open until it has something for the computer.
+inline std::string agentStatusPoll(std::uint16_t agentsPort, const std::string& computer, int seconds)
+{
+    return shell("curl -sk --max-time " + std::to_string(seconds) +
+                 " -X POST --data '{\"ping\":{\"major\":4,\"minor\":2,\"build\":100}}' https://127.0.0.1:" +
+                 std::to_string(agentsPort) + "/CONTROL/STATUS/" + computer);
 }
 
 }  // namespace servertest
