@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/ShippedDataAccess.h"
@@ -22,19 +20,12 @@ protected:
     httptest::RawReply call(const std::string& method, const std::string& path, const std::string& body = "",
                             const std::string& token = "")
     {
-        std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: console\r\n", method, path);
-        if (!token.empty())
-            request += "Authorization: Bearer " + token + "\r\n";
-        request += fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
-        return httptest::roundTrip(webPort, request);
+        return servertest::consoleCall(webPort, method, path, body, token);
     }
 
     std::string login(const std::string& user, const std::string& password)
     {
-        const auto reply =
-            call("POST", "/FRONTEND/LOGIN", fmt::format(R"({{"username": "{}", "password": "{}"}})", user, password));
-        EXPECT_EQ(reply.status(), 200) << reply.bytes;
-        return reply.header("X-Security-Token").value_or("");
+        return servertest::consoleLogin(webPort, user, password);
     }
 
     // The running server's settings: the console's listener on plain HTTP, three mock users (alice plain,

@@ -27,13 +27,7 @@ constexpr int kExclusion = 40;
 class ResolveExclusionsEndToEnd : public ::testing::Test
 {
 protected:
-    std::string value(const std::string& sql)
-    {
-        std::string text = data.query(sql);
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
+    std::string value(const std::string& sql) { return servertest::queryValue(data, sql); }
 
     vqtest::TempDir dir;
     vqtest::ShippedDataAccess data{"resolve_e2e"};

@@ -27,13 +27,7 @@ constexpr int kComputer = 501;
 class RuleMatchingEndToEnd : public ::testing::Test
 {
 protected:
-    std::string value(const std::string& sql)
-    {
-        std::string text = data.query(sql);
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
+    std::string value(const std::string& sql) { return servertest::queryValue(data, sql); }
 
     vqtest::TempDir dir;
     vqtest::ShippedDataAccess data{"rulematch_e2e"};

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
 
 extern char** environ;
@@ -255,6 +256,37 @@ inline std::vector<std::string> serverEnvironment(const ServerSetup& setup, cons
     for (std::string& entry : databaseEnvironment(database))
         result.push_back(std::move(entry));
     return result;
+}
+
+// A query's answer without its closing newlines: the value, or the tab-separated fields, of a one-row answer.
+template <typename Database>
+std::string queryValue(const Database& database, const std::string& sql)
+{
+    std::string text = database.query(sql);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// A call of the console's REST routes on a plain HTTP listener, as the web console sends it; the token, when
+// there is one, is the session's.
+inline httptest::RawReply consoleCall(std::uint16_t port, const std::string& method, const std::string& path,
+                                      const std::string& body = "", const std::string& token = "")
+{
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: console\r\n";
+    if (!token.empty())
+        request += "Authorization: Bearer " + token + "\r\n";
+    request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return httptest::roundTrip(port, request);
+}
+
+// A console login on a plain HTTP listener: the session's token (a failure, and empty, when refused).
+inline std::string consoleLogin(std::uint16_t port, const std::string& user, const std::string& password)
+{
+    const auto reply = consoleCall(port, "POST", "/FRONTEND/LOGIN",
+                                   R"({"username": ")" + user + R"(", "password": ")" + password + R"("})");
+    EXPECT_EQ(reply.status(), 200) << reply.bytes;
+    return reply.header("X-Security-Token").value_or("");
 }
 
 // The standard output of a shell command.
