@@ -31,35 +31,27 @@ protected:
 
     std::vector<std::string> environment() const
     {
-        std::vector<std::string> result = {
-            "VQ_DATA_DIR=" + (dir.path() / "data").string(),
-            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-            "VQ_Server_LogToFile=0",
-            "VQ_Server_LoggingLevel=0",
-            "VQ_Server_TalisoUsers=false",
-            "VQ_Server_TalisoGroups=false",
-            "VQ_Server_TalisoLogs=false",
-            "VQ_Server_PortForWeb=" + std::to_string(plainPort),
-            "VQ_Server_PortForSecureWeb=" + std::to_string(consolePort),
-            "VQ_Server_CertificateFileForWeb=" + certificates.serverPkcs12,
-            "VQ_Server_CertificatePasswordForWeb=secret",
-            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-            "VQ_Server_CertificatePasswordForAgents=secret",
-            "VQ_Server_SecondaryJwsKey=e2e-kid:e2e-secondary-key-of-the-test",
-            "VQ_Server_LoginFailureThreshold=3",
-            "VQ_Server_LoginFailureDelay=60s",
-            // alice has the rights of a user without a role (use the product, read), bob those of "regular".
-            "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555",
-            "VQ_MockUsers_bob=" + web::IniUserPassword::derive("bob-password", 1000) +
-                ", 99999999-8888-7777-6666-555555555555, regular",
-            "VQ_MockUsers_carol=carol-password, 55555555-2222-3333-4444-555555555555",
-            // Four calls a minute per user; the test's calls stay below it until it means to pass it.
-            "VQ_Server_EnableRestApiThrottlingLimit=true",
-            "VQ_Server_ThrottlingRatePerMinute=4",
-        };
-        for (const std::string& entry : servertest::databaseEnvironment(data.database()))
-            result.push_back(entry);
+        std::vector<std::string> result = servertest::serverEnvironment({.folder = dir.path(),
+                                                                         .certificate = certificates.serverPkcs12,
+                                                                         .webPort = plainPort,
+                                                                         .secureWebPort = consolePort,
+                                                                         .agentsPort = agentsPort},
+                                                                        data.database());
+        result.insert(
+            result.end(),
+            {
+                "VQ_Server_SecondaryJwsKey=e2e-kid:e2e-secondary-key-of-the-test",
+                "VQ_Server_LoginFailureThreshold=3",
+                "VQ_Server_LoginFailureDelay=60s",
+                // alice has the rights of a user without a role (use the product, read), bob those of "regular".
+                "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555",
+                "VQ_MockUsers_bob=" + web::IniUserPassword::derive("bob-password", 1000) +
+                    ", 99999999-8888-7777-6666-555555555555, regular",
+                "VQ_MockUsers_carol=carol-password, 55555555-2222-3333-4444-555555555555",
+                // Four calls a minute per user; the test's calls stay below it until it means to pass it.
+                "VQ_Server_EnableRestApiThrottlingLimit=true",
+                "VQ_Server_ThrottlingRatePerMinute=4",
+            });
         return result;
     }
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/ShippedDataAccess.h"
@@ -22,46 +20,27 @@ protected:
     httptest::RawReply call(const std::string& method, const std::string& path, const std::string& body = "",
                             const std::string& token = "")
     {
-        std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: console\r\n", method, path);
-        if (!token.empty())
-            request += "Authorization: Bearer " + token + "\r\n";
-        request += fmt::format("Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}", body.size(), body);
-        return httptest::roundTrip(webPort, request);
+        return servertest::consoleCall(webPort, method, path, body, token);
     }
 
     std::string login(const std::string& user, const std::string& password)
     {
-        const auto reply =
-            call("POST", "/FRONTEND/LOGIN", fmt::format(R"({{"username": "{}", "password": "{}"}})", user, password));
-        EXPECT_EQ(reply.status(), 200) << reply.bytes;
-        return reply.header("X-Security-Token").value_or("");
+        return servertest::consoleLogin(webPort, user, password);
     }
 
     // The running server's settings: the console's listener on plain HTTP, three mock users (alice plain,
     // bob regular, carol admin) and the test database.
     std::vector<std::string> serverEnvironment()
     {
-        std::vector<std::string> environment = {
-            "VQ_DATA_DIR=" + (dir.path() / "data").string(),
-            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-            "VQ_Server_LogToFile=0",
-            "VQ_Server_LoggingLevel=0",
-            "VQ_Server_TalisoUsers=false",
-            "VQ_Server_TalisoGroups=false",
-            "VQ_Server_TalisoLogs=false",
-            "VQ_Server_useUnsecureConnection=1",
-            "VQ_Server_PortForWeb=" + std::to_string(webPort),
-            "VQ_Server_PortForSecureWeb=0",
-            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-            "VQ_Server_CertificatePasswordForAgents=secret",
-            "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555",
-            "VQ_MockUsers_bob=bob-password, 99999999-8888-7777-6666-555555555555, "
-            "regular",
-            "VQ_MockUsers_carol=carol-password, 55555555-2222-3333-4444-555555555555, "
-            "admin"};
-        for (const std::string& entry : servertest::databaseEnvironment(data.database()))
-            environment.push_back(entry);
+        std::vector<std::string> environment = servertest::serverEnvironment({.folder = dir.path(),
+                                                                              .certificate = certificates.serverPkcs12,
+                                                                              .webPort = webPort,
+                                                                              .agentsPort = agentsPort},
+                                                                             data.database());
+        environment.insert(environment.end(),
+                           {"VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555",
+                            "VQ_MockUsers_bob=bob-password, 99999999-8888-7777-6666-555555555555, regular",
+                            "VQ_MockUsers_carol=carol-password, 55555555-2222-3333-4444-555555555555, admin"});
         return environment;
     }
 

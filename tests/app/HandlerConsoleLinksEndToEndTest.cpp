@@ -23,22 +23,10 @@ TEST(HandlerConsoleLinksEndToEnd, AuditLinksRedirectToTheConfiguredAddress)
     httptest::TestCertificates certificates(dir.path() / "certificates");
     const std::uint16_t webPort = vqtest::freeLocalPort();
     const std::uint16_t agentsPort = vqtest::freeLocalPort();
-    std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
-                                            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                                            "VQ_Server_LogToFile=0",
-                                            "VQ_Server_LoggingLevel=0",
-                                            "VQ_Server_TalisoUsers=false",
-                                            "VQ_Server_TalisoGroups=false",
-                                            "VQ_Server_TalisoLogs=false",
-                                            "VQ_Server_useUnsecureConnection=1",
-                                            "VQ_Server_PortForWeb=" + std::to_string(webPort),
-                                            "VQ_Server_PortForSecureWeb=0",
-                                            "VQ_Server_PublicHostname=console.example",
-                                            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-                                            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-                                            "VQ_Server_CertificatePasswordForAgents=secret"};
-    for (const std::string& entry : servertest::databaseEnvironment(data.database()))
-        environment.push_back(entry);
+    std::vector<std::string> environment = servertest::serverEnvironment(
+        {.folder = dir.path(), .certificate = certificates.serverPkcs12, .webPort = webPort, .agentsPort = agentsPort},
+        data.database());
+    environment.push_back("VQ_Server_PublicHostname=console.example");
     servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");
     ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
 

@@ -168,24 +168,13 @@ protected:
 
     std::unique_ptr<servertest::ServerProcess> startServer(const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
-                                                "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                                                "VQ_Server_LogToFile=0",
-                                                "VQ_Server_LoggingLevel=0",
-                                                "VQ_Server_TalisoUsers=false",
-                                                "VQ_Server_TalisoGroups=false",
-                                                "VQ_Server_TalisoLogs=false",
-                                                "VQ_Server_useUnsecureConnection=1",
-                                                "VQ_Server_PortForWeb=" + std::to_string(webPort),
-                                                "VQ_Server_PublicHostname=console.example",
-                                                "VQ_Server_PortForSecureWeb=0",
-                                                "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-                                                "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-                                                "VQ_Server_CertificatePasswordForAgents=secret",
-                                                "VQ_Server_IsBackingUpUsed=1",
-                                                "VQ_Server_RulesChangeCheckInterval=1s"};
-        for (const std::string& entry : servertest::databaseEnvironment(data.database()))
-            environment.push_back(entry);
+        std::vector<std::string> environment = servertest::serverEnvironment({.folder = dir.path(),
+                                                                              .certificate = certificates.serverPkcs12,
+                                                                              .webPort = webPort,
+                                                                              .agentsPort = agentsPort},
+                                                                             data.database());
+        environment.insert(environment.end(), {"VQ_Server_PublicHostname=console.example",
+                                               "VQ_Server_IsBackingUpUsed=1", "VQ_Server_RulesChangeCheckInterval=1s"});
         environment.insert(environment.end(), extra.begin(), extra.end());
         auto server = std::make_unique<servertest::ServerProcess>(
             std::vector<std::string>{"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");

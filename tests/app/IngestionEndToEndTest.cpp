@@ -103,19 +103,11 @@ protected:
 
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const
     {
-        std::vector<std::string> result = {
-            "VQ_DATA_DIR=" + (dir.path() / "data").string(),
-            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(), "VQ_Server_LogToFile=0",
-            "VQ_Server_LoggingLevel=0", "VQ_Server_TalisoUsers=false", "VQ_Server_TalisoGroups=false",
-            "VQ_Server_TalisoLogs=false", "VQ_Server_useUnsecureConnection=1", "VQ_Server_PortForWeb=0",
-            "VQ_Server_PortForSecureWeb=0", "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-            "VQ_Server_CertificatePasswordForAgents=secret", "VQ_Server_IsBackingUpUsed=1",
-            // Rules stored by this test reach the engine at the next cycle
-            // a second later.
-            "VQ_Server_RulesChangeCheckInterval=1s"};
-        for (const std::string& entry : servertest::databaseEnvironment(data.database()))
-            result.push_back(entry);
+        std::vector<std::string> result = servertest::serverEnvironment(
+            {.folder = dir.path(), .certificate = certificates.serverPkcs12, .agentsPort = agentsPort},
+            data.database());
+        // Rules stored by this test reach the engine at the next cycle a second later.
+        result.insert(result.end(), {"VQ_Server_IsBackingUpUsed=1", "VQ_Server_RulesChangeCheckInterval=1s"});
         result.insert(result.end(), extra.begin(), extra.end());
         return result;
     }
@@ -129,21 +121,12 @@ protected:
     }
 
     // The agent's first contact: a status poll, which the server may hold open; its answer does not matter.
-    void poll(const std::string& computer)
-    {
-        servertest::shell(fmt::format("curl -sk --max-time 2 -o /dev/null -X POST --data "
-                                      "'{{\"ping\":{{\"major\":4,\"minor\":2,\"build\":100}}}}' "
-                                      "https://127.0.0.1:{}/CONTROL/STATUS/{}",
-                                      agentsPort, computer));
-    }
+    void poll(const std::string& computer) { servertest::agentStatusPoll(agentsPort, computer, 2); }
 
     // A status poll's answer body: the jobs waiting for the computer; empty when none came within the poll.
     std::string pollForJobs(const std::string& computer, int seconds)
     {
-        return servertest::shell(fmt::format("curl -sk --max-time {} -X POST --data "
-                                             "'{{\"ping\":{{\"major\":4,\"minor\":2,\"build\":100}}}}' "
-                                             "https://127.0.0.1:{}/CONTROL/STATUS/{}",
-                                             seconds, agentsPort, computer));
+        return servertest::agentStatusPoll(agentsPort, computer, seconds);
     }
 
     // The HTTP status of one bundle upload on the V2 route; 0 when no answer came.

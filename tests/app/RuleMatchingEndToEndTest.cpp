@@ -27,13 +27,7 @@ constexpr int kComputer = 501;
 class RuleMatchingEndToEnd : public ::testing::Test
 {
 protected:
-    std::string value(const std::string& sql)
-    {
-        std::string text = data.query(sql);
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
+    std::string value(const std::string& sql) { return servertest::queryValue(data, sql); }
 
     vqtest::TempDir dir;
     vqtest::ShippedDataAccess data{"rulematch_e2e"};
@@ -80,22 +74,12 @@ TEST_F(RuleMatchingEndToEnd, AStoredTaskStoresTheAlarmsOfItsRuleOnceTheServerRun
     std::int32_t id = -1;
     ASSERT_TRUE(data.create()->newBackgroundTask(task, &id, nullptr, 1));
 
-    std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
-                                            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                                            "VQ_Server_LogToFile=0",
-                                            "VQ_Server_LoggingLevel=0",
-                                            "VQ_Server_TalisoUsers=false",
-                                            "VQ_Server_TalisoGroups=false",
-                                            "VQ_Server_TalisoLogs=false",
-                                            "VQ_Server_useUnsecureConnection=1",
-                                            "VQ_Server_PortForWeb=0",
-                                            "VQ_Server_PortForSecureWeb=0",
-                                            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-                                            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-                                            "VQ_Server_CertificatePasswordForAgents=secret"};
-    for (const std::string& entry : servertest::databaseEnvironment(data.database()))
-        environment.push_back(entry);
-    servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");
+    servertest::ServerProcess server(
+        {"--wait", "900", "--mockCloud"},
+        servertest::serverEnvironment(
+            {.folder = dir.path(), .certificate = certificates.serverPkcs12, .agentsPort = agentsPort},
+            data.database()),
+        dir.path() / "server.log");
     ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
 
     const std::string state =

@@ -90,17 +90,7 @@ std::vector<std::string> isolatedEnvironment(const TempDir& dir)
 {
     // As a service the server works with the management console unless told otherwise; there is no console here,
     // and these tests are about the process.
-    std::vector<std::string> environment = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
-                                            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                                            "VQ_Server_LogToFile=0",
-                                            "VQ_Server_TalisoUsers=false",
-                                            "VQ_Server_TalisoGroups=false",
-                                            "VQ_Server_TalisoLogs=false"};
-    for (auto& entry : plainListenerEnvironment())
-        environment.push_back(entry);
-    for (auto& entry : databaseEnvironment(serverDatabase()))
-        environment.push_back(entry);
-    return environment;
+    return servertest::serverEnvironment({.folder = dir.path(), .loggingLevel = std::nullopt}, serverDatabase());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
 
 extern char** environ;
@@ -216,6 +217,78 @@ inline std::vector<std::string> databaseEnvironment(const vqtest::MariaDbDatabas
             "VQ_MySql_Password=" + server.password};
 }
 
+// Where a test server keeps its files and listens. The common settings come from it: its files below the
+// folder, its log on its output only, none of the management console's services, the listeners and the test
+// database. Without a secure console port the console listens on plain HTTP only; with one, it presents the
+// certificate, as the agents' listener does. Each test adds its own settings after these.
+struct ServerSetup
+{
+    std::filesystem::path folder{};
+    // A PKCS#12 file with the password "secret"; none leaves the listeners without one.
+    std::string certificate{};
+    std::uint16_t webPort = 0;
+    std::uint16_t secureWebPort = 0;
+    std::uint16_t agentsPort = 0;
+    // No level keeps the server's own.
+    std::optional<int> loggingLevel = 0;
+};
+
+inline std::vector<std::string> serverEnvironment(const ServerSetup& setup, const vqtest::MariaDbDatabase& database)
+{
+    std::vector<std::string> result = {"VQ_DATA_DIR=" + (setup.folder / "data").string(),
+                                       "VQ_Service_UnitDirectory=" + (setup.folder / "units").string(),
+                                       "VQ_Server_LogToFile=0"};
+    if (setup.loggingLevel)
+        result.push_back("VQ_Server_LoggingLevel=" + std::to_string(*setup.loggingLevel));
+    result.insert(result.end(),
+                  {"VQ_Server_TalisoUsers=false", "VQ_Server_TalisoGroups=false", "VQ_Server_TalisoLogs=false"});
+    if (setup.secureWebPort == 0)
+        result.push_back("VQ_Server_useUnsecureConnection=1");
+    result.push_back("VQ_Server_PortForWeb=" + std::to_string(setup.webPort));
+    result.push_back("VQ_Server_PortForSecureWeb=" + std::to_string(setup.secureWebPort));
+    if (setup.secureWebPort != 0)
+        result.insert(result.end(), {"VQ_Server_CertificateFileForWeb=" + setup.certificate,
+                                     "VQ_Server_CertificatePasswordForWeb=secret"});
+    result.push_back("VQ_Server_PortForAgents=" + std::to_string(setup.agentsPort));
+    if (!setup.certificate.empty())
+        result.insert(result.end(), {"VQ_Server_CertificateFileForAgents=" + setup.certificate,
+                                     "VQ_Server_CertificatePasswordForAgents=secret"});
+    for (std::string& entry : databaseEnvironment(database))
+        result.push_back(std::move(entry));
+    return result;
+}
+
+// A query's answer without its closing newlines: the value, or the tab-separated fields, of a one-row answer.
+template <typename Database>
+std::string queryValue(const Database& database, const std::string& sql)
+{
+    std::string text = database.query(sql);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+// A call of the console's REST routes on a plain HTTP listener, as the web console sends it; the token, when
+// there is one, is the session's.
+inline httptest::RawReply consoleCall(std::uint16_t port, const std::string& method, const std::string& path,
+                                      const std::string& body = "", const std::string& token = "")
+{
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: console\r\n";
+    if (!token.empty())
+        request += "Authorization: Bearer " + token + "\r\n";
+    request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return httptest::roundTrip(port, request);
+}
+
+// A console login on a plain HTTP listener: the session's token (a failure, and empty, when refused).
+inline std::string consoleLogin(std::uint16_t port, const std::string& user, const std::string& password)
+{
+    const auto reply = consoleCall(port, "POST", "/FRONTEND/LOGIN",
+                                   R"({"username": ")" + user + R"(", "password": ")" + password + R"("})");
+    EXPECT_EQ(reply.status(), 200) << reply.bytes;
+    return reply.header("X-Security-Token").value_or("");
+}
+
 // The standard output of a shell command.
 inline std::string shell(const std::string& command)
 {
@@ -227,6 +300,16 @@ inline std::string shell(const std::string& command)
     while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
         output.append(buffer.data(), n);
     return output;
+}
+
+// An agent's status poll on the agents' TLS listener, as an agent of version 4.2.100 sends it: the answer body
+// (the jobs waiting for the computer), empty when none came within that many seconds. The server may hold a poll
+// open until it has something for the computer.
+inline std::string agentStatusPoll(std::uint16_t agentsPort, const std::string& computer, int seconds)
+{
+    return shell("curl -sk --max-time " + std::to_string(seconds) +
+                 " -X POST --data '{\"ping\":{\"major\":4,\"minor\":2,\"build\":100}}' https://127.0.0.1:" +
+                 std::to_string(agentsPort) + "/CONTROL/STATUS/" + computer);
 }
 
 }  // namespace servertest

@@ -38,27 +38,14 @@ protected:
     // The environment of the server; a test adds its own settings.
     std::vector<std::string> environment() const
     {
-        std::vector<std::string> result = {
-            "VQ_DATA_DIR=" + (dir.path() / "data").string(),
-            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-            "VQ_Server_LogToFile=0",
-            "VQ_Server_LoggingLevel=0",
-            "VQ_Server_TalisoUsers=false",
-            "VQ_Server_TalisoGroups=false",
-            "VQ_Server_TalisoLogs=false",
-            "VQ_Server_PortForWeb=0",
-            "VQ_Server_PortForSecureWeb=" + std::to_string(consolePort),
-            "VQ_Server_CertificateFileForWeb=" + certificates.serverPkcs12,
-            "VQ_Server_CertificatePasswordForWeb=secret",
-            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-            "VQ_Server_CertificatePasswordForAgents=secret",
-            "VQ_Server_PublicHostname=edr.example",
-            "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
-            "VQ_MockUsers_dave=dave-password, 44444444-2222-3333-4444-555555555555",
-        };
-        for (const std::string& entry : servertest::databaseEnvironment(data.database()))
-            result.push_back(entry);
+        std::vector<std::string> result = servertest::serverEnvironment({.folder = dir.path(),
+                                                                         .certificate = certificates.serverPkcs12,
+                                                                         .secureWebPort = consolePort,
+                                                                         .agentsPort = agentsPort},
+                                                                        data.database());
+        result.insert(result.end(), {"VQ_Server_PublicHostname=edr.example",
+                                     "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
+                                     "VQ_MockUsers_dave=dave-password, 44444444-2222-3333-4444-555555555555"});
         for (const std::string& entry : extraEnvironment)
             result.push_back(entry);
         return result;

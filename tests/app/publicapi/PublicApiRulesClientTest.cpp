@@ -37,26 +37,14 @@ protected:
 
     std::vector<std::string> environment() const
     {
-        std::vector<std::string> result = {
-            "VQ_DATA_DIR=" + (dir.path() / "data").string(),
-            "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-            "VQ_Server_LogToFile=0",
-            "VQ_Server_LoggingLevel=0",
-            "VQ_Server_TalisoUsers=false",
-            "VQ_Server_TalisoGroups=false",
-            "VQ_Server_TalisoLogs=false",
-            "VQ_Server_PortForWeb=" + std::to_string(plainPort),
-            "VQ_Server_PortForSecureWeb=" + std::to_string(consolePort),
-            "VQ_Server_CertificateFileForWeb=" + certificates.serverPkcs12,
-            "VQ_Server_CertificatePasswordForWeb=secret",
-            "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
-            "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-            "VQ_Server_CertificatePasswordForAgents=secret",
-            "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
-            "VQ_MockUsers_bob=bob-password, 99999999-8888-7777-6666-555555555555, read_only",
-        };
-        for (const std::string& entry : servertest::databaseEnvironment(data.database()))
-            result.push_back(entry);
+        std::vector<std::string> result = servertest::serverEnvironment({.folder = dir.path(),
+                                                                         .certificate = certificates.serverPkcs12,
+                                                                         .webPort = plainPort,
+                                                                         .secureWebPort = consolePort,
+                                                                         .agentsPort = agentsPort},
+                                                                        data.database());
+        result.insert(result.end(), {"VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
+                                     "VQ_MockUsers_bob=bob-password, 99999999-8888-7777-6666-555555555555, read_only"});
         return result;
     }
 
@@ -69,13 +57,7 @@ protected:
     }
 
     // An agent's status poll: the jobs the server had for the computer within that many seconds.
-    std::string pollForJobs(int seconds)
-    {
-        return servertest::shell(fmt::format("curl -sk --max-time {} -X POST --data "
-                                             "'{{\"ping\":{{\"major\":4,\"minor\":2,\"build\":100}}}}' "
-                                             "https://127.0.0.1:{}/CONTROL/STATUS/{}",
-                                             seconds, agentsPort, kComputer));
-    }
+    std::string pollForJobs(int seconds) { return servertest::agentStatusPoll(agentsPort, kComputer, seconds); }
 
     std::string client()
     {
