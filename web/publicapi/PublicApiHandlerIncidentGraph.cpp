@@ -145,16 +145,29 @@ std::optional<std::vector<da::IncidentGraphPublicEdge>> parseIncidentEdges(HttpR
     return edges;
 }
 
-std::string serializeIncidentNodes(const std::vector<da::IncidentGraphPublicNode>& nodes)
+// {"<name>": [ {...}, ... ]}, each element's members written by writeMembers.
+template <typename Item, typename WriteMembers>
+std::string serializeNamedList(const char* name, const std::vector<Item>& items, WriteMembers writeMembers)
 {
     utils::JsonSerializer json(false, "");
     json.beginObject();
-    json.writeName("nodes");
+    json.writeName(name);
     json.beginArray();
-    for (const da::IncidentGraphPublicNode& node : nodes)
+    for (const Item& item : items)
     {
         json.nextElement();
         json.beginObject();
+        writeMembers(json, item);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return json.takeText();
+}
+
+std::string serializeIncidentNodes(const std::vector<da::IncidentGraphPublicNode>& nodes)
+{
+    return serializeNamedList("nodes", nodes, [](utils::JsonSerializer& json, const da::IncidentGraphPublicNode& node) {
         json.writeName("uuid");
         writeUuid(json, node.uuid);
         json.writeName("incidentUuid");
@@ -163,23 +176,12 @@ std::string serializeIncidentNodes(const std::vector<da::IncidentGraphPublicNode
         json.writeString(node.value);
         json.writeName("isOrigin");
         writeBool(json, node.isOrigin);
-        json.endObject();
-    }
-    json.endArray();
-    json.endObject();
-    return json.takeText();
+    });
 }
 
 std::string serializeIncidentEdges(const std::vector<da::IncidentGraphPublicEdge>& edges)
 {
-    utils::JsonSerializer json(false, "");
-    json.beginObject();
-    json.writeName("edges");
-    json.beginArray();
-    for (const da::IncidentGraphPublicEdge& edge : edges)
-    {
-        json.nextElement();
-        json.beginObject();
+    return serializeNamedList("edges", edges, [](utils::JsonSerializer& json, const da::IncidentGraphPublicEdge& edge) {
         json.writeName("uuid");
         writeUuid(json, edge.uuid);
         json.writeName("incidentUuid");
@@ -190,11 +192,7 @@ std::string serializeIncidentEdges(const std::vector<da::IncidentGraphPublicEdge
         writeUuid(json, edge.fromNodeUuid);
         json.writeName("toNodeUuid");
         writeUuid(json, edge.toNodeUuid);
-        json.endObject();
-    }
-    json.endArray();
-    json.endObject();
-    return json.takeText();
+    });
 }
 
 // A stored object a new node names: its id, or nothing when the database has no such object.

@@ -41,6 +41,8 @@ using application::Application;
 
 const std::string kComputer = "pc1:0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 const std::string kLabComputer = "LAB-PC7:1f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+// A second computer of the same group.
+const std::string kOtherComputer = "pc2:2f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 const std::string kBundleUuid = "aaaaaaaa-0000-4000-8000-000000000001";
 constexpr const char* kPurgeFinished = "Periodic task DbPurgeTask has finished";
 
@@ -191,6 +193,14 @@ protected:
         ASSERT_EQ(created.status, application::Ok);
         ASSERT_TRUE(application->start({}));
         port = application->dataServer()->localPort();
+    }
+
+    // The alarms stored for the processes of that pid.
+    std::string alarmsOf(std::uint32_t pid)
+    {
+        return database.query(fmt::format("SELECT COUNT(*) FROM alarms a JOIN processes p ON p.processId = "
+                                          "a.process_id WHERE p.systemPid = {}",
+                                          pid));
     }
 
     int put(const std::string& path, const std::string& body)
@@ -424,7 +434,7 @@ TEST_F(EventsUploadRoadTest, ANoisyComputersProcessGetsADropEventRuleAfterThePur
     // One noisy computer among three lies one standard deviation above the mean, never three.
     start("[Server_AutomaticEventFilterGeneration]\nclientThresholdInStdDev=100\n");
     ASSERT_NE(application->ruleEngine(), nullptr);
-    const std::string quiet = "pc2:2f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    const std::string& quiet = kOtherComputer;
     const std::string calm = "pc3:3f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
     for (const std::string& computer : {kComputer, quiet, calm})
         poll(computer);
@@ -477,7 +487,7 @@ TEST_F(EventsUploadRoadTest, ALearningPeriodTurnsAComputersAlarmsIntoAnExclusion
     // Strategies of the administrator's: alarms of one program make an exclusion of its file name. The
     // engine looks for changed exclusions each second.
     start("RulesChangeCheckInterval=1s\n[AutoexclusionStrategiesLM]\n1=filename\n");
-    const std::string other = "pc2:2f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    const std::string& other = kOtherComputer;
     poll(kComputer);
     poll(other);
     const std::string learning = database.query("SELECT id FROM clients_groups WHERE name = 'pc1' AND is_group = 0");
@@ -504,11 +514,6 @@ TEST_F(EventsUploadRoadTest, ALearningPeriodTurnsAComputersAlarmsIntoAnExclusion
         application->scheduler().advanceTask(
             "DbPurgeTask", std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now()));
         return vqtest::eventually([&] { return finished() > before; });
-    };
-    const auto alarmsOf = [&](std::uint32_t pid) {
-        return database.query(fmt::format("SELECT COUNT(*) FROM alarms a JOIN processes p ON p.processId = "
-                                          "a.process_id WHERE p.systemPid = {}",
-                                          pid));
     };
     setPeriodEnd("1 HOUR");
 
@@ -564,14 +569,9 @@ TEST_F(EventsUploadRoadTest, ARuleFloodingAComputerIsMutedThereAndTheConsoleIsTo
     // The mute cache and the global barrier stay at their defaults: an upload's decisions are cached.
     start("[AlarmsFloodPrevention]\nMuteBarrierCount=3\nExclusionBarrierEnabled=false\n");
     ASSERT_NE(application->ruleEngine(), nullptr);
-    const std::string other = "pc2:2f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    const std::string& other = kOtherComputer;
     poll(kComputer);
     poll(other);
-    const auto alarmsOf = [&](std::uint32_t pid) {
-        return database.query(fmt::format("SELECT COUNT(*) FROM alarms a JOIN processes p ON p.processId = "
-                                          "a.process_id WHERE p.systemPid = {}",
-                                          pid));
-    };
 
     EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, startsBundle({1101, 1102, 1103}, "noisy.exe")), 200);
     EXPECT_TRUE(settled(1));
@@ -620,14 +620,9 @@ TEST_F(EventsUploadRoadTest, ARuleFloodingWithOneProgramGetsAnAutomaticExclusion
     start("[AlarmsFloodPrevention]\nExclusionBarrierCount=3\nMuteBarrierEnabled=false\nDelayedCheck=false\n"
           "[AutoexclusionStrategiesFP]\n1=filename\n");
     ASSERT_NE(application->ruleEngine(), nullptr);
-    const std::string other = "pc2:2f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+    const std::string& other = kOtherComputer;
     poll(kComputer);
     poll(other);
-    const auto alarmsOf = [&](std::uint32_t pid) {
-        return database.query(fmt::format("SELECT COUNT(*) FROM alarms a JOIN processes p ON p.processId = "
-                                          "a.process_id WHERE p.systemPid = {}",
-                                          pid));
-    };
 
     // Below the barrier nothing is made.
     EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, startsBundle({1201, 1202}, "flood.exe")), 200);
