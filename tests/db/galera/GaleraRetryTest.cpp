@@ -120,8 +120,8 @@ TEST_F(GaleraRetry, ANodeOutsideThePrimaryComponentIsLeftForAnotherThroughTheRec
             }
         }
     } rejoin{isolated};
-    ASSERT_TRUE(vqtest::eventually([&] { return status(*isolated, "wsrep_ready") == "OFF"; },
-                                   std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        vqtest::eventually([&] { return status(*isolated, "wsrep_ready") == "OFF"; }, std::chrono::seconds(60)));
 
     // The work starts on the cut-off node, as a balancer that has not noticed yet would send it; the
     // reconnection moves it to a node of the cluster.

@@ -203,8 +203,9 @@ TEST_F(DatabaseUpdateWorkerTest, EveryTableIsInnoDbWithAPrimaryKeyAfterCreationA
     database.query("INSERT INTO ipv6_addresses (interface_id, address) VALUES (1, 'fe80::1'), (1, 'fe80::1')");
     database.query("INSERT INTO closed_announcements (user_uuid, public_id, closed) VALUES (NULL, NULL, "
                    "'2026-12-01'), (NULL, NULL, '2026-12-02')");
-    EXPECT_EQ(database.query(withoutKey),
-              "closed_announcements\tInnoDB\nipv4_addresses\tInnoDB\nipv6_addresses\tInnoDB\nupdate_progress\tInnoDB\n");
+    EXPECT_EQ(
+        database.query(withoutKey),
+        "closed_announcements\tInnoDB\nipv4_addresses\tInnoDB\nipv6_addresses\tInnoDB\nupdate_progress\tInnoDB\n");
 
     EXPECT_TRUE(runWorker(database, false, "3.3.7000.0").success);
     EXPECT_EQ(database.query(withoutKey), "");
