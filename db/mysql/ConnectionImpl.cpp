@@ -14,6 +14,7 @@ namespace
 {
 
 constexpr std::int32_t kTooManyPreparedStatements = 1461;
+constexpr std::int32_t kUnknownSystemVariable = 1193;
 // The machine's trusted roots, for TLS links to a server that no CA of our own vouches for.
 constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
@@ -93,6 +94,18 @@ void ConnectionImpl::connect()
     runSessionStatement("SET SESSION sql_mode=(SELECT REPLACE(@@session.sql_mode,'ONLY_FULL_GROUP_BY',''))");
     if (m_settings.groupConcatMaxLen != 0)
         runSessionStatement(fmt::format("SET SESSION group_concat_max_len={}", m_settings.groupConcatMaxLen));
+    // Behind a balancer in front of a Galera cluster, a read may reach another node than the write before it:
+    // causal reads make each one see everything this server committed anywhere in the cluster. A MariaDB
+    // server outside a cluster ignores the setting; a server without it (MySQL) answers "unknown variable".
+    try
+    {
+        runSessionStatement("SET SESSION wsrep_sync_wait = @@global.wsrep_sync_wait | 1");
+    }
+    catch (const MySQLException& e)
+    {
+        if (e.getErrorCode() != kUnknownSystemVariable)
+            throw;
+    }
     if (!m_settings.database.empty())
         runSessionStatement("USE " + quoteIdentifier(m_settings.database));
 }

@@ -46,6 +46,19 @@ protected:
     {
         database.query("CREATE TABLE counter (id INT NOT NULL PRIMARY KEY, n BIGINT NOT NULL) ENGINE=InnoDB");
         database.query("INSERT INTO counter (id, n) VALUES (1, 0)");
+        // The other nodes apply the new database a moment later: a node that has rejoined may still be on its way.
+        for (std::size_t node = 0; node < 3; ++node)
+            EXPECT_TRUE(vqtest::eventually([&] {
+                try
+                {
+                    return counterValue(*connect(node)) == 0;
+                }
+                catch (const dbc::SQLException&)
+                {
+                    return false;
+                }
+            })) << "node "
+                << node + 1;
     }
 
     std::unique_ptr<dbc::Connection> connect(std::size_t node)
@@ -93,11 +106,15 @@ TEST_F(GaleraRetry, ATransactionThatLosesCertificationToAnotherNodeIsRunAgainAnd
 
     EXPECT_EQ(attempts, 2);
     EXPECT_EQ(failedWithConflict, 1) << "the first commit should have lost certification with error 1213";
-    // Both changes are there, each once, on every node.
+    // Both changes are there, each once, on every node; the server's sessions read causally, so each node
+    // answers with every change committed before the read.
     for (std::size_t node = 0; node < 3; ++node)
     {
         auto reader = connect(node);
-        EXPECT_TRUE(vqtest::eventually([&] { return counterValue(*reader) == 101; })) << "node " << node + 1;
+        auto rows = reader->createStatement()->executeQuery(sql("SELECT @@session.wsrep_sync_wait & 1"));
+        ASSERT_TRUE(rows->next());
+        EXPECT_EQ(rows->getInt64(0), 1) << "node " << node + 1;
+        EXPECT_EQ(counterValue(*reader), 101) << "node " << node + 1;
     }
 }
 
