@@ -51,6 +51,8 @@ galera_node_start() {
     --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$gcomm;ist.recv_addr=127.0.0.1:$ist;gcache.size=64M;pc.wait_prim_timeout=PT10S" \
     "${bootstrap[@]}" >"$node/stdout.log" 2>&1 &
   echo $! > "$node/server.pid"
+  # A test may kill the node: the shell that started it need not report that.
+  disown $! 2>/dev/null || true
 }
 
 # galera_node_ready DIR N [SECONDS]: waits until node N answers and reports itself synced.
