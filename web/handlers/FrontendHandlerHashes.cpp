@@ -443,13 +443,13 @@ HttpReply FrontendHandler::unblockCommon(ESqlStatement query, HttpRequestBodyVie
                 ok = false;
                 return;
             }
-            std::vector<int> kept;
+            std::vector<int> ending;
             for (const int groupId : stored)
                 if (foreign.count(groupId) == 0 &&
                     (!module.clean || checker.canAccessGroupById(cleaningRight(), groupId)) &&
                     (!onlyTargets || onlyTargets->count(groupId) != 0))
-                    kept.push_back(groupId);
-            if (kept.empty())
+                    ending.push_back(groupId);
+            if (ending.empty())
             {
                 complete = false;
                 refused = true;
@@ -457,7 +457,7 @@ HttpReply FrontendHandler::unblockCommon(ESqlStatement query, HttpRequestBodyVie
                 return;
             }
             std::size_t removed = 0;
-            if (!data->removeTargetsForObject(*moduleId, kBlockTargets, kept, &removed))
+            if (!data->removeTargetsForObject(*moduleId, kBlockTargets, ending, &removed))
             {
                 complete = false;
                 ok = false;
