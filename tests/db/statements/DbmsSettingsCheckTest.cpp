@@ -81,7 +81,7 @@ TEST_F(DbmsSettingsCheckTest, RealServerIsReadCompletely)
     std::map<std::string, std::string> server;
     std::istringstream lines(vqtest::MariaDbDatabase::queryServer(
         "SHOW GLOBAL VARIABLES WHERE Variable_name IN ('innodb_buffer_pool_size', 'wait_timeout', 'event_scheduler',"
-        " 'general_log', 'innodb_redo_log_capacity')"));
+        " 'general_log', 'innodb_redo_log_capacity', 'innodb_flush_log_at_trx_commit')"));
     std::string name, value;
     while (std::getline(lines, name, '\t') && std::getline(lines, value))
         server[name] = value;
@@ -95,6 +95,8 @@ TEST_F(DbmsSettingsCheckTest, RealServerIsReadCompletely)
     EXPECT_EQ(warned("event_scheduler"), server["event_scheduler"] != "ON");
     EXPECT_EQ(warned("general_log"), server["general_log"] != "OFF");
     EXPECT_FALSE(warned("innodb_redo_log_capacity"));
+    const std::string flush = server["innodb_flush_log_at_trx_commit"];
+    EXPECT_EQ(warned("innodb_flush_log_at_trx_commit"), flush != "1" && flush != "3") << flush;
 }
 
 TEST_F(DbmsSettingsCheckTest, ProcessNameFollowsTheServer)
@@ -126,7 +128,7 @@ protected:
     }
     std::map<std::string, std::string> good()
     {
-        return {{"innodb_flush_log_at_trx_commit", "2"},
+        return {{"innodb_flush_log_at_trx_commit", "1"},
                 {"innodb_buffer_pool_size", "1000000000"},
                 {"open_files_limit", "30000"},
                 {"thread_stack", "262144"},
@@ -153,8 +155,9 @@ TEST_F(FakeVariablesTest, BoundariesAndMessages)
     } cases[] = {
         {{}, {5, 7, 44}, {}},
         {{}, {8, 0, 36}, {}},
-        {{{"innodb_flush_log_at_trx_commit", "1"}}, {5, 7, 0}, {17}},
-        {{{"innodb_flush_log_at_trx_commit", "0"}}, {5, 7, 0}, {}},
+        {{{"innodb_flush_log_at_trx_commit", "0"}}, {5, 7, 0}, {17}},
+        {{{"innodb_flush_log_at_trx_commit", "2"}}, {5, 7, 0}, {17}},
+        {{{"innodb_flush_log_at_trx_commit", "3"}}, {5, 7, 0}, {}},
         {{{"innodb_buffer_pool_size", "999999999"}, {"innodb_log_file_size", "349999999"}}, {5, 7, 0}, {14}},
         {{{"innodb_log_file_size", "600000001"}}, {5, 7, 0}, {18}},
         {{{"innodb_log_file_size", "600000000"}}, {5, 7, 0}, {}},
