@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,7 +22,7 @@
 namespace
 {
 
-std::string quoted(const std::filesystem::path& path)
+std::string shellQuoted(const std::filesystem::path& path)
 {
     return "'" + path.string() + "'";
 }
@@ -33,7 +34,7 @@ std::string usersCommand(const std::string& command)
                              "\"");
 }
 
-unsigned modeOf(const std::filesystem::path& path)
+unsigned fileModeOf(const std::filesystem::path& path)
 {
     struct stat status
     {
@@ -43,7 +44,16 @@ unsigned modeOf(const std::filesystem::path& path)
     return status.st_mode & 07777;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
+// The status code of curl's header dump ("HTTP/1.0 200 OK" gives 200); 0 without one.
+int dumpedStatus(const std::string& answer)
+{
+    if (answer.rfind("HTTP/", 0) != 0)
+        return 0;
+    const auto space = answer.find(' ');
+    return space == std::string::npos ? 0 : std::atoi(answer.c_str() + space + 1);
+}
+
+std::vector<std::string> nonEmptyLinesOf(const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -96,10 +106,10 @@ TEST_F(FirstAdministratorTest, TheRunsAdministratorLogsInWithThePasswordFromItsF
     const auto passwordFile = runData / "secrets" / "admin-password";
     const auto usersFile = runData / "users.ini";
 
-    EXPECT_EQ(usersCommand("users_ensure_first_administrator " + quoted(runData)), "made\n");
-    EXPECT_EQ(modeOf(passwordFile), 0600u);
-    EXPECT_EQ(modeOf(runData / "secrets"), 0700u);
-    EXPECT_EQ(modeOf(usersFile), 0600u);
+    EXPECT_EQ(usersCommand("users_ensure_first_administrator " + shellQuoted(runData)), "made\n");
+    EXPECT_EQ(fileModeOf(passwordFile), 0600u);
+    EXPECT_EQ(fileModeOf(runData / "secrets"), 0700u);
+    EXPECT_EQ(fileModeOf(usersFile), 0600u);
     const std::string password = vqtest::readFile(passwordFile);
     ASSERT_GE(password.size(), 21u) << "a random password and its line end";
     const std::string users = vqtest::readFile(usersFile);
@@ -107,10 +117,10 @@ TEST_F(FirstAdministratorTest, TheRunsAdministratorLogsInWithThePasswordFromItsF
         << "only the password's digest is kept with the users";
 
     // The second start: the same one user with the same password.
-    EXPECT_EQ(usersCommand("users_ensure_first_administrator " + quoted(runData)), "");
+    EXPECT_EQ(usersCommand("users_ensure_first_administrator " + shellQuoted(runData)), "");
     EXPECT_EQ(vqtest::readFile(passwordFile), password);
     EXPECT_EQ(vqtest::readFile(usersFile), users);
-    const auto environment = linesOf(usersCommand("users_environment " + quoted(runData)));
+    const auto environment = nonEmptyLinesOf(usersCommand("users_environment " + shellQuoted(runData)));
     ASSERT_EQ(environment.size(), 1u);
     EXPECT_EQ(environment[0].rfind("VQ_MockUsers_admin=pbkdf2-sha256$", 0), 0u) << environment[0];
 
@@ -118,17 +128,17 @@ TEST_F(FirstAdministratorTest, TheRunsAdministratorLogsInWithThePasswordFromItsF
 
     // The line the run prints, run as a newcomer pastes it.
     const std::string login =
-        usersCommand("users_login_command admin " + quoted(passwordFile) + " " + quoted(consoleUrl()));
+        usersCommand("users_login_command admin " + shellQuoted(passwordFile) + " " + shellQuoted(consoleUrl()));
     const std::string answer = servertest::shell(login);
-    EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << login << "\n" << answer;
+    EXPECT_EQ(dumpedStatus(answer), 200) << login << "\n" << answer;
     EXPECT_NE(answer.find("X-Security-Token: "), std::string::npos) << answer;
 
     // The same line with another password is refused.
     const auto wrongFile = dir.path() / "wrong-password";
     std::ofstream(wrongFile) << "not-" << password;
-    const std::string refused =
-        servertest::shell(usersCommand("users_login_command admin " + quoted(wrongFile) + " " + quoted(consoleUrl())));
-    EXPECT_EQ(refused.find("HTTP/1.1 200"), std::string::npos) << refused;
+    const std::string refused = servertest::shell(
+        usersCommand("users_login_command admin " + shellQuoted(wrongFile) + " " + shellQuoted(consoleUrl())));
+    EXPECT_NE(dumpedStatus(refused), 200) << refused;
     EXPECT_EQ(refused.find("X-Security-Token: "), std::string::npos) << refused;
 
     // The web console's login takes the same name and password; its front-end files are not served.
@@ -136,7 +146,7 @@ TEST_F(FirstAdministratorTest, TheRunsAdministratorLogsInWithThePasswordFromItsF
         "curl -ks -D - -o /dev/null -X POST " + consoleUrl() +
         "/FRONTEND/LOGIN -H 'Content-Type: application/json' --data '{\"username\": \"admin\", \"password\": \"" +
         password.substr(0, password.size() - 1) + "\"}'");
-    EXPECT_NE(console.find("HTTP/1.1 200"), std::string::npos) << console;
+    EXPECT_EQ(dumpedStatus(console), 200) << console;
     EXPECT_NE(console.find("X-Security-Token: "), std::string::npos) << console;
     EXPECT_EQ(servertest::shell("curl -ks -o /dev/null -w '%{http_code}' " + consoleUrl() + "/"), "404");
 }
@@ -146,27 +156,29 @@ TEST_F(FirstAdministratorTest, TheRunsAdministratorLogsInWithThePasswordFromItsF
 TEST_F(FirstAdministratorTest, MoreUsersKeepTheAdministrator)
 {
     const auto runData = dir.path() / "run-data";
-    ASSERT_EQ(usersCommand("users_ensure_first_administrator " + quoted(runData)), "made\n");
+    ASSERT_EQ(usersCommand("users_ensure_first_administrator " + shellQuoted(runData)), "made\n");
     const std::string before = vqtest::readFile(runData / "users.ini");
-    EXPECT_EQ(usersCommand("users_add " + quoted(runData) + " admin admin 2>/dev/null || echo refused"), "refused\n");
-    EXPECT_EQ(usersCommand("users_add " + quoted(runData) + " 'a b' 2>/dev/null || echo refused"), "refused\n");
-    EXPECT_EQ(usersCommand("users_add " + quoted(runData) + " ann@example.com owner 2>/dev/null || echo refused"),
+    EXPECT_EQ(usersCommand("users_add " + shellQuoted(runData) + " admin admin 2>/dev/null || echo refused"),
+              "refused\n");
+    EXPECT_EQ(usersCommand("users_add " + shellQuoted(runData) + " 'a b' 2>/dev/null || echo refused"), "refused\n");
+    EXPECT_EQ(usersCommand("users_add " + shellQuoted(runData) + " ann@example.com owner 2>/dev/null || echo refused"),
               "refused\n")
         << "roles are admin, regular, read_only";
     EXPECT_EQ(vqtest::readFile(runData / "users.ini"), before);
 
-    EXPECT_EQ(usersCommand("users_add " + quoted(runData) + " ann@example.com read_only && echo added"), "added\n");
-    EXPECT_EQ(modeOf(runData / "secrets" / "ann@example.com-password"), 0600u);
-    const auto environment = linesOf(usersCommand("users_environment " + quoted(runData)));
+    EXPECT_EQ(usersCommand("users_add " + shellQuoted(runData) + " ann@example.com read_only && echo added"),
+              "added\n");
+    EXPECT_EQ(fileModeOf(runData / "secrets" / "ann@example.com-password"), 0600u);
+    const auto environment = nonEmptyLinesOf(usersCommand("users_environment " + shellQuoted(runData)));
     ASSERT_EQ(environment.size(), 2u);
     EXPECT_EQ(environment[1].rfind("VQ_MockUsers_ann.at.example.com=pbkdf2-sha256$", 0), 0u) << environment[1];
     EXPECT_NE(environment[1].find(", read_only"), std::string::npos) << environment[1];
 
     startServer(environment);
-    const std::string answer = servertest::shell(usersCommand("users_login_command ann@example.com " +
-                                                              quoted(runData / "secrets" / "ann@example.com-password") +
-                                                              " " + quoted(consoleUrl())));
-    EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+    const std::string answer = servertest::shell(
+        usersCommand("users_login_command ann@example.com " +
+                     shellQuoted(runData / "secrets" / "ann@example.com-password") + " " + shellQuoted(consoleUrl())));
+    EXPECT_EQ(dumpedStatus(answer), 200) << answer;
 }
 
 }  // namespace
