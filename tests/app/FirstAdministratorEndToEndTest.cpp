@@ -138,7 +138,7 @@ TEST_F(FirstAdministratorTest, TheRunsAdministratorLogsInWithThePasswordFromItsF
     std::ofstream(wrongFile) << "not-" << password;
     const std::string refused = servertest::shell(
         usersCommand("users_login_command admin " + shellQuoted(wrongFile) + " " + shellQuoted(consoleUrl())));
-    EXPECT_NE(dumpedStatus(refused), 200) << refused;
+    EXPECT_EQ(dumpedStatus(refused), 401) << refused;
     EXPECT_EQ(refused.find("X-Security-Token: "), std::string::npos) << refused;
 
     // The web console's login takes the same name and password; its front-end files are not served.
