@@ -5,13 +5,13 @@ mariadb_free_port() {
   /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
-# mariadb_recommended_options: the settings VqServer checks a database for, one option a line, sized to this
-# machine: a buffer pool of a quarter of its memory (at least 1 GiB, at most 16 GiB) with a redo log of half the
+# mariadb_recommended_options [MEMORY_KIB]: the settings VqServer checks a database for, one option a line, sized
+# to this machine (or to a machine of that much memory): a buffer pool of a quarter of its memory (at least 1 GiB, at most 16 GiB) with a redo log of half the
 # pool, files and connections enough for the server's pools, the event scheduler on, the server's wait timeout,
 # and the log flushed at every commit, so that events whose bundles were archived survive a power cut.
 mariadb_recommended_options() {
-  local memory_kib pool_mib
-  memory_kib=$(awk '/^MemTotal:/ { print $2 }' /proc/meminfo)
+  local memory_kib=${1:-} pool_mib
+  [ -n "$memory_kib" ] || memory_kib=$(awk '/^MemTotal:/ { print $2 }' /proc/meminfo)
   pool_mib=$(( memory_kib / 4 / 1024 / 128 * 128 ))
   [ "$pool_mib" -ge 1024 ] || pool_mib=1024
   [ "$pool_mib" -le 16384 ] || pool_mib=16384
