@@ -58,12 +58,16 @@ users_ensure_first_administrator() {
 
 # users_environment DATA: the users as the server's environment entries, one a line (VQ_MockUsers_KEY=VALUE).
 users_environment() {
-  local data=$1 key value
+  local data=$1 line key value
   [ -f "$data/users.ini" ] || return 0
   while IFS= read -r line; do
+    line=${line#"${line%%[![:space:]]*}"}
     case "$line" in ''|'#'*|';'*) continue ;; esac
-    key=${line%% = *}
-    value=${line#* = }
+    # "key = value" as written here, or "key=value" as a hand may write it; keys hold no '='.
+    key=${line%%=*}
+    value=${line#*=}
+    key=${key%"${key##*[![:space:]]}"}
+    value=${value#"${value%%[![:space:]]*}"}
     printf 'VQ_MockUsers_%s=%s\n' "$key" "$value"
   done < "$data/users.ini"
 }
