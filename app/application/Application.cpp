@@ -831,11 +831,11 @@ bool Application::start(std::function<void()> onStarted)
         reporting().info("Data server has started");
         m_ingestion->start();
         if (!m_listeners->data().hasRequestGuard())
-            reporting().error("Warning: the agents' listener (port {}) runs without client certificates, so any "
-                              "client that reaches it can act as any computer; set "
-                              "Server.AgentCertificateForServerConnectionCaStorePath and give the agents' listener a "
-                              "port of its own to require them",
-                              m_listeners->data().localPort());
+            reporting().info("Warning: the agents' listener (port {}) runs without client certificates, so any "
+                             "client that reaches it can act as any computer; set "
+                             "Server.AgentCertificateForServerConnectionCaStorePath and give the agents' listener a "
+                             "port of its own to require them",
+                             m_listeners->data().localPort());
         return true;
     }
     catch (const std::exception& e)
