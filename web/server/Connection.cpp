@@ -485,7 +485,11 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
     catch (const api_helper::ApiError& e)
     {
         // The REST API's refusals carry their own status and tell the client why, as {"code", "error"}.
-        logException(Error, e, fmt::format("HTTP error {} while processing API requests", e.status()));
+        const std::string context = fmt::format("HTTP error {} while processing API requests", e.status());
+        if (e.detail().empty())
+            logException(Error, e, context);
+        else
+            logException(Error, std::runtime_error(fmt::format("{}: {}", e.what(), e.detail())), context);
         const std::string_view message = *e.what() != '\0' ? std::string_view(e.what()) : "Unknown exception";
         replyOnce(HttpReply::jsonReply(e.status(), fmt::format("{{\"code\": {}, \"error\": \"{}\"}}", e.messageIndex(),
                                                                utils::jsonEscape(message))));
