@@ -484,12 +484,14 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
     }
     catch (const api_helper::ApiError& e)
     {
-        // The REST API's refusals carry their own status and tell the client why, as {"code", "error"}.
+        // The REST API's refusals carry their own status and tell the client why, as {"code", "error"}. A refused
+        // request is the client's to mend: only the server's own failures are errors for the operator.
         const std::string context = fmt::format("HTTP error {} while processing API requests", e.status());
+        const int level = e.status() >= 500 ? Error : Info;
         if (e.detail().empty())
-            logException(Error, e, context);
+            logException(level, e, context);
         else
-            logException(Error, std::runtime_error(fmt::format("{}: {}", e.what(), e.detail())), context);
+            logException(level, std::runtime_error(fmt::format("{}: {}", e.what(), e.detail())), context);
         const std::string_view message = *e.what() != '\0' ? std::string_view(e.what()) : "Unknown exception";
         replyOnce(HttpReply::jsonReply(e.status(), fmt::format("{{\"code\": {}, \"error\": \"{}\"}}", e.messageIndex(),
                                                                utils::jsonEscape(message))));

@@ -85,15 +85,18 @@ protected:
 
     std::unique_ptr<ServerProcess> startServer()
     {
-        std::vector<std::string> environment = servertest::serverEnvironment(
-            {.folder = dir.path(), .certificate = certificates.serverPkcs12, .webPort = webPort, .agentsPort = agentsPort},
-            data.database());
+        std::vector<std::string> environment = servertest::serverEnvironment({.folder = dir.path(),
+                                                                              .certificate = certificates.serverPkcs12,
+                                                                              .webPort = webPort,
+                                                                              .agentsPort = agentsPort},
+                                                                             data.database());
         // The server reaches the cluster through the balancer, not the node the test reads from.
         for (std::string& entry : environment)
             if (entry.starts_with("VQ_MySql_Server="))
                 entry = "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(cluster.balancerPort);
-        environment.insert(environment.end(), {"VQ_Server_IsBackingUpUsed=1",
-                                               "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555"});
+        environment.insert(
+            environment.end(),
+            {"VQ_Server_IsBackingUpUsed=1", "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555"});
         auto server = std::make_unique<ServerProcess>(std::vector<std::string>{"--wait", "900", "--mockCloud"},
                                                       environment, dir.path() / "server.log");
         EXPECT_TRUE(server->waitForOutput("Data server has started")) << server->output();
@@ -208,7 +211,8 @@ TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndT
     EXPECT_TRUE(eventually(
         [&] {
             const std::map<std::uint32_t, int> rows = eventRowsByPid();
-            return std::all_of(admitted.begin(), admitted.end(), [&](std::uint32_t pid) { return rows.contains(pid); }) &&
+            return std::all_of(admitted.begin(), admitted.end(),
+                               [&](std::uint32_t pid) { return rows.contains(pid); }) &&
                    unprocessedBundles() == 0;
         },
         kProcessingBound))
@@ -222,11 +226,11 @@ TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndT
     // Nothing that was not admitted, except an upload whose answer was cut off, at most one per agent.
     EXPECT_LE(rows.size(), admitted.size() + computers.size());
     EXPECT_TRUE(consoleAnswers()) << server->output();
-    std::printf("galera failover: %zu bundles admitted (%zu before the kill), %d refused, %zu stored, longest console "
-                "answer %lld ms\n",
-                admitted.size(), admittedAtKill, refused, rows.size(),
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(longestConsoleAnswer).count()));
+    std::printf(
+        "galera failover: %zu bundles admitted (%zu before the kill), %d refused, %zu stored, longest console "
+        "answer %lld ms\n",
+        admitted.size(), admittedAtKill, refused, rows.size(),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longestConsoleAnswer).count()));
 
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();

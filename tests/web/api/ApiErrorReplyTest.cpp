@@ -108,6 +108,10 @@ TEST_F(ApiErrorReplyTest, RefusalsAnswerWithTheirStatusCodeAndMessage)
         EXPECT_TRUE(JsonValue::findPath(body, "error")->asString().starts_with(c.error))
             << c.target << ": " << reply.body();
     }
+    // A refusal is the client's to mend: logged, but not as an error the operator must act on.
+    for (const auto& [level, text] : m_log.lines())
+        if (text.find("HTTP error 400 while processing API requests") != std::string::npos)
+            EXPECT_EQ(level, Info) << text;
     EXPECT_TRUE(m_log.contains("HTTP error 400 while processing API requests"));
 }
 
@@ -136,6 +140,11 @@ TEST_F(ApiErrorReplyTest, FailuresNeverEchoTheirTextButAlwaysSaySomething)
     const auto body = JsonValue::parseTextDefault(bare.body());
     EXPECT_EQ(JsonValue::findPath(body, "code")->asInt(), 24);
     EXPECT_EQ(JsonValue::findPath(body, "error")->asString(), "Unknown exception");
+    bool loggedAsError = false;
+    for (const auto& [level, text] : m_log.lines())
+        loggedAsError |=
+            level == Error && text.find("HTTP error 500 while processing API requests") != std::string::npos;
+    EXPECT_TRUE(loggedAsError);
 
     const auto failed = get("/api/v1/fails/other");
     EXPECT_EQ(failed.status(), 500);
