@@ -90,6 +90,7 @@
 #include "web/handlers/IStoredEventsSource.h"
 #include "web/handlers/MigrationStatusHandler.h"
 #include "web/notifications/NotificationHandlerImpl.h"
+#include "web/rest/AsyncRequestsHandler.h"
 #include "web/server/AsioServerBase.h"
 #include "web/server/FileHandler.h"
 #include "web/server/RedirectionHandler.h"
@@ -122,6 +123,10 @@ Application::~Application()
     // scheduler go. The servers take their thread maintenance task off the scheduler as they go.
     m_tearDown.set();
     runStopCallbacks();
+    // With the listeners stopped no call joins the pool any more; its running calls end before the console's
+    // handlers they use go.
+    if (m_asyncRequests)
+        guarded("asynchronous requests handler", [this] { m_asyncRequests->stop(); });
     guarded("module release", [this] { releaseModules(); });
     // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
     // may reach it through the change handler once it is gone.
@@ -487,23 +492,21 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_translationUpdater =
             std::make_unique<TranslationUpdater>(log, *this, rules::makeTranslatorTextsProvider(*m_modulesFramework));
         const bool banReportIncidentAction = storedInt(*data, "banReportIncidentActionForKorvanRules") != 0;
-        for (std::string_view component : {"incident management client", "token provider"})
-        {
-            step(component);
-            notBuiltYet(component);
-        }
+        // The token provider comes with the console's login routes below, which make it anew at each
+        // initialisation.
+        step("incident management client");
+        notBuiltYet("the cloud incident-management client");
 
         step("modules autoupdate");
         handleModulesAutoupdate(*data, banReportIncidentAction, updaterEnabled);
 
         step("groups manager");
         m_agents->createGroups(flags.mockGroups);
-        for (std::string_view component :
-             {"cloud data export", "targets handler", "rule management handler", "lookup cache"})
-        {
-            step(component);
-            notBuiltYet(component);
-        }
+        // The rule targets are read once the flood prevention exists (step "rule targets").
+        step("cloud data export");
+        notBuiltYet("the one-time data export to the cloud");
+        step("rule management handler");
+        notBuiltYet("the cloud rule-management client and its rule downloads");
         step("reputation cloud client");
         m_cloud->createReputationClient(flags.mockCloud,
                                         [this](std::int64_t ticks) { return waitUnlessStopping(ticks); });
@@ -582,11 +585,14 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         }
 
         step("asynchronous requests handler");
-        notBuiltYet("asynchronous requests handler");
+        // Built once: a later initialisation's routes hand their calls to the same pool, which each start and
+        // stop run again. Without it the long console requests run on the listener's threads.
+        if (!m_asyncRequests && configurationManager().getBoolAtPath("AsynchronousRequests.Enabled", true))
+            m_asyncRequests = std::make_shared<web::AsyncRequestsHandler>(log, &configurationManager());
         step("remediation handlers");
         m_agents->createRemediations(m_console->connector());
         step("blocked entities handler");
-        notBuiltYet("blocked entities handler");
+        notBuiltYet("the cloud blocked-executables and remediation clients");
 
         step("database identifier reset");
         if (m_configuration.cloud && configurationManager().getBoolAtPath("Server.EdrDataMigrated", false) &&
@@ -659,7 +665,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                                    m_ruleEngine.get(),
                                                    m_floodPrevention.get(),
                                                    *m_serverPool,
-                                                   nullptr,
+                                                   m_asyncRequests.get(),
                                                    m_grid->runningRequests(),
                                                    m_grid->capability(),
                                                    m_cloud->telemetryClient(),
@@ -701,7 +707,8 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             *this, [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
         addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
                            std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
-        notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
+        notBuiltYet("client name substitution (the console user names of section ClientNameSubstitution stored at "
+                    "start, and the lists' one virtual user for the system users that share a name)");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");
         IngestionAssembly::Collaborators ingestion{log,
@@ -813,7 +820,8 @@ bool Application::start(std::function<void()> onStarted)
             return false;
         m_serverPool->start(utils::threadWorkersReportingTo(reporting()),
                             static_cast<std::size_t>(m_configuration.serverPoolThreadCount));
-        notBuiltYet("asynchronous requests handler");
+        if (m_asyncRequests)
+            m_asyncRequests->start();
         // Registered at each start, so that a start after a pause clears the sessions at the final stop too; it
         // runs before the listeners stop.
         onStop([shell = m_agents->shellCommander()] { shell->stop(); });
@@ -899,6 +907,11 @@ void Application::stop(service::StopKind kind)
             m_ingestion->stop();
     });
     runStopCallbacks();
+    // After the listeners, which hand it the long console requests.
+    guarded("asynchronous requests handler", [this] {
+        if (m_asyncRequests)
+            m_asyncRequests->stop();
+    });
     guarded("server pool", [this] { m_serverPool->stop(); });
     guarded("cloud info collector", [this] { m_cloud->stopCollector(); });
     // Running tasks stop at their next step and keep their stored state, so that the next start resumes them.

@@ -95,6 +95,7 @@ class ITelemetryClient;
 }
 namespace web
 {
+class AsyncRequestsHandler;
 class IStoredEventsSource;
 class IUsersTasksControl;
 }  // namespace web
@@ -212,6 +213,9 @@ public:
     const Configuration& configuration() const noexcept { return m_configuration; }
     // Null before initialisation has created it.
     ServerPool* serverPool() const noexcept { return m_serverPool.get(); }
+    // The pool of the long console requests; null before initialisation or with AsynchronousRequests.Enabled
+    // off, when those requests run on the listener's threads.
+    web::AsyncRequestsHandler* asyncRequests() const noexcept { return m_asyncRequests.get(); }
     PeriodicScheduler& scheduler() const noexcept { return *m_scheduler; }
 
 private:
@@ -265,6 +269,10 @@ private:
     std::unique_ptr<statistics::ServerPerformanceStore> m_performanceStore;
     std::unique_ptr<events::EventsStatisticMultithreaded> m_eventsStatistic;
     std::unique_ptr<ServerPool> m_serverPool;
+    // The long console requests' own pool. The routes hold it by a plain pointer and its running calls use
+    // the console's handlers: it stops after the listeners and before the handlers go, and outlives the
+    // listeners.
+    std::shared_ptr<web::AsyncRequestsHandler> m_asyncRequests;
     std::unique_ptr<ListenersAssembly> m_listeners;
     // The routes of the web console hold it: it goes after the listeners have stopped.
     std::unique_ptr<ConsoleLoginAssembly> m_consoleLogin;
