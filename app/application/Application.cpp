@@ -51,8 +51,10 @@
 #include "common/threads/ThreadWorker.h"
 #include "common/tls/SecurityNotificationHandler.h"
 #include "common/utils/TextConversion.h"
+#include "common/utils/UuidText.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "db/SQLException.h"
+#include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/NimbraDataAccess.h"
@@ -86,6 +88,7 @@
 #include "tasks/database/UpdateModuleEventsStatsTask.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
+#include "web/access/VirtualUsersManager.h"
 #include "web/auth/AuthorizationProvider.h"
 #include "web/handlers/IStoredEventsSource.h"
 #include "web/handlers/MigrationStatusHandler.h"
@@ -225,6 +228,24 @@ std::int32_t wholeDays(utils::Ticks duration)
 }
 
 }  // namespace
+
+void Application::substituteClientNames(IReporting& log)
+{
+    // Keyed by the user's UUID, with or without its dashes, as the token provider reads the same section.
+    std::vector<da::ConsoleUserName> names;
+    for (const auto& [key, name] : configurationManager().getSectionEntries("ClientNameSubstitution"))
+    {
+        if (std::optional<boost::uuids::uuid> user = utils::tryParseUuid(key, false))
+            names.push_back({*user, name});
+        else
+            log.error("ClientNameSubstitution: '{}' is not a user UUID; ignored", key);
+    }
+    std::shared_ptr<da::IDataAccess> data = create();
+    if (!data->updateMendrixUserNames(names))
+        log.error("ClientNameSubstitution: the user names could not be stored");
+    // Read after the names above are stored: they may give system users one name.
+    m_virtualUsers = std::make_unique<VirtualUsersManager>(*data, log);
+}
 
 bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
 {
@@ -641,6 +662,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_serverSettings.reset();
         m_frontendConsole.reset();
         m_grid.reset();
+        substituteClientNames(log);
         m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
             log, configurationManager(), *this,
             m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
@@ -649,7 +671,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         // A queries file that does not load ends the start here, with the line and the query in the error.
         m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
             log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
-            m_consoleLogin->authorization(), m_consoleLogin->authentication(), nullptr});
+            m_consoleLogin->authorization(), m_consoleLogin->authentication(), m_virtualUsers.get()});
         FrontendConsoleAssembly::Collaborators frontendParts =
             FrontendConsoleAssembly::Collaborators{log,
                                                    configurationManager(),
@@ -697,6 +719,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         frontendParts.learningModeActive = m_learningMode && m_learningMode->isEnabled();
         frontendParts.login = &m_consoleLogin->login();
         frontendParts.webConsolePort = m_configuration.webConsoleListener.port;
+        frontendParts.virtualUsers = m_virtualUsers.get();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
@@ -707,8 +730,6 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             *this, [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
         addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
                            std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
-        notBuiltYet("client name substitution (the console user names of section ClientNameSubstitution stored at "
-                    "start, and the lists' one virtual user for the system users that share a name)");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");
         IngestionAssembly::Collaborators ingestion{log,

@@ -25,6 +25,7 @@ class ConfigurationManager;
 }
 class EssentialServerObjects;
 class IReporting;
+class VirtualUsersManager;
 class PeriodicScheduler;
 class UpdateModuleEventsStatsTask;
 namespace tasks
@@ -243,6 +244,8 @@ private:
     // Lets the users' task manager run the rule matching tasks, when the services they evaluate rules and
     // store alarms with exist.
     void registerRuleMatchingTasks(IReporting& log);
+    // Stores the console user names of section ClientNameSubstitution and reads the lists' virtual user anew.
+    void substituteClientNames(IReporting& log);
     // The configuration values, health, constants script and settings page routes on the web console.
     void createServerSettings(IReporting& log);
     // The search tasks, with what advanced searches evaluate their rules with when the assembly has it.
@@ -274,6 +277,8 @@ private:
     // listeners.
     std::shared_ptr<web::AsyncRequestsHandler> m_asyncRequests;
     std::unique_ptr<ListenersAssembly> m_listeners;
+    // The system users the lists show as one; read at each initialisation, before the lists that use it.
+    std::unique_ptr<VirtualUsersManager> m_virtualUsers;
     // The routes of the web console hold it: it goes after the listeners have stopped.
     std::unique_ptr<ConsoleLoginAssembly> m_consoleLogin;
     // Borrows the login assembly's providers: it goes first.

@@ -501,8 +501,6 @@ TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
         "the one-time data export to the cloud",
         "the cloud rule-management client and its rule downloads",
         "the cloud blocked-executables and remediation clients",
-        "client name substitution (the console user names of section ClientNameSubstitution stored at start, and "
-        "the lists' one virtual user for the system users that share a name)",
     };
     EXPECT_EQ(missing, lacking) << logs;
 }
@@ -867,6 +865,23 @@ TEST_F(ApplicationTest, TheShippedDataModuleIsInstalledAtStartAndAfterAModuleUpd
 
     const std::string logs = finishedLogs();
     EXPECT_NE(logs.find("Update from EdrServer module build 1 finished"), std::string::npos) << logs;
+}
+
+// The names an administrator gives console users and API clients are stored at start, where the lists read
+// user names; only the name changes, and a key that is no user UUID is named in the log.
+TEST_F(ApplicationTest, ClientNamesOfTheSettingsAreStoredAtStart)
+{
+    database.query("INSERT INTO console_user_names (user_uuid, name, home_group, staff) VALUES "
+                   "(UNHEX('11111111222233334444555555555555'), 'ann', UNHEX('a2000000000000000000000000000050'), 1)");
+    ASSERT_EQ(create({}, "[ClientNameSubstitution]\n11111111-2222-3333-4444-555555555555=Ann Analyst\n"
+                         "99999999888877776666555555555555=Nightly import\nnot-a-user=Nobody\n"),
+              application::Ok);
+    EXPECT_EQ(database.query("SELECT HEX(user_uuid), name, HEX(home_group), staff FROM console_user_names "
+                             "ORDER BY user_uuid"),
+              "11111111222233334444555555555555\tAnn Analyst\tA2000000000000000000000000000050\t1\n"
+              "99999999888877776666555555555555\tNightly import\tNULL\tNULL\n");
+    EXPECT_NE(finishedLogs().find("ClientNameSubstitution: 'not-a-user' is not a user UUID; ignored"),
+              std::string::npos);
 }
 
 TEST_F(ApplicationTest, TheDataAccessFactoryHandsOutAFreshObjectOfTheConfiguredKind)
