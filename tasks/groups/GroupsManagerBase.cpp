@@ -85,6 +85,15 @@ private:
     std::unordered_map<NodeInfo, std::deque<std::size_t>, KeyHash> m_positions;
 };
 
+// A node gets a UUID it lacks; a known UUID is never replaced, and a name changes only to another non-empty
+// spelling.
+bool keyNeedsUpdate(const NodeInfo& current, const NodeInfo& wanted)
+{
+    if (current.uuid.is_nil() && !wanted.uuid.is_nil())
+        return true;
+    return current.name != wanted.name && !wanted.name.empty();
+}
+
 }  // namespace
 
 const char* connectionInfoText(EClientConnectionInfo connection) noexcept
@@ -168,6 +177,11 @@ void GroupsManagerBase::verifyAgainstDatabase() {}
 
 INodePtr GroupsManagerBase::getOrCreateMachine(const NodeInfo& key, EClientConnectionInfo connection)
 {
+    // Most polls come from computers known under this very key: they need nothing the manager's lock
+    // guards, and must not wait behind another computer's registration and its database writes. What the
+    // lock would change (a new node, a new key) goes the long way, which looks again under the lock.
+    if (INodePtr known = m_cache->findByKey(key); known && !keyNeedsUpdate(known->getKey(), key))
+        return known;
     std::lock_guard lock(m_lock);
     INodePtr node = m_cache->findByKey(key);
     if (!node)
@@ -266,11 +280,10 @@ INodePtr GroupsManagerBase::getOrCreateUnmanaged()
 INodePtr GroupsManagerBase::updateKeyIfChanged(const INodePtr& node, const NodeInfo& key)
 {
     const NodeInfo current = node->getKey();
+    if (!keyNeedsUpdate(current, key))
+        return node;
     if (current.uuid.is_nil() && !key.uuid.is_nil())
         return setKey(node, key);
-    // A known UUID is never replaced here; a name changes only to another non-empty spelling.
-    if (current.name == key.name || key.name.empty())
-        return node;
     return setKey(node, NodeInfo(key.name, current.uuid));
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <set>
 
 #include "GroupsTestSupport.h"
@@ -293,6 +296,52 @@ TEST(GroupsManagerBaseMerge, ALeftoverWithoutUuidThatIsGoneIsNotLogged)
     EXPECT_EQ(cache.findByUuid(known)->getParent(), manager.getRoot());
     EXPECT_EQ(manager.keyChanges, 1);
     EXPECT_FALSE(log.contains("was not found during merge"));
+}
+
+// Holds the first new node's storage until the test lets it go, as a slow database write would.
+class SlowStoreManager : public groups::ListGroupsManager
+{
+public:
+    using groups::ListGroupsManager::ListGroupsManager;
+
+    void storeNewNode(da::GroupInfo& info, EClientConnectionInfo connection) override
+    {
+        if (!held.exchange(true))
+        {
+            entered.set_value();
+            release.wait();
+        }
+        groups::ListGroupsManager::storeNewNode(info, connection);
+    }
+
+    std::atomic<bool> held{false};
+    std::promise<void> entered;
+    std::shared_future<void> release;
+};
+
+TEST(GroupsManagerBaseRegistration, AKnownComputerIsFoundWhileANewOneIsBeingStored)
+{
+    vqtest::RecordingReporter log;
+    groups::GroupsCache cache;
+    SlowStoreManager manager(log, {}, {{u"Known", uuid(kPcA), {}}}, &cache);
+    std::promise<void> release;
+    manager.release = release.get_future().share();
+
+    std::future<INodePtr> registering = std::async(std::launch::async, [&] {
+        return manager.getOrCreateMachine(key(u"Newcomer"), EClientConnectionInfo::StatusCheck);
+    });
+    manager.entered.get_future().wait();
+    std::future<INodePtr> known = std::async(std::launch::async, [&] {
+        return manager.findOrAddMachine(key(u"Known", kPcA), groups::IMachineDirectory::agentPollKind);
+    });
+    const bool answered = known.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(answered) << "the known computer waited for the new one's storage";
+    EXPECT_EQ(known.get(), cache.findByUuid(uuid(kPcA)));
+    const INodePtr newcomer = registering.get();
+    ASSERT_TRUE(newcomer);
+    EXPECT_EQ(newcomer->getKey().name, u"Newcomer");
+    EXPECT_EQ(newcomer->getParent(), cache.findByKey(groups::unmanagedKey()));
 }
 
 }  // namespace
