@@ -268,10 +268,10 @@ private:
         tcp::socket& socket = m_stream->next_layer();
         socket.open(tcp::v4(), error);
         if (!error)
-            socket.bind(tcp::endpoint(
-                            m_fleet.sourceAddresses[static_cast<std::size_t>(m_index) % m_fleet.sourceAddresses.size()],
-                            0),
-                        error);
+            socket.bind(
+                tcp::endpoint(
+                    m_fleet.sourceAddresses[static_cast<std::size_t>(m_index) % m_fleet.sourceAddresses.size()], 0),
+                error);
         if (error)
         {
             finish(error);
@@ -583,8 +583,8 @@ int run(const Options& options)
     const auto enrolStart = Clock::now();
     for (int i = 0; i < options.agents; ++i)
     {
-        std::this_thread::sleep_until(enrolStart + std::chrono::microseconds(static_cast<std::int64_t>(i) * 1'000'000 /
-                                                                             options.rate));
+        std::this_thread::sleep_until(
+            enrolStart + std::chrono::microseconds(static_cast<std::int64_t>(i) * 1'000'000 / options.rate));
         agents.push_back(std::make_shared<Agent>(fleet, i));
         agents.back()->start();
     }
@@ -599,9 +599,7 @@ int run(const Options& options)
 
     // Every agent waits, and no job has come for a while: the steady state.
     const bool settled = waitUntil(
-        [&] {
-            return fleet.waiting.load() == options.agents && fleet.sinceEpochMs() - fleet.lastJobMs.load() > 3000;
-        },
+        [&] { return fleet.waiting.load() == options.agents && fleet.sinceEpochMs() - fleet.lastJobMs.load() > 3000; },
         std::chrono::seconds(120 + options.agents / 100));
     const double settleCpu = benchload::processorSeconds(pid) - cpuAtStart;
     const std::int64_t jobsToSettle = fleet.jobs.load();
@@ -624,8 +622,8 @@ int run(const Options& options)
     std::optional<double> ruleAll;
     double ruleMedian = 0;
     std::size_t ruleReached = 0;
-    const httptest::RawReply login = consoleCall(consolePort, "POST", "/FRONTEND/LOGIN",
-                                                 R"({"username": "alice", "password": "alice-password"})");
+    const httptest::RawReply login =
+        consoleCall(consolePort, "POST", "/FRONTEND/LOGIN", R"({"username": "alice", "password": "alice-password"})");
     const std::string token = login.header("X-Security-Token").value_or("");
     if (token.empty())
         std::cerr << "console login failed: " << login.bytes.substr(0, 300) << "\n";
@@ -654,8 +652,8 @@ int run(const Options& options)
     const auto leaveStart = Clock::now();
     // Back to the steady count less one per agent (a few more or less: database connections come and go).
     const std::size_t fdsWithoutAgents = fdsSteady - std::min<std::size_t>(fdsSteady, options.agents);
-    const bool released = waitUntil([&] { return benchload::openDescriptorsOf(pid) <= fdsWithoutAgents + 4; },
-                                    std::chrono::seconds(60));
+    const bool released =
+        waitUntil([&] { return benchload::openDescriptorsOf(pid) <= fdsWithoutAgents + 4; }, std::chrono::seconds(60));
     const double releaseSeconds = std::chrono::duration<double>(Clock::now() - leaveStart).count();
     const std::size_t fdsAfter = benchload::openDescriptorsOf(pid);
     const long rssAfter = benchload::residentKiB(pid);
@@ -683,33 +681,33 @@ int run(const Options& options)
     const double agentsK = static_cast<double>(options.agents) / 1000.0;
     const std::vector<Row> rows = {
         {"agents (new computers)", fmt::format("{}, first polls opened at {}/s", options.agents, options.rate)},
-        {"first polls answered", fmt::format("{} of {} ({} refused, {} timed out after {} s, {} failed)",
-                                             firstMs.size(), options.agents, refused, timedOut, options.enrolTimeout,
-                                             failed)},
+        {"first polls answered",
+         fmt::format("{} of {} ({} refused, {} timed out after {} s, {} failed)", firstMs.size(), options.agents,
+                     refused, timedOut, options.enrolTimeout, failed)},
         {"first answer p50 / p99 / max", fmt::format("{:.0f} / {:.0f} / {:.0f} ms", percentile(firstMs, 0.5),
                                                      percentile(firstMs, 0.99), percentile(firstMs, 1.0))},
         {"enrolment", fmt::format("{:.1f} s, {:.0f} computers/s; {} computers stored", enrolSeconds,
                                   static_cast<double>(options.agents) / enrolSeconds, stored)},
-        {"server CPU per registration", fmt::format("{:.2f} ms (first poll; {:.2f} ms with the {} jobs until all wait)",
-                                                    enrolCpu * 1000 / options.agents, settleCpu * 1000 / options.agents,
-                                                    jobsToSettle)},
+        {"server CPU per registration",
+         fmt::format("{:.2f} ms (first poll; {:.2f} ms with the {} jobs until all wait)",
+                     enrolCpu * 1000 / options.agents, settleCpu * 1000 / options.agents, jobsToSettle)},
         {"steady state reached", settled ? "yes" : "no (some agents never settled)"},
-        {"server CPU, steady", fmt::format("{:.2f} % of a core over {:.0f} s", steadyCpu * 100 / steadyWindow,
-                                           steadyWindow)},
+        {"server CPU, steady",
+         fmt::format("{:.2f} % of a core over {:.0f} s", steadyCpu * 100 / steadyWindow, steadyWindow)},
         {"server RSS", fmt::format("{} MiB at start, {} MiB steady, {} MiB after the agents left", rssAtStart / 1024,
                                    rssSteady / 1024, rssAfter / 1024)},
-        {"RSS per 1,000 agents", fmt::format("{:.1f} MiB", static_cast<double>(rssSteady - rssAtStart) / 1024 / agentsK)},
-        {"server fds, steady", fmt::format("{} = agents + {} (at start {}); least agents waiting {}", fdsSteady,
-                                           static_cast<std::int64_t>(fdsSteady) - options.agents, fdsAtStart,
-                                           leastWaiting)},
+        {"RSS per 1,000 agents",
+         fmt::format("{:.1f} MiB", static_cast<double>(rssSteady - rssAtStart) / 1024 / agentsK)},
+        {"server fds, steady",
+         fmt::format("{} = agents + {} (at start {}); least agents waiting {}", fdsSteady,
+                     static_cast<std::int64_t>(fdsSteady) - options.agents, fdsAtStart, leastWaiting)},
         {"re-polls after 408 in the window", std::to_string(timeoutsInWindow)},
         {"rule change reaches every agent",
          ruleAll ? fmt::format("{:.2f} s (median {:.2f} s)", *ruleAll / 1000, ruleMedian / 1000)
                  : fmt::format("no: {} of {} agents within 120 s", ruleReached, options.agents)},
-        {"fds after the agents left", fmt::format("{} ({} in {:.1f} s)", fdsAfter, released ? "back" : "not back",
-                                                  releaseSeconds)},
-        {"errors / other statuses, whole run",
-         fmt::format("{} / {}", fleet.errors.load(), fleet.otherStatuses.load())},
+        {"fds after the agents left",
+         fmt::format("{} ({} in {:.1f} s)", fdsAfter, released ? "back" : "not back", releaseSeconds)},
+        {"errors / other statuses, whole run", fmt::format("{} / {}", fleet.errors.load(), fleet.otherStatuses.load())},
         {"load average (1 min)", fmt::format("{:.1f} at the start, {:.1f} at the end", loadAtStart, loadAtEnd)},
     };
     std::size_t width = 0;
