@@ -85,6 +85,19 @@ private:
     std::unordered_map<NodeInfo, std::deque<std::size_t>, KeyHash> m_positions;
 };
 
+// What storeNewNode is given for a node that is not stored yet.
+da::GroupInfo newNodeInfo(const NodeInfo& key, bool isGroup, int locationType, const da::NodeUuid& tenant)
+{
+    da::GroupInfo info;
+    info.id = 0;
+    info.name = utils::toUtf8(key.name);
+    info.uuid = key.uuid;
+    info.isComputer = !isGroup;
+    info.locationType = locationType;
+    info.tenantUuid = tenant;
+    return info;
+}
+
 // A node gets a UUID it lacks; a known UUID is never replaced, and a name changes only to another non-empty
 // spelling.
 bool keyNeedsUpdate(const NodeInfo& current, const NodeInfo& wanted)
@@ -182,15 +195,50 @@ INodePtr GroupsManagerBase::getOrCreateMachine(const NodeInfo& key, EClientConne
     // lock would change (a new node, a new key) goes the long way, which looks again under the lock.
     if (INodePtr known = m_cache->findByKey(key); known && !keyNeedsUpdate(known->getKey(), key))
         return known;
-    std::lock_guard lock(m_lock);
-    INodePtr node = m_cache->findByKey(key);
-    if (!node)
+    std::u16string folded = key.name;
+    utils::toLowerInPlace(folded);
+    std::unique_lock lock(m_lock);
+    for (;;)
     {
-        if (m_cache->hasNodeWithUuidNamed(key.name))
-            m_reporting.info("Duplicate machines name: {}", utils::toUtf8(key.name));
-        node = createNode(key, false, 0, da::NodeUuid(), connection);
-        setParent(getOrCreateUnmanaged(), node);
+        if (INodePtr node = m_cache->findByKey(key))
+            return updateKeyIfChanged(node, key);
+        // A computer of this name that is being stored may be the one this key finds.
+        if (!m_registering.contains(folded))
+            break;
+        m_registered.wait(lock);
     }
+    if (m_cache->hasNodeWithUuidNamed(key.name))
+        m_reporting.info("Duplicate machines name: {}", utils::toUtf8(key.name));
+
+    // The database's writes of a new computer run without the manager's lock: polls of other computers,
+    // new ones included, go on meanwhile.
+    m_registering.insert(folded);
+    struct Registration
+    {
+        GroupsManagerBase& manager;
+        const std::u16string& folded;
+        ~Registration()
+        {
+            manager.m_registering.erase(folded);
+            manager.m_registered.notify_all();
+        }
+    } registration{*this, folded};
+    ++m_versionTag;
+    da::GroupInfo info = newNodeInfo(key, false, 0, da::NodeUuid());
+    lock.unlock();
+    try
+    {
+        storeNewNode(info, connection);
+    }
+    catch (...)
+    {
+        // The registration's end runs under the lock, as every change of the set.
+        lock.lock();
+        throw;
+    }
+    lock.lock();
+    INodePtr node = m_cache->addNode(key, false, info.id, 0, da::NodeUuid());
+    setParent(getOrCreateUnmanaged(), node);
     return updateKeyIfChanged(node, key);
 }
 
@@ -256,13 +304,7 @@ INodePtr GroupsManagerBase::createNode(const NodeInfo& key, bool isGroup, int lo
                                        EClientConnectionInfo connection)
 {
     ++m_versionTag;
-    da::GroupInfo info;
-    info.id = 0;
-    info.name = utils::toUtf8(key.name);
-    info.uuid = key.uuid;
-    info.isComputer = !isGroup;
-    info.locationType = locationType;
-    info.tenantUuid = tenant;
+    da::GroupInfo info = newNodeInfo(key, isGroup, locationType, tenant);
     storeNewNode(info, connection);
     return m_cache->addNode(key, isGroup, info.id, locationType, tenant);
 }
