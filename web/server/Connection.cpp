@@ -232,6 +232,8 @@ void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
     }
     if (size == 0)
     {
+        // The head's buffer has served: a handler that keeps the request waiting keeps no room for it.
+        std::vector<char>().swap(m_buffer);
         dispatchRequest({});
         return;
     }
@@ -398,6 +400,10 @@ void Connection::readBody(std::size_t received)
     if (step == 0)
     {
         m_buffer[size] = 0;
+        // A small body that came with the head sits in the head's buffer: a handler that keeps the request
+        // waiting (an agent's status poll) keeps only the body's bytes, not the whole buffer.
+        if (m_buffer.capacity() > 2 * (size + 1))
+            m_buffer.shrink_to_fit();
         dispatchRequest({m_buffer.data(), size});
         return;
     }
