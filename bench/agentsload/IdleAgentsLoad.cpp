@@ -48,6 +48,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
+#include <openssl/ssl.h>
 
 #include "bench/support/ServerUnderLoad.h"
 #include "common/json/JsonObject.h"
@@ -193,6 +194,8 @@ struct Fleet
     std::atomic<std::int64_t> timeouts{0};
     std::atomic<std::int64_t> otherStatuses{0};
     std::atomic<std::int64_t> errors{0};
+    std::atomic<std::int64_t> fullHandshakes{0};
+    std::atomic<std::int64_t> resumedHandshakes{0};
     std::atomic<std::int64_t> lastJobMs{0};
     // Set when the rule changes: every later rule version an agent takes counts, once per agent.
     std::atomic<bool> ruleChanged{false};
@@ -303,6 +306,8 @@ private:
     {
         if (error)
             return finish(error);
+        (::SSL_session_reused(m_stream->native_handle()) ? m_fleet.resumedHandshakes : m_fleet.fullHandshakes)
+            .fetch_add(1);
         m_phase = "write";
         asio::async_write(*m_stream, asio::buffer(m_request),
                           [self = shared_from_this()](const boost::system::error_code& e, std::size_t) {
@@ -516,6 +521,14 @@ httptest::RawReply consoleCall(std::uint16_t port, const std::string& method, co
     return httptest::roundTrip(port, request, true);
 }
 
+// The statements the database has run so far (all its clients: a private MariaDB says the most).
+std::int64_t databaseStatements(const vqtest::ShippedDataAccess& data)
+{
+    const std::string text = data.query("SHOW GLOBAL STATUS LIKE 'Questions'");
+    const std::size_t tab = text.find('\t');
+    return tab == std::string::npos ? 0 : std::stoll(text.substr(tab + 1));
+}
+
 struct Row
 {
     std::string figure;
@@ -580,6 +593,9 @@ int run(const Options& options)
 
     // The enrolment: new computers' first polls at the rate, until every one has its first answer.
     const double cpuAtStart = benchload::processorSeconds(pid);
+    // The agents' own processor time: a client short of processors would cap the rate it measures.
+    const double clientCpuAtStart = benchload::processorSeconds(::getpid());
+    const std::int64_t statementsAtStart = databaseStatements(data);
     const auto enrolStart = Clock::now();
     for (int i = 0; i < options.agents; ++i)
     {
@@ -596,6 +612,8 @@ int run(const Options& options)
         std::chrono::seconds(options.enrolTimeout + 60));
     const double enrolSeconds = std::chrono::duration<double>(Clock::now() - enrolStart).count();
     const double enrolCpu = benchload::processorSeconds(pid) - cpuAtStart;
+    const double clientEnrolCpu = benchload::processorSeconds(::getpid()) - clientCpuAtStart;
+    const std::int64_t enrolStatements = databaseStatements(data) - statementsAtStart;
 
     // Every agent waits, and no job has come for a while: the steady state.
     const bool settled = waitUntil(
@@ -686,11 +704,15 @@ int run(const Options& options)
                      refused, timedOut, options.enrolTimeout, failed)},
         {"first answer p50 / p99 / max", fmt::format("{:.0f} / {:.0f} / {:.0f} ms", percentile(firstMs, 0.5),
                                                      percentile(firstMs, 0.99), percentile(firstMs, 1.0))},
-        {"enrolment", fmt::format("{:.1f} s, {:.0f} computers/s; {} computers stored", enrolSeconds,
-                                  static_cast<double>(options.agents) / enrolSeconds, stored)},
+        {"enrolment", fmt::format("{:.1f} s, {:.0f} computers/s; {} computers stored; the agents used {:.0f} % of "
+                                  "a core ({} threads)",
+                                  enrolSeconds, static_cast<double>(options.agents) / enrolSeconds, stored,
+                                  clientEnrolCpu * 100 / enrolSeconds, options.threads)},
         {"server CPU per registration",
          fmt::format("{:.2f} ms (first poll; {:.2f} ms with the {} jobs until all wait)",
                      enrolCpu * 1000 / options.agents, settleCpu * 1000 / options.agents, jobsToSettle)},
+        {"database statements per registration",
+         fmt::format("{:.1f} (first poll)", static_cast<double>(enrolStatements) / options.agents)},
         {"steady state reached", settled ? "yes" : "no (some agents never settled)"},
         {"server CPU, steady",
          fmt::format("{:.2f} % of a core over {:.0f} s", steadyCpu * 100 / steadyWindow, steadyWindow)},
@@ -707,6 +729,9 @@ int run(const Options& options)
                  : fmt::format("no: {} of {} agents within 120 s", ruleReached, options.agents)},
         {"fds after the agents left",
          fmt::format("{} ({} in {:.1f} s)", fdsAfter, released ? "back" : "not back", releaseSeconds)},
+        // The server ends its TLS sessions without close_notify, so an agent cannot resume one.
+        {"TLS handshakes full / resumed",
+         fmt::format("{} / {}", fleet.fullHandshakes.load(), fleet.resumedHandshakes.load())},
         {"errors / other statuses, whole run", fmt::format("{} / {}", fleet.errors.load(), fleet.otherStatuses.load())},
         {"load average (1 min)", fmt::format("{:.1f} at the start, {:.1f} at the end", loadAtStart, loadAtEnd)},
     };
