@@ -85,6 +85,24 @@ private:
     std::unordered_map<NodeInfo, std::deque<std::size_t>, KeyHash> m_positions;
 };
 
+// Runs a database write with the manager's lock released; the lock is held again afterwards, a failure's
+// way out included, so that the registration ends under it as every change of the manager's state.
+template <typename Write>
+void storeUnlocked(std::unique_lock<std::mutex>& lock, Write&& write)
+{
+    lock.unlock();
+    try
+    {
+        write();
+    }
+    catch (...)
+    {
+        lock.lock();
+        throw;
+    }
+    lock.lock();
+}
+
 // What storeNewNode is given for a node that is not stored yet.
 da::GroupInfo newNodeInfo(const NodeInfo& key, bool isGroup, int locationType, const da::NodeUuid& tenant)
 {
@@ -225,22 +243,15 @@ INodePtr GroupsManagerBase::getOrCreateMachine(const NodeInfo& key, EClientConne
     } registration{*this, folded};
     ++m_versionTag;
     da::GroupInfo info = newNodeInfo(key, false, 0, da::NodeUuid());
-    lock.unlock();
-    try
-    {
-        storeNewNode(info, connection);
-    }
-    catch (...)
-    {
-        // The registration's end runs under the lock, as every change of the set.
-        lock.lock();
-        throw;
-    }
-    lock.lock();
+    storeUnlocked(lock, [&] { storeNewNode(info, connection); });
     INodePtr node = m_cache->addNode(key, false, info.id, 0, da::NodeUuid());
-    setParent(getOrCreateUnmanaged(), node);
+    // Linked in memory under the lock, as a merge expects to find it; its link is stored without the lock.
+    m_cache->setParent(getOrCreateUnmanaged(), node);
+    storeUnlocked(lock, [&] { storeLinkOfNewComputer(node); });
     return updateKeyIfChanged(node, key);
 }
+
+void GroupsManagerBase::storeLinkOfNewComputer(const INodePtr&) {}
 
 void GroupsManagerBase::storeNewNode(da::GroupInfo& info, EClientConnectionInfo)
 {

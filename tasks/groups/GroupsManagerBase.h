@@ -66,6 +66,10 @@ protected:
     groups::INodePtr getOrCreateUnmanaged();
     groups::INodePtr updateKeyIfChanged(const groups::INodePtr& node, const NodeInfo& key);
 
+    // Stores the link to its parent that a computer just registered has in the cache now. Called without the
+    // manager's lock, after the cache linked the computer under it; nothing to store in memory.
+    virtual void storeLinkOfNewComputer(const groups::INodePtr& node);
+
     // The base's own removal (detach from the parent, unindex), whatever an override adds.
     void removeNodeFromTree(const groups::INodePtr& node);
 
