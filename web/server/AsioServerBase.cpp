@@ -115,6 +115,9 @@ struct AsioServerBase::State
     // what maxConnections bounds.
     std::mutex streamsMutex;
     std::vector<std::weak_ptr<web::IStreamProtocol>> streams;
+    // How many were left after the last sweep of the ended ones: the next sweep waits until the list has
+    // doubled, so that accepting stays cheap however many connections are open.
+    std::size_t streamsAfterSweep = 0;
 };
 
 AsioServerBase::CertificateError::CertificateError(const std::string& path)
@@ -364,12 +367,17 @@ bool AsioServerBase::hasRoomForConnection()
 {
     State& s = *m_state;
     std::lock_guard lock(s.streamsMutex);
-    // Closed streams hold no descriptor, even while a handler still holds their connection.
+    // The list holds the connection just accepted too, and may hold ended ones: a list within the bound
+    // needs no look at them. Past the bound, or once the list has doubled, the ended ones go: closed
+    // streams hold no descriptor, even while a handler still holds their connection.
+    const bool withinBound = s.streams.size() <= s.configuration.maxConnections;
+    if (withinBound && s.streams.size() < std::max<std::size_t>(2 * s.streamsAfterSweep, 64))
+        return true;
     std::erase_if(s.streams, [](const auto& weak) {
         const auto stream = weak.lock();
         return !stream || stream->isClosed();
     });
-    // The list holds the connection just accepted too.
+    s.streamsAfterSweep = s.streams.size();
     return s.streams.size() <= s.configuration.maxConnections;
 }
 
@@ -518,6 +526,7 @@ void AsioServerBase::stop()
             if (auto stream = weak.lock())
                 stream->close();
         s.streams.clear();
+        s.streamsAfterSweep = 0;
     }
     s.started.store(false);
     s.localPort.store(0);
