@@ -43,6 +43,6 @@ endfunction()
 # whether or not its code names a message of it (the linker would leave such objects out of vq_proto).
 function(vq_link_all_schemas target)
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:vq_proto_schemas>)
-  target_link_libraries(${target} PRIVATE protobuf::libprotobuf)
+  target_link_libraries(${target} PRIVATE protobuf::libprotobuf gRPC::grpc++)
   target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/proto)
 endfunction()
