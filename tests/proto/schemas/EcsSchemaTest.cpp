@@ -45,12 +45,14 @@ int countMessages(const Descriptor& message)
 
 // The 41 files of records, by package, as the running program registers them.
 const std::vector<std::string> kV8Files{
-    "agent", "as", "cloud", "code_signature", "container", "destination", "device", "dll", "ecs", "email",
-    "event", "file", "geo", "group", "hash", "host", "korvan_metadata", "network", "os", "pe",
-    "process", "registry", "related", "rule", "source", "threat", "url", "user", "user_agent", "volume"};
-const std::vector<std::string> kKorvanFiles{"customer",    "executable", "host",               "identity",
-                                            "incident_indicator_log", "process", "remediation_action",
-                                            "repunet_findings", "scan",       "tovra_instance",     "triggering_event"};
+    "agent",  "as",     "cloud",   "code_signature", "container",       "destination",
+    "device", "dll",    "ecs",     "email",          "event",           "file",
+    "geo",    "group",  "hash",    "host",           "korvan_metadata", "network",
+    "os",     "pe",     "process", "registry",       "related",         "rule",
+    "source", "threat", "url",     "user",           "user_agent",      "volume"};
+const std::vector<std::string> kKorvanFiles{
+    "customer",           "executable",       "host", "identity",       "incident_indicator_log", "process",
+    "remediation_action", "repunet_findings", "scan", "tovra_instance", "triggering_event"};
 
 TEST(EcsSchema, EveryFileAndMessageIsInTheGeneratedPoolBeforeMain)
 {
@@ -73,9 +75,10 @@ TEST(EcsSchema, EveryFileAndMessageIsInTheGeneratedPoolBeforeMain)
         count("ecs/korvan/v1/" + name + ".proto", "ecs.korvan.v1");
     EXPECT_EQ(messages["ecs.v8"], 66);
     EXPECT_EQ(messages["ecs.korvan.v1"], 13);
-    for (const char* name : {"ecs.korvan.v1.IncidentIndicatorLog", "ecs.korvan.v1.IncidentIndicatorLog.KorvanExtension",
-                             "ecs.v8.Threat", "ecs.v8.Threat.Indicator.Marking", "ecs.v8.Process.Parent.ProcessReference",
-                             "ecs.v8.Destination.Nat", "ecs.v8.Cloud.Project", "ecs.v8.Email.Attachment.File"})
+    for (const char* name :
+         {"ecs.korvan.v1.IncidentIndicatorLog", "ecs.korvan.v1.IncidentIndicatorLog.KorvanExtension", "ecs.v8.Threat",
+          "ecs.v8.Threat.Indicator.Marking", "ecs.v8.Process.Parent.ProcessReference", "ecs.v8.Destination.Nat",
+          "ecs.v8.Cloud.Project", "ecs.v8.Email.Attachment.File"})
         EXPECT_NE(pool.FindMessageTypeByName(name), nullptr) << name;
 }
 
@@ -95,13 +98,18 @@ TEST(EcsSchema, AnnotationsAreReadThroughTheTypedExtensionsOfTheFieldOptions)
     EXPECT_EQ(id.GetExtension(ecs::elastic_ignore_above), 0u);
 
     const DescriptorPool& pool = *DescriptorPool::generated_pool();
-    EXPECT_EQ(pool.FindMessageTypeByName("ecs.v8.Url")->FindFieldByName("query")->options().GetExtension(
-                  ecs::elastic_ignore_above),
+    EXPECT_EQ(pool.FindMessageTypeByName("ecs.v8.Url")
+                  ->FindFieldByName("query")
+                  ->options()
+                  .GetExtension(ecs::elastic_ignore_above),
               2083u);
-    EXPECT_EQ(pool.FindMessageTypeByName("ecs.v8.File")->FindFieldByName("drive_letter")->options().GetExtension(
-                  ecs::elastic_ignore_above),
+    EXPECT_EQ(pool.FindMessageTypeByName("ecs.v8.File")
+                  ->FindFieldByName("drive_letter")
+                  ->options()
+                  .GetExtension(ecs::elastic_ignore_above),
               1u);
-    EXPECT_TRUE(pool.FindMessageTypeByName("ecs.korvan.v1.Process")->FindFieldByName("first_seen")->options().deprecated());
+    EXPECT_TRUE(
+        pool.FindMessageTypeByName("ecs.korvan.v1.Process")->FindFieldByName("first_seen")->options().deprecated());
     // Presence: every singular field is explicit, but the document's time and version.
     const Descriptor* log = ecs::korvan::v1::IncidentIndicatorLog::descriptor();
     EXPECT_FALSE(log->FindFieldByName("timestamp")->has_optional_keyword());
@@ -125,10 +133,10 @@ TEST(EcsSchema, JsonKeysTheDocumentsTimeAndRemediationActionsByTheirOwnNames)
 
     // A reader takes the field names too.
     ecs::korvan::v1::IncidentIndicatorLog read;
-    ASSERT_TRUE(google::protobuf::util::JsonStringToMessage(
-                    R"({"timestamp":"2023-11-14T22:13:20Z","korvan":{"remediation_action":[{"name":"quarantine"}]}})",
-                    &read)
-                    .ok());
+    ASSERT_TRUE(
+        google::protobuf::util::JsonStringToMessage(
+            R"({"timestamp":"2023-11-14T22:13:20Z","korvan":{"remediation_action":[{"name":"quarantine"}]}})", &read)
+            .ok());
     EXPECT_EQ(read.timestamp().seconds(), 1'700'000'000);
     ASSERT_EQ(read.korvan().remediation_action_size(), 1);
     EXPECT_EQ(read.korvan().remediation_action(0).name(), "quarantine");
