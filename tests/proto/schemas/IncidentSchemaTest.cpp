@@ -99,10 +99,37 @@ TEST(IncidentSchema, EveryFileMessageAndEnumIsInTheGeneratedPoolBeforeMain)
         int messages;
         int enums;
         int services;
+        std::string imports;       // in the order of the file
+        std::string declarations;  // top-level messages, then enums, in the order of the file
     };
     const Case cases[] = {
-        {kIncidentFiles[0], kDr, 4, 1, 0},   {kIncidentFiles[1], kDr, 9, 2, 0},  {kIncidentFiles[2], kIm, 7, 5, 0},
-        {kIncidentFiles[3], kIm, 31, 13, 0}, {kIncidentFiles[4], kIm, 20, 1, 0}, {kIncidentFiles[5], kIm, 85, 6, 1},
+        {kIncidentFiles[0], kDr, 4, 1, 0, "", "Path ProcessIdentifier Hash IpAddress IpType "},
+        {kIncidentFiles[1], kDr, 9, 2, 0,
+         "Microservices/DetectionsAndResponse/common.proto google/protobuf/timestamp.proto ",
+         "Repunet MacAddress RuleBasedIndicator MalwareIndicator FirewallIndicator BlockedAddressIndicator "
+         "ExploitIndicator CryptoBlockerIndicator Indicator ProcessSignType "},
+        {kIncidentFiles[2], kIm, 7, 5, 0, "Microservices/DetectionsAndResponse/common.proto ",
+         "Integration DeviceAction ProcessAction ModuleAction UserAction RemediationAction "
+         "RemediationActionSchedulingResult IntegrationType "},
+        {kIncidentFiles[3], kIm, 31, 13, 0,
+         "google/protobuf/timestamp.proto google/protobuf/any.proto Microservices/DetectionsAndResponse/common.proto "
+         "Microservices/DetectionsAndResponse/indicators.proto ecs/korvan/v1/incident_indicator_log.proto "
+         "ecs/korvan/v1/executable.proto ecs/korvan/v1/process.proto ecs/korvan/v1/triggering_event.proto "
+         "ecs/v8/process.proto ecs/v8/file.proto ",
+         "Incident IncidentObject IncidentObjectData Author ExtendedIncidentIdentification ProcessTree "
+         "ProcessIndicator ECSIndicatorData IndicatorData ECSProcessData ProcessData ECSModuleData ModuleData "
+         "IndicatorOverview ProcessOverview ModuleOverview MitreField TriggeredEvent SecurityUser "
+         "IncidentComment TagList AuthorType IncidentStatus IncidentType IncidentCloseReason IncidentSeverity "
+         "IncidentExtendedStatus ServiceType IncidentObjectsVersion IndicatorType IndicatorSeverity "},
+        {kIncidentFiles[4], kIm, 20, 1, 0,
+         "google/protobuf/timestamp.proto Microservices/IncidentManagement/incidents_common.proto ",
+         "DashboardFilter DashboardReport DashboardReportType "},
+        {kIncidentFiles[5], kIm, 85, 6, 1,
+         "google/protobuf/timestamp.proto Microservices/DetectionsAndResponse/common.proto "
+         "Microservices/IncidentManagement/incidents_common.proto "
+         "Microservices/IncidentManagement/incidents_dashboard.proto "
+         "Microservices/IncidentManagement/remediation.proto ",
+         ""},
     };
     const DescriptorPool& pool = *DescriptorPool::generated_pool();
     for (const Case& c : cases)
@@ -118,41 +145,32 @@ TEST(IncidentSchema, EveryFileMessageAndEnumIsInTheGeneratedPoolBeforeMain)
         EXPECT_EQ(messages, c.messages) << c.path;
         EXPECT_EQ(enums, c.enums) << c.path;
         EXPECT_EQ(file->service_count(), c.services) << c.path;
+        std::string imports;
+        for (int i = 0; i < file->dependency_count(); ++i)
+            imports += file->dependency(i)->name() + " ";
+        EXPECT_EQ(imports, c.imports) << c.path;
+        std::string order;
+        for (int i = 0; i < file->message_type_count(); ++i)
+            order += file->message_type(i)->name() + " ";
+        for (int i = 0; i < file->enum_type_count(); ++i)
+            order += file->enum_type(i)->name() + " ";
+        if (!c.declarations.empty())
+            EXPECT_EQ(order, c.declarations) << c.path;
     }
 
-    // The common file's declarations and imports in the order of the file.
-    const FileDescriptor* common = pool.FindFileByName(kIncidentFiles[3]);
-    ASSERT_NE(common, nullptr);
-    std::string order;
-    for (int i = 0; i < common->message_type_count(); ++i)
-        order += common->message_type(i)->name() + " ";
-    for (int i = 0; i < common->enum_type_count(); ++i)
-        order += common->enum_type(i)->name() + " ";
-    EXPECT_EQ(order,
-              "Incident IncidentObject IncidentObjectData Author ExtendedIncidentIdentification ProcessTree "
-              "ProcessIndicator ECSIndicatorData IndicatorData ECSProcessData ProcessData ECSModuleData ModuleData "
-              "IndicatorOverview ProcessOverview ModuleOverview MitreField TriggeredEvent SecurityUser "
-              "IncidentComment TagList AuthorType IncidentStatus IncidentType IncidentCloseReason IncidentSeverity "
-              "IncidentExtendedStatus ServiceType IncidentObjectsVersion IndicatorType IndicatorSeverity ");
-    std::string imports;
-    for (int i = 0; i < common->dependency_count(); ++i)
-        imports += common->dependency(i)->name() + " ";
-    EXPECT_EQ(imports,
-              "google/protobuf/timestamp.proto google/protobuf/any.proto "
-              "Microservices/DetectionsAndResponse/common.proto Microservices/DetectionsAndResponse/indicators.proto "
-              "ecs/korvan/v1/incident_indicator_log.proto ecs/korvan/v1/executable.proto "
-              "ecs/korvan/v1/process.proto ecs/korvan/v1/triggering_event.proto ecs/v8/process.proto "
-              "ecs/v8/file.proto ");
     const FileDescriptor* api = pool.FindFileByName(kIncidentFiles[5]);
     ASSERT_NE(api, nullptr);
-    imports.clear();
-    for (int i = 0; i < api->dependency_count(); ++i)
-        imports += api->dependency(i)->name() + " ";
-    EXPECT_EQ(imports, "google/protobuf/timestamp.proto Microservices/DetectionsAndResponse/common.proto "
-                       "Microservices/IncidentManagement/incidents_common.proto "
-                       "Microservices/IncidentManagement/incidents_dashboard.proto "
-                       "Microservices/IncidentManagement/remediation.proto ");
-    EXPECT_EQ(api->enum_type(api->enum_type_count() - 1)->name(), "IncidentFields");
+    // The API file's enumeration stands after all its messages, and the remediation messages between the
+    // statistics reply and the import request.
+    ASSERT_EQ(api->enum_type_count(), 1);
+    EXPECT_EQ(api->enum_type(0)->name(), "IncidentFields");
+    const Descriptor* statistics = api->FindMessageTypeByName("GetIncidentStatisticsResponse");
+    ASSERT_NE(statistics, nullptr);
+    const int at = statistics->index();
+    ASSERT_LT(at + 3, api->message_type_count());
+    EXPECT_EQ(api->message_type(at + 1)->name(), "RemediationRequest");
+    EXPECT_EQ(api->message_type(at + 2)->name(), "RemediationResponse");
+    EXPECT_EQ(api->message_type(at + 3)->name(), "ImportIncidentRequest");
     for (const char* name : {"ProcessData.Details.TriggeredEvent", "DashboardReport.CommentsByKorvanUsersReport.Item",
                              "IncidentActivityDetail.RemediationExecutedEx", "ChangeIncidentStatusRequest.Reopen",
                              "RemediationRequest", "GetIncidentStatisticsResponse.Detail"})
