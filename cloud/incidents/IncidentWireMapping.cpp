@@ -4,11 +4,14 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>
+#include <grpcpp/support/error_details.h>
+#include <grpcpp/support/status.h>
 
 #include <memory>
 
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
+#include "google/rpc/status.pb.h"
 
 namespace kelvo_incidents
 {
@@ -158,6 +161,22 @@ boost::uuids::uuid commentAuthor(const wire::IncidentComment& comment, const Ser
         return authorUser(comment.author(), authors);
     const boost::uuids::uuid user = utils::parseUuid(comment.author_id());
     return user.is_nil() ? authors.managedDetection : user;
+}
+
+bool refusedAsClosedIncident(const grpc::Status& status)
+{
+    if (status.error_code() != grpc::StatusCode::FAILED_PRECONDITION)
+        return false;
+    google::rpc::Status details;
+    if (!grpc::ExtractErrorDetails(status, &details).ok())
+        return false;
+    for (const google::protobuf::Any& detail : details.details())
+    {
+        wire::PatchIncidentError error;
+        if (detail.Is<wire::PatchIncidentError>() && detail.UnpackTo(&error))
+            return error.code() == wire::PatchIncidentError::CODE_CLOSED_INCIDENT;
+    }
+    return false;
 }
 
 std::map<std::string, int> toTagCounts(const google::protobuf::RepeatedPtrField<wire::TagInfo>& tags)

@@ -14,6 +14,11 @@
 
 #include "Microservices/IncidentManagement/incidents_api.pb.h"
 
+namespace grpc
+{
+class Status;
+}
+
 namespace kelvo_incidents
 {
 
@@ -79,6 +84,12 @@ boost::uuids::uuid authorUser(const wire::Author& author, const ServiceAuthors& 
 // The author of a comment: from its Author record when present, else from author_id, where the nil UUID
 // stands for the managed-detection service. Throws std::runtime_error when the id read is no UUID.
 boost::uuids::uuid commentAuthor(const wire::IncidentComment& comment, const ServiceAuthors& authors);
+
+// Whether a failed PatchIncident call was refused because the incident is closed: a FAILED_PRECONDITION whose
+// error details hold, in the first entry that is a PatchIncidentError, the code CODE_CLOSED_INCIDENT. Any other
+// refusal by precondition (another code, no such entry, details that do not parse) means the incident is not
+// active; other statuses are no refusal of either kind.
+bool refusedAsClosedIncident(const grpc::Status& status);
 
 // Tag name to incident count; when a name repeats, its later count wins.
 std::map<std::string, int> toTagCounts(const google::protobuf::RepeatedPtrField<wire::TagInfo>& tags);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/uuid/uuid.hpp>
+#include <grpcpp/support/error_details.h>
+#include <grpcpp/support/status.h>
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "cloud/incidents/IncidentWireMapping.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
+#include "google/rpc/status.pb.h"
 
 namespace
 {
@@ -228,6 +231,48 @@ TEST(IncidentWireMapping, LoggableTextNeverShowsANewPassword)
     // No password: nothing to redact, and no field appears that was not there.
     action->clear_new_password();
     EXPECT_EQ(ki::loggableText(request).find("new_password"), std::string::npos);
+}
+
+// A failed call as the service sends it: the status with a google.rpc.Status of these entries as its details.
+grpc::Status refusal(grpc::StatusCode code, const std::vector<google::protobuf::Message*>& entries)
+{
+    google::rpc::Status details;
+    details.set_code(code);
+    for (const google::protobuf::Message* entry : entries)
+        details.add_details()->PackFrom(*entry);
+    grpc::Status status;
+    EXPECT_TRUE(grpc::SetErrorDetails(details, &status).ok());
+    return grpc::Status(code, "refused", status.error_details());
+}
+
+TEST(IncidentWireMapping, APatchIsRefusedAsClosedOnlyByItsFirstPatchError)
+{
+    ki::wire::PatchIncidentError closed;
+    closed.set_code(ki::wire::PatchIncidentError::CODE_CLOSED_INCIDENT);
+    ki::wire::PatchIncidentError unspecified;
+    ki::wire::PatchIncidentError unknownCode;
+    unknownCode.set_code(static_cast<ki::wire::PatchIncidentError::Code>(7));
+    ki::wire::TagInfo other;  // some other message packed before
+    other.set_name("x");
+    const auto failed = grpc::StatusCode::FAILED_PRECONDITION;
+    const struct
+    {
+        const char* what;
+        grpc::Status status;
+        bool closed;
+    } cases[] = {
+        {"closed", refusal(failed, {&closed}), true},
+        {"another entry first", refusal(failed, {&other, &closed}), true},
+        {"the first patch error decides", refusal(failed, {&unspecified, &closed}), false},
+        {"a code the schema lacks", refusal(failed, {&unknownCode}), false},
+        {"no entry", refusal(failed, {}), false},
+        {"no details at all", grpc::Status(failed, "refused"), false},
+        {"details that do not parse", grpc::Status(failed, "refused", "\xFF\xFF"), false},
+        {"another status", refusal(grpc::StatusCode::ABORTED, {&closed}), false},
+        {"success", grpc::Status::OK, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ki::refusedAsClosedIncident(c.status), c.closed) << c.what;
 }
 
 }  // namespace
