@@ -109,15 +109,27 @@ detections::MalwareIndicator::ScannerAction toScannerAction(std::int64_t code)
 
 std::optional<WireAddress> toWireAddress(std::string_view text)
 {
-    // inet_pton reads nothing but a numeric address, so no name is ever resolved here; it stops at a zero
-    // byte, which would make the text before it pass for the whole.
+    // inet_pton stops at a zero byte, which would make the text before it pass for the whole.
     if (text.find('\0') != std::string_view::npos)
         return std::nullopt;
-    const std::string address(text);
+    // The endpoint forms the agents report: a port after the last colon ("192.0.2.10:443", "[2001:db8::5]:80")
+    // is split off and not read; a bare IPv6 address keeps its colons, and "[::1]" has them only inside.
+    std::string host(text);
+    const std::size_t firstColon = host.find(':');
+    const std::size_t lastColon = host.rfind(':');
+    const std::size_t lastBracket = host.rfind(']');
+    const bool noColon = firstColon == std::string::npos;
+    const bool bareIpV6 = firstColon != lastColon && lastBracket == std::string::npos;
+    const bool bracketedWithoutPort = lastBracket != std::string::npos && lastColon < lastBracket;
+    if (!noColon && !bareIpV6 && !bracketedWithoutPort)
+        host.resize(lastColon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    // Numeric forms only: a name in a detection is never handed to the resolver.
     unsigned char bytes[16];
-    if (inet_pton(AF_INET, address.c_str(), bytes) == 1)
+    if (inet_pton(AF_INET, host.c_str(), bytes) == 1)
         return WireAddress{std::string(reinterpret_cast<const char*>(bytes), 4), detections::IP_TYPE_V4};
-    if (inet_pton(AF_INET6, address.c_str(), bytes) == 1)
+    if (inet_pton(AF_INET6, host.c_str(), bytes) == 1)
         return WireAddress{std::string(reinterpret_cast<const char*>(bytes), 16), detections::IP_TYPE_V6};
     return std::nullopt;
 }

@@ -48,8 +48,9 @@ struct WireAddress
     friend bool operator==(const WireAddress&, const WireAddress&) = default;
 };
 
-// A numeric IPv4 or IPv6 address text; anything else (a host name, a port, an empty text) has no usable
-// address, so the caller leaves both fields unset.
+// A numeric IPv4 or IPv6 address text, with or without a port after it (which is not read) and with or without
+// the brackets of an IPv6 endpoint; anything else (a host name, an empty text) has no usable address, so the
+// caller leaves both fields unset.
 std::optional<WireAddress> toWireAddress(std::string_view text);
 
 // The 16 raw bytes of a process UUID read from a reply, or nothing when the field has another length.

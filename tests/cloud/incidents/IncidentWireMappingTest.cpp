@@ -67,12 +67,18 @@ TEST(IncidentWireMapping, AddressesAreFourOrSixteenBytesWithTheirFamily)
         {"0.0.0.0", ki::WireAddress{std::string(4, '\0'), 1}},
         {"2001:db8::1", ki::WireAddress{std::string("\x20\x01\x0D\xB8\0\0\0\0\0\0\0\0\0\0\0\x01", 16), 2}},
         {"::ffff:192.0.2.1", ki::WireAddress{std::string("\0\0\0\0\0\0\0\0\0\0\xFF\xFF\xC0\x00\x02\x01", 16), 2}},
+        {"192.0.2.10:443", ki::WireAddress{std::string("\xC0\x00\x02\x0A", 4), 1}},  // the port is not read
+        {"[2001:db8::5]:80", ki::WireAddress{std::string("\x20\x01\x0D\xB8\0\0\0\0\0\0\0\0\0\0\0\x05", 16), 2}},
+        {"[::1]", ki::WireAddress{std::string(15, '\0') + "\x01", 2}},
+        {"::1", ki::WireAddress{std::string(15, '\0') + "\x01", 2}},
         {"", std::nullopt},
         {"localhost", std::nullopt},  // never resolved
-        {"192.0.2.1:80", std::nullopt},
-        {"[::1]", std::nullopt},
+        {"localhost:80", std::nullopt},
         {"192.0.2", std::nullopt},
         {" 192.0.2.1", std::nullopt},
+        {"192.0.2.1.5", std::nullopt},
+        {"[192.0.2.1", std::nullopt},
+        {"bad\xFF", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ki::toWireAddress(c.text), c.expected) << c.text;
