@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,6 +51,7 @@ constexpr const char* kOutagePassword = "vq-outage";
 constexpr std::chrono::seconds kOutageAgentsBound{2};
 // What a console request must answer within during the outage: the retry policy as this test shortens it.
 constexpr std::chrono::seconds kOutageConsoleBound{60};
+constexpr const char* kOutageUndoneLine = "Removed what an interrupted processing cycle of computer";
 
 // An agent's bundle in which one process starts and creates a file: two event rows under the pid.
 std::string outageBundleOf(std::uint32_t pid, std::int64_t startedAt)
@@ -120,30 +121,20 @@ protected:
     std::vector<std::string> environment() const
     {
         return {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
-                "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
-                "VQ_Server_LogToFile=0",
-                "VQ_Server_LoggingLevel=0",
-                "VQ_Server_TalisoUsers=false",
-                "VQ_Server_TalisoGroups=false",
-                "VQ_Server_TalisoLogs=false",
-                "VQ_Server_useUnsecureConnection=1",
-                "VQ_Server_PortForWeb=" + std::to_string(webPort),
-                "VQ_Server_PortForSecureWeb=0",
+                "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(), "VQ_Server_LogToFile=0",
+                "VQ_Server_LoggingLevel=0", "VQ_Server_TalisoUsers=false", "VQ_Server_TalisoGroups=false",
+                "VQ_Server_TalisoLogs=false", "VQ_Server_useUnsecureConnection=1",
+                "VQ_Server_PortForWeb=" + std::to_string(webPort), "VQ_Server_PortForSecureWeb=0",
                 "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
                 "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
-                "VQ_Server_CertificatePasswordForAgents=secret",
-                "VQ_Database_DBMS=MySQL",
+                "VQ_Server_CertificatePasswordForAgents=secret", "VQ_Database_DBMS=MySQL",
                 "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(database->port()),
-                std::string("VQ_MySql_Database=") + kOutageDatabase,
-                std::string("VQ_MySql_User=") + kOutageUser,
+                std::string("VQ_MySql_Database=") + kOutageDatabase, std::string("VQ_MySql_User=") + kOutageUser,
                 std::string("VQ_MySql_Password=") + kOutagePassword,
                 // The outage outlasts the retry policy within seconds: short waits, and a frozen server is a
                 // lost connection after a second.
-                "VQ_Database_RetryFirstDelay=100ms",
-                "VQ_Database_RetryLongestDelay=300ms",
-                "VQ_MySql_ReadTimeout=1s",
-                "VQ_Server_IsBackingUpUsed=1",
-                "VQ_Server_SynchronousUploadWait=5s",
+                "VQ_Database_RetryFirstDelay=100ms", "VQ_Database_RetryLongestDelay=300ms", "VQ_MySql_ReadTimeout=1s",
+                "VQ_Server_IsBackingUpUsed=1", "VQ_Server_SynchronousUploadWait=5s",
                 "VQ_Server_StartupDatabaseAttempts=1"};
     }
 
@@ -173,10 +164,10 @@ protected:
     std::pair<std::string, std::chrono::steady_clock::duration> newComputerPoll(const std::string& computer)
     {
         const auto start = std::chrono::steady_clock::now();
-        const std::string answer = servertest::shell(
-            "curl -sk -o /dev/null --max-time 10 -w '%{http_code}' -X POST --data "
-            "'{\"ping\":{\"major\":4,\"minor\":2,\"build\":100}}' https://127.0.0.1:" +
-            std::to_string(agentsPort) + "/CONTROL/STATUS/" + computer);
+        const std::string answer =
+            servertest::shell("curl -sk -o /dev/null --max-time 10 -w '%{http_code}' -X POST --data "
+                              "'{\"ping\":{\"major\":4,\"minor\":2,\"build\":100}}' https://127.0.0.1:" +
+                              std::to_string(agentsPort) + "/CONTROL/STATUS/" + computer);
         return {answer, std::chrono::steady_clock::now() - start};
     }
 
@@ -234,7 +225,8 @@ protected:
                     while (!m_stop)
                     {
                         const std::uint32_t pid = m_nextPid.fetch_add(1);
-                        const auto [status, took] = m_test.upload(computer, synchronous, outageBundleOf(pid, startedAt));
+                        const auto [status, took] =
+                            m_test.upload(computer, synchronous, outageBundleOf(pid, startedAt));
                         std::unique_lock lock(m_mutex);
                         if (status == 200)
                             m_admitted.insert(pid);
@@ -379,6 +371,13 @@ protected:
         EXPECT_EQ(lost, 0u);
         std::cout << fmt::format("{}: admitted {}, stored {}, quarantined {}, lost {}", name, admitted.size(), stored,
                                  quarantined.size(), lost);
+        // How often a cycle caught by the outage removed what it had stored, to be stored again.
+        std::size_t undone = 0;
+        const std::string& output = server.output();
+        for (std::size_t at = output.find(kOutageUndoneLine); at != std::string::npos;
+             at = output.find(kOutageUndoneLine, at + 1))
+            ++undone;
+        std::cout << fmt::format(", cycles undone {}", undone);
         if (probes)
             std::cout << fmt::format(", longest answer during the outage: agents' listener {} ms, console {} ms",
                                      probes->agents.longestMs, probes->console.longestMs);
@@ -442,8 +441,7 @@ TEST_F(DatabaseOutageEndToEnd, AFrozenDatabaseLosesNoAdmittedBundleAndBothListen
         std::lock_guard lock(probes->mutex);
         probeAdmitted = probes->admitted;
     }
-    expectEveryAdmittedBundleStoredOnce("frozen database", joined(agents.admitted(), probeAdmitted), *server,
-                                        &*probes);
+    expectEveryAdmittedBundleStoredOnce("frozen database", joined(agents.admitted(), probeAdmitted), *server, &*probes);
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();
 }
@@ -469,8 +467,7 @@ TEST_F(DatabaseOutageEndToEnd, AKilledDatabaseLosesNoAdmittedBundleAndBothListen
         std::lock_guard lock(probes->mutex);
         probeAdmitted = probes->admitted;
     }
-    expectEveryAdmittedBundleStoredOnce("killed database", joined(agents.admitted(), probeAdmitted), *server,
-                                        &*probes);
+    expectEveryAdmittedBundleStoredOnce("killed database", joined(agents.admitted(), probeAdmitted), *server, &*probes);
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();
 }
