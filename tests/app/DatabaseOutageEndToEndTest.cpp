@@ -181,6 +181,18 @@ protected:
         return {answer, std::chrono::steady_clock::now() - start};
     }
 
+    // A console login with a made-up account: its status and time.
+    std::pair<std::string, std::chrono::steady_clock::duration> consoleLogin()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string answer =
+            servertest::shell("curl -s -o /dev/null --max-time " + std::to_string(kOutageConsoleBound.count() + 10) +
+                              " -w '%{http_code}' -H 'Content-Type: application/json' --data "
+                              "'{\"username\": \"nobody\", \"password\": \"wrong\"}' http://127.0.0.1:" +
+                              std::to_string(webPort) + "/FRONTEND/LOGIN");
+        return {answer, std::chrono::steady_clock::now() - start};
+    }
+
     // Event rows per process pid.
     std::map<std::uint32_t, int> eventRowsByPid() const
     {
@@ -292,6 +304,9 @@ protected:
                 {
                     const auto [answer, took] = m_test.consoleGet("/health");
                     console.note(took, kOutageConsoleBound);
+                    // A console route that needs the database: a login.
+                    const auto [login, loginTook] = m_test.consoleLogin();
+                    console.note(loginTook, kOutageConsoleBound);
                     std::lock_guard lock(mutex);
                     lastHealth = answer;
                     std::string compact = answer;
