@@ -126,9 +126,9 @@ public:
     // Runs SQL as the server's root through its socket; the output of the mariadb client in batch mode.
     std::string sql(const std::string& text) const
     {
-        const std::string command = "mariadb --no-defaults --protocol=socket --socket=" +
-                                    (m_dir.path() / "s.sock").string() + " -uroot -N -B -e \"" + text +
-                                    "\" 2>/dev/null";
+        const std::string command =
+            "mariadb --no-defaults --protocol=socket --socket=" + (m_dir.path() / "s.sock").string() +
+            " -uroot -N -B -e \"" + text + "\" 2>/dev/null";
         std::string output;
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
         if (!pipe)

@@ -71,27 +71,28 @@ struct Outcome
 
 Outcome callOnThread(dbc::ConnectionManager& manager, bool failFast)
 {
-    return std::async(std::launch::async, [&manager, failFast] {
-               if (failFast)
-                   dbc::FailFast::markThread();
-               Outcome outcome;
-               const auto start = std::chrono::steady_clock::now();
-               try
-               {
-                   manager.getConnection(10);
-               }
-               catch (const dbc::DatabaseUnavailableException&)
-               {
-                   outcome.threw = outcome.lost = outcome.notTried = true;
-               }
-               catch (const dbc::SQLException& e)
-               {
-                   outcome.threw = true;
-                   outcome.lost = e.isConnectionLost(false);
-               }
-               outcome.took = std::chrono::steady_clock::now() - start;
-               return outcome;
-           })
+    return std::async(std::launch::async,
+                      [&manager, failFast] {
+                          if (failFast)
+                              dbc::FailFast::markThread();
+                          Outcome outcome;
+                          const auto start = std::chrono::steady_clock::now();
+                          try
+                          {
+                              manager.getConnection(10);
+                          }
+                          catch (const dbc::DatabaseUnavailableException&)
+                          {
+                              outcome.threw = outcome.lost = outcome.notTried = true;
+                          }
+                          catch (const dbc::SQLException& e)
+                          {
+                              outcome.threw = true;
+                              outcome.lost = e.isConnectionLost(false);
+                          }
+                          outcome.took = std::chrono::steady_clock::now() - start;
+                          return outcome;
+                      })
         .get();
 }
 
@@ -126,31 +127,32 @@ TEST(FailFast, TheRetryPolicyMakesOneAttemptOnAFailFastThreadOnly)
     dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(0)});
     vqtest::RecordingReporter sink{0};
     const auto attemptsOn = [&](bool failFast) {
-        return std::async(std::launch::async, [&, failFast] {
-                   if (failFast)
-                       dbc::FailFast::markThread();
-                   int attempts = 0;
-                   int waits = 0;
-                   try
-                   {
-                       dbc::retrySqlCall(
-                           sink,
-                           [&] {
-                               ++attempts;
-                               throw dbc::DatabaseUnavailableException();
-                           },
-                           [] {}, [] {}, 10,
-                           dbc::RetryOptions{[&](std::int64_t) {
-                                                 ++waits;
-                                                 return false;
-                                             },
-                                             7u});
-                   }
-                   catch (const dbc::SQLException&)
-                   {
-                   }
-                   return std::make_pair(attempts, waits);
-               })
+        return std::async(std::launch::async,
+                          [&, failFast] {
+                              if (failFast)
+                                  dbc::FailFast::markThread();
+                              int attempts = 0;
+                              int waits = 0;
+                              try
+                              {
+                                  dbc::retrySqlCall(
+                                      sink,
+                                      [&] {
+                                          ++attempts;
+                                          throw dbc::DatabaseUnavailableException();
+                                      },
+                                      [] {}, [] {}, 10,
+                                      dbc::RetryOptions{[&](std::int64_t) {
+                                                            ++waits;
+                                                            return false;
+                                                        },
+                                                        7u});
+                              }
+                              catch (const dbc::SQLException&)
+                              {
+                              }
+                              return std::make_pair(attempts, waits);
+                          })
             .get();
     };
     EXPECT_EQ(attemptsOn(true), std::make_pair(1, 0));
