@@ -63,6 +63,7 @@
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/eventwriter/delayed/SqlDelayedWritersFactory.h"
 #include "db/manager/ConnectionManager.h"
+#include "db/manager/FailFast.h"
 #include "db/schema/ConfigDataAccess.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "events/model/PrefixedPath.h"
@@ -762,6 +763,11 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             std::make_shared<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
                 log, configurationManager(), *this, *m_agents->groupsManager(), *m_rulesDataChangeHandler,
                 m_ruleTargets.get(), m_notificationHandler.get(), m_cloud->telemetryClient(), m_ruleEngine.get()}));
+        // Agents wait on this listener's answers: while the database is away its work is refused at once (the
+        // agent gets 503 and comes back) instead of holding a listener thread for the retry policy's length.
+        // A listener that also serves the console keeps the console's patience.
+        if (!m_listeners->dataIsWebConsole())
+            m_listeners->data().setThreadStart([] { dbc::FailFast::markThread(); });
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty(),

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/reporting/IReporting.h"
+#include "db/manager/FailFast.h"
 #include "db/mysql/LocalInfileHandler.h"
 #include "db/mysql/MySQLException.h"
 #include "db/mysql/PreparedStatementImpl.h"
@@ -72,6 +73,14 @@ void ConnectionImpl::connect()
             lib.mysql_options(handle, MYSQL_OPT_SSL_CAPATH, m_settings.sslCaPath.c_str());
         my_bool verify = 1;
         lib.mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    }
+    // A thread that answers a waiting agent gives up on a silent server quickly; others wait as configured.
+    unsigned int ioTimeout = FailFast::onThisThread() ? FailFast::timeoutSeconds() : m_settings.readTimeoutSeconds;
+    if (ioTimeout > 0)
+    {
+        lib.mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &ioTimeout);
+        lib.mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+        lib.mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
     }
     // Bulk loads send files from this process's private bulk directories, and from nowhere else.
     unsigned int localInfile = 1;

@@ -1,5 +1,7 @@
 #include "web/server/AsioServerBase.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -104,6 +106,7 @@ struct AsioServerBase::State
     web::HttpRouteTable routes;
     web::Connection::Limits connectionLimits;
     std::shared_ptr<web::IRequestGuard> guard;
+    std::function<void()> threadStart;
     std::vector<std::shared_ptr<Worker>> threads;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
     std::mutex mutex;
@@ -204,6 +207,11 @@ void AsioServerBase::addWebSocketRoute(const std::string& path, std::vector<std:
 void AsioServerBase::setRequestGuard(std::shared_ptr<web::IRequestGuard> guard)
 {
     m_state->guard = std::move(guard);
+}
+
+void AsioServerBase::setThreadStart(std::function<void()> start)
+{
+    m_state->threadStart = std::move(start);
 }
 
 bool AsioServerBase::hasRequestGuard() const
@@ -424,6 +432,17 @@ void AsioServerBase::runWorker(Worker& worker)
     State& s = *m_state;
     const std::string threadName = fmt::format("ASIO Server Thread #{}", worker.number);
     utils::setThreadName(0, threadName.c_str());
+    if (s.threadStart)
+    {
+        try
+        {
+            s.threadStart();
+        }
+        catch (const std::exception& e)
+        {
+            s.reporting.logWithException(Error, e, "{}", threadName);
+        }
+    }
     while (!worker.stopRequested.load() && !s.ioContext.stopped())
     {
         try

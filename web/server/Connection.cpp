@@ -17,6 +17,7 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/TextEscaping.h"
 #include "db/SQLException.h"
+#include "db/manager/FailFast.h"
 #include "platform/TraceProvider.h"
 #include "web/api/ApiError.h"
 #include "web/http/HttpError.h"
@@ -465,7 +466,13 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
         }
         catch (const dbc::SQLException& e)
         {
-            if (e.isConnectionLost(true))
+            if (e.isConnectionLost(false) && dbc::FailFast::onThisThread())
+            {
+                // The agents' listener: the database is away for now, and the agent asks again later.
+                logException(Error, e, "HTTP error 503");
+                replyOnce(HttpReply::stockReply(503));
+            }
+            else if (e.isConnectionLost(true))
             {
                 logException(Error, e, "HTTP error 500");
                 replyOnce(HttpReply::htmlReply(500, "SqlError"));
