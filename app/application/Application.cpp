@@ -768,6 +768,12 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         // A listener that also serves the console keeps the console's patience.
         if (!m_listeners->dataIsWebConsole())
             m_listeners->data().setThreadStart([] { dbc::FailFast::markThread(); });
+        // The console's listener answers its users' short requests (the long ones run on the asynchronous
+        // request pool): while the database is away they too are refused with 503 within a bound.
+        const auto consoleTimeout = std::chrono::ceil<std::chrono::seconds>(
+            configurationManager().getDurationAtPath("Database.ConsoleListenerTimeout", std::chrono::seconds(15)));
+        const auto consoleSeconds = static_cast<std::uint32_t>(std::max<std::int64_t>(1, consoleTimeout.count()));
+        m_listeners->webConsole().setThreadStart([consoleSeconds] { dbc::FailFast::markThread(consoleSeconds); });
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty(),

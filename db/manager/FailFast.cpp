@@ -15,6 +15,8 @@ std::atomic<std::int64_t> g_failFastHoldOffMs{2000};
 // Steady time in ms until which fail-fast threads refuse; 0: not held off.
 std::atomic<std::int64_t> g_failFastRefuseUntilMs{0};
 thread_local bool t_failFastThread = false;
+// 0: the configured time-out.
+thread_local std::uint32_t t_failFastTimeoutSeconds = 0;
 
 std::int64_t failFastNowMs()
 {
@@ -31,9 +33,10 @@ void FailFast::configure(const Settings& settings)
     g_failFastHoldOffMs.store(settings.holdOff.count() > 0 ? settings.holdOff.count() : 0);
 }
 
-void FailFast::markThread()
+void FailFast::markThread(std::uint32_t ownTimeoutSeconds)
 {
     t_failFastThread = true;
+    t_failFastTimeoutSeconds = ownTimeoutSeconds;
 }
 
 bool FailFast::onThisThread()
@@ -43,7 +46,7 @@ bool FailFast::onThisThread()
 
 std::uint32_t FailFast::timeoutSeconds()
 {
-    return g_failFastTimeoutSeconds.load();
+    return t_failFastTimeoutSeconds != 0 ? t_failFastTimeoutSeconds : g_failFastTimeoutSeconds.load();
 }
 
 void FailFast::noteUnreachable()

@@ -39,10 +39,9 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
     std::uint64_t failures = 0;
     const std::int64_t largestDelay = g_retryLargestDelay.load();
     std::int64_t nextDelay = g_retryFirstDelay.load();
-    // A thread that answers a waiting agent makes one attempt and never waits (see FailFast).
+    // A thread that answers a waiting client never waits for the database: a deadlock is tried again at once,
+    // anything else goes back to the caller, which answers 503 (see FailFast).
     const bool failFast = FailFast::onThisThread();
-    if (failFast)
-        mostAttempts = 1;
     // Seeded at the first failure only: most calls succeed at once, and seeding reads the system's entropy.
     std::optional<std::mt19937> random;
     bool lastLost = false;
@@ -69,6 +68,8 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
             {
                 // The failure callback's own database errors do not change the decision.
             }
+            if (failFast && !(e.isDeadlock() && failures < mostAttempts))
+                throw;
             if (failures >= mostAttempts)
             {
                 sink.critical("{}. Max retransmission count={} exceeded. Transaction dropped!", e.describe(true),

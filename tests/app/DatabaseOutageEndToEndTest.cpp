@@ -49,8 +49,10 @@ constexpr const char* kOutageUser = "vq";
 constexpr const char* kOutagePassword = "vq-outage";
 // What the agents' listener must answer within during the outage, 503 included.
 constexpr std::chrono::seconds kOutageAgentsBound{2};
-// What a console request must answer within during the outage: the retry policy as this test shortens it.
-constexpr std::chrono::seconds kOutageConsoleBound{60};
+// What a console request must answer within during the outage: the console listener's time-out, as this test
+// sets it, with room for a loaded machine; the retry policy's length does not count there.
+constexpr std::chrono::seconds kOutageConsoleTimeout{3};
+constexpr std::chrono::seconds kOutageConsoleBound{20};
 constexpr const char* kOutageUndoneLine = "Removed what an interrupted processing cycle of computer";
 
 // An agent's bundle in which one process starts and creates a file: two event rows under the pid.
@@ -135,7 +137,8 @@ protected:
                 // lost connection after a second.
                 "VQ_Database_RetryFirstDelay=100ms", "VQ_Database_RetryLongestDelay=300ms", "VQ_MySql_ReadTimeout=1s",
                 "VQ_Server_IsBackingUpUsed=1", "VQ_Server_SynchronousUploadWait=5s",
-                "VQ_Server_StartupDatabaseAttempts=1"};
+                "VQ_Server_StartupDatabaseAttempts=1",
+                "VQ_Database_ConsoleListenerTimeout=" + std::to_string(kOutageConsoleTimeout.count()) + "s"};
     }
 
     std::unique_ptr<ServerProcess> startServer()

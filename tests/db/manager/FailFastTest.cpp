@@ -7,17 +7,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "db/SQLException.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/manager/DatabaseUnavailableException.h"
 #include "db/manager/FailFast.h"
 #include "db/mysql/DriverImpl.h"
+#include "db/mysql/MySQLException.h"
 #include "db/statements/RetrySqlCall.h"
 #include "support/RecordingReporter.h"
 
@@ -122,41 +126,81 @@ TEST(FailFast, ASilentDatabaseCostsTheAgentsListenerOneShortWaitAndTheNextCallsN
     dbc::FailFast::configure({});
 }
 
-TEST(FailFast, TheRetryPolicyMakesOneAttemptOnAFailFastThreadOnly)
+TEST(FailFast, TheRetryPolicyNeverWaitsOnAFailFastThreadButTriesADeadlockAgainAtOnce)
 {
     dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(0)});
     vqtest::RecordingReporter sink{0};
-    const auto attemptsOn = [&](bool failFast) {
+    // The attempts and the waits of one call whose attempts fail with the given errors in turn (a null error
+    // ends the list: that attempt succeeds; the last error repeats).
+    struct Case
+    {
+        const char* what;
+        std::vector<int> errors;  // 0: the database is away, as a lost connection
+        bool failFast;
+        std::pair<int, int> attemptsAndWaits;
+    };
+    const Case cases[] = {
+        {"lost connection, fail-fast", {0}, true, {1, 0}},
+        {"lost connection, patient", {0}, false, {10, 9}},
+        {"lock timeout, fail-fast", {1205}, true, {1, 0}},
+        {"lock timeout, patient", {1205}, false, {10, 9}},
+        {"two deadlocks then done, fail-fast", {1213, 1213, -1}, true, {3, 2}},
+        {"two deadlocks then done, patient", {1213, 1213, -1}, false, {3, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        const auto outcome =
+            std::async(std::launch::async, [&] {
+                if (c.failFast)
+                    dbc::FailFast::markThread();
+                int attempts = 0;
+                int waits = 0;
+                try
+                {
+                    dbc::retrySqlCall(
+                        sink,
+                        [&] {
+                            const int error = c.errors[std::min<std::size_t>(static_cast<std::size_t>(attempts),
+                                                                             c.errors.size() - 1)];
+                            ++attempts;
+                            if (error == 0)
+                                throw dbc::DatabaseUnavailableException();
+                            if (error > 0)
+                                throw dbc::my_sql::MySQLException("refused", "HY000", error, "UPDATE t");
+                        },
+                        [] {}, [] {}, 10,
+                        dbc::RetryOptions{[&](std::int64_t) {
+                                              ++waits;
+                                              return false;
+                                          },
+                                          7u});
+                }
+                catch (const dbc::SQLException&)
+                {
+                }
+                return std::make_pair(attempts, waits);
+            }).get();
+        EXPECT_EQ(outcome, c.attemptsAndWaits) << c.what;
+    }
+    dbc::FailFast::configure({});
+}
+
+TEST(FailFast, AThreadMarkedWithItsOwnTimeOutKeepsIt)
+{
+    dbc::FailFast::configure({.timeoutSeconds = 3, .holdOff = std::chrono::milliseconds(0)});
+    const auto timeoutOn = [](std::optional<std::uint32_t> own) {
         return std::async(std::launch::async,
-                          [&, failFast] {
-                              if (failFast)
+                          [own] {
+                              if (own)
+                                  dbc::FailFast::markThread(*own);
+                              else
                                   dbc::FailFast::markThread();
-                              int attempts = 0;
-                              int waits = 0;
-                              try
-                              {
-                                  dbc::retrySqlCall(
-                                      sink,
-                                      [&] {
-                                          ++attempts;
-                                          throw dbc::DatabaseUnavailableException();
-                                      },
-                                      [] {}, [] {}, 10,
-                                      dbc::RetryOptions{[&](std::int64_t) {
-                                                            ++waits;
-                                                            return false;
-                                                        },
-                                                        7u});
-                              }
-                              catch (const dbc::SQLException&)
-                              {
-                              }
-                              return std::make_pair(attempts, waits);
+                              return dbc::FailFast::timeoutSeconds();
                           })
             .get();
     };
-    EXPECT_EQ(attemptsOn(true), std::make_pair(1, 0));
-    EXPECT_EQ(attemptsOn(false), std::make_pair(10, 9));
+    EXPECT_EQ(timeoutOn(std::nullopt), 3u) << "the agents' listener takes the configured time-out";
+    EXPECT_EQ(timeoutOn(30), 30u) << "the console's listener its own";
     dbc::FailFast::configure({});
 }
 
