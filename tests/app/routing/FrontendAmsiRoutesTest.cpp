@@ -73,7 +73,11 @@ TEST_F(FrontendAmsiRoutes, TheArchiveHoldsEachFragmentAndOpensWithTheReportedPas
     EXPECT_EQ(vqtest::readEncryptedZip(archive, kFragmentsPassword), "powershell.exe_4242_71.txt=Write-Host one\n"
                                                                      "powershell.exe_4242_75.txt=Get-Item C:\\x\n"
                                                                      "powershell.exe_4242_90.txt=IEX $a\n");
-    EXPECT_NE(vqtest::readEncryptedZip(archive, "wrong").find("password"), std::string::npos);
+    // Another password opens nothing. The archive's cipher checks a password by one byte, so one wrong password
+    // in 256 passes that check: the entry then fails its decompression or its checksum instead.
+    const std::string wrong = vqtest::readEncryptedZip(archive, "wrong");
+    EXPECT_NE(wrong.find("Traceback"), std::string::npos) << wrong;
+    EXPECT_EQ(wrong.find("Write-Host one"), std::string::npos) << wrong;
     // Every download's folder is gone once the archive was sent.
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path() / "VQ"));
     EXPECT_FALSE(world.database.log.contains(kFragmentsPassword));

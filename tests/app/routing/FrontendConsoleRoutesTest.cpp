@@ -289,7 +289,11 @@ TEST_F(FrontendConsoleRoutesTest, DiagnosticTaskFromCreationToTheArchiveAndDelet
               fmt::format("Diagnostic_Report_Body_{0}.txt=what was seen\nRule_Body_{0}.txt=<rule v=\"2\"/>\n"
                           "Exclusion_Body_{0}_7.txt=<exclusion/>\n",
                           analysisText));
-    EXPECT_NE(vqtest::readEncryptedZip(downloaded, "wrong").find("password"), std::string::npos);
+    // Another password opens nothing (one in 256 passes the cipher's one-byte check and then fails the entry's
+    // decompression or checksum).
+    const std::string wrong = vqtest::readEncryptedZip(downloaded, "wrong");
+    EXPECT_NE(wrong.find("Traceback"), std::string::npos) << wrong;
+    EXPECT_EQ(wrong.find("what was seen"), std::string::npos) << wrong;
     // Each download's folder is gone once the archive has been sent.
     ASSERT_TRUE(std::filesystem::is_directory(temporary.path() / "VQ"));
     EXPECT_EQ((std::filesystem::status(temporary.path() / "VQ").permissions() & std::filesystem::perms::all),
