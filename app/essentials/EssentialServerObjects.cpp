@@ -8,6 +8,7 @@
 #include "app/essentials/ServerSinkChoice.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/Ticks.h"
 #include "db/SQLException.h"
 #include "db/config/IniDbConfigurationUnit.h"
 #include "db/decorators/StatementsStatisticsManager.h"
@@ -67,6 +68,11 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
                                                                     std::nullopt, seams.environment, seams.locations);
     m_reporting = application::createServerSink(*m_configuration, consoleMode);
     announceUnits(*m_configuration, *m_reporting, true);
+    // How soon database work tries again after a lost connection or a lock time-out; the later waits grow from
+    // it. Read before the first connection, which the policy settings below already need.
+    dbc::setFirstRetryDelay(
+        m_configuration->getDurationAtPath("Server.DatabaseRetryFirstDelay", utils::Ticks(utils::kTicksPerSecond))
+            .count());
 
     m_openSsl = std::make_unique<application::OpenSslProviderHandler>(seams.cryptoInit);
 

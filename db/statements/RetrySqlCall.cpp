@@ -1,6 +1,7 @@
 #include "db/statements/RetrySqlCall.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <random>
 
@@ -13,19 +14,32 @@ namespace dbc
 namespace
 {
 
-constexpr std::int64_t kFirstDelay = 10'000'000;       // 1 s in ticks of 100 ns
-constexpr std::int64_t kLargestDelay = 1'800'000'000;  // 180 s
+constexpr std::int64_t kDefaultFirstDelay = 10'000'000;  // 1 s in ticks of 100 ns
+constexpr std::int64_t kLargestDelay = 1'800'000'000;    // 180 s
 constexpr float kGrowth = 4.0f;
 constexpr float kJitter = 0.5f;
 
+std::atomic<std::int64_t> g_firstDelay{kDefaultFirstDelay};
+
 }  // namespace
+
+void setFirstRetryDelay(std::int64_t ticks) noexcept
+{
+    // A negative wait has no meaning: it counts as none.
+    g_firstDelay.store(std::max<std::int64_t>(ticks, 0));
+}
+
+std::int64_t firstRetryDelay() noexcept
+{
+    return g_firstDelay.load();
+}
 
 bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attempt,
                             const std::function<void()>& reconnect, const std::function<void()>& onFailure,
                             std::uint64_t mostAttempts, const RetryOptions& options)
 {
     std::uint64_t failures = 0;
-    std::int64_t nextDelay = kFirstDelay;
+    std::int64_t nextDelay = firstRetryDelay();
     // Seeded at the first failure only: most calls succeed at once, and seeding reads the system's entropy.
     std::optional<std::mt19937> random;
     bool lastLost = false;

@@ -23,6 +23,11 @@ struct RetryOptions
     std::optional<std::uint32_t> seed;  // empty: the system's random device
 };
 
+// The first wait of the retry policy, which the later ones grow from: 1 s (in ticks of 100 ns) unless set.
+// Process-wide, as the stop event the waits end on; the server sets it from `Server.DatabaseRetryFirstDelay`.
+void setFirstRetryDelay(std::int64_t ticks) noexcept;
+std::int64_t firstRetryDelay() noexcept;
+
 // The retry policy of all database work; see retrySqlCall.
 bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attempt,
                             const std::function<void()>& reconnect, const std::function<void()>& onFailure,

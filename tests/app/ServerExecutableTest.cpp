@@ -132,6 +132,7 @@ TEST(ServerExecutable, FailuresPrintTheirTextAndExitWithMinusOne)
     // A database server that cannot be reached fails the creation, after the retries give up.
     std::vector<std::string> unreachable = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
                                             "VQ_Server_LogToFile=0",
+                                            "VQ_Server_DatabaseRetryFirstDelay=10ms",
                                             "VQ_Database_DBMS=MySQL",
                                             "VQ_MySql_Server=tcp://127.0.0.1:1",
                                             "VQ_MySql_Database=nowhere",
@@ -501,17 +502,28 @@ TEST(ServerExecutable, StandsByWhileTheDatabaseIsDownAndStartsWhenItIsBack)
                      "/key.pem -in " + d + "/cert.pem -out " + d + "/web.pfx -passout pass:standby-pw >/dev/null 2>&1")
                         .c_str()),
         0);
-    std::vector<std::string> environment = {
-        "VQ_DATA_DIR=" + data.string(), "VQ_Server_LogToFile=1", "VQ_Server_LoggingLevel=0", "VQ_Database_DBMS=MySQL",
-        "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(database.port()), "VQ_MySql_Database=vq_standby",
-        "VQ_MySql_User=vq", "VQ_MySql_Password=vq-standby", "VQ_Server_StartupDatabaseAttempts=1",
-        // The stand-by's attempts start close together, so that the
-        // database's return is seen soon after it happens.
-        "VQ_Server_SQLServerTriesWaitTime=50", "VQ_Server_PortForSecureWeb=" + std::to_string(webPort),
-        "VQ_Server_PortForAgents=" + std::to_string(webPort), "VQ_Server_PortForWeb=" + std::to_string(freeLocalPort()),
-        "VQ_Server_CertificateFileForWeb=" + d + "/web.pfx", "VQ_Server_CertificatePasswordForWeb=standby-pw",
-        "VQ_Server_WebRoot=" + d + "/web", "VQ_Server_TalisoUsers=false", "VQ_Server_TalisoGroups=false",
-        "VQ_Server_TalisoLogs=false"};
+    std::vector<std::string> environment = {"VQ_DATA_DIR=" + data.string(),
+                                            "VQ_Server_LogToFile=1",
+                                            "VQ_Server_LoggingLevel=0",
+                                            "VQ_Database_DBMS=MySQL",
+                                            "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(database.port()),
+                                            "VQ_MySql_Database=vq_standby",
+                                            "VQ_MySql_User=vq",
+                                            "VQ_MySql_Password=vq-standby",
+                                            "VQ_Server_StartupDatabaseAttempts=1",
+                                            "VQ_Server_PortForSecureWeb=" + std::to_string(webPort),
+                                            "VQ_Server_PortForAgents=" + std::to_string(webPort),
+                                            "VQ_Server_PortForWeb=" + std::to_string(freeLocalPort()),
+                                            "VQ_Server_CertificateFileForWeb=" + d + "/web.pfx",
+                                            "VQ_Server_CertificatePasswordForWeb=standby-pw",
+                                            "VQ_Server_WebRoot=" + d + "/web",
+                                            "VQ_Server_TalisoUsers=false",
+                                            "VQ_Server_TalisoGroups=false",
+                                            "VQ_Server_TalisoLogs=false"};
+    // The stand-by's attempts start close together, and so do the retries of each attempt's connections, so
+    // that the database's return is seen soon after it happens.
+    environment.insert(environment.end(),
+                       {"VQ_Server_SQLServerTriesWaitTime=50", "VQ_Server_DatabaseRetryFirstDelay=10ms"});
     {
         ServerProcess create({"--databaseSchemasCreate", "--dbms", "MySQL", "--wait", "1"}, environment);
         ASSERT_EQ(create.finish(), 0) << create.output() << serviceLog(data);

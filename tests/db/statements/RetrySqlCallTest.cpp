@@ -70,6 +70,29 @@ TEST(RetrySqlCall, LockTimeoutsWaitGrowingJitteredDelays)
     EXPECT_TRUE(s.sink.contains("ms and retrying 1 time"));
 }
 
+// The first wait set for the process (as the server does from its settings) is where the growth starts; the
+// default comes back when it is set again.
+TEST(RetrySqlCall, TheFirstWaitOfTheProcessIsWhereTheGrowthStarts)
+{
+    ASSERT_EQ(dbc::firstRetryDelay(), 10'000'000) << "1 s unless set";
+    dbc::setFirstRetryDelay(100'000);
+    Scenario s;
+    s.codes = {1205, 1205, 1205};
+    const bool stored = s.run(10);
+    dbc::setFirstRetryDelay(10'000'000);
+    EXPECT_TRUE(stored);
+    ASSERT_EQ(s.waits.size(), 3u);
+    const std::int64_t bases[] = {100'000, 400'000, 1'600'000};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_GE(s.waits[i], bases[i] / 2) << i;
+        EXPECT_LE(s.waits[i], bases[i] + bases[i] / 2) << i;
+    }
+    dbc::setFirstRetryDelay(-5);
+    EXPECT_EQ(dbc::firstRetryDelay(), 0) << "a negative wait counts as none";
+    dbc::setFirstRetryDelay(10'000'000);
+}
+
 TEST(RetrySqlCall, DeadlockIsRetriedAtOnceWithoutGrowingTheDelay)
 {
     Scenario s;
