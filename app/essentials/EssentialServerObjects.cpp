@@ -67,6 +67,9 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
                                                                     std::nullopt, seams.environment, seams.locations);
     m_reporting = application::createServerSink(*m_configuration, consoleMode);
     announceUnits(*m_configuration, *m_reporting, true);
+    // How database work waits and refuses while the database is away (Database.Retry*, the listeners' time-outs).
+    // Read before the first connection, which the policy settings below already need.
+    dbc::configureOutagePolicy(*m_configuration);
 
     m_openSsl = std::make_unique<application::OpenSslProviderHandler>(seams.cryptoInit);
 

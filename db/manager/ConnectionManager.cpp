@@ -185,7 +185,8 @@ std::shared_ptr<Connection> ConnectionManager::getConnection(std::uint32_t maxRe
 bool ConnectionManager::tryConnect(ConnectionHandler& handler, std::uint32_t maxRetries)
 {
     retrySqlCall(
-        m_sink, [&] { handler.connection = m_driver->createConnection(m_settings, m_sink); }, [] {}, [] {}, maxRetries);
+        m_sink, [&] { handler.connection = m_driver->createConnection(m_settings, m_sink); }, [] {}, [] {}, maxRetries,
+        m_retryOptions);
     return handler.connection != nullptr;
 }
 
@@ -195,7 +196,7 @@ void ConnectionManager::ensureConnectionAlive(ConnectionHandler& handler, std::u
     Connection* underlying = handler.connection->underlyingConnection();
     retrySqlCall(
         m_sink, [&] { underlying->createStatement()->execute(SqlRequest(0, "SELECT 1")); },
-        [&] { underlying->connect(); }, [] {}, maxRetries);
+        [&] { underlying->connect(); }, [] {}, maxRetries, m_retryOptions);
 }
 
 void ConnectionManager::wrap(ConnectionHandler& handler)

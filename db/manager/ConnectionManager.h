@@ -5,11 +5,13 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "common/config/ConfigurationManager.h"
 #include "db/Driver.h"
 #include "db/manager/DbPurgeListener.h"
 #include "db/manager/IConnectionManager.h"
+#include "db/statements/RetrySqlCall.h"
 
 class IReporting;
 
@@ -60,6 +62,9 @@ public:
     // Where the statement logs go unless `Server.Cloud` sends them to the main sink; until set they go
     // to the main sink too. Not owned.
     void setStatementLogSink(IReporting& sink) { m_statementLogSink = sink; }
+    // How the manager waits between its attempts to connect or to revive a lost connection: the process-wide
+    // policy unless set (tests pass a wait in which no real time passes). Set before the first connection.
+    void setRetryOptions(RetryOptions options) { m_retryOptions = std::move(options); }
 
     std::shared_ptr<DbPurgeListener> getPurgeListener() const { return m_purgeListener; }
     std::shared_ptr<utils::ConfigurationManager::Listener> getConfigListener() const { return m_configListener; }
@@ -101,6 +106,7 @@ private:
     utils::ConfigurationManager* m_configuration = nullptr;
     std::reference_wrapper<IReporting> m_statementLogSink;
     std::unique_ptr<DbThrottlingProvider> m_throttling;
+    RetryOptions m_retryOptions;
 };
 
 }  // namespace dbc

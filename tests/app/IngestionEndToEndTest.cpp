@@ -106,8 +106,8 @@ protected:
         std::vector<std::string> result = servertest::serverEnvironment(
             {.folder = dir.path(), .certificate = certificates.serverPkcs12, .agentsPort = agentsPort},
             data.database());
-        // Rules stored by this test reach the engine at the next cycle a second later.
-        result.insert(result.end(), {"VQ_Server_IsBackingUpUsed=1", "VQ_Server_RulesChangeCheckInterval=1s"});
+        // Every cycle looks for rules stored by this test, so that one stored now reaches the engine at the next.
+        result.insert(result.end(), {"VQ_Server_IsBackingUpUsed=1", "VQ_Server_RulesChangeCheckInterval=1ms"});
         result.insert(result.end(), extra.begin(), extra.end());
         return result;
     }
@@ -217,7 +217,6 @@ TEST_F(IngestionEndToEnd, BundlesAreStoredEvaluatedWithTheDatabaseRulesAndArchiv
 
     // A rule stored while the server runs takes part from the first cycle after the server saw the change.
     const int later = storeRule("later start", "later.exe");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(upload("e2e-pc", bundleOf({{200, "later.exe"}, {201, "marked.exe"}}, startedAt + 1)), 200);
     ASSERT_TRUE(
         eventually([&] { return eventRowsByPid().size() == 4 && filesBelow("EventsBackup") == 2; }, kProcessingBound))

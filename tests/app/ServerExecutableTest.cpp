@@ -132,6 +132,7 @@ TEST(ServerExecutable, FailuresPrintTheirTextAndExitWithMinusOne)
     // A database server that cannot be reached fails the creation, after the retries give up.
     std::vector<std::string> unreachable = {"VQ_DATA_DIR=" + (dir.path() / "data").string(),
                                             "VQ_Server_LogToFile=0",
+                                            "VQ_Database_RetryFirstDelay=10ms",
                                             "VQ_Database_DBMS=MySQL",
                                             "VQ_MySql_Server=tcp://127.0.0.1:1",
                                             "VQ_MySql_Database=nowhere",
@@ -431,7 +432,7 @@ public:
     }
 
 private:
-    TempDir m_dir{"vq-standby-db"};
+    TempDir m_dir{"vq-standby-db", TempDir::memoryParent()};
     std::uint16_t m_port;
     pid_t m_pid = -1;
     bool m_installed = false;
@@ -519,6 +520,10 @@ TEST(ServerExecutable, StandsByWhileTheDatabaseIsDownAndStartsWhenItIsBack)
                                             "VQ_Server_TalisoUsers=false",
                                             "VQ_Server_TalisoGroups=false",
                                             "VQ_Server_TalisoLogs=false"};
+    // The stand-by's attempts start close together, and so do the retries of each attempt's connections, so
+    // that the database's return is seen soon after it happens.
+    environment.insert(environment.end(),
+                       {"VQ_Server_SQLServerTriesWaitTime=50", "VQ_Database_RetryFirstDelay=10ms"});
     {
         ServerProcess create({"--databaseSchemasCreate", "--dbms", "MySQL", "--wait", "1"}, environment);
         ASSERT_EQ(create.finish(), 0) << create.output() << serviceLog(data);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -87,6 +88,14 @@ public:
         : UsersTask(id, restart, factory, log, configuration), m_lab(lab)
     {
         ++m_lab.objects;
+    }
+
+    // Notes the stop request once the task has it: from then on the task ends at the close of its current step.
+    std::shared_future<int> requestStop(bool remove) override
+    {
+        std::shared_future<int> done = UsersTask::requestStop(remove);
+        m_lab.note("stop " + std::to_string(id()));
+        return done;
     }
 
 protected:

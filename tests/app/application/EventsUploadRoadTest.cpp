@@ -598,8 +598,8 @@ TEST_F(EventsUploadRoadTest, ALearningPeriodTurnsAComputersAlarmsIntoAnExclusion
     database.query("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, 1001, 1)");
     flags.mockCloud = true;
     // Strategies of the administrator's: alarms of one program make an exclusion of its file name. The
-    // engine looks for changed exclusions each second.
-    start("RulesChangeCheckInterval=1s\n[AutoexclusionStrategiesLM]\n1=filename\n");
+    // engine looks for changed exclusions at every cycle.
+    start("RulesChangeCheckInterval=1ms\n[AutoexclusionStrategiesLM]\n1=filename\n");
     const std::string& other = kOtherComputer;
     poll(kComputer);
     poll(other);
@@ -655,9 +655,8 @@ TEST_F(EventsUploadRoadTest, ALearningPeriodTurnsAComputersAlarmsIntoAnExclusion
                              "config WHERE name = 'learningModeEnd'"),
               "1\n");
 
-    // The learned program is quiet now on every computer, once the engine has seen the change; the other one
-    // still raises its alarms.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The learned program is quiet now on every computer, the engine having seen the change at the next cycle;
+    // the other one still raises its alarms.
     EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, writesBundle(911, "learned.exe", 0)), 200);
     EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + other, writesBundle(912, "learned.exe", 0)), 200);
     EXPECT_EQ(put("/EVENTS/SYNCHRONOUSLY/" + kComputer, writesBundle(913, "rare.exe", 0)), 200);

@@ -16,6 +16,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
+#include "support/Eventually.h"
 #include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
@@ -111,15 +112,18 @@ TEST_F(RemlinkRoutesTest, EnablingRegistersAndDisablingSwitchesOff)
     EXPECT_EQ(post("/FRONTEND/REMLINK/ENABLE", webtest::bobUuid).status(), 403);
     EXPECT_FALSE(configuration->findValue("Remlink.Enabled"));
 
-    // The registration answers the request itself once the program has told its status.
+    // The registration answers the request itself once the program has told its status; the audit record of
+    // that answer follows it.
     const httptest::RawReply enabled = post("/FRONTEND/REMLINK/ENABLE");
     ASSERT_EQ(enabled.status(), 200) << enabled.bytes;
     const std::string address =
         utils::JsonValue::parseTextDefault(enabled.body())->asObject().find("message")->asString();
     EXPECT_EQ(address.rfind(std::string(kFunctionUri) + "/relay/", 0), 0u) << address;
     EXPECT_EQ(configuration->findValue("Remlink.Enabled"), "true");
-    ASSERT_FALSE(auditStore.records().empty());
-    EXPECT_EQ(auditStore.records().back().status, 0);
+    EXPECT_TRUE(vqtest::eventually([&] {
+        const auto records = auditStore.records();
+        return !records.empty() && records.back().status == 0;
+    })) << "the last audit record is of the successful registration";
 
     EXPECT_EQ(post("/FRONTEND/REMLINK/DISABLE", webtest::bobUuid).status(), 403);
     EXPECT_EQ(configuration->findValue("Remlink.Enabled"), "true");
@@ -138,7 +142,7 @@ TEST_F(RemlinkRoutesTest, EnablingWithoutCredentialsAnswers500AtOnce)
                                    CredentialsStore::Role::Server));
     EXPECT_EQ(post("/FRONTEND/REMLINK/ENABLE").status(), 500);
     EXPECT_FALSE(configuration->findValue("Remlink.Enabled"));
-    ASSERT_FALSE(auditStore.records().empty());
+    ASSERT_TRUE(vqtest::eventually([&] { return !auditStore.records().empty(); }));
     EXPECT_EQ(auditStore.records().back().status, 2);
 }
 

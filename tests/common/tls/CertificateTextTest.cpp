@@ -34,11 +34,16 @@ protected:
                       .ext("subjectAltName=DNS:*.example.com"));
         pki->make(TestPki::CertRequest("sanStarCnStar", "/CN=*").keyOf("ec").ext("subjectAltName=DNS:x.example"));
     }
-    static void TearDownTestSuite() { delete pki; }
+    // The certificates read go with the files they were read from: a repeated run makes new ones.
+    static void TearDownTestSuite()
+    {
+        loaded.clear();
+        delete pki;
+        pki = nullptr;
+    }
 
     static X509* certificate(const std::string& name)
     {
-        static std::map<std::string, cert::X509Ptr> loaded;
         auto& slot = loaded[name];
         if (!slot)
             slot = loadPem(pki->read(name + ".pem"));
@@ -46,6 +51,7 @@ protected:
     }
 
     static TestPki* pki;
+    static inline std::map<std::string, cert::X509Ptr> loaded;
 };
 
 TestPki* CertificateTextTest::pki = nullptr;

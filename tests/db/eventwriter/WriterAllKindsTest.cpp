@@ -363,6 +363,8 @@ class WriterAllKindsDb
 public:
     WriterAllKindsDb() : shipped("writer_kinds")
     {
+        // A connection killed under the writer is revived at once, not after the policy's second.
+        connections->setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         addRule(kRuleId);
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << kSettings;

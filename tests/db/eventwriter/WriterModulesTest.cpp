@@ -35,6 +35,7 @@
 #include "events/model/PrefixedPath.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RepunetEvent.h"
+#include "support/Eventually.h"
 #include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
 #include "support/FakeModuleInfoCache.h"
@@ -657,7 +658,7 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
         // The worker's connection (this thread's) gives up waiting for a row lock after a second.
         connections->getConnection(10)->createStatement()->execute(
             dbc::SqlRequest(ESqlStatement::MISC, "SET SESSION innodb_lock_wait_timeout = 1"));
-        // The lock goes after a few attempts.
+        // The lock goes once the worker's statement has timed out on it and the worker is retrying.
         std::thread locker;
         std::promise<void> locked;
         worker->setStepObserver([&](std::string_view step) {
@@ -671,7 +672,7 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
                     dbc::SqlRequest(ESqlStatement::MISC, "SELECT moduleId FROM modules WHERE sha1 = UNHEX('" +
                                                              writerModulesHex(identifier) + "') FOR UPDATE"));
                 locked.set_value();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                EXPECT_TRUE(vqtest::eventually([&] { return log.contains("Waiting"); }));
                 statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "COMMIT"));
             });
             locked.get_future().wait();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,8 +40,8 @@ protected:
     // Started by the first test rather than the suite set-up, whose failures would only skip the tests.
     static void startServer()
     {
-        char pattern[] = "/tmp/vq-tls-db-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        std::string pattern = (vqtest::TempDir::memoryParent() / "vq-tls-db-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         const std::string d = dir.string();
         const std::string openssl =

@@ -203,6 +203,7 @@ class RuleMatchingTaskTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        settingsDir = std::make_unique<vqtest::TempDir>("vq-rulematch-w");
         db = std::make_unique<TaskDatabase>();
         db->query(fmt::format("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES ({0}, 1, "
                               "'pc-{0}', 0), ({1}, 1, 'pc-{1}', 0)",
@@ -356,7 +357,7 @@ protected:
     }
 
     static inline std::unique_ptr<TaskDatabase> db;
-    static inline std::unique_ptr<vqtest::TempDir> settingsDir = std::make_unique<vqtest::TempDir>("vq-rulematch-w");
+    static inline std::unique_ptr<vqtest::TempDir> settingsDir;
     vqtest::TempDir dir{"vq-rulematch"};
     std::optional<utils::ConfigurationManager> configuration;
     vqtest::NullModuleInfoCache moduleInfo;

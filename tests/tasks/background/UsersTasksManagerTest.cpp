@@ -294,8 +294,13 @@ TEST_F(UsersTasksManagerTest, TasksRunningAtTheStopGoOnFromTheirProgressAtTheNex
         ASSERT_TRUE(manager->startTask(da::SearchTaskInfo::type, id, false));
         lab.grant(2);
         ASSERT_TRUE(vqtest::eventually([&] { return lab.has("step " + std::to_string(id) + " 2"); }));
-        lab.grant(1);  // the stop below is seen after this step
-        manager->shutdown();
+        // The shutdown reaches the task between its steps or while it waits in the next one, which the permit
+        // then lets end: either way the stop is seen at the end of a step. A permit given before the stop had
+        // arrived could be used up by that step, leaving the task waiting in one more.
+        std::future<void> shutdown = std::async(std::launch::async, [&] { manager->shutdown(); });
+        ASSERT_TRUE(vqtest::eventually([&] { return lab.has("stop " + std::to_string(id)); }));
+        lab.grant(1);
+        shutdown.get();
         EXPECT_FALSE(manager->startTask(da::SearchTaskInfo::type, paused, false));
     }
     EXPECT_EQ(stateOf(id), "1") << "a shutdown leaves the stored state";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -126,7 +128,11 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
         DBCheckRequiredDiskSizeTask task(
             log, [&] { return factory.create(); }, *configuration, &notifications, clock);
         EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
+        // The present size is that of the whole database server, which other tests change meanwhile: the task's
+        // own reading lies between one taken just before it and one just after.
+        const std::int64_t presentBefore = factory.create()->getDatabaseTotalSize();
         task.task();
+        const std::int64_t presentAfter = factory.create()->getDatabaseTotalSize();
         EXPECT_TRUE(log.contains("Estimate of required complete DB size: "));
         EXPECT_TRUE(log.contains(
             "(avg endpoints: 2, max endpoints: 2, daily events: " + std::to_string(2 * perEndpoint) +
@@ -137,7 +143,7 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
         DiskSizeEstimate estimate(*data, *configuration, false, 0);
         const auto required =
             static_cast<std::int64_t>(estimate.requiredSizeGiB(*data->getEventsStoredStats(false)) * kBytesPerGiB);
-        const std::int64_t present = data->getDatabaseTotalSize();
+        const std::int64_t present = std::min(presentBefore, presentAfter);
         da::DbDirectoryPaths paths;
         ASSERT_TRUE(data->getLocalDbTempDirPath(&paths)) << "the test database runs on this machine";
         const bool lacking = required > present && static_cast<std::uint64_t>(required - present) >
@@ -151,8 +157,11 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
         if (lacking)
         {
             EXPECT_EQ(notifications.tooLarge[0].first, paths.datadir);
-            EXPECT_NEAR(static_cast<double>(notifications.tooLarge[0].second), static_cast<double>(required - present),
-                        1024.0 * 1024.0 * 64);
+            const std::int64_t largest = std::max(presentBefore, presentAfter);
+            EXPECT_GE(static_cast<double>(notifications.tooLarge[0].second),
+                      static_cast<double>(required - largest) - 1024.0 * 1024.0 * 64);
+            EXPECT_LE(static_cast<double>(notifications.tooLarge[0].second),
+                      static_cast<double>(required - present) + 1024.0 * 1024.0 * 64);
         }
     }
 }

@@ -108,10 +108,11 @@ TEST(CsvExporterTest, AFailingExportIsLoggedAndFreesItsPlace)
     std::atomic<bool> ran{false};
     const auto next = *exporter.addTask([&] { ran = true; });
 
+    // The next export runs once either failure has freed its place: the other may still be on its way out.
     ASSERT_TRUE(vqtest::eventually([&] { return exporter.state(next) == CsvExporter::State::Finished; }));
     EXPECT_TRUE(ran);
-    EXPECT_EQ(exporter.state(failing), CsvExporter::State::Failed);
-    EXPECT_EQ(exporter.state(odd), CsvExporter::State::Failed);
+    EXPECT_TRUE(vqtest::eventually([&] { return exporter.state(failing) == CsvExporter::State::Failed; }));
+    EXPECT_TRUE(vqtest::eventually([&] { return exporter.state(odd) == CsvExporter::State::Failed; }));
     EXPECT_TRUE(log.contains("Error during CSV serialization. disk gone"));
     EXPECT_TRUE(allRunning(exporter, held));
     EXPECT_FALSE(exporter.state(boost::uuids::uuid{}).has_value());
