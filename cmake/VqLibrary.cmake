@@ -40,3 +40,11 @@ function(vq_sub_library folder sub)
   vq_use_pch(vq_${folder}_${sub} vq_pch_library)
   set_property(GLOBAL APPEND PROPERTY VQ_SUB_LIBRARIES_${folder} vq_${folder}_${sub})
 endfunction()
+
+# vq_link_all_schemas(TARGET): the program registers every wire schema in the generated pool before main,
+# whether or not its code names a message of it (the linker would leave such objects out of vq_proto).
+function(vq_link_all_schemas target)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:vq_proto_schemas>)
+  target_link_libraries(${target} PRIVATE protobuf::libprotobuf gRPC::grpc++)
+  target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/proto)
+endfunction()

@@ -29,6 +29,10 @@ struct ConnectionSettings
     std::string sslCaPath;
     // Local socket instead of TCP (test set-ups and local servers); empty uses host and port.
     std::string unixSocket;
+    // How long connecting, a read or a write may wait on the server, in whole seconds; 0: the library's own. A server
+    // that stops answering without closing (frozen, or cut off by the network) is then a lost connection
+    // for the retry policy. Threads that answer agents use their own, short one (FailFast).
+    std::uint32_t readTimeoutSeconds = 0;
 };
 
 // Why a MySQL plug-in directory cannot be used, or nothing: only the library's own (empty) or an

@@ -31,6 +31,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/reporting/LogRateLimiter.h"
 #include "common/utils/TextConversion.h"
+#include "db/SQLException.h"
 #include "db/groups/IMachineDirectory.h"
 #include "platform/TraceProvider.h"
 #include "web/server/CredentialMasking.h"
@@ -477,7 +478,20 @@ web::HttpReply ControlHandler::handleStatus(const web::HttpRequest& request, web
     if (platform::isTraceEventEnabled(traceEvent))
         platform::writeTraceEvent(traceEvent, {computerName});
 
-    const int computerId = m_impl->machines->findOrAddMachine(key, groups::IMachineDirectory::agentPollKind)->getId();
+    int computerId = 0;
+    try
+    {
+        computerId = m_impl->machines->findOrAddMachine(key, groups::IMachineDirectory::agentPollKind)->getId();
+    }
+    catch (const dbc::SQLException& e)
+    {
+        // A computer the database could not register now polls again later, as after any busy answer.
+        if (!e.isConnectionLost(false) && !e.isLockTimeout())
+            throw;
+        m_impl->reporting.error("Cannot register the polling computer {}: the database is unavailable. {}",
+                                computerName, e.describe(false));
+        return web::HttpReply::stockReply(503);
+    }
 
     boost::asio::dispatch(m_impl->strand, [weak = std::weak_ptr<Impl>(m_impl), connection = std::move(connection),
                                            text = std::string(body.text()), computerId,

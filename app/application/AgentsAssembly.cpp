@@ -14,7 +14,6 @@
 #include "app/application/ConsoleRemediationTasks.h"
 #include "app/application/DataAccessAuditStore.h"
 #include "app/application/EventsUploadRoutes.h"
-#include "app/application/InitialisationLog.h"
 #include "app/routing/BindHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
@@ -108,14 +107,13 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
     m_computerInfoHandler->setControlHandler(control);
     if (m_remediations)
         m_remediations->setControlHandler(control.get());
-    logNotBuiltYet(m_reporting, "server information jobs");
     auto diffs = std::make_shared<control_channel::AgentDiffHandler>(m_reporting, m_dataAccess, ruleTargets,
                                                                      *m_groupsManager, m_configuration);
 
     if (uploads)
         addEventsUploadRoutes(server, uploads);
     else
-        logNotBuiltYet(m_reporting, "events upload handler and its routes");
+        m_reporting.debug("Initialisation: no events upload handler; the agents' listener takes no uploads");
     server.addRoute("PUT", "/AUTOUPDATE/PINGS/(.+)", {"MACHINE"},
                     [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
                         return web::HttpReply::stockReply(200);

@@ -51,8 +51,10 @@
 #include "common/threads/ThreadWorker.h"
 #include "common/tls/SecurityNotificationHandler.h"
 #include "common/utils/TextConversion.h"
+#include "common/utils/UuidText.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "db/SQLException.h"
+#include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/NimbraDataAccess.h"
@@ -61,6 +63,7 @@
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/eventwriter/delayed/SqlDelayedWritersFactory.h"
 #include "db/manager/ConnectionManager.h"
+#include "db/manager/FailFast.h"
 #include "db/schema/ConfigDataAccess.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "events/model/PrefixedPath.h"
@@ -86,10 +89,12 @@
 #include "tasks/database/UpdateModuleEventsStatsTask.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/maintenance/DbNotificationsToConsole.h"
+#include "web/access/VirtualUsersManager.h"
 #include "web/auth/AuthorizationProvider.h"
 #include "web/handlers/IStoredEventsSource.h"
 #include "web/handlers/MigrationStatusHandler.h"
 #include "web/notifications/NotificationHandlerImpl.h"
+#include "web/rest/AsyncRequestsHandler.h"
 #include "web/server/AsioServerBase.h"
 #include "web/server/FileHandler.h"
 #include "web/server/RedirectionHandler.h"
@@ -122,6 +127,10 @@ Application::~Application()
     // scheduler go. The servers take their thread maintenance task off the scheduler as they go.
     m_tearDown.set();
     runStopCallbacks();
+    // With the listeners stopped no call joins the pool any more; its running calls end before the console's
+    // handlers they use go.
+    if (m_asyncRequests)
+        guarded("asynchronous requests handler", [this] { m_asyncRequests->stop(); });
     guarded("module release", [this] { releaseModules(); });
     // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
     // may reach it through the change handler once it is gone.
@@ -220,6 +229,24 @@ std::int32_t wholeDays(utils::Ticks duration)
 }
 
 }  // namespace
+
+void Application::substituteClientNames(IReporting& log)
+{
+    // Keyed by the user's UUID, with or without its dashes, as the token provider reads the same section.
+    std::vector<da::ConsoleUserName> names;
+    for (const auto& [key, name] : configurationManager().getSectionEntries("ClientNameSubstitution"))
+    {
+        if (std::optional<boost::uuids::uuid> user = utils::tryParseUuid(key, false))
+            names.push_back({*user, name});
+        else
+            log.error("ClientNameSubstitution: '{}' is not a user UUID; ignored", key);
+    }
+    std::shared_ptr<da::IDataAccess> data = create();
+    if (!data->updateMendrixUserNames(names))
+        log.error("ClientNameSubstitution: the user names could not be stored");
+    // Read after the names above are stored: they may give system users one name.
+    m_virtualUsers = std::make_unique<VirtualUsersManager>(*data, log);
+}
 
 bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
 {
@@ -487,23 +514,21 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_translationUpdater =
             std::make_unique<TranslationUpdater>(log, *this, rules::makeTranslatorTextsProvider(*m_modulesFramework));
         const bool banReportIncidentAction = storedInt(*data, "banReportIncidentActionForKorvanRules") != 0;
-        for (std::string_view component : {"incident management client", "token provider"})
-        {
-            step(component);
-            notBuiltYet(component);
-        }
+        // The token provider comes with the console's login routes below, which make it anew at each
+        // initialisation.
+        step("incident management client");
+        notBuiltYet("the cloud incident-management client");
 
         step("modules autoupdate");
         handleModulesAutoupdate(*data, banReportIncidentAction, updaterEnabled);
 
         step("groups manager");
         m_agents->createGroups(flags.mockGroups);
-        for (std::string_view component :
-             {"cloud data export", "targets handler", "rule management handler", "lookup cache"})
-        {
-            step(component);
-            notBuiltYet(component);
-        }
+        // The rule targets are read once the flood prevention exists (step "rule targets").
+        step("cloud data export");
+        notBuiltYet("the one-time data export to the cloud");
+        step("rule management handler");
+        notBuiltYet("the cloud rule-management client and its rule downloads");
         step("reputation cloud client");
         m_cloud->createReputationClient(flags.mockCloud,
                                         [this](std::int64_t ticks) { return waitUnlessStopping(ticks); });
@@ -582,11 +607,14 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         }
 
         step("asynchronous requests handler");
-        notBuiltYet("asynchronous requests handler");
+        // Built once: a later initialisation's routes hand their calls to the same pool, which each start and
+        // stop run again. Without it the long console requests run on the listener's threads.
+        if (!m_asyncRequests && configurationManager().getBoolAtPath("AsynchronousRequests.Enabled", true))
+            m_asyncRequests = std::make_shared<web::AsyncRequestsHandler>(log, &configurationManager());
         step("remediation handlers");
         m_agents->createRemediations(m_console->connector());
         step("blocked entities handler");
-        notBuiltYet("blocked entities handler");
+        notBuiltYet("the cloud blocked-executables and remediation clients");
 
         step("database identifier reset");
         if (m_configuration.cloud && configurationManager().getBoolAtPath("Server.EdrDataMigrated", false) &&
@@ -635,6 +663,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         m_serverSettings.reset();
         m_frontendConsole.reset();
         m_grid.reset();
+        substituteClientNames(log);
         m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
             log, configurationManager(), *this,
             m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
@@ -643,7 +672,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         // A queries file that does not load ends the start here, with the line and the query in the error.
         m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
             log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
-            m_consoleLogin->authorization(), m_consoleLogin->authentication(), nullptr});
+            m_consoleLogin->authorization(), m_consoleLogin->authentication(), m_virtualUsers.get()});
         FrontendConsoleAssembly::Collaborators frontendParts =
             FrontendConsoleAssembly::Collaborators{log,
                                                    configurationManager(),
@@ -659,7 +688,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
                                                    m_ruleEngine.get(),
                                                    m_floodPrevention.get(),
                                                    *m_serverPool,
-                                                   nullptr,
+                                                   m_asyncRequests.get(),
                                                    m_grid->runningRequests(),
                                                    m_grid->capability(),
                                                    m_cloud->telemetryClient(),
@@ -691,6 +720,7 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         frontendParts.learningModeActive = m_learningMode && m_learningMode->isEnabled();
         frontendParts.login = &m_consoleLogin->login();
         frontendParts.webConsolePort = m_configuration.webConsoleListener.port;
+        frontendParts.virtualUsers = m_virtualUsers.get();
         m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
         m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
         m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
@@ -701,7 +731,6 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             *this, [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
         addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
                            std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
-        notBuiltYet("client name substitution, the web console's other routes and the plain listener's routes");
         // Client certificates are asked for on the agents' own listener only.
         step("events upload handler");
         IngestionAssembly::Collaborators ingestion{log,
@@ -734,6 +763,17 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
             std::make_shared<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
                 log, configurationManager(), *this, *m_agents->groupsManager(), *m_rulesDataChangeHandler,
                 m_ruleTargets.get(), m_notificationHandler.get(), m_cloud->telemetryClient(), m_ruleEngine.get()}));
+        // Agents wait on this listener's answers: while the database is away its work is refused at once (the
+        // agent gets 503 and comes back) instead of holding a listener thread for the retry policy's length.
+        // A listener that also serves the console keeps the console's patience.
+        if (!m_listeners->dataIsWebConsole())
+            m_listeners->data().setThreadStart([] { dbc::FailFast::markThread(); });
+        // The console's listener answers its users' short requests (the long ones run on the asynchronous
+        // request pool): while the database is away they too are refused with 503 within a bound.
+        const auto consoleTimeout = std::chrono::ceil<std::chrono::seconds>(
+            configurationManager().getDurationAtPath("Database.ConsoleListenerTimeout", std::chrono::seconds(15)));
+        const auto consoleSeconds = static_cast<std::uint32_t>(std::max<std::int64_t>(1, consoleTimeout.count()));
+        m_listeners->webConsole().setThreadStart([consoleSeconds] { dbc::FailFast::markThread(consoleSeconds); });
         m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
                               !m_listeners->dataIsWebConsole() &&
                                   !m_configuration.agentsListener.clientCaStorePath.value_or("").empty(),
@@ -813,7 +853,8 @@ bool Application::start(std::function<void()> onStarted)
             return false;
         m_serverPool->start(utils::threadWorkersReportingTo(reporting()),
                             static_cast<std::size_t>(m_configuration.serverPoolThreadCount));
-        notBuiltYet("asynchronous requests handler");
+        if (m_asyncRequests)
+            m_asyncRequests->start();
         // Registered at each start, so that a start after a pause clears the sessions at the final stop too; it
         // runs before the listeners stop.
         onStop([shell = m_agents->shellCommander()] { shell->stop(); });
@@ -831,11 +872,11 @@ bool Application::start(std::function<void()> onStarted)
         reporting().info("Data server has started");
         m_ingestion->start();
         if (!m_listeners->data().hasRequestGuard())
-            reporting().error("Warning: the agents' listener (port {}) runs without client certificates, so any "
-                              "client that reaches it can act as any computer; set "
-                              "Server.AgentCertificateForServerConnectionCaStorePath and give the agents' listener a "
-                              "port of its own to require them",
-                              m_listeners->data().localPort());
+            reporting().info("Warning: the agents' listener (port {}) runs without client certificates, so any "
+                             "client that reaches it can act as any computer; set "
+                             "Server.AgentCertificateForServerConnectionCaStorePath and give the agents' listener a "
+                             "port of its own to require them",
+                             m_listeners->data().localPort());
         return true;
     }
     catch (const std::exception& e)
@@ -899,6 +940,11 @@ void Application::stop(service::StopKind kind)
             m_ingestion->stop();
     });
     runStopCallbacks();
+    // After the listeners, which hand it the long console requests.
+    guarded("asynchronous requests handler", [this] {
+        if (m_asyncRequests)
+            m_asyncRequests->stop();
+    });
     guarded("server pool", [this] { m_serverPool->stop(); });
     guarded("cloud info collector", [this] { m_cloud->stopCollector(); });
     // Running tasks stop at their next step and keep their stored state, so that the next start resumes them.

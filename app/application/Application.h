@@ -25,6 +25,7 @@ class ConfigurationManager;
 }
 class EssentialServerObjects;
 class IReporting;
+class VirtualUsersManager;
 class PeriodicScheduler;
 class UpdateModuleEventsStatsTask;
 namespace tasks
@@ -95,6 +96,7 @@ class ITelemetryClient;
 }
 namespace web
 {
+class AsyncRequestsHandler;
 class IStoredEventsSource;
 class IUsersTasksControl;
 }  // namespace web
@@ -212,6 +214,9 @@ public:
     const Configuration& configuration() const noexcept { return m_configuration; }
     // Null before initialisation has created it.
     ServerPool* serverPool() const noexcept { return m_serverPool.get(); }
+    // The pool of the long console requests; null before initialisation or with AsynchronousRequests.Enabled
+    // off, when those requests run on the listener's threads.
+    web::AsyncRequestsHandler* asyncRequests() const noexcept { return m_asyncRequests.get(); }
     PeriodicScheduler& scheduler() const noexcept { return *m_scheduler; }
 
 private:
@@ -239,6 +244,8 @@ private:
     // Lets the users' task manager run the rule matching tasks, when the services they evaluate rules and
     // store alarms with exist.
     void registerRuleMatchingTasks(IReporting& log);
+    // Stores the console user names of section ClientNameSubstitution and reads the lists' virtual user anew.
+    void substituteClientNames(IReporting& log);
     // The configuration values, health, constants script and settings page routes on the web console.
     void createServerSettings(IReporting& log);
     // The search tasks, with what advanced searches evaluate their rules with when the assembly has it.
@@ -265,7 +272,13 @@ private:
     std::unique_ptr<statistics::ServerPerformanceStore> m_performanceStore;
     std::unique_ptr<events::EventsStatisticMultithreaded> m_eventsStatistic;
     std::unique_ptr<ServerPool> m_serverPool;
+    // The long console requests' own pool. The routes hold it by a plain pointer and its running calls use
+    // the console's handlers: it stops after the listeners and before the handlers go, and outlives the
+    // listeners.
+    std::shared_ptr<web::AsyncRequestsHandler> m_asyncRequests;
     std::unique_ptr<ListenersAssembly> m_listeners;
+    // The system users the lists show as one; read at each initialisation, before the lists that use it.
+    std::unique_ptr<VirtualUsersManager> m_virtualUsers;
     // The routes of the web console hold it: it goes after the listeners have stopped.
     std::unique_ptr<ConsoleLoginAssembly> m_consoleLogin;
     // Borrows the login assembly's providers: it goes first.

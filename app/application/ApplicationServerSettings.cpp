@@ -165,7 +165,7 @@ void Application::createServerSettings(IReporting& log)
     };
 
     m_serverSettings = std::make_unique<ServerSettingsAssembly>(parts, std::move(settings));
-    m_serverSettings->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), nullptr);
+    m_serverSettings->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), m_asyncRequests.get());
     m_serverSettings->serverInfo().submitServerInfo();
 }
 

@@ -214,6 +214,7 @@ struct FrontendConsoleAssembly::Parts
         incidentServices.excludeRemovedMachinesObjects =
             c.configuration.getBoolAtPath("Server.ExcludeRemovedMachinesObjects", true);
         incidentServices.storedEvents = services.storedEvents;
+        incidentServices.virtualUsers = c.virtualUsers;
         incidents = web::createIncidentsHandler(incidentServices);
         comments = std::make_shared<web::CommentsHandler>(incidentServices);
         publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, data, access, handler,

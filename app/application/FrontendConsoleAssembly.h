@@ -12,6 +12,7 @@ class DownloadModuleManager;
 class CredentialsStore;
 class IReporting;
 class ISqlStatementsHandler;
+class VirtualUsersManager;
 namespace utils
 {
 class ConfigurationManager;
@@ -156,6 +157,8 @@ public:
         web::LoginHandler* login = nullptr;
         // The web console listener's port: the public address's port unless Server.PublicPort is set.
         std::uint16_t webConsolePort = 0;
+        // The system users the incident statistics count as one; may be null.
+        const VirtualUsersManager* virtualUsers = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);

@@ -10,7 +10,6 @@
 
 #include "app/application/Configuration.h"
 #include "app/application/ConsoleBaseAddress.h"
-#include "app/application/InitialisationLog.h"
 #include "app/application/ListenerConversion.h"
 #include "app/application/ServerLayout.h"
 #include "app/routing/ConfiguredPublicBaseUrl.h"
@@ -79,7 +78,6 @@ ListenersAssembly::ListenersAssembly(IReporting& reporting, utils::Configuration
                                   scheduler, "DataServer", "CertificateFileForAgents");
     addConsoleLinkRoutes(*m_webConsole,
                          std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configuration, settings)));
-    logNotBuiltYet(reporting, "redirection, web console and agents' routes");
 }
 
 ListenersAssembly::~ListenersAssembly()

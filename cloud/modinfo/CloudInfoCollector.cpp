@@ -163,6 +163,12 @@ void CloudInfoCollector::updateBatch(const std::vector<utils::UniqueModuleIdenti
         const int status = m_cloudUtils.load() ? m_cloudUtils.load()->getCloudData(batch, results) : 0;
         const auto [querySeconds, queryMilliseconds] =
             collectorSecondsAndMilliseconds(m_options.systemNow() - queryStart);
+        if (status == cloudutils::kReputationServiceNotConfigured)
+        {
+            // Said once when the client was made; nothing was asked, so nothing failed.
+            m_reporting->debug("No reputation service is configured: {} modules stay without reputation", batch.size());
+            return;
+        }
         if (status != 0)
         {
             if (m_storage)

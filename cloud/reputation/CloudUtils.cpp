@@ -8,6 +8,7 @@
 #include "cloud/reputation/CloudDataFunctions.h"
 #include "cloud/reputation/CloudTransport.h"
 #include "cloud/reputation/RepunetMock.h"
+#include "cloud/reputation/UnconfiguredCloudUtils.h"
 #include "cloud/reputation/VexornQuery.h"
 #include "cloud/reputation/VexornSettings.h"
 #include "common/config/ConfigurationManager.h"
@@ -200,6 +201,14 @@ void applyPrivateServerKey(const utils::ConfigurationManager& configuration, IRe
         reporting.error("Failed to load custom key for Private Repunet");
 }
 
+bool isServiceNamed()
+{
+    if (!vexornCustomServerName().empty())
+        return true;
+    const std::string host = vexornDefaultServer();
+    return !host.empty() && host != kVexornDefaultHost;
+}
+
 }  // namespace
 
 std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const utils::ConfigurationManager& configuration,
@@ -223,6 +232,15 @@ std::unique_ptr<ICloudUtils> createCloudUtils(bool mock, const utils::Configurat
     }
     vexornSetDefaultServer(configuration.getStringAtPath("RepunetConnection.ServerName", kVexornDefaultHost),
                            configuration.getUShortAtPath("RepunetConnection.ServerPort", 0));
+    if (!mock && !isServiceNamed())
+    {
+        // The placeholder resolves nowhere: every query would fail, and log so, for as long as the server runs.
+        reporting.info("Warning: the reputation service is not configured (set RepunetConnection.ServerName or "
+                       "RepunetConnection.PrivateServerName): modules get no reputation, and the service is not "
+                       "queried");
+        resetTransportState();
+        return std::make_unique<UnconfiguredCloudUtils>();
+    }
     try
     {
         if (vexornIsSslEnabled())

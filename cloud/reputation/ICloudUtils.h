@@ -14,6 +14,10 @@ namespace cloudutils
 
 using CloudDataMap = std::unordered_map<utils::UniqueModuleIdentifier, CloudData>;
 
+// What every query answers while the deployment has named no reputation service: nothing was sent, and
+// nothing failed that an operator could mend by waiting.
+inline constexpr int kReputationServiceNotConfigured = 5100;
+
 // The reputation client: every user of the reputation service works through this interface, whether the
 // real client or the settings-driven double of test set-ups stands behind it. Safe to call from many
 // threads at once.

@@ -42,6 +42,8 @@ struct ParseState
     std::span<const std::string_view> plainFields;
     const ComputerIdLookup* computerIdOf = nullptr;
     std::string refusal;
+    // The field of the refusal when it is a field the list does not have.
+    std::string refusedField;
 };
 
 struct ParseStateTag;
@@ -139,6 +141,7 @@ void buildComparison(const Context& ctx, std::string column, const std::string& 
     if (!op)
     {
         state.refusal = "unsupported operator '" + writtenOperator + "'";
+        state.refusedField.clear();
         x3::_pass(ctx) = false;
         return;
     }
@@ -154,6 +157,7 @@ bool plainFieldAllowed(const Context& ctx, const std::string& field)
     if (std::find(state.plainFields.begin(), state.plainFields.end(), field) != state.plainFields.end())
         return true;
     state.refusal = "unknown field '" + field + "'";
+    state.refusedField = field;
     return false;
 }
 
@@ -365,7 +369,7 @@ std::unique_ptr<Filter> parseWith(std::string_view text, ParseState state)
     if (parsed && first == last && result)
         return result;
     if (!state.refusal.empty())
-        throw FilterSyntaxError(state.refusal);
+        throw FilterSyntaxError(state.refusal, state.refusedField);
     throw FilterSyntaxError("cannot parse at offset " + std::to_string(first - text.begin()));
 }
 
@@ -388,28 +392,33 @@ std::span<const std::string_view> incidentsFilterFields()
 
 std::unique_ptr<Filter> parseAuditFilter(std::string_view text)
 {
-    return parseWith(text, ParseState{FilterKind::Audit, auditFields, nullptr, {}});
+    return parseWith(text, ParseState{FilterKind::Audit, auditFields, nullptr, {}, {}});
 }
 
 std::unique_ptr<Filter> parseDetectionsFilter(std::string_view text, const ComputerIdLookup& computerIdOf)
 {
-    return parseWith(text, ParseState{FilterKind::Detections, detectionsFields, &computerIdOf, {}});
+    return parseWith(text, ParseState{FilterKind::Detections, detectionsFields, &computerIdOf, {}, {}});
 }
 
 std::unique_ptr<Filter> parseDetectionsFilter(std::string_view text, const ComputerIdLookup& computerIdOf,
                                               std::span<const std::string_view> plainFields)
 {
-    return parseWith(text, ParseState{FilterKind::Detections, plainFields, &computerIdOf, {}});
+    return parseWith(text, ParseState{FilterKind::Detections, plainFields, &computerIdOf, {}, {}});
 }
 
 std::unique_ptr<Filter> parseIncidentsFilter(std::string_view text)
 {
-    return parseWith(text, ParseState{FilterKind::Incidents, incidentsFields, nullptr, {}});
+    return parseWith(text, ParseState{FilterKind::Incidents, incidentsFields, nullptr, {}, {}});
+}
+
+std::unique_ptr<Filter> parseIncidentsFilter(std::string_view text, std::span<const std::string_view> plainFields)
+{
+    return parseWith(text, ParseState{FilterKind::Incidents, plainFields, nullptr, {}, {}});
 }
 
 std::unique_ptr<Filter> parseGenericFilter(std::string_view text, std::span<const std::string_view> fields)
 {
-    return parseWith(text, ParseState{FilterKind::NoSpecific, fields, nullptr, {}});
+    return parseWith(text, ParseState{FilterKind::NoSpecific, fields, nullptr, {}, {}});
 }
 
 }  // namespace filter_parsers

@@ -40,6 +40,9 @@ std::unique_ptr<Filter> parseDetectionsFilter(std::string_view text, const Compu
 
 // Incidents: STATUS-REASON, STATUS, SEVERITY.
 std::unique_ptr<Filter> parseIncidentsFilter(std::string_view text);
+// The same where a plain comparison may name the given fields (upper-case names) instead of the kind's own:
+// a list that shows more columns than the kind's keywords cover.
+std::unique_ptr<Filter> parseIncidentsFilter(std::string_view text, std::span<const std::string_view> plainFields);
 
 // Lists without field keywords: plain comparisons over the given fields only.
 std::unique_ptr<Filter> parseGenericFilter(std::string_view text, std::span<const std::string_view> fields);

@@ -31,7 +31,7 @@ const char* const ChineseMessages[345] = {
     /* 16 */
     "general-log 已开启 (ON)。此日志可能会增加数据库占用的磁盘空间。请确保有足够的磁盘空间存放此日志，或将 general-log "
     "设置为 0",
-    /* 17 */ "innodb_flush_log_at_trx_commit 应设置为 0",
+    /* 17 */ "innodb_flush_log_at_trx_commit 应设置为 1",
     /* 18 */ "innodb_log_file_size 应设置为 innodb_buffer_pool_size 设置值的 50%",
     /* 19 */ "innodb_redo_log_capacity 应设置为 innodb_buffer_pool_size 的设置值",
     /* 20 */ "local_infile 应设置为 1",

@@ -36,7 +36,7 @@ const char* const EnglishMessages[345] = {
     /* 16 */
     "general-log is ON. This log can increase the disk space used by the database. Ensure that you have enough disk "
     "space for this log or set general-log to 0",
-    /* 17 */ "innodb_flush_log_at_trx_commit should be set to 0",
+    /* 17 */ "innodb_flush_log_at_trx_commit should be set to 1",
     /* 18 */ "innodb_log_file_size should be set to 50% of value of setting innodb_buffer_pool_size",
     /* 19 */ "innodb_redo_log_capacity should be set to the value of setting innodb_buffer_pool_size",
     /* 20 */ "local_infile should be set to 1",

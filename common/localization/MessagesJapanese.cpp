@@ -40,7 +40,7 @@ const char* const JapaneseMessages[345] = {
     "general-log が ON "
     "になっています。このログにより、データベースが使用するディスク容量が増加する可能性があります。このログ用に十分なデ"
     "ィスク容量があることを確認するか、general-log を 0 に設定してください",
-    /* 17 */ "innodb_flush_log_at_trx_commit を 0 に設定する必要があります",
+    /* 17 */ "innodb_flush_log_at_trx_commit を 1 に設定する必要があります",
     /* 18 */ "innodb_log_file_size は innodb_buffer_pool_size の設定値の 50% に設定する必要があります",
     /* 19 */ "innodb_redo_log_capacity は innodb_buffer_pool_size の設定値に設定する必要があります",
     /* 20 */ "local_infile を 1 に設定する必要があります",

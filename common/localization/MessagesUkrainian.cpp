@@ -35,7 +35,7 @@ const char* const UkrainianMessages[345] = {
     /* 16 */
     "general-log увімкнено (ON). Цей журнал може збільшити дисковий простір, який використовує база даних. "
     "Переконайтеся, що для цього журналу достатньо дискового простору, або встановіть general-log на 0",
-    /* 17 */ "innodb_flush_log_at_trx_commit слід встановити на 0",
+    /* 17 */ "innodb_flush_log_at_trx_commit слід встановити на 1",
     /* 18 */ "innodb_log_file_size слід встановити на 50% значення параметра innodb_buffer_pool_size",
     /* 19 */ "innodb_redo_log_capacity слід встановити на значення параметра innodb_buffer_pool_size",
     /* 20 */ "local_infile слід встановити на 1",

@@ -161,6 +161,8 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
 {
     return retrySqlTransaction([&](dbc::Connection* connection) {
         bool isNew = false;
+        // The stored version is kept: its body is the one given.
+        bool kept = false;
         // The access group is the stored group of the rule's access-group UUID, when there is one.
         auto accessGroupId = [&]() -> std::optional<std::int32_t> {
             if (rule.accessGroupUuid.is_nil())
@@ -277,47 +279,53 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                         update->setInt32(2, previousId);
                         update->executeUpdate();
                     }
-                    return true;
+                    kept = true;
                 }
-                auto deactivate =
-                    connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DEACTIVATE_OLD_RULE));
-                deactivate->setInt32(0, nextRulesRevision(*connection, statements()));
-                deactivate->setInt32(1, previousId);
-                deactivate->executeUpdate();
-                // Users' actions chosen for a rule that now names no malicious target would act on nothing.
-                if (usersActions && rule.maliciousTarget == 3)
-                    usersActions.reset();
-                const std::int32_t id = insert(valid && storedEnabled, familyId, creator, usersActions);
-                if (id == -1)
+                else
                 {
-                    *error = "Cannot get new ruleid";
-                    return false;
+                    auto deactivate = connection->prepareCachedStatement(
+                        statements().getStatement(ESqlStatement::DEACTIVATE_OLD_RULE));
+                    deactivate->setInt32(0, nextRulesRevision(*connection, statements()));
+                    deactivate->setInt32(1, previousId);
+                    deactivate->executeUpdate();
+                    // Users' actions chosen for a rule that now names no malicious target would act on nothing.
+                    if (usersActions && rule.maliciousTarget == 3)
+                        usersActions.reset();
+                    const std::int32_t id = insert(valid && storedEnabled, familyId, creator, usersActions);
+                    if (id == -1)
+                    {
+                        *error = "Cannot get new ruleid";
+                        return false;
+                    }
+                    auto copyTags = connection->prepareStatement(
+                        statements().formatStatement(ESqlStatement::COPY_TAGS_TO_NEW_RULE, kContentRuleType));
+                    copyTags->setInt64(0, id);
+                    copyTags->setInt32(1, 0);
+                    copyTags->setInt64(2, previousId);
+                    copyTags->executeUpdate();
+                    *ruleId = id;
                 }
-                auto copyTags = connection->prepareStatement(
-                    statements().formatStatement(ESqlStatement::COPY_TAGS_TO_NEW_RULE, kContentRuleType));
-                copyTags->setInt64(0, id);
-                copyTags->setInt32(1, 0);
-                copyTags->setInt64(2, previousId);
-                copyTags->executeUpdate();
-                *ruleId = id;
             }
-            auto mitre = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::INSERT_MITRE_ID_WITH_RULE_ID));
-            for (const auto& technique : rule.mitreIds)
+            if (!kept)
             {
-                mitre->setInt32(0, *ruleId);
-                mitre->setString(1, technique);
-                mitre->executeUpdate();
-            }
-            if (!rule.ruleRefs.empty())
-            {
-                auto refs = connection->prepareCachedStatement(
-                    statements().getStatement(ESqlStatement::STORE_RULE_REFERENCED_RULE));
-                for (const auto& referenced : rule.ruleRefs)
+                auto mitre = connection->prepareCachedStatement(
+                    statements().getStatement(ESqlStatement::INSERT_MITRE_ID_WITH_RULE_ID));
+                for (const auto& technique : rule.mitreIds)
                 {
-                    refs->setInt32(0, *ruleId);
-                    bindRuleGuid(*refs, 1, referenced);
-                    refs->executeUpdate();
+                    mitre->setInt32(0, *ruleId);
+                    mitre->setString(1, technique);
+                    mitre->executeUpdate();
+                }
+                if (!rule.ruleRefs.empty())
+                {
+                    auto refs = connection->prepareCachedStatement(
+                        statements().getStatement(ESqlStatement::STORE_RULE_REFERENCED_RULE));
+                    for (const auto& referenced : rule.ruleRefs)
+                    {
+                        refs->setInt32(0, *ruleId);
+                        bindRuleGuid(*refs, 1, referenced);
+                        refs->executeUpdate();
+                    }
                 }
             }
         }
@@ -326,22 +334,52 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
             *error = e.what();
             return false;
         }
-        if (isNew || replaceTargets)
+        if (!isNew && !replaceTargets)
+            return true;
+        // The family's targets are replaced whether the body changed or not: a file imported again with other
+        // targets moves the rule.
+        std::vector<int> wanted(targets.begin(), targets.end());
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        if (kept)
         {
-            auto remove = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
-            remove->setInt32(0, kContentRuleType);
-            remove->setInt64(1, *ruleFamilyId);
-            remove->executeUpdate();
-            auto insertTarget =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
-            for (int group : targets)
-            {
-                insertTarget->setInt32(0, kContentRuleType);
-                insertTarget->setInt64(1, *ruleFamilyId);
-                insertTarget->setInt32(2, group);
-                insertTarget->executeUpdate();
-            }
+            // The same body with the same targets changes nothing the agents must fetch again.
+            std::vector<int> stored;
+            auto read =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TARGETS_FOR_OBJECT));
+            read->setInt32(0, kContentRuleType);
+            read->setInt64(1, *ruleFamilyId);
+            auto rows = read->executeQuery();
+            while (rows && rows->next())
+                stored.push_back(rows->getInt32(0));
+            std::sort(stored.begin(), stored.end());
+            stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+            if (stored == wanted)
+                return true;
+        }
+        auto remove =
+            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+        remove->setInt32(0, kContentRuleType);
+        remove->setInt64(1, *ruleFamilyId);
+        remove->executeUpdate();
+        auto insertTarget = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
+        for (int group : wanted)
+        {
+            insertTarget->setInt32(0, kContentRuleType);
+            insertTarget->setInt64(1, *ruleFamilyId);
+            insertTarget->setInt32(2, group);
+            insertTarget->executeUpdate();
+        }
+        if (kept)
+        {
+            // Only the targets changed: the kept version (active, status 0 by now) takes a new revision, so that
+            // the agents see a new rules version and fetch the rule with its targets.
+            auto stamp =
+                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_STATUS));
+            stamp->setInt32(0, 0);
+            stamp->setInt32(1, nextRulesRevision(*connection, statements()));
+            stamp->setInt32(2, *ruleId);
+            stamp->executeUpdate();
         }
         return true;
     });

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -45,6 +46,10 @@ void SqlCycleLedger::beginCycle(std::int32_t computerId)
             da::throwSqlWriterError(
                 fmt::format("Failed to read the largest id of {}.{}", allocator->table(), allocator->column()));
     }
+    // A cycle of the computer that failed and could not remove its rows then (the database was away) is
+    // still open: its rows go before this cycle's marks replace its own.
+    if (const std::optional<Cycle> open = openCycle(computerId))
+        undoCycle(*open);
     m_retry.retrySqlCall([&](dbc::Connection* connection) {
         const ISqlStatementsHandler& statements = m_retry.statements();
         std::int32_t lastAlarmId = 0;
@@ -98,6 +103,40 @@ void SqlCycleLedger::abandonCycle(std::int32_t computerId)
     });
 }
 
+bool SqlCycleLedger::rollbackCycle(std::int32_t computerId)
+{
+    const std::optional<Cycle> open = openCycle(computerId);
+    if (!open)
+        return false;
+    undoCycle(*open);
+    return true;
+}
+
+std::vector<SqlCycleLedger::Cycle> SqlCycleLedger::openCycles()
+{
+    std::vector<Cycle> cycles;
+    m_retry.retrySqlCall(
+        [&](dbc::Connection* connection) {
+            auto rows =
+                connection
+                    ->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_CYCLE_LIST))
+                    ->executeQuery();
+            while (rows && rows->next())
+                cycles.push_back(Cycle{rows->getInt32(0), rows->getInt64(1), rows->getInt64(2), rows->getInt32(3)});
+        },
+        [&] { cycles.clear(); });
+    return cycles;
+}
+
+std::optional<SqlCycleLedger::Cycle> SqlCycleLedger::openCycle(std::int32_t computerId)
+{
+    // One row per computer whose cycle is in flight: few enough to read them all.
+    for (const Cycle& cycle : openCycles())
+        if (cycle.computerId == computerId)
+            return cycle;
+    return std::nullopt;
+}
+
 void SqlCycleLedger::forgetBundles(const std::vector<std::u16string>& bundles)
 {
     m_retry.retrySqlCall([&](dbc::Connection* connection) {
@@ -116,18 +155,7 @@ void SqlCycleLedger::forgetBundles(const std::vector<std::u16string>& bundles)
 
 std::unordered_set<std::u16string> SqlCycleLedger::recover()
 {
-    std::vector<Cycle> cycles;
-    m_retry.retrySqlCall(
-        [&](dbc::Connection* connection) {
-            auto rows =
-                connection
-                    ->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_CYCLE_LIST))
-                    ->executeQuery();
-            while (rows && rows->next())
-                cycles.push_back(Cycle{rows->getInt32(0), rows->getInt64(1), rows->getInt64(2), rows->getInt32(3)});
-        },
-        [&] { cycles.clear(); });
-    for (const Cycle& cycle : cycles)
+    for (const Cycle& cycle : openCycles())
         undoCycle(cycle);
 
     std::unordered_set<std::u16string> stored;

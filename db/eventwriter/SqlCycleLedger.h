@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -26,6 +27,7 @@ public:
     void beginCycle(std::int32_t computerId) override;
     void completeCycle(std::int32_t computerId, const std::vector<std::u16string>& bundles) override;
     void abandonCycle(std::int32_t computerId) override;
+    bool rollbackCycle(std::int32_t computerId) override;
     void forgetBundles(const std::vector<std::u16string>& bundles) override;
     std::unordered_set<std::u16string> recover() override;
 
@@ -41,6 +43,8 @@ private:
         std::int32_t lastAlarmId = 0;
     };
 
+    std::vector<Cycle> openCycles();
+    std::optional<Cycle> openCycle(std::int32_t computerId);
     void undoCycle(const Cycle& cycle);
 
     IReporting& m_reporting;

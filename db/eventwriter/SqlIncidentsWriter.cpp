@@ -107,7 +107,9 @@ void SqlIncidentsWriter::setAlarmIdLookup(AlarmIdLookup lookup)
 void SqlIncidentsWriter::flush()
 {
     // What one flush could not write is not tried again with the next batch: the batch's alarms are
-    // stored, and a report kept over would name alarms of a batch the lookup no longer knows.
+    // stored, and a report kept over would name alarms of a batch the lookup no longer knows. The failure
+    // still reaches the caller: the matchers keep the hits of an incident that is not stored, and a cycle
+    // is not counted as stored.
     try
     {
         writeReports();
@@ -116,6 +118,9 @@ void SqlIncidentsWriter::flush()
     catch (const std::exception& e)
     {
         m_reporting.logWithException(Error, e, "Failed to write the incidents of rule actions");
+        m_reports.clear();
+        m_attachments.clear();
+        throw;
     }
     m_reports.clear();
     m_attachments.clear();

@@ -43,7 +43,7 @@ public:
 
     // Keeps incident reports and attachments for the next flush; true for every event.
     bool consume(events::BaseEvent& event) override;
-    // Writes what was kept and forgets it; a database error is logged and ends this flush only.
+    // Writes what was kept and forgets it; a failure is logged, ends this flush and leaves by exception.
     void flush() override;
     void setAlarmIdLookup(AlarmIdLookup lookup) override;
 

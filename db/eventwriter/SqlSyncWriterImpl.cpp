@@ -8,6 +8,7 @@
 #include "db/eventwriter/SqlWriterError.h"
 #include "db/eventwriter/SqlWriterWorker.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "events/ingestion/StoreRefusedError.h"
 #include "events/opcodes/GetOperationCodeVisitor.h"
 
 using events::BaseEvent;
@@ -107,6 +108,10 @@ bool SqlSyncWriterImpl::consume(BaseEvent& event)
             failed = true;
             throw;
         }
+        // Not retried, and not forgotten either: the run's flush tells the pipeline that its rows are not
+        // all stored.
+        if (!refusal)
+            refusal = e.describe(false);
         return false;
     }
     catch (const SqlWriterError& e)
@@ -132,11 +137,16 @@ void SqlSyncWriterImpl::flush()
         dbc::errorLocalized(reporting, e);
         if (sqlSyncWriterImplMustPropagate(e))
             throw;
+        // Retrying does not change the answer, and the save steps after the failed one did not run: the
+        // run's bundles are not stored.
+        throw events::StoreRefusedError(refusal ? *std::exchange(refusal, std::nullopt) : e.describe(false));
     }
     catch (const SqlWriterError& e)
     {
         reporting.error("SqlWriter error: {} while completing", e.what());
     }
+    if (refusal)
+        throw events::StoreRefusedError(*std::exchange(refusal, std::nullopt));
 }
 
 void SqlSyncWriterImpl::setMode(Mode newMode)

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "db/eventwriter/ETWCacheStats.h"
 #include "db/eventwriter/SqlSyncWriter.h"
@@ -62,6 +63,8 @@ private:
     std::shared_ptr<ProcessCache> processCache;
     ETWCacheStats cacheStats;
     bool failed = false;
+    // The first database error that retrying does not mend, since the last flush: the run is not stored.
+    std::optional<std::string> refusal;
     std::unique_ptr<SqlWriterWorker> worker;
     std::mutex mutex;
     cloudutils::IModuleInfoCache* moduleInfoCache;

@@ -18,7 +18,9 @@ namespace groups
 
 // The server's model of computer groups and computers. Lookups, machine creation and merges serialise on
 // the manager's lock; the persistence hooks (storeNewNode to flushRemoved) are called by the creation and
-// merge algorithms with that lock held and never take it themselves.
+// merge algorithms with that lock held and never take it themselves. The one exception: storeNewNode of a
+// computer that getOrCreateMachine registers runs without the lock, so that registrations of different
+// computers store at once; it must be safe beside the other hooks.
 class IGroupsManager : public IGroupsRoot
 {
 public:

@@ -11,6 +11,7 @@
 #include "db/decorators/ConnectionWithThrottling.h"
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/decorators/SlowStatementsMonitor.h"
+#include "db/manager/FailFast.h"
 #include "db/statements/RetrySqlCall.h"
 
 namespace dbc
@@ -123,6 +124,7 @@ ConnectionManager::~ConnectionManager()
 
 std::shared_ptr<Connection> ConnectionManager::getConnection(std::uint32_t maxRetries)
 {
+    FailFast::checkReachable();
     static thread_local ThreadState state;
     if (!state.registered)
     {
@@ -148,7 +150,23 @@ std::shared_ptr<Connection> ConnectionManager::getConnection(std::uint32_t maxRe
     if (inserted)
         state.registeredManagers.push_back(m_reference);
 
-    if (handler->connection)
+    if (handler->connection && FailFast::onThisThread())
+    {
+        // One wait at most per call: a probe that fails leaves the reconnection to the thread's next call.
+        try
+        {
+            ensureConnectionAlive(*handler, 1);
+        }
+        catch (const SQLException& e)
+        {
+            if (e.isConnectionLost(false))
+                handler->connection.reset();
+            throw;
+        }
+        if (handler->configurationChanged.exchange(false) && m_configuration)
+            handler->connection->onConfigChanged(*m_configuration);
+    }
+    else if (handler->connection)
     {
         ensureConnectionAlive(*handler, maxRetries);
         if (handler->configurationChanged.exchange(false) && m_configuration)

@@ -1,5 +1,6 @@
 #include "db/manager/ConnectionManagerAssembly.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -10,9 +11,27 @@
 #include "db/decorators/SlowStatementsMonitor.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/manager/DriverFactory.h"
+#include "db/manager/FailFast.h"
+#include "db/statements/RetrySqlCall.h"
 
 namespace dbc
 {
+
+void configureOutagePolicy(const utils::ConfigurationManager& configuration)
+{
+    const utils::Ticks first =
+        configuration.getDurationAtPath("Database.RetryFirstDelay", utils::Ticks(utils::kTicksPerSecond));
+    const utils::Ticks longest =
+        configuration.getDurationAtPath("Database.RetryLongestDelay", utils::Ticks(180 * utils::kTicksPerSecond));
+    setRetryDelays(first.count(), longest.count());
+    FailFast::Settings failFast;
+    const auto timeout = std::chrono::ceil<std::chrono::seconds>(
+        configuration.getDurationAtPath("Database.AgentsListenerTimeout", std::chrono::seconds(1)));
+    failFast.timeoutSeconds = timeout.count() > 0 ? static_cast<std::uint32_t>(timeout.count()) : 1;
+    failFast.holdOff = std::chrono::ceil<std::chrono::milliseconds>(
+        configuration.getDurationAtPath("Database.AgentsListenerHoldOff", std::chrono::seconds(2)));
+    FailFast::configure(failFast);
+}
 
 std::unique_ptr<ConnectionManager> assembleConnectionManager(const utils::ConfigurationManager& configuration,
                                                              EDbmsType kind, ConnectionManagerPurpose purpose,
@@ -32,6 +51,8 @@ std::unique_ptr<ConnectionManager> assembleConnectionManager(const utils::Config
     if (!driver)
         throw std::runtime_error(fmt::format("No database driver for {}", dbmsTypeName(kind)));
 
+    if (server)
+        configureOutagePolicy(configuration);
     auto manager = std::make_unique<ConnectionManager>(sink, std::move(driver), connectionSettings, statistics,
                                                        reporting, statisticsEnabled, throttling);
     // Only MySQL lists the statements running on the server in a way the monitor can read.

@@ -27,6 +27,12 @@ enum class ConnectionManagerPurpose
     DatabaseUpdate,
 };
 
+// The process-wide outage policy from the settings: the retry policy's first and longest waits
+// (`Database.RetryFirstDelay`, 1 s, and `Database.RetryLongestDelay`, 180 s) and the agents' listener's
+// fail-fast time-out (`Database.AgentsListenerTimeout`, 1 s) and hold-off (`Database.AgentsListenerHoldOff`,
+// 2 s). Run when the server's manager is assembled.
+void configureOutagePolicy(const utils::ConfigurationManager& configuration);
+
 // Builds the connection manager from the settings: statistics, reporting and throttling as configured
 // and, on MySQL, the slow statements monitor (`SlowStatementsMonitor.*`). The driver is the kind's own
 // unless one is given; throws std::runtime_error when the kind has none.

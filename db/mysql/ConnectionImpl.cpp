@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/reporting/IReporting.h"
+#include "db/manager/FailFast.h"
 #include "db/mysql/LocalInfileHandler.h"
 #include "db/mysql/MySQLException.h"
 #include "db/mysql/PreparedStatementImpl.h"
@@ -14,6 +15,7 @@ namespace
 {
 
 constexpr std::int32_t kTooManyPreparedStatements = 1461;
+constexpr std::int32_t kUnknownSystemVariable = 1193;
 // The machine's trusted roots, for TLS links to a server that no CA of our own vouches for.
 constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
 
@@ -72,6 +74,14 @@ void ConnectionImpl::connect()
         my_bool verify = 1;
         lib.mysql_options(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
     }
+    // A thread that answers a waiting agent gives up on a silent server quickly; others wait as configured.
+    unsigned int ioTimeout = FailFast::onThisThread() ? FailFast::timeoutSeconds() : m_settings.readTimeoutSeconds;
+    if (ioTimeout > 0)
+    {
+        lib.mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &ioTimeout);
+        lib.mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+        lib.mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+    }
     // Bulk loads send files from this process's private bulk directories, and from nowhere else.
     unsigned int localInfile = 1;
     lib.mysql_options(handle, MYSQL_OPT_LOCAL_INFILE, &localInfile);
@@ -93,6 +103,18 @@ void ConnectionImpl::connect()
     runSessionStatement("SET SESSION sql_mode=(SELECT REPLACE(@@session.sql_mode,'ONLY_FULL_GROUP_BY',''))");
     if (m_settings.groupConcatMaxLen != 0)
         runSessionStatement(fmt::format("SET SESSION group_concat_max_len={}", m_settings.groupConcatMaxLen));
+    // Behind a balancer in front of a Galera cluster, a read may reach another node than the write before it:
+    // causal reads make each one see everything this server committed anywhere in the cluster. A MariaDB
+    // server outside a cluster ignores the setting; a server without it (MySQL) answers "unknown variable".
+    try
+    {
+        runSessionStatement("SET SESSION wsrep_sync_wait = @@global.wsrep_sync_wait | 1");
+    }
+    catch (const MySQLException& e)
+    {
+        if (e.getErrorCode() != kUnknownSystemVariable)
+            throw;
+    }
     if (!m_settings.database.empty())
         runSessionStatement("USE " + quoteIdentifier(m_settings.database));
 }

@@ -1,5 +1,7 @@
 #include "db/statements/ConnectionSettingsLoader.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <cctype>
 #include <regex>
@@ -87,6 +89,10 @@ dbc::ConnectionSettings loadMySqlSettings(const utils::ConfigurationManager& con
         throw std::runtime_error(*refusal);
     settings.sslCa = configuration.getStringAtPath("MySql.SslCa", "");
     settings.sslCaPath = configuration.getStringAtPath("MySql.SslCaPath", "");
+    // Whole seconds, as the client library takes them; a part of a second counts as one.
+    const auto readTimeout = std::chrono::ceil<std::chrono::seconds>(
+        configuration.getDurationAtPath("MySql.ReadTimeout", std::chrono::seconds(0)));
+    settings.readTimeoutSeconds = readTimeout.count() > 0 ? static_cast<std::uint32_t>(readTimeout.count()) : 0;
     if (settings.host.empty() || settings.database.empty())
         throw std::runtime_error("Cannot load MySql configuration: the database name is missing");
     return settings;

@@ -70,10 +70,12 @@ bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const IS
     auto pool = std::make_shared<std::uint64_t>(0);
     const ESqlStatement get = ESqlStatement::GET_VARIABLE;
     std::vector<DbmsSettingCheck> checks = {
+        // Only a log written and flushed at every commit (1, or 3 on newer MariaDB) keeps what was stored: the
+        // server archives a bundle once its events are committed, so a commit lost on a power cut is lost for good.
         {1, false, get, "innodb_flush_log_at_trx_commit",
          [](dbc::ResultSet& r) {
              const auto v = r.getInt32(1);
-             return v == 0 || v == 2;
+             return v == 1 || v == 3;
          },
          17},
         {1, false, get, "innodb_buffer_pool_size",

@@ -1,12 +1,14 @@
 #include "db/statements/RetrySqlCall.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <random>
 
 #include "common/reporting/IReporting.h"
 #include "common/threads/StopEvent.h"
 #include "db/SQLException.h"
+#include "db/manager/FailFast.h"
 
 namespace dbc
 {
@@ -18,14 +20,28 @@ constexpr std::int64_t kLargestDelay = 1'800'000'000;  // 180 s
 constexpr float kGrowth = 4.0f;
 constexpr float kJitter = 0.5f;
 
+std::atomic<std::int64_t> g_retryFirstDelay{kFirstDelay};
+std::atomic<std::int64_t> g_retryLargestDelay{kLargestDelay};
+
 }  // namespace
+
+void setRetryDelays(std::int64_t firstTicks, std::int64_t largestTicks)
+{
+    const std::int64_t first = firstTicks > 0 ? firstTicks : kFirstDelay;
+    g_retryFirstDelay.store(first);
+    g_retryLargestDelay.store(largestTicks >= first ? largestTicks : first);
+}
 
 bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attempt,
                             const std::function<void()>& reconnect, const std::function<void()>& onFailure,
                             std::uint64_t mostAttempts, const RetryOptions& options)
 {
     std::uint64_t failures = 0;
-    std::int64_t nextDelay = kFirstDelay;
+    const std::int64_t largestDelay = g_retryLargestDelay.load();
+    std::int64_t nextDelay = g_retryFirstDelay.load();
+    // A thread that answers a waiting client never waits for the database: a deadlock is tried again at once,
+    // anything else goes back to the caller, which answers 503 (see FailFast).
+    const bool failFast = FailFast::onThisThread();
     // Seeded at the first failure only: most calls succeed at once, and seeding reads the system's entropy.
     std::optional<std::mt19937> random;
     bool lastLost = false;
@@ -41,6 +57,8 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
         {
             ++failures;
             lastLost = e.isConnectionLost(true);
+            if (failFast && e.isConnectionLost(false))
+                FailFast::noteUnreachable();
             const bool retryable = e.isLockTimeout();
             try
             {
@@ -50,6 +68,8 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
             {
                 // The failure callback's own database errors do not change the decision.
             }
+            if (failFast && !(e.isDeadlock() && failures < mostAttempts))
+                throw;
             if (failures >= mostAttempts)
             {
                 sink.critical("{}. Max retransmission count={} exceeded. Transaction dropped!", e.describe(true),
@@ -67,7 +87,7 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
             std::int64_t delay = 0;
             if (!e.isDeadlock())
             {
-                const std::int64_t base = std::min(nextDelay, kLargestDelay);
+                const std::int64_t base = std::min(nextDelay, largestDelay);
                 const auto spread = static_cast<std::int64_t>(static_cast<float>(base) * kJitter);
                 if (!random)
                     random.emplace(options.seed ? *options.seed : std::random_device{}());

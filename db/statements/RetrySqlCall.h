@@ -29,7 +29,8 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
                             std::uint64_t mostAttempts, const RetryOptions& options = {});
 
 // Runs the attempt until it succeeds. Lost connections (a refused login included, which then ends the
-// work) and lock timeouts are retried after 1 s, 4 s, 16 s, 64 s and then 180 s, each +-50 %; a
+// work) and lock timeouts are retried after 1 s, 4 s, 16 s, 64 s and then 180 s, each +-50 % (see
+// setRetryDelays); on a fail-fast thread (FailFast) only one attempt is made; a
 // deadlock is retried at once. The reconnect callback runs before an attempt that follows a lost
 // connection, the failure callback after every failed attempt. Gives up with the last SQLException when
 // the error is not retryable, the attempts are used up or the server stops; other exceptions pass at
@@ -54,6 +55,10 @@ auto retrySqlCall(IReporting& sink, Attempt&& attempt, const std::function<void(
             sink, [&] { return static_cast<bool>(attempt()); }, reconnect, onFailure, mostAttempts, options);
     }
 }
+
+// The policy's first wait and the longest one, in ticks of 100 ns, for the whole process (the configuration
+// can shorten them: tests of outages do); the defaults are 1 s and 180 s. A value out of range keeps the default.
+void setRetryDelays(std::int64_t firstTicks, std::int64_t largestTicks);
 
 // Logs a caught database error at Error with its failing statement.
 void errorLocalized(IReporting& sink, const SQLException& e);

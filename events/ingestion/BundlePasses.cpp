@@ -33,6 +33,7 @@
 #include "events/ingestion/ProcessingRun.h"
 #include "events/ingestion/RemediationEventsFilter.h"
 #include "events/ingestion/ReportIncidentActionFilter.h"
+#include "events/ingestion/StoreRefusedError.h"
 #include "events/ingestion/UploadSettings.h"
 #include "events/model/FilteringForwarder.h"
 #include "events/model/SimpleForwarder.h"
@@ -159,12 +160,6 @@ void BundlePasses::processBundleBatch(const std::shared_ptr<groups::INode>& node
     }
 
     ProcessedList processed;
-    const auto finish = [&] {
-        // Bundles already processed are archived even when the cycle ends early: they are done.
-        archive(processed, run);
-        if (stateful && !purgeChanged)
-            m_deps.clientStates.storeState(computerId, *stateful);
-    };
     try
     {
         auto countedMetadata =
@@ -175,62 +170,149 @@ void BundlePasses::processBundleBatch(const std::shared_ptr<groups::INode>& node
         writer->setPass(IBatchWriter::Pass::All);
         processSecondPass(node, computer, processed, *writer, run.eventCounts);
     }
-    catch (...)
+    catch (const StoreRefusedError& e)
     {
-        if (ledger)
-        {
-            try
-            {
-                // What the failed cycle wrote stays, as its processed bundles are archived below.
-                ledger->abandonCycle(computerId);
-            }
-            catch (const std::exception& e)
-            {
-                m_deps.reporting.errorWithException(e, "Cannot end the processing cycle of computer {}", computerId);
-            }
-        }
-        finish();
-        throw;
-    }
-    if (!ledger)
-    {
-        finish();
+        // The database will not take these rows however often they are sent: what the cycle stored goes,
+        // and its bundles are kept aside for an operator instead of blocking the computer's queue. The
+        // writer's state may name rows that are gone: it is not kept.
+        const bool undone = !ledger || rollbackCycle(*ledger, computerId);
+        quarantine(processed, computer, e.what(), undone);
         return;
     }
-    std::vector<std::u16string> names;
-    names.reserve(processed.size());
-    for (const auto& bundle : processed)
-        names.push_back(bundle->name());
-    const bool recorded = completeCycle(*ledger, computerId, names);
-    finish();
-    if (recorded)
+    catch (...)
+    {
+        // Nothing of the cycle counts as stored: its bundles wait at the head of the queue with no answer
+        // given, and what it wrote goes, so that the next cycle stores them once.
+        if (ledger)
+            rollbackCycle(*ledger, computerId);
+        requeueCycle(computer, processed);
+        throw;
+    }
+    if (ledger)
+    {
+        std::vector<std::u16string> names;
+        names.reserve(processed.size());
+        for (const auto& bundle : processed)
+            names.push_back(bundle->name());
+        if (std::exception_ptr failure = completeCycle(*ledger, computerId, names))
+        {
+            requeueCycle(computer, processed);
+            std::rethrow_exception(failure);
+        }
+        // Archived only once their rows are known to be stored: a crash from here on archives them at start.
+        archive(processed, run);
+        if (stateful && !purgeChanged)
+            m_deps.clientStates.storeState(computerId, *stateful);
         forgetBundles(*ledger, names);
+        return;
+    }
+    archive(processed, run);
+    if (stateful && !purgeChanged)
+        m_deps.clientStates.storeState(computerId, *stateful);
 }
 
-bool BundlePasses::completeCycle(ICycleLedger& ledger, std::int32_t computerId,
-                                 const std::vector<std::u16string>& bundles)
+std::exception_ptr BundlePasses::completeCycle(ICycleLedger& ledger, std::int32_t computerId,
+                                               const std::vector<std::u16string>& bundles)
 {
+    std::exception_ptr failure;
     try
     {
         ledger.completeCycle(computerId, bundles);
+        return nullptr;
+    }
+    catch (const std::exception& e)
+    {
+        failure = std::current_exception();
+        m_deps.reporting.errorWithException(e, "Cannot record the end of the processing cycle of computer {}",
+                                            computerId);
+    }
+    // The end may have been stored although its answer was lost: then no cycle is open any more, and the
+    // rows and the bundles' records stand.
+    try
+    {
+        if (!ledger.rollbackCycle(computerId))
+            return nullptr;
+    }
+    catch (const std::exception& e)
+    {
+        m_deps.reporting.errorWithException(e,
+                                            "Cannot remove what the failed processing cycle of computer {} "
+                                            "stored; it is removed before the computer's next cycle",
+                                            computerId);
+    }
+    return failure;
+}
+
+bool BundlePasses::rollbackCycle(ICycleLedger& ledger, std::int32_t computerId)
+{
+    try
+    {
+        ledger.rollbackCycle(computerId);
         return true;
     }
     catch (const std::exception& e)
     {
-        m_deps.reporting.errorWithException(e, "Cannot record the end of the processing cycle of computer {}",
+        m_deps.reporting.errorWithException(e,
+                                            "Cannot remove what the failed processing cycle of computer {} "
+                                            "stored; it is removed before the computer's next cycle",
                                             computerId);
     }
-    // The rows are stored and the bundles are archived next: an unfinished cycle left in the ledger would
-    // have a restart remove rows whose bundles are gone.
-    try
-    {
-        ledger.abandonCycle(computerId);
-    }
-    catch (const std::exception& e)
-    {
-        m_deps.reporting.errorWithException(e, "Cannot end the processing cycle of computer {}", computerId);
-    }
     return false;
+}
+
+void BundlePasses::takeWaitingBundles(const utils::MachineKey& computer, ProcessedList& processed)
+{
+    for (;;)
+    {
+        MachineBundlesPool::ScheduledBundle entry = m_deps.firstPassDone.popFrontBundle(computer);
+        if (!entry.bundle)
+            break;
+        entry.parser.reset();
+        processed.push_back(std::move(entry.bundle));
+    }
+}
+
+void BundlePasses::requeueCycle(const utils::MachineKey& computer, ProcessedList& processed)
+{
+    // The bundles that wait for their second pass go back too: their first pass is read again with the rest.
+    takeWaitingBundles(computer, processed);
+    // At the head, in the order they were taken.
+    for (auto it = processed.rbegin(); it != processed.rend(); ++it)
+        if (*it)
+            requeueAtHead(computer, std::move(*it));
+    processed.clear();
+}
+
+void BundlePasses::quarantine(ProcessedList& processed, const utils::MachineKey& computer, const std::string& error,
+                              bool undone)
+{
+    // A refusal at the end of the first pass leaves the cycle's bundles waiting for their second pass.
+    takeWaitingBundles(computer, processed);
+    for (std::unique_ptr<EventsUploadBundle>& bundle : processed)
+    {
+        if (!bundle)
+            continue;
+        std::string location;
+        try
+        {
+            location = m_deps.archive.quarantineBundle(*bundle);
+        }
+        catch (const std::exception& e)
+        {
+            m_deps.reporting.errorWithException(e, "An error occurred while moving a bundle to quarantine storage");
+        }
+        m_deps.reporting.error(
+            "The database refused the events of \"{}\" sent by {}: {}. The bundle is kept in \"{}\" to be "
+            "processed again once the cause is mended{}",
+            reporters::escapeLineBreaks(location), passNameText(computer), reporters::escapeLineBreaks(error),
+            EventsArchivePaths::kQuarantinedTag,
+            undone ? "" : "; what it stored is removed before the computer's next cycle");
+        // Its upload, if it waits, hears that the bundle was not stored.
+        if (!bundle->isResultSet())
+            bundle->setResult(false);
+        bundle.reset();
+    }
+    processed.clear();
 }
 
 void BundlePasses::forgetBundles(ICycleLedger& ledger, const std::vector<std::u16string>& bundles)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,8 +56,10 @@ struct StorageDays
 
 // One processing cycle of one computer: a batch of its queued bundles read twice by the bundle parser,
 // first for module records (and to set aside bundles of another database or past the retention), then
-// for every event through the filters to the consumers. Processed bundles are archived; bundles that
-// cannot be read go to "CorruptedPackages". Runs on one Server Pool thread per computer at a time.
+// for every event through the filters to the consumers. Processed bundles are archived once the cycle's rows
+// are stored and its end recorded; a failed cycle puts its bundles back at the head of the queue and its rows
+// are removed. Bundles that cannot be read go to "CorruptedPackages", those whose rows the database refuses
+// to "QuarantinedPackages". Runs on one Server Pool thread per computer at a time.
 class BundlePasses
 {
 public:
@@ -114,8 +117,20 @@ private:
     using ProcessedList = std::vector<std::unique_ptr<EventsUploadBundle>>;
 
     // The cycle's rows are stored: records its bundles, so that a crash before they are archived does not
-    // store them again. False when the ledger could not record them.
-    bool completeCycle(ICycleLedger& ledger, std::int32_t computerId, const std::vector<std::u16string>& bundles);
+    // store them again. The failure when the ledger could not record them (the cycle's rows are then
+    // removed, or will be before the computer's next cycle); null when recorded.
+    std::exception_ptr completeCycle(ICycleLedger& ledger, std::int32_t computerId,
+                                     const std::vector<std::u16string>& bundles);
+    // Removes what a failed cycle stored; false (logged) when the ledger could not.
+    bool rollbackCycle(ICycleLedger& ledger, std::int32_t computerId);
+    // Moves the computer's bundles that wait for their second pass, without their parsers, behind processed.
+    void takeWaitingBundles(const utils::MachineKey& computer, ProcessedList& processed);
+    // Every bundle of a failed cycle, those waiting for their second pass included, back at the head of the
+    // received queue in their order, without an answer.
+    void requeueCycle(const utils::MachineKey& computer, ProcessedList& processed);
+    // The database refused the cycle's rows: its bundles go to "QuarantinedPackages", each logged once, and
+    // their uploads hear false. undone: whether the cycle's rows are removed already.
+    void quarantine(ProcessedList& processed, const utils::MachineKey& computer, const std::string& error, bool undone);
     void forgetBundles(ICycleLedger& ledger, const std::vector<std::u16string>& bundles);
     void processFirstPass(IEventsConsumer& consumer, const utils::MachineKey& computer, ProcessedList& processed);
     void processSecondPass(const std::shared_ptr<groups::INode>& node, const utils::MachineKey& computer,

@@ -90,7 +90,7 @@ void EventsArchivePaths::setupStorage(const RemoteStorageFactory& remoteStorage)
     auto disk = std::make_unique<EventsBundleDataDiskStorage>(
         m_configuration.appDataDirectory(true),
         EventsBundleDataDiskStorage::TagDeclarations{
-            {kBackupTag, false}, {kCorruptedTag, false}, {kUnprocessedTag, true}},
+            {kBackupTag, false}, {kCorruptedTag, false}, {kQuarantinedTag, false}, {kUnprocessedTag, true}},
         m_reporting, true);
     EventsBundleDataDiskStorage* diskStorage = disk.get();
     m_storage = std::move(disk);
@@ -268,6 +268,18 @@ std::string EventsArchivePaths::handleCorruptedBundle(EventsUploadBundle& bundle
         moveBundleToTag(bundle, kCorruptedTag, stored);
         result = utils::toUtf8(bundle.name());
     });
+    return result;
+}
+
+std::string EventsArchivePaths::quarantineBundle(EventsUploadBundle& bundle)
+{
+    std::string result;
+    guarded("quarantining events file", [&] {
+        const bool stored = !bundle.name().empty();
+        moveBundleToTag(bundle, kQuarantinedTag, stored);
+        result = utils::toUtf8(bundle.name());
+    });
+    m_quarantined.fetch_add(1);
     return result;
 }
 

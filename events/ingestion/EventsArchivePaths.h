@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,8 @@ public:
     static constexpr const char* kUnprocessedTag = "UnprocessedEvents";
     static constexpr const char* kBackupTag = "EventsBackup";
     static constexpr const char* kCorruptedTag = "CorruptedPackages";
+    // Bundles whose rows the database refused; an operator moves them back under "UnprocessedEvents".
+    static constexpr const char* kQuarantinedTag = "QuarantinedPackages";
     static constexpr const char* kBackupCleaningTask = "EventsBackupCleaningTask";
     static constexpr const char* kEmptyDirectoryCleaningTask = "UnprocessedEventsEmptyDirCleanupTask";
 
@@ -75,6 +78,11 @@ public:
     void archiveBundle(EventsUploadBundle& bundle);
     // After a parse failure: moved to "CorruptedPackages"; returns its name there, empty on failure.
     std::string handleCorruptedBundle(EventsUploadBundle& bundle);
+    // After the database refused its rows: moved to "QuarantinedPackages" and counted; returns its name
+    // there, empty on failure.
+    std::string quarantineBundle(EventsUploadBundle& bundle);
+    // The bundles quarantined since the start.
+    std::uint64_t quarantinedCount() const noexcept { return m_quarantined.load(); }
     // The bundles left under "UnprocessedEvents", per computer, oldest first. Listing errors pass through.
     RestoredBundles readUnprocessedBundles();
 
@@ -100,6 +108,7 @@ private:
     std::mutex m_backupModeMutex;
     int m_backupMode = 0;
     bool m_emptyDirectoryTask = false;
+    std::atomic<std::uint64_t> m_quarantined{0};
 };
 
 }  // namespace events

@@ -21,12 +21,17 @@ class ICycleLedger
 public:
     virtual ~ICycleLedger() = default;
 
-    // Before the cycle of the computer writes anything.
+    // Before the cycle of the computer writes anything; first removes the rows of a failed cycle of the
+    // computer that is still open.
     virtual void beginCycle(std::int32_t computerId) = 0;
     // In one transaction: the cycle has ended and its bundles are stored.
     virtual void completeCycle(std::int32_t computerId, const std::vector<std::u16string>& bundles) = 0;
     // The cycle failed and keeps what it wrote (its bundles are archived or requeued by the caller).
     virtual void abandonCycle(std::int32_t computerId) = 0;
+    // The cycle failed and its bundles wait to be read again: removes what it wrote and ends it. False when
+    // no cycle of the computer was open, as when its end was stored although the caller did not hear so.
+    // A cycle whose rollback failed stays open: the computer's next beginCycle, or a start, removes its rows.
+    virtual bool rollbackCycle(std::int32_t computerId) = 0;
     // The bundles are archived; their records can go.
     virtual void forgetBundles(const std::vector<std::u16string>& bundles) = 0;
     // At start, before any cycle: removes the rows of the cycles that never ended and answers the

@@ -126,25 +126,32 @@ bool KorvanModulesFramework::loadCore()
     return true;
 }
 
-bool KorvanModulesFramework::loadModule(korvan_modules_framework::KorvanModuleManager& manager, bool lazy)
+KorvanModulesFramework::LoadOutcome
+KorvanModulesFramework::loadModule(korvan_modules_framework::KorvanModuleManager& manager, bool lazy)
 {
     const ModuleDescriptor& descriptor = manager.descriptor();
     if (lazy)
     {
         m_reporting.info("Korvan Modules: {} will be lazy loaded", descriptor.name);
-        return true;
+        return LoadOutcome::Loaded;
     }
     const std::uint32_t result = manager.reload();
+    // A module that is not installed is no broken one: the caller says once which are absent.
+    if (result == kmf::status::kFileNotFound)
+    {
+        m_reporting.debug("Korvan Modules: module {} is not installed", descriptor.name);
+        return LoadOutcome::Absent;
+    }
     if (!kmf::succeeded(result) && result != kmf::status::kAlreadyLoaded)
     {
         m_reporting.error("Korvan Modules: failed loading module {}", descriptor.name);
-        return false;
+        return LoadOutcome::Failed;
     }
     if (descriptor.init != nullptr && !descriptor.init(manager))
     {
         manager.dropInstance();
         m_reporting.info("Korvan Modules: failed initializing module {}", descriptor.name);
-        return false;
+        return LoadOutcome::Failed;
     }
     std::optional<std::pair<std::string, std::uint32_t>> version;
     {
@@ -154,7 +161,7 @@ bool KorvanModulesFramework::loadModule(korvan_modules_framework::KorvanModuleMa
         manager.unlockShared();
     }
     logLoaded(descriptor.name, version);
-    return true;
+    return LoadOutcome::Loaded;
 }
 
 bool KorvanModulesFramework::loadModules()
@@ -165,11 +172,25 @@ bool KorvanModulesFramework::loadModules()
     // A module that fails does not keep the ones after it from loading: the configuration engine does not exist
     // on every installation, and the modules after it are independent of it.
     bool allLoaded = true;
+    std::string absent;
     for (const auto& manager : m_managers)
     {
-        if (!loadModule(*manager, manager->descriptor().lazy))
+        switch (loadModule(*manager, manager->descriptor().lazy))
+        {
+        case LoadOutcome::Loaded:
+            break;
+        case LoadOutcome::Absent:
+            absent += absent.empty() ? "" : ", ";
+            absent += manager->descriptor().name;
+            break;
+        case LoadOutcome::Failed:
             allLoaded = false;
+            break;
+        }
     }
+    if (!absent.empty() && absent != m_reportedAbsent)
+        m_reporting.info("Warning: Korvan Modules: not installed, so what they serve is off: {}", absent);
+    m_reportedAbsent = absent;
     return allLoaded;
 }
 
@@ -188,7 +209,10 @@ void KorvanModulesFramework::status(const StatusCallback& callback)
 {
     for (const auto& manager : m_managers)
     {
-        if (!loadModule(*manager, false))
+        const LoadOutcome outcome = loadModule(*manager, false);
+        if (outcome == LoadOutcome::Absent)
+            continue;
+        if (outcome == LoadOutcome::Failed)
         {
             m_reporting.error("The modules were not loaded\n");
             continue;
@@ -213,7 +237,14 @@ std::shared_ptr<korvan_modules_framework::KorvanModuleManager> KorvanModulesFram
     {
         if (manager->id() != id)
             continue;
-        if (manager->descriptor().lazy && !loadModule(*manager, false))
+        if (!manager->descriptor().lazy)
+            return manager;
+        const LoadOutcome outcome = loadModule(*manager, false);
+        // A module asked for by name is one its caller needs: its absence is an error there.
+        if (outcome == LoadOutcome::Absent)
+            m_reporting.error("Korvan Modules: failed loading module {}: it is not installed",
+                              manager->descriptor().name);
+        if (outcome != LoadOutcome::Loaded)
             return nullptr;
         return manager;
     }

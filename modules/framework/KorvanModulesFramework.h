@@ -44,7 +44,14 @@ public:
 
 private:
     bool loadCore();
-    bool loadModule(korvan_modules_framework::KorvanModuleManager& manager, bool lazy);
+    enum class LoadOutcome
+    {
+        Loaded,
+        // No file of the module in the modules directory: a module this installation does not have.
+        Absent,
+        Failed,
+    };
+    LoadOutcome loadModule(korvan_modules_framework::KorvanModuleManager& manager, bool lazy);
     void logLoaded(const std::string& name, const std::optional<std::pair<std::string, std::uint32_t>>& version);
 
     IReporting& m_reporting;
@@ -53,6 +60,8 @@ private:
     korvan_modules_framework::ModuleCoreHolderPtr m_core;
     std::string m_moduleNames;
     std::vector<korvan_modules_framework::KorvanModuleManagerPtr> m_managers;
+    // The absent modules last reported, so that every reload does not say it again.
+    std::string m_reportedAbsent;
 };
 
 namespace korvan_modules_framework

@@ -44,8 +44,10 @@ void CommonMetadata::loadFromXml(const pugi::xml_node& element)
             continue;
         if (utils::xml::startsWithElement(child))
         {
-            // A wrapper of several metadata elements, such as "rule-refs".
-            loadFromXml(child);
+            // A wrapper of several metadata elements, such as "rule-refs" or "target-collection": walked by
+            // this class's own walk, so that a derived record's checks of the whole element (an exclusion's
+            // rule references) run once, after every wrapper, and never on a wrapper alone.
+            CommonMetadata::loadFromXml(child);
             continue;
         }
         const std::u16string text = utils::xml::wideText(child);

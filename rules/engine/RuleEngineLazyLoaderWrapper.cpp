@@ -20,17 +20,25 @@ RuleEngineLazyLoaderWrapper::~RuleEngineLazyLoaderWrapper() = default;
 
 void RuleEngineLazyLoaderWrapper::ensureLoaded()
 {
-    std::lock_guard lock(m_loaderMutex);
+    std::unique_lock lock(m_loaderMutex, std::defer_lock);
+    // A reload of a thousand rules takes seconds; processing cycles go on with the rules they have meanwhile
+    // instead of all waiting for it.
+    if (m_everLoaded.load() && !lock.try_lock())
+        return;
+    if (!lock.owns_lock())
+        lock.lock();
     // From the first call on an engine is always held, even when loading fails.
     if (!hasEngine())
         reset(m_builder());
-    if (m_loaded)
+    const std::uint64_t marks = m_marks.load();
+    if (m_loadedMarks == marks)
         return;
     auto dataAccess = m_dataAccessFactory.create();
     auto engine = m_builder();
     m_loader(reporting(), *dataAccess, *engine);
     reset(std::move(engine));
-    m_loaded = true;
+    m_loadedMarks = marks;
+    m_everLoaded.store(true);
 }
 
 void RuleEngineLazyLoaderWrapper::markForReload()
@@ -38,8 +46,7 @@ void RuleEngineLazyLoaderWrapper::markForReload()
     // Before the first load there is nothing stale: that load reads the database afterwards.
     if (!hasEngine())
         return;
-    std::lock_guard lock(m_loaderMutex);
-    m_loaded = false;
+    m_marks.fetch_add(1);
 }
 
 }  // namespace rules

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "rules/engine/IRuleEngineReloader.h"
 #include "rules/engine/RuleEngineSyncWrapper.h"
@@ -34,16 +37,21 @@ public:
     ~RuleEngineLazyLoaderWrapper() override;
 
     // Makes sure an engine is held and holds the current rules. A loading error leaves through the caller;
-    // the engine held before stays and the next call tries again.
+    // the engine held before stays and the next call tries again. Once rules have been loaded, a call that
+    // finds another thread loading returns at once: the held engine serves until the new one replaces it.
     void ensureLoaded();
     // Marks the held rules stale; the next ensureLoaded rebuilds them. Nothing to do before the first load.
+    // Never waits for a load under way: one that read the rules before the mark is followed by another.
     void markForReload() override;
 
 private:
     da::IDataAccessFactory& m_dataAccessFactory;
     EngineBuilder m_builder;
     RulesLoader m_loader;
-    bool m_loaded = false;
+    // The marks so far, and how many of them the held rules had seen when they were read (none: not loaded).
+    std::atomic<std::uint64_t> m_marks{0};
+    std::optional<std::uint64_t> m_loadedMarks;  // under the loader mutex
+    std::atomic<bool> m_everLoaded{false};
     std::mutex m_loaderMutex;
 };
 

@@ -5,10 +5,29 @@ mariadb_free_port() {
   /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
 
-# mariadb_start DIR [PORT]: initialises DIR/data on first use, starts the server and creates the
-# account VQ_DB_USER/VQ_DB_PASSWORD with every right. Exports VQ_DB_HOST, VQ_DB_PORT, VQ_DB_SOCKET.
+# mariadb_recommended_options [MEMORY_KIB]: the settings VqServer checks a database for, one option a line, sized
+# to this machine (or to a machine of that much memory): a buffer pool of a quarter of its memory (at least 1 GiB, at most 16 GiB) with a redo log of half the
+# pool, files and connections enough for the server's pools, the event scheduler on, the server's wait timeout,
+# and the log flushed at every commit, so that events whose bundles were archived survive a power cut.
+mariadb_recommended_options() {
+  local memory_kib=${1:-} pool_mib
+  [ -n "$memory_kib" ] || memory_kib=$(awk '/^MemTotal:/ { print $2 }' /proc/meminfo)
+  pool_mib=$(( memory_kib / 4 / 1024 / 128 * 128 ))
+  [ "$pool_mib" -ge 1024 ] || pool_mib=1024
+  [ "$pool_mib" -le 16384 ] || pool_mib=16384
+  printf '%s\n' --innodb-buffer-pool-size="${pool_mib}M" --innodb-log-file-size="$(( pool_mib / 2 ))M" \
+    --innodb-flush-log-at-trx-commit=1 --open-files-limit=32768 --max-connections=500 --event-scheduler=ON \
+    --wait-timeout=900
+}
+
+# mariadb_start DIR [PORT [OPTION...]]: initialises DIR/data on first use, starts the server and creates the
+# account VQ_DB_USER/VQ_DB_PASSWORD with every right. Exports VQ_DB_HOST, VQ_DB_PORT, VQ_DB_SOCKET. The
+# options replace the tests' tuning (a small buffer pool, the log flushed once a second).
 mariadb_start() {
   local dir=$1 port=${2:-}
+  shift $(( $# < 2 ? $# : 2 ))
+  local tuning=("$@")
+  [ ${#tuning[@]} -gt 0 ] || tuning=(--innodb-buffer-pool-size=256M --max-connections=500 --innodb-flush-log-at-trx-commit=2)
   [ -n "$port" ] || port=$(mariadb_free_port)
   mkdir -p "$dir/tmp"
   local bin_user=()
@@ -19,8 +38,7 @@ mariadb_start() {
   fi
   mariadbd --no-defaults "${bin_user[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" --tmpdir="$dir/tmp" \
     --bind-address=127.0.0.1 --local-infile=1 --pid-file="$dir/mysqld.pid" \
-    --log-error="$dir/error.log" --innodb-buffer-pool-size=256M --max-connections=500 \
-    --innodb-flush-log-at-trx-commit=2 >/dev/null 2>&1 &
+    --log-error="$dir/error.log" "${tuning[@]}" >/dev/null 2>&1 &
   MARIADB_PID=$!
   local i
   for i in $(seq 1 300); do

@@ -34,15 +34,20 @@ void DBCheckRequiredDiskSizeTask::task()
     try
     {
         auto data = m_dataAccess();
-        if (!data->getEventsStoredStats(false))
+        const auto stats = data->getEventsStoredStats(false);
+        if (!stats)
         {
-            log().error("Cannot get crucial data to estimate required DB size");
+            // A new installation has its storage periods but no stored events yet: nothing to estimate from, and
+            // nothing wrong. Without the periods the database lacks what its own set-up writes.
+            if (data->getStorageDays())
+                log().info("No events are stored yet: the required DB size is estimated once agents have sent some");
+            else
+                log().error("Cannot get crucial data to estimate required DB size");
             return;
         }
         DiskSizeEstimate estimator(*data, m_configuration, data->getDbmsType() == dbc::EDbmsType_MicrosoftSQL,
                                    DiskSizeEstimate::readEventFilters(m_configuration));
-        const auto stats = data->getEventsStoredStats(false);
-        const double estimate = stats ? estimator.requiredSizeGiB(*stats) : 0.0;
+        const double estimate = estimator.requiredSizeGiB(*stats);
         const auto required = static_cast<std::int64_t>(estimate * kBytesPerGiB);
 
         da::DbDirectoryPaths paths;
@@ -64,7 +69,7 @@ void DBCheckRequiredDiskSizeTask::task()
             }
         }
 
-        const StoredEventsStats shown = stats.value_or(StoredEventsStats{});
+        const StoredEventsStats& shown = *stats;
         log().info("Estimate of required complete DB size: {:.2f} GiB (avg endpoints: {}, max endpoints: {}, daily "
                    "events: {}, avg per endpoint: {}) storage days: {}, X factor: {}, bing_logs: {:.2f} GiB)",
                    estimate, shown.avgEndpoints, shown.maxEndpoints, shown.dailyEvents, shown.avgPerEndpoint,

@@ -215,6 +215,31 @@ void DatabaseGroupsManager::setParent(const INodePtr& parent, const INodePtr& no
     }
 }
 
+void DatabaseGroupsManager::storeLinkOfNewComputer(const INodePtr& node)
+{
+    const INodePtr cached = cache().findById(node->getId());
+    if (!cached)
+        return;
+    // A merge may move the computer meanwhile, and store its own link: the one stored last is the cache's.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const INodePtr parent = cached->getParent();
+        if (!parent)
+            return;
+        try
+        {
+            m_dataAccessFactory->create()->updateGroupParent(cached->getId(), parent->getId());
+        }
+        catch (const dbc::SQLException& e)
+        {
+            dbc::errorLocalized(reporting(), e);
+            return;
+        }
+        if (cached->getParent() == parent)
+            return;
+    }
+}
+
 INodePtr DatabaseGroupsManager::setKey(const INodePtr& node, const NodeInfo& key)
 {
     try

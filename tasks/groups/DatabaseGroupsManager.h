@@ -40,6 +40,9 @@ public:
     void markRemoved(const groups::INodePtr& node) override;
     void flushRemoved() override;
 
+protected:
+    void storeLinkOfNewComputer(const groups::INodePtr& node) override;
+
 private:
     void load();
 

@@ -25,12 +25,15 @@ Node& asNode(const INodePtr& node)
     return static_cast<Node&>(*node);
 }
 
+// True when the entry was this very node's and is gone.
 template <typename Map, typename Key>
-void eraseIfSame(Map& map, const Key& key, const INodePtr& node)
+bool eraseIfSame(Map& map, const Key& key, const INodePtr& node)
 {
     const auto it = map.find(key);
-    if (it != map.end() && it->second == node)
-        map.erase(it);
+    if (it == map.end() || it->second != node)
+        return false;
+    map.erase(it);
+    return true;
 }
 
 }  // namespace
@@ -110,8 +113,9 @@ INodePtr GroupsCache::addNode(const NodeInfo& key, bool isGroup, int id, int loc
 INodePtr GroupsCache::indexLocked(const INodePtr& node)
 {
     const NodeInfo key = node->getKey();
-    if (!key.uuid.is_nil())
-        m_byUuid.emplace(key.uuid, node);
+    // A UUID taken by another node stays that node's, and only the node filed under it names it taken.
+    if (!key.uuid.is_nil() && m_byUuid.emplace(key.uuid, node).second)
+        ++m_uuidNodeNames[key.name];
     // After the nodes of an equal name already there.
     m_byName.emplace_hint(m_byName.upper_bound(key.name), key.name, node);
     m_byId.emplace(node->getId(), node);
@@ -141,8 +145,8 @@ void GroupsCache::unindex(const INodePtr& node)
     std::lock_guard lock(m_lock);
     const NodeInfo key = node->getKey();
     // Entries of other nodes that share a UUID, a name or an id stay.
-    if (!key.uuid.is_nil())
-        eraseIfSame(m_byUuid, key.uuid, node);
+    if (!key.uuid.is_nil() && eraseIfSame(m_byUuid, key.uuid, node))
+        forgetUuidNodeName(key.name);
     const auto [first, last] = m_byName.equal_range(key.name);
     for (auto it = first; it != last;)
     {
@@ -154,6 +158,13 @@ void GroupsCache::unindex(const INodePtr& node)
     eraseIfSame(m_byId, node->getId(), node);
     if (const INodePtr company = node->getCompanyGroup(); company == node)
         eraseIfSame(m_companyByTenant, company->getTenantUuid(), node);
+}
+
+void GroupsCache::forgetUuidNodeName(const std::u16string& name)
+{
+    const auto it = m_uuidNodeNames.find(name);
+    if (it != m_uuidNodeNames.end() && --it->second == 0)
+        m_uuidNodeNames.erase(it);
 }
 
 void GroupsCache::setParent(const INodePtr& parent, const INodePtr& node)
@@ -236,8 +247,7 @@ void GroupsCache::setTenantUuid(const INodePtr& node, const da::NodeUuid& tenant
 bool GroupsCache::hasNodeWithUuidNamed(const std::u16string& name) const
 {
     std::lock_guard lock(m_lock);
-    return std::any_of(m_byUuid.begin(), m_byUuid.end(),
-                       [&](const auto& entry) { return entry.second->getKey().name == name; });
+    return m_uuidNodeNames.contains(name);
 }
 
 bool GroupsCache::isReady() const

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include <boost/functional/hash.hpp>
@@ -45,6 +46,7 @@ private:
     };
 
     groups::INodePtr indexLocked(const groups::INodePtr& node);
+    void forgetUuidNodeName(const std::u16string& name);
     void unindex(const groups::INodePtr& node);
     void registerCompanyLocked(const groups::INodePtr& node);
 
@@ -53,6 +55,10 @@ private:
     std::unordered_map<boost::uuids::uuid, groups::INodePtr, boost::hash<boost::uuids::uuid>> m_byUuid;
     std::unordered_map<int, groups::INodePtr> m_byId;
     std::unordered_map<da::NodeUuid, groups::INodePtr> m_companyByTenant;
+    // The names of the nodes filed in m_byUuid, spelled exactly, with how many of them carry each: a new
+    // computer's registration asks whether its name is taken, and a scan of every node would grow with the
+    // number of computers known.
+    std::unordered_map<std::u16string, std::size_t> m_uuidNodeNames;
 };
 
 // A new, empty cache that the caller owns.

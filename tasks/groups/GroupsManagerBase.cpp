@@ -85,6 +85,46 @@ private:
     std::unordered_map<NodeInfo, std::deque<std::size_t>, KeyHash> m_positions;
 };
 
+// Runs a database write with the manager's lock released; the lock is held again afterwards, a failure's
+// way out included, so that the registration ends under it as every change of the manager's state.
+template <typename Write>
+void storeUnlocked(std::unique_lock<std::mutex>& lock, Write&& write)
+{
+    lock.unlock();
+    try
+    {
+        write();
+    }
+    catch (...)
+    {
+        lock.lock();
+        throw;
+    }
+    lock.lock();
+}
+
+// What storeNewNode is given for a node that is not stored yet.
+da::GroupInfo newNodeInfo(const NodeInfo& key, bool isGroup, int locationType, const da::NodeUuid& tenant)
+{
+    da::GroupInfo info;
+    info.id = 0;
+    info.name = utils::toUtf8(key.name);
+    info.uuid = key.uuid;
+    info.isComputer = !isGroup;
+    info.locationType = locationType;
+    info.tenantUuid = tenant;
+    return info;
+}
+
+// A node gets a UUID it lacks; a known UUID is never replaced, and a name changes only to another non-empty
+// spelling.
+bool keyNeedsUpdate(const NodeInfo& current, const NodeInfo& wanted)
+{
+    if (current.uuid.is_nil() && !wanted.uuid.is_nil())
+        return true;
+    return current.name != wanted.name && !wanted.name.empty();
+}
+
 }  // namespace
 
 const char* connectionInfoText(EClientConnectionInfo connection) noexcept
@@ -168,17 +208,50 @@ void GroupsManagerBase::verifyAgainstDatabase() {}
 
 INodePtr GroupsManagerBase::getOrCreateMachine(const NodeInfo& key, EClientConnectionInfo connection)
 {
-    std::lock_guard lock(m_lock);
-    INodePtr node = m_cache->findByKey(key);
-    if (!node)
+    // Most polls come from computers known under this very key: they need nothing the manager's lock
+    // guards, and must not wait behind another computer's registration and its database writes. What the
+    // lock would change (a new node, a new key) goes the long way, which looks again under the lock.
+    if (INodePtr known = m_cache->findByKey(key); known && !keyNeedsUpdate(known->getKey(), key))
+        return known;
+    std::u16string folded = key.name;
+    utils::toLowerInPlace(folded);
+    std::unique_lock lock(m_lock);
+    for (;;)
     {
-        if (m_cache->hasNodeWithUuidNamed(key.name))
-            m_reporting.info("Duplicate machines name: {}", utils::toUtf8(key.name));
-        node = createNode(key, false, 0, da::NodeUuid(), connection);
-        setParent(getOrCreateUnmanaged(), node);
+        if (INodePtr node = m_cache->findByKey(key))
+            return updateKeyIfChanged(node, key);
+        // A computer of this name that is being stored may be the one this key finds.
+        if (!m_registering.contains(folded))
+            break;
+        m_registered.wait(lock);
     }
+    if (m_cache->hasNodeWithUuidNamed(key.name))
+        m_reporting.info("Duplicate machines name: {}", utils::toUtf8(key.name));
+
+    // The database's writes of a new computer run without the manager's lock: polls of other computers,
+    // new ones included, go on meanwhile.
+    m_registering.insert(folded);
+    struct Registration
+    {
+        GroupsManagerBase& manager;
+        const std::u16string& folded;
+        ~Registration()
+        {
+            manager.m_registering.erase(folded);
+            manager.m_registered.notify_all();
+        }
+    } registration{*this, folded};
+    ++m_versionTag;
+    da::GroupInfo info = newNodeInfo(key, false, 0, da::NodeUuid());
+    storeUnlocked(lock, [&] { storeNewNode(info, connection); });
+    INodePtr node = m_cache->addNode(key, false, info.id, 0, da::NodeUuid());
+    // Linked in memory under the lock, as a merge expects to find it; its link is stored without the lock.
+    m_cache->setParent(getOrCreateUnmanaged(), node);
+    storeUnlocked(lock, [&] { storeLinkOfNewComputer(node); });
     return updateKeyIfChanged(node, key);
 }
+
+void GroupsManagerBase::storeLinkOfNewComputer(const INodePtr&) {}
 
 void GroupsManagerBase::storeNewNode(da::GroupInfo& info, EClientConnectionInfo)
 {
@@ -242,13 +315,7 @@ INodePtr GroupsManagerBase::createNode(const NodeInfo& key, bool isGroup, int lo
                                        EClientConnectionInfo connection)
 {
     ++m_versionTag;
-    da::GroupInfo info;
-    info.id = 0;
-    info.name = utils::toUtf8(key.name);
-    info.uuid = key.uuid;
-    info.isComputer = !isGroup;
-    info.locationType = locationType;
-    info.tenantUuid = tenant;
+    da::GroupInfo info = newNodeInfo(key, isGroup, locationType, tenant);
     storeNewNode(info, connection);
     return m_cache->addNode(key, isGroup, info.id, locationType, tenant);
 }
@@ -266,11 +333,10 @@ INodePtr GroupsManagerBase::getOrCreateUnmanaged()
 INodePtr GroupsManagerBase::updateKeyIfChanged(const INodePtr& node, const NodeInfo& key)
 {
     const NodeInfo current = node->getKey();
+    if (!keyNeedsUpdate(current, key))
+        return node;
     if (current.uuid.is_nil() && !key.uuid.is_nil())
         return setKey(node, key);
-    // A known UUID is never replaced here; a name changes only to another non-empty spelling.
-    if (current.name == key.name || key.name.empty())
-        return node;
     return setKey(node, NodeInfo(key.name, current.uuid));
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "db/groups/IGroupsManager.h"
@@ -63,6 +66,10 @@ protected:
     groups::INodePtr getOrCreateUnmanaged();
     groups::INodePtr updateKeyIfChanged(const groups::INodePtr& node, const NodeInfo& key);
 
+    // Stores the link to its parent that a computer just registered has in the cache now. Called without the
+    // manager's lock, after the cache linked the computer under it; nothing to store in memory.
+    virtual void storeLinkOfNewComputer(const groups::INodePtr& node);
+
     // The base's own removal (detach from the parent, unindex), whatever an override adds.
     void removeNodeFromTree(const groups::INodePtr& node);
 
@@ -80,7 +87,12 @@ private:
     std::mutex m_lock;
     groups::INodePtr m_root;
     std::uint64_t m_versionTag = 0;
-    int m_nextId;
+    // Handed out by the default storeNewNode, which a registration calls without the manager's lock.
+    std::atomic<int> m_nextId;
+    // The names, folded, of the computers whose registration is storing them now; a poll of the same name
+    // waits for it rather than storing a second computer. Under the manager's lock.
+    std::set<std::u16string> m_registering;
+    std::condition_variable m_registered;
 };
 
 }  // namespace groups

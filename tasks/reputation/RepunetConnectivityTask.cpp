@@ -30,7 +30,9 @@ RepunetConnectivityTask::~RepunetConnectivityTask()
 void RepunetConnectivityTask::task()
 {
     const int code = m_cloud.checkConnection();
-    if (code != 0 && !m_problemReported)
+    // A service nobody named is no connection problem: the client said so once when it was made.
+    const bool configured = code != cloudutils::kReputationServiceNotConfigured;
+    if (configured && code != 0 && !m_problemReported)
     {
         log().info("Can't connect to Repunet server. Vexorn error {}", code);
         m_problemReported = true;

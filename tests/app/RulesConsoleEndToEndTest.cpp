@@ -5,6 +5,7 @@
 // rule quiet afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -246,6 +247,74 @@ TEST_F(RulesConsoleEndToEnd, AnImportedRuleTravelsThroughTheConsoleAndFiresOnAnU
         << server.output();
     EXPECT_TRUE(eventually([&] { return alarmsOf("witness", 500) == "1\n"; })) << server.output();
     EXPECT_EQ(alarmsOf("console rule", 500), "1\n");
+}
+
+TEST_F(RulesConsoleEndToEnd, AnUnchangedRuleImportedAgainWithOtherTargetsMovesToThem)
+{
+    data.query("INSERT INTO clients_groups (id, parent_id, name, uuid, is_group, location_type) VALUES "
+               "(50, 1, 'Sales', UNHEX('a2000000000000000000000000000050'), 1, 0), "
+               "(60, 1, 'Lab', UNHEX('a2000000000000000000000000000060'), 1, 0), "
+               "(500, 50, 'sales-pc', UNHEX('c2000000000000000000000000000500'), 0, 0), "
+               "(600, 1, 'lab-pc', UNHEX('c2000000000000000000000000000600'), 0, 0); "
+               "INSERT INTO clients (client_id) VALUES (500), (600)");
+    servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment(), dir.path() / "server.log");
+    ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
+    login();
+
+    // The same rule body, aimed at the targets named.
+    const auto file = [](const std::vector<std::string>& targets) {
+        std::string metadata = "<rules><ruleMetadata><guid>d2000000-0000-0000-0000-000000000001</guid>";
+        for (const std::string& target : targets)
+            metadata += "<target>" + target + "</target>";
+        return metadata + servertest::imageRule("moving rule", "moving.exe").substr(38) + "</ruleMetadata></rules>";
+    };
+    const auto import = [&](const std::vector<std::string>& targets) {
+        const auto reply = call("POST", "/FRONTEND/RULES/IMPORT", file(targets));
+        EXPECT_EQ(reply.status(), 200) << reply.bytes;
+        EXPECT_NE(reply.body().find("\"success\": true"), std::string::npos) << reply.body();
+    };
+    const std::string sales = "a2000000-0000-0000-0000-000000000050";
+    const std::string lab = "a2000000-0000-0000-0000-000000000060";
+    const std::string labPc = "c2000000-0000-0000-0000-000000000600";
+    import({sales});
+    const std::string id = data.query("SELECT id FROM rules WHERE name = 'moving rule' AND status = 0");
+    ASSERT_FALSE(id.empty());
+    const std::string ruleId = id.substr(0, id.find('\n'));
+    const std::string family = data.query("SELECT family_id FROM rules WHERE id = " + ruleId);
+    const std::string familyId = family.substr(0, family.find('\n'));
+    const auto storedTargets = [&] {
+        return data.query("SELECT group_id FROM object_targets WHERE object_type = 5 AND object_id = " + familyId +
+                          " ORDER BY 1");
+    };
+    EXPECT_EQ(storedTargets(), "50\n");
+    const std::string before = offeredRulesVersion("lab-pc");
+
+    // Imported again unchanged but for its targets: a computer and a group in place of Sales.
+    import({labPc, lab});
+    EXPECT_EQ(data.query("SELECT COUNT(*) FROM rules WHERE name = 'moving rule'"), "1\n") << "no new version";
+    EXPECT_EQ(storedTargets(), "60\n600\n");
+    const auto console = call("GET", "/FRONTEND/RULE/" + ruleId + "/TARGETS", "");
+    ASSERT_EQ(console.status(), 200) << console.bytes;
+    EXPECT_NE(console.body().find("\"Lab\""), std::string::npos) << console.body();
+    EXPECT_NE(console.body().find("\"lab-pc\""), std::string::npos) << console.body();
+    EXPECT_EQ(console.body().find("\"Sales\""), std::string::npos) << console.body();
+    const auto api = call("GET", "/API/V1/RULES/" + familyId, "");
+    ASSERT_EQ(api.status(), 200) << api.bytes;
+    const utils::JsonValuePtr apiTargets =
+        utils::JsonValue::findPath(utils::JsonValue::parseTextDefault(api.body()), "RULE/targetIds");
+    ASSERT_TRUE(apiTargets) << api.body();
+    std::vector<std::int64_t> ids;
+    for (const utils::JsonValuePtr& target : apiTargets->asArray().elements())
+        ids.push_back(target->asInt());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{60, 600})) << api.body();
+    const std::string moved = offeredRulesVersion("lab-pc");
+    EXPECT_NE(moved, before) << "the agents fetch the rule with its new targets";
+
+    // The same file once more changes nothing the agents must fetch.
+    import({lab, labPc});
+    EXPECT_EQ(storedTargets(), "60\n600\n");
+    EXPECT_EQ(offeredRulesVersion("lab-pc"), moved);
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ bool TargetGroupsChecker::findTargetGroupsWithoutRight(Kind kind, std::int64_t o
         right = group_rights::blockedExecutableTargets();
         break;
     case Kind::ModuleSafeFlag:
-        type = static_cast<DatabaseObjectType>(16);
+        // A module's safe-flag targets are stored under the module's own object type, where the safe-flag
+        // store, the agents' lists and the target details read them.
+        type = DatabaseObjectType::Executable;
         right = group_rights::moduleSafeFlagTargets();
         break;
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace api_helper
 {
@@ -49,10 +50,11 @@ std::string_view apiMessage(std::uint64_t index)
     return index < api_error_detail::messages.size() ? api_error_detail::messages[index] : std::string_view{};
 }
 
-ApiError::ApiError(std::int32_t status, std::uint64_t messageIndex, const char* text)
+ApiError::ApiError(std::int32_t status, std::uint64_t messageIndex, const char* text, std::string detail)
     : std::runtime_error(text != nullptr ? std::string(text) : std::string(apiMessage(messageIndex))),
       m_status(status),
-      m_messageIndex(messageIndex)
+      m_messageIndex(messageIndex),
+      m_detail(std::move(detail))
 {
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace api_helper
@@ -12,18 +13,21 @@ namespace api_helper
 // The refusal of a REST handler. The connection answers it with the status and the body
 // {"code": messageIndex, "error": message}. The message is the thrower's text when there is one,
 // else the entry of the message table; the index is kept either way so that clients can tell the
-// kind of failure apart from its wording.
+// kind of failure apart from its wording. The detail, when there is one, says more for the log only:
+// it may quote the request, and the client is told no more than the message.
 class ApiError : public std::runtime_error
 {
 public:
-    ApiError(std::int32_t status, std::uint64_t messageIndex, const char* text = nullptr);
+    ApiError(std::int32_t status, std::uint64_t messageIndex, const char* text = nullptr, std::string detail = {});
 
     std::int32_t status() const noexcept { return m_status; }
     std::uint64_t messageIndex() const noexcept { return m_messageIndex; }
+    const std::string& detail() const noexcept { return m_detail; }
 
 private:
     std::int32_t m_status;
     std::uint64_t m_messageIndex;
+    std::string m_detail;
 };
 
 // The fixed messages of the REST API, indexed by ApiError::messageIndex. Entries 21 and 24 are empty:

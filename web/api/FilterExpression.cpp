@@ -14,6 +14,7 @@
 #include "common/filters/ComplexFilter.h"
 #include "common/filters/FilterParsers.h"
 #include "common/filters/FilterSyntaxError.h"
+#include "common/json/JsonError.h"
 #include "common/utils/TextConversion.h"
 #include "db/PreparedStatement.h"
 #include "web/api/ApiError.h"
@@ -53,10 +54,10 @@ std::string upperCased(std::string_view text)
     return upper;
 }
 
+// The client is told only that the filter is invalid; what the parser found stays in the log.
 [[noreturn]] void refuseFilter(std::string_view detail)
 {
-    const std::string message = fmt::format("{}: {}", apiMessage(api_message::FilterInvalid), detail);
-    throw ApiError(400, api_message::FilterInvalid, message.c_str());
+    throw ApiError(400, api_message::FilterInvalid, nullptr, std::string(detail));
 }
 
 const ColumnTranslator* findTranslator(std::string_view column, std::span<const ColumnTranslator> translators)
@@ -132,6 +133,11 @@ std::unique_ptr<filter_parsers::Filter> parseFilterWith(std::string_view text, c
     }
     catch (const filter_parsers::FilterSyntaxError& e)
     {
+        // A well-formed comparison over a column the list does not have is refused as the grid refuses
+        // such a column: a malformed request (the stock 400 page), not an invalid filter.
+        if (!e.unknownField().empty())
+            throw utils::JsonError(
+                fmt::format("Invalid filter type. '{}' doesn't exist in this context", e.unknownField()));
         filter_expression_detail::refuseFilter(e.detail());
     }
 }

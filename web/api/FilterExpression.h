@@ -25,7 +25,9 @@ namespace api_helper
 
 // "$filter" of the public API. The text is upper-cased as a whole (quoted values included) and parsed
 // by the list-filter grammar, which takes only the known comparison operators and the fields the list
-// allows; any refusal is ApiError 400 with message 18.
+// allows. A comparison over a field the list does not have is utils::JsonError, as the grid answers a
+// column it does not know (the stock 400 page); any other refusal is ApiError 400 with message 18, whose
+// detail (for the log only) says what the parser found.
 
 // Parses with one of the grammar's parsers (the audit, detection or incident list, say).
 using FilterParser = std::function<std::unique_ptr<filter_parsers::Filter>(std::string_view)>;

@@ -85,7 +85,7 @@ public:
     // GET "/agents" (no login): {"count"} of the computers the server knows; 500 when it cannot be read.
     HttpReply getActiveAgentsCount(const HttpRequest& request, HttpRequestBodyView body);
     // GET "/FRONTEND/ASYNCTASK/([\w-]+)" (argument "UUID"): what the pool of long requests holds for the
-    // task; 400 for a missing, malformed or nil UUID; 503 without a pool.
+    // caller's task (404 for another user's); 400 for a missing, malformed or nil UUID; 503 without a pool.
     HttpReply getAsyncTaskResult(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // Diagnostic tasks of rules, and the password-protected archive of a task's report.

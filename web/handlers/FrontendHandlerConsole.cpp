@@ -97,14 +97,14 @@ HttpReply FrontendHandler::getActiveAgentsCount(const HttpRequest&, HttpRequestB
     return HttpReply::jsonReply(200, json.takeText());
 }
 
-HttpReply FrontendHandler::getAsyncTaskResult(const HttpRequest& request, HttpRequestBodyView, const jwt::Token&)
+HttpReply FrontendHandler::getAsyncTaskResult(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token)
 {
     boost::uuids::uuid taskId{};
     if (!request.getUuidArgument(taskId, "UUID"))
         return HttpReply::stockReply(400);
     if (!m_services || !m_services->asyncRequests)
         return HttpReply::stockReply(503);
-    return m_services->asyncRequests->fetchResult(taskId);
+    return m_services->asyncRequests->fetchResult(taskId, token);
 }
 
 }  // namespace web

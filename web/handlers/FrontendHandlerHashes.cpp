@@ -25,6 +25,7 @@
 #include "db/access/ModuleBlockState.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
+#include "web/access/TargetGroupsChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/FrontendConsoleServices.h"
@@ -257,7 +258,7 @@ HttpReply FrontendHandler::blockHash(const HttpRequest&, HttpRequestBodyView bod
         !AccessChecker::canUserAccessGroups(context.rights, context.groups, cleaningRight(), token, targets))
         return HttpReply::stockReply(403);
 
-    const AccessChecker checker = context.checkerFor(user);
+    const TargetGroupsChecker targetsChecker = context.targetsChecker(m_data.factory());
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
     const da::AuditActor actor = hashActorOf(audit);
     std::vector<utils::UniqueModuleIdentifier> blocked;
@@ -274,13 +275,12 @@ HttpReply FrontendHandler::blockHash(const HttpRequest&, HttpRequestBodyView bod
             if (!note.empty() && !data->addComment(moduleId, DatabaseObjectType::Executable, user.uuid(), note, &actor))
                 return false;
             // The stored targets the user may not act on stay whatever the request says.
-            std::vector<int> stored;
-            if (!data->getTargetsForObject(kBlockTargets, moduleId, &stored))
+            std::set<int> kept;
+            if (!targetsChecker.findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::BlockedExecutable, moduleId,
+                                                             user, kept))
                 return false;
             std::vector<int> toStore = targets;
-            for (const int groupId : stored)
-                if (!checker.canAccessGroupById(blockingRight(), groupId))
-                    toStore.push_back(groupId);
+            toStore.insert(toStore.end(), kept.begin(), kept.end());
             if (resetTargets && !data->removeAllTargets(kBlockTargets, moduleId))
                 return false;
             return data->insertTargets(kBlockTargets, moduleId, toStore);
@@ -406,6 +406,7 @@ HttpReply FrontendHandler::unblockCommon(ESqlStatement query, HttpRequestBodyVie
     const utils::JsonValuePtr request = parseJsonBody(body);
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
     const AccessChecker checker = access().checkerFor(token.getUserUuid());
+    const TargetGroupsChecker targetsChecker = access().targetsChecker(m_data.factory());
     const da::AuditActor actor = hashActorOf(audit);
     // complete: every selected block ended, so the agents are told; ok: nothing failed; refused: a block
     // had targets, none of which the user may act on.
@@ -432,12 +433,23 @@ HttpReply FrontendHandler::unblockCommon(ESqlStatement query, HttpRequestBodyVie
                 complete = false;
                 return;
             }
-            const taliso::AccessRight right = module.clean ? cleaningRight() : blockingRight();
-            std::vector<int> kept;
+            // The targets the user may end the block on: those the user may block in and, for a block that
+            // cleans, also clean in (as blocking with cleaning asks both), within the requested targets.
+            std::set<int> foreign;
+            if (!targetsChecker.findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::BlockedExecutable, *moduleId,
+                                                             token.getUserUuid(), foreign))
+            {
+                complete = false;
+                ok = false;
+                return;
+            }
+            std::vector<int> ending;
             for (const int groupId : stored)
-                if (checker.canAccessGroupById(right, groupId) && (!onlyTargets || onlyTargets->count(groupId) != 0))
-                    kept.push_back(groupId);
-            if (kept.empty())
+                if (foreign.count(groupId) == 0 &&
+                    (!module.clean || checker.canAccessGroupById(cleaningRight(), groupId)) &&
+                    (!onlyTargets || onlyTargets->count(groupId) != 0))
+                    ending.push_back(groupId);
+            if (ending.empty())
             {
                 complete = false;
                 refused = true;
@@ -445,7 +457,7 @@ HttpReply FrontendHandler::unblockCommon(ESqlStatement query, HttpRequestBodyVie
                 return;
             }
             std::size_t removed = 0;
-            if (!data->removeTargetsForObject(*moduleId, kBlockTargets, kept, &removed))
+            if (!data->removeTargetsForObject(*moduleId, kBlockTargets, ending, &removed))
             {
                 complete = false;
                 ok = false;

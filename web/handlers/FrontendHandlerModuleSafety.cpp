@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/statements/ESqlStatement.h"
 #include "web/access/AccessChecker.h"
+#include "web/access/TargetGroupsChecker.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/FrontendHandler.h"
@@ -79,14 +81,16 @@ struct TargetsDecision
     bool writeFlag = false;
 };
 
-// Marks every selected module: its stored targets go to `decide`, the targets it gives are stored, the flag
-// is set (safe) or cleared when it says so, and the module is announced. The agents are told afterwards,
-// whatever came of it. {"affectedRows"}; 500 when an item failed, the others still done.
+// Marks every selected module: its stored targets the user may not mark in go to `decide`, the targets it
+// gives are stored, the flag is set (safe) or cleared when it says so, and the module is announced. The
+// agents are told afterwards, whatever came of it. {"affectedRows"}; 500 when an item failed, the others
+// still done.
 HttpReply markSelection(const HandlerCapabilityJsonGenerator& grid, da::IDataAccess& data,
-                        const utils::JsonValuePtr& request, const jwt::Token& token, ESqlStatement query,
-                        AuditHandler::AuditHelper& audit, const json_generator::JGInputFilters* extraInputs,
-                        IModuleSafetyNotice* notice, const FrontendHandler::ModuleOfItem& moduleOf, bool safe,
-                        const std::function<TargetsDecision(const std::vector<int>& stored)>& decide)
+                        const TargetGroupsChecker& targetsChecker, const utils::JsonValuePtr& request,
+                        const jwt::Token& token, ESqlStatement query, AuditHandler::AuditHelper& audit,
+                        const json_generator::JGInputFilters* extraInputs, IModuleSafetyNotice* notice,
+                        const FrontendHandler::ModuleOfItem& moduleOf, bool safe,
+                        const std::function<TargetsDecision(const std::set<int>& foreign)>& decide)
 {
     const da::AuditActor actor = actorOf(audit);
     bool everyItemDone = true;
@@ -94,14 +98,15 @@ HttpReply markSelection(const HandlerCapabilityJsonGenerator& grid, da::IDataAcc
         data, request, token, query, group_rights::moduleSafeFlagTargets(),
         [&](std::int64_t item) {
             std::int64_t moduleId = 0;
-            std::vector<int> stored;
+            std::set<int> foreign;
             if (!moduleOf(data, item, moduleId) ||
-                !data.getTargetsForObject(DatabaseObjectType::Executable, moduleId, &stored))
+                !targetsChecker.findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::ModuleSafeFlag, moduleId,
+                                                             token.getUserUuid(), foreign))
             {
                 everyItemDone = false;
                 return;
             }
-            const TargetsDecision decision = decide(stored);
+            const TargetsDecision decision = decide(foreign);
             if (!data.updateTargetsForModuleSafeFlag(moduleId, decision.targets))
             {
                 everyItemDone = false;
@@ -141,17 +146,12 @@ HttpReply FrontendHandler::markAsSafeCommon(HttpRequestBodyView body, const jwt:
             return HttpReply::stockReply(400);
 
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
-    return markSelection(grid(), *data, request, token, query, audit, extraInputs, m_services->moduleSafety, moduleOf,
-                         true, [&](const std::vector<int>& stored) {
+    return markSelection(grid(), *data, access().targetsChecker(m_data.factory()), request, token, query, audit,
+                         extraInputs, m_services->moduleSafety, moduleOf, true, [&](const std::set<int>& foreign) {
                              // Targets the user may not mark in are someone else's decision: they stay, and
                              // the flag, theirs as well, is left as it is.
-                             TargetsDecision decision{*requested, false};
-                             for (const int group : stored)
-                                 if (!checker.canAccessGroupById(marking, group) &&
-                                     std::find(decision.targets.begin(), decision.targets.end(), group) ==
-                                         decision.targets.end())
-                                     decision.targets.push_back(group);
-                             decision.writeFlag = decision.targets.size() == requested->size();
+                             TargetsDecision decision{*requested, foreign.empty()};
+                             decision.targets.insert(decision.targets.end(), foreign.begin(), foreign.end());
                              return decision;
                          });
 }
@@ -162,16 +162,14 @@ HttpReply FrontendHandler::markAsUnsafeCommon(HttpRequestBodyView body, const jw
                                               const ModuleOfItem& moduleOf)
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const taliso::AccessRight marking = group_rights::moduleSafeFlagTargets();
-    const AccessChecker checker = access().checkerFor(token.getUserUuid());
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
-    return markSelection(grid(), *data, request, token, query, audit, extraInputs, m_services->moduleSafety, moduleOf,
-                         false, [&](const std::vector<int>& stored) {
+    return markSelection(grid(), *data, access().targetsChecker(m_data.factory()), request, token, query, audit,
+                         extraInputs, m_services->moduleSafety, moduleOf, false, [&](const std::set<int>& foreign) {
                              // What stays: targets in groups that still exist and that the user may not mark
                              // in. The flag goes with the last target.
                              TargetsDecision decision;
-                             for (const int group : stored)
-                                 if (access().groups.findById(group) && !checker.canAccessGroupById(marking, group))
+                             for (const int group : foreign)
+                                 if (access().groups.findById(group))
                                      decision.targets.push_back(group);
                              decision.writeFlag = decision.targets.empty();
                              return decision;

@@ -243,9 +243,15 @@ HttpReply FrontendHandler::removeTag(const HttpRequest& request, HttpRequestBody
         if (!tags_detail::hasAccessGroup(object.objectType))
             continue;
         int group = -1;
-        // A kind this database keeps no access group for has no group to check; an object that is gone
-        // (-1) has none either.
-        if (data->getObjectAccessGroup(object.objectId, object.objectType, group) && group != -1)
+        // A group that cannot be read cannot be checked: the tag stays rather than leave an object the user
+        // may not change. An object that is gone (-1) has no group to check.
+        if (!data->getObjectAccessGroup(object.objectId, object.objectType, group))
+        {
+            m_reporting.error("Cannot remove tag {}: the access group of object {} cannot be read", tagId,
+                              object.objectId);
+            return HttpReply::stockReply(500);
+        }
+        if (group != -1)
             groupIds.insert(group);
     }
     const AccessChecker checker = access().checkerFor(token.getUserUuid());

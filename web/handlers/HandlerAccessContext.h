@@ -3,6 +3,7 @@
 #include "web/access/AccessChecker.h"
 #include "web/access/IGroupAccessRights.h"
 #include "web/access/IUserHomeGroups.h"
+#include "web/access/TargetGroupsChecker.h"
 #include "web/auth/Token.h"
 
 namespace groups
@@ -22,6 +23,12 @@ struct HandlerAccessContext
     IUserHomeGroups& homeGroups;
 
     AccessChecker checkerFor(const jwt::Token::UserUuid& user) const { return AccessChecker(rights, groups, user); }
+    // The one answer to "which stored targets of this object may the user not manage": they stay whatever a
+    // request of that user says.
+    TargetGroupsChecker targetsChecker(da::IDataAccessFactory& data) const
+    {
+        return TargetGroupsChecker(rights, groups, data);
+    }
 };
 
 }  // namespace web

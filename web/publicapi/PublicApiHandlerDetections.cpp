@@ -450,10 +450,19 @@ HttpReply PublicApiHandler::getDetections(const HttpRequest& request, HttpReques
     };
     const std::vector<std::string>& columns = detectionFilterColumns();
     const std::vector<std::string_view> plainFields(columns.begin(), columns.end());
-    const std::string filterTree =
-        api_helper::translateFilter(buildDetectionsFilter(parameters), [&](std::string_view upper) {
+    std::string filterTree;
+    try
+    {
+        filterTree = api_helper::translateFilter(buildDetectionsFilter(parameters), [&](std::string_view upper) {
             return filter_parsers::parseDetectionsFilter(upper, computerIdOf, plainFields);
         });
+    }
+    catch (const utils::JsonError& e)
+    {
+        // The detection list answers a column it does not have as an invalid filter, as it answers the grid's
+        // own refusals; the grid's wording goes to the log only.
+        throw ApiError(400, api_message::FilterInvalid, nullptr, e.what());
+    }
     const std::string grid =
         api_helper::buildGridRequestJson(parameters, filterTree, grouped ? kGroupedFields : kListFields,
                                          grouped ? kGroupedExtraFields : kListExtraFields);

@@ -372,9 +372,12 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
                 return std::find(old.detectionUuids.begin(), old.detectionUuids.end(), uuid) !=
                        old.detectionUuids.end();
             });
+            // The stored edge already carries every detection given: nothing is new.
+            if (detections.empty())
+                continue;
         }
-        if (detections.empty())
-            continue;
+        // Both ends must be nodes of this incident, whatever the edge carries: an edge that joins nodes the
+        // incident does not hold is refused, not answered as done.
         da::IncidentEdgeRow row;
         if (!data->getIncidentNodeIdAndTypeByUuid(incidentId, edge.fromNodeUuid, &row.sourceId, &row.sourceType) ||
             !data->getIncidentNodeIdAndTypeByUuid(incidentId, edge.toNodeUuid, &row.targetId, &row.targetType))

@@ -19,6 +19,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
+#include "db/SQLException.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/Incident.h"
@@ -53,25 +54,6 @@ constexpr std::string_view kTagSeparator = "&#1;";
 
 constexpr api_helper::NamePair kListNames[] = {{"entities", "incidents"}, {"totalCount", "count"}};
 
-// The incident list's fields that this server stores; the triage and closure times, devices, MITRE
-// techniques, time to create and type are not kept here and cannot be asked for.
-const std::string kListFields[] = {"id",     "name",       "description", "severity",
-                                   "status", "createTime", "authorName",  "assigneeName"};
-const std::string kListExtraFields[] = {"detectionsCount", "recommendedActions", "statusReason"};
-
-// The grid request of the incident list: open incidents (status other than deleted) matching "$filter".
-std::string incidentsGridRequest(const HttpRequest& request)
-{
-    std::string query;
-    request.getParameter(query, "QUERY");
-    const api_helper::QueryParameters parameters = api_helper::parseQueryParameters(query);
-    const std::string text =
-        parameters.filter ? fmt::format("status NE {} AND {}", 5, *parameters.filter) : fmt::format("status NE {}", 5);
-    const std::string tree = api_helper::translateFilter(
-        text, [](std::string_view upper) { return filter_parsers::parseIncidentsFilter(upper); });
-    return api_helper::buildGridRequestJson(parameters, tree, kListFields, kListExtraFields);
-}
-
 // The group of a new incident that the body names by its UUID: a group of the tree ("companyUuid"), else the
 // company group whose tenant is "tenantUuid". Null when there is none.
 groups::INodePtr namedGroup(groups::IGroupsManager& tree, const utils::JsonValuePtr& body)
@@ -92,6 +74,18 @@ groups::INodePtr namedGroup(groups::IGroupsManager& tree, const utils::JsonValue
             pending.push_back(child);
     }
     return nullptr;
+}
+
+// The 400 answer of a creation that failed; the reason follows the fixed text when the caller may see it.
+HttpReply newIncidentRefusal(std::string_view reason)
+{
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("message");
+    json.writeString(reason.empty() ? std::string("Error while inserting new incident")
+                                    : fmt::format("Error while inserting new incident: {}", reason));
+    json.endObject();
+    return HttpReply::jsonReply(400, json.takeText());
 }
 
 // 100-ns ticks per hour.
@@ -196,16 +190,17 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
     {
         throw;
     }
+    catch (const dbc::SQLException& error)
+    {
+        // The database's own text stays in the log: it names tables and statements, not the caller's mistake.
+        m_services.reporting.error("Error while inserting new incident: {}", std::string(error.what()));
+        return newIncidentRefusal({});
+    }
     catch (const std::runtime_error& error)
     {
-        // The detail stays in the log: the caller learns only that the incident was not created.
+        // A UUID text that is none, say: the caller is told what was wrong with the body.
         m_services.reporting.error("Error while inserting new incident: {}", std::string(error.what()));
-        utils::JsonSerializer json(true, "");
-        json.beginObject();
-        json.writeName("message");
-        json.writeString("Error while inserting new incident");
-        json.endObject();
-        return HttpReply::jsonReply(400, json.takeText());
+        return newIncidentRefusal(error.what());
     }
 }
 
@@ -226,7 +221,7 @@ HttpReply PublicApiHandler::getIncident(const HttpRequest& request, HttpRequestB
 HttpReply PublicApiHandler::getIncidents(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
 {
     countCall("getIncidents");
-    const std::string grid = public_incidents_detail::incidentsGridRequest(request);
+    const std::string grid = api_helper::buildIncidentsGridRequest(request);
     HttpReply reply = m_services.incidents->incidents(request, HttpRequestBodyView{grid.data(), grid.size()}, token);
     if (reply.status != 200)
         return HttpReply::stockReply(reply.status);

@@ -294,14 +294,9 @@ HttpReply PublicApiHandler::buildProcessTree(const HttpRequest& request, HttpReq
     using namespace public_processes_detail;
     const auto data = m_services.data.createDataAccess(token);
     const std::int64_t processId = resolveProcessId(request, *data, version1);
-    // The tree shows the process's computer and its detections: only to callers who may see that computer.
-    const ProcessComputerAccess access = checkProcessComputerAccess(*data, processId, m_services.access, token);
-    if (access.state == ProcessComputerAccess::State::Missing)
-        throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
-    if (access.state == ProcessComputerAccess::State::Hidden)
-        return HttpReply::stockReply(403);
 
-    // An empty body has no depths: the same refusal as a body without them.
+    // The body is read before the process is looked up: a malformed request is refused as such whether the
+    // process exists or not. An empty body has no depths: the same refusal as a body without them.
     utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
     if (!document)
         document = utils::JsonValue::parseTextShared("{}", true);
@@ -312,6 +307,13 @@ HttpReply PublicApiHandler::buildProcessTree(const HttpRequest& request, HttpReq
     const int detections =
         *readTreeLimit(document, "detectionsPerProcessLimit", false, static_cast<int>(kDefaultDetectionsPerProcess));
     const std::optional<int> perLevel = readTreeLimit(document, "processesPerLevelLimit", false, std::nullopt);
+
+    // The tree shows the process's computer and its detections: only to callers who may see that computer.
+    const ProcessComputerAccess access = checkProcessComputerAccess(*data, processId, m_services.access, token);
+    if (access.state == ProcessComputerAccess::State::Missing)
+        throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
+    if (access.state == ProcessComputerAccess::State::Hidden)
+        return HttpReply::stockReply(403);
 
     da::ProcessTreeNodes tree;
     if (!data->getProcessTreeNodes(&tree, processId, ancestors, descendants, detections, perLevel))

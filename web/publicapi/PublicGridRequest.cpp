@@ -16,11 +16,11 @@ namespace api_helper
 namespace
 {
 
-const std::array<std::string, 10> kIncidentFields{"id",         "name",        "description", "severity",
-                                                  "status",     "createTime",  "triageTime",  "closureTime",
-                                                  "authorName", "assigneeName"};
-const std::array<std::string, 7> kIncidentExtraFields{
-    "devices", "detectionsCount", "mitreTechniques", "timeToCreate", "type", "recommendedActions", "statusReason"};
+// The incident list's fields that this server stores; the triage and closure times, devices, MITRE
+// techniques, time to create and type are not kept here and cannot be asked for.
+const std::array<std::string, 8> kIncidentFields{"id",     "name",       "description", "severity",
+                                                 "status", "createTime", "authorName",  "assigneeName"};
+const std::array<std::string, 3> kIncidentExtraFields{"detectionsCount", "recommendedActions", "statusReason"};
 
 }  // namespace
 
@@ -52,8 +52,20 @@ std::string buildIncidentsGridRequest(const web::HttpRequest& request)
     const QueryParameters parameters = parseQueryParameters(query);
     const std::string text =
         parameters.filter ? fmt::format("status NE {} AND {}", 5, *parameters.filter) : fmt::format("status NE {}", 5);
-    const std::string tree =
-        translateFilter(text, [](std::string_view upper) { return filter_parsers::parseIncidentsFilter(upper); });
+    // A comparison may name the list's own columns besides the keywords of the incident grammar.
+    static const std::vector<std::string> upperFields = [] {
+        std::vector<std::string> fields;
+        for (const std::string& field : kIncidentFields)
+            fields.push_back(json_generator::upperAscii(field));
+        for (const std::string& field : kIncidentExtraFields)
+            fields.push_back(json_generator::upperAscii(field));
+        for (const std::string_view keyword : filter_parsers::incidentsFilterFields())
+            fields.emplace_back(keyword);
+        return fields;
+    }();
+    static const std::vector<std::string_view> plainFields(upperFields.begin(), upperFields.end());
+    const std::string tree = translateFilter(
+        text, [](std::string_view upper) { return filter_parsers::parseIncidentsFilter(upper, plainFields); });
     return buildGridRequestJson(parameters, tree, kIncidentFields, kIncidentExtraFields);
 }
 

@@ -71,12 +71,13 @@ HttpReply tooManyRequests()
 AsyncRequestsHandler::TaskResponder::TaskResponder(std::weak_ptr<AsyncRequestsHandler> handler,
                                                    std::shared_ptr<IConnection> connection, std::string requestText,
                                                    std::shared_ptr<const std::string> body,
-                                                   std::future<HttpReply> result)
+                                                   std::future<HttpReply> result, UserUuid user)
     : m_handler(std::move(handler)),
       m_connection(std::move(connection)),
       m_requestText(std::move(requestText)),
       m_body(std::move(body)),
-      m_result(std::move(result))
+      m_result(std::move(result)),
+      m_user(std::move(user))
 {
 }
 
@@ -353,15 +354,18 @@ void AsyncRequestsHandler::purgeResults()
         m_reporting.info("Asynchronous requests handler removed {} unclaimed task results", removed);
 }
 
-HttpReply AsyncRequestsHandler::fetchResult(const boost::uuids::uuid& taskUuid)
+HttpReply AsyncRequestsHandler::fetchResult(const boost::uuids::uuid& taskUuid, const jwt::Token& caller)
 {
     if (!isStarted())
         return HttpReply::stockReply(503);
+    const UserUuid user = userTagOf(caller);
     std::shared_ptr<TaskResponder> ready;
     {
         std::lock_guard lock(m_cacheMutex);
         auto it = m_resultCache.find(taskUuid);
-        if (it == m_resultCache.end())
+        // Another user's task is answered as if there were none: neither its result nor its existence is
+        // theirs to learn. A caller without a user cannot be told apart from another one.
+        if (it == m_resultCache.end() || user.is_nil() || it->second.responder->user() != user)
             return HttpReply::stockReply(404);
         if (!it->second.responder->isResultReady())
             return taskUuidReply(taskUuid);

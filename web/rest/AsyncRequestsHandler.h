@@ -52,7 +52,8 @@ public:
     {
     public:
         TaskResponder(std::weak_ptr<AsyncRequestsHandler> handler, std::shared_ptr<IConnection> connection,
-                      std::string requestText, std::shared_ptr<const std::string> body, std::future<HttpReply> result);
+                      std::string requestText, std::shared_ptr<const std::string> body, std::future<HttpReply> result,
+                      UserUuid user = {});
 
         // The job's reply, once; stock 400 when it was taken already. The job's exception is rethrown
         // for the connection to answer.
@@ -68,6 +69,8 @@ public:
         void acceptInBackground();
         bool isResultReady();
         const std::string& requestText() const noexcept { return m_requestText; }
+        // Who asked: the only user the result is handed to.
+        const UserUuid& user() const noexcept { return m_user; }
         std::shared_ptr<AsyncRequestsHandler> handler() const { return m_handler.lock(); }
 
     private:
@@ -79,6 +82,7 @@ public:
         std::string m_requestText;
         std::shared_ptr<const std::string> m_body;
         std::future<HttpReply> m_result;
+        UserUuid m_user;
     };
 
     class ThreadPoolTaskWithConnection : public utils::TaggedThreadPoolTask<UserUuid>
@@ -130,10 +134,11 @@ public:
     std::size_t queuedTaskCount();
     utils::Ticks waitingPeriodBeforeAccepted() const noexcept { return m_waitingPeriodBeforeAccepted; }
 
-    // The result of a request answered 202: the handler's reply once (then 404), 202 with the same
-    // UUID while it still runs, 404 for an unknown UUID, 503 when the pool is not running. A handler's
-    // exception is rethrown for the connection to answer.
-    HttpReply fetchResult(const boost::uuids::uuid& taskUuid);
+    // The result of a request answered 202, for the user who made it: the handler's reply once (then
+    // 404), 202 with the same UUID while it still runs, 404 for an unknown UUID or another user's task
+    // (whose results may hold what the caller is not allowed to see), 503 when the pool is not running.
+    // A handler's exception is rethrown for the connection to answer.
+    HttpReply fetchResult(const boost::uuids::uuid& taskUuid, const jwt::Token& caller);
     std::size_t cachedResultCount();
 
     // Runs what is due now: expired acceptance waits and, every 30 minutes, the purge of unclaimed
@@ -175,8 +180,8 @@ private:
             return inner(request, HttpRequestBodyView{bodyCopy->data(), bodyCopy->size()}, token, connection);
         };
         auto [task, future] = Pool::makeTask(userTagOf(token), std::move(job));
-        auto responder =
-            std::make_shared<TaskResponder>(weak_from_this(), connection, request.path, bodyCopy, std::move(future));
+        auto responder = std::make_shared<TaskResponder>(weak_from_this(), connection, request.path, bodyCopy,
+                                                         std::move(future), userTagOf(token));
         // Throws std::bad_weak_ptr while the handler is being destroyed, before anything is queued.
         [[maybe_unused]] std::shared_ptr<AsyncRequestsHandler> self = shared_from_this();
         task->attach(std::move(connection), std::move(responder), acceptInBackground);

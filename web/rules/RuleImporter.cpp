@@ -1,7 +1,9 @@
 #include "web/rules/RuleImporter.h"
 #include "web/rules/RuleMessageIds.h"
 
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -85,6 +87,21 @@ bool RuleImporter::importRule(Item& item, bool incidentRulesEnabled)
             item.errors.assign(1, utils::ErrorInfo{0, std::move(*refusal), 0});
             return false;
         }
+    if (existingId > 0 && m_context.keptTargets)
+    {
+        std::set<int> kept;
+        if (!m_context.keptTargets(existingId, kept))
+        {
+            item.errors.assign(1, utils::ErrorInfo{0,
+                                                   utils::makeLocalizedMessageList(rule_messages::cannotCreateRule,
+                                                                                   "the stored rule cannot be read"),
+                                                   0});
+            return false;
+        }
+        for (const int group : kept)
+            if (std::find(m_targetIds.begin(), m_targetIds.end(), group) == m_targetIds.end())
+                m_targetIds.push_back(group);
+    }
     return storeRule(metadata, valid, item);
 }
 

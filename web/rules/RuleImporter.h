@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
 
     // Asked before a stored rule gets a new version from the file: the message that refuses it, or nothing.
     using ReplaceCheck = std::function<std::optional<utils::LocalizedString>(std::int32_t storedRuleId)>;
+    // Adds the stored rule's targets that stay whatever the file names (those its importer may not manage);
+    // false when they cannot be read.
+    using KeptTargets = std::function<bool(std::int32_t storedRuleId, std::set<int>& kept)>;
 
     struct Context
     {
@@ -60,6 +64,7 @@ public:
         audit_log::IAuditContext* audit;
         boost::uuids::uuid accessGroupUuid;
         ReplaceCheck mayReplace;
+        KeptTargets keptTargets;
     };
 
     // creator: nil for an element the file marks internal; givenGuid: the file's GUID, nil for none.

@@ -237,13 +237,11 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
                 m_c.reporting.error("Cannot update Exclusion. Invalid targets provided.");
                 return HttpReply::stockReply(400);
             }
-        std::vector<int> stored;
-        if (!data->getTargetsForObject(DatabaseObjectType::Exclusion, exclusion.id, &stored))
-            return HttpReply::stockReply(400);
         // Targets outside the caller's rights stay: an update never drops what the caller may not manage.
-        for (const int target : stored)
-            if (!checker.canAccessGroupById(kManage, target))
-                requested.insert(target);
+        if (!m_c.access.targetsChecker(m_c.data.factory())
+                 .findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::Exclusion, exclusion.id, token.getUserUuid(),
+                                               requested))
+            return HttpReply::stockReply(400);
         targets.assign(requested.begin(), requested.end());
     }
 

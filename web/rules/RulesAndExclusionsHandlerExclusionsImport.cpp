@@ -1,4 +1,5 @@
 // The import of exclusions from an export document (or one exclusion on its own).
+#include <algorithm>
 #include <set>
 #include <span>
 #include <sstream>
@@ -176,6 +177,7 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
 
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     const AccessChecker checker = m_c.access.checkerFor(token.getUserUuid());
+    const TargetGroupsChecker targetsChecker = m_c.access.targetsChecker(m_c.data.factory());
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     std::vector<std::int64_t> stored;
     for (ImportedExclusion& imported : exclusions)
@@ -202,15 +204,13 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
             exclusion.definition.category = "Exclusion";
             exclusion.definition.isAdvanced = imported.metadata.advanced;
 
-            // The file names its targets; only those the caller may manage are taken, and none leaves the
-            // exclusion in the caller's group.
+            // The file names its targets; only those the caller may manage are taken.
             std::vector<std::int32_t> targets;
             for (const boost::uuids::uuid& uuid : imported.metadata.targets)
                 if (const groups::INodePtr node = m_c.access.groups.findByUuid(uuid);
-                    node && checker.canAccessGroupById(kManage, node->getId()))
+                    node && checker.canAccessGroupById(kManage, node->getId()) &&
+                    std::find(targets.begin(), targets.end(), node->getId()) == targets.end())
                     targets.push_back(node->getId());
-            if (targets.empty())
-                targets.push_back(group);
 
             if (!data->getRuleFamilyIdsForExclusion(imported.metadata.ruleRefs, &exclusion.ruleFamilyIds) ||
                 exclusion.ruleFamilyIds.empty() || !imported.rule)
@@ -242,12 +242,26 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                     fail("an exclusion with its guid exists where the caller may not change it");
                     continue;
                 }
+                // The stored targets the caller may not manage stay, as on any change of the caller's.
+                std::set<int> foreign;
+                if (!targetsChecker.findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::Exclusion, id,
+                                                                 token.getUserUuid(), foreign))
+                {
+                    fail("the targets of the stored exclusion cannot be read");
+                    continue;
+                }
+                targets.insert(targets.end(), foreign.begin(), foreign.end());
+                // None at all leaves the exclusion in the caller's group.
+                if (targets.empty())
+                    targets.push_back(group);
                 exclusion.id = id;
                 exclusion.valueB = current;
                 done = data->updateExclusion(exclusion, text, targets, true, &actor);
             }
             else
             {
+                if (targets.empty())
+                    targets.push_back(group);
                 done = data->newExclusionForRule(exclusion, text, targets, &id, &actor);
             }
             if (!done)

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <regex>
+#include <set>
 #include <span>
 #include <string>
 #include <tuple>
@@ -214,6 +215,10 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
                 return utils::makeLocalizedMessageList(rule_messages::cannotCreateRule,
                                                        "access to the stored rule is denied");
             return std::nullopt;
+        },
+        [&](std::int32_t storedRuleId, std::set<int>& kept) {
+            return m_c.access.targetsChecker(m_c.data.factory())
+                .findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::Rule, storedRuleId, token.getUserUuid(), kept);
         }};
     for (const auto& [metadata, ruleNode] : file.items)
     {

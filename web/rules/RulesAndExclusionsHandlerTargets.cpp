@@ -30,6 +30,7 @@ const taliso::AccessRight kManageExclusions{rights::createManageExclusion, talis
 struct Kind
 {
     DatabaseObjectType type;
+    TargetGroupsChecker::Kind targetsKind;
     const taliso::AccessRight& right;
     const char* emptyBody;
     const char* invalidTargets;
@@ -38,12 +39,14 @@ struct Kind
 };
 
 const Kind kRule{DatabaseObjectType::Rule,
+                 TargetGroupsChecker::Kind::Rule,
                  kManageRules,
                  "Cannot update targets for rule. Request body empty.",
                  "Cannot update targets for rule. Invalid targets provided.",
                  "Failed to update targets for rule.",
                  "Failed to fetch targets for rule."};
 const Kind kExclusion{DatabaseObjectType::Exclusion,
+                      TargetGroupsChecker::Kind::Exclusion,
                       kManageExclusions,
                       "Cannot update targets for exclusion. Request body empty.",
                       "Cannot update targets for exclusion. Invalid targets provided.",
@@ -111,10 +114,10 @@ HttpReply RulesAndExclusionsHandler::getExclusionTargetDetails(const HttpRequest
 namespace targets_routes_detail
 {
 
-// The requested targets, every one of them manageable by the caller, with the current targets the caller
-// may not manage kept; none (and logged) when the request cannot be used.
+// The requested targets, every one of them manageable by the caller, with the stored targets the caller
+// may not manage (`foreign`) kept; none (and logged) when the request cannot be used.
 std::optional<std::vector<int>> requestedTargets(HttpRequestBodyView body, const Kind& kind,
-                                                 const AccessChecker& checker, const std::vector<int>& current,
+                                                 const AccessChecker& checker, const std::set<int>& foreign,
                                                  IReporting& reporting, int& status)
 {
     std::vector<std::int32_t> ids;
@@ -144,9 +147,7 @@ std::optional<std::vector<int>> requestedTargets(HttpRequestBodyView body, const
         }
         wanted.insert(id);
     }
-    for (const int id : current)
-        if (!checker.canAccessGroupById(kind.right, id))
-            wanted.insert(id);
+    wanted.insert(foreign.begin(), foreign.end());
     return std::vector<int>(wanted.begin(), wanted.end());
 }
 
@@ -168,12 +169,12 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
     if (auto refused = checkObject(*data, m_c.grid, kRule, id, token, std::span(&kManageRules, 1)))
         return std::move(*refused);
     std::int32_t family = 0;
-    std::vector<int> current;
-    const bool read = data->getRuleFamilyIdFromRuleId(id, &family) &&
-                      data->getTargetsForObject(DatabaseObjectType::Rule, family, &current);
+    std::set<int> foreign;
+    const bool read = m_c.access.targetsChecker(m_c.data.factory())
+                          .findTargetGroupsWithoutRight(kRule.targetsKind, id, token.getUserUuid(), foreign);
     int status = 200;
     const std::optional<std::vector<int>> targets =
-        requestedTargets(body, kRule, m_c.access.checkerFor(token.getUserUuid()), current, m_c.reporting, status);
+        requestedTargets(body, kRule, m_c.access.checkerFor(token.getUserUuid()), foreign, m_c.reporting, status);
     if (!targets)
         return HttpReply::stockReply(status);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
@@ -200,11 +201,12 @@ HttpReply RulesAndExclusionsHandler::updateExclusionTargets(const HttpRequest& r
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     if (auto refused = checkObject(*data, m_c.grid, kExclusion, id, token, std::span(&kManageExclusions, 1)))
         return std::move(*refused);
-    std::vector<int> current;
-    const bool read = data->getTargetsForObject(DatabaseObjectType::Exclusion, id, &current);
+    std::set<int> foreign;
+    const bool read = m_c.access.targetsChecker(m_c.data.factory())
+                          .findTargetGroupsWithoutRight(kExclusion.targetsKind, id, token.getUserUuid(), foreign);
     int status = 200;
     const std::optional<std::vector<int>> targets =
-        requestedTargets(body, kExclusion, m_c.access.checkerFor(token.getUserUuid()), current, m_c.reporting, status);
+        requestedTargets(body, kExclusion, m_c.access.checkerFor(token.getUserUuid()), foreign, m_c.reporting, status);
     if (!targets)
         return HttpReply::stockReply(status);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};

@@ -1,5 +1,7 @@
 #include "web/server/AsioServerBase.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -104,6 +106,7 @@ struct AsioServerBase::State
     web::HttpRouteTable routes;
     web::Connection::Limits connectionLimits;
     std::shared_ptr<web::IRequestGuard> guard;
+    std::function<void()> threadStart;
     std::vector<std::shared_ptr<Worker>> threads;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
     std::mutex mutex;
@@ -115,6 +118,9 @@ struct AsioServerBase::State
     // what maxConnections bounds.
     std::mutex streamsMutex;
     std::vector<std::weak_ptr<web::IStreamProtocol>> streams;
+    // How many were left after the last sweep of the ended ones: the next sweep waits until the list has
+    // doubled, so that accepting stays cheap however many connections are open.
+    std::size_t streamsAfterSweep = 0;
 };
 
 AsioServerBase::CertificateError::CertificateError(const std::string& path)
@@ -201,6 +207,11 @@ void AsioServerBase::addWebSocketRoute(const std::string& path, std::vector<std:
 void AsioServerBase::setRequestGuard(std::shared_ptr<web::IRequestGuard> guard)
 {
     m_state->guard = std::move(guard);
+}
+
+void AsioServerBase::setThreadStart(std::function<void()> start)
+{
+    m_state->threadStart = std::move(start);
 }
 
 bool AsioServerBase::hasRequestGuard() const
@@ -364,12 +375,17 @@ bool AsioServerBase::hasRoomForConnection()
 {
     State& s = *m_state;
     std::lock_guard lock(s.streamsMutex);
-    // Closed streams hold no descriptor, even while a handler still holds their connection.
+    // The list holds the connection just accepted too, and may hold ended ones: a list within the bound
+    // needs no look at them. Past the bound, or once the list has doubled, the ended ones go: closed
+    // streams hold no descriptor, even while a handler still holds their connection.
+    const bool withinBound = s.streams.size() <= s.configuration.maxConnections;
+    if (withinBound && s.streams.size() < std::max<std::size_t>(2 * s.streamsAfterSweep, 64))
+        return true;
     std::erase_if(s.streams, [](const auto& weak) {
         const auto stream = weak.lock();
         return !stream || stream->isClosed();
     });
-    // The list holds the connection just accepted too.
+    s.streamsAfterSweep = s.streams.size();
     return s.streams.size() <= s.configuration.maxConnections;
 }
 
@@ -416,6 +432,17 @@ void AsioServerBase::runWorker(Worker& worker)
     State& s = *m_state;
     const std::string threadName = fmt::format("ASIO Server Thread #{}", worker.number);
     utils::setThreadName(0, threadName.c_str());
+    if (s.threadStart)
+    {
+        try
+        {
+            s.threadStart();
+        }
+        catch (const std::exception& e)
+        {
+            s.reporting.logWithException(Error, e, "{}", threadName);
+        }
+    }
     while (!worker.stopRequested.load() && !s.ioContext.stopped())
     {
         try
@@ -518,6 +545,7 @@ void AsioServerBase::stop()
             if (auto stream = weak.lock())
                 stream->close();
         s.streams.clear();
+        s.streamsAfterSweep = 0;
     }
     s.started.store(false);
     s.localPort.store(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -72,6 +73,9 @@ public:
     // routes, before the first start. Null: none.
     void setRequestGuard(std::shared_ptr<web::IRequestGuard> guard);
     bool hasRequestGuard() const;
+    // Runs first on each of the listener's threads (to mark them for the work they do); set before the first
+    // start. Empty: nothing.
+    void setThreadStart(std::function<void()> start);
     // Writes the route dump file; failures are logged.
     void dumpRoutes(const std::string& fileName) const;
     const web::HttpRouteTable& routes() const;

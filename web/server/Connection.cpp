@@ -17,6 +17,7 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/TextEscaping.h"
 #include "db/SQLException.h"
+#include "db/manager/FailFast.h"
 #include "platform/TraceProvider.h"
 #include "web/api/ApiError.h"
 #include "web/http/HttpError.h"
@@ -232,6 +233,8 @@ void Connection::handleHead(std::size_t bytes, std::size_t headBytes)
     }
     if (size == 0)
     {
+        // The head's buffer has served: a handler that keeps the request waiting keeps no room for it.
+        std::vector<char>().swap(m_buffer);
         dispatchRequest({});
         return;
     }
@@ -398,6 +401,10 @@ void Connection::readBody(std::size_t received)
     if (step == 0)
     {
         m_buffer[size] = 0;
+        // A small body that came with the head sits in the head's buffer: a handler that keeps the request
+        // waiting (an agent's status poll) keeps only the body's bytes, not the whole buffer.
+        if (m_buffer.capacity() > 2 * (size + 1))
+            m_buffer.shrink_to_fit();
         dispatchRequest({m_buffer.data(), size});
         return;
     }
@@ -451,12 +458,21 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
             if (isLoggedErrorStatus(reply.status))
                 log(Error, fmt::format("HTTP error {}", reply.status));
             if (reply.status == 102)
+            {
+                watchForPeerClose();
                 return;
+            }
             replyOnce(std::move(reply));
         }
         catch (const dbc::SQLException& e)
         {
-            if (e.isConnectionLost(true))
+            if (e.isConnectionLost(false) && dbc::FailFast::onThisThread())
+            {
+                // The agents' listener: the database is away for now, and the agent asks again later.
+                logException(Error, e, "HTTP error 503");
+                replyOnce(HttpReply::stockReply(503));
+            }
+            else if (e.isConnectionLost(true))
             {
                 logException(Error, e, "HTTP error 500");
                 replyOnce(HttpReply::htmlReply(500, "SqlError"));
@@ -484,8 +500,14 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
     }
     catch (const api_helper::ApiError& e)
     {
-        // The REST API's refusals carry their own status and tell the client why, as {"code", "error"}.
-        logException(Error, e, fmt::format("HTTP error {} while processing API requests", e.status()));
+        // The REST API's refusals carry their own status and tell the client why, as {"code", "error"}. A refused
+        // request is the client's to mend: only the server's own failures are errors for the operator.
+        const std::string context = fmt::format("HTTP error {} while processing API requests", e.status());
+        const int level = e.status() >= 500 ? Error : Info;
+        if (e.detail().empty())
+            logException(level, e, context);
+        else
+            logException(level, std::runtime_error(fmt::format("{}: {}", e.what(), e.detail())), context);
         const std::string_view message = *e.what() != '\0' ? std::string_view(e.what()) : "Unknown exception";
         replyOnce(HttpReply::jsonReply(e.status(), fmt::format("{{\"code\": {}, \"error\": \"{}\"}}", e.messageIndex(),
                                                                utils::jsonEscape(message))));
@@ -563,6 +585,45 @@ void Connection::handleWrite(const boost::system::error_code&, std::size_t bytes
     m_stream->shutdown();
     // Closed here, not when the last owner lets go: a handler that answered late may keep the
     // connection for a long time, and the descriptor must not wait for it.
+    closeStream();
+}
+
+void Connection::watchForPeerClose()
+{
+    boost::asio::dispatch(m_stream->executor(), [self = shared_from_this()] {
+        if (self->m_watchingForClose || self->m_replied.load() || self->m_stream->isClosed())
+            return;
+        self->m_watchingForClose = true;
+        self->readWhileWaiting();
+    });
+}
+
+void Connection::readWhileWaiting()
+{
+    m_stream->readSome(boost::asio::buffer(m_waitingReadBuffer),
+                       [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+                           self->handleWaitingRead(error);
+                       });
+}
+
+void Connection::handleWaitingRead(const boost::system::error_code& error)
+{
+    if (!error)
+    {
+        // Bytes after the request are never served (one request a connection): they are dropped, and the
+        // request goes on waiting.
+        if (!m_replied.load() && !m_stream->isClosed())
+            readWhileWaiting();
+        return;
+    }
+    // The end of the stream (a half-close included), a reset or a TLS error: nobody is left to read a
+    // reply, and a long poll would otherwise hold the socket until its deadline. A reply already under
+    // way ends the read itself when it closes the socket, and closes everything then.
+    if (m_replied.exchange(true))
+        return;
+    if (m_logging)
+        logErrorCode(Debug, error, "The client left while its request waited");
+    cancelDeadline();
     closeStream();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,10 @@ private:
     void replyStock(int status);
     void writeReply();
     void handleWrite(const boost::system::error_code& error, std::size_t bytes);
+    // While a handler keeps the request waiting, a read that notices the client going away.
+    void watchForPeerClose();
+    void readWhileWaiting();
+    void handleWaitingRead(const boost::system::error_code& error);
     void onDeadline(const boost::system::error_code& error);
     void cancelDeadline();
     void closeStream();
@@ -121,6 +126,10 @@ private:
     RequestParser m_parser;
     HttpReply m_reply;
     std::vector<boost::asio::const_buffer> m_writeBuffers;
+    // Where the reads of a waiting request go; apart from m_buffer, which may still hold the body the
+    // handler reads. Strand only, as is the flag.
+    std::array<char, 256> m_waitingReadBuffer{};
+    bool m_watchingForClose = false;
     HttpRouteCallable m_handler;
     std::atomic<bool> m_dataReceived{false};
     IReporting& m_reporting;

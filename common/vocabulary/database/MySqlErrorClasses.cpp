@@ -20,9 +20,13 @@ std::bitset<Size> makeErrorSet(std::initializer_list<int> members)
 }
 
 // Function statics: a static constructor elsewhere that classifies an error still finds them built.
+// 1047 is what a cluster node answers while it is not part of the cluster's primary component ("WSREP has not
+// yet prepared node for application use"), and 1927 a session that the server ended: both are cured by a new
+// connection, which a balancer in front of a cluster sends to a node that can serve it.
 const std::bitset<4032>& connectionLostErrors()
 {
-    static const auto set = makeErrorSet<4032>({2002, 2003, 2006, 2013, 1040, 1053, 2005, 2000, 2012, 2026, 4031});
+    static const auto set =
+        makeErrorSet<4032>({2002, 2003, 2006, 2013, 1040, 1053, 2005, 2000, 2012, 2026, 4031, 1047, 1927});
     return set;
 }
 

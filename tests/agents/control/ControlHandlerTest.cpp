@@ -14,6 +14,7 @@
 #include "agents/AgentFakes.h"
 #include "agents/control/ControlHandler.h"
 #include "common/config/ConfigurationManager.h"
+#include "db/mysql/MySQLException.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -92,6 +93,44 @@ struct ControlFixture
     utils::TimePoint now = utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond));
     ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
 };
+
+// A directory whose database fails with the given error whenever a computer is looked up.
+class ControlHandlerTestFailingMachines : public agentstest::FakeMachines
+{
+public:
+    groups::INodePtr findOrAddMachine(const utils::MachineKey&, int) override
+    {
+        throw dbc::my_sql::MySQLException("database error", "HY000", code, "");
+    }
+    int code = 2003;
+};
+
+TEST(ControlHandlerTest, APollTheDatabaseCannotRegisterIsAnswered503WhileTheDatabaseIsAway)
+{
+    boost::asio::io_context io;
+    vqtest::RecordingReporter log;
+    ControlHandlerTestFailingMachines machines;
+    ControlHandler handler{io, log, nullptr, &machines, nullptr, nullptr};
+    web::HttpRequest request;
+    request.arguments.emplace_back("MACHINE", "new-pc");
+    const std::string body = pollV1;
+    // Away (cannot connect, gone, lock wait): the agent polls again later.
+    for (const int code : {2003, 2006, 1205})
+    {
+        SCOPED_TRACE(code);
+        machines.code = code;
+        auto connection = std::make_shared<agentstest::FakeConnection>();
+        const web::HttpReply reply =
+            handler.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection);
+        EXPECT_EQ(reply.status, 503);
+    }
+    EXPECT_TRUE(log.contains("Cannot register the polling computer new-pc: the database is unavailable."));
+    // Any other database error is no outage: it passes to the listener, which answers it as an error.
+    machines.code = 1146;
+    auto connection = std::make_shared<agentstest::FakeConnection>();
+    EXPECT_THROW(handler.handleStatus(request, web::HttpRequestBodyView{body.c_str(), body.size()}, connection),
+                 dbc::SQLException);
+}
 
 TEST(ControlHandlerTest, StatusWithoutBodyOrMachineIsRefused)
 {

@@ -11,22 +11,36 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include "agents/AgentFakes.h"
 #include "agents/control/ControlHandler.h"
 #include "agents/control/ISqlClientsStatusWriter.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/TextConversion.h"
 #include "support/Eventually.h"
 #include "support/HttpTestPeer.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "web/server/AsioServer.h"
+#include "web/server/AsioServerSecure.h"
 
 namespace
 {
 
 using vqtest::eventually;
+
+std::string pollRequest(const std::string& machine)
+{
+    const std::string body = R"({"ping":{"major":4,"minor":2,"build":100}})";
+    return "POST /CONTROL/STATUS/" + machine +
+           " HTTP/1.1\r\nHost: server\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 // One agent's status poll on its own socket: sent at once, its reply read when the test asks.
 class PollClient
@@ -43,10 +57,7 @@ public:
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("connect failed");
-        const std::string body = R"({"ping":{"major":4,"minor":2,"build":100}})";
-        const std::string request = "POST /CONTROL/STATUS/" + machine +
-                                    " HTTP/1.1\r\nHost: server\r\nContent-Length: " + std::to_string(body.size()) +
-                                    "\r\n\r\n" + body;
+        const std::string request = pollRequest(machine);
         if (::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
             throw std::runtime_error("send failed");
     }
@@ -80,8 +91,44 @@ public:
         m_fd = -1;
     }
 
+    // Ends the connection with a reset instead of an orderly close, as a crashed agent's system does.
+    void reset()
+    {
+        const linger abort{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close();
+    }
+
 private:
     int m_fd = -1;
+};
+
+// The same poll over TLS, sent at once; the agent then leaves with or without telling TLS so.
+class TlsPollClient
+{
+public:
+    TlsPollClient(std::uint16_t port, const std::string& machine)
+        : m_context(boost::asio::ssl::context::tls_client), m_stream(m_io, m_context)
+    {
+        m_context.set_verify_mode(boost::asio::ssl::verify_none);
+        m_stream.next_layer().connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+        m_stream.handshake(boost::asio::ssl::stream_base::client);
+        boost::asio::write(m_stream, boost::asio::buffer(pollRequest(machine)));
+    }
+
+    void leave(bool closeNotify)
+    {
+        // One close_notify sent, none awaited: the server is not expected to answer it.
+        if (closeNotify)
+            ::SSL_shutdown(m_stream.native_handle());
+        boost::system::error_code ignored;
+        m_stream.next_layer().close(ignored);
+    }
+
+private:
+    boost::asio::io_context m_io;
+    boost::asio::ssl::context m_context;
+    boost::asio::ssl::stream<boost::asio::ip::tcp::socket> m_stream;
 };
 
 // Counts the polls the control channel has taken in, so that a test knows when one has been handled.
@@ -97,16 +144,25 @@ public:
 // settings come from an INI file.
 struct StatusListener
 {
-    StatusListener(std::uint64_t timeoutSeconds, const std::string& settings = "")
+    // With tls, the listener speaks TLS with the certificates made in its folder, as the agents' one does.
+    StatusListener(std::uint64_t timeoutSeconds, const std::string& settings = "", bool tls = false)
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << settings;
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        web::ListenerConfiguration listener;
+        web::SecureListenerConfiguration listener;
         listener.threadCount = [] { return 4u; };
         listener.connectionTimeout = timeoutSeconds;
-        server = std::make_unique<web::AsioServer>(log, listener, nullptr, "DataServer");
+        if (tls)
+        {
+            certificates = std::make_unique<httptest::TestCertificates>(dir.path() / "certificates");
+            listener.certificate = utils::ConfiguredFile::namedFile(utils::toWide(certificates->serverPkcs12), u"/");
+            listener.certificatePassword = "secret";
+            server = std::make_unique<web::AsioServerSecure>(log, listener, nullptr, "DataServer");
+        }
+        else
+            server = std::make_unique<web::AsioServer>(log, listener, nullptr, "DataServer");
         handler = std::make_shared<ControlHandler>(server->ioContext(), log, configuration.get(), &machines, nullptr,
                                                    &statusWriter);
         server->addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"},
@@ -133,7 +189,8 @@ struct StatusListener
     std::unique_ptr<utils::ConfigurationManager> configuration;
     agentstest::FakeMachines machines;
     CountingStatusWriter statusWriter;
-    std::unique_ptr<web::AsioServer> server;
+    std::unique_ptr<httptest::TestCertificates> certificates;
+    std::unique_ptr<impl::AsioServerBase> server;
     std::shared_ptr<ControlHandler> handler;
 };
 
@@ -212,6 +269,64 @@ TEST(WaitingStatusPollsTest, PastTheBoundTheOldestWaitingPollIsRefused)
         if (line.find("status requests are waiting, the most allowed") != std::string::npos)
             ++lines;
     EXPECT_EQ(lines, 1u);
+}
+
+TEST(WaitingStatusPollsTest, APollWhoseAgentHasGoneFreesItsSocketAtOnce)
+{
+    // The deadline lies far past every wait of the test: only the agent's leaving can release the polls.
+    constexpr std::uint64_t kFarDeadline = 3600;
+    constexpr std::size_t kPolls = 8;
+    {
+        SCOPED_TRACE("plain TCP: closed, or reset");
+        StatusListener listener(kFarDeadline);
+        const std::uint16_t port = listener.start();
+        const std::size_t baseline = httptest::openDescriptors();
+        std::vector<std::unique_ptr<PollClient>> clients;
+        for (std::size_t i = 0; i < kPolls; ++i)
+            clients.push_back(std::make_unique<PollClient>(port, "gone-" + std::to_string(i)));
+        ASSERT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == kPolls; }))
+            << listener.handler->waitingRequestCount();
+
+        // Half of them leave: the other half go on waiting, their sockets kept.
+        for (std::size_t i = 0; i < kPolls / 2; ++i)
+            i % 2 == 0 ? clients[i]->close() : clients[i]->reset();
+        EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == kPolls / 2; }))
+            << listener.handler->waitingRequestCount() << " polls still waiting";
+        EXPECT_TRUE(eventually([&] { return httptest::openDescriptors() == baseline + kPolls; }))
+            << httptest::openDescriptors() << " descriptors open, " << baseline + kPolls << " expected";
+
+        // Those still waiting get their job as before.
+        for (int computerId = 1; computerId <= static_cast<int>(kPolls); ++computerId)
+            listener.handler->submitJob(
+                computerId, "job",
+                [](std::shared_ptr<web::IConnection> connection, const std::string&, int, const std::string& name) {
+                    connection->reply(web::HttpReply(200, "job for " + name));
+                    return true;
+                });
+        for (std::size_t i = kPolls / 2; i < kPolls; ++i)
+            EXPECT_EQ(clients[i]->readToEnd().body(), "job for gone-" + std::to_string(i));
+        clients.clear();
+        EXPECT_TRUE(eventually([&] { return httptest::openDescriptors() == baseline; }));
+    }
+    {
+        SCOPED_TRACE("TLS: with close_notify, or without");
+        StatusListener listener(kFarDeadline, "", true);
+        const std::uint16_t port = listener.start();
+        const std::size_t baseline = httptest::openDescriptors();
+        std::vector<std::unique_ptr<TlsPollClient>> clients;
+        for (std::size_t i = 0; i < kPolls; ++i)
+            clients.push_back(std::make_unique<TlsPollClient>(port, "gone-tls-" + std::to_string(i)));
+        ASSERT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == kPolls; }))
+            << listener.handler->waitingRequestCount();
+        for (std::size_t i = 0; i < kPolls; ++i)
+            clients[i]->leave(i % 2 == 0);
+        // Each client's own I/O service holds descriptors too.
+        clients.clear();
+        EXPECT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 0; }))
+            << listener.handler->waitingRequestCount() << " polls still waiting";
+        EXPECT_TRUE(eventually([&] { return httptest::openDescriptors() == baseline; }))
+            << httptest::openDescriptors() << " descriptors open, " << baseline << " before the polls";
+    }
 }
 
 }  // namespace

@@ -56,6 +56,7 @@
 #include "tests/console/legacy/FakeBrokwire.h"
 #include "tests/console/legacy/TestCertificates.h"
 #include "web/auth/AccessRights.h"
+#include "web/rest/AsyncRequestsHandler.h"
 #include "web/server/AsioServerBase.h"
 #include "web/server/HttpRoute.h"
 #include "web/server/HttpRouteTable.h"
@@ -477,15 +478,31 @@ TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
     EXPECT_EQ(observer.steps.back(), "configuration synchronisation");
     EXPECT_EQ(application->configuration().serverPoolThreadCount, 2u);
     EXPECT_NE(application->serverPool(), nullptr);
+    ASSERT_NE(application->asyncRequests(), nullptr);
+    EXPECT_FALSE(application->asyncRequests()->isStarted()) << "its threads start with the application";
     EXPECT_NE(application->scheduler().findTask("SyncConfiguration"), nullptr);
     // Without throttling there is no throttling task.
     EXPECT_EQ(application->scheduler().findTask("DbThrottling"), nullptr);
 
     const std::string logs = finishedLogs();
     EXPECT_NE(logs.find("Initialisation: servers UnsecureFrontendServer (also for agents)"), std::string::npos) << logs;
-    EXPECT_NE(logs.find("Initialisation: redirection, web console and agents' routes is not part of this server yet"),
-              std::string::npos)
-        << logs;
+    // What start-up names as missing is what this server really lacks, each by its own name; nothing it
+    // builds (the token provider, the rule targets, the routes, the asynchronous request pool) is among them.
+    std::vector<std::string> missing;
+    const std::string prefix = "Initialisation: ";
+    const std::string suffix = " is not part of this server yet; skipped";
+    for (std::size_t end = logs.find(suffix); end != std::string::npos; end = logs.find(suffix, end + 1))
+    {
+        const std::size_t start = logs.rfind(prefix, end) + prefix.size();
+        missing.push_back(logs.substr(start, end - start));
+    }
+    const std::vector<std::string> lacking = {
+        "the cloud incident-management client",
+        "the one-time data export to the cloud",
+        "the cloud rule-management client and its rule downloads",
+        "the cloud blocked-executables and remediation clients",
+    };
+    EXPECT_EQ(missing, lacking) << logs;
 }
 
 TEST_F(ApplicationTest, PeriodicTasksFollowTheSchedulerFlag)
@@ -565,7 +582,16 @@ TEST_F(ApplicationTest, StartRunsThePoolAndStopsOnce)
 {
     ASSERT_EQ(create(), application::Ok);
     int started = 0;
-    ASSERT_TRUE(application->start([&] { ++started; }));
+    // The listeners hand the long console requests to their pool: it runs before they open and until they
+    // have closed.
+    bool asyncPoolRanForTheListeners = false;
+    ASSERT_TRUE(application->start([&] {
+        ++started;
+        asyncPoolRanForTheListeners = application->asyncRequests()->isStarted();
+    }));
+    EXPECT_TRUE(asyncPoolRanForTheListeners);
+    bool asyncPoolRanWhileTheListenersStopped = false;
+    application->onStop([&] { asyncPoolRanWhileTheListenersStopped = application->asyncRequests()->isStarted(); });
     EXPECT_EQ(started, 1);
     EXPECT_TRUE(application->isRunning());
     EXPECT_FALSE(application->start([&] { ++started; }));
@@ -587,7 +613,21 @@ TEST_F(ApplicationTest, StartRunsThePoolAndStopsOnce)
     EXPECT_EQ(calls, (std::vector<int>{1, 2}));
     EXPECT_TRUE(stopEvent.isSet());
     EXPECT_EQ(application->serverPool()->workerCount(), 0);
+    EXPECT_TRUE(asyncPoolRanWhileTheListenersStopped);
+    EXPECT_FALSE(application->asyncRequests()->isStarted());
     EXPECT_FALSE(application->isRunning());
+    EXPECT_NE(finishedLogs().find("Asynchronous requests handler has started with 16 workers"), std::string::npos);
+}
+
+// Switched off, the long console requests run on the listener's threads and their results cannot be
+// fetched later.
+TEST_F(ApplicationTest, WithoutTheAsynchronousRequestPoolTheServerStartsAndStops)
+{
+    ASSERT_EQ(create({}, "[AsynchronousRequests]\nEnabled=false\n"), application::Ok);
+    EXPECT_EQ(application->asyncRequests(), nullptr);
+    ASSERT_TRUE(application->start({}));
+    application->stop(service::StopKind::Final);
+    EXPECT_EQ(finishedLogs().find("Asynchronous requests handler has started"), std::string::npos);
 }
 
 TEST_F(ApplicationTest, StopBeforeStartDoesNothing)
@@ -628,8 +668,11 @@ TEST_F(ApplicationTest, PauseLeavesTheStopEventClearAndStartsAgain)
     EXPECT_FALSE(stopEvent.isSet());
     EXPECT_EQ(application->serverPool()->workerCount(), 0);
 
+    EXPECT_FALSE(application->asyncRequests()->isStarted());
+
     ASSERT_TRUE(application->start({}));
     EXPECT_EQ(application->serverPool()->workerCount(), 2);
+    EXPECT_TRUE(application->asyncRequests()->isStarted());
     application->stop(service::StopKind::Final);
     EXPECT_TRUE(stopEvent.isSet());
 }
@@ -822,6 +865,23 @@ TEST_F(ApplicationTest, TheShippedDataModuleIsInstalledAtStartAndAfterAModuleUpd
 
     const std::string logs = finishedLogs();
     EXPECT_NE(logs.find("Update from EdrServer module build 1 finished"), std::string::npos) << logs;
+}
+
+// The names an administrator gives console users and API clients are stored at start, where the lists read
+// user names; only the name changes, and a key that is no user UUID is named in the log.
+TEST_F(ApplicationTest, ClientNamesOfTheSettingsAreStoredAtStart)
+{
+    database.query("INSERT INTO console_user_names (user_uuid, name, home_group, staff) VALUES "
+                   "(UNHEX('11111111222233334444555555555555'), 'ann', UNHEX('a2000000000000000000000000000050'), 1)");
+    ASSERT_EQ(create({}, "[ClientNameSubstitution]\n11111111-2222-3333-4444-555555555555=Ann Analyst\n"
+                         "99999999888877776666555555555555=Nightly import\nnot-a-user=Nobody\n"),
+              application::Ok);
+    EXPECT_EQ(database.query("SELECT HEX(user_uuid), name, HEX(home_group), staff FROM console_user_names "
+                             "ORDER BY user_uuid"),
+              "11111111222233334444555555555555\tAnn Analyst\tA2000000000000000000000000000050\t1\n"
+              "99999999888877776666555555555555\tNightly import\tNULL\tNULL\n");
+    EXPECT_NE(finishedLogs().find("ClientNameSubstitution: 'not-a-user' is not a user UUID; ignored"),
+              std::string::npos);
 }
 
 TEST_F(ApplicationTest, TheDataAccessFactoryHandsOutAFreshObjectOfTheConfiguredKind)

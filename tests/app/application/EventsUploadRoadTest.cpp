@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -123,6 +124,68 @@ std::string startsBundle(const std::vector<std::uint32_t>& pids, const std::stri
         bundle.process(pid, path, now - 65).pid(pid).record([](pbEvents::Event& e) {
             e.mutable_startprocessrecord()->set_opcode(1);
         });
+    return bundle.bytes();
+}
+
+// An active rule over the image `image` under \Tools whose operations are a connection of the process and
+// a write of a ".log" file, all of them needed (`mode` "and") or any one (`mode` "or"); aimed at the whole tree.
+void addOperationsRule(vqtest::MariaDbDatabase& database, int id, const std::string& image, const std::string& mode,
+                       const std::string& actions)
+{
+    const std::string name =
+        "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"" + image + "\"/>";
+    database.query(fmt::format(
+        "INSERT INTO rules (id, family_id, name, xml, enabled, status, actions) VALUES ({0}, {1}, 'r{0}', '<?xml "
+        "version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>r{0}</name><category>Test</category>"
+        "<severity>70</severity></description><definition><process>{2}</process><operations operator=\"{3}\">"
+        "<operation type=\"TcpIpConnect\">{2}</operation><operation type=\"WriteFile\"><condition "
+        "component=\"FileItem\" property=\"FileName\" condition=\"contains\" value=\".log\"/></operation>"
+        "</operations></definition><actions>{4}</actions></rule>', 1, 0, 1)",
+        id, id + 1000, name, mode, actions));
+    database.query(
+        fmt::format("INSERT INTO object_targets (object_type, object_id, group_id) VALUES (5, {}, 1)", id + 1000));
+}
+
+// What one process does after it starts, in order.
+enum class Step
+{
+    Connect,
+    Write
+};
+
+// A bundle in which each process (pid, image under \Tools) starts and then takes its steps.
+std::string stepsBundle(const std::vector<std::tuple<std::uint32_t, std::string, std::vector<Step>>>& processes)
+{
+    const std::int64_t now = std::time(nullptr);
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t tools = bundle.addPath(1, "\\Tools");
+    const std::uint32_t folder = bundle.addPath(1, "\\Data");
+    bundle.timestamp(now - 60);
+    for (const auto& [pid, image, steps] : processes)
+    {
+        const std::uint32_t path = bundle.addPath(tools, "\\" + image);
+        bundle.process(pid, path, now - 65).pid(pid).record([](pbEvents::Event& e) {
+            e.mutable_startprocessrecord()->set_opcode(1);
+        });
+        int written = 0;
+        for (const Step step : steps)
+        {
+            if (step == Step::Connect)
+            {
+                bundle.record([](pbEvents::Event& e) {
+                    e.mutable_tcpv4()->set_opcode(12);
+                    e.mutable_tcpv4()->set_address(std::string("\x7f\x00\x00\x01", 4));
+                    e.mutable_tcpv4()->set_port(443);
+                });
+                continue;
+            }
+            const std::uint32_t file = bundle.addPath(folder, fmt::format("\\{}-{}.log", pid, written++));
+            bundle.record([file](pbEvents::Event& e) {
+                e.mutable_fileioreadwrite()->set_opcode(68);
+                e.mutable_fileioreadwrite()->set_pathid(file);
+            });
+        }
+    }
     return bundle.bytes();
 }
 
@@ -423,6 +486,56 @@ TEST_F(EventsUploadRoadTest, UploadedEventsAreEvaluatedWithTheActiveRulesOfTheMo
     payload = telemetrySinceLastLook();
     EXPECT_NE(payload.find(secondGuid), std::string::npos) << payload;
     EXPECT_EQ(payload.find(firstGuid), std::string::npos) << payload;
+}
+
+// Each operation of a rule has a step of its own in what the evaluation remembers of a process. With "or" a
+// second, different operation of the process is a new match, whose actions run again; a repeat of an operation
+// already matched is not. With "and" the steps of several events add up to one match. The stored alarms keep
+// one alarm per rule and process, so the second match joins the first alarm.
+TEST_F(EventsUploadRoadTest, EachOperationOfARuleMatchesAProcessOnce)
+{
+    addOperationsRule(database, 21, "anyof.exe", "or",
+                      "<action name=\"TriggerDetection\"/><action name=\"KillProcess\"/>");
+    addOperationsRule(database, 22, "allof.exe", "and",
+                      "<action name=\"TriggerDetection\"/><action name=\"KillProcess\"/>");
+    flags.mockCloud = true;
+    start("");
+    poll(kComputer);
+    using enum Step;
+    EXPECT_EQ(
+        put("/EVENTS/SYNCHRONOUSLY/" + kComputer, stepsBundle({{1301, "anyof.exe", {Connect, Connect, Write, Write}},
+                                                               {1302, "anyof.exe", {Write, Write}},
+                                                               {1303, "allof.exe", {Connect, Connect, Write, Write}},
+                                                               {1304, "allof.exe", {Connect, Connect}}})),
+        200);
+    ASSERT_TRUE(settled(1));
+    // Each match hands its kill to the rule actions: the first kill of a process is carried out, a later one
+    // within the action timer is held back by it. Either way the log tells of the match.
+    const auto matchesOf = [this](int rule, std::uint32_t pid) {
+        const std::string log = vqtest::readFolder(appData / "Logs");
+        std::size_t count = 0;
+        for (const std::string& line :
+             {fmt::format("Rule kill process: triggered rule {} for process {} ", rule, pid),
+              fmt::format("Filtering out action KillProcess, action timer not expired. Action target: Pid: {}, "
+                          "ruleId: {}",
+                          pid, rule)})
+            for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                ++count;
+        return count;
+    };
+    // The log lines of the last match are written once the bundle is processed.
+    ASSERT_TRUE(vqtest::eventually([&] { return matchesOf(21, 1301) >= 2 && matchesOf(22, 1303) >= 1; }))
+        << vqtest::readFolder(appData / "Logs");
+    // The connection, then the write: two matches; the repeats of each: none.
+    EXPECT_EQ(matchesOf(21, 1301), 2u);
+    EXPECT_EQ(matchesOf(21, 1302), 1u);
+    // Both operations: one match once the write comes; the connection alone: none.
+    EXPECT_EQ(matchesOf(22, 1303), 1u);
+    EXPECT_EQ(matchesOf(22, 1304), 0u);
+    EXPECT_EQ(alarmsOf(1301), "1\n");
+    EXPECT_EQ(alarmsOf(1302), "1\n");
+    EXPECT_EQ(alarmsOf(1303), "1\n");
+    EXPECT_EQ(alarmsOf(1304), "0\n");
 }
 
 // After a purge the computer that sent far more events than the others gets a drop-event rule for the

@@ -19,13 +19,14 @@ TEST_F(PublicApiDetectionsEndToEnd, AScriptLogsInListsPagesAndChangesDetections)
                " (701, UTC_TIMESTAMP(), 500, 0, 1, 71, 0, 0, 1, 0),"
                " (702, UTC_TIMESTAMP(), 500, 0, 1, 72, 0, 0, 1, 0),"
                " (703, UTC_TIMESTAMP(), 500, 0, 1, 73, 0, 0, 1, 0),"
-               " (704, UTC_TIMESTAMP(), 500, 0, 1, 74, 0, 0, 1, 0),"
+               " (704, UTC_TIMESTAMP(), 500, 0, 1, 74, 0, 1, 1, 0),"
                " (705, UTC_TIMESTAMP(), 500, 0, 1, 75, 0, 0, 1, 1),"
                " (706, UTC_TIMESTAMP(), 600, 0, 1, 76, 0, 0, 1, 0)");
     ASSERT_TRUE(startServer());
     const std::string output = runScript("public_api_detections.py");
     EXPECT_NE(output.find("ALL OK"), std::string::npos) << output << "\n" << server->output();
     EXPECT_EQ(data.query("SELECT resolved, priority FROM alarms WHERE id = 702"), "1\t2\n");
+    EXPECT_EQ(data.query("SELECT id, priority FROM alarms WHERE id IN (703, 704) ORDER BY id"), "703\t3\n704\t0\n");
     EXPECT_EQ(server->output().find("alice-password"), std::string::npos);
 }
 

@@ -47,4 +47,8 @@ check(reply.status == 403, "dave may not change a detection (got %r)" % reply)
 reply = call("PATCH", "/API/V1/DETECTIONS/702", {"resolved": 1, "priority": 2}, token=token)
 check(reply.status == 200 and reply.json().get("affectedRows") == 1, "alice resolves 702 (got %r)" % reply)
 check_error(call("PATCH", "/API/V1/DETECTIONS/702", {}, token=token), 400, 3, "a change without members")
+# A priority past either end of the scale is taken as that end.
+for detection, priority in [(703, 7), (704, -5)]:
+    reply = call("PATCH", "/API/V1/DETECTIONS/%d" % detection, {"priority": priority}, token=token)
+    check(reply.status == 200, "alice sets the priority of %d to %d (got %r)" % (detection, priority, reply))
 finish()

@@ -32,6 +32,34 @@ check(len(children) == 1 and children[0]["id"] == PROCESS, "the process is the p
 check(children[0]["detectionsCount"] == 1 and len(children[0]["detections"]) == 1, "with its detection")
 check(len(children[0]["subprocesses"]) == 1, "and its own child")
 check_error(call("POST", "/API/V1/PROCESSTREE/%d" % PROCESS, "{nope", token=alice), 400, 14, "a tree body that is no JSON")
+# The second version names the process the same way by its id and writes the same nodes.
+reply = call("POST", "/API/V2/PROCESSTREE/%d" % PROCESS, {"ancestorDepth": 1, "childrenDepth": 1}, token=alice)
+check(reply.status == 200 and reply.json() == tree, "version 2 writes the same tree (got %r)" % reply)
+# The body is read before the process is looked up.
+for version in ("V1", "V2"):
+    unknown = "/API/%s/PROCESSTREE/%d" % (version, PROCESS + 1000)
+    check_error(call("POST", unknown, "{nope", token=alice), 400, 14, "a body that is no JSON for no process")
+    check(call("POST", unknown, {"childrenDepth": 1}, token=alice).status == 400,
+          "a body without ancestorDepth for no process is refused as malformed")
+    check_error(call("POST", unknown, {"ancestorDepth": 1, "childrenDepth": 1}, token=alice), 404, 13,
+                "a tree of no process")
+
+# The incident list filters on its own columns; a column it does not have is a malformed request, and a filter
+# that does not parse says only that it is invalid.
+reply = call("GET", "/API/V1/INCIDENTS", token=alice, query=[("$filter", "id EQ %d" % INCIDENT), ("$count", 1)])
+check(reply.status == 200 and [i["id"] for i in reply.json()["incidents"]] == [INCIDENT] and reply.json()["count"] == 1,
+      "the incident list filters on the id (got %r)" % reply)
+reply = call("GET", "/API/V1/INCIDENTS", token=alice, query=[("$filter", "id NE %d" % INCIDENT)])
+check(reply.status == 200 and reply.json()["incidents"] == [], "and on its negation (got %r)" % reply)
+reply = call("GET", "/API/V1/INCIDENTS", token=alice, query=[("$filter", "nosuchcolumn EQ 1")])
+check(reply.status == 400 and b'"code"' not in reply.content, "a column the list lacks is a stock 400 (got %r)" % reply)
+reply = call("GET", "/API/V1/INCIDENTS", token=alice, query=[("$filter", "id EQ 1 AND")])
+check(reply.status == 400 and reply.json() == {"code": 18, "error": "Filter is invalid"},
+      "a filter that does not parse is message 18 alone (got %r)" % reply)
+reply = call("POST", "/API/V1/INCIDENTS", {"name": "n", "description": "d", "severity": 1, "assigneeUuid": "nobody"},
+             token=alice)
+check(reply.status == 400 and reply.json()["message"].startswith("Error while inserting new incident: Invalid UUID"),
+      "an assignee that is no UUID is refused with the reason (got %r)" % reply)
 
 # The incident's graph: the process and its command line as nodes, joined by an edge that the detection carries.
 nodes = "/API/V1/INCIDENTS/%d/NODES" % INCIDENT
@@ -54,6 +82,9 @@ reply = call("GET", "/API/V1/INCIDENTS/%d/DETECTIONS" % INCIDENT, token=alice)
 check(reply.status == 200 and reply.json()["ids"] == [1], "the edge's detection joined the incident (got %r)" % reply)
 edge_again = dict(edge, uuid="e0000000-0000-4000-8000-000000000002")
 check_error(call("POST", edges, {"edges": [edge_again]}, token=alice), 400, 23, "a second edge between the nodes")
+stray = {"uuid": "e0000000-0000-4000-8000-000000000003", "fromNodeUuid": PROCESS_NODE,
+         "toNodeUuid": "a0000000-0000-4000-8000-0000000000ff", "detectionUuids": []}
+check_error(call("POST", edges, {"edges": [stray]}, token=alice), 404, 13, "an edge to a node the incident lacks")
 
 comments = "/API/V1/INCIDENTS/%d/COMMENTS" % INCIDENT
 reply = call("PUT", comments, {"comment": "seen by the script"}, token=alice)

@@ -249,6 +249,24 @@ TEST_F(FrontendTagRoutes, RemovingATagOnARuleNeedsTheTagRightInTheRulesGroup)
               0u);
 }
 
+TEST_F(FrontendTagRoutes, ATagStaysWhenTheGroupOfAnObjectItIsOnCannotBeRead)
+{
+    sql("INSERT INTO tags (id, name) VALUES (51, 'Kept');"
+        "INSERT INTO object_tags (tag_id, object_id, object_type) VALUES (51, 7, 5), (51, 200, 3)");
+    {
+        // The rules' access group cannot be read while its column is away.
+        sql("ALTER TABLE rules RENAME COLUMN access_group_id TO access_group_away");
+        const std::shared_ptr<void> renamed(
+            nullptr, [this](void*) { sql("ALTER TABLE rules RENAME COLUMN access_group_away TO access_group_id"); });
+        EXPECT_EQ(send("POST", "/FRONTEND/TAGS/51/DELETE").status(), 500);
+    }
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM object_tags WHERE tag_id = 51"), "2\n");
+    EXPECT_TRUE(notice.computers().empty());
+    // Readable again, the same request removes it.
+    EXPECT_EQ(send("POST", "/FRONTEND/TAGS/51/DELETE").status(), 200);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM object_tags WHERE tag_id = 51"), "0\n");
+}
+
 TEST_F(FrontendTagRoutes, RemovingATagOfComputersAndExecutablesNeedsNoGroupCheck)
 {
     sql("INSERT INTO tags (id, name) VALUES (60, 'Loose');"

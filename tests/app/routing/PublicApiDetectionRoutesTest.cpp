@@ -238,6 +238,7 @@ TEST_F(PublicApiDetectionRoutes, MalformedQueriesAreRefusedWithTheirCodes)
         {"/API/V1/DETECTIONS?$unknown=1", 400, 2},
         {"/API/V1/DETECTIONS?$filter=note EQ \"a=b\"", 400, 2},
         {"/API/V1/DETECTIONS?$filter=id EQ", 400, 18},
+        // A column the list does not have is an invalid filter here, as the grid's refusals are.
         {"/API/V1/DETECTIONS?$filter=password EQ 1", 400, 18},
         {"/API/V1/DETECTIONS?$accessGroup=", 400, 11},
         {"/API/V1/DETECTIONS/601?$idType=uuid", 400, 10},
@@ -250,6 +251,8 @@ TEST_F(PublicApiDetectionRoutes, MalformedQueriesAreRefusedWithTheirCodes)
         EXPECT_EQ(reply.status(), c.status) << c.path << " " << reply.body();
         EXPECT_EQ(codeOf(reply), c.code) << c.path;
         EXPECT_EQ(reply.header("Content-Type").value_or(""), "application/json") << c.path;
+        if (c.code == 18)
+            EXPECT_EQ(reply.body(), R"({"code": 18, "error": "Filter is invalid"})") << c.path;
     }
     EXPECT_EQ(send("GET", "/API/V1/DETECTIONS", "", nullptr).status(), 401);
 }

@@ -41,6 +41,18 @@ std::string id(std::int64_t value)
     return std::to_string(value);
 }
 
+// A query text as a client writes it on the wire: blanks, quotation marks and percent signs percent-encoded.
+std::string wire(const std::string& text)
+{
+    std::string encoded;
+    for (const char c : text)
+        encoded += c == ' '   ? std::string("%20")
+                   : c == '"' ? std::string("%22")
+                   : c == '%' ? std::string("%25")
+                              : std::string(1, c);
+    return encoded;
+}
+
 class PublicApiIncidentRoutes : public frontendtest::FrontendRoutesFixture
 {
 protected:
@@ -243,9 +255,25 @@ TEST_F(PublicApiIncidentRoutes, ProcessTreeRefusals)
     // bob may not see the computer of the Sales process.
     EXPECT_EQ(send("POST", "/API/V1/PROCESSTREE/" + id(kSales), depths, webtest::bobUuid).status(), 403);
     EXPECT_EQ(send("POST", "/API/V1/PROCESSTREE/" + id(kSales), depths, nullptr).status(), 401);
-    const auto unknown = send("POST", "/API/V1/PROCESSTREE/" + id(kUnknown), depths);
-    EXPECT_EQ(unknown.status(), 404);
-    EXPECT_EQ(codeOf(unknown), 13);
+    // The body is checked before the process is looked up: a malformed request about a process that does not
+    // exist is refused as malformed, on either version.
+    for (const char* version : {"V1", "V2"})
+    {
+        const std::string path = "/API/" + std::string(version) + "/PROCESSTREE/" + id(kUnknown);
+        const auto unknown = send("POST", path, depths);
+        EXPECT_EQ(unknown.status(), 404) << path;
+        EXPECT_EQ(codeOf(unknown), 13) << path;
+        const auto notJson = send("POST", path, "{nope");
+        EXPECT_EQ(notJson.status(), 400) << path;
+        EXPECT_EQ(codeOf(notJson), 14) << path;
+        EXPECT_EQ(send("POST", path, R"({"childrenDepth": 0})").status(), 400) << path;
+        EXPECT_EQ(send("POST", path, "").status(), 400) << path;
+        // bob may not see the Sales computer, but a malformed request is still told so first.
+        EXPECT_EQ(send("POST", "/API/" + std::string(version) + "/PROCESSTREE/" + id(kSales), "{nope", webtest::bobUuid)
+                      .status(),
+                  400)
+            << path;
+    }
     const auto notJson = send("POST", "/API/V1/PROCESSTREE/" + id(kLab), "{nope");
     EXPECT_EQ(notJson.status(), 400);
     EXPECT_EQ(codeOf(notJson), 14);
@@ -341,11 +369,17 @@ TEST_F(PublicApiIncidentRoutes, IncidentsAreCreatedInTheNamedOrTheHomeGroup)
     };
     for (const Case& c : cases)
         EXPECT_EQ(send("POST", "/API/V1/INCIDENTS", c.body, c.user).status(), c.status) << c.body;
-    // A malformed UUID is refused with a message of its own, never the parser's words.
-    const auto malformed =
-        send("POST", "/API/V1/INCIDENTS", R"({"name": "n", "description": "d", "severity": 1, "assigneeUuid": "xyz"})");
-    EXPECT_EQ(malformed.status(), 400);
-    EXPECT_EQ(parse(malformed)->asObject().find("message")->asString(), "Error while inserting new incident");
+    // A UUID text that is none is refused before anything is written, and the message says what was wrong.
+    const std::string valid = R"("a1000000-0000-0000-0000-000000000001")";
+    for (const std::string member : {"assigneeUuid", "companyUuid", "tenantUuid"})
+    {
+        const std::string body = R"({"name": "n", "description": "d", "severity": 1, ")" + member + R"(": "xyz")" +
+                                 (member == "assigneeUuid" ? "" : R"(, "assigneeUuid": )" + valid) + "}";
+        const auto malformed = send("POST", "/API/V1/INCIDENTS", body);
+        EXPECT_EQ(malformed.status(), 400) << body;
+        const std::string message = parse(malformed)->asObject().find("message")->asString();
+        EXPECT_TRUE(message.starts_with("Error while inserting new incident: Invalid UUID")) << body << ": " << message;
+    }
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents"), "2\n");
 }
 
@@ -480,6 +514,60 @@ TEST_F(PublicApiIncidentRoutes, ObjectsAreAddedAndListedByKind)
               incident + "\t200\n" + incident + "\t" + id(kLab) + "\n");
 }
 
+// The list's own columns are filterable like those of the other lists, beside the incident keywords; a column
+// the list does not have is a malformed request, and a filter that does not parse says only that it is invalid.
+TEST_F(PublicApiIncidentRoutes, IncidentListFiltersOnItsColumnsAndKeywords)
+{
+    const std::string first = createIncident("Case 1", 1);
+    const std::string second = createIncident("Case 2", 0);
+    const std::string third = createIncident("Other", 2);
+    const auto namesOf = [&](const std::string& filter) {
+        const auto reply = send("GET", "/API/V1/INCIDENTS?$filter=" + wire(filter));
+        std::set<std::string> names;
+        if (reply.status() != 200)
+        {
+            ADD_FAILURE() << filter << ": " << reply.status() << " " << reply.body();
+            return names;
+        }
+        for (const auto& element : elementsOf(reply, "incidents"))
+            names.insert(element->asObject().find("name")->asString());
+        return names;
+    };
+    struct Case
+    {
+        std::string filter;
+        std::set<std::string> names;
+    };
+    const Case cases[] = {
+        {"id EQ " + second, {"Case 2"}},
+        {"ID eq " + second + " or id eq " + third, {"Case 2", "Other"}},
+        {"id GT " + first + " AND severity GE 1", {"Other"}},
+        {"name EQ \"case 2\" or name EQ \"other\"", {"Case 2", "Other"}},
+        {"description EQ \"two hosts\" AND severity NE 1", {"Case 2", "Other"}},
+        {"severity EQ high", {"Other"}},
+        {"severity EQ 0", {"Case 2"}},
+        {"status EQ open", {"Case 1", "Case 2", "Other"}},
+        {"status-reason EQ canceled", {}},
+        {"authorName EQ \"alice\" and createTime GT 2000-01-01T00:00:00Z", {"Case 1", "Case 2", "Other"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(namesOf(c.filter), c.names) << c.filter;
+
+    // A column the list does not have: the stock page, not an API error body.
+    const auto unknown = send("GET", "/API/V1/INCIDENTS?$filter=" + wire("bogus EQ 1"));
+    EXPECT_EQ(unknown.status(), 400);
+    EXPECT_EQ(unknown.body().find("\"code\""), std::string::npos) << unknown.body();
+    EXPECT_NE(unknown.header("Content-Type"), "application/json");
+    // A text that does not parse: message 18 in its table words; what the parser found is in the log only.
+    for (const std::string filter : {"id EQ", "(id EQ 1", "id EQ 1 garbage"})
+    {
+        const auto refused = send("GET", "/API/V1/INCIDENTS?$filter=" + wire(filter));
+        EXPECT_EQ(refused.status(), 400) << filter;
+        EXPECT_EQ(refused.body(), R"({"code": 18, "error": "Filter is invalid"})") << filter;
+    }
+    EXPECT_TRUE(world.database.log.contains("Filter is invalid: cannot parse at offset"));
+}
+
 TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
 {
     const std::string incident = createIncident();
@@ -580,7 +668,25 @@ TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
     };
     const std::string unknownExecutable =
         utils::toUuidString(api_helper::derivedObjectUuid(999, api_helper::derived_kind::Executable));
+    // A node of another incident is no node of this one.
+    const std::string otherIncident = createIncident("Elsewhere");
+    constexpr const char* foreignNode = "a0000000-0000-0000-0000-0000000000ee";
+    ASSERT_EQ(send("POST", "/API/V1/INCIDENTS/" + otherIncident + "/NODES",
+                   R"({"nodes": [{"uuid": ")" + std::string(foreignNode) + R"(", "url": "http://elsewhere"}]})")
+                  .status(),
+              200);
+    const auto edgeBetween = [](const std::string& from, const std::string& to, const std::string& detections) {
+        return R"({"edges": [{"uuid": "e0000000-0000-0000-0000-000000000005", "fromNodeUuid": ")" + from +
+               R"(", "toNodeUuid": ")" + to + R"(", "detectionUuids": [)" + detections + "]}]}";
+    };
     const Case cases[] = {
+        // An edge must join two nodes of the incident, whether it carries detections or not.
+        {"POST", edges, edgeBetween(deviceNode, "a0000000-0000-0000-0000-0000000000ff", ""), webtest::aliceUuid, 404,
+         13},
+        {"POST", edges, edgeBetween("a0000000-0000-0000-0000-0000000000fe", "a0000000-0000-0000-0000-0000000000ff", ""),
+         webtest::aliceUuid, 404, 13},
+        {"POST", edges, edgeBetween(deviceNode, foreignNode, "\"" + alarm2 + "\""), webtest::aliceUuid, 404, 13},
+        {"POST", edges, edgeBetween(foreignNode, commandNode, ""), webtest::aliceUuid, 404, 13},
         {"POST", nodes, "", webtest::aliceUuid, 400, -1},
         {"POST", nodes, "not json", webtest::aliceUuid, 400, 14},
         {"POST", nodes, R"({"nodes": [{"uuid": "a0000000-0000-0000-0000-000000000005"}]})", webtest::aliceUuid, 400, 3},
@@ -622,7 +728,7 @@ TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
     // Nothing of a refused request was stored, and bob's refusals were recorded as forbidden.
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = " + incident), "7\n");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_edges WHERE incidentId = " + incident), "2\n");
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "2\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "3\n");  // two here, one of the other incident
     std::map<std::int32_t, int> forbidden;
     for (const auto& record : auditStore.records())
         if (record.status == static_cast<std::int32_t>(ah::ActionHistoryStatus::Forbidden))
@@ -638,7 +744,7 @@ TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
     // Removing an extra node removes its text too.
     ASSERT_EQ(send("DELETE", nodes + "/" + commandNode).status(), 200);
     EXPECT_EQ(send("DELETE", nodes + "/" + commandNode).status(), 404);
-    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "1\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "2\n");
     EXPECT_EQ(elementsOf(send("GET", nodes), "nodes").size(), 6u);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -251,6 +253,54 @@ TEST_F(RulesAndExclusionsExclusionRoutes, AnImportStoresEveryReadableExclusionAn
     EXPECT_NE(wrongRoot.body().find("should start with"), std::string::npos) << wrongRoot.body();
     EXPECT_EQ(send("POST", "/FRONTEND/EXCLUSIONS/IMPORT", "<exclusions><x/></exclusions>").status(), 400);
     EXPECT_EQ(send("POST", "/FRONTEND/EXCLUSIONS/IMPORT", "not xml").status(), 400);
+}
+
+TEST_F(RulesAndExclusionsExclusionRoutes, EveryOrderOfTheMetadataImportsTheSameExclusion)
+{
+    // One file of every order of guid, comment, advanced, targets and rule references, each exclusion under a
+    // guid of its own; targets and rule references alternate between single elements and their wrappers.
+    std::vector<int> order{0, 1, 2, 3, 4};
+    std::string document = "<exclusions>";
+    int count = 0;
+    do
+    {
+        const bool wrapTargets = count % 2 == 1;
+        const bool wrapRefs = count / 2 % 2 == 1;
+        const std::string targets = std::string("<target>") + gridcaptest::kSalesUuid + "</target><target>" +
+                                    gridcaptest::kLabUuid + "</target>";
+        const std::string refs = "<rule-ref>70707070-7070-7070-7070-707070707070</rule-ref>"
+                                 "<rule-ref>71717171-7171-7171-7171-717171717171</rule-ref>";
+        const std::string parts[] = {
+            fmt::format("<guid>e2000000-0000-0000-0000-{:012x}</guid>", count),
+            "<comment>why</comment>",
+            "<advanced>1</advanced>",
+            wrapTargets ? "<target-collection>" + targets + "</target-collection>" : targets,
+            wrapRefs ? "<rule-refs>" + refs + "</rule-refs>" : refs,
+        };
+        document += "<exclusionMetadata>";
+        for (const int part : order)
+            document += parts[part];
+        document += fmt::format(R"(<rule><description><name>Order {}</name><category>Exclusion</category>
+            </description><definition><process><condition component="FileItem" property="FileName" condition="is"
+            value="a.exe"/></process></definition></rule></exclusionMetadata>)",
+                                count);
+        ++count;
+    } while (std::next_permutation(order.begin(), order.end()));
+    document += "</exclusions>";
+
+    const httptest::RawReply imported = send("POST", "/FRONTEND/EXCLUSIONS/IMPORT", document);
+    ASSERT_EQ(imported.status(), 200) << imported.body();
+    const utils::JsonValuePtr summary = json(imported);
+    EXPECT_TRUE(utils::JsonValue::getPath(summary, "success")->asBool()) << imported.body();
+    EXPECT_EQ(utils::JsonValue::getPath(summary, "totalImportedCount")->asInt(), 120);
+    EXPECT_EQ(query("SELECT COUNT(*), COUNT(DISTINCT guid) FROM exclusions"), "120\t120\n");
+    EXPECT_EQ(query("SELECT DISTINCT comment, is_advanced FROM exclusions"), "why\t1\n");
+    EXPECT_EQ(query("SELECT DISTINCT rules FROM (SELECT GROUP_CONCAT(rule_family_id ORDER BY rule_family_id) AS rules "
+                    "FROM exclusions_to_rule GROUP BY exclusion_id) AS bound"),
+              "70,71\n");
+    EXPECT_EQ(query("SELECT COUNT(*), targets FROM (SELECT GROUP_CONCAT(group_id ORDER BY group_id) AS targets FROM "
+                    "object_targets WHERE object_type = 6 GROUP BY object_id) AS aimed GROUP BY targets"),
+              "120\t10,20\n");
 }
 
 TEST_F(RulesAndExclusionsExclusionRoutes, AnExportedExclusionIsImportedAgainUnderItsGuid)

@@ -208,6 +208,25 @@ TEST_F(CloudInfoCollectorTest, AFailedBatchIsReportedAndLeavesThePendingSet)
     EXPECT_TRUE(storage->cloudWrites.empty());
 }
 
+// A batch that nobody could be asked about is no failure: no error line, nothing counted against the service.
+TEST_F(CloudInfoCollectorTest, WithoutAConfiguredServiceABatchIsDroppedQuietly)
+{
+    configure("MaxQueryQuota=2\n");
+    addStaleModules(3);
+    cloud->status = cloudutils::kReputationServiceNotConfigured;
+    cloud->close();
+    start();
+    cloud->awaitBatches(1);
+    cloud->open();
+    EXPECT_TRUE(collector->waitForPendingUpdates());
+    EXPECT_EQ(cloud->batches(), (std::vector<std::size_t>{2, 1}));
+    for (const auto& [level, text] : log.lines())
+        EXPECT_LT(level, Error) << text;
+    std::lock_guard lock(storage->mutex);
+    EXPECT_EQ(storage->failures, 0);
+    EXPECT_TRUE(storage->cloudWrites.empty());
+}
+
 TEST_F(CloudInfoCollectorTest, UnrecognisedModulesAreCounted)
 {
     configure("", "0, 7, 0, 1");

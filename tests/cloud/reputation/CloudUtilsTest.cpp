@@ -319,6 +319,56 @@ TEST_F(CloudUtilsTest, PrivateServerKeySettings)
     }
 }
 
+// Until the deployment names a service, the client says so once (below the error level: nothing is broken) and
+// asks nobody; naming the public service's host alone is enough to query it.
+TEST_F(CloudUtilsTest, OnlyANamedServiceIsQueried)
+{
+    FakeRepunet service("");
+    struct Case
+    {
+        std::string settings;
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {"", false},
+        {"[RepunetConnection]\nServerName=query.repun1.example\n", false},
+        {"[RepunetConnection]\nServerName=\n", false},
+        {"[RepunetConnection]\nServerName=127.0.0.1\nServerPort=" + std::to_string(service.port()) + "\n", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.settings);
+        log.clear();
+        waits.clear();
+        const auto ini = dir / "VqServer.ini";
+        std::ofstream(ini) << c.settings;
+        configuration =
+            std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
+        const std::size_t asked = service.requests().size();
+        auto cloud = cloudutils::createCloudUtils(false, *configuration, log, [this](std::int64_t ticks) {
+            waits.push_back(ticks);
+            return false;
+        });
+        cloudutils::CloudDataMap results;
+        const std::vector<utils::UniqueModuleIdentifier> modules = {module(repeat("71", 20), repeat("72", 32))};
+        if (c.named)
+        {
+            EXPECT_EQ(cloud->checkConnection(), 0);
+            EXPECT_EQ(service.requests().size(), asked + 1);
+            EXPECT_FALSE(log.contains("not configured"));
+            continue;
+        }
+        EXPECT_EQ(cloud->checkConnection(), cloudutils::kReputationServiceNotConfigured);
+        EXPECT_EQ(cloud->getCloudData(modules, results), cloudutils::kReputationServiceNotConfigured);
+        EXPECT_TRUE(results.empty());
+        EXPECT_TRUE(waits.empty()) << "nothing was sent, so nothing is retried";
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].first, Info);
+        EXPECT_EQ(lines[0].second.rfind("Warning: the reputation service is not configured", 0), 0u) << lines[0].second;
+    }
+}
+
 TEST_F(CloudUtilsTest, OneClientServesManyThreadsAtOnce)
 {
     const std::string known1 = repeat("61", 20), known256 = repeat("62", 32);

@@ -185,7 +185,13 @@ TEST(FilterParsersTest, GenericFiltersTakeOnlyTheGivenFields)
     {
         EXPECT_STREQ(e.what(), "Filter is invalid");
         EXPECT_EQ(e.detail(), "unknown field 'D'");
+        EXPECT_EQ(e.unknownField(), "D");
     }
+    // A list may name its own columns beside the incident keywords.
+    const std::array<std::string_view, 2> incidentColumns{"ID", "STATUS"};
+    EXPECT_EQ(json(*parseIncidentsFilter("ID EQ 4 AND STATUS EQ CLOSED", incidentColumns)),
+              R"({"AND": [{"ID": {"EQ": 4}},{"INCIDENTSTATUS": {"EQ": 4}}]})");
+    EXPECT_THROW(parseIncidentsFilter("ID EQ 4"), FilterSyntaxError);
 }
 
 TEST(FilterParsersTest, RefusedTexts)
@@ -233,6 +239,8 @@ TEST(FilterParsersTest, RefusedTexts)
             {
                 EXPECT_EQ(e.detail(), r.detail);
             }
+            // Only a refused field is named as one.
+            EXPECT_EQ(!e.unknownField().empty(), e.detail().starts_with("unknown field")) << e.detail();
         }
     }
     EXPECT_THROW(parseGenericFilter("NAME EQ ABC", fields), FilterSyntaxError);

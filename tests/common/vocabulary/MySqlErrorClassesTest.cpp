@@ -30,6 +30,9 @@ TEST(MySqlErrorClassesTest, Classes)
         {2012, true, true, false, false},
         {2026, true, true, false, false},
         {4031, true, true, false, false},
+        // A cluster node outside the primary component, a session the server ended.
+        {1047, true, true, false, false},
+        {1927, true, true, false, false},
         // Access denied: a lost connection only when the caller counts it.
         {1862, false, true, true, false},
         {1044, false, true, true, false},

@@ -100,6 +100,38 @@ TEST_F(DataAccessRulesContent, ARuleIsVersionedByItsGuid)
     EXPECT_TRUE(log.contains("Error getting IDs for rule (guid: 44444444-0000-0000-0000-000000000002)"));
 }
 
+TEST_F(DataAccessRulesContent, TargetsGivenToReplaceAreTakenAlsoForAnUnchangedBody)
+{
+    auto data = make();
+    const auto storeAimed = [&](const std::vector<int>& targets, bool replace) {
+        int id = -1;
+        int family = -1;
+        std::string error;
+        EXPECT_TRUE(data->updateRuleByGuid(rule(), "<rule>1</rule>", true, targets, da::RuleFlags(8), replace, &id,
+                                           &family, &error, nullptr, boost::none))
+            << error;
+        return id;
+    };
+    const auto targets = [&] { return query("SELECT group_id FROM object_targets WHERE object_type = 5 ORDER BY 1"); };
+    const auto revision = [&] { return query("SELECT revision FROM rules"); };
+    const int id = storeAimed({1}, false);  // a new rule takes its targets whatever is asked
+    EXPECT_EQ(targets(), "1\n");
+    const std::string first = revision();
+
+    // The same body with other targets: the same version, the new targets, a new revision for the agents.
+    EXPECT_EQ(storeAimed({3, 2, 3}, true), id);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), "1\n");
+    EXPECT_EQ(targets(), "2\n3\n");
+    const std::string moved = revision();
+    EXPECT_GT(std::stoi(moved), std::stoi(first));
+
+    // The same targets again, or targets not to be replaced: nothing changes.
+    storeAimed({2, 3}, true);
+    storeAimed({4}, false);
+    EXPECT_EQ(targets(), "2\n3\n");
+    EXPECT_EQ(revision(), moved);
+}
+
 TEST_F(DataAccessRulesContent, UsersActionsOfARuleWithoutMaliciousTargetAreDropped)
 {
     auto data = make();

@@ -133,4 +133,33 @@ TEST_F(SqlCycleLedgerDb, AnEndedCycleKeepsItsRowsAndNamesItsBundlesUntilTheyAreF
     EXPECT_EQ(counts(), kept);
 }
 
+TEST_F(SqlCycleLedgerDb, AFailedCycleRemovesItsRowsAtOnceOrBeforeTheComputersNextCycle)
+{
+    writeRows(7, 1, 1);
+    const std::string before = counts();
+    SqlCycleLedger cycles = ledger();
+
+    // Rolled back at once: the rows go, and the cycle is no longer open.
+    cycles.beginCycle(7);
+    writeRows(7, recorded("firstEventId", 7), recorded("firstProcessId", 7));
+    EXPECT_TRUE(cycles.rollbackCycle(7));
+    EXPECT_EQ(counts(), before);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM ingestion_cycles"), "0");
+    // Nothing open: as when the end was stored although its caller did not hear so.
+    EXPECT_FALSE(cycles.rollbackCycle(7));
+
+    // A rollback that could not run leaves the cycle open: the computer's next cycle removes its rows before
+    // it marks its own start, so the bundles read again are stored once.
+    cycles.beginCycle(7);
+    writeRows(7, recorded("firstEventId", 7) + 3, recorded("firstProcessId", 7) + 3);
+    writeRows(8, recorded("firstEventId", 7) + 4, recorded("firstProcessId", 7) + 4);
+    const std::string otherComputer = counts();
+    cycles.beginCycle(7);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM events WHERE client = 7"), "1");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM events WHERE client = 8"), "1");
+    EXPECT_NE(counts(), otherComputer);
+    cycles.completeCycle(7, {});
+    EXPECT_FALSE(cycles.rollbackCycle(7));
+}
+
 }  // namespace

@@ -150,6 +150,23 @@ TEST_F(SqlIncidentsWriterTest, AReportOpensAnIncidentWithItsAlarmsObjectsAndEdge
     EXPECT_EQ(count("FROM incidents"), 1);
 }
 
+TEST_F(SqlIncidentsWriterTest, AnIncidentThatCannotBeStoredFailsTheFlushSoThatItsHitsAreKept)
+{
+    addAlarm(1, 75);
+    catalogue.replace(ESqlStatement::INSERT_NEW_INCIDENT_FROM_RULE_ACTION, "INSERT INTO no_such_table (a) VALUES (?)");
+    auto target = writer();
+    events::ReportIncidentEvent event = report({alarmUuid(1)});
+    EXPECT_TRUE(target->consume(event));
+    // The matcher that reported it clears its hits only after a flush that returns.
+    EXPECT_ANY_THROW(target->flush());
+    EXPECT_EQ(count("FROM incidents"), 0);
+    EXPECT_TRUE(log.contains("Failed to write the incidents of rule actions"));
+    // What failed is not carried into the next batch.
+    catalogue.overrides.erase(ESqlStatement::INSERT_NEW_INCIDENT_FROM_RULE_ACTION);
+    EXPECT_NO_THROW(target->flush());
+    EXPECT_EQ(count("FROM incidents"), 0);
+}
+
 TEST_F(SqlIncidentsWriterTest, AReportWithoutStoredAlarmsTouchesNoIncident)
 {
     auto target = writer();

@@ -20,6 +20,7 @@
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
 #include "events/ingestion/IState.h"
+#include "events/ingestion/StoreRefusedError.h"
 #include "events/model/EventSamples.h"
 #include "events/model/MachineDataEvent.h"
 #include "support/FakeConnectionManager.h"
@@ -240,24 +241,34 @@ TEST_F(SqlSyncWriterTest, AnUnsupportedFilterMaskPassesThroughAndIsTriedAgain)
     }
 }
 
-TEST_F(SqlSyncWriterTest, FlushErrorsAreLoggedAndOnlyALostDatabasePropagates)
+TEST_F(SqlSyncWriterTest, FlushErrorsAreLoggedAndNoDatabaseErrorPassesForStored)
 {
+    enum class Outcome
+    {
+        Logged,
+        // The database will not take the rows: the run is not stored, and retrying does not mend it.
+        Refused,
+        // The database is away: the run is tried again.
+        Propagates,
+    };
     struct Case
     {
         const char* what;
         std::function<void()> fail;
-        bool propagates;
+        Outcome outcome;
         const char* logged;
     };
     const std::vector<Case> cases = {
-        {"writer error", [] { da::throwSqlWriterError("Failed to insert cmdline"); }, false,
+        {"writer error", [] { da::throwSqlWriterError("Failed to insert cmdline"); }, Outcome::Logged,
          "SqlWriter error: Failed to insert cmdline at "},
-        {"duplicate key", [] { throw dbc::my_sql::MySQLException("Duplicate entry", "23000", 1062, ""); }, false,
-         "Duplicate entry"},
-        {"lost connection", [] { throw dbc::my_sql::MySQLException("Lost connection", "HY000", 2013, ""); }, true,
-         "Lost connection"},
-        {"lock timeout", [] { throw dbc::my_sql::MySQLException("Lock wait timeout", "HY000", 1205, ""); }, true,
-         "Lock wait timeout"},
+        {"duplicate key", [] { throw dbc::my_sql::MySQLException("Duplicate entry", "23000", 1062, ""); },
+         Outcome::Refused, "Duplicate entry"},
+        {"missing table", [] { throw dbc::my_sql::MySQLException("Table 'x' doesn't exist", "42S02", 1146, ""); },
+         Outcome::Refused, "Table 'x' doesn't exist"},
+        {"lost connection", [] { throw dbc::my_sql::MySQLException("Lost connection", "HY000", 2013, ""); },
+         Outcome::Propagates, "Lost connection"},
+        {"lock timeout", [] { throw dbc::my_sql::MySQLException("Lock wait timeout", "HY000", 1205, ""); },
+         Outcome::Propagates, "Lock wait timeout"},
     };
     auto configuration = configure("");
     auto writer = makeWriter(*configuration);
@@ -268,10 +279,26 @@ TEST_F(SqlSyncWriterTest, FlushErrorsAreLoggedAndOnlyALostDatabasePropagates)
         SCOPED_TRACE(c.what);
         log.clear();
         plainWriter->fail = c.fail;
-        if (c.propagates)
-            EXPECT_THROW(writer->flush(), dbc::SQLException);
-        else
+        switch (c.outcome)
+        {
+        case Outcome::Logged:
             EXPECT_NO_THROW(writer->flush());
+            break;
+        case Outcome::Refused:
+            try
+            {
+                writer->flush();
+                ADD_FAILURE() << "the flush reported a refused run as stored";
+            }
+            catch (const events::StoreRefusedError& e)
+            {
+                EXPECT_NE(std::string(e.what()).find(c.logged), std::string::npos) << e.what();
+            }
+            break;
+        case Outcome::Propagates:
+            EXPECT_THROW(writer->flush(), dbc::SQLException);
+            break;
+        }
         EXPECT_TRUE(log.contains(c.logged));
         if (std::string(c.what) == "writer error")
         {
@@ -280,6 +307,9 @@ TEST_F(SqlSyncWriterTest, FlushErrorsAreLoggedAndOnlyALostDatabasePropagates)
         // A failed flush does not stop the writer.
         EXPECT_FALSE(impl(*writer).hasFailed());
     }
+    // A refusal is told once: the next flush of a run that went well says nothing of it.
+    plainWriter->fail = nullptr;
+    EXPECT_NO_THROW(writer->flush());
 }
 
 TEST_F(SqlSyncWriterTest, StatesOfOtherKindsAreIgnored)

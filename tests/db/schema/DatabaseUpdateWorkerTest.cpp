@@ -182,6 +182,38 @@ TEST_F(DatabaseUpdateWorkerTest, FirstVersionDatabaseIsUpgradedByTheMigrationSte
     EXPECT_EQ(database.query(columns), fresh.query(columns));
 }
 
+// A cluster's nodes apply each other's row changes by primary key and replicate InnoDB tables only: a new
+// database has no other kind of table, and an update gives a key to the tables that had none, keeping their rows.
+TEST_F(DatabaseUpdateWorkerTest, EveryTableIsInnoDbWithAPrimaryKeyAfterCreationAndAfterAnUpdate)
+{
+    const std::string withoutKey =
+        "SELECT t.TABLE_NAME, t.ENGINE FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = DATABASE() AND "
+        "t.TABLE_TYPE = 'BASE TABLE' AND (t.ENGINE <> 'InnoDB' OR NOT EXISTS (SELECT 1 FROM "
+        "information_schema.TABLE_CONSTRAINTS c WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME "
+        "AND c.CONSTRAINT_TYPE = 'PRIMARY KEY')) ORDER BY t.TABLE_NAME";
+    vqtest::MariaDbDatabase database("keys");
+    ASSERT_TRUE(runWorker(database, true).success);
+    EXPECT_EQ(database.query(withoutKey), "");
+
+    // The tables as databases of earlier versions have them, with rows that no natural key tells apart.
+    for (const std::string table : {"ipv4_addresses", "ipv6_addresses", "closed_announcements", "update_progress"})
+        database.query("ALTER TABLE " + table + " DROP COLUMN id");
+    database.query("INSERT INTO ipv4_addresses (interface_id, address, mask) VALUES (1, '10.0.0.1', '255.0.0.0'), "
+                   "(1, '10.0.0.1', '255.0.0.0')");
+    database.query("INSERT INTO ipv6_addresses (interface_id, address) VALUES (1, 'fe80::1'), (1, 'fe80::1')");
+    database.query("INSERT INTO closed_announcements (user_uuid, public_id, closed) VALUES (NULL, NULL, "
+                   "'2026-12-01'), (NULL, NULL, '2026-12-02')");
+    EXPECT_EQ(
+        database.query(withoutKey),
+        "closed_announcements\tInnoDB\nipv4_addresses\tInnoDB\nipv6_addresses\tInnoDB\nupdate_progress\tInnoDB\n");
+
+    EXPECT_TRUE(runWorker(database, false, "3.3.7000.0").success);
+    EXPECT_EQ(database.query(withoutKey), "");
+    EXPECT_EQ(database.query("SELECT COUNT(DISTINCT id) FROM ipv4_addresses WHERE address = '10.0.0.1'"), "2\n");
+    EXPECT_EQ(database.query("SELECT COUNT(DISTINCT id) FROM ipv6_addresses WHERE address = 'fe80::1'"), "2\n");
+    EXPECT_EQ(database.query("SELECT COUNT(DISTINCT id) FROM closed_announcements"), "2\n");
+}
+
 TEST_F(DatabaseUpdateWorkerTest, RecreateDropsTheExistingDatabaseFirst)
 {
     vqtest::MariaDbDatabase database("recreate");

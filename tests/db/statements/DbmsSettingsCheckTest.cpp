@@ -1,16 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/DatabaseProcessName.h"
 #include "db/statements/DbmsSettingsCheck.h"
 #include "db/statements/SqlStatementsHandler.h"
+#include "support/Eventually.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 
 namespace
 {
@@ -81,7 +90,7 @@ TEST_F(DbmsSettingsCheckTest, RealServerIsReadCompletely)
     std::map<std::string, std::string> server;
     std::istringstream lines(vqtest::MariaDbDatabase::queryServer(
         "SHOW GLOBAL VARIABLES WHERE Variable_name IN ('innodb_buffer_pool_size', 'wait_timeout', 'event_scheduler',"
-        " 'general_log', 'innodb_redo_log_capacity')"));
+        " 'general_log', 'innodb_redo_log_capacity', 'innodb_flush_log_at_trx_commit')"));
     std::string name, value;
     while (std::getline(lines, name, '\t') && std::getline(lines, value))
         server[name] = value;
@@ -95,6 +104,78 @@ TEST_F(DbmsSettingsCheckTest, RealServerIsReadCompletely)
     EXPECT_EQ(warned("event_scheduler"), server["event_scheduler"] != "ON");
     EXPECT_EQ(warned("general_log"), server["general_log"] != "OFF");
     EXPECT_FALSE(warned("innodb_redo_log_capacity"));
+    const std::string flush = server["innodb_flush_log_at_trx_commit"];
+    EXPECT_EQ(warned("innodb_flush_log_at_trx_commit"), flush != "1" && flush != "3") << flush;
+}
+
+// The standard output of a bash command.
+std::string bashOutput(const std::string& command)
+{
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(("bash -c '" + command + "'").c_str(), "r"), ::pclose);
+    if (!pipe)
+        return output;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
+        output.append(buffer.data(), n);
+    return output;
+}
+
+// Gone, or a zombie nobody has reaped yet: the server was started by a shell that has ended, so it is not ours to
+// wait for.
+bool processEnded(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// The MariaDB the default run starts, with the options its script recommends (sized for a machine of 4 GiB, so
+// that the test's redo log stays small): the server's own check finds nothing to say about it, but the open
+// files where this machine's hard limit keeps MariaDB below them.
+TEST(RunSetUpDatabase, PassesTheServersSettingsCheck)
+{
+    vqtest::TempDir dir("vq-run-mariadb");
+    const std::string started =
+        bashOutput(". \"" + std::string(VQ_SOURCE_DIR) +
+                   "/scripts/lib/mariadb.sh\" && VQ_DB_USER=runcheck VQ_DB_PASSWORD=runcheck && "
+                   "mapfile -t tuning < <(mariadb_recommended_options 4194304) && mariadb_start \"" +
+                   dir.path().string() + "\" \"\" \"${tuning[@]}\" >/dev/null 2>&1 && echo $VQ_DB_PORT $MARIADB_PID");
+    std::istringstream words(started);
+    int port = 0;
+    pid_t pid = 0;
+    ASSERT_TRUE(words >> port >> pid) << started;
+    struct Stop
+    {
+        pid_t pid;
+        ~Stop()
+        {
+            ::kill(pid, SIGTERM);
+            EXPECT_TRUE(vqtest::eventually([this] { return processEnded(pid); }));
+        }
+    } stop{pid};
+
+    dbc::ConnectionSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = static_cast<std::uint16_t>(port);
+    settings.user = "runcheck";
+    settings.password = "runcheck";
+    vqtest::RecordingReporter reporter;
+    dbc::my_sql::DriverImpl driver;
+    auto connection = driver.createConnection(settings, reporter);
+    auto catalogue = vqtest::shippedMySqlCatalogue();
+    std::vector<DbmsSettingWarning> warnings;
+    ASSERT_TRUE(verifyDbmsSettings(reporter, *connection, *catalogue, warnings));
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    for (const auto& warning : warnings)
+    {
+        EXPECT_EQ(std::string(warning.name), "open_files_limit");
+        EXPECT_LT(files.rlim_max, 30000u) << "only a hard limit below what the check asks for keeps MariaDB from it";
+    }
 }
 
 TEST_F(DbmsSettingsCheckTest, ProcessNameFollowsTheServer)
@@ -126,7 +207,7 @@ protected:
     }
     std::map<std::string, std::string> good()
     {
-        return {{"innodb_flush_log_at_trx_commit", "2"},
+        return {{"innodb_flush_log_at_trx_commit", "1"},
                 {"innodb_buffer_pool_size", "1000000000"},
                 {"open_files_limit", "30000"},
                 {"thread_stack", "262144"},
@@ -153,8 +234,9 @@ TEST_F(FakeVariablesTest, BoundariesAndMessages)
     } cases[] = {
         {{}, {5, 7, 44}, {}},
         {{}, {8, 0, 36}, {}},
-        {{{"innodb_flush_log_at_trx_commit", "1"}}, {5, 7, 0}, {17}},
-        {{{"innodb_flush_log_at_trx_commit", "0"}}, {5, 7, 0}, {}},
+        {{{"innodb_flush_log_at_trx_commit", "0"}}, {5, 7, 0}, {17}},
+        {{{"innodb_flush_log_at_trx_commit", "2"}}, {5, 7, 0}, {17}},
+        {{{"innodb_flush_log_at_trx_commit", "3"}}, {5, 7, 0}, {}},
         {{{"innodb_buffer_pool_size", "999999999"}, {"innodb_log_file_size", "349999999"}}, {5, 7, 0}, {14}},
         {{{"innodb_log_file_size", "600000001"}}, {5, 7, 0}, {18}},
         {{{"innodb_log_file_size", "600000000"}}, {5, 7, 0}, {}},

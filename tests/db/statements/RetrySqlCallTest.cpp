@@ -70,6 +70,34 @@ TEST(RetrySqlCall, LockTimeoutsWaitGrowingJitteredDelays)
     EXPECT_TRUE(s.sink.contains("ms and retrying 1 time"));
 }
 
+TEST(RetrySqlCall, TheConfiguredDelaysShortenTheWaitsForTheWholeProcess)
+{
+    // 100 ms first, 300 ms at most: what an outage test sets to outlast the policy quickly.
+    dbc::setRetryDelays(1'000'000, 3'000'000);
+    Scenario s;
+    s.codes = {1205, 1205, 1205, 1205};
+    EXPECT_TRUE(s.run(10));
+    const std::int64_t bases[] = {1'000'000, 3'000'000, 3'000'000, 3'000'000};
+    ASSERT_EQ(s.waits.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_GE(s.waits[i], bases[i] / 2) << i;
+        EXPECT_LE(s.waits[i], bases[i] + bases[i] / 2) << i;
+    }
+    // A first wait out of range is the default one; a longest wait below the first is the first.
+    dbc::setRetryDelays(0, 0);
+    Scenario defaults;
+    defaults.codes = {1205, 1205};
+    EXPECT_TRUE(defaults.run(10));
+    ASSERT_EQ(defaults.waits.size(), 2u);
+    for (std::int64_t wait : defaults.waits)
+    {
+        EXPECT_GE(wait, 5'000'000);
+        EXPECT_LE(wait, 15'000'000);
+    }
+    dbc::setRetryDelays(10'000'000, 1'800'000'000);
+}
+
 TEST(RetrySqlCall, DeadlockIsRetriedAtOnceWithoutGrowingTheDelay)
 {
     Scenario s;

@@ -29,10 +29,12 @@
 #include "events/ingestion/IAutomaticEventFilters.h"
 #include "events/ingestion/IBatchWriter.h"
 #include "events/ingestion/IBundleStorageManager.h"
+#include "events/ingestion/ICycleLedger.h"
 #include "events/ingestion/ICycleRuleEvaluation.h"
 #include "events/ingestion/IRuleEvaluationSource.h"
 #include "events/ingestion/IStatefulComponentBase.h"
 #include "events/ingestion/MachineBundlesPool.h"
+#include "events/ingestion/StoreRefusedError.h"
 #include "events/model/BaseEvent.h"
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
@@ -94,6 +96,9 @@ struct WriterRecord
     int cycles = 0;
     // Thrown by the next consume, once.
     std::function<void()> failNext;
+    // Run by every flush; may throw.
+    std::function<void()> onFlush;
+    int flushes = 0;
 };
 
 class RecordingWriter : public events::IBatchWriter
@@ -117,6 +122,17 @@ public:
                                              std::to_string(process->process->pid));
         }
         return true;
+    }
+    void flush() override
+    {
+        std::function<void()> onFlush;
+        {
+            std::lock_guard lock(m_record.mutex);
+            ++m_record.flushes;
+            onFlush = m_record.onFlush;
+        }
+        if (onFlush)
+            onFlush();
     }
     void setPass(Pass pass) override { m_pass = pass; }
     events::IStatefulComponentBase* stateful() override { return nullptr; }
@@ -223,6 +239,8 @@ protected:
             pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 2);
     }
 
+    void failOneCycle(bool failFlush);
+
     // Registers the computer as the status route does before any upload.
     void registerComputer() { groups.getOrCreateMachine(pc, EClientConnectionInfo::StatusCheck); }
 
@@ -235,6 +253,15 @@ protected:
     }
 
     std::size_t stored(const char* tag) const { return filesBelow(appData / tag); }
+
+    // The handler's log, for a failure's message.
+    std::string logText() const
+    {
+        std::string text;
+        for (const auto& [level, line] : reporter.lines())
+            text += line + "\n";
+        return text;
+    }
 
     static vqtest::ShippedDataAccess* shipped;
     vqtest::TempDir dir{"vq-upload"};
@@ -500,6 +527,185 @@ TEST_F(EventsUploadHandlerTest, AnyOtherFailureSetsTheBundleAsideAndProcessingGo
     ASSERT_TRUE(vqtest::eventually([&] { return stored("CorruptedPackages") == 1 && stored("EventsBackup") == 1; }));
     EXPECT_TRUE(reporter.contains("Processing events failed. writer broke"));
     EXPECT_FALSE(handler->receivedBundles().hasBundles(pc));
+}
+
+// The calls a cycle makes to the ledger, in order: "begin", "complete:<bundles>", "rollback", "forget:<n>".
+class RecordingLedger : public events::ICycleLedger
+{
+public:
+    void beginCycle(std::int32_t) override { note("begin"); }
+    void completeCycle(std::int32_t, const std::vector<std::u16string>& bundles) override
+    {
+        std::function<void()> fail;
+        {
+            std::lock_guard lock(mutex);
+            std::swap(fail, failComplete);
+        }
+        if (fail)
+            fail();
+        note("complete:" + std::to_string(bundles.size()));
+    }
+    void abandonCycle(std::int32_t) override { note("abandon"); }
+    bool rollbackCycle(std::int32_t) override
+    {
+        note("rollback");
+        return true;
+    }
+    void forgetBundles(const std::vector<std::u16string>& bundles) override
+    {
+        note("forget:" + std::to_string(bundles.size()));
+    }
+    std::unordered_set<std::u16string> recover() override { return {}; }
+
+    std::vector<std::string> calls()
+    {
+        std::lock_guard lock(mutex);
+        return m_calls;
+    }
+
+    std::mutex mutex;
+    // Thrown by the next completeCycle, once.
+    std::function<void()> failComplete;
+
+private:
+    void note(std::string call)
+    {
+        std::lock_guard lock(mutex);
+        m_calls.push_back(std::move(call));
+    }
+    std::vector<std::string> m_calls;
+};
+
+// A cycle's last flush fails as when an outage outlasts the retries, or the completion of the cycle cannot be
+// recorded: nothing of it is archived, its rows are removed, and the next cycle stores its bundles.
+void EventsUploadHandlerTest::failOneCycle(bool failFlush)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    auto ledger = std::make_shared<RecordingLedger>();
+    EventsUploadHandler::Options options;
+    options.cycleLedger = ledger;
+    std::mutex archivedMutex;
+    std::vector<std::size_t> archivedAtFlush;
+    std::atomic<bool> failed{false};
+    {
+        std::lock_guard lock(writers.record.mutex);
+        writers.record.onFlush = [&] {
+            {
+                std::lock_guard archivedLock(archivedMutex);
+                archivedAtFlush.push_back(stored("EventsBackup"));
+            }
+            // The second flush is the last one of the cycle, after its event pass.
+            if (failFlush && writers.record.flushes == 2 && !failed.exchange(true))
+            {
+                throw dbc::my_sql::MySQLException("Lost connection to server during query", "HY000", 2013, "");
+            }
+        };
+    }
+    if (!failFlush)
+        ledger->failComplete = [] {
+            throw dbc::my_sql::MySQLException("Lost connection to server during query", "HY000", 2013, "");
+        };
+    build(false, nullptr, std::move(options));
+    ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), 200);
+    ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), 200);
+    pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
+
+    ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 2 && ledger->calls().size() == 5; }))
+        << logText();
+    EXPECT_EQ(stored("UnprocessedEvents"), 0u);
+    EXPECT_EQ(ledger->calls(), (std::vector<std::string>{"begin", "rollback", "begin", "complete:2", "forget:2"}));
+    pool.stop();
+    std::lock_guard lock(writers.record.mutex);
+    writers.record.onFlush = nullptr;
+    // Both cycles read both bundles in both passes; the failed one archived nothing.
+    EXPECT_EQ(writers.record.processEvents,
+              (std::vector<std::string>{"1:1", "1:2", "2:1", "2:2", "1:1", "1:2", "2:1", "2:2"}));
+    std::lock_guard archivedLock(archivedMutex);
+    for (std::size_t archived : archivedAtFlush)
+        EXPECT_EQ(archived, 0u);
+}
+
+TEST_F(EventsUploadHandlerTest, ACycleWhoseLastFlushFailsArchivesNothingAndItsBundlesAreStoredByTheNextCycle)
+{
+    failOneCycle(true);
+}
+
+TEST_F(EventsUploadHandlerTest, ACycleWhoseEndCannotBeRecordedArchivesNothingAndItsBundlesAreStoredByTheNextCycle)
+{
+    failOneCycle(false);
+}
+
+TEST_F(EventsUploadHandlerTest, ASynchronousUploadIsAnswered200OnlyOnceItsCycleIsStored)
+{
+    configure("ExcludeRemovedMachinesObjects=0\nSynchronousUploadWait=1s\n");
+    std::atomic<bool> failing{true};
+    {
+        std::lock_guard lock(writers.record.mutex);
+        writers.record.onFlush = [&] {
+            if (failing)
+                throw dbc::my_sql::MySQLException("Lost connection to server during query", "HY000", 2013, "");
+        };
+    }
+    build();
+    // Every cycle fails: no answer of success, and the bundle is neither archived nor dropped.
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1)), 503);
+    EXPECT_EQ(stored("EventsBackup"), 0u);
+    EXPECT_EQ(stored("CorruptedPackages"), 0u);
+    EXPECT_EQ(stored("UnprocessedEvents"), 1u);
+    failing = false;
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), 200);
+    EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") >= 1; }));
+    std::lock_guard lock(writers.record.mutex);
+    writers.record.onFlush = nullptr;
+}
+
+TEST_F(EventsUploadHandlerTest, RowsTheDatabaseRefusesQuarantineTheCyclesBundlesForAReplay)
+{
+    configure("ExcludeRemovedMachinesObjects=0\n");
+    auto ledger = std::make_shared<RecordingLedger>();
+    EventsUploadHandler::Options options;
+    options.cycleLedger = ledger;
+    std::atomic<bool> refusing{true};
+    {
+        std::lock_guard lock(writers.record.mutex);
+        writers.record.onFlush = [&] {
+            if (refusing)
+                throw events::StoreRefusedError("Sql error 1146. 42S02 Table 'events' doesn't exist");
+        };
+    }
+    build(true, nullptr, std::move(options));
+    // The synchronous upload hears that its bundle was not stored.
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1)), 500);
+    ASSERT_TRUE(vqtest::eventually([&] { return stored("QuarantinedPackages") == 1; }));
+    EXPECT_EQ(stored("EventsBackup"), 0u);
+    EXPECT_EQ(stored("UnprocessedEvents"), 0u);
+    EXPECT_EQ(handler->archive().quarantinedCount(), 1u);
+    EXPECT_EQ(ledger->calls(), (std::vector<std::string>{"begin", "rollback"}));
+    EXPECT_TRUE(reporter.contains("The database refused the events of \"pc1")) << logText();
+    EXPECT_TRUE(reporter.contains("Table 'events' doesn't exist. The bundle is kept in \"QuarantinedPackages\""));
+    // The computer's queue goes on: a refusal is not a failure of the queue.
+    refusing = false;
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), 200);
+    EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
+
+    // The operator's replay: the quarantined file back under "UnprocessedEvents", and a start.
+    pool.stop();
+    handler.reset();
+    for (const auto& entry : fs::recursive_directory_iterator(appData / "QuarantinedPackages"))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        const fs::path target =
+            appData / "UnprocessedEvents" / fs::relative(entry.path(), appData / "QuarantinedPackages");
+        fs::create_directories(target.parent_path());
+        fs::rename(entry.path(), target);
+    }
+    build();
+    handler->allowScheduling();
+    handler->restoreStoredBundles();
+    EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 2 && stored("UnprocessedEvents") == 0; }));
+    std::lock_guard lock(writers.record.mutex);
+    writers.record.onFlush = nullptr;
 }
 
 // A raw-event export that fails on its first event.

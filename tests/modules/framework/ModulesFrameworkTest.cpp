@@ -95,12 +95,29 @@ TEST_F(ModulesFrameworkTest, OnlyTheDataModuleInstalledServesItsDocumentsWhileTh
     auto framework = makeFramework(KorvanModulesFramework::applicationModuleIds(false, false));
 
     EXPECT_EQ(framework->moduleNames(), "loader,tamsel2_taliso,translator,edrserver");
-    EXPECT_FALSE(framework->loadModules());
+    // Modules that are not installed are said once, below the error level: nothing is broken.
+    const std::string absent = "Warning: Korvan Modules: not installed, so what they serve is off: tamsel2_taliso, "
+                               "translator";
+    auto absentLines = [&] {
+        int count = 0;
+        for (const auto& [level, text] : reporter.lines())
+        {
+            EXPECT_LT(level, Error) << text;
+            count += text == absent && level == Info ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_TRUE(framework->loadModules());
     EXPECT_TRUE(reporter.contains("Korvan Modules: loaded module loader (1.0.0 build 3)"));
-    EXPECT_TRUE(reporter.contains("Korvan Modules: failed loading module tamsel2_taliso"));
-    EXPECT_TRUE(reporter.contains("Korvan Modules: failed loading module translator"));
+    EXPECT_EQ(absentLines(), 1);
     EXPECT_TRUE(reporter.contains("Korvan Modules: edrserver will be lazy loaded"));
     EXPECT_EQ(framework->findModule(40)->instance(), nullptr);
+    // A reload (the updater's) and the about view's status do not say it again.
+    EXPECT_TRUE(framework->loadModules());
+    std::vector<std::string> reported;
+    framework->status([&](std::string_view name, auto&) { reported.emplace_back(name); });
+    EXPECT_EQ(reported, std::vector<std::string>{"edrserver"});
+    EXPECT_EQ(absentLines(), 1);
 
     {
         korvan_modules_framework::EdrServerModuleExports exports(*framework);
@@ -230,7 +247,8 @@ TEST_F(ModulesFrameworkTest, WithoutTheTranslatorNoTextComesBack)
     const auto core = packModule("modcore", 3, "1.0.0");
     trust({core});
     auto framework = makeFramework({18});
-    EXPECT_FALSE(framework->loadModules());
+    EXPECT_TRUE(framework->loadModules()) << "a module that is not installed is no failure";
+    EXPECT_TRUE(reporter.contains("Warning: Korvan Modules: not installed, so what they serve is off: translator"));
     korvan_modules_framework::TranslatorExports exports(*framework);
     EXPECT_EQ(exports.getText(7, 1033), std::nullopt);
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/utils/UuidText.h"
 
@@ -51,11 +53,51 @@ TEST(ExclusionMetadata, ReadsWrappedAndRepeatedElements)
     EXPECT_EQ(uuidTexts(metadata.targets), (std::vector<std::string>{guidB, guidB}));
 }
 
+TEST(ExclusionMetadata, EveryOrderOfTheElementsReadsTheSame)
+{
+    // Targets and rule references on their own or in their wrappers, in every order with the other elements
+    // and the rule: a wrapper walked before the rule references are read must not count as the whole.
+    const std::string rule = "<rule><description><guid>" + guidB + "</guid></description></rule>";
+    for (const bool wrapped : {false, true})
+    {
+        std::vector<std::string> parts = {
+            "<guid>" + guidA + "</guid>",
+            "<comment>why</comment>",
+            "<advanced>1</advanced>",
+            wrapped
+                ? "<target-collection><target>" + guidB + "</target><target>" + guidA + "</target></target-collection>"
+                : "<target>" + guidB + "</target><target>" + guidA + "</target>",
+            wrapped ? "<rule-refs><rule-ref>" + guidA + "</rule-ref><rule-ref>" + guidB + "</rule-ref></rule-refs>"
+                    : "<rule-ref>" + guidA + "</rule-ref><rule-ref>" + guidB + "</rule-ref>",
+            rule,
+        };
+        std::sort(parts.begin(), parts.end());
+        do
+        {
+            std::string text = "<exclusionMetadata>";
+            for (const std::string& part : parts)
+                text += part;
+            text += "</exclusionMetadata>";
+            SCOPED_TRACE(text);
+            const auto document = parseExclusion(text);
+            rulez::ExclusionMetadata metadata;
+            ASSERT_NO_THROW(metadata.loadFromXml(document.first_child()));
+            EXPECT_EQ(utils::toUuidString(metadata.guid), guidA);
+            EXPECT_EQ(metadata.comment, u"why");
+            EXPECT_TRUE(metadata.advanced);
+            EXPECT_EQ(uuidTexts(metadata.ruleRefs), (std::vector<std::string>{guidA, guidB}));
+            EXPECT_EQ(uuidTexts(metadata.targets), (std::vector<std::string>{guidB, guidA}));
+        } while (std::next_permutation(parts.begin(), parts.end()));
+    }
+}
+
 TEST(ExclusionMetadata, WithoutUsableRuleReferencesFails)
 {
     for (const std::string& text :
          {std::string("<exclusionMetadata><rule-ref></rule-ref></exclusionMetadata>"),
-          "<exclusionMetadata><rule-ref>not a uuid</rule-ref><guid>" + guidA + "</guid></exclusionMetadata>"})
+          "<exclusionMetadata><rule-ref>not a uuid</rule-ref><guid>" + guidA + "</guid></exclusionMetadata>",
+          "<exclusionMetadata><target-collection><target>" + guidA +
+              "</target></target-collection><rule-refs><rule-ref/></rule-refs></exclusionMetadata>"})
     {
         const auto document = parseExclusion(text);
         rulez::ExclusionMetadata metadata;

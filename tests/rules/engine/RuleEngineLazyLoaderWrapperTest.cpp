@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -58,6 +60,9 @@ protected:
     std::atomic<int> built{0};
     std::atomic<int> loads{0};
     bool failLoading = false;
+    // When set, a load waits for it after reading the revision: a reload that is under way.
+    std::shared_future<void> loadHeld;
+    std::promise<void> loadEntered;
     mutable rules::RuleEngineLazyLoaderWrapper wrapper{
         data->log, *data, [this] { return std::make_unique<RevisionEngine>(++built); },
         [this](IReporting&, da::IDataAccess& access, rules::IEngine& engine) {
@@ -65,6 +70,12 @@ protected:
             if (failLoading)
                 throw std::runtime_error("not supported value to initialize event filters!");
             static_cast<RevisionEngine&>(engine).revision = access.getCurrentRulesRevision();
+            if (loadHeld.valid())
+            {
+                loadEntered.set_value();
+                loadHeld.wait();
+                loadHeld = {};
+            }
         }};
 };
 
@@ -135,6 +146,37 @@ TEST_F(LazyLoaderTest, ConcurrentFirstUsesLoadOnce)
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(built, 2);
     EXPECT_EQ(held().first, 12);
+}
+
+TEST_F(LazyLoaderTest, AReloadUnderWayLetsOthersGoOnWithTheHeldRulesAndAMarkMeanwhileIsNotLost)
+{
+    wrapper.ensureLoaded();
+    data->query("UPDATE rules SET revision = 13");
+    wrapper.markForReload();
+    std::promise<void> release;
+    loadHeld = release.get_future().share();
+    std::thread reloading([this] { wrapper.ensureLoaded(); });
+    loadEntered.get_future().wait();
+
+    // Another cycle neither waits for the reload nor starts one of its own; it uses the rules held.
+    std::future<void> other = std::async(std::launch::async, [this] { wrapper.ensureLoaded(); });
+    const bool waited = other.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    // Rules change again while the reload, which read them before, is still under way; marking waits for nothing.
+    data->query("UPDATE rules SET revision = 14");
+    std::future<void> marking = std::async(std::launch::async, [this] { wrapper.markForReload(); });
+    const bool markWaited = marking.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+    EXPECT_EQ(held(), std::make_pair(12, 2));
+    release.set_value();
+    reloading.join();
+    EXPECT_FALSE(waited) << "a cycle waited for the reload";
+    EXPECT_FALSE(markWaited) << "a mark waited for the reload";
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(held(), std::make_pair(13, 3));
+
+    // The mark made during the reload is not lost: the next use loads what changed since.
+    wrapper.ensureLoaded();
+    EXPECT_EQ(loads, 3);
+    EXPECT_EQ(held(), std::make_pair(14, 4));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "events/model/DnsResolveEvent.h"
 #include "events/model/DropEvent.h"
 #include "events/model/ExclusionFalseNegativeEvent.h"
+#include "events/model/FileIoReadWriteEvent.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/IsolationByRuleEvent.h"
 #include "events/model/KillProcessEvent.h"
@@ -22,6 +23,7 @@
 #include "events/model/RuleHitCount.h"
 #include "events/model/RuleMatchedThresholdHitEvent.h"
 #include "events/model/StoreEvent.h"
+#include "events/model/TcpIpEvent.h"
 #include "rules/definitions/RuleXmlWriter.h"
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/MatchResults.h"
@@ -156,6 +158,68 @@ TEST(RuleEvaluator, AnyOfOperationsNeedOnlyOne)
         auto evaluator = kit.evaluator();
         evaluator->consume(*renameEvent(makeProcess(2, u"C:\\cmd.exe")));
         EXPECT_EQ(alarms(kit), std::string(mode) == "or" ? 1u : 0u);
+    }
+}
+
+// Each operation of a rule has its own step bit in the process's marks: in any-of mode a second,
+// different operation of the same process is new and alarms again, a repeat of one already seen
+// does not; in all-of mode the bits of several events add up to one alarm.
+TEST(RuleEvaluator, OperationStepsAreMarkedEachOnItsOwn)
+{
+    const auto connect = [](const ProcessInfoPtr& process) -> std::shared_ptr<events::BaseEvent> {
+        return std::make_shared<events::TcpIpEvent>(process, utils::TimePoint{}, 12, u"host");
+    };
+    const auto write = [](const ProcessInfoPtr& process) -> std::shared_ptr<events::BaseEvent> {
+        auto event = std::make_shared<events::FileIoReadWriteEvent>(process, utils::TimePoint{});
+        event->type = 68;
+        return event;
+    };
+    const auto truncate = [](const ProcessInfoPtr& process) -> std::shared_ptr<events::BaseEvent> {
+        auto event = std::make_shared<events::FileIoReadWriteEvent>(process, utils::TimePoint{});
+        event->type = 73;
+        return event;
+    };
+    using Make = std::shared_ptr<events::BaseEvent> (*)(const ProcessInfoPtr&);
+    const auto operations = [](const std::string& mode) {
+        return "<operations operator='" + mode + "'><operation type='TcpIpConnect'>" + nameIs("cmd.exe") +
+               "</operation><operation type='WriteFile'>" + nameIs("cmd.exe") + "</operation></operations>";
+    };
+    struct Case
+    {
+        const char* what;
+        std::string definition;
+        std::vector<Make> events;
+        std::vector<std::size_t> alarmsAfter;  // the running count after each event
+    };
+    const std::vector<Case> cases = {
+        {"any-of: a second, different operation alarms",
+         operations("or"),
+         {+connect, +write, +connect, +write},
+         {1, 2, 2, 2}},
+        {"any-of: the write first, then the connection", operations("or"), {+write, +write, +connect}, {1, 1, 2}},
+        {"any-of with a process part",
+         processIs("cmd.exe") + operations("or"),
+         {+connect, +connect, +write, +write},
+         {1, 1, 2, 2}},
+        {"any-of: a truncation has a bit of its own", operations("or"), {+write, +truncate, +truncate}, {1, 2, 2}},
+        {"all-of: the bits of two events add up",
+         operations("and"),
+         {+connect, +connect, +write, +write},
+         {0, 0, 1, 1}},
+        {"all-of: a write also stands for its truncation", operations("and"), {+truncate, +connect}, {0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vqtest::EngineKit kit;
+        ASSERT_EQ(kit.add(ruleXml("r", {"TriggerDetection"}, c.definition), rules::RuleId{1}), std::nullopt);
+        auto evaluator = kit.evaluator();
+        const auto cmd = makeProcess(2, u"C:\\cmd.exe");
+        for (std::size_t i = 0; i < c.events.size(); ++i)
+        {
+            evaluator->consume(*c.events[i](cmd));
+            EXPECT_EQ(alarms(kit), c.alarmsAfter[i]) << "after event " << i;
+        }
     }
 }
 

@@ -95,6 +95,23 @@ TEST_F(DiskSize, RunWithoutStatisticsSaysSoAndStops)
     EXPECT_TRUE(notifications.tooLarge.empty());
 }
 
+// A new installation: its storage periods are set, and no agent has sent events yet. That is said once per run,
+// below the error level, and nothing is estimated.
+TEST_F(DiskSize, ANewInstallationWithoutEventsIsNoError)
+{
+    query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '30'), "
+          "('alarmsAndModulesStorageDays', '90')");
+    DBCheckRequiredDiskSizeTask task(
+        log, [&] { return factory.create(); }, *configuration, &notifications, clock);
+    task.task();
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, Info);
+    EXPECT_EQ(lines[0].second,
+              "No events are stored yet: the required DB size is estimated once agents have sent some");
+    EXPECT_TRUE(notifications.tooLarge.empty());
+}
+
 TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
 {
     settings("[Server]\nDBCheckRequiredDiskSizeInterval=2h\n");

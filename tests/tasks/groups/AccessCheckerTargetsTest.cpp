@@ -70,7 +70,7 @@ TEST_F(AccessCheckerTargetsTest, TargetGroupsWithoutTheKindsRight)
           " (5, 5, 20), (5, 5, 24), (5, 5, 999), (5, 7, 24),"
           " (6, 40, 22), (6, 41, 20),"
           " (8, 50, 20), (8, 50, 24),"
-          " (16, 60, 20), (16, 60, 24)");
+          " (0, 60, 20), (0, 60, 24)");
     web::TargetGroupsChecker checker(provider, *manager, factory);
     struct Case
     {

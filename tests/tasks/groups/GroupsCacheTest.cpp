@@ -1,3 +1,7 @@
+#include <random>
+#include <set>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "GroupsTestSupport.h"
@@ -148,6 +152,85 @@ TEST(GroupsCache, NodesNotInTheSetAreUnindexed)
     EXPECT_EQ(t.cache.findByUuid(groupstest::uuid(kU)), nullptr);
     EXPECT_TRUE(t.cache.findAllByName(u"b").empty());
     EXPECT_EQ(t.cache.findById(a->getId()), a);
+}
+
+TEST(GroupsCache, TheNamesOfNodesWithUuidFollowRenamesUuidsAndRemovals)
+{
+    constexpr const char* kW = "eeeeeeee-0000-0000-0000-000000000005";
+    TreeBuilder t;
+    auto root = t.group(u"All");
+    auto pc = t.machine(u"pc1", root, kU);
+    auto twin = t.machine(u"pc1", root, kV);
+    // Same UUID as pc: the first node keeps it, so this one names nothing taken.
+    auto shadow = t.machine(u"shadow", root, kU);
+    auto plain = t.machine(u"plain", root);
+    EXPECT_FALSE(t.cache.hasNodeWithUuidNamed(u"shadow"));
+
+    t.cache.setKey(pc, key(u"pc1-renamed", kU));
+    EXPECT_TRUE(t.cache.hasNodeWithUuidNamed(u"pc1")) << "the twin still carries the name";
+    EXPECT_TRUE(t.cache.hasNodeWithUuidNamed(u"pc1-renamed"));
+    t.cache.removeNode(twin);
+    EXPECT_FALSE(t.cache.hasNodeWithUuidNamed(u"pc1"));
+
+    // Giving a UUID to a node without one names its name taken; moving it changes nothing.
+    t.cache.setKey(plain, key(u"plain", kW));
+    EXPECT_TRUE(t.cache.hasNodeWithUuidNamed(u"plain"));
+    auto group = t.group(u"G", root);
+    t.cache.setParent(group, plain);
+    EXPECT_TRUE(t.cache.hasNodeWithUuidNamed(u"plain"));
+
+    // Removing a node twice, or a stand-in with its id, leaves the others' names alone.
+    t.cache.removeNode(twin);
+    t.cache.removeNode(std::make_shared<groups::Node>(key(u"plain", kW), false, plain->getId(), 0, da::NodeUuid()));
+    EXPECT_TRUE(t.cache.hasNodeWithUuidNamed(u"plain"));
+
+    // Once pc is gone its UUID is nobody's: the shadow was never filed under it.
+    t.cache.removeNode(pc);
+    EXPECT_FALSE(t.cache.hasNodeWithUuidNamed(u"pc1-renamed"));
+    EXPECT_FALSE(t.cache.hasNodeWithUuidNamed(u"shadow"));
+    EXPECT_EQ(t.cache.findByUuid(groupstest::uuid(kU)), nullptr);
+
+    EXPECT_TRUE(t.cache.removeNodesNotIn({root->getId(), group->getId()}));
+    EXPECT_FALSE(t.cache.hasNodeWithUuidNamed(u"plain"));
+}
+
+// Random additions, re-keys and removals: the answer always equals a look at every node filed by UUID.
+TEST(GroupsCache, TheNameOfANodeWithUuidAgreesWithAScanOfTheNodes)
+{
+    const std::vector<std::u16string> names = {u"a", u"A", u"b", u"c"};
+    const std::vector<const char*> uuids = {nullptr, kU, kV, "eeeeeeee-0000-0000-0000-000000000005"};
+    TreeBuilder t;
+    std::vector<INodePtr> made;
+    std::mt19937 random(53);
+    for (int step = 0; step < 2000; ++step)
+    {
+        const auto pick = [&](std::size_t size) { return static_cast<std::size_t>(random() % size); };
+        const int operation = static_cast<int>(random() % 4);
+        if (operation == 0 || made.empty())
+            made.push_back(t.machine(names[pick(names.size())], nullptr, uuids[pick(uuids.size())]));
+        else if (operation == 1)
+            t.cache.setKey(made[pick(made.size())], key(names[pick(names.size())], uuids[pick(uuids.size())]));
+        else if (operation == 2)
+            t.cache.removeNode(made[pick(made.size())]);
+        else if (step % 50 == 0)
+        {
+            std::set<int> kept;
+            for (const INodePtr& node : made)
+                if (random() % 2 == 0)
+                    kept.insert(node->getId());
+            t.cache.removeNodesNotIn(kept);
+        }
+        for (const std::u16string& name : names)
+        {
+            bool expected = false;
+            for (const INodePtr& node : made)
+            {
+                const NodeInfo k = node->getKey();
+                expected = expected || (!k.uuid.is_nil() && t.cache.findByUuid(k.uuid) == node && k.name == name);
+            }
+            ASSERT_EQ(t.cache.hasNodeWithUuidNamed(name), expected) << "step " << step;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <set>
+#include <stdexcept>
 
 #include "GroupsTestSupport.h"
 #include "support/RecordingReporter.h"
@@ -293,6 +297,123 @@ TEST(GroupsManagerBaseMerge, ALeftoverWithoutUuidThatIsGoneIsNotLogged)
     EXPECT_EQ(cache.findByUuid(known)->getParent(), manager.getRoot());
     EXPECT_EQ(manager.keyChanges, 1);
     EXPECT_FALSE(log.contains("was not found during merge"));
+}
+
+// Holds the first new node's storage until the test lets it go, as a slow database write would.
+class SlowStoreManager : public groups::ListGroupsManager
+{
+public:
+    using groups::ListGroupsManager::ListGroupsManager;
+
+    void storeNewNode(da::GroupInfo& info, EClientConnectionInfo connection) override
+    {
+        if (!held.exchange(true))
+        {
+            entered.set_value();
+            release.wait();
+        }
+        groups::ListGroupsManager::storeNewNode(info, connection);
+    }
+
+    std::atomic<bool> held{false};
+    std::promise<void> entered;
+    std::shared_future<void> release;
+};
+
+TEST(GroupsManagerBaseRegistration, AKnownComputerIsFoundWhileANewOneIsBeingStored)
+{
+    vqtest::RecordingReporter log;
+    groups::GroupsCache cache;
+    SlowStoreManager manager(log, {}, {{u"Known", uuid(kPcA), {}}}, &cache);
+    std::promise<void> release;
+    manager.release = release.get_future().share();
+
+    std::future<INodePtr> registering = std::async(std::launch::async, [&] {
+        return manager.getOrCreateMachine(key(u"Newcomer"), EClientConnectionInfo::StatusCheck);
+    });
+    manager.entered.get_future().wait();
+    std::future<INodePtr> known = std::async(std::launch::async, [&] {
+        return manager.findOrAddMachine(key(u"Known", kPcA), groups::IMachineDirectory::agentPollKind);
+    });
+    const bool answered = known.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(answered) << "the known computer waited for the new one's storage";
+    EXPECT_EQ(known.get(), cache.findByUuid(uuid(kPcA)));
+    const INodePtr newcomer = registering.get();
+    ASSERT_TRUE(newcomer);
+    EXPECT_EQ(newcomer->getKey().name, u"Newcomer");
+    EXPECT_EQ(newcomer->getParent(), cache.findByKey(groups::unmanagedKey()));
+}
+
+TEST(GroupsManagerBaseRegistration, NewComputersAreStoredSideBySideAndANameOnlyOnce)
+{
+    vqtest::RecordingReporter log;
+    groups::GroupsCache cache;
+    SlowStoreManager manager(log, {}, {}, &cache);
+    std::promise<void> release;
+    manager.release = release.get_future().share();
+    const std::uint64_t tag = manager.getVersionTag();
+
+    std::future<INodePtr> first = std::async(std::launch::async, [&] {
+        return manager.getOrCreateMachine(key(u"first-pc"), EClientConnectionInfo::StatusCheck);
+    });
+    manager.entered.get_future().wait();
+    // Another computer is stored while the first one's storage waits.
+    std::future<INodePtr> other = std::async(std::launch::async, [&] {
+        return manager.getOrCreateMachine(key(u"other-pc"), EClientConnectionInfo::StatusCheck);
+    });
+    const bool otherStored = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    // The same name again, spelled otherwise: it waits for the first registration and gets its computer.
+    std::future<INodePtr> again = std::async(std::launch::async, [&] {
+        return manager.getOrCreateMachine(key(u"FIRST-PC"), EClientConnectionInfo::StatusCheck);
+    });
+    EXPECT_EQ(again.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    release.set_value();
+    EXPECT_TRUE(otherStored) << "the second computer waited for the first one's storage";
+
+    const INodePtr firstNode = first.get();
+    EXPECT_EQ(again.get(), firstNode);
+    EXPECT_EQ(firstNode->getKey().name, u"FIRST-PC") << "the later poll's spelling is taken, as before";
+    EXPECT_EQ(cache.findAllByName(u"first-pc").size(), 1u);
+    const INodePtr otherNode = other.get();
+    EXPECT_NE(otherNode->getId(), firstNode->getId());
+    EXPECT_EQ(otherNode->getParent(), firstNode->getParent());
+    // Two computers and the Unmanaged group.
+    EXPECT_EQ(manager.getVersionTag(), tag + 3);
+}
+
+// A registration whose storage fails leaves no computer and lets the next poll of the name try again.
+class FailingStoreManager : public groups::ListGroupsManager
+{
+public:
+    using groups::ListGroupsManager::ListGroupsManager;
+
+    void storeNewNode(da::GroupInfo& info, EClientConnectionInfo connection) override
+    {
+        if (failures > 0 && info.isComputer)
+        {
+            --failures;
+            throw std::runtime_error("database gone");
+        }
+        groups::ListGroupsManager::storeNewNode(info, connection);
+    }
+
+    int failures = 1;
+};
+
+TEST(GroupsManagerBaseRegistration, AFailedStorageLetsTheNextPollTryAgain)
+{
+    vqtest::RecordingReporter log;
+    groups::GroupsCache cache;
+    FailingStoreManager manager(log, {}, {}, &cache);
+    EXPECT_THROW(manager.getOrCreateMachine(key(u"pc"), EClientConnectionInfo::StatusCheck), std::runtime_error);
+    EXPECT_TRUE(cache.findAllByName(u"pc").empty());
+    std::future<INodePtr> retry = std::async(
+        std::launch::async, [&] { return manager.getOrCreateMachine(key(u"pc"), EClientConnectionInfo::StatusCheck); });
+    ASSERT_EQ(retry.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the retry waits forever";
+    const INodePtr node = retry.get();
+    ASSERT_TRUE(node);
+    EXPECT_EQ(cache.findAllByName(u"pc"), std::vector<INodePtr>{node});
 }
 
 }  // namespace

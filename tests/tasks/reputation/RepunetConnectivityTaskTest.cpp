@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cloud/reputation/RepunetMock.h"
+#include "cloud/reputation/UnconfiguredCloudUtils.h"
 #include "support/NullNotificationHandler.h"
 #include "support/RecordingTelemetry.h"
 #include "tasks/reputation/RepunetConnectivityTask.h"
@@ -109,6 +110,20 @@ TEST_F(RepunetConnectivityTaskTest, TestDoubleAlwaysAnswersAndOnlyTheMetricWitho
     bare.task();
     EXPECT_TRUE(bare.problemReported());
     EXPECT_EQ(query("SELECT value FROM server_performance_statistics"), "0\n");
+}
+
+// With no service named, the check says nothing and tells the console nothing (the client said once that the
+// service is not configured), and the measurement still shows no connection.
+TEST_F(RepunetConnectivityTaskTest, AServiceNobodyNamedIsNoConnectionProblem)
+{
+    cloudutils::UnconfiguredCloudUtils cloud;
+    RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
+    task.task();
+    task.task();
+    EXPECT_TRUE(infoLines().empty());
+    EXPECT_FALSE(task.problemReported());
+    EXPECT_EQ(notifications.repunetProblems, 0);
+    EXPECT_EQ(query("SELECT value FROM server_performance_statistics ORDER BY id"), "0\n0\n");
 }
 
 TEST_F(RepunetConnectivityTaskTest, DatabaseErrorOfTheMeasurementIsLoggedAndTheMetricSkipped)

@@ -94,7 +94,6 @@ TEST_F(ApiErrorReplyTest, RefusalsAnswerWithTheirStatusCodeAndMessage)
         {"/api/v1/hosts?$bogus=1", 2, "Query contains unrecognized parameters"},
         {"/api/v1/hosts?$top=many", 8, "Incorrect query type"},
         {"/api/v1/hosts?$orderBy=name", 6, "'$orderBy' requires two args"},
-        {"/api/v1/hosts?$filter=secret%20eq%201", 18, "Filter is invalid: unknown field 'SECRET'"},
         {"/api/v1/hosts?$filter=name%20eq%20%22a%22%20or%201=1", 2, "Query contains unrecognized parameters"},
         {"/api/v1/hosts?$filter=name%20eq%20%22a%22)%20or%20(1", 18, "Filter is invalid"},
         {"/api/v1/hosts?$accessGroup=", 11, "Incorrect access group"},
@@ -109,7 +108,27 @@ TEST_F(ApiErrorReplyTest, RefusalsAnswerWithTheirStatusCodeAndMessage)
         EXPECT_TRUE(JsonValue::findPath(body, "error")->asString().starts_with(c.error))
             << c.target << ": " << reply.body();
     }
+    // A refusal is the client's to mend: logged, but not as an error the operator must act on.
+    for (const auto& [level, text] : m_log.lines())
+        if (text.find("HTTP error 400 while processing API requests") != std::string::npos)
+            EXPECT_EQ(level, Info) << text;
     EXPECT_TRUE(m_log.contains("HTTP error 400 while processing API requests"));
+}
+
+// The client is told the table's words for an invalid filter; what the parser found goes to the log. A filter
+// over a column the list lacks is a malformed request: the stock page, no API body.
+TEST_F(ApiErrorReplyTest, FilterRefusalsKeepTheParsersDetailInTheLog)
+{
+    const auto invalid = get("/api/v1/hosts?$filter=name%20eq%20%22a%22%20and");
+    EXPECT_EQ(invalid.status(), 400);
+    EXPECT_EQ(invalid.body(), R"({"code": 18, "error": "Filter is invalid"})");
+    EXPECT_TRUE(m_log.contains("Filter is invalid: cannot parse at offset"));
+
+    const auto unknown = get("/api/v1/hosts?$filter=secret%20eq%201");
+    EXPECT_EQ(unknown.status(), 400);
+    EXPECT_NE(unknown.header("Content-Type"), "application/json");
+    EXPECT_EQ(unknown.body().find("\"code\""), std::string::npos) << unknown.body();
+    EXPECT_TRUE(m_log.contains("'SECRET' doesn't exist"));
 }
 
 // A refusal without a message still tells the client something; any other failure answers the stock page and
@@ -121,6 +140,11 @@ TEST_F(ApiErrorReplyTest, FailuresNeverEchoTheirTextButAlwaysSaySomething)
     const auto body = JsonValue::parseTextDefault(bare.body());
     EXPECT_EQ(JsonValue::findPath(body, "code")->asInt(), 24);
     EXPECT_EQ(JsonValue::findPath(body, "error")->asString(), "Unknown exception");
+    bool loggedAsError = false;
+    for (const auto& [level, text] : m_log.lines())
+        loggedAsError |=
+            level == Error && text.find("HTTP error 500 while processing API requests") != std::string::npos;
+    EXPECT_TRUE(loggedAsError);
 
     const auto failed = get("/api/v1/fails/other");
     EXPECT_EQ(failed.status(), 500);

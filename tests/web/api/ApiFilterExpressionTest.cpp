@@ -9,6 +9,7 @@
 #include "common/filters/BasicFilter.h"
 #include "common/filters/ComplexFilter.h"
 #include "common/filters/FilterParsers.h"
+#include "common/json/JsonParserError.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/MariaDbFixture.h"
 #include "support/RecordingReporter.h"
@@ -30,7 +31,8 @@ std::string json(std::string_view text)
     return api_helper::filterToJson(text, kFields);
 }
 
-// The refusal's message, or an empty text when the call throws nothing.
+// The refusal's detail (what the log is told), or an empty text when the call throws nothing. The client is
+// told the table's message alone.
 std::string refusal(const std::function<void()>& call)
 {
     try
@@ -41,7 +43,9 @@ std::string refusal(const std::function<void()>& call)
     {
         EXPECT_EQ(e.status(), 400);
         EXPECT_EQ(e.messageIndex(), 18u);
-        return e.what();
+        EXPECT_STREQ(e.what(), "Filter is invalid");
+        EXPECT_FALSE(e.detail().empty());
+        return e.detail();
     }
     return {};
 }
@@ -112,11 +116,9 @@ TEST(ApiFilterExpressionTest, RefusedExpressions)
     struct Case
     {
         std::string filter;
-        std::string detail;  // part of the message after "Filter is invalid: "
+        std::string detail;  // part of the refusal's detail
     };
     const std::vector<Case> cases{
-        {"bogus eq 1", "unknown field 'BOGUS'"},
-        {"1 eq bogus", "unknown field 'BOGUS'"},
         {"severity = 1", "unsupported operator '='"},
         {"severity in 1", "unsupported operator 'IN'"},
         {"severity eq 1 garbage", "cannot parse"},
@@ -133,9 +135,26 @@ TEST(ApiFilterExpressionTest, RefusedExpressions)
     };
     for (const auto& c : cases)
     {
-        const std::string message = refusal([&] { json(c.filter); });
-        EXPECT_TRUE(message.starts_with("Filter is invalid: ")) << c.filter << " -> " << message;
-        EXPECT_NE(message.find(c.detail), std::string::npos) << c.filter << " -> " << message;
+        const std::string detail = refusal([&] { json(c.filter); });
+        EXPECT_NE(detail.find(c.detail), std::string::npos) << c.filter << " -> " << detail;
+    }
+    // A well-formed comparison over a field the list does not have is refused as the grid refuses a column it
+    // does not know: a malformed request, not an invalid filter.
+    for (const std::string filter : {"bogus eq 1", "1 eq bogus", "severity eq 1 and bogus eq 1"})
+    {
+        try
+        {
+            json(filter);
+            ADD_FAILURE() << filter << " was accepted";
+        }
+        catch (const ApiError& e)
+        {
+            ADD_FAILURE() << filter << " -> ApiError " << e.what();
+        }
+        catch (const utils::JsonParserError& e)
+        {
+            EXPECT_NE(std::string(e.what()).find("'BOGUS' doesn't exist"), std::string::npos) << e.what();
+        }
     }
     // The grammar's own parsers are refused the same way.
     EXPECT_FALSE(
@@ -176,10 +195,8 @@ TEST(ApiFilterExpressionTest, RenderedConditionsCarryValuesOnlyAsParameters)
     EXPECT_EQ(nested.parameters.size(), 4u);
 
     EXPECT_TRUE(api_helper::filterToSql("", translators).text.empty());
-    EXPECT_NE(refusal([&] {
-                  api_helper::filterToSql("created gt 2024-01-01T00:00:00Z", translators);
-              }).find("unknown field 'CREATED'"),
-              std::string::npos);
+    // A field without a translator is a column the list does not have.
+    EXPECT_THROW(api_helper::filterToSql("created gt 2024-01-01T00:00:00Z", translators), utils::JsonParserError);
     // A translator with nothing to compare cannot leave a hole in the condition.
     EXPECT_FALSE(refusal([&] { api_helper::filterToSql("enabled eq true", translators); }).empty());
 

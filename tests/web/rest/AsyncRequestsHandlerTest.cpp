@@ -205,12 +205,18 @@ TEST_F(AsyncFixture, AnsweredRequestsAreDroppedFromTheQueue)
     EXPECT_FALSE(ran);
 }
 
+const jwt::Token& alice()
+{
+    static const jwt::Token token(userToken(aliceUuid));
+    return token;
+}
+
 // The job's end is not observable from outside but through the cache: look until it is ready.
 web::HttpReply fetchWhenDone(web::AsyncRequestsHandler& handler, const boost::uuids::uuid& taskUuid)
 {
     std::optional<web::HttpReply> done;
     vqtest::eventually([&] {
-        web::HttpReply reply = handler.fetchResult(taskUuid);
+        web::HttpReply reply = handler.fetchResult(taskUuid, alice());
         if (reply.getStatus() != 202)
             done = std::move(reply);
         return done.has_value();
@@ -252,16 +258,24 @@ TEST_F(AsyncFixture, LongRequestIsAcceptedAndFetchedOnce)
     const boost::uuids::uuid taskUuid = taskUuidOf(*accepted);
     EXPECT_TRUE(log.contains("Asynchronous request /FRONTEND/ALARMS/1 moved to cache"));
 
-    web::HttpReply running = handler->fetchResult(taskUuid);
+    web::HttpReply running = handler->fetchResult(taskUuid, alice());
     EXPECT_EQ(running.getStatus(), 202);
     EXPECT_EQ(taskUuidOf(running), taskUuid);
+    EXPECT_EQ(handler->fetchResult(taskUuid, jwt::Token(userToken(bobUuid))).getStatus(), 404)
+        << "another user does not learn that the task exists";
 
     gate.release.set_value();
+    // Ready now, but not for another user, nor for a token without one; neither takes it from its owner.
+    auto probe = std::make_shared<FakeConnection>();
+    submit(userToken(aliceUuid), probe, [] { return web::HttpReply(200, "probe"); });
+    ASSERT_TRUE(probe->waitForReply());
+    EXPECT_EQ(handler->fetchResult(taskUuid, jwt::Token(userToken(bobUuid))).getStatus(), 404);
+    EXPECT_EQ(handler->fetchResult(taskUuid, jwt::Token("")).getStatus(), 404);
     web::HttpReply result = fetchWhenDone(*handler, taskUuid);
     EXPECT_EQ(result.getStatus(), 200);
     EXPECT_EQ(result.content.back(), "grid rows");
-    EXPECT_EQ(handler->fetchResult(taskUuid).getStatus(), 404) << "a result is handed out once";
-    EXPECT_EQ(handler->fetchResult(utils::parseUuid(aliceUuid)).getStatus(), 404);
+    EXPECT_EQ(handler->fetchResult(taskUuid, alice()).getStatus(), 404) << "a result is handed out once";
+    EXPECT_EQ(handler->fetchResult(utils::parseUuid(aliceUuid), alice()).getStatus(), 404);
 }
 
 TEST_F(AsyncFixture, RequestWithoutBackgroundAcceptanceWaitsForItsHandler)
@@ -318,10 +332,10 @@ TEST_F(AsyncFixture, UnclaimedResultsArePurgedAfterTwoRuns)
     handler->runDueTimers();  // removes it
     EXPECT_EQ(handler->cachedResultCount(), 0u);
     EXPECT_TRUE(log.contains("Asynchronous requests handler removed 1 unclaimed task results"));
-    EXPECT_EQ(handler->fetchResult(taskUuid).getStatus(), 404);
+    EXPECT_EQ(handler->fetchResult(taskUuid, alice()).getStatus(), 404);
 
     handler->stop();
-    EXPECT_EQ(handler->fetchResult(taskUuid).getStatus(), 503);
+    EXPECT_EQ(handler->fetchResult(taskUuid, alice()).getStatus(), 503);
 }
 
 }  // namespace

@@ -11,5 +11,7 @@ CREATE TABLE IF NOT EXISTS debug_table (
 
 -- What a long migration is doing now: one row at most.
 CREATE TABLE IF NOT EXISTS update_progress (
-  progress VARCHAR(1024) NOT NULL
+  id BIGINT NOT NULL AUTO_INCREMENT,
+  progress VARCHAR(1024) NOT NULL,
+  PRIMARY KEY (id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -23,15 +23,19 @@ CREATE TABLE IF NOT EXISTS interfaces (
 
 -- Addresses as texts: dotted IPv4 with its dotted mask, IPv6 in the standard text form.
 CREATE TABLE IF NOT EXISTS ipv4_addresses (
+  id BIGINT NOT NULL AUTO_INCREMENT,
   interface_id INT NOT NULL,
   address VARCHAR(15) NOT NULL,
   mask VARCHAR(15) NOT NULL,
+  PRIMARY KEY (id),
   KEY ipv4_addresses_interface (interface_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE IF NOT EXISTS ipv6_addresses (
+  id BIGINT NOT NULL AUTO_INCREMENT,
   interface_id INT NOT NULL,
   address VARCHAR(45) NOT NULL,
+  PRIMARY KEY (id),
   KEY ipv6_addresses_interface (interface_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 

@@ -22,15 +22,19 @@ CREATE TABLE IF NOT EXISTS interfaces (
 -- GO
 -- Addresses as texts: dotted IPv4 with its dotted mask, IPv6 in the standard text form.
 CREATE TABLE IF NOT EXISTS ipv4_addresses (
+  id BIGINT NOT NULL AUTO_INCREMENT,
   interface_id INT NOT NULL,
   address VARCHAR(15) NOT NULL,
   mask VARCHAR(15) NOT NULL,
+  PRIMARY KEY (id),
   KEY ipv4_addresses_interface (interface_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
 -- GO
 CREATE TABLE IF NOT EXISTS ipv6_addresses (
+  id BIGINT NOT NULL AUTO_INCREMENT,
   interface_id INT NOT NULL,
   address VARCHAR(45) NOT NULL,
+  PRIMARY KEY (id),
   KEY ipv6_addresses_interface (interface_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4
 -- GO

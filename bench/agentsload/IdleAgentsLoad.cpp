@@ -1,0 +1,761 @@
+// The idle agents' benchmark, run by hand (never in CI): the real server on a fresh database of the test
+// MariaDB, and a crowd of simulated agents that each keep one status poll waiting on the agents' listener,
+// over TLS, with the body a real agent sends, acting on every job it gets (the ban list's version, the
+// configuration's time, the computer's groups, the rule versions) and polling again after each job or 408.
+//
+// The agents are new computers that poll for the first time at the chosen rate (the enrolment: every one
+// must be answered, none refused or timed out); once every agent waits with nothing left to do, the server
+// is watched for a while (its processor time, memory and descriptors); then a console user changes a rule,
+// and the time until the new rule version has reached every waiting agent is taken; then the agents leave
+// and the server must let their sockets go at once. One table gives the figures, with the load average.
+//
+//   export VQ_TEST_MYSQL_HOST=... VQ_TEST_MYSQL_PORT=...   # the MariaDB to use, as for the tests
+//   build/test/bench/bench_idle_agents --agents 2000 --rate 400 --seconds 60
+//   # the release server is the default (build/release/bin/VqServer, as scripts/run builds it); another with
+//   # --server. Server and database on two cores: --server-cpus 0,1 --database-pid PID --database-cpus 0,1,
+//   # and the agents elsewhere: taskset -c 2-5 build/test/bench/bench_idle_agents ...
+//   # 10,000 agents for 5 minutes:  --agents 10000 --rate 1000 --seconds 300
+//   # 20,000 (settings raised):     --agents 20000 --rate 1000 --seconds 300 --max-waiting 25000
+//   # enrolment of 50,000 at 1,000/s: --agents 50000 --rate 1000 --seconds 60 --max-waiting 60000
+//   # Each side holds a descriptor per agent: past about 19,000 agents raise the hard limit first
+//   # (ulimit -Hn 200000, as root), and the agents spread over several loopback source addresses by themselves.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include "bench/support/ServerUnderLoad.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "support/FreePort.h"
+#include "support/HttpTestPeer.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+struct Options
+{
+    int agents = 2000;
+    // New computers' first polls a second.
+    int rate = 400;
+    // The steady state's length, once every agent waits.
+    int seconds = 60;
+    // The client's I/O threads.
+    int threads = 2;
+    // Seconds a first poll may take, connection and handshake included, before it counts as timed out.
+    int enrolTimeout = 30;
+    // Server.MaxWaitingStatusPolls; 0 keeps the server's default.
+    long maxWaiting = 0;
+    std::string serverCpus;
+    std::string databasePid;
+    std::string databaseCpus = "0,1";
+    std::string server;
+};
+
+std::string defaultServer()
+{
+    const char* folder = std::getenv("VQ_RELEASE_BUILD_DIR");
+    return (folder ? fs::path(folder) : fs::path(VQ_SOURCE_DIR) / "build" / "release") / "bin" / "VqServer";
+}
+
+Options parse(int argc, char** argv)
+{
+    Options options;
+    options.server = defaultServer();
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string name = argv[i];
+        if (i + 1 >= argc)
+            throw std::runtime_error("a value is missing after " + name);
+        const std::string value = argv[++i];
+        if (name == "--agents")
+            options.agents = std::stoi(value);
+        else if (name == "--rate")
+            options.rate = std::stoi(value);
+        else if (name == "--seconds")
+            options.seconds = std::stoi(value);
+        else if (name == "--threads")
+            options.threads = std::stoi(value);
+        else if (name == "--enrol-timeout")
+            options.enrolTimeout = std::stoi(value);
+        else if (name == "--max-waiting")
+            options.maxWaiting = std::stol(value);
+        else if (name == "--server-cpus")
+            options.serverCpus = value;
+        else if (name == "--database-pid")
+            options.databasePid = value;
+        else if (name == "--database-cpus")
+            options.databaseCpus = value;
+        else if (name == "--server")
+            options.server = value;
+        else
+            throw std::runtime_error("unknown option " + name);
+    }
+    if (options.agents <= 0 || options.rate <= 0 || options.seconds <= 0 || options.threads <= 0)
+        throw std::runtime_error("--agents, --rate, --seconds and --threads take positive numbers");
+    if (!fs::exists(options.server))
+        throw std::runtime_error("no server at " + options.server +
+                                 " (build the release server as scripts/run does, or name one with --server)");
+    return options;
+}
+
+// How an agent's first poll ended.
+enum class FirstOutcome
+{
+    Answered,
+    Refused,
+    TimedOut,
+    Failed,
+};
+
+// What the crowd has seen, shared by the agents' strands and the main thread.
+struct Fleet
+{
+    Fleet(const Options& options, std::uint16_t port)
+        : options(options), port(port), tls(asio::ssl::context::tls_client), work(asio::make_work_guard(io))
+    {
+        tls.set_verify_mode(asio::ssl::verify_none);
+        // One loopback source address per 20,000 agents: a single one runs out of ephemeral ports.
+        const int sources = options.agents / 20000 + 1;
+        for (int s = 0; s < sources; ++s)
+            sourceAddresses.push_back(asio::ip::make_address_v4(0x7F000001u + static_cast<unsigned>(s)));
+    }
+
+    void recordFirst(FirstOutcome outcome, double ms)
+    {
+        std::lock_guard lock(mutex);
+        switch (outcome)
+        {
+        case FirstOutcome::Answered:
+            firstAnswerMs.push_back(ms);
+            break;
+        case FirstOutcome::Refused:
+            ++refused;
+            break;
+        case FirstOutcome::TimedOut:
+            ++timedOut;
+            break;
+        case FirstOutcome::Failed:
+            ++failed;
+            break;
+        }
+        ++firstDone;
+    }
+
+    const Options& options;
+    const std::uint16_t port;
+    asio::io_context io;
+    asio::ssl::context tls;
+    asio::executor_work_guard<asio::io_context::executor_type> work;
+    std::vector<asio::ip::address_v4> sourceAddresses;
+
+    std::mutex mutex;
+    std::vector<double> firstAnswerMs;
+    std::int64_t refused = 0;
+    std::int64_t timedOut = 0;
+    std::int64_t failed = 0;
+    std::int64_t firstDone = 0;
+    // Agents whose poll has been sent and not yet answered.
+    std::atomic<std::int64_t> waiting{0};
+    std::atomic<std::int64_t> jobs{0};
+    std::atomic<std::int64_t> timeouts{0};
+    std::atomic<std::int64_t> otherStatuses{0};
+    std::atomic<std::int64_t> errors{0};
+    std::atomic<std::int64_t> fullHandshakes{0};
+    std::atomic<std::int64_t> resumedHandshakes{0};
+    std::atomic<std::int64_t> lastJobMs{0};
+    // Set when the rule changes: every later rule version an agent takes counts, once per agent.
+    std::atomic<bool> ruleChanged{false};
+    Clock::time_point ruleChangeStart;
+    std::vector<double> ruleReachedMs;
+    const Clock::time_point epoch = Clock::now();
+
+    std::int64_t sinceEpochMs() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - epoch).count();
+    }
+};
+
+// One computer's agent: a status poll on a fresh TLS connection at a time, as agents poll.
+class Agent : public std::enable_shared_from_this<Agent>
+{
+public:
+    Agent(Fleet& fleet, int index)
+        : m_fleet(fleet),
+          m_index(index),
+          m_name(fmt::format("bench-agent-{}", index)),
+          m_strand(asio::make_strand(fleet.io)),
+          m_timer(m_strand),
+          m_random(static_cast<std::uint32_t>(index))
+    {
+    }
+
+    void start()
+    {
+        asio::post(m_strand, [self = shared_from_this()] {
+            self->m_firstStart = Clock::now();
+            self->poll();
+        });
+    }
+
+    // Closes the connection of the waiting poll without a word, as an agent that is switched off.
+    void leave()
+    {
+        asio::post(m_strand, [self = shared_from_this()] {
+            self->m_leaving = true;
+            self->m_timer.cancel();
+            if (self->m_stream)
+            {
+                boost::system::error_code ignored;
+                self->m_stream->lowest_layer().close(ignored);
+            }
+        });
+    }
+
+private:
+    std::string body() const
+    {
+        return fmt::format(R"({{"ping":{{"major":4,"minor":2,"build":100}},"databaseId":"{}","banHashVersion":{},)"
+                           R"("confTimestamp":"{}","computerInfo":{},"rulesUpdate":{{"rulesVersion":{},)"
+                           R"("exclusionsVersion":{},"moduleSafeFlagsVersion":{},"modulesTagsVersion":{}}}}})",
+                           m_databaseId, m_banHashVersion, m_confTimestamp, m_computerInfo, m_versions[0],
+                           m_versions[1], m_versions[2], m_versions[3]);
+    }
+
+    void poll()
+    {
+        if (m_leaving)
+            return;
+        ++m_generation;
+        m_timedOut = false;
+        m_reply.clear();
+        const std::string content = body();
+        m_request = fmt::format("POST /CONTROL/STATUS/{} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+                                m_name, content.size(), content);
+        m_stream = std::make_unique<asio::ssl::stream<tcp::socket>>(m_strand, m_fleet.tls);
+        boost::system::error_code error;
+        tcp::socket& socket = m_stream->next_layer();
+        socket.open(tcp::v4(), error);
+        if (!error)
+            socket.bind(
+                tcp::endpoint(
+                    m_fleet.sourceAddresses[static_cast<std::size_t>(m_index) % m_fleet.sourceAddresses.size()], 0),
+                error);
+        if (error)
+        {
+            finish(error);
+            return;
+        }
+        // A first poll gets its answer at once (the new computer's jobs); a later one waits past the server's
+        // own deadline only when something is wrong.
+        m_timer.expires_after(m_first ? std::chrono::seconds(m_fleet.options.enrolTimeout) : std::chrono::seconds(600));
+        m_timer.async_wait([self = shared_from_this(), generation = m_generation](const boost::system::error_code& e) {
+            if (e || generation != self->m_generation || !self->m_stream)
+                return;
+            self->m_timedOut = true;
+            boost::system::error_code ignored;
+            self->m_stream->lowest_layer().close(ignored);
+        });
+        m_phase = "connect";
+        socket.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), m_fleet.port),
+                             [self = shared_from_this()](const boost::system::error_code& e) {
+                                 if (e)
+                                     return self->finish(e);
+                                 self->m_phase = "handshake";
+                                 self->m_stream->async_handshake(
+                                     asio::ssl::stream_base::client,
+                                     [self](const boost::system::error_code& e2) { self->onHandshake(e2); });
+                             });
+    }
+
+    void onHandshake(const boost::system::error_code& error)
+    {
+        if (error)
+            return finish(error);
+        (::SSL_session_reused(m_stream->native_handle()) ? m_fleet.resumedHandshakes : m_fleet.fullHandshakes)
+            .fetch_add(1);
+        m_phase = "write";
+        asio::async_write(*m_stream, asio::buffer(m_request),
+                          [self = shared_from_this()](const boost::system::error_code& e, std::size_t) {
+                              if (e)
+                                  return self->finish(e);
+                              self->m_phase = "read";
+                              self->m_counted = true;
+                              self->m_fleet.waiting.fetch_add(1);
+                              self->read();
+                          });
+    }
+
+    void read()
+    {
+        m_stream->async_read_some(asio::buffer(m_buffer),
+                                  [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
+                                      self->m_reply.append(self->m_buffer.data(), n);
+                                      if (!e)
+                                          return self->read();
+                                      // The server closes after its one reply, with or without TLS's goodbye.
+                                      if (e == asio::error::eof || e == asio::ssl::error::stream_truncated)
+                                          return self->finish({});
+                                      self->finish(e);
+                                  });
+    }
+
+    void finish(const boost::system::error_code& error)
+    {
+        ++m_generation;
+        m_timer.cancel();
+        if (m_counted)
+            m_fleet.waiting.fetch_sub(1);
+        m_counted = false;
+        if (m_stream)
+        {
+            boost::system::error_code ignored;
+            m_stream->lowest_layer().close(ignored);
+        }
+        m_stream.reset();
+        if (m_leaving)
+            return;
+
+        const httptest::RawReply reply{m_reply, {}};
+        const int status = error ? 0 : reply.status();
+        if (m_first)
+        {
+            m_first = false;
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - m_firstStart).count();
+            FirstOutcome outcome = FirstOutcome::Answered;
+            if (m_timedOut)
+                outcome = FirstOutcome::TimedOut;
+            else if (error == asio::error::connection_refused)
+                outcome = FirstOutcome::Refused;
+            else if (status == 0)
+                outcome = FirstOutcome::Failed;
+            m_fleet.recordFirst(outcome, ms);
+            if (outcome == FirstOutcome::Failed && m_fleet.errors.load() < 5)
+                std::cerr << fmt::format("{}: first poll failed at {}: {}\n", m_name, m_phase,
+                                         error ? error.message() : m_reply.substr(0, 200));
+        }
+        if (status == 200)
+        {
+            act(reply.body());
+            return poll();
+        }
+        if (status == 408)
+        {
+            m_fleet.timeouts.fetch_add(1);
+            return poll();
+        }
+        if (status == 0)
+            m_fleet.errors.fetch_add(1);
+        else
+            m_fleet.otherStatuses.fetch_add(1);
+        // Refused or broken: again after a second or so, as agents retry.
+        m_timer.expires_after(std::chrono::milliseconds(500 + m_random() % 1000));
+        m_timer.async_wait([self = shared_from_this(), generation = m_generation](const boost::system::error_code& e) {
+            if (!e && generation == self->m_generation)
+                self->poll();
+        });
+    }
+
+    // Takes a job's news into the agent's state, as the agent does, so that the job is not offered again.
+    void act(const std::string& text)
+    {
+        m_fleet.jobs.fetch_add(1);
+        m_fleet.lastJobMs.store(m_fleet.sinceEpochMs());
+        utils::JsonValuePtr document;
+        try
+        {
+            document = utils::JsonValue::parseTextDefault(text);
+        }
+        catch (const std::exception&)
+        {
+            return;
+        }
+        if (!document || !document->isObject())
+            return;
+        const utils::JsonObject& job = document->asObject();
+        if (const utils::JsonValuePtr bans = job.find("banHashes"))
+        {
+            if (const utils::JsonValuePtr id = utils::JsonValue::findPath(bans, "databaseId"))
+                m_databaseId = id->asString();
+            if (const utils::JsonValuePtr version = utils::JsonValue::findPath(bans, "banHashVersion"))
+                m_banHashVersion = version->asInt();
+        }
+        if (job.find("remoteConf"))
+        {
+            const std::time_t now = std::time(nullptr);
+            std::tm parts{};
+            ::gmtime_r(&now, &parts);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &parts);
+            m_confTimestamp = stamp;
+        }
+        if (const utils::JsonValuePtr info = job.find("computerInfo"))
+            m_computerInfo = utils::JsonValue::writeShared(info);
+        if (const utils::JsonValuePtr update = job.find("rulesUpdate"))
+        {
+            static constexpr std::array<const char*, 4> kNames = {"rulesVersion", "exclusionsVersion",
+                                                                  "moduleSafeFlagsVersion", "modulesTagsVersion"};
+            const std::int64_t held = m_versions[0];
+            for (std::size_t i = 0; i < kNames.size(); ++i)
+                if (const utils::JsonValuePtr version = utils::JsonValue::findPath(update, kNames[i]))
+                    m_versions[i] = version->asInt();
+            if (m_fleet.ruleChanged.load() && m_versions[0] != held && !m_reachedByRule)
+            {
+                m_reachedByRule = true;
+                std::lock_guard lock(m_fleet.mutex);
+                m_fleet.ruleReachedMs.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - m_fleet.ruleChangeStart).count());
+            }
+        }
+    }
+
+    Fleet& m_fleet;
+    const int m_index;
+    const std::string m_name;
+    asio::strand<asio::io_context::executor_type> m_strand;
+    asio::steady_timer m_timer;
+    std::mt19937 m_random;
+    std::unique_ptr<asio::ssl::stream<tcp::socket>> m_stream;
+    std::string m_request;
+    std::string m_reply;
+    std::array<char, 8192> m_buffer{};
+    std::uint64_t m_generation = 0;
+    const char* m_phase = "";
+    bool m_first = true;
+    bool m_timedOut = false;
+    bool m_counted = false;
+    bool m_leaving = false;
+    bool m_reachedByRule = false;
+    Clock::time_point m_firstStart;
+
+    // What the agent tells the server it holds.
+    std::string m_databaseId;
+    std::int64_t m_banHashVersion = 0;
+    std::string m_confTimestamp = "2001-02-03 04:05:06";
+    std::string m_computerInfo = R"({"computerGroups":["nowhere"],"computerTags":[]})";
+    // Module tags of a version this server never had: the rule versions are due at once.
+    std::array<std::int64_t, 4> m_versions{0, 0, 0, 424242};
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+}
+
+// Raises the descriptor limit to the hard one: the server, a child, inherits it.
+void raiseDescriptorLimit(int agents)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < static_cast<rlim_t>(agents) + 1000)
+        std::cerr << fmt::format("warning: {} descriptors at most for {} agents; raise the hard limit first\n",
+                                 limit.rlim_cur, agents);
+}
+
+template <typename Condition>
+bool waitUntil(Condition&& condition, std::chrono::seconds bound)
+{
+    const auto deadline = Clock::now() + bound;
+    while (!condition())
+    {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+const char* const kRule =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><rule><description><name>Idle agents bench rule</name>"
+    "<category>Test</category><severity>60</severity></description><definition><process>"
+    "<condition component=\"FileItem\" property=\"FileName\" condition=\"is\" value=\"idlebench.exe\"/>"
+    "</process></definition><actions><action name=\"TriggerDetection\"/></actions></rule>";
+
+httptest::RawReply consoleCall(std::uint16_t port, const std::string& method, const std::string& path,
+                               const std::string& body, const std::string& token = "")
+{
+    std::string request = fmt::format("{} {} HTTP/1.1\r\nHost: console\r\nConnection: close\r\n", method, path);
+    if (!token.empty())
+        request += "Authorization: Bearer " + token + "\r\n";
+    request += fmt::format("Content-Length: {}\r\n\r\n{}", body.size(), body);
+    return httptest::roundTrip(port, request, true);
+}
+
+// The statements the database has run so far (all its clients: a private MariaDB says the most).
+std::int64_t databaseStatements(const vqtest::ShippedDataAccess& data)
+{
+    const std::string text = data.query("SHOW GLOBAL STATUS LIKE 'Questions'");
+    const std::size_t tab = text.find('\t');
+    return tab == std::string::npos ? 0 : std::stoll(text.substr(tab + 1));
+}
+
+struct Row
+{
+    std::string figure;
+    std::string value;
+};
+
+int run(const Options& options)
+{
+    raiseDescriptorLimit(options.agents);
+    vqtest::TempDir dir("vq-bench-idle-agents");
+    vqtest::ShippedDataAccess data("bench_agents");
+    httptest::TestCertificates certificates(dir.path() / "certificates");
+    if (!options.databasePid.empty())
+        std::system(("taskset -a -p -c " + options.databaseCpus + " " + options.databasePid + " > /dev/null").c_str());
+
+    const std::uint16_t agentsPort = vqtest::freeLocalPort();
+    const std::uint16_t consolePort = vqtest::freeLocalPort();
+    std::vector<std::string> settings = {
+        "VQ_DATA_DIR=" + (dir.path() / "data").string(),
+        "VQ_Service_UnitDirectory=" + (dir.path() / "units").string(),
+        "VQ_Server_LogToFile=0",
+        "VQ_Server_LoggingLevel=1",
+        "VQ_Server_TalisoUsers=false",
+        "VQ_Server_TalisoGroups=false",
+        "VQ_Server_TalisoLogs=false",
+        "VQ_Server_PortForWeb=0",
+        "VQ_Server_PortForSecureWeb=" + std::to_string(consolePort),
+        "VQ_Server_CertificateFileForWeb=" + certificates.serverPkcs12,
+        "VQ_Server_CertificatePasswordForWeb=secret",
+        "VQ_Server_PortForAgents=" + std::to_string(agentsPort),
+        "VQ_Server_CertificateFileForAgents=" + certificates.serverPkcs12,
+        "VQ_Server_CertificatePasswordForAgents=secret",
+        "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
+    };
+    if (options.maxWaiting > 0)
+        settings.push_back("VQ_Server_MaxWaitingStatusPolls=" + std::to_string(options.maxWaiting));
+    const auto& mariadb = vqtest::MariaDbServer::fromEnvironment();
+    for (const std::string& entry : std::vector<std::string>{
+             "VQ_Database_DBMS=MySQL", "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(mariadb.port),
+             "VQ_MySql_Database=" + data.database().name(), "VQ_MySql_User=" + mariadb.user,
+             "VQ_MySql_Password=" + mariadb.password})
+        settings.push_back(entry);
+
+    benchload::ServerUnderLoad server(options.server, {"--wait", "100000", "--mockCloud"}, settings,
+                                      dir.path() / "server.log", options.serverCpus);
+    if (!server.waitFor("Data server has started", std::chrono::seconds(300)))
+        throw std::runtime_error("the server did not start; see " + (dir.path() / "server.log").string());
+    const pid_t pid = server.pid();
+    const long rssAtStart = benchload::residentKiB(pid);
+    const std::size_t fdsAtStart = benchload::openDescriptorsOf(pid);
+    const double loadAtStart = benchload::loadAverage();
+    std::cout << fmt::format("server {} (pid {}), agents' port {}, {} agents opened at {}/s, {} s steady\n",
+                             options.server, pid, agentsPort, options.agents, options.rate, options.seconds)
+              << std::flush;
+
+    Fleet fleet(options, agentsPort);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < options.threads; ++t)
+        threads.emplace_back([&fleet] { fleet.io.run(); });
+    std::vector<std::shared_ptr<Agent>> agents;
+    agents.reserve(static_cast<std::size_t>(options.agents));
+
+    // The enrolment: new computers' first polls at the rate, until every one has its first answer.
+    const double cpuAtStart = benchload::processorSeconds(pid);
+    // The agents' own processor time: a client short of processors would cap the rate it measures.
+    const double clientCpuAtStart = benchload::processorSeconds(::getpid());
+    const std::int64_t statementsAtStart = databaseStatements(data);
+    const auto enrolStart = Clock::now();
+    for (int i = 0; i < options.agents; ++i)
+    {
+        std::this_thread::sleep_until(
+            enrolStart + std::chrono::microseconds(static_cast<std::int64_t>(i) * 1'000'000 / options.rate));
+        agents.push_back(std::make_shared<Agent>(fleet, i));
+        agents.back()->start();
+    }
+    waitUntil(
+        [&] {
+            std::lock_guard lock(fleet.mutex);
+            return fleet.firstDone == options.agents;
+        },
+        std::chrono::seconds(options.enrolTimeout + 60));
+    const double enrolSeconds = std::chrono::duration<double>(Clock::now() - enrolStart).count();
+    const double enrolCpu = benchload::processorSeconds(pid) - cpuAtStart;
+    const double clientEnrolCpu = benchload::processorSeconds(::getpid()) - clientCpuAtStart;
+    const std::int64_t enrolStatements = databaseStatements(data) - statementsAtStart;
+
+    // Every agent waits, and no job has come for a while: the steady state.
+    const bool settled = waitUntil(
+        [&] { return fleet.waiting.load() == options.agents && fleet.sinceEpochMs() - fleet.lastJobMs.load() > 3000; },
+        std::chrono::seconds(120 + options.agents / 100));
+    const double settleCpu = benchload::processorSeconds(pid) - cpuAtStart;
+    const std::int64_t jobsToSettle = fleet.jobs.load();
+    const std::int64_t timeoutsBefore = fleet.timeouts.load();
+    const double cpuBefore = benchload::processorSeconds(pid);
+    const auto steadyStart = Clock::now();
+    std::int64_t leastWaiting = options.agents;
+    while (Clock::now() - steadyStart < std::chrono::seconds(options.seconds))
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        leastWaiting = std::min<std::int64_t>(leastWaiting, fleet.waiting.load());
+    }
+    const double steadyWindow = std::chrono::duration<double>(Clock::now() - steadyStart).count();
+    const double steadyCpu = benchload::processorSeconds(pid) - cpuBefore;
+    const long rssSteady = benchload::residentKiB(pid);
+    const std::size_t fdsSteady = benchload::openDescriptorsOf(pid);
+    const std::int64_t timeoutsInWindow = fleet.timeouts.load() - timeoutsBefore;
+
+    // A rule change from the console: the new rule version must reach every waiting agent.
+    std::optional<double> ruleAll;
+    double ruleMedian = 0;
+    std::size_t ruleReached = 0;
+    const httptest::RawReply login =
+        consoleCall(consolePort, "POST", "/FRONTEND/LOGIN", R"({"username": "alice", "password": "alice-password"})");
+    const std::string token = login.header("X-Security-Token").value_or("");
+    if (token.empty())
+        std::cerr << "console login failed: " << login.bytes.substr(0, 300) << "\n";
+    else
+    {
+        fleet.ruleChangeStart = Clock::now();
+        fleet.ruleChanged = true;
+        const httptest::RawReply created = consoleCall(consolePort, "PUT", "/FRONTEND/RULE", kRule, token);
+        if (created.status() != 200)
+            std::cerr << "the rule was not created: " << created.bytes.substr(0, 300) << "\n";
+        const auto all = [&] {
+            std::lock_guard lock(fleet.mutex);
+            return fleet.ruleReachedMs.size() >= static_cast<std::size_t>(options.agents);
+        };
+        waitUntil(all, std::chrono::seconds(120));
+        std::lock_guard lock(fleet.mutex);
+        ruleReached = fleet.ruleReachedMs.size();
+        if (ruleReached == static_cast<std::size_t>(options.agents))
+            ruleAll = percentile(fleet.ruleReachedMs, 1.0);
+        ruleMedian = percentile(fleet.ruleReachedMs, 0.5);
+    }
+
+    // The agents leave without a word: their sockets must be let go at once, not at the polls' deadline.
+    for (const auto& agent : agents)
+        agent->leave();
+    const auto leaveStart = Clock::now();
+    // Back to the steady count less one per agent (a few more or less: database connections come and go).
+    const std::size_t fdsWithoutAgents = fdsSteady - std::min<std::size_t>(fdsSteady, options.agents);
+    const bool released =
+        waitUntil([&] { return benchload::openDescriptorsOf(pid) <= fdsWithoutAgents + 4; }, std::chrono::seconds(60));
+    const double releaseSeconds = std::chrono::duration<double>(Clock::now() - leaveStart).count();
+    const std::size_t fdsAfter = benchload::openDescriptorsOf(pid);
+    const long rssAfter = benchload::residentKiB(pid);
+    const std::int64_t stored =
+        std::stoll("0" + data.query("SELECT COUNT(*) FROM clients_groups WHERE name LIKE 'bench-agent-%'"));
+    const double loadAtEnd = benchload::loadAverage();
+
+    fleet.work.reset();
+    fleet.io.stop();
+    for (std::thread& thread : threads)
+        thread.join();
+    server.stop(SIGTERM);
+
+    std::vector<double> firstMs;
+    std::int64_t refused = 0;
+    std::int64_t timedOut = 0;
+    std::int64_t failed = 0;
+    {
+        std::lock_guard lock(fleet.mutex);
+        firstMs = fleet.firstAnswerMs;
+        refused = fleet.refused;
+        timedOut = fleet.timedOut;
+        failed = fleet.failed;
+    }
+    const double agentsK = static_cast<double>(options.agents) / 1000.0;
+    const std::vector<Row> rows = {
+        {"agents (new computers)", fmt::format("{}, first polls opened at {}/s", options.agents, options.rate)},
+        {"first polls answered",
+         fmt::format("{} of {} ({} refused, {} timed out after {} s, {} failed)", firstMs.size(), options.agents,
+                     refused, timedOut, options.enrolTimeout, failed)},
+        {"first answer p50 / p99 / max", fmt::format("{:.0f} / {:.0f} / {:.0f} ms", percentile(firstMs, 0.5),
+                                                     percentile(firstMs, 0.99), percentile(firstMs, 1.0))},
+        {"enrolment", fmt::format("{:.1f} s, {:.0f} computers/s; {} computers stored; the agents used {:.0f} % of "
+                                  "a core ({} threads)",
+                                  enrolSeconds, static_cast<double>(options.agents) / enrolSeconds, stored,
+                                  clientEnrolCpu * 100 / enrolSeconds, options.threads)},
+        {"server CPU per registration",
+         fmt::format("{:.2f} ms (first poll; {:.2f} ms with the {} jobs until all wait)",
+                     enrolCpu * 1000 / options.agents, settleCpu * 1000 / options.agents, jobsToSettle)},
+        {"database statements per registration",
+         fmt::format("{:.1f} (first poll)", static_cast<double>(enrolStatements) / options.agents)},
+        {"steady state reached", settled ? "yes" : "no (some agents never settled)"},
+        {"server CPU, steady",
+         fmt::format("{:.2f} % of a core over {:.0f} s", steadyCpu * 100 / steadyWindow, steadyWindow)},
+        {"server RSS", fmt::format("{} MiB at start, {} MiB steady, {} MiB after the agents left", rssAtStart / 1024,
+                                   rssSteady / 1024, rssAfter / 1024)},
+        {"RSS per 1,000 agents",
+         fmt::format("{:.1f} MiB", static_cast<double>(rssSteady - rssAtStart) / 1024 / agentsK)},
+        {"server fds, steady",
+         fmt::format("{} = agents + {} (at start {}); least agents waiting {}", fdsSteady,
+                     static_cast<std::int64_t>(fdsSteady) - options.agents, fdsAtStart, leastWaiting)},
+        {"re-polls after 408 in the window", std::to_string(timeoutsInWindow)},
+        {"rule change reaches every agent",
+         ruleAll ? fmt::format("{:.2f} s (median {:.2f} s)", *ruleAll / 1000, ruleMedian / 1000)
+                 : fmt::format("no: {} of {} agents within 120 s", ruleReached, options.agents)},
+        {"fds after the agents left",
+         fmt::format("{} ({} in {:.1f} s)", fdsAfter, released ? "back" : "not back", releaseSeconds)},
+        // The server ends its TLS sessions without close_notify, so an agent cannot resume one.
+        {"TLS handshakes full / resumed",
+         fmt::format("{} / {}", fleet.fullHandshakes.load(), fleet.resumedHandshakes.load())},
+        {"errors / other statuses, whole run", fmt::format("{} / {}", fleet.errors.load(), fleet.otherStatuses.load())},
+        {"load average (1 min)", fmt::format("{:.1f} at the start, {:.1f} at the end", loadAtStart, loadAtEnd)},
+    };
+    std::size_t width = 0;
+    for (const Row& row : rows)
+        width = std::max(width, row.figure.size());
+    std::cout << fmt::format("| {:<{}} | value\n|{:-<{}}|------\n", "figure", width, "", width + 2);
+    for (const Row& row : rows)
+        std::cout << fmt::format("| {:<{}} | {}\n", row.figure, width, row.value);
+    std::cout << std::flush;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return run(parse(argc, argv));
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "bench_idle_agents: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+// The built server as a child process of a load benchmark, and what the benchmark reads of it from /proc:
+// resident memory, processor time, open descriptors. Header-only, for the hand-run load programs.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace benchload
+{
+
+// The resident memory of a process, in KiB; 0 when it cannot be read.
+inline long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// The processor time a process has used, user and system, in seconds; 0 when it cannot be read.
+inline double processorSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name may hold blanks and parentheses: the fields are counted after its last ')'.
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos || end + 2 > text.size())
+        return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    // After the name: state is field 3, utime 14 and stime 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index == 14 || index == 15)
+            ticks += std::stoull(field);
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The descriptors a process has open now; 0 when they cannot be listed.
+inline std::size_t openDescriptorsOf(pid_t pid)
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
+
+// The machine's one-minute load average, to read the figures of a shared machine by.
+inline double loadAverage()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : 0;
+}
+
+// The server with extra environment entries (its settings), its output in a file; pinned to the given
+// processors when cpus is not empty. Ended with SIGTERM when the object goes.
+class ServerUnderLoad
+{
+public:
+    ServerUnderLoad(const std::string& executable, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& settings, const std::filesystem::path& output,
+                    const std::string& cpus = "")
+        : m_output(output)
+    {
+        std::vector<std::string> words;
+        if (!cpus.empty())
+            words = {"taskset", "-c", cpus};
+        words.push_back(executable);
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry)
+            environment.emplace_back(*entry);
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        const int spawned = ::posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+        {
+            m_pid = -1;
+            throw std::runtime_error("cannot start " + executable);
+        }
+    }
+    ~ServerUnderLoad() { stop(SIGTERM); }
+    ServerUnderLoad(const ServerUnderLoad&) = delete;
+    ServerUnderLoad& operator=(const ServerUnderLoad&) = delete;
+
+    // The server's own pid: taskset replaces itself with the server.
+    pid_t pid() const { return m_pid; }
+
+    // Waits for the signal's end of the server; SIGKILL ends it without its graceful stop.
+    void stop(int signal)
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, signal);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+    // True once the output holds the fragment; false when the server ended or the bound passed first.
+    bool waitFor(const std::string& fragment, std::chrono::seconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            std::ifstream in(m_output);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (text.find(fragment) != std::string::npos)
+                return true;
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_pid = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::filesystem::path m_output;
+};
+
+}  // namespace benchload

@@ -1,0 +1,11 @@
+#include "db/manager/DatabaseUnavailableException.h"
+
+namespace dbc
+{
+
+DatabaseUnavailableException::DatabaseUnavailableException()
+    : SQLException("The database was found unreachable moments ago; not tried", "HY000", 2003, "")
+{
+}
+
+}  // namespace dbc

@@ -1,0 +1,67 @@
+#include "db/manager/FailFast.h"
+
+#include <atomic>
+
+#include "common/utils/ITimeSource.h"
+#include "db/manager/DatabaseUnavailableException.h"
+
+namespace dbc
+{
+namespace
+{
+
+std::atomic<std::uint32_t> g_failFastTimeoutSeconds{1};
+std::atomic<std::int64_t> g_failFastHoldOffMs{2000};
+// Steady time in ms until which fail-fast threads refuse; 0: not held off.
+std::atomic<std::int64_t> g_failFastRefuseUntilMs{0};
+thread_local bool t_failFastThread = false;
+// 0: the configured time-out.
+thread_local std::uint32_t t_failFastTimeoutSeconds = 0;
+
+std::int64_t failFastNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               utils::defaultTimeSource().steadyNow().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void FailFast::configure(const Settings& settings)
+{
+    g_failFastTimeoutSeconds.store(settings.timeoutSeconds > 0 ? settings.timeoutSeconds : 1);
+    g_failFastHoldOffMs.store(settings.holdOff.count() > 0 ? settings.holdOff.count() : 0);
+}
+
+void FailFast::markThread(std::uint32_t ownTimeoutSeconds)
+{
+    t_failFastThread = true;
+    t_failFastTimeoutSeconds = ownTimeoutSeconds;
+}
+
+bool FailFast::onThisThread()
+{
+    return t_failFastThread;
+}
+
+std::uint32_t FailFast::timeoutSeconds()
+{
+    return t_failFastTimeoutSeconds != 0 ? t_failFastTimeoutSeconds : g_failFastTimeoutSeconds.load();
+}
+
+void FailFast::noteUnreachable()
+{
+    if (t_failFastThread)
+        g_failFastRefuseUntilMs.store(failFastNowMs() + g_failFastHoldOffMs.load());
+}
+
+void FailFast::checkReachable()
+{
+    if (!t_failFastThread)
+        return;
+    const std::int64_t until = g_failFastRefuseUntilMs.load();
+    if (until != 0 && failFastNowMs() < until)
+        throw DatabaseUnavailableException();
+}
+
+}  // namespace dbc

@@ -1,0 +1,239 @@
+// The running server on a Galera cluster behind a TCP balancer, as a deployment that outgrew one database
+// machine runs it: a node is killed while agents upload, and the server goes on through the other nodes.
+// Every bundle it admitted is stored exactly once, and the console keeps answering throughout.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "proto/pbEvents/pbEvents.pb.h"
+#include "support/BundleBuilder.h"
+#include "support/Eventually.h"
+#include "support/FreePort.h"
+#include "support/GaleraCluster.h"
+#include "support/HttpTestPeer.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+#include "tests/app/ServerProcess.h"
+
+namespace
+{
+
+using servertest::ServerProcess;
+using vqtest::eventually;
+
+constexpr std::chrono::minutes kProcessingBound{3};
+
+// A bundle in which one process starts and creates one file: two event rows for its pid.
+std::string bundleFor(std::uint32_t pid, std::int64_t startedAt)
+{
+    vqtest::BundleBuilder bundle;
+    const std::uint32_t folder = bundle.addPath(1, "\\Tools");
+    const std::uint32_t documents = bundle.addPath(1, "\\Users\\agent");
+    const std::uint32_t image = bundle.addPath(folder, "\\tool.exe");
+    const std::uint32_t file = bundle.addPath(documents, "\\notes" + std::to_string(pid) + ".txt");
+    bundle.timestamp(startedAt)
+        .process(pid, image, startedAt)
+        .pid(pid)
+        .record([](pbEvents::Event& e) { e.mutable_startprocessrecord()->set_opcode(1); })
+        .record([file](pbEvents::Event& e) {
+            e.mutable_fileiocreate()->set_opcode(64);
+            e.mutable_fileiocreate()->set_pathid(file);
+        });
+    return bundle.bytes();
+}
+
+class GaleraFailoverEndToEnd : public ::testing::Test
+{
+protected:
+    GaleraFailoverEndToEnd() : certificates(dir.path() / "certificates")
+    {
+        std::filesystem::create_directories(dir.path() / "certificates");
+    }
+
+    ~GaleraFailoverEndToEnd() override
+    {
+        // The next test finds the whole cluster again.
+        if (killedNode != 0)
+        {
+            try
+            {
+                cluster.control("rejoin", killedNode);
+            }
+            catch (const std::exception& e)
+            {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+
+    std::unique_ptr<ServerProcess> startServer()
+    {
+        std::vector<std::string> environment = servertest::serverEnvironment({.folder = dir.path(),
+                                                                              .certificate = certificates.serverPkcs12,
+                                                                              .webPort = webPort,
+                                                                              .agentsPort = agentsPort},
+                                                                             data.database());
+        // The server reaches the cluster through the balancer, not the node the test reads from.
+        for (std::string& entry : environment)
+            if (entry.starts_with("VQ_MySql_Server="))
+                entry = "VQ_MySql_Server=tcp://127.0.0.1:" + std::to_string(cluster.balancerPort);
+        environment.insert(
+            environment.end(),
+            {"VQ_Server_IsBackingUpUsed=1", "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555"});
+        auto server = std::make_unique<ServerProcess>(std::vector<std::string>{"--wait", "900", "--mockCloud"},
+                                                      environment, dir.path() / "server.log");
+        EXPECT_TRUE(server->waitForOutput("Data server has started")) << server->output();
+        return server;
+    }
+
+    int upload(const std::string& computer, const std::string& body)
+    {
+        const std::string request = fmt::format("PUT /EVENTS/V2/{} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                                                "close\r\nContent-Length: {}\r\n\r\n",
+                                                computer, body.size()) +
+                                    body;
+        return httptest::roundTrip(agentsPort, request, true).status();
+    }
+
+    // Event rows per process pid.
+    std::map<std::uint32_t, int> eventRowsByPid()
+    {
+        std::map<std::uint32_t, int> rows;
+        std::istringstream lines(data.query("SELECT p.systemPid, COUNT(*) FROM events e JOIN processes p ON "
+                                            "p.processId = e.process GROUP BY p.systemPid"));
+        std::uint32_t pid = 0;
+        int count = 0;
+        while (lines >> pid >> count)
+            rows[pid] = count;
+        return rows;
+    }
+
+    std::size_t unprocessedBundles() const
+    {
+        std::size_t count = 0;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(dir.path() / "data", error), end; !error && it != end;
+             it.increment(error))
+            if (it->path().string().find("/UnprocessedEvents/") != std::string::npos && it->is_regular_file(error))
+                ++count;
+        return error ? std::size_t{1} : count;
+    }
+
+    // A console login and the alarm count, as the console's first calls; the longest answer is kept.
+    bool consoleAnswers()
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const auto login = servertest::consoleCall(webPort, "POST", "/FRONTEND/LOGIN",
+                                                   R"({"username": "alice", "password": "alice-password"})");
+        const std::string token = login.header("X-Security-Token").value_or("");
+        const bool answered =
+            login.status() == 200 && !token.empty() &&
+            servertest::consoleCall(webPort, "POST", "/FRONTEND/ALARMS/COUNT", "{}", token).status() == 200;
+        longestConsoleAnswer = std::max(longestConsoleAnswer, std::chrono::steady_clock::now() - started);
+        return answered;
+    }
+
+    const vqtest::GaleraCluster& cluster = vqtest::GaleraCluster::fromEnvironment();
+    vqtest::TempDir dir;
+    vqtest::ShippedDataAccess data{"galera_e2e"};
+    httptest::TestCertificates certificates;
+    std::uint16_t webPort = vqtest::freeLocalPort();
+    std::uint16_t agentsPort = vqtest::freeLocalPort();
+    std::size_t killedNode = 0;
+    std::chrono::steady_clock::duration longestConsoleAnswer{};
+};
+
+TEST_F(GaleraFailoverEndToEnd, ANodeKilledDuringUploadsLosesNoAdmittedBundleAndTheConsoleKeepsAnswering)
+{
+    std::unique_ptr<ServerProcess> server = startServer();
+    ASSERT_TRUE(consoleAnswers()) << server->output();
+    const std::vector<std::string> computers{"galera-pc-1", "galera-pc-2", "galera-pc-3"};
+    for (const std::string& computer : computers)
+        servertest::agentStatusPoll(agentsPort, computer, 2);
+
+    const std::int64_t startedAt = std::time(nullptr) - 65;
+    std::mutex mutex;
+    std::set<std::uint32_t> admitted;
+    int refused = 0;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> agents;
+    for (std::uint32_t agent = 0; agent < computers.size(); ++agent)
+        agents.emplace_back([&, agent] {
+            for (std::uint32_t i = 1; !stop; ++i)
+            {
+                const std::uint32_t pid = 10000 * (agent + 1) + i;
+                const int status = upload(computers[agent], bundleFor(pid, startedAt));
+                std::lock_guard lock(mutex);
+                if (status == 200)
+                    admitted.insert(pid);
+                else
+                    ++refused;  // a full queue while the database is slow: the agent sends it again later
+            }
+        });
+    auto admittedCount = [&] {
+        std::lock_guard lock(mutex);
+        return admitted.size();
+    };
+
+    // The cluster stores the first bundles; then the first node dies, with the server's sessions on it.
+    ASSERT_TRUE(eventually([&] { return admittedCount() >= 15 && eventRowsByPid().size() >= 5; }, kProcessingBound))
+        << server->output();
+    cluster.control("kill", 1);
+    killedNode = 1;
+    const std::size_t admittedAtKill = admittedCount();
+
+    // Uploads go on and the console answers while the balancer moves the sessions to the other nodes.
+    EXPECT_TRUE(eventually([&] { return consoleAnswers(); }, std::chrono::seconds(60))) << server->output();
+    ASSERT_TRUE(eventually([&] { return admittedCount() >= admittedAtKill + 15; }, kProcessingBound))
+        << server->output();
+    stop = true;
+    for (std::thread& agent : agents)
+        agent.join();
+
+    // Every admitted bundle is stored, once: each process's start and its file.
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::map<std::uint32_t, int> rows = eventRowsByPid();
+            return std::all_of(admitted.begin(), admitted.end(),
+                               [&](std::uint32_t pid) { return rows.contains(pid); }) &&
+                   unprocessedBundles() == 0;
+        },
+        kProcessingBound))
+        << server->output();
+    const std::map<std::uint32_t, int> rows = eventRowsByPid();
+    for (std::uint32_t pid : admitted)
+    {
+        const auto found = rows.find(pid);
+        EXPECT_TRUE(found != rows.end() && found->second == 2) << "pid " << pid;
+    }
+    // Nothing that was not admitted, except an upload whose answer was cut off, at most one per agent.
+    EXPECT_LE(rows.size(), admitted.size() + computers.size());
+    EXPECT_TRUE(consoleAnswers()) << server->output();
+    std::printf(
+        "galera failover: %zu bundles admitted (%zu before the kill), %d refused, %zu stored, longest console "
+        "answer %lld ms\n",
+        admitted.size(), admittedAtKill, refused, rows.size(),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longestConsoleAnswer).count()));
+
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
+}  // namespace

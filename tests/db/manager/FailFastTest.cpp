@@ -1,0 +1,207 @@
+// Database work on the agents' listener threads while the database is away: a server that accepts and then
+// says nothing (as a frozen one does) costs one short time-out, the threads that come after refuse at once,
+// and other threads keep the retry policy they had.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "db/SQLException.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/manager/DatabaseUnavailableException.h"
+#include "db/manager/FailFast.h"
+#include "db/mysql/DriverImpl.h"
+#include "db/mysql/MySQLException.h"
+#include "db/statements/RetrySqlCall.h"
+#include "support/RecordingReporter.h"
+
+namespace
+{
+
+// A listening socket nobody accepts from: the system completes the connection and no greeting ever comes.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 64);
+        socklen_t length = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_socket); }
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    std::uint16_t m_port = 0;
+};
+
+dbc::ConnectionSettings silentSettings(const SilentServer& server)
+{
+    dbc::ConnectionSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = server.port();
+    settings.database = "silent";
+    settings.user = "nobody";
+    settings.password = "none";
+    return settings;
+}
+
+// What one call on a thread of its own did: whether it was refused without trying, and how long it took.
+struct Outcome
+{
+    bool threw = false;
+    bool lost = false;
+    bool notTried = false;
+    std::chrono::steady_clock::duration took{};
+};
+
+Outcome callOnThread(dbc::ConnectionManager& manager, bool failFast)
+{
+    return std::async(std::launch::async,
+                      [&manager, failFast] {
+                          if (failFast)
+                              dbc::FailFast::markThread();
+                          Outcome outcome;
+                          const auto start = std::chrono::steady_clock::now();
+                          try
+                          {
+                              manager.getConnection(10);
+                          }
+                          catch (const dbc::DatabaseUnavailableException&)
+                          {
+                              outcome.threw = outcome.lost = outcome.notTried = true;
+                          }
+                          catch (const dbc::SQLException& e)
+                          {
+                              outcome.threw = true;
+                              outcome.lost = e.isConnectionLost(false);
+                          }
+                          outcome.took = std::chrono::steady_clock::now() - start;
+                          return outcome;
+                      })
+        .get();
+}
+
+TEST(FailFast, ASilentDatabaseCostsTheAgentsListenerOneShortWaitAndTheNextCallsNone)
+{
+    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::minutes(10)});
+    SilentServer server;
+    vqtest::RecordingReporter log{0};
+    dbc::ConnectionManager manager(log, std::make_unique<dbc::my_sql::DriverImpl>(), silentSettings(server), nullptr,
+                                   false, false, false);
+
+    // Without the time-out the connection would wait for the greeting until the system gives up, and the
+    // retry policy would try ten times over many minutes.
+    const Outcome first = callOnThread(manager, true);
+    EXPECT_TRUE(first.threw);
+    EXPECT_TRUE(first.lost);
+    EXPECT_FALSE(first.notTried);
+    EXPECT_LT(first.took, std::chrono::seconds(30));
+
+    // The next fail-fast threads are refused without a wait while the hold-off lasts.
+    const Outcome second = callOnThread(manager, true);
+    EXPECT_TRUE(second.notTried);
+    EXPECT_TRUE(second.lost);
+
+    // Other threads are not held off: they keep the retry policy they had.
+    EXPECT_NO_THROW(dbc::FailFast::checkReachable());
+    dbc::FailFast::configure({});
+}
+
+TEST(FailFast, TheRetryPolicyNeverWaitsOnAFailFastThreadButTriesADeadlockAgainAtOnce)
+{
+    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(0)});
+    vqtest::RecordingReporter sink{0};
+    // The attempts and the waits of one call whose attempts fail with the given errors in turn (a null error
+    // ends the list: that attempt succeeds; the last error repeats).
+    struct Case
+    {
+        const char* what;
+        std::vector<int> errors;  // 0: the database is away, as a lost connection
+        bool failFast;
+        std::pair<int, int> attemptsAndWaits;
+    };
+    const Case cases[] = {
+        {"lost connection, fail-fast", {0}, true, {1, 0}},
+        {"lost connection, patient", {0}, false, {10, 9}},
+        {"lock timeout, fail-fast", {1205}, true, {1, 0}},
+        {"lock timeout, patient", {1205}, false, {10, 9}},
+        {"two deadlocks then done, fail-fast", {1213, 1213, -1}, true, {3, 2}},
+        {"two deadlocks then done, patient", {1213, 1213, -1}, false, {3, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        const auto outcome =
+            std::async(std::launch::async, [&] {
+                if (c.failFast)
+                    dbc::FailFast::markThread();
+                int attempts = 0;
+                int waits = 0;
+                try
+                {
+                    dbc::retrySqlCall(
+                        sink,
+                        [&] {
+                            const int error = c.errors[std::min<std::size_t>(static_cast<std::size_t>(attempts),
+                                                                             c.errors.size() - 1)];
+                            ++attempts;
+                            if (error == 0)
+                                throw dbc::DatabaseUnavailableException();
+                            if (error > 0)
+                                throw dbc::my_sql::MySQLException("refused", "HY000", error, "UPDATE t");
+                        },
+                        [] {}, [] {}, 10,
+                        dbc::RetryOptions{[&](std::int64_t) {
+                                              ++waits;
+                                              return false;
+                                          },
+                                          7u});
+                }
+                catch (const dbc::SQLException&)
+                {
+                }
+                return std::make_pair(attempts, waits);
+            }).get();
+        EXPECT_EQ(outcome, c.attemptsAndWaits) << c.what;
+    }
+    dbc::FailFast::configure({});
+}
+
+TEST(FailFast, AThreadMarkedWithItsOwnTimeOutKeepsIt)
+{
+    dbc::FailFast::configure({.timeoutSeconds = 3, .holdOff = std::chrono::milliseconds(0)});
+    const auto timeoutOn = [](std::optional<std::uint32_t> own) {
+        return std::async(std::launch::async,
+                          [own] {
+                              if (own)
+                                  dbc::FailFast::markThread(*own);
+                              else
+                                  dbc::FailFast::markThread();
+                              return dbc::FailFast::timeoutSeconds();
+                          })
+            .get();
+    };
+    EXPECT_EQ(timeoutOn(std::nullopt), 3u) << "the agents' listener takes the configured time-out";
+    EXPECT_EQ(timeoutOn(30), 30u) << "the console's listener its own";
+    dbc::FailFast::configure({});
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Checks wire vectors with protoc alone, apart from the generated code: each line of the table names a
+# message, its text form and its bytes in hex; protoc --encode must give the bytes and --decode of the bytes
+# must encode to them again. An empty bytes column stands for a message that encodes to nothing.
+# Usage: protoc_vectors.sh PROTOC PROTO_ROOT TABLE...
+set -euo pipefail
+protoc=$1 root=$2
+shift 2
+files=$(cd "$root" && find ecs google Microservices -name '*.proto' | sort)
+failed=0 checked=0
+while IFS='|' read -r message text bytes; do
+  case "$message" in ''|'#'*) continue ;; esac
+  want=$(echo "$bytes" | tr -d ' ')
+  got=$(cd "$root" && printf '%s' "$text" | "$protoc" -I. -I/usr/include --encode="$message" $files | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F)
+  again=$(cd "$root" && printf '%s' "$text" | "$protoc" -I. -I/usr/include --encode="$message" $files \
+    | "$protoc" -I. -I/usr/include --decode="$message" $files \
+    | "$protoc" -I. -I/usr/include --encode="$message" $files | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F)
+  checked=$((checked + 1))
+  if [ "$got" != "$want" ] || [ "$again" != "$want" ]; then
+    echo "FAIL $message {$text}: expected $want, encoded $got, decoded and encoded again $again"
+    failed=$((failed + 1))
+  fi
+done < <(cat "$@")
+echo "$checked vectors checked, $failed failed"
+[ "$checked" -gt 0 ] && [ "$failed" -eq 0 ]
