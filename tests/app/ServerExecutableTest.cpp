@@ -522,8 +522,7 @@ TEST(ServerExecutable, StandsByWhileTheDatabaseIsDownAndStartsWhenItIsBack)
                                             "VQ_Server_TalisoLogs=false"};
     // The stand-by's attempts start close together, and so do the retries of each attempt's connections, so
     // that the database's return is seen soon after it happens.
-    environment.insert(environment.end(),
-                       {"VQ_Server_SQLServerTriesWaitTime=50", "VQ_Database_RetryFirstDelay=10ms"});
+    environment.insert(environment.end(), {"VQ_Server_SQLServerTriesWaitTime=50", "VQ_Database_RetryFirstDelay=10ms"});
     {
         ServerProcess create({"--databaseSchemasCreate", "--dbms", "MySQL", "--wait", "1"}, environment);
         ASSERT_EQ(create.finish(), 0) << create.output() << serviceLog(data);
