@@ -855,6 +855,9 @@ bool Application::start(std::function<void()> onStarted)
                             static_cast<std::size_t>(m_configuration.serverPoolThreadCount));
         if (m_asyncRequests)
             m_asyncRequests->start();
+        // The bundles stored before this start are read before any listener takes a new one: an upload that came
+        // in first would be found in storage too and processed twice.
+        m_ingestion->start();
         // Registered at each start, so that a start after a pause clears the sessions at the final stop too; it
         // runs before the listeners stop.
         onStop([shell = m_agents->shellCommander()] { shell->stop(); });
@@ -870,7 +873,6 @@ bool Application::start(std::function<void()> onStarted)
         if (!startServer(m_listeners->data()))
             return false;
         reporting().info("Data server has started");
-        m_ingestion->start();
         if (!m_listeners->data().hasRequestGuard())
             reporting().info("Warning: the agents' listener (port {}) runs without client certificates, so any "
                              "client that reaches it can act as any computer; set "

@@ -8,6 +8,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/threads/StopEvent.h"
 #include "db/SQLException.h"
+#include "db/manager/DatabaseUnavailableException.h"
 #include "db/manager/FailFast.h"
 
 namespace dbc
@@ -57,7 +58,9 @@ bool retrySqlCallWithResult(IReporting& sink, const std::function<bool()>& attem
         {
             ++failures;
             lastLost = e.isConnectionLost(true);
-            if (failFast && e.isConnectionLost(false))
+            // Only a call that was tried tells of the database: a refusal during the hold-off must not extend it,
+            // or a steady stream of requests would keep the database "away" long after it came back.
+            if (failFast && e.isConnectionLost(false) && !dynamic_cast<const DatabaseUnavailableException*>(&e))
                 FailFast::noteUnreachable();
             const bool retryable = e.isLockTimeout();
             try

@@ -23,6 +23,7 @@
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
 #include "db/statements/RetrySqlCall.h"
+#include "support/Eventually.h"
 #include "support/RecordingReporter.h"
 
 namespace
@@ -182,6 +183,38 @@ TEST(FailFast, TheRetryPolicyNeverWaitsOnAFailFastThreadButTriesADeadlockAgainAt
             }).get();
         EXPECT_EQ(outcome, c.attemptsAndWaits) << c.what;
     }
+    dbc::FailFast::configure({});
+}
+
+// The hold-off ends when its time is up, however many calls it refused meanwhile: only a call that was tried
+// and failed starts it again.
+TEST(FailFast, RefusedCallsDoNotExtendTheHoldOff)
+{
+    dbc::FailFast::configure({.timeoutSeconds = 1, .holdOff = std::chrono::milliseconds(300)});
+    vqtest::RecordingReporter sink{0};
+    const bool reachableAgain = std::async(std::launch::async, [&] {
+                                    dbc::FailFast::markThread();
+                                    dbc::FailFast::noteUnreachable();
+                                    int refused = 0;
+                                    // A client asking again and again, as agents and the console do.
+                                    const bool passed = vqtest::eventually(
+                                        [&] {
+                                            try
+                                            {
+                                                dbc::retrySqlCall(
+                                                    sink, [] { dbc::FailFast::checkReachable(); }, [] {}, [] {}, 10);
+                                                return true;
+                                            }
+                                            catch (const dbc::SQLException&)
+                                            {
+                                                ++refused;
+                                                return false;
+                                            }
+                                        },
+                                        std::chrono::seconds(10));
+                                    return passed && refused > 0;
+                                }).get();
+    EXPECT_TRUE(reachableAgain);
     dbc::FailFast::configure({});
 }
 
