@@ -11,6 +11,7 @@
 #include "db/decorators/ConnectionWithThrottling.h"
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/decorators/SlowStatementsMonitor.h"
+#include "db/manager/DatabaseUnavailableException.h"
 #include "db/manager/FailFast.h"
 #include "db/statements/RetrySqlCall.h"
 
@@ -152,16 +153,21 @@ std::shared_ptr<Connection> ConnectionManager::getConnection(std::uint32_t maxRe
 
     if (handler->connection && FailFast::onThisThread())
     {
-        // One wait at most per call: a probe that fails leaves the reconnection to the thread's next call.
+        // One wait at most per call. A probe that fails tells only of this connection (behind a balancer its
+        // node may be gone while the others serve): it is dropped and the call refused without holding the
+        // other threads off; the thread's next call connects afresh, and that attempt's failure would.
         try
         {
-            ensureConnectionAlive(*handler, 1);
+            handler->connection->underlyingConnection()->createStatement()->execute(SqlRequest(0, "SELECT 1"));
         }
         catch (const SQLException& e)
         {
-            if (e.isConnectionLost(false))
-                handler->connection.reset();
-            throw;
+            if (!e.isConnectionLost(false))
+                throw;
+            handler->connection.reset();
+            throw DatabaseUnavailableException("The thread's database connection was lost; the next call connects "
+                                               "again: " +
+                                               e.describe(false));
         }
         if (handler->configurationChanged.exchange(false) && m_configuration)
             handler->connection->onConfigChanged(*m_configuration);

@@ -8,4 +8,9 @@ DatabaseUnavailableException::DatabaseUnavailableException()
 {
 }
 
+DatabaseUnavailableException::DatabaseUnavailableException(const std::string& message)
+    : SQLException(message, "HY000", 2003, "")
+{
+}
+
 }  // namespace dbc

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "db/SQLException.h"
 
 namespace dbc
@@ -11,6 +13,8 @@ class DatabaseUnavailableException : public SQLException
 {
 public:
     DatabaseUnavailableException();
+    // A call given up for another reason that says nothing of the database as a whole.
+    explicit DatabaseUnavailableException(const std::string& message);
 
     bool isConnectionLost(bool) const override { return true; }
     bool isAccessDenied() const override { return false; }
