@@ -39,6 +39,7 @@
 #include <boost/uuid/random_generator.hpp>
 #include <fmt/format.h>
 
+#include "bench/support/ServerUnderLoad.h"
 #include "db/access/GroupRecords.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/RulesContentRecords.h"
@@ -119,125 +120,6 @@ std::string shell(const std::string& command)
         output.append(buffer, n);
     return output;
 }
-
-// The resident memory of a process, in KiB.
-long residentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-// The processor time a process has used, user and system, in seconds; 0 when it cannot be read. On a shared
-// machine it says more of the cost per event than the wall-clock rates do.
-double cpuSeconds(const std::string& pid)
-{
-    std::ifstream stat("/proc/" + pid + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The command name may hold blanks and parentheses: the fields are counted after its last ')'.
-    const std::size_t end = text.rfind(')');
-    if (end == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    // After the name: state is field 3, utime 14 and stime 15.
-    for (int index = 3; index <= 15 && fields >> field; ++index)
-    {
-        if (index == 14)
-            user = std::stoull(field);
-        else if (index == 15)
-            system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// The machine's one-minute load average, to read the figures of a shared machine by.
-double loadAverage()
-{
-    double load[1] = {0};
-    return ::getloadavg(load, 1) == 1 ? load[0] : 0;
-}
-
-// The server as a child process, its output in a file.
-class Server
-{
-public:
-    Server(const Options& options, const std::vector<std::string>& settings, const fs::path& output)
-    {
-        std::vector<std::string> words;
-        if (!options.serverCpus.empty())
-            words = {"taskset", "-c", options.serverCpus};
-        // The offline reputation cloud: a benchmark measures the server, not the reach of the cloud service.
-        words.insert(words.end(), {options.server, "--wait", "100000", "--mockCloud"});
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry)
-            environment.emplace_back(*entry);
-        environment.insert(environment.end(), settings.begin(), settings.end());
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (::posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            throw std::runtime_error("cannot start " + options.server);
-        posix_spawn_file_actions_destroy(&actions);
-        m_output = output;
-    }
-    ~Server()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-
-    // Ends the server at once: a queue of admitted bundles would hold a graceful stop up.
-    void kill()
-    {
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-
-    // The server's own pid: taskset replaces itself with the server.
-    pid_t pid() const { return m_pid; }
-
-    bool waitFor(const std::string& fragment, std::chrono::seconds bound)
-    {
-        const auto deadline = Clock::now() + bound;
-        while (Clock::now() < deadline)
-        {
-            std::ifstream in(m_output);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (text.find(fragment) != std::string::npos)
-                return true;
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-private:
-    pid_t m_pid = -1;
-    fs::path m_output;
-};
 
 std::string imageRule(int index)
 {
@@ -397,10 +279,12 @@ int run(const Options& options)
              "VQ_MySql_Database=" + data.database().name(), "VQ_MySql_User=" + mariadb.user,
              "VQ_MySql_Password=" + mariadb.password})
         settings.push_back(entry);
-    Server server(options, settings, dir.path() / "server.log");
+    // The offline reputation cloud: a benchmark measures the server, not the reach of the cloud service.
+    benchload::ServerUnderLoad server(options.server, {"--wait", "100000", "--mockCloud"}, settings,
+                                      dir.path() / "server.log", options.serverCpus);
     if (!server.waitFor("Data server has started", std::chrono::seconds(300)))
         throw std::runtime_error("the server did not start; see " + (dir.path() / "server.log").string());
-    const long rssAtStart = residentKiB(server.pid());
+    const long rssAtStart = benchload::residentKiB(server.pid());
     std::cout << fmt::format("server pid {} on port {}, {} computers, {} events per bundle, {} s, {} rules\n",
                              server.pid(), port, options.computers, options.events, options.seconds, options.rules)
               << std::flush;
@@ -414,10 +298,11 @@ int run(const Options& options)
 
     Counters counters;
     std::atomic<bool> stop{false};
-    const std::string serverPid = std::to_string(server.pid());
-    const double serverCpuAtStart = cpuSeconds(serverPid);
-    const double databaseCpuAtStart = options.databasePid.empty() ? 0 : cpuSeconds(options.databasePid);
-    const double loadAtStart = loadAverage();
+    const double serverCpuAtStart = benchload::processorSeconds(server.pid());
+    const double databaseCpuAtStart =
+        options.databasePid.empty() ? 0
+                                    : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid)));
+    const double loadAtStart = benchload::loadAverage();
     const auto start = Clock::now();
     std::vector<std::thread> computers;
     for (int c = 0; c < options.computers; ++c)
@@ -456,15 +341,18 @@ int run(const Options& options)
     {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         if (!rssAfterWarmUp && Clock::now() - start >= std::chrono::seconds(options.warmUp))
-            rssAfterWarmUp = residentKiB(server.pid());
+            rssAfterWarmUp = benchload::residentKiB(server.pid());
     }
     stop = true;
     // The window ends before the counts: a count reads the rows committed when it starts, and on a busy
     // database it may take minutes to finish.
     const double window = std::chrono::duration<double>(Clock::now() - start).count();
-    const long rssAtEnd = residentKiB(server.pid());
-    const double serverCpu = cpuSeconds(serverPid) - serverCpuAtStart;
-    const double databaseCpu = options.databasePid.empty() ? 0 : cpuSeconds(options.databasePid) - databaseCpuAtStart;
+    const long rssAtEnd = benchload::residentKiB(server.pid());
+    const double serverCpu = benchload::processorSeconds(server.pid()) - serverCpuAtStart;
+    const double databaseCpu =
+        options.databasePid.empty()
+            ? 0
+            : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid))) - databaseCpuAtStart;
     const std::int64_t storedInWindow = number(data, "SELECT COUNT(*) FROM events");
     const std::int64_t alarmsInWindow = number(data, "SELECT COUNT(*) FROM alarms");
     for (std::thread& computer : computers)
@@ -488,7 +376,8 @@ int run(const Options& options)
                              serverCpu * perThousand);
     if (!options.databasePid.empty())
         std::cout << fmt::format(", database {:.1f} s ({:.1f} ms per 1000)", databaseCpu, databaseCpu * perThousand);
-    std::cout << fmt::format("; load average {:.1f} at the start, {:.1f} at the end\n", loadAtStart, loadAverage())
+    std::cout << fmt::format("; load average {:.1f} at the start, {:.1f} at the end\n", loadAtStart,
+                             benchload::loadAverage())
               << std::flush;
 
     // The rows still to come: wait until the count stops moving, or the drain's bound.
@@ -505,11 +394,12 @@ int run(const Options& options)
     std::cout << fmt::format("after the run:           {} rows, {:.0f} events/s stored over {:.1f} s, {} alarms, "
                              "{} MiB RSS\n",
                              stored, static_cast<double>(stored) / total, total,
-                             number(data, "SELECT COUNT(*) FROM alarms"), residentKiB(server.pid()) / 1024)
+                             number(data, "SELECT COUNT(*) FROM alarms"), benchload::residentKiB(server.pid()) / 1024)
               << std::flush;
 
     // The bulk load runs on a quiet database.
-    server.kill();
+    // Ends the server at once: a queue of admitted bundles would hold a graceful stop up.
+    server.stop(SIGKILL);
     std::int64_t bulkRows = 0;
     const double bulkRate = bulkLoadRate(data, dir.path(), bulkRows);
     std::cout << fmt::format("raw bulk load:           {:.0f} rows/s (LOAD DATA of the {} stored event rows)\n",
