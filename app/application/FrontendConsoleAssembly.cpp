@@ -42,7 +42,6 @@
 #include "web/handlers/AuthenticationProfileSource.h"
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityQol.h"
@@ -50,6 +49,7 @@
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/IncidentsHandlerFactory.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 #include "web/util/DiagnosticArchivePassword.h"
@@ -109,7 +109,7 @@ struct FrontendConsoleAssembly::Parts
     std::optional<ConsoleProbelogSource> probelogs;
     std::optional<RemediationRunner> remediations;
     std::optional<DownloadRequests> downloads;
-    std::shared_ptr<web::FrontendHandler> handler;
+    std::shared_ptr<web::FrontendRouteFamilies> consoleRoutes;
     std::shared_ptr<web::RulesAndExclusionsHandler> rulesHandler;
     std::shared_ptr<web::IncidentsHandler> incidents;
     std::shared_ptr<web::CommentsHandler> comments;
@@ -190,7 +190,8 @@ struct FrontendConsoleAssembly::Parts
         services.eventsStorageDays = c.eventsStorageDays;
         if (c.downloads)
             services.downloads = &downloads.emplace(*c.downloads);
-        handler = std::make_shared<web::FrontendHandler>(c.reporting, data, c.runningRequests, c.connections, services);
+        consoleRoutes =
+            std::make_shared<web::FrontendRouteFamilies>(c.reporting, data, c.runningRequests, c.connections, services);
         web::AuthenticationProvider& authentication = c.authentication;
         rulesHandler = std::make_shared<web::RulesAndExclusionsHandler>(web::RulesAndExclusionsHandler::Collaborators{
             c.reporting, c.configuration, data, c.grid, access, ruleHelper ? &*ruleHelper : nullptr, c.agents,
@@ -217,7 +218,7 @@ struct FrontendConsoleAssembly::Parts
         incidentServices.virtualUsers = c.virtualUsers;
         incidents = web::createIncidentsHandler(incidentServices);
         comments = std::make_shared<web::CommentsHandler>(incidentServices);
-        publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, data, access, handler,
+        publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, data, access, consoleRoutes,
                                                         rulesHandler, incidents, c.login});
         // Read once: the links of created objects name the address configured at start.
         publicApi->publicAddress = api_helper::readServerPublicAddress(c.configuration, c.webConsolePort);
@@ -247,7 +248,7 @@ void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::R
 {
     const FrontendRouteBindings bindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated,
                                          m_parts->learningModeActive};
-    addFrontendConsoleRoutes(webConsole, gate, m_parts->handler, bindings);
+    addFrontendConsoleRoutes(webConsole, gate, m_parts->consoleRoutes, bindings);
     addRulesAndExclusionsRoutes(webConsole, gate, m_parts->rulesHandler, m_parts->audit, m_parts->pool,
                                 m_parts->edrDataMigrated);
     addFrontendIncidentRoutes(webConsole, gate, m_parts->incidents, m_parts->comments, bindings);

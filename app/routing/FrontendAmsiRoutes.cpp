@@ -1,15 +1,17 @@
 #include "app/routing/FrontendRouteTable.h"
 
+#include "app/routing/BindHandler.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/rights/AccessRight.h"
-#include "web/handlers/FrontendHandler.h"
+#include "web/handlers/frontend/FrontendAmsiRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 
 namespace application
 {
 
-std::vector<FrontendRoute> frontendAmsiRoutes()
+std::vector<FrontendRoute> frontendAmsiRoutes(const std::shared_ptr<web::FrontendRouteFamilies>& families)
 {
-    using web::FrontendHandler;
+    const auto amsi = shareFamily(families, families->amsi());
     // The script fragments are downloads: the right of the agents' file downloads admits them.
     const taliso::AccessRight downloads{utils::parseUuid("ffffffff-ffff-ffff-7022-000000000000"),
                                         taliso::AccessType::Use};
@@ -17,12 +19,12 @@ std::vector<FrontendRoute> frontendAmsiRoutes()
         {"GET",
          R"(/FRONTEND/PROCESS/(\d+)/AMSISCRIPTFRAGMENTS)",
          {"PROCESS"},
-         &FrontendHandler::fetchScriptFragments,
+         bindHandler(&web::FrontendAmsiRoutes::fetchScriptFragments, amsi),
          {downloads}},
         {"GET",
          R"(/FRONTEND/PROCESS/(\d+)/AMSISCRIPTFRAGMENTS/DOWNLOAD)",
          {"PROCESS"},
-         &FrontendHandler::downloadScriptFragments,
+         bindHandler(&web::FrontendAmsiRoutes::downloadScriptFragments, amsi),
          {downloads}},
     };
 }

@@ -14,78 +14,110 @@
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/RequestAuthHandler.h"
-#include "web/handlers/FrontendHandler.h"
+#include "web/handlers/frontend/FrontendDatabaseOperationRoutes.h"
+#include "web/handlers/frontend/FrontendDiagnosticRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
+#include "web/handlers/frontend/FrontendSessionRoutes.h"
+#include "web/handlers/frontend/FrontendTargetRoutes.h"
+#include "web/handlers/frontend/FrontendWebhookRoutes.h"
 #include "web/rest/AsyncRequestsHandler.h"
 #include "web/server/AsioServerBase.h"
 
 namespace application
 {
 
-std::vector<FrontendRoute> frontendOwnRoutes()
+std::vector<FrontendRoute> frontendOwnRoutes(const std::shared_ptr<web::FrontendRouteFamilies>& families)
 {
-    using web::FrontendHandler;
+    const auto session = shareFamily(families, families->session());
+    const auto databaseOperation = shareFamily(families, families->databaseOperation());
+    const auto diagnostic = shareFamily(families, families->diagnostic());
+    const auto target = shareFamily(families, families->target());
+    const auto webhook = shareFamily(families, families->webhook());
     const taliso::AccessRight manageRules{web::rights::createManageRules, taliso::AccessType::Write};
     const taliso::AccessRight changeSettings{web::rights::changeServerSettings, taliso::AccessType::Write};
     return {
-        {"GET", "/FRONTEND/USERINFO", {}, &FrontendHandler::getUserInfo, {}},
-        {"POST", "/FRONTEND/HOMEGROUP", {}, &FrontendHandler::getHomeGroup, {}},
-        {"GET", "/FRONTEND/ASYNCTASK/([\\w-]+)", {"UUID"}, &FrontendHandler::getAsyncTaskResult, {}},
+        {"GET", "/FRONTEND/USERINFO", {}, bindHandler(&web::FrontendSessionRoutes::getUserInfo, session), {}},
+        {"POST", "/FRONTEND/HOMEGROUP", {}, bindHandler(&web::FrontendSessionRoutes::getHomeGroup, session), {}},
+        {"GET",
+         "/FRONTEND/ASYNCTASK/([\\w-]+)",
+         {"UUID"},
+         bindHandler(&web::FrontendSessionRoutes::getAsyncTaskResult, session),
+         {}},
         {"DELETE",
          "/FRONTEND/DB_OPERATIONS/([\\w-]+)",
          {"UUID"},
-         &FrontendHandler::stopDatabaseOperationsForRequest,
+         bindHandler(&web::FrontendDatabaseOperationRoutes::stopDatabaseOperationsForRequest, databaseOperation),
          {}},
-        {"POST", "/FRONTEND/DIAGNOSTICINFO", {}, &FrontendHandler::createRuleDiagnosticTask, {manageRules}},
+        {"POST",
+         "/FRONTEND/DIAGNOSTICINFO",
+         {},
+         bindHandler(&web::FrontendDiagnosticRoutes::createRuleDiagnosticTask, diagnostic),
+         {manageRules}},
         {"GET",
          "/FRONTEND/DIAGNOSTICINFOZIP/(\\d+)",
          {"TASK_ID"},
-         &FrontendHandler::getDiagnosticReportArchive,
+         bindHandler(&web::FrontendDiagnosticRoutes::getDiagnosticReportArchive, diagnostic),
          {manageRules}},
         {"POST",
          "/FRONTEND/DISABLEDIAGNOSTICTASK/(\\d+)",
          {"TASK_ID"},
-         &FrontendHandler::disableRuleDiagnosticTask,
+         bindHandler(&web::FrontendDiagnosticRoutes::disableRuleDiagnosticTask, diagnostic),
          {manageRules}},
         {"GET",
          "/FRONTEND/DIAGNOSTICTASKDETAILS/(\\d+)",
          {"TASK_ID"},
-         &FrontendHandler::getDiagnosticTaskDetails,
+         bindHandler(&web::FrontendDiagnosticRoutes::getDiagnosticTaskDetails, diagnostic),
          {manageRules}},
         {"POST",
          "/FRONTEND/DELETEDIAGNOSTICTASK/(\\d+)",
          {"TASK_ID"},
-         &FrontendHandler::deleteRuleDiagnosticTask,
+         bindHandler(&web::FrontendDiagnosticRoutes::deleteRuleDiagnosticTask, diagnostic),
          {manageRules}},
         {"GET",
          "/FRONTEND/RULE/(\\d+)/DIAGNOSTICINFOTASK",
          {"RULE_ID"},
-         &FrontendHandler::getRuleDiagnosticTask,
+         bindHandler(&web::FrontendDiagnosticRoutes::getRuleDiagnosticTask, diagnostic),
          {manageRules}},
-        {"POST", "/FRONTEND/HASH/TARGETS", {}, &FrontendHandler::getBlockedHashTargets, {}},
-        {"GET|POST", "/FRONTEND/MODULE/(\\d+)/SAFE_TARGETS", {"MODULE"}, &FrontendHandler::getSafeFlagTargets, {}},
-        {"PUT", "/FRONTEND/WEBHOOK", {}, &FrontendHandler::addWebhookReceiver, {changeSettings}},
+        {"POST",
+         "/FRONTEND/HASH/TARGETS",
+         {},
+         bindHandler(&web::FrontendTargetRoutes::getBlockedHashTargets, target),
+         {}},
+        {"GET|POST",
+         "/FRONTEND/MODULE/(\\d+)/SAFE_TARGETS",
+         {"MODULE"},
+         bindHandler(&web::FrontendTargetRoutes::getSafeFlagTargets, target),
+         {}},
+        {"PUT",
+         "/FRONTEND/WEBHOOK",
+         {},
+         bindHandler(&web::FrontendWebhookRoutes::addWebhookReceiver, webhook),
+         {changeSettings}},
         // The list shows where the server sends its events: the same right as changing them.
-        {"GET", "/FRONTEND/WEBHOOKS", {}, &FrontendHandler::getWebhookReceivers, {changeSettings}},
+        {"GET",
+         "/FRONTEND/WEBHOOKS",
+         {},
+         bindHandler(&web::FrontendWebhookRoutes::getWebhookReceivers, webhook),
+         {changeSettings}},
         {"GET",
          "/FRONTEND/WEBHOOK/(\\d+)/ENABLE",
          {"WEBHOOK"},
-         &FrontendHandler::enableWebhookReceiver,
+         bindHandler(&web::FrontendWebhookRoutes::enableWebhookReceiver, webhook),
          {changeSettings}},
         {"GET",
          "/FRONTEND/WEBHOOK/(\\d+)/DISABLE",
          {"WEBHOOK"},
-         &FrontendHandler::disableWebhookReceiver,
+         bindHandler(&web::FrontendWebhookRoutes::disableWebhookReceiver, webhook),
          {changeSettings}},
         // Public: the console asks before anyone has logged in.
-        {"GET", "/agents", {}, &FrontendHandler::getActiveAgentsCount, {}},
+        {"GET", "/agents", {}, bindHandler(&web::FrontendSessionRoutes::getActiveAgentsCount, session), {}},
     };
 }
 
 namespace
 {
 
-void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
-              const std::shared_ptr<web::FrontendHandler>& handler, const FrontendRouteBindings& bindings,
+void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate, const FrontendRouteBindings& bindings,
               FrontendRoute route)
 {
     const bool background = isAcceptedInBackground(route.path);
@@ -94,20 +126,20 @@ void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
             using Member = decltype(member);
             if constexpr (std::is_same_v<Member, FrontendRoute::Public>)
             {
-                webConsole.addRoute(route.method, route.path, route.captures, bindHandler(member, handler));
+                webConsole.addRoute(route.method, route.path, route.captures, std::move(member));
             }
             else if constexpr (std::is_same_v<Member, FrontendRoute::Plain>)
             {
-                webConsole.addRoute(route.method, route.path, route.captures,
-                                    gate.getAccessToken(asyncRequest(
-                                        gate.authorize(bindHandler(member, handler), std::move(route.rights)),
-                                        background, bindings.pool)));
+                webConsole.addRoute(
+                    route.method, route.path, route.captures,
+                    gate.getAccessToken(asyncRequest(gate.authorize(std::move(member), std::move(route.rights)),
+                                                     background, bindings.pool)));
             }
             else if constexpr (std::is_same_v<Member, FrontendRoute::Connected>)
             {
                 webConsole.addRoute(
                     route.method, route.path, route.captures,
-                    gate.getAccessToken(gate.authorizeWithConn(bindHandler(member, handler), std::move(route.rights))));
+                    gate.getAccessToken(gate.authorizeWithConn(std::move(member), std::move(route.rights))));
             }
             else if constexpr (std::is_same_v<Member, FrontendRoute::AuditedConnected>)
             {
@@ -116,7 +148,7 @@ void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                     throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
                 webConsole.addRoute(route.method, route.path, route.captures,
                                     gate.getAccessToken(bindings.audit->audit(
-                                        gate.authorizeWithConn(bindHandler(member, handler), std::move(route.rights)),
+                                        gate.authorizeWithConn(std::move(member), std::move(route.rights)),
                                         pair->objectType, pair->operation)));
             }
             else
@@ -126,10 +158,10 @@ void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                     throw std::logic_error(std::string("No audit for the route ") + route.method + " " + route.path);
                 webConsole.addRoute(
                     route.method, route.path, route.captures,
-                    gate.getAccessToken(asyncRequest(
-                        bindings.audit->audit(gate.authorize(bindHandler(member, handler), std::move(route.rights)),
-                                              pair->objectType, pair->operation),
-                        background, bindings.pool)));
+                    gate.getAccessToken(
+                        asyncRequest(bindings.audit->audit(gate.authorize(std::move(member), std::move(route.rights)),
+                                                           pair->objectType, pair->operation),
+                                     background, bindings.pool)));
             }
         },
         route.handler);
@@ -138,7 +170,7 @@ void addRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
 }  // namespace
 
 void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
-                              const std::shared_ptr<web::FrontendHandler>& handler,
+                              const std::shared_ptr<web::FrontendRouteFamilies>& families,
                               const FrontendRouteBindings& bindings)
 {
     for (auto family :
@@ -146,12 +178,12 @@ void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuth
           frontendProcessRoutes, frontendAlarmRoutes, frontendAlarmDetailRoutes, frontendDashboardRoutes,
           frontendUserSettingsRoutes, frontendShellRoutes, frontendServerRoutes, frontendTagRoutes,
           frontendScriptRoutes, frontendAmsiRoutes, frontendSandboxRoutes, frontendDownloadRoutes, frontendOwnRoutes})
-        for (FrontendRoute& route : family())
-            addRoute(webConsole, gate, handler, bindings, std::move(route));
-    for (FrontendRoute& route : frontendTaskRoutes(bindings.edrDataMigrated))
-        addRoute(webConsole, gate, handler, bindings, std::move(route));
-    for (FrontendRoute& route : frontendLearningModeRoutes(bindings.learningModeActive))
-        addRoute(webConsole, gate, handler, bindings, std::move(route));
+        for (FrontendRoute& route : family(families))
+            addRoute(webConsole, gate, bindings, std::move(route));
+    for (FrontendRoute& route : frontendTaskRoutes(families, bindings.edrDataMigrated))
+        addRoute(webConsole, gate, bindings, std::move(route));
+    for (FrontendRoute& route : frontendLearningModeRoutes(families, bindings.learningModeActive))
+        addRoute(webConsole, gate, bindings, std::move(route));
 }
 
 }  // namespace application

@@ -10,7 +10,7 @@ namespace web
 {
 class AsyncRequestsHandler;
 class AuditHandler;
-class FrontendHandler;
+class FrontendRouteFamilies;
 class RequestAuthHandler;
 }  // namespace web
 
@@ -30,12 +30,12 @@ struct FrontendRouteBindings
     bool learningModeActive = false;
 };
 
-// Every route of the web console handler (the families of FrontendRouteTable.h), each behind the login
+// Every route of the web console's route families (the tables of FrontendRouteTable.h), each behind the login
 // gate with the rights it needs, audited where the route's audit pair says so; "/agents" answers without a
-// login. The handler lives as long as the routes. std::logic_error for an audited route without an
+// login. The families live as long as the routes. std::logic_error for an audited route without an
 // audit pair.
 void addFrontendConsoleRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
-                              const std::shared_ptr<web::FrontendHandler>& handler,
+                              const std::shared_ptr<web::FrontendRouteFamilies>& families,
                               const FrontendRouteBindings& bindings);
 
 }  // namespace application

@@ -1,44 +1,66 @@
 #include "app/routing/FrontendRouteTable.h"
 
-#include "web/handlers/FrontendHandler.h"
+#include "app/routing/BindHandler.h"
+#include "web/handlers/frontend/FrontendDashboardGridRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 
 namespace application
 {
 
-std::vector<FrontendRoute> frontendDashboardRoutes()
+std::vector<FrontendRoute> frontendDashboardRoutes(const std::shared_ptr<web::FrontendRouteFamilies>& families)
 {
-    using web::FrontendHandler;
+    const auto dashboardGrid = shareFamily(families, families->dashboardGrid());
     return {
-        {"GET|POST", "/FRONTEND/DASHBOARD/ALARMS/RULES", {}, &FrontendHandler::dashboardRulesTriggeredAlarms, {}},
-        {"GET|POST", "/FRONTEND/DASHBOARD/ALARMS/ENDPOINT", {}, &FrontendHandler::dashboardEndpointTriggeredAlarms, {}},
-        {"GET|POST", "/FRONTEND/DASHBOARD/ALARMS/COUNTBY", {}, &FrontendHandler::dashboardAlarmsCountBy, {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/ALARMS/RULES",
+         {},
+         bindHandler(&web::FrontendDashboardGridRoutes::dashboardRulesTriggeredAlarms, dashboardGrid),
+         {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/ALARMS/ENDPOINT",
+         {},
+         bindHandler(&web::FrontendDashboardGridRoutes::dashboardEndpointTriggeredAlarms, dashboardGrid),
+         {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/ALARMS/COUNTBY",
+         {},
+         bindHandler(&web::FrontendDashboardGridRoutes::dashboardAlarmsCountBy, dashboardGrid),
+         {}},
         {"GET|POST",
          "/FRONTEND/DASHBOARD/COMPUTERS/STATUS",
          {},
-         &FrontendHandler::dashboardComputersByStatusOrVersion,
+         bindHandler(&web::FrontendDashboardGridRoutes::dashboardComputersByStatusOrVersion, dashboardGrid),
          {}},
         {"GET|POST",
          "/FRONTEND/DASHBOARD/COMPUTERS/CONNECTION",
          {},
-         &FrontendHandler::dashboardComputersPercentageByLastConnection,
+         bindHandler(&web::FrontendDashboardGridRoutes::dashboardComputersPercentageByLastConnection, dashboardGrid),
          {}},
         {"GET|POST",
          "/FRONTEND/DASHBOARD/MODULESCOUNT/BYSTATUS",
          {},
-         &FrontendHandler::dashboardModuleCountByStatus,
+         bindHandler(&web::FrontendDashboardGridRoutes::dashboardModuleCountByStatus, dashboardGrid),
          {}},
-        {"GET|POST", "/FRONTEND/DASHBOARD/COMPUTERS/(\\d+)", {"PAGE"}, &FrontendHandler::dashboardComputers, {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/COMPUTERS/(\\d+)",
+         {"PAGE"},
+         bindHandler(&web::FrontendDashboardGridRoutes::dashboardComputers, dashboardGrid),
+         {}},
         {"GET|POST",
          "/FRONTEND/DASHBOARD/TOP_EXECUTABLES/(\\d+)",
          {"PAGE"},
-         &FrontendHandler::dashboardTopExecutables,
+         bindHandler(&web::FrontendDashboardGridRoutes::dashboardTopExecutables, dashboardGrid),
          {}},
         {"GET|POST",
          "/FRONTEND/DASHBOARD/TOP_EXECUTABLE_INSTANCES/(\\d+)",
          {"PAGE"},
-         &FrontendHandler::dashboardTopExecutableInstances,
+         bindHandler(&web::FrontendDashboardGridRoutes::dashboardTopExecutableInstances, dashboardGrid),
          {}},
-        {"GET|POST", "/FRONTEND/DASHBOARD/EXECUTABLES/(\\d+)", {"PAGE"}, &FrontendHandler::dashboardExecutables, {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/EXECUTABLES/(\\d+)",
+         {"PAGE"},
+         bindHandler(&web::FrontendDashboardGridRoutes::dashboardExecutables, dashboardGrid),
+         {}},
     };
 }
 

@@ -1,20 +1,26 @@
 #include "app/routing/FrontendRouteTable.h"
 
-#include "web/handlers/FrontendHandler.h"
+#include "app/routing/BindHandler.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
+#include "web/handlers/frontend/FrontendSandboxRoutes.h"
 
 namespace application
 {
 
-std::vector<FrontendRoute> frontendSandboxRoutes()
+std::vector<FrontendRoute> frontendSandboxRoutes(const std::shared_ptr<web::FrontendRouteFamilies>& families)
 {
-    using web::FrontendHandler;
+    const auto sandbox = shareFamily(families, families->sandbox());
     return {
         // The route checks the caller's rights on each computer the submission goes to.
-        {"POST", "/FRONTEND/SUBMITTOSANDVAULT", {}, &FrontendHandler::submitToSandvault, {}},
+        {"POST",
+         "/FRONTEND/SUBMITTOSANDVAULT",
+         {},
+         bindHandler(&web::FrontendSandboxRoutes::submitToSandvault, sandbox),
+         {}},
         {"GET",
          R"(/FRONTEND/GETSANDVAULTAPIUSAGEREPORT\?hash=(.+)\&key=(.+))",
          {"HASH", "KEY"},
-         &FrontendHandler::getSandvaultApiUsageReport,
+         bindHandler(&web::FrontendSandboxRoutes::getSandvaultApiUsageReport, sandbox),
          {}},
     };
 }

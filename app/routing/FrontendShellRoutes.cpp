@@ -1,20 +1,42 @@
 #include "app/routing/FrontendRouteTable.h"
 
-#include "web/handlers/FrontendHandler.h"
+#include "app/routing/BindHandler.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
+#include "web/handlers/frontend/FrontendShellRoutes.h"
 
 namespace application
 {
 
-std::vector<FrontendRoute> frontendShellRoutes()
+std::vector<FrontendRoute> frontendShellRoutes(const std::shared_ptr<web::FrontendRouteFamilies>& families)
 {
-    using web::FrontendHandler;
+    const auto shell = shareFamily(families, families->shell());
     // The rights on the computer are checked by the handler, once it knows the computer.
     return {
-        {"POST", "/FRONTEND/MACHINES/(\\d+)/SHELL/CONNECT", {"MACHINE"}, &FrontendHandler::shellConnect, {}},
-        {"POST", "/FRONTEND/MACHINES/(\\d+)/SHELL/COMMAND", {"MACHINE"}, &FrontendHandler::shellCommand, {}},
-        {"POST", "/FRONTEND/MACHINES/(\\d+)/SHELL/DISCONNECT", {"MACHINE"}, &FrontendHandler::shellDisconnect, {}},
-        {"POST", "/FRONTEND/MACHINES/(\\d+)/SHELL/OUTPUT", {"MACHINE"}, &FrontendHandler::shellOutput, {}},
-        {"POST", "/FRONTEND/MACHINES/(\\d+)/SHELL/RESIZE", {"MACHINE"}, &FrontendHandler::shellResize, {}},
+        {"POST",
+         "/FRONTEND/MACHINES/(\\d+)/SHELL/CONNECT",
+         {"MACHINE"},
+         bindHandler(&web::FrontendShellRoutes::shellConnect, shell),
+         {}},
+        {"POST",
+         "/FRONTEND/MACHINES/(\\d+)/SHELL/COMMAND",
+         {"MACHINE"},
+         bindHandler(&web::FrontendShellRoutes::shellCommand, shell),
+         {}},
+        {"POST",
+         "/FRONTEND/MACHINES/(\\d+)/SHELL/DISCONNECT",
+         {"MACHINE"},
+         bindHandler(&web::FrontendShellRoutes::shellDisconnect, shell),
+         {}},
+        {"POST",
+         "/FRONTEND/MACHINES/(\\d+)/SHELL/OUTPUT",
+         {"MACHINE"},
+         bindHandler(&web::FrontendShellRoutes::shellOutput, shell),
+         {}},
+        {"POST",
+         "/FRONTEND/MACHINES/(\\d+)/SHELL/RESIZE",
+         {"MACHINE"},
+         bindHandler(&web::FrontendShellRoutes::shellResize, shell),
+         {}},
     };
 }
 

@@ -23,8 +23,10 @@
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
 #include "web/auth/AccessRights.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/frontend/FrontendComputerRoutes.h"
+#include "web/handlers/frontend/FrontendRemediationRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/publicapi/ConsoleReplyAdoption.h"
 #include "web/publicapi/PublicApiHandler.h"
 
@@ -60,7 +62,7 @@ HttpReply PublicApiHandler::remediate(const HttpRequest& request, const std::str
                                       AuditHandler::AuditHelper& audit) const
 {
     return api_helper::adoptConsoleReply(
-        m_services.frontend->remediation(request, computer_routes::viewOf(action), token, audit), 204);
+        m_services.frontend->remediation().remediation(request, computer_routes::viewOf(action), token, audit), 204);
 }
 
 HttpReply PublicApiHandler::isolateMachine(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
@@ -141,7 +143,7 @@ HttpReply PublicApiHandler::getComputers(const HttpRequest& request, HttpRequest
     // The console's computer list scopes the rows to the groups the caller may see.
     HttpRequest list;
     list.method = "POST";
-    const HttpReply console = m_services.frontend->machines(list, computer_routes::viewOf(gridText), token);
+    const HttpReply console = m_services.frontend->computer().machines(list, computer_routes::viewOf(gridText), token);
     if (console.status != 200)
         return console;
     const utils::JsonValuePtr answer = console.contentAsJson();

@@ -26,8 +26,11 @@
 #include "web/api/RequestTemplates.h"
 #include "web/grid/FilterLeafValidation.h"
 #include "web/grid/JsonGeneratorError.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/frontend/FrontendAlarmDetailRoutes.h"
+#include "web/handlers/frontend/FrontendAlarmListRoutes.h"
+#include "web/handlers/frontend/FrontendAlarmMarkingRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/publicapi/ConsoleReplyAdoption.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/KelvoProcessUuids.h"
@@ -467,9 +470,9 @@ HttpReply PublicApiHandler::getDetections(const HttpRequest& request, HttpReques
         api_helper::buildGridRequestJson(parameters, filterTree, grouped ? kGroupedFields : kListFields,
                                          grouped ? kGroupedExtraFields : kListExtraFields);
 
-    FrontendHandler& console = *m_services.frontend;
-    const auto list =
-        grouped ? &FrontendHandler::alarmsGroupedByOccurrencesGroups : &FrontendHandler::alarmsGroupedByOccurrences;
+    FrontendAlarmListRoutes& console = m_services.frontend->alarmList();
+    const auto list = grouped ? &FrontendAlarmListRoutes::alarmsGroupedByOccurrencesGroups
+                              : &FrontendAlarmListRoutes::alarmsGroupedByOccurrences;
     HttpReply reply = (console.*list)(request, api_helper::bodyOf(grid), token);
     // A refusal of the console (a group the caller may not see, say) is the caller's answer, not a body to parse.
     if (reply.status >= 300)
@@ -515,7 +518,7 @@ HttpReply PublicApiHandler::getDetection(const HttpRequest& request, HttpRequest
     const std::int32_t alarmId = resolveDetectionId(*data, parameters, api_helper::pathArgument(request, "ALARM"));
 
     const HttpRequest alarmRequest = api_helper::requestWithArgument(request, "ALARM", std::to_string(alarmId));
-    HttpReply reply = m_services.frontend->getAlarm(alarmRequest, HttpRequestBodyView{}, token);
+    HttpReply reply = m_services.frontend->alarmDetail().getAlarm(alarmRequest, HttpRequestBodyView{}, token);
     if (reply.status != 200)
         throw ApiError(reply.status >= 500 ? 404 : reply.status, api_message::ElementNotFound);
 
@@ -541,7 +544,7 @@ HttpReply PublicApiHandler::getDetection(const HttpRequest& request, HttpRequest
         HttpReply grid;
         try
         {
-            grid = m_services.frontend->alarms(request, api_helper::bodyOf(occurrences), token);
+            grid = m_services.frontend->alarmList().alarms(request, api_helper::bodyOf(occurrences), token);
         }
         catch (const utils::JsonError& e)
         {
@@ -607,11 +610,11 @@ HttpReply PublicApiHandler::updateDetection(const HttpRequest& request, HttpRequ
     const std::string selection = selectionDocument(alarmId, primary);
     HttpReply reply;
     if (priority)
-        reply = m_services.frontend->markAlarmsWithPriority(request, api_helper::bodyOf(selection),
-                                                            std::clamp(*priority, 0, 3), token, audit);
+        reply = m_services.frontend->alarmMarking().markAlarmsWithPriority(request, api_helper::bodyOf(selection),
+                                                                           std::clamp(*priority, 0, 3), token, audit);
     if (resolved && (!priority || reply.status == 200))
-        reply = m_services.frontend->markAlarmsWithResolved(request, api_helper::bodyOf(selection), *resolved == 1,
-                                                            token, audit);
+        reply = m_services.frontend->alarmMarking().markAlarmsWithResolved(request, api_helper::bodyOf(selection),
+                                                                           *resolved == 1, token, audit);
     return api_helper::adoptConsoleReply(std::move(reply), 204);
 }
 

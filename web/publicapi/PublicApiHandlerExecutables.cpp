@@ -21,8 +21,10 @@
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/frontend/FrontendHashRoutes.h"
+#include "web/handlers/frontend/FrontendModuleRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/publicapi/ConsoleReplyAdoption.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/HomeGroup.h"
@@ -229,7 +231,7 @@ HttpReply PublicApiHandler::blockExecutable(const HttpRequest& request, HttpRequ
     const std::string blockDocument =
         api_helper::buildHashesRequestJson(parameters, document, *targets, hashes.sha1, hashes.sha256);
     return api_helper::adoptConsoleReply(
-        m_services.frontend->blockHash(request, api_helper::bodyOf(blockDocument), token, audit), 204);
+        m_services.frontend->hash().blockHash(request, api_helper::bodyOf(blockDocument), token, audit), 204);
 }
 
 HttpReply PublicApiHandler::unblockExecutable(const HttpRequest& request, HttpRequestBodyView body,
@@ -268,9 +270,9 @@ HttpReply PublicApiHandler::unblockExecutable(const HttpRequest& request, HttpRe
     parameters.requestTemplate = 1;
     parameters.objectId = std::to_string(moduleId);
     const std::string unblockDocument = api_helper::buildHashesRequestJson(parameters, document, {}, {}, {});
-    return api_helper::adoptConsoleReply(
-        m_services.frontend->unblockHashOnTargets(request, api_helper::bodyOf(unblockDocument), token, audit, targets),
-        204);
+    return api_helper::adoptConsoleReply(m_services.frontend->hash().unblockHashOnTargets(
+                                             request, api_helper::bodyOf(unblockDocument), token, audit, targets),
+                                         204);
 }
 
 HttpReply PublicApiHandler::getModule(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
@@ -312,7 +314,7 @@ HttpReply PublicApiHandler::getModule(const HttpRequest& request, HttpRequestBod
     const HttpRequest moduleRequest = api_helper::requestWithArgument(request, "MODULE", std::to_string(moduleId));
     const std::string tree = api_helper::translateFilter("id NE 0", kModuleFields, kModuleExtraFields);
     const std::string grid = api_helper::buildGridRequestJson(parameters, tree, kModuleFields, kModuleExtraFields);
-    HttpReply reply = m_services.frontend->module(moduleRequest, api_helper::bodyOf(grid), token);
+    HttpReply reply = m_services.frontend->module().module(moduleRequest, api_helper::bodyOf(grid), token);
     if (reply.status >= 300)
         return reply;
     const std::string content = reply.joinedContent();
@@ -344,7 +346,7 @@ HttpReply PublicApiHandler::getModules(const HttpRequest& request, HttpRequestBo
     const std::string tree = api_helper::translateFilter(text, kModuleListFields, kModuleListExtraFields);
     const std::string grid =
         api_helper::buildGridRequestJson(parameters, tree, kModuleListFields, kModuleListExtraFields);
-    HttpReply reply = m_services.frontend->executables(request, api_helper::bodyOf(grid), token);
+    HttpReply reply = m_services.frontend->module().executables(request, api_helper::bodyOf(grid), token);
     if (reply.status >= 300)
         return reply;
     utils::JsonValuePtr object = api_helper::parseBodyJson(reply.joinedContent());

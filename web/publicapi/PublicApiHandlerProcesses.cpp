@@ -21,9 +21,10 @@
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/ProcessComputerAccess.h"
+#include "web/handlers/frontend/FrontendProcessRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/http/HttpError.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/MemberShaping.h"
@@ -252,7 +253,7 @@ HttpReply PublicApiHandler::getProcessDetails(const HttpRequest& request, const 
     consoleRequest.method = "POST";
     consoleRequest.arguments = {{"PROCESS", std::to_string(processId)}};
     HttpReply reply =
-        m_services.frontend->process(consoleRequest, HttpRequestBodyView{grid.data(), grid.size()}, token);
+        m_services.frontend->process().process(consoleRequest, HttpRequestBodyView{grid.data(), grid.size()}, token);
     if (reply.status != 200)
         return reply;
 

@@ -29,7 +29,7 @@ namespace web
 {
 
 class CommentsHandler;
-class FrontendHandler;
+class FrontendRouteFamilies;
 class HandlerCapabilityDataAccess;
 class IncidentsHandler;
 class IStoredEventsSource;
@@ -49,7 +49,7 @@ struct PublicApiHandlerServices
     // The groups tree, the users' rights on its groups and their home groups.
     HandlerAccessContext access;
     // Detections, executables, modules, processes, computers and response actions.
-    std::shared_ptr<FrontendHandler> frontend;
+    std::shared_ptr<FrontendRouteFamilies> frontend;
     // Rules and exclusions.
     std::shared_ptr<RulesAndExclusionsHandler> rules;
     // Incidents and their objects.

@@ -15,7 +15,8 @@
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/FrontendHandler.h"
+#include "web/handlers/frontend/FrontendAlarmMarkingRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
@@ -285,7 +286,9 @@ TEST_F(FrontendAlarmRoutes, AStaffAccountsMarkingsTagTheAlarmsAndTheResolveMembe
                                           &world.configuration,
                                           nullptr};
     services.isStaffAccount = [](const jwt::Token&) { return true; };
-    web::FrontendHandler staff(world.database.log, data, world.registry, world.database.connections(), services);
+    web::FrontendRouteFamilies families(world.database.log, data, world.registry, world.database.connections(),
+                                        services);
+    web::FrontendAlarmMarkingRoutes& staff = families.alarmMarking();
     const jwt::Token token = gridcaptest::GridCapWorld::tokenOf(webtest::aliceUuid);
     const web::HttpRequest request;
     const auto bodyOf = [](const std::string& text) { return web::HttpRequestBodyView{text.c_str(), text.size()}; };

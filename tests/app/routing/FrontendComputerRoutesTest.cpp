@@ -16,7 +16,8 @@
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/FrontendHandler.h"
+#include "web/handlers/frontend/FrontendComputerRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/http/HttpReply.h"
 
 namespace
@@ -348,7 +349,9 @@ TEST_F(FrontendComputerRoutesTest, OneTimeTokenComesFromTheSessionsProvider)
     services.oneTimeToken = [](const jwt::Token& token) {
         return "ott-for-" + utils::toUuidString(token.getUserUuid().uuid());
     };
-    web::FrontendHandler withProvider(world.database.log, data, world.registry, world.database.connections(), services);
+    web::FrontendRouteFamilies families(world.database.log, data, world.registry, world.database.connections(),
+                                        services);
+    web::FrontendComputerRoutes& withProvider = families.computer();
     const web::HttpReply reply = withProvider.oneTimeToken({}, {}, jwt::Token(webtest::userToken(webtest::aliceUuid)));
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(

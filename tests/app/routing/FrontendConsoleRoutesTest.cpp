@@ -32,11 +32,12 @@
 #include "web/fakes/WebFakes.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IRulesChangeNotice.h"
 #include "web/handlers/IUserProfileSource.h"
+#include "web/handlers/frontend/FrontendDiagnosticRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/server/AsioServer.h"
 
 namespace
@@ -118,7 +119,7 @@ protected:
         homes.homes[webtest::aliceUuid] = kServersUuid;
         homes.homes[webtest::bobUuid] = kGoneUuid;
 
-        handler = std::make_shared<web::FrontendHandler>(
+        handler = std::make_shared<web::FrontendRouteFamilies>(
             database.log, data, registry, database.connections(),
             web::FrontendConsoleServices{access, notice, [] { return std::string(kArchivePassword); }, temporary.path(),
                                          nullptr});
@@ -153,7 +154,7 @@ protected:
     web::HandlerAccessContext access{groupsTree, rights, homes};
     FrontendRoutesNotice notice;
     vqtest::TempDir temporary{"vq-frontend-routes"};
-    std::shared_ptr<web::FrontendHandler> handler;
+    std::shared_ptr<web::FrontendRouteFamilies> handler;
     webtest::RecordingAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);
 
@@ -313,14 +314,14 @@ TEST_F(FrontendConsoleRoutesTest, DiagnosticTaskFromCreationToTheArchiveAndDelet
 
 TEST_F(FrontendConsoleRoutesTest, TheArchiveOfAnUnusablePasswordFailsWithoutLeavingFiles)
 {
-    handler = std::make_shared<web::FrontendHandler>(
+    handler = std::make_shared<web::FrontendRouteFamilies>(
         database.log, data, registry, database.connections(),
         web::FrontendConsoleServices{access, notice, [] { return std::string(128, 'p'); }, temporary.path(), nullptr});
     database.query("INSERT INTO rules (id, family_id, xml) VALUES (12, 12, '<r/>');"
                    "INSERT INTO diagnostic_tasks (id, analysis_uuid, rule_id, created, last_update) VALUES "
                    "(5, NULL, 12, UTC_TIMESTAMP(), UTC_TIMESTAMP());"
                    "INSERT INTO diagnostic_task_reports (task_id, body) VALUES (5, 'r')");
-    EXPECT_FALSE(handler->createDiagnosticReportArchive(5));
+    EXPECT_FALSE(handler->diagnostic().createDiagnosticReportArchive(5));
     EXPECT_TRUE(database.log.contains("Failed creating report. Failed creating archive"));
     EXPECT_FALSE(database.log.contains(std::string(128, 'p')));
     EXPECT_TRUE(std::filesystem::is_empty(temporary.path() / "VQ"));

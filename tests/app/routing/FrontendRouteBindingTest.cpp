@@ -27,7 +27,9 @@ TEST_F(FrontendRouteBinding, RoutesNeedALoginUnlessPublicAndTheirRights)
 }
 
 // Every audited member of every family has its pair, and no path is registered twice for one method.
-TEST(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
+using FrontendRouteTable = FrontendRoutesFixture;
+
+TEST_F(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
 {
     std::set<std::string> seen;
     for (auto family :
@@ -38,7 +40,7 @@ TEST(FrontendRouteTable, AuditedRoutesHaveTheirPairAndNoRouteIsTwice)
           application::frontendTagRoutes, application::frontendScriptRoutes, application::frontendAmsiRoutes,
           application::frontendSandboxRoutes, application::frontendDownloadRoutes, application::frontendOwnRoutes})
     {
-        for (const application::FrontendRoute& route : family())
+        for (const application::FrontendRoute& route : family(handler))
         {
             EXPECT_TRUE(seen.insert(std::string(route.method) + " " + route.path).second) << route.path;
             if (std::holds_alternative<application::FrontendRoute::Audited>(route.handler) ||

@@ -26,9 +26,9 @@
 #include "web/auth/RequestAuthHandler.h"
 #include "web/fakes/WebFakes.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IRulesChangeNotice.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/server/AsioServer.h"
 
 namespace frontendtest
@@ -77,8 +77,8 @@ protected:
     {
         if (server)
             server->stop();
-        handler = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
-                                                         world.database.connections(), services);
+        handler = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
+                                                               world.database.connections(), services);
         gate = std::make_shared<web::RequestAuthHandler>(world.database.log, &authorization, &authentication, &signOn,
                                                          std::make_unique<webtest::FakeLimiter>(allow));
         web::ListenerConfiguration configuration;
@@ -110,7 +110,7 @@ protected:
     vqtest::TempDir temporary{"vq-frontend-fixture"};
     webtest::RecordingAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);
-    std::shared_ptr<web::FrontendHandler> handler;
+    std::shared_ptr<web::FrontendRouteFamilies> handler;
 
     webtest::FakeAuthentication authentication;
     RouteRightsAuthorization authorization;

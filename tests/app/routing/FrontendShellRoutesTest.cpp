@@ -16,6 +16,7 @@
 #include "web/auth/AuthenticationProvider.h"
 #include "web/handlers/IShellCommander.h"
 #include "web/handlers/ShellAccessRights.h"
+#include "web/handlers/frontend/FrontendShellRoutes.h"
 
 namespace
 {
@@ -201,8 +202,8 @@ TEST_F(FrontendShellRoutes, ResizeWithoutBothSizesAsksNothing)
     request.method = "POST";
     request.arguments = {{"MACHINE", "200"}};
     const std::string body = R"({"cols":80})";
-    const web::HttpReply reply =
-        handler->shellResize(request, web::HttpRequestBodyView{body.data(), body.size()}, jwt::Token(tfa()), nullptr);
+    const web::HttpReply reply = handler->shell().shellResize(
+        request, web::HttpRequestBodyView{body.data(), body.size()}, jwt::Token(tfa()), nullptr);
     EXPECT_EQ(reply.getStatus(), 102);
     EXPECT_TRUE(shell.calls().empty());
 }

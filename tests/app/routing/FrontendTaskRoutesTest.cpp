@@ -239,11 +239,13 @@ TEST_F(FrontendTaskRoutes, RenamingGivesEverySelectedTaskTheName)
         << "without a task name";
 }
 
-TEST(FrontendTaskRouteTable, PauseAndResumeOfEveryTaskKindAreLeftOutAfterTheDataMigration)
+using FrontendTaskRouteTable = frontendtest::FrontendRoutesFixture;
+
+TEST_F(FrontendTaskRouteTable, PauseAndResumeOfEveryTaskKindAreLeftOutAfterTheDataMigration)
 {
-    const auto paths = [](bool migrated) {
+    const auto paths = [this](bool migrated) {
         std::vector<std::string> result;
-        for (const application::FrontendRoute& route : application::frontendTaskRoutes(migrated))
+        for (const application::FrontendRoute& route : application::frontendTaskRoutes(handler, migrated))
             result.push_back(route.path);
         return result;
     };

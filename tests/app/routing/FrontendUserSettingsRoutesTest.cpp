@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,9 +18,11 @@
 #include "support/FakeTimeSource.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/IDurationRecorder.h"
+#include "web/handlers/frontend/FrontendComputerRoutes.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
+#include "web/handlers/frontend/FrontendUserSettingRoutes.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
@@ -64,10 +67,11 @@ TEST_F(FrontendUserSettingsRoutesTest, SwitchedOffFeaturesReadAsMissingButStillS
     std::ofstream(temporary.path() / "features.ini") << "[Server]\nEnabledFeatures=251\n";
     utils::ConfigurationManager features{world.database.log, temporary.path() / "features.ini",
                                          utils::ConfigurationManager::Role::Server};
-    web::FrontendHandler gated(world.database.log, data, world.registry, world.database.connections(),
-                               web::FrontendConsoleServices{access, notice, [] { return std::string(); },
-                                                            temporary.path(), nullptr, world.capability.get(),
-                                                            &features, nullptr});
+    web::FrontendRouteFamilies families(world.database.log, data, world.registry, world.database.connections(),
+                                        web::FrontendConsoleServices{access, notice, [] { return std::string(); },
+                                                                     temporary.path(), nullptr, world.capability.get(),
+                                                                     &features, nullptr});
+    web::FrontendUserSettingRoutes& gated = families.userSetting();
     const jwt::Token token(webtest::userToken(webtest::aliceUuid));
     const auto section = [](const char* name) {
         web::HttpRequest request;
@@ -208,13 +212,18 @@ TEST_F(FrontendUserSettingsRoutesTest, EveryRouteOfTheFamiliesRecordsItsOwnSampl
     SampleNames recorder;
     vqtest::FakeTimeSource time;
     web::HandlerCapabilityTelemetry telemetry(recorder, time);
-    web::FrontendHandler timed(world.database.log, data, world.registry, world.database.connections(),
-                               web::FrontendConsoleServices{access, notice, [] { return std::string(); },
-                                                            temporary.path(), nullptr, world.capability.get(),
-                                                            &world.configuration, &telemetry});
+    web::FrontendRouteFamilies timed(world.database.log, data, world.registry, world.database.connections(),
+                                     web::FrontendConsoleServices{access, notice, [] { return std::string(); },
+                                                                  temporary.path(), nullptr, world.capability.get(),
+                                                                  &world.configuration, &telemetry});
+    web::FrontendComputerRoutes& computers = timed.computer();
+    web::FrontendUserSettingRoutes& settings = timed.userSetting();
     const jwt::Token token(webtest::userToken(webtest::aliceUuid));
-    using Member =
-        web::HttpReply (web::FrontendHandler::*)(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&);
+    using Member = std::function<web::HttpReply(const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&)>;
+    const auto on = [](auto& family, auto member) -> Member {
+        return [&family, member](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                 const jwt::Token& caller) { return (family.*member)(request, body, caller); };
+    };
     struct Case
     {
         Member member;
@@ -222,28 +231,29 @@ TEST_F(FrontendUserSettingsRoutesTest, EveryRouteOfTheFamiliesRecordsItsOwnSampl
     };
     // No captures and no body: most of them answer 400 or 500, and still record their sample.
     for (const Case& c : std::vector<Case>{
-             {&web::FrontendHandler::oneTimeToken, "oneTimeToken"},
-             {&web::FrontendHandler::authorizeUserToAccessResource, "authorizeUserToAccessResource"},
-             {&web::FrontendHandler::machines, "machines"},
-             {&web::FrontendHandler::machine, "machine"},
-             {&web::FrontendHandler::groupPath, "groupPath"},
-             {&web::FrontendHandler::groupsTree, "groupsTree"},
-             {&web::FrontendHandler::errors, "errors"},
-             {&web::FrontendHandler::getSettings, "getSettings"},
-             {&web::FrontendHandler::setSettings, "setSettings"},
-             {&web::FrontendHandler::getExternalSearchPages, "getExternalSearchPages"},
-             {&web::FrontendHandler::setExternalSearchPages, "setExternalSearchPages"},
-             {&web::FrontendHandler::deleteExternalSearchPages, "deleteExternalSearchPages"},
-             {&web::FrontendHandler::selectPresets, "selectPresets"},
-             {&web::FrontendHandler::updatePreset, "updatePreset"},
-             {&web::FrontendHandler::deletePreset, "deletePreset"},
+             {on(computers, &web::FrontendComputerRoutes::oneTimeToken), "oneTimeToken"},
+             {on(computers, &web::FrontendComputerRoutes::authorizeUserToAccessResource),
+              "authorizeUserToAccessResource"},
+             {on(computers, &web::FrontendComputerRoutes::machines), "machines"},
+             {on(computers, &web::FrontendComputerRoutes::machine), "machine"},
+             {on(computers, &web::FrontendComputerRoutes::groupPath), "groupPath"},
+             {on(computers, &web::FrontendComputerRoutes::groupsTree), "groupsTree"},
+             {on(computers, &web::FrontendComputerRoutes::errors), "errors"},
+             {on(settings, &web::FrontendUserSettingRoutes::getSettings), "getSettings"},
+             {on(settings, &web::FrontendUserSettingRoutes::setSettings), "setSettings"},
+             {on(settings, &web::FrontendUserSettingRoutes::getExternalSearchPages), "getExternalSearchPages"},
+             {on(settings, &web::FrontendUserSettingRoutes::setExternalSearchPages), "setExternalSearchPages"},
+             {on(settings, &web::FrontendUserSettingRoutes::deleteExternalSearchPages), "deleteExternalSearchPages"},
+             {on(settings, &web::FrontendUserSettingRoutes::selectPresets), "selectPresets"},
+             {on(settings, &web::FrontendUserSettingRoutes::updatePreset), "updatePreset"},
+             {on(settings, &web::FrontendUserSettingRoutes::deletePreset), "deletePreset"},
          })
     {
         SCOPED_TRACE(c.name);
         recorder.names.clear();
         try
         {
-            (timed.*c.member)(web::HttpRequest{}, {}, token);
+            c.member(web::HttpRequest{}, {}, token);
         }
         catch (const std::exception&)
         {

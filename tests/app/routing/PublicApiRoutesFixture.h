@@ -29,8 +29,8 @@ protected:
     void bindPublic(const web::FrontendConsoleServices& services, bool edrDataMigrated = false)
     {
         server->stop();
-        handler = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
-                                                         world.database.connections(), services);
+        handler = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
+                                                               world.database.connections(), services);
         web::PublicApiHandlerServices publicServices{
             world.database.log, world.configuration, data, access, handler, nullptr, nullptr};
         publicServices.gate = gate.get();

@@ -26,7 +26,7 @@
 #include "tests/app/routing/RulesAndExclusionsRoutesFixture.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/FrontendHandler.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/publicapi/PublicApiHandlerServices.h"
 
@@ -121,8 +121,8 @@ protected:
                                               &world.configuration,
                                               nullptr};
         services.remediations = &runner;
-        frontend = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
-                                                          world.database.connections(), services);
+        frontend = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
+                                                                world.database.connections(), services);
         web::PublicApiHandlerServices publicServices{
             world.database.log, world.configuration, data, access, frontend, handler, nullptr};
         publicServices.publicAddress = api_helper::ServerPublicAddress{true, 8443, "edr.example"};
@@ -206,7 +206,7 @@ protected:
     application::ConsoleRemediationTasks consoleTasks{nullptr};
     remediations::RemediationsManager manager{{world.database.log, world.database, world.tree, &consoleTasks, nullptr}};
     application::RemediationRunner runner{manager};
-    std::shared_ptr<web::FrontendHandler> frontend;
+    std::shared_ptr<web::FrontendRouteFamilies> frontend;
     std::shared_ptr<web::PublicApiHandler> publicApi;
     std::unique_ptr<web::AsioServer> publicServer;
 };

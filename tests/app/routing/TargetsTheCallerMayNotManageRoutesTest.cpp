@@ -14,7 +14,7 @@
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/FrontendConsoleServices.h"
-#include "web/handlers/FrontendHandler.h"
+#include "web/handlers/frontend/FrontendRouteFamilies.h"
 
 namespace
 {
@@ -70,8 +70,8 @@ protected:
                                               world.capability.get(),
                                               &world.configuration,
                                               nullptr};
-        console = std::make_shared<web::FrontendHandler>(world.database.log, data, world.registry,
-                                                         world.database.connections(), services);
+        console = std::make_shared<web::FrontendRouteFamilies>(world.database.log, data, world.registry,
+                                                               world.database.connections(), services);
         web::ListenerConfiguration configuration;
         configuration.threadCount = [] { return 2u; };
         configuration.bindAddress = "127.0.0.1";
@@ -126,7 +126,7 @@ protected:
 
     frontendtest::QuietRulesNotice rulesNotice;
     vqtest::TempDir temporary{"vq-targets-kept"};
-    std::shared_ptr<web::FrontendHandler> console;
+    std::shared_ptr<web::FrontendRouteFamilies> console;
     std::unique_ptr<web::AsioServer> consoleServer;
     std::string exclusionId;
     std::string exclusionGuid;

@@ -16,9 +16,10 @@
 #include "support/ShippedDataAccess.h"
 #include "web/fakes/WebFakes.h"
 #include "web/grid/RunningRequestsRegistry.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IUserProfileSource.h"
+#include "web/handlers/frontend/FrontendDatabaseOperationRoutes.h"
+#include "web/handlers/frontend/FrontendRouteContext.h"
 
 namespace
 {
@@ -113,7 +114,8 @@ protected:
     FrontendCancelProfiles profiles;
     web::HandlerCapabilityDataAccess data{database, profiles};
     web::RunningRequestsRegistry registry;
-    web::FrontendHandler handler{database.log, data, registry, database.connections()};
+    web::FrontendRouteContext context{database.log, data, nullptr, nullptr, nullptr};
+    web::FrontendDatabaseOperationRoutes handler{context, registry, database.connections()};
     const boost::uuids::uuid requestId = utils::parseUuid("5e5e5e5e-0000-4000-8000-000000000001");
     const jwt::Token::UserUuid alice{utils::parseUuid(webtest::aliceUuid)};
 };

@@ -22,8 +22,9 @@
 #include "web/auth/AuthenticationProviderFactory.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/SelfIssuedTokenProvider.h"
-#include "web/handlers/FrontendHandler.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/frontend/FrontendDatabaseOperationRoutes.h"
+#include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/server/AsioServer.h"
 
 namespace gridcaptest
@@ -48,7 +49,8 @@ class GridCancelConsole
 public:
     explicit GridCancelConsole(GridCapWorld& world)
         : m_data(world.database, world.profiles),
-          m_frontend(world.database.log, m_data, world.registry, world.database.connections())
+          m_context(world.database.log, m_data, nullptr, nullptr, nullptr),
+          m_frontend(m_context, world.registry, world.database.connections())
     {
         const auto ini = m_dir.path() / "server.ini";
         std::ofstream(ini) << "[MockUsers]\nalice=alice-secret, " << webtest::aliceUuid << "\nbob=bob-secret, "
@@ -64,7 +66,7 @@ public:
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
         m_server = std::make_unique<web::AsioServer>(world.database.log, listener, nullptr, "ConsoleServer");
-        web::FrontendHandler* frontend = &m_frontend;
+        web::FrontendDatabaseOperationRoutes* frontend = &m_frontend;
         m_server->addRoute(
             "DELETE", R"(/FRONTEND/DB_OPERATIONS/([\w-]+))", {"UUID"},
             m_gate->getAccessToken(m_gate->authorize(
@@ -96,7 +98,8 @@ public:
 private:
     vqtest::TempDir m_dir{"vq-grid-cancel"};
     web::HandlerCapabilityDataAccess m_data;
-    web::FrontendHandler m_frontend;
+    web::FrontendRouteContext m_context;
+    web::FrontendDatabaseOperationRoutes m_frontend;
     std::unique_ptr<utils::ConfigurationManager> m_configuration;
     std::unique_ptr<web::SelfIssuedTokenProvider> m_tokens;
     std::unique_ptr<web::AuthenticationProvider> m_authentication;

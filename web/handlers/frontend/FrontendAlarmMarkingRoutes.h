@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "web/auth/AuditHandler.h"
+#include "web/auth/Token.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+
+namespace utils
+{
+class ConfigurationManager;
+}
+
+namespace web
+{
+
+class FrontendRouteContext;
+
+// Marking the alarms of a grid selection: resolved or unresolved, a priority, or global.
+class FrontendAlarmMarkingRoutes
+{
+public:
+    // What the family's routes use beside the shared context; each may be empty (none without the console
+    // services), with the effect its comment names.
+    struct Collaborators
+    {
+        // Whether the token's user is a staff account, whose changes get the tag of the setting Qol.Tag; none treats
+        // every caller as a customer.
+        std::function<bool(const jwt::Token& token)> isStaffAccount{};
+        // Settings that routes read at their point of use; without it every setting has its default.
+        const utils::ConfigurationManager* configuration = nullptr;
+    };
+
+    FrontendAlarmMarkingRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+
+    // Marking the alarms a grid selection picks (body: the selection; "alarmsByGroup" or
+    // "alarmsGroupedByOccurrences" name the grid the selection was made in): {"affectedRows"}, else the
+    // selection's status (400 no selection, 403 group not visible, 404 nothing selected), 500 when the
+    // change failed. "POST /FRONTEND/ALARMS/RESOLVED", ".../UNRESOLVED", ".../PRIORITY_0" to ".../PRIORITY_3".
+    HttpReply markAlarmsAsResolved(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                   AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsAsUnresolved(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                     AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsAsPriority0(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsAsPriority1(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsAsPriority2(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsAsPriority3(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+
+    // "POST /FRONTEND/ALARMS/GLOBAL": always selects from the plain alarm list.
+    HttpReply markAlarmsAsGlobal(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+    // The bodies of the marking routes, for every caller that builds a selection body (the request is not
+    // read). The resolve member records RESOLVED or UNRESOLVED whatever operation the helper was bound to.
+    HttpReply markAlarmsWithResolved(const HttpRequest& request, HttpRequestBodyView body, bool resolved,
+                                     const jwt::Token& token, AuditHandler::AuditHelper& audit);
+    HttpReply markAlarmsWithPriority(const HttpRequest& request, HttpRequestBodyView body, std::int32_t priority,
+                                     const jwt::Token& token, AuditHandler::AuditHelper& audit);
+
+private:
+    const FrontendRouteContext& m_context;
+    const Collaborators m_collaborators;
+};
+
+}  // namespace web

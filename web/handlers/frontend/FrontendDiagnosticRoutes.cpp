@@ -1,0 +1,267 @@
+#include "web/handlers/frontend/FrontendDiagnosticRoutes.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+#include <fmt/format.h>
+
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/UuidText.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "web/auth/Token.h"
+#include "web/handlers/FrontendConsoleServices.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/IRulesChangeNotice.h"
+#include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+#include "web/util/PrivateWorkFolder.h"
+#include "web/util/ZipArchiveFile.h"
+
+namespace web
+{
+
+namespace diagnostic_archive_detail
+{
+
+boost::uuids::uuid randomUuid()
+{
+    thread_local boost::uuids::random_generator generator;
+    return generator();
+}
+
+// A part of a file name built from a stored value: letters, digits and '-' pass, anything else
+// becomes '_', so that no stored text can reach another folder or end a header.
+std::string safeNamePart(std::string_view text)
+{
+    std::string safe(text);
+    for (char& c : safe)
+    {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!plain)
+            c = '_';
+    }
+    return safe;
+}
+
+bool readTaskId(const HttpRequest& request, std::int32_t& taskId)
+{
+    return request.getUriArgument(taskId, "TASK_ID");
+}
+
+}  // namespace diagnostic_archive_detail
+
+FrontendDiagnosticRoutes::FrontendDiagnosticRoutes(const FrontendRouteContext& context, Collaborators collaborators)
+    : m_context(context), m_collaborators(std::move(collaborators))
+{
+}
+
+HttpReply FrontendDiagnosticRoutes::afterDiagnosticTaskChange()
+{
+    m_collaborators.rulesChanged->diagnosticTasksChanged();
+    return HttpReply::stockReply(200);
+}
+
+HttpReply FrontendDiagnosticRoutes::createRuleDiagnosticTask(const HttpRequest&, HttpRequestBodyView body,
+                                                             const jwt::Token& token)
+{
+    if (!m_collaborators.rulesChanged)
+        return HttpReply::stockReply(503);
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body.text());
+    const utils::JsonValuePtr ruleMember = utils::JsonObject::get(root, "ruleId");
+    const std::int64_t ruleNumber = ruleMember->asInt();
+    // Rule ids are positive 32-bit numbers; 0 and -1 (all ones unsigned) never name a rule.
+    if (ruleNumber < 1 || ruleNumber > std::numeric_limits<std::int32_t>::max())
+        return HttpReply::stockReply(400);
+    const auto ruleId = static_cast<std::int32_t>(ruleNumber);
+
+    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    // A task for a rule that is not stored would stay behind unlinked.
+    std::int32_t family = 0;
+    if (!data->getRuleFamilyIdFromRuleId(ruleId, &family))
+        return HttpReply::stockReply(400);
+    std::optional<da::RuleDiagnosticTask> existing;
+    if (!data->getDiagnosticTaskByRule(ruleId, &existing))
+        return HttpReply::stockReply(500);
+    if (existing)
+        return HttpReply::stockReply(400);
+
+    int taskId = 0;
+    if (!data->insertNewDiagnosticTask(diagnostic_archive_detail::randomUuid(), &taskId) ||
+        !data->updateRuleDiagnosticTaskId(ruleId, taskId))
+        return HttpReply::stockReply(500);
+    return afterDiagnosticTaskChange();
+}
+
+HttpReply FrontendDiagnosticRoutes::getRuleDiagnosticTask(const HttpRequest& request, HttpRequestBodyView,
+                                                          const jwt::Token& token)
+{
+    std::int32_t ruleId = 0;
+    if (!request.getUriArgument(ruleId, "RULE_ID"))
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    std::optional<da::RuleDiagnosticTask> task;
+    if (!data->getDiagnosticTaskByRule(ruleId, &task))
+        return HttpReply::stockReply(500);
+    if (!task)
+        return HttpReply(204, std::string());
+    std::int32_t detections = 0;
+    if (!data->getDiagnosticTaskNumberOfStoredDetections(task->taskId, &detections))
+        return HttpReply::stockReply(500);
+
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    json.writeName("taskId");
+    json.writeNumber(task->taskId);
+    json.writeName("isActive");
+    json.writeRaw(task->isActive ? "true" : "false");
+    json.writeName("numberOfStoredDetections");
+    json.writeNumber(detections);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply FrontendDiagnosticRoutes::getDiagnosticTaskDetails(const HttpRequest& request, HttpRequestBodyView,
+                                                             const jwt::Token& token)
+{
+    if (!m_collaborators.rulesChanged)
+        return HttpReply::stockReply(503);
+    std::int32_t taskId = 0;
+    if (!diagnostic_archive_detail::readTaskId(request, taskId))
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    boost::uuids::uuid analysis{};
+    if (!data->getDiagnosticTaskAnalysisUuid(taskId, &analysis))
+        return HttpReply::stockReply(500);
+
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    json.writeName("analysisUuid");
+    json.writeString(utils::toUuidString(analysis));
+    // The user who may manage the rule's task is the one who opens its archive.
+    json.writeName("archivePassword");
+    json.writeString(m_collaborators.archivePassword());
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply FrontendDiagnosticRoutes::disableRuleDiagnosticTask(const HttpRequest& request, HttpRequestBodyView,
+                                                              const jwt::Token& token)
+{
+    if (!m_collaborators.rulesChanged)
+        return HttpReply::stockReply(503);
+    std::int32_t taskId = 0;
+    if (!diagnostic_archive_detail::readTaskId(request, taskId))
+        return HttpReply::stockReply(400);
+    if (!m_context.data().createDataAccess(token)->disableDiagnosticTask(taskId))
+        return HttpReply::stockReply(500);
+    return afterDiagnosticTaskChange();
+}
+
+HttpReply FrontendDiagnosticRoutes::deleteRuleDiagnosticTask(const HttpRequest& request, HttpRequestBodyView,
+                                                             const jwt::Token&)
+{
+    if (!m_collaborators.rulesChanged)
+        return HttpReply::stockReply(503);
+    std::int32_t taskId = 0;
+    if (!diagnostic_archive_detail::readTaskId(request, taskId))
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_context.data().factory().create();
+    // In this order, stopping at the first failure: a task that could not be unlinked keeps its data.
+    if (!data->disableDiagnosticTask(taskId) || !data->removeDiagnosticTaskFromRule(taskId) ||
+        !data->purgeDiagnosticTaskData(taskId))
+        return HttpReply::stockReply(500);
+    return afterDiagnosticTaskChange();
+}
+
+std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticReportArchive(std::int32_t taskId)
+{
+    if (!m_collaborators.rulesChanged)
+        return std::nullopt;
+    std::string report;
+    boost::uuids::uuid analysis{};
+    int ruleId = 0;
+    std::string ruleBody;
+    std::int32_t family = 0;
+    std::vector<std::pair<da::Exclusion, std::string>> exclusions;
+    try
+    {
+        const std::shared_ptr<da::IDataAccess> data = m_context.data().factory().create();
+        if (!data->getDiagnosticReportContent(taskId, &report) ||
+            !data->getDiagnosticTaskAnalysisUuid(taskId, &analysis) ||
+            !data->getRuleAssociatedToDiagnosticTask(taskId, &ruleId) || !data->getRuleBody(&ruleBody, ruleId) ||
+            !data->getRuleFamilyIdFromRuleId(ruleId, &family) ||
+            !data->getExclusionsForRule(family, &exclusions, false))
+            return std::nullopt;
+    }
+    catch (const std::exception& e)
+    {
+        m_context.reporting().error("Failed reading report of diagnostic task {}. {}", taskId, e.what());
+        return std::nullopt;
+    }
+
+    // Only the UUID and numbers go into names.
+    const std::string analysisText = diagnostic_archive_detail::safeNamePart(utils::toUuidString(analysis));
+    std::optional<PrivateWorkFolder> folder;
+    try
+    {
+        folder.emplace(m_collaborators.temporaryRoot);
+        const std::filesystem::path archivePath =
+            folder->path() / fmt::format("Diagnostic_Report_{}.zip", analysisText);
+        ZipArchiveFile archive(archivePath, m_collaborators.archivePassword());
+        utils::StreamZipCreator& zip = archive.creator();
+        zip.addEntry(fmt::format("Diagnostic_Report_Body_{}.txt", analysisText), report);
+        zip.addEntry(fmt::format("Rule_Body_{}.txt", analysisText), ruleBody);
+        for (const auto& [exclusion, body] : exclusions)
+            zip.addEntry(fmt::format("Exclusion_Body_{}_{}.txt", analysisText, exclusion.id), body);
+        archive.close();
+        folder->keep();
+        return archivePath;
+    }
+    catch (const std::exception& e)
+    {
+        m_context.reporting().error("Failed creating report. {}", e.what());
+        return std::nullopt;
+    }
+}
+
+HttpReply FrontendDiagnosticRoutes::getDiagnosticReportArchive(const HttpRequest& request, HttpRequestBodyView,
+                                                               const jwt::Token&)
+{
+    std::int32_t taskId = 0;
+    if (!diagnostic_archive_detail::readTaskId(request, taskId))
+        return HttpReply::stockReply(400);
+    const std::optional<std::filesystem::path> archivePath = createDiagnosticReportArchive(taskId);
+    if (!archivePath)
+        return HttpReply::stockReply(500);
+    std::ifstream in(*archivePath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The folder goes as soon as the archive is in memory, whatever happens next.
+    PrivateWorkFolder::remove(archivePath->parent_path());
+    if (!in.good() && !in.eof())
+        return HttpReply::stockReply(500);
+    return HttpReply::attachmentReply(archivePath->filename().string(), std::move(bytes), false);
+}
+
+}  // namespace web

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "web/auth/AuditHandler.h"
+#include "web/auth/Token.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+
+namespace web
+{
+
+class FrontendRouteContext;
+
+// The computers that learning mode watches.
+class FrontendLearningModeRoutes
+{
+public:
+    explicit FrontendLearningModeRoutes(const FrontendRouteContext& context);
+
+    // POST "/FRONTEND/MACHINES/LEARNINGMODE": the computers a learning period watches, from the machines
+    // grid's selection; no selection on the root group ("groupId" 1) watches all of them again.
+    HttpReply storeLearningModeComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                         AuditHandler::AuditHelper& audit);
+
+private:
+    const FrontendRouteContext& m_context;
+};
+
+}  // namespace web

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "web/auth/Token.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+
+namespace web
+{
+
+class FrontendRouteContext;
+class IStoredEventsSource;
+
+// What a process did, as the process page lists it: files written and read, registry keys changed,
+// connections, URLs, dropped executables and DNS resolutions, read from its stored events.
+class FrontendProcessActionRoutes
+{
+public:
+    // What the family's routes use beside the shared context; each may be empty (none without the console
+    // services), with the effect its comment names.
+    struct Collaborators
+    {
+        // The stored events the routes read; without it those routes answer 503.
+        IStoredEventsSource* storedEvents = nullptr;
+    };
+
+    FrontendProcessActionRoutes(const FrontendRouteContext& context, Collaborators collaborators);
+
+    // GET|POST "/FRONTEND/PROCESS/([a-zA-Z0-9|-]+)/ACTIONS/(\d+)" (arguments "PROCESS", "PAGE"): {"totalCount",
+    // "actions", "computerId"}, what the page of the process's events did ("getTotalCount" true counts the
+    // events); 400 without a body or for an id that is no number, 403 when the user may not see the
+    // process's computer, 500 for a process that is not stored or events that cannot be read.
+    HttpReply processActions(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+private:
+    const FrontendRouteContext& m_context;
+    const Collaborators m_collaborators;
+};
+
+}  // namespace web

@@ -1,0 +1,108 @@
+#include "web/handlers/frontend/FrontendProcessTreeRoutes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/json/JsonValue.h"
+#include "common/serialization/JsonSerializer.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/ProcessTree.h"
+#include "web/auth/Token.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/ProcessComputerAccess.h"
+#include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+#include "web/serialization/ModuleWriters.h"
+
+namespace web
+{
+
+namespace
+{
+
+// Children and detections a node request reads when its path does not say.
+constexpr std::int32_t kDefaultChildLimit = 100;
+constexpr std::int32_t kDefaultAlarmLimit = 300;
+
+// A limit the path names must be a number that fits; a missing one keeps the default.
+bool readLimit(const HttpRequest& request, const char* name, std::int32_t& limit)
+{
+    std::string text;
+    if (!request.getParameter(text, name))
+        return true;
+    return request.getUriArgument(limit, name);
+}
+
+}  // namespace
+
+FrontendProcessTreeRoutes::FrontendProcessTreeRoutes(const FrontendRouteContext& context) : m_context(context) {}
+
+HttpReply FrontendProcessTreeRoutes::processTreeParent(const HttpRequest& request, HttpRequestBodyView,
+                                                       const jwt::Token& token)
+{
+    const auto timing = m_context.startTiming("processTreeParent");
+    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    std::int64_t processId = 0;
+    if (!request.getUriArgumentInt64(processId, "PROCESS"))
+        return HttpReply::stockReply(400);
+    const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
+    if (found.state == ProcessComputerAccess::State::Missing)
+        return HttpReply::stockReply(404);
+    if (found.state == ProcessComputerAccess::State::Hidden)
+        return HttpReply::stockReply(403);
+
+    da::ProcessTreeParentInfo info;
+    if (!data->getProcessTreeParentInfo(&info, processId))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    serializeProcessTreeNodeMembers(json, info.node);
+    json.writeName("parentId");
+    json.writeNumber(info.parentId);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply FrontendProcessTreeRoutes::processTreeNode(const HttpRequest& request, HttpRequestBodyView,
+                                                     const jwt::Token& token)
+{
+    return processTreeNodeImpl(request, token, false);
+}
+
+HttpReply FrontendProcessTreeRoutes::processTreeNodeWithPrivateDetections(const HttpRequest& request,
+                                                                          HttpRequestBodyView, const jwt::Token& token)
+{
+    return processTreeNodeImpl(request, token, true);
+}
+
+HttpReply FrontendProcessTreeRoutes::processTreeNodeImpl(const HttpRequest& request, const jwt::Token& token,
+                                                         bool withPrivateDetections)
+{
+    const auto timing = m_context.startTiming("processTreeNodeImpl");
+    std::int32_t childLimit = kDefaultChildLimit;
+    std::int32_t alarmLimit = kDefaultAlarmLimit;
+    // A limit too large for the database's row counts is a malformed request, not a server failure.
+    if (!readLimit(request, "CHILD_LIMIT", childLimit) || !readLimit(request, "ALARM_LIMIT", alarmLimit))
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    std::int64_t processId = 0;
+    if (!request.getUriArgumentInt64(processId, "PROCESS"))
+        return HttpReply::stockReply(400);
+    const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
+    if (found.state == ProcessComputerAccess::State::Missing)
+        return HttpReply::stockReply(500);
+    if (found.state == ProcessComputerAccess::State::Hidden)
+        return HttpReply::stockReply(403);
+
+    da::ProcessTreeNodeInfo info;
+    if (!data->getProcessTreeNodeInfo(&info, processId, withPrivateDetections, childLimit, alarmLimit))
+        return HttpReply::stockReply(500);
+    utils::JsonSerializer json(false, "");
+    serializeProcessTreeNode(json, info);
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+}  // namespace web

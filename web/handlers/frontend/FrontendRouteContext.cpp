@@ -1,0 +1,48 @@
+#include "web/handlers/frontend/FrontendRouteContext.h"
+
+#include <optional>
+#include <string>
+
+#include "web/access/AccessChecker.h"
+#include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/http/HttpError.h"
+
+namespace web
+{
+
+FrontendRouteContext::FrontendRouteContext(IReporting& reporting, const HandlerCapabilityDataAccess& data,
+                                           const HandlerAccessContext* access,
+                                           const HandlerCapabilityJsonGenerator* grid,
+                                           const HandlerCapabilityTelemetry* telemetry)
+    : m_reporting(reporting), m_data(data), m_access(access), m_grid(grid), m_telemetry(telemetry)
+{
+}
+
+std::optional<TimingSample> FrontendRouteContext::startTiming(std::string_view member) const
+{
+    if (!m_telemetry)
+        return std::nullopt;
+    return m_telemetry->startTimingSample("FrontendHandler::" + std::string(member));
+}
+
+const HandlerCapabilityJsonGenerator& FrontendRouteContext::grid() const
+{
+    if (!m_grid)
+        throw HttpError(503);
+    return *m_grid;
+}
+
+const HandlerAccessContext& FrontendRouteContext::access() const
+{
+    if (!m_access)
+        throw HttpError(503);
+    return *m_access;
+}
+
+bool FrontendRouteContext::canSeeNode(const groups::INodePtr& node, const jwt::Token& token) const
+{
+    return access().checkerFor(token.getUserUuid()).canAccessObject(node);
+}
+
+}  // namespace web

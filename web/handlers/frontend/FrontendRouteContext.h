@@ -1,0 +1,59 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "db/groups/INode.h"
+#include "web/auth/Token.h"
+#include "web/handlers/TimingSample.h"
+
+class IReporting;
+
+namespace web
+{
+
+class HandlerCapabilityDataAccess;
+class HandlerCapabilityJsonGenerator;
+class HandlerCapabilityTelemetry;
+struct HandlerAccessContext;
+
+// What every route family of the web console shares: the log, the data access, and, when the application
+// has the console services, the user's groups and rights, the grid queries and the timing samples.
+class FrontendRouteContext
+{
+public:
+    // Each pointer may be null: the routes that need the groups or the grid then answer 503, and nothing
+    // is timed.
+    FrontendRouteContext(IReporting& reporting, const HandlerCapabilityDataAccess& data,
+                         const HandlerAccessContext* access, const HandlerCapabilityJsonGenerator* grid,
+                         const HandlerCapabilityTelemetry* telemetry);
+    FrontendRouteContext(const FrontendRouteContext&) = delete;
+    FrontendRouteContext& operator=(const FrontendRouteContext&) = delete;
+
+    IReporting& reporting() const { return m_reporting; }
+    const HandlerCapabilityDataAccess& data() const { return m_data; }
+
+    // The route's timing sample, named "FrontendHandler::<member>" as the telemetry has always named the
+    // console's routes; none without telemetry. Held on the route's stack, it records the call's duration on
+    // every exit.
+    std::optional<TimingSample> startTiming(std::string_view member) const;
+    // The grid capability; HttpError 503 when the routes were built without one.
+    const HandlerCapabilityJsonGenerator& grid() const;
+    // The grid capability, none when the routes were built without one.
+    const HandlerCapabilityJsonGenerator* optionalGrid() const { return m_grid; }
+    // The user's groups and rights; HttpError 503 without the console services.
+    const HandlerAccessContext& access() const;
+    // Whether the user may see the node: a group in the user's visible groups or "Unmanaged"; a computer
+    // whose parent group gives the user computer visibility, or is "Unmanaged", or that the user is
+    // granted by its own UUID.
+    bool canSeeNode(const groups::INodePtr& node, const jwt::Token& token) const;
+
+private:
+    IReporting& m_reporting;
+    const HandlerCapabilityDataAccess& m_data;
+    const HandlerAccessContext* m_access;
+    const HandlerCapabilityJsonGenerator* m_grid;
+    const HandlerCapabilityTelemetry* m_telemetry;
+};
+
+}  // namespace web

@@ -1,0 +1,121 @@
+#include "web/handlers/frontend/FrontendSessionRoutes.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/TextConversion.h"
+#include "common/utils/UuidText.h"
+#include "common/vocabulary/rights/AccessRight.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/groups/IGroupsManager.h"
+#include "db/groups/INode.h"
+#include "web/auth/Token.h"
+#include "web/handlers/FrontendConsoleServices.h"
+#include "web/handlers/GroupSelection.h"
+#include "web/handlers/HandlerAccessContext.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/IUserProfileSource.h"
+#include "web/handlers/RequestJsonBody.h"
+#include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+#include "web/rest/AsyncRequestsHandler.h"
+
+namespace web
+{
+
+FrontendSessionRoutes::FrontendSessionRoutes(const FrontendRouteContext& context, Collaborators collaborators)
+    : m_context(context), m_collaborators(std::move(collaborators))
+{
+}
+
+HttpReply FrontendSessionRoutes::getUserInfo(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
+{
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    json.writeName("username");
+    json.writeString(m_context.data().users().getUserName(token));
+    json.writeName("uuid");
+    json.writeString(utils::toUuidString(token.getUserUuid().uuid()));
+    json.writeName("locale");
+    json.writeNumber(m_context.data().users().getLanguage(token));
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply FrontendSessionRoutes::getHomeGroup(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
+{
+    if (!m_collaborators.access)
+        return HttpReply::stockReply(503);
+    const std::optional<taliso::AccessRight> right = parseAccessRight(parseJsonBody(body));
+    if (!right)
+        return HttpReply::stockReply(400);
+    const HandlerAccessContext& access = *m_collaborators.access;
+    const boost::uuids::uuid home = access.homeGroups.getHomeGroup(token.getUserUuid(), *right);
+    const groups::INodePtr node = access.groups.findByUuid(home);
+    if (!node)
+        return HttpReply::stockReply(403);
+
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    json.writeName("id");
+    json.writeNumber(node->getId());
+    json.writeName("uuid");
+    json.writeString(utils::toUuidString(node->name().uuid));
+    json.writeName("name");
+    json.writeString(utils::toUtf8(node->name().name));
+    json.writeName("isTreeGroup");
+    json.writeRaw(node->isGroup() ? "true" : "false");
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply FrontendSessionRoutes::getActiveAgentsCount(const HttpRequest&, HttpRequestBodyView)
+{
+    std::uint32_t count = 0;
+    bool read = false;
+    try
+    {
+        const std::shared_ptr<da::IDataAccess> data = m_context.data().factory().create();
+        read = data && data->getClientsCount(&count);
+    }
+    catch (const std::exception&)
+    {
+        read = false;
+    }
+    if (!read)
+    {
+        m_context.reporting().info("Cannot handle request to calculate number of active agents!");
+        return HttpReply::stockReply(500);
+    }
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    json.writeName("count");
+    json.writeNumber(count);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply FrontendSessionRoutes::getAsyncTaskResult(const HttpRequest& request, HttpRequestBodyView,
+                                                    const jwt::Token& token)
+{
+    boost::uuids::uuid taskId{};
+    if (!request.getUuidArgument(taskId, "UUID"))
+        return HttpReply::stockReply(400);
+    if (!m_collaborators.asyncRequests)
+        return HttpReply::stockReply(503);
+    return m_collaborators.asyncRequests->fetchResult(taskId, token);
+}
+
+}  // namespace web

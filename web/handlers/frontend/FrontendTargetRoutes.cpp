@@ -1,0 +1,88 @@
+#include "web/handlers/frontend/FrontendTargetRoutes.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+#include "db/access/Target.h"
+#include "web/auth/Token.h"
+#include "web/handlers/FrontendConsoleServices.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/TargetsReply.h"
+#include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+
+namespace web
+{
+
+FrontendTargetRoutes::FrontendTargetRoutes(const FrontendRouteContext& context, Collaborators collaborators)
+    : m_context(context), m_collaborators(std::move(collaborators))
+{
+}
+
+HttpReply FrontendTargetRoutes::getBlockedHashTargets(const HttpRequest&, HttpRequestBodyView body,
+                                                      const jwt::Token& token)
+{
+    if (!m_collaborators.access)
+        return HttpReply::stockReply(503);
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body.text());
+    std::string hash;
+    utils::JsonObject::getString(root, "hash", hash);
+
+    utils::UniqueModuleIdentifier identifier;
+    try
+    {
+        identifier = utils::UniqueModuleIdentifier::fromHexString(hash);
+    }
+    catch (const std::runtime_error&)
+    {
+        return HttpReply::stockReply(400);
+    }
+    if (identifier.empty())
+        return HttpReply::stockReply(400);
+
+    const std::shared_ptr<da::IDataAccess> lookup = m_context.data().factory().create();
+    std::int64_t moduleId = 0;
+    if (!lookup->getModuleIdByHash(identifier, &moduleId) || !lookup->getModuleHash(moduleId, &identifier))
+        return HttpReply::stockReply(404);
+
+    std::vector<da::Target> targets;
+    if (!m_context.data().createDataAccess(token)->getTargetsDetailsForBlockedHash(identifier, &targets))
+    {
+        m_context.reporting().error("Failed to fetch targets for blocked hash.");
+        return HttpReply::stockReply(400);
+    }
+    return makeTargetsReply(targets, *m_collaborators.access, token);
+}
+
+HttpReply FrontendTargetRoutes::getSafeFlagTargets(const HttpRequest& request, HttpRequestBodyView,
+                                                   const jwt::Token& token)
+{
+    if (!m_collaborators.access)
+        return HttpReply::stockReply(503);
+    std::int64_t moduleId = 0;
+    if (!request.getUriArgumentInt64(moduleId, "MODULE"))
+        return HttpReply::stockReply(400);
+    std::vector<da::Target> targets;
+    if (!m_context.data().createDataAccess(token)->getTargetsDetailsForSafeFlag(moduleId, &targets))
+    {
+        m_context.reporting().error("Failed to fetch targets for exclusion.");
+        return HttpReply::stockReply(400);
+    }
+    return makeTargetsReply(targets, *m_collaborators.access, token);
+}
+
+}  // namespace web

@@ -1,0 +1,302 @@
+#include "web/handlers/frontend/FrontendUserSettingRoutes.h"
+
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/localization/LocalizedString.h"
+#include "common/reporting/IReporting.h"
+#include "common/serialization/JsonSerializer.h"
+#include "db/access/ConsoleUserRecords.h"
+#include "db/access/IDataAccess.h"
+#include "web/auth/Token.h"
+#include "web/handlers/ErrorReply.h"
+#include "web/handlers/FeatureSwitch.h"
+#include "web/handlers/FrontendConsoleServices.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/IUserProfileSource.h"
+#include "web/handlers/RequestJsonBody.h"
+#include "web/handlers/TimingSample.h"
+#include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+
+namespace web
+{
+
+namespace
+{
+
+// "One of the specified search engine links is invalid."
+constexpr std::int32_t kInvalidSearchEngineMessage = 136;
+// The widths of the stored names; a longer one is refused rather than failing in the database.
+constexpr std::size_t kMaxSectionLength = 128;
+constexpr std::size_t kMaxNameLength = 255;
+constexpr std::size_t kMaxLinkLength = 2048;
+
+struct FeatureSection
+{
+    std::string_view section;
+    std::uint32_t mask;
+};
+
+// Sections of the console's features that can be switched off; their settings then read as missing.
+constexpr FeatureSection kFeatureSections[] = {
+    {"eventFilters", 0x4},
+    {"complex_eventFilters", 0x4},
+    {"dashboardEventsPerExecutableInstance", 0x2},
+    {"dashboardEventsPerExecutable", 0x2},
+};
+
+// An external search engine as the console describes it: a label, and an http or https link with "<>"
+// where the searched text goes.
+struct SearchEngine
+{
+    std::string label;
+    std::string link;
+    std::int8_t order = 0;
+};
+
+bool isValidSearchEngine(const std::string& label, const std::string& link)
+{
+    if (label.empty() || label.size() > kMaxNameLength || link.empty() || link.size() > kMaxLinkLength)
+        return false;
+    if (link.find("<>") == std::string::npos)
+        return false;
+    return link.starts_with("https://") || link.starts_with("http://");
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The section the route names, or none (logged) when the request has none or one too long to store.
+std::optional<std::string> readSection(const HttpRequest& request, IReporting& reporting)
+{
+    std::string section;
+    if (!request.getParameter(section, "SECTION") || section.empty())
+    {
+        reporting.debug("Request doesn't contain section name!");
+        return std::nullopt;
+    }
+    if (section.size() > kMaxSectionLength)
+        return std::nullopt;
+    return section;
+}
+
+// Stores (or with remove, deletes) the preset the body describes: the body, trimmed, is the preset's data
+// and its member "name" names it.
+HttpReply modifyPreset(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                       IReporting& reporting, const HandlerCapabilityDataAccess& access, bool remove)
+{
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    const std::optional<std::string> section = readSection(request, reporting);
+    if (!section)
+        return HttpReply::stockReply(400);
+    const std::string_view data = trimmed(body.text());
+    if (data.empty())
+        return HttpReply::stockReply(400);
+    const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(data);
+    if (!root || !root->isObject())
+        return HttpReply::stockReply(400);
+    da::Preset preset{utils::JsonObject::get(root, "name")->asString(), std::string(data)};
+    if (preset.name.size() > kMaxNameLength)
+        return HttpReply::stockReply(400);
+
+    const std::shared_ptr<da::IDataAccess> database = access.createDataAccess(token);
+    const bool done = remove ? database->deletePreset(token.getUserUuid(), *section, preset)
+                             : database->updatePreset(token.getUserUuid(), *section, preset);
+    return HttpReply::stockReply(done ? 200 : 500);
+}
+
+}  // namespace
+
+FrontendUserSettingRoutes::FrontendUserSettingRoutes(const FrontendRouteContext& context, Collaborators collaborators)
+    : m_context(context), m_collaborators(std::move(collaborators))
+{
+}
+
+HttpReply FrontendUserSettingRoutes::getSettings(const HttpRequest& request, HttpRequestBodyView,
+                                                 const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = m_context.startTiming("getSettings");
+    const std::optional<std::string> section = readSection(request, m_context.reporting());
+    if (!section)
+        return HttpReply::stockReply(400);
+    const utils::ConfigurationManager* configuration = m_collaborators.configuration;
+    for (const FeatureSection& gated : kFeatureSections)
+        if (gated.section == *section && !isFeatureEnabled(configuration, gated.mask))
+            return HttpReply::stockReply(404);
+
+    std::string value;
+    if (!m_context.data().createDataAccess(token)->getUserSettings(token.getUserUuid(), *section, &value))
+        return HttpReply::stockReply(500);
+    return HttpReply::jsonReply(200, value);
+}
+
+HttpReply FrontendUserSettingRoutes::setSettings(const HttpRequest& request, HttpRequestBodyView body,
+                                                 const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = m_context.startTiming("setSettings");
+    if (body.empty())
+    {
+        m_context.reporting().debug("Request doesn't contain settings!");
+        return HttpReply::stockReply(400);
+    }
+    const std::optional<std::string> section = readSection(request, m_context.reporting());
+    if (!section)
+        return HttpReply::stockReply(400);
+    const bool stored = m_context.data().createDataAccess(token)->setUserSettings(token.getUserUuid(), *section,
+                                                                                  std::string(body.text()));
+    return HttpReply::stockReply(stored ? 200 : 500);
+}
+
+HttpReply FrontendUserSettingRoutes::getExternalSearchPages(const HttpRequest&, HttpRequestBodyView,
+                                                            const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = m_context.startTiming("getExternalSearchPages");
+    std::vector<da::SearchPageInfo> pages;
+    if (!m_context.data().createDataAccess(token)->getExternalSearchPages(da::ExternalSearchType::WebSearch, &pages))
+        return HttpReply::stockReply(500);
+
+    utils::JsonSerializer json(false, "");
+    json.beginArray();
+    for (const da::SearchPageInfo& page : pages)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("searchPageId");
+        json.writeNumber(page.searchPageId);
+        json.writeName("order");
+        json.writeNumber(page.order);
+        json.writeName("label");
+        json.writeString(page.label);
+        json.writeName("link");
+        json.writeString(page.link);
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply FrontendUserSettingRoutes::setExternalSearchPages(const HttpRequest&, HttpRequestBodyView body,
+                                                            const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = m_context.startTiming("setExternalSearchPages");
+    const utils::JsonValuePtr json = parseJsonBody(body);
+    if (!json)
+        return HttpReply::stockReply(400);
+
+    // Every engine is read and checked before the first is stored, so a refused request changes nothing.
+    std::vector<SearchEngine> engines;
+    for (const utils::JsonValuePtr& element : utils::JsonObject::get(json, "engines")->asArray().elements())
+    {
+        std::string label = utils::JsonObject::get(element, "label")->asString();
+        std::string link = utils::JsonObject::get(element, "link")->asString();
+        const std::int64_t order = utils::JsonObject::get(element, "order")->asInt();
+        if (!isValidSearchEngine(label, link))
+        {
+            utils::LocalizedString message;
+            utils::addLocalizedMessage(message, kInvalidSearchEngineMessage);
+            return makeErrorReply(message, m_context.data().users().getLanguage(token));
+        }
+        // The order is stored in one signed byte: a larger one would come back as another number.
+        if (order < std::numeric_limits<std::int8_t>::min() || order > std::numeric_limits<std::int8_t>::max())
+            return HttpReply::stockReply(400);
+        engines.push_back({std::move(label), std::move(link), static_cast<std::int8_t>(order)});
+    }
+
+    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    for (const SearchEngine& engine : engines)
+        if (!data->setExternalSearchPage(da::ExternalSearchType::WebSearch, engine.order, engine.label, engine.link))
+            return HttpReply::stockReply(500);
+    return HttpReply::stockReply(200);
+}
+
+HttpReply FrontendUserSettingRoutes::deleteExternalSearchPages(const HttpRequest&, HttpRequestBodyView body,
+                                                               const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = m_context.startTiming("deleteExternalSearchPages");
+    const utils::JsonValuePtr json = parseJsonBody(body);
+    if (!json)
+        return HttpReply::stockReply(400);
+    std::vector<std::int32_t> ids;
+    for (const utils::JsonValuePtr& element : utils::JsonObject::get(json, "ids")->asArray().elements())
+    {
+        const std::int64_t id = element->asInt();
+        if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
+            return HttpReply::stockReply(400);
+        ids.push_back(static_cast<std::int32_t>(id));
+    }
+    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    for (const std::int32_t id : ids)
+        if (!data->deleteExternalSearchPage(id))
+            return HttpReply::stockReply(500);
+    return HttpReply::stockReply(200);
+}
+
+HttpReply FrontendUserSettingRoutes::selectPresets(const HttpRequest& request, HttpRequestBodyView,
+                                                   const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = m_context.startTiming("selectPresets");
+    const std::optional<std::string> section = readSection(request, m_context.reporting());
+    if (!section)
+        return HttpReply::stockReply(400);
+    std::vector<da::Preset> presets;
+    if (!m_context.data().createDataAccess(token)->selectPresets(token.getUserUuid(), *section, &presets))
+        return HttpReply::stockReply(500);
+
+    utils::JsonSerializer json(false, "");
+    json.beginObject();
+    json.writeName("totalCount");
+    json.writeNumber(presets.size());
+    json.writeName("presets");
+    json.beginArray();
+    for (const da::Preset& preset : presets)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("name");
+        json.writeString(preset.name);
+        json.writeName("data");
+        json.writeString(preset.data);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply FrontendUserSettingRoutes::updatePreset(const HttpRequest& request, HttpRequestBodyView body,
+                                                  const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = m_context.startTiming("updatePreset");
+    return modifyPreset(request, body, token, m_context.reporting(), m_context.data(), false);
+}
+
+HttpReply FrontendUserSettingRoutes::deletePreset(const HttpRequest& request, HttpRequestBodyView body,
+                                                  const jwt::Token& token)
+{
+    const std::optional<TimingSample> timing = m_context.startTiming("deletePreset");
+    return modifyPreset(request, body, token, m_context.reporting(), m_context.data(), true);
+}
+
+}  // namespace web
