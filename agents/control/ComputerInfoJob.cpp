@@ -9,6 +9,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "events/pipeline/ComputerInfo.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
 #include "web/server/CredentialMasking.h"
@@ -69,7 +70,7 @@ bool ComputerInfoJob::operator()(std::shared_ptr<web::IConnection> connection, c
     catch (const utils::JsonParserError& e)
     {
         m_reporting.error("{}", web::describeRequestJsonError(e, "ComputerGroupsJob()", body));
-        connection->reply(web::HttpReply::stockReply(400));
+        connection->reply(web::replyForErrorCode(utils::ErrorCode::InvalidInput));
         return true;
     }
     catch (const std::runtime_error& e)

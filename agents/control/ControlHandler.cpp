@@ -26,6 +26,7 @@
 #include "agents/control/ISqlClientsStatusWriter.h"
 #include "agents/control/MachineKeyArgument.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -34,6 +35,7 @@
 #include "db/SQLException.h"
 #include "db/groups/IMachineDirectory.h"
 #include "platform/TraceProvider.h"
+#include "web/http/ErrorReplies.h"
 #include "web/server/CredentialMasking.h"
 
 namespace
@@ -119,13 +121,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         {
             f();
         }
-        catch (const std::exception& e)
-        {
-            reporting.logWithException(Error, e, "Control channel: {} failed", what);
-        }
         catch (...)
         {
-            reporting.error("Control channel: {} failed", what);
+            utils::logCaughtException(reporting, fmt::format("Control channel: {} failed", what));
         }
     }
 
@@ -146,13 +144,10 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         {
             return job(connection, body, computerId, computerName);
         }
-        catch (const std::exception& e)
-        {
-            reporting.logWithException(Error, e, "Control channel: a job for computer {} failed", computerId);
-        }
         catch (...)
         {
-            reporting.error("Control channel: a job for computer {} failed", computerId);
+            utils::logCaughtException(reporting,
+                                      fmt::format("Control channel: a job for computer {} failed", computerId));
         }
         return false;
     }
@@ -232,7 +227,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
                             "(Server.MaxWaitingStatusPolls); the oldest, of computer {}, is refused ({} more since the "
                             "last report)",
                             maxWaiting, computerId, suppressed);
-        connection->reply(web::HttpReply::stockReply(503));
+        connection->reply(web::replyForErrorCode(utils::ErrorCode::Unavailable));
     }
 
     // Holds the request until a job answers it, another poll of the computer replaces it, or the
@@ -471,7 +466,7 @@ web::HttpReply ControlHandler::handleStatus(const web::HttpRequest& request, web
     if (body.empty() || !control_channel::getMachineKey(request, key))
     {
         m_impl->reporting.error("Cannot get argument for getting status");
-        return web::HttpReply::stockReply(400);
+        return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     std::string computerName = utils::toUtf8(key.name);
     static const platform::TraceEventDescriptor traceEvent = statusPollTraceEvent();
@@ -490,7 +485,7 @@ web::HttpReply ControlHandler::handleStatus(const web::HttpRequest& request, web
             throw;
         m_impl->reporting.error("Cannot register the polling computer {}: the database is unavailable. {}",
                                 computerName, e.describe(false));
-        return web::HttpReply::stockReply(503);
+        return web::replyForErrorCode(utils::ErrorCode::Unavailable);
     }
 
     boost::asio::dispatch(m_impl->strand, [weak = std::weak_ptr<Impl>(m_impl), connection = std::move(connection),

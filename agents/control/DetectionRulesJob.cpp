@@ -6,6 +6,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
 #include "web/server/CredentialMasking.h"
@@ -69,7 +70,7 @@ bool DetectionRulesJob::operator()(std::shared_ptr<web::IConnection> connection,
     catch (const utils::JsonParserError& e)
     {
         m_reporting.error("{}", web::describeRequestJsonError(e, "DetectionRulesJob()", body));
-        connection->reply(web::HttpReply::stockReply(400));
+        connection->reply(web::replyForErrorCode(utils::ErrorCode::InvalidInput));
         return true;
     }
 }

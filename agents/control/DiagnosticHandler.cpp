@@ -6,6 +6,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/IMachineDirectory.h"
+#include "web/http/ErrorReplies.h"
 
 namespace control_channel
 {
@@ -22,7 +23,7 @@ web::HttpReply DiagnosticHandler::uploadErrors(const web::HttpRequest& request, 
     if (!getMachineKey(request, machine))
     {
         m_reporting.error("Cannot get argument at for uploading error");
-        return web::HttpReply::stockReply(400);
+        return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const int computerId = m_machines.findOrAddMachine(machine, groups::IMachineDirectory::agentPollKind)->getId();
     // A report that cannot be stored is logged by the data access; the agent would only send it again.

@@ -18,6 +18,7 @@
 #include "common/vocabulary/units/RemoteAgentConfigurationNames.h"
 #include "db/groups/IMachineDirectory.h"
 #include "db/groups/INode.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
 
@@ -172,7 +173,7 @@ void submitRemoteConfiguration(IReporting& reporting, const utils::Configuration
                           catch (const std::runtime_error& e)
                           {
                               reporting.logWithException(Error, e, "Error while parsing remote configuration status");
-                              connection->reply(web::HttpReply::stockReply(400));
+                              connection->reply(web::replyForErrorCode(utils::ErrorCode::InvalidInput));
                               return true;
                           }
                       });

@@ -27,6 +27,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/IMachineDirectory.h"
+#include "web/http/ErrorReplies.h"
 
 namespace
 {
@@ -334,7 +335,7 @@ web::HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id, co
     std::lock_guard lock(m_mutex);
     DownloadInfo* const own = findOwnDownload(id, requester, "Download status check - obtained wrong uuid");
     if (!own)
-        return web::HttpReply::stockReply(400);
+        return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
     DownloadInfo& download = *own;
     const utils::TimePoint now = m_clock();
     utils::Ticks age = now - download.lastChange;
@@ -473,7 +474,7 @@ web::HttpReply DownloadModuleManager::handleFileFound(const web::HttpRequest& re
         !request.getParameter(foundText, "FOUND") || !(found = parseFoundFlag(foundText)))
     {
         m_reporting.error("Cannot get argument for file found reply");
-        return web::HttpReply::stockReply(400);
+        return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     if (*found)
         fileFound(machine, DownloadId(id));
@@ -487,7 +488,7 @@ web::HttpReply DownloadModuleManager::handleFileUpload(const web::HttpRequest& r
     if (!control_channel::getMachineKey(request, machine) || !request.getUuidArgument(id, "UUID"))
     {
         m_reporting.error("Cannot get argument for uploading file");
-        return web::HttpReply::stockReply(400);
+        return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     fileUploaded(DownloadId(id), machine, body.data, body.size);
     return web::HttpReply::stockReply(200);

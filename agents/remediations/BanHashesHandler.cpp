@@ -17,6 +17,7 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/auth/AccessRights.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
 #include "web/server/CredentialMasking.h"
@@ -152,7 +153,7 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
     catch (const utils::JsonParserError& e)
     {
         m_reporting.error("{}", web::describeRequestJsonError(e, "remediate", body));
-        connection->reply(web::HttpReply::stockReply(400));
+        connection->reply(web::replyForErrorCode(utils::ErrorCode::InvalidInput));
         return true;
     }
 
@@ -184,7 +185,7 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
             if (!data->getBlockedModulesStatus(agentVersion, m_currentVersion, &records))
             {
                 m_reporting.error("Cannot get blocked modules status");
-                connection->reply(web::HttpReply::stockReply(500));
+                connection->reply(web::replyForErrorCode(utils::ErrorCode::Internal));
                 return true;
             }
             m_cachedFromVersion = agentVersion;
@@ -198,7 +199,7 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
                 if (!data->getTargetsForObject(kBanTargets, record.id, &entry->second))
                 {
                     m_reporting.error("Cannot get targets for given module ID");
-                    connection->reply(web::HttpReply::stockReply(500));
+                    connection->reply(web::replyForErrorCode(utils::ErrorCode::Internal));
                     return true;
                 }
             }
@@ -224,7 +225,7 @@ bool BanHashesHandler::offer(const std::shared_ptr<web::IConnection>& connection
     {
         // An unanswered poll would hang until the connection times out: the agent retries sooner on a 500.
         m_reporting.errorWithException(e, "Cannot read the banned hashes for {}", computerName);
-        connection->reply(web::HttpReply::stockReply(500));
+        connection->reply(web::replyForErrorCode(utils::ErrorCode::Internal));
         return true;
     }
 

@@ -16,6 +16,7 @@
 
 #include "agents/control/IControlHandler.h"
 #include "agents/control/MachineKeyArgument.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -28,6 +29,7 @@
 #include "web/auth/RequestAuthHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/ShellAccessRights.h"
+#include "web/http/ErrorReplies.h"
 #include "web/server/CredentialMasking.h"
 
 namespace shell_commander
@@ -403,13 +405,9 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         {
             f();
         }
-        catch (const std::exception& e)
-        {
-            reporting.logWithException(Error, e, "ShellCommander: {} failed", what);
-        }
         catch (...)
         {
-            reporting.error("ShellCommander: {} failed", what);
+            utils::logCaughtException(reporting, fmt::format("ShellCommander: {} failed", what));
         }
     }
 
@@ -421,7 +419,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         if (!channel)
         {
             reporting.error("ShellCommander: the agents' control channel is not ready");
-            connection->reply(web::HttpReply::stockReply(503));
+            connection->reply(web::replyForErrorCode(utils::ErrorCode::Unavailable));
             return;
         }
         channel->post([weak = weak_from_this(), task = std::move(task)] {
@@ -458,7 +456,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                                auto it = self->sessions.find(id);
                                if (it == self->sessions.end() || it->second->sessionId != sessionId)
                                {
-                                   poll->reply(web::HttpReply::stockReply(400));
+                                   poll->reply(web::replyForErrorCode(utils::ErrorCode::InvalidInput));
                                    return true;
                                }
                                const ShellInfoPtr keep = it->second;
@@ -544,7 +542,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                 answerAll(legacy->webConnections, messageReply(410, "Computer disconnected itself!"));
                 sessionLock.unlock();
                 removeSession(computerId, keep);
-                poll.reply(web::HttpReply::stockReply(400));
+                poll.reply(web::replyForErrorCode(utils::ErrorCode::InvalidInput));
                 return true;
             }
             return false;
@@ -571,7 +569,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         }
         sessionLock.unlock();
         removeSession(computerId, keep);
-        poll.reply(web::HttpReply::stockReply(400));
+        poll.reply(web::replyForErrorCode(utils::ErrorCode::InvalidInput));
         return true;
     }
 
@@ -878,14 +876,14 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         if (body.empty() || !control_channel::getMachineKey(request, key))
         {
             reporting.error("Cannot get machine for console output");
-            return web::HttpReply::stockReply(400);
+            return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
         const int computerId = machines.findOrAddMachine(key, groups::IMachineDirectory::agentPollKind)->getId();
 
         std::lock_guard sessionsLock(sessionsMutex);
         auto it = sessions.find(computerId);
         if (it == sessions.end())
-            return web::HttpReply::stockReply(400);
+            return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
 
         std::string text;
         const std::string_view bodyText = body.text();
@@ -897,7 +895,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         {
             if (reporting.passes(Error))
                 reporting.report(Error, web::describeRequestJsonError(e, jsonSource, bodyText));
-            return web::HttpReply::stockReply(400);
+            return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
         if (text.empty())
             return web::HttpReply::stockReply(200);
@@ -936,7 +934,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         if (!control_channel::getMachineKey(request, key))
         {
             reporting.error("Live terminal: cannot get machine from agent websocket request");
-            return web::HttpReply::stockReply(400);
+            return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
         const int computerId = machines.findOrAddMachine(key, groups::IMachineDirectory::agentPollKind)->getId();
         ShellInfoPtr info;
@@ -946,7 +944,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             if (it == sessions.end())
             {
                 reporting.error("Live terminal: trying to attach agent websocket to non-existing session");
-                return web::HttpReply::stockReply(500);
+                return web::replyForErrorCode(utils::ErrorCode::Internal);
             }
             info = it->second;
         }
@@ -1097,7 +1095,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
         if (!request.getUriArgument(computerId, "MACHINE"))
         {
             reporting.error("Live terminal: cannot get machine from frontend websocket request");
-            return web::HttpReply::stockReply(400);
+            return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
         ShellInfoPtr info;
         {
@@ -1106,7 +1104,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             if (it == sessions.end())
             {
                 reporting.error("Live terminal: trying to attach frontend websocket to non-existing session");
-                return web::HttpReply::stockReply(500);
+                return web::replyForErrorCode(utils::ErrorCode::Internal);
             }
             info = it->second;
         }

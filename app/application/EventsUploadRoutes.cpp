@@ -1,5 +1,6 @@
 #include "app/application/EventsUploadRoutes.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "agents/control/MachineKeyArgument.h"
 #include "events/ingestion/IEventsUploadHandler.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -32,12 +34,18 @@ web::HttpReply answerUpload(events::IEventsUploadHandler& handler, events::Uploa
         (takesUuid(route) && !request.getUuidArgument(bundleUuid, "UUID")))
     {
         handler.touchLastUploadTime();
-        return web::HttpReply::stockReply(400);
+        return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    return web::HttpReply::stockReply(handler.upload(route, computer, bundleUuid, body.text()));
+    return replyForUpload(handler.upload(route, computer, bundleUuid, body.text()));
 }
 
 }  // namespace
+
+web::HttpReply replyForUpload(events::UploadOutcome outcome)
+{
+    const std::optional<utils::ErrorCode> refusal = events::uploadRefusal(outcome);
+    return refusal ? web::replyForErrorCode(*refusal) : web::HttpReply::stockReply(200);
+}
 
 void addEventsUploadRoutes(impl::AsioServerBase& server, const std::shared_ptr<events::IEventsUploadHandler>& handler)
 {

@@ -7,6 +7,7 @@
 #include "app/essentials/ServerConfigListener.h"
 #include "app/essentials/ServerSinkChoice.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
 #include "db/config/IniDbConfigurationUnit.h"
@@ -118,6 +119,13 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
 
     m_configListener = std::make_shared<application::ServerConfigListener>(*m_reporting);
     m_configuration->addListener(m_configListener);
+
+    // Code without a sink of its own (caught exceptions, broken invariants) logs here from now on; set last,
+    // so that a constructor that throws leaves no sink behind.
+    utils::setProcessReporting(m_reporting);
 }
 
-EssentialServerObjects::~EssentialServerObjects() = default;
+EssentialServerObjects::~EssentialServerObjects()
+{
+    utils::resetProcessReporting(m_reporting.get());
+}

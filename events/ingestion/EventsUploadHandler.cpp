@@ -323,8 +323,8 @@ void EventsUploadHandler::setAutomaticEventFilters(std::shared_ptr<IAutomaticEve
     m_automaticFilters = std::move(filters);
 }
 
-int EventsUploadHandler::upload(UploadRoute route, const utils::MachineKey& computer,
-                                const boost::uuids::uuid& bundleUuid, std::string_view body)
+UploadOutcome EventsUploadHandler::upload(UploadRoute route, const utils::MachineKey& computer,
+                                          const boost::uuids::uuid& bundleUuid, std::string_view body)
 {
     touchLastUploadTime();
     const std::size_t magicLength = std::strlen(kOldFormatMagic);
@@ -333,7 +333,7 @@ int EventsUploadHandler::upload(UploadRoute route, const utils::MachineKey& comp
         m_c.reporting.error("Machine {} uses a deprecated data format. Please upgrade Korvan Sentivar Connector on "
                             "this machine to the newest version",
                             computerNameText(computer));
-        return 400;
+        return UploadOutcome::OldFormat;
     }
     try
     {
@@ -359,7 +359,7 @@ int EventsUploadHandler::upload(UploadRoute route, const utils::MachineKey& comp
     {
         m_c.reporting.error("Failed scheduling bundle for processing.");
     }
-    return 503;
+    return UploadOutcome::NotScheduled;
 }
 
 std::shared_ptr<std::timed_mutex> EventsUploadHandler::admissionLock(const utils::MachineKey& computer)
@@ -371,8 +371,8 @@ std::shared_ptr<std::timed_mutex> EventsUploadHandler::admissionLock(const utils
     return entry;
 }
 
-int EventsUploadHandler::admitAndStore(UploadRoute route, const utils::MachineKey& computer,
-                                       const boost::uuids::uuid& bundleUuid, std::string_view body)
+UploadOutcome EventsUploadHandler::admitAndStore(UploadRoute route, const utils::MachineKey& computer,
+                                                 const boost::uuids::uuid& bundleUuid, std::string_view body)
 {
     // Every route admits one upload of a computer at a time; a caller that waits too long is asked to
     // come back rather than holding a listener thread.
@@ -382,7 +382,7 @@ int EventsUploadHandler::admitAndStore(UploadRoute route, const utils::MachineKe
     {
         m_c.reporting.error("An earlier upload of machine {} is still being admitted. Can't accept more data now.",
                             computerNameText(computer));
-        return 503;
+        return UploadOutcome::AdmissionBusy;
     }
 
     const bool synchronous = isSynchronous(route);
@@ -390,17 +390,17 @@ int EventsUploadHandler::admitAndStore(UploadRoute route, const utils::MachineKe
     {
         m_c.reporting.info("The machine {} sent duplicated bundle with UUID {}.", computerNameText(computer),
                            boost::uuids::to_string(bundleUuid));
-        return 200;
+        return UploadOutcome::Duplicate;
     }
     if (m_settings.excludeRemovedMachines && !isManagedComputer(computer))
-        return 503;
+        return UploadOutcome::UnmanagedComputer;
     if (!synchronous && route != UploadRoute::Plain && isFlushed(computer))
-        return 200;
+        return UploadOutcome::Flushed;
     // Storing queues a task; a full queue must answer here instead of holding the listener thread.
     if (isQueueFullFor(computer))
     {
         m_c.reporting.error("The queue is full. Can't accept more data. ({})", computerNameText(computer));
-        return 503;
+        return UploadOutcome::QueueFull;
     }
     Reservation reservation(m_archive->storageManager());
     if (!reservation.tryReserve(body.size(), m_o.fullDiskNotifier))
@@ -410,14 +410,14 @@ int EventsUploadHandler::admitAndStore(UploadRoute route, const utils::MachineKe
         else
             m_c.reporting.error("The disk usage or memory limit reached. Can't accept more data. ({})",
                                 computerNameText(computer));
-        return 503;
+        return UploadOutcome::StorageFull;
     }
     if (!synchronous && route != UploadRoute::Plain && isOverComputerLimit(computer))
     {
         reservation.release();
         m_c.reporting.error("Storage limit for machine reached. Can't accept more data. ({})",
                             computerNameText(computer));
-        return 503;
+        return UploadOutcome::ComputerLimit;
     }
     if (!synchronous && route != UploadRoute::Plain && isComputerBehind(computer))
     {
@@ -425,21 +425,21 @@ int EventsUploadHandler::admitAndStore(UploadRoute route, const utils::MachineKe
         reservation.release();
         m_c.reporting.debug("Processing of machine {} is behind. Can't accept more data now.",
                             computerNameText(computer));
-        return 503;
+        return UploadOutcome::ComputerBehind;
     }
 
     std::future<bool> done = storeBundle(computer, bundleUuid, body, !synchronous);
     reservation.handOver();
     if (!synchronous)
-        return 200;
+        return UploadOutcome::Stored;
     if (done.wait_for(m_settings.synchronousWait) != std::future_status::ready)
     {
         // The bundle stays stored and queued; the agent learns only that the answer did not come in time.
         m_c.reporting.error("Processing of a synchronous upload from {} did not end in time.",
                             computerNameText(computer));
-        return 503;
+        return UploadOutcome::NotProcessedInTime;
     }
-    return done.get() ? 200 : 500;
+    return done.get() ? UploadOutcome::Processed : UploadOutcome::ProcessingFailed;
 }
 
 bool EventsUploadHandler::isManagedComputer(const utils::MachineKey& computer)

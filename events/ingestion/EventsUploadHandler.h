@@ -129,8 +129,8 @@ public:
     EventsUploadHandler(const EventsUploadHandler&) = delete;
     EventsUploadHandler& operator=(const EventsUploadHandler&) = delete;
 
-    int upload(UploadRoute route, const utils::MachineKey& computer, const boost::uuids::uuid& bundleUuid,
-               std::string_view body) override;
+    UploadOutcome upload(UploadRoute route, const utils::MachineKey& computer, const boost::uuids::uuid& bundleUuid,
+                         std::string_view body) override;
     void touchLastUploadTime() override;
     void restoreStoredBundles() override;
     utils::TimePoint getLastUploadTime() const override;
@@ -162,15 +162,8 @@ private:
                               const std::unordered_set<std::u16string>& stored);
     std::shared_ptr<const bundle::AmsiContentDecoder> readScriptContentDecoder();
 
-    enum class Decision
-    {
-        Admit,
-        Refuse503,
-        Drop200,
-    };
-
-    int admitAndStore(UploadRoute route, const utils::MachineKey& computer, const boost::uuids::uuid& bundleUuid,
-                      std::string_view body);
+    UploadOutcome admitAndStore(UploadRoute route, const utils::MachineKey& computer,
+                                const boost::uuids::uuid& bundleUuid, std::string_view body);
     // The removed-computer check: true when the computer may upload.
     bool isManagedComputer(const utils::MachineKey& computer);
     bool isFlushed(const utils::MachineKey& computer);

@@ -6,6 +6,7 @@
 
 #include "common/identifiers/MachineKey.h"
 #include "common/utils/Ticks.h"
+#include "events/ingestion/UploadOutcome.h"
 
 namespace events
 {
@@ -27,9 +28,9 @@ class IEventsUploadHandler
 public:
     virtual ~IEventsUploadHandler() = default;
 
-    // Stamps the last upload time; the HTTP status of the answer. Never throws.
-    virtual int upload(UploadRoute route, const utils::MachineKey& computer, const boost::uuids::uuid& bundleUuid,
-                       std::string_view body) = 0;
+    // Stamps the last upload time; what became of the bundle. Never throws.
+    virtual UploadOutcome upload(UploadRoute route, const utils::MachineKey& computer,
+                                 const boost::uuids::uuid& bundleUuid, std::string_view body) = 0;
     // Stamps the last upload time for a request whose path did not name a computer or a valid UUID.
     virtual void touchLastUploadTime() = 0;
     // Queues the bundles kept under "UnprocessedEvents" and schedules their computers.

@@ -21,6 +21,7 @@
 #include "web/auth/IUserDetailsStore.h"
 #include "web/auth/LoginFailureLimiter.h"
 #include "web/auth/UserLanguageStore.h"
+#include "web/http/ErrorReplies.h"
 #include "web/server/CredentialMasking.h"
 
 namespace web
@@ -196,7 +197,7 @@ HttpReply LoginHandler::finishSignOn(const jwt::Token& token, Attempt& attempt)
     if (!m_with.userDetails.setUserDetails(user, attempt.userName, homeGroup, m_with.authentication.isQolUser(token)))
     {
         m_reporting.error("cannot access database for set Korvan Orvel user name.");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     HttpReply reply;
     m_with.authentication.openSession(token, reply);
@@ -215,7 +216,7 @@ HttpReply LoginHandler::login(const HttpRequest&, HttpRequestBodyView body, std:
             if (body.empty())
             {
                 m_reporting.debug("During authentication-login, received message with empty body");
-                return HttpReply::stockReply(400);
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
             }
             AuthenticationInfo info;
             try
@@ -227,7 +228,7 @@ HttpReply LoginHandler::login(const HttpRequest&, HttpRequestBodyView body, std:
                 m_reporting.error("User authentication error. {}", e.what());
                 if (m_reporting.passes(Debug))
                     m_reporting.debug("{}", describeRequestJsonError(e, "login", body.text()));
-                return HttpReply::stockReply(400);
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
             }
             current.userName = loginUserName(info);
             if (std::holds_alternative<CredentialsLogin>(info.method))
@@ -237,7 +238,7 @@ HttpReply LoginHandler::login(const HttpRequest&, HttpRequestBodyView body, std:
                 m_reporting.info("Login of '{}' from {} refused: too many failed logins",
                                  utils::escapeForLog(limitedName, 64), address);
                 current.status = ah::ActionHistoryStatus::Forbidden;
-                HttpReply refused = HttpReply::stockReply(429);
+                HttpReply refused = replyForErrorCode(utils::ErrorCode::Busy);
                 refused.addHeader(
                     "Retry-After",
                     static_cast<std::uint64_t>((wait.count() + utils::kTicksPerSecond - 1) / utils::kTicksPerSecond));
@@ -247,7 +248,7 @@ HttpReply LoginHandler::login(const HttpRequest&, HttpRequestBodyView body, std:
             if (token.text().empty() || !token.hasClaims())
             {
                 m_reporting.debug("Malformed access token: '{}'", token.text());
-                return HttpReply::stockReply(500);
+                return replyForErrorCode(utils::ErrorCode::Internal);
             }
             current.userName = m_with.authentication.getUserName(token);
             current.user = token.getUserUuid();
@@ -287,7 +288,7 @@ HttpReply LoginHandler::logout(const HttpRequest&, HttpRequestBodyView body, std
     if (body.empty())
     {
         m_reporting.debug("During authentication-logout, received message with empty body");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     try
     {

@@ -16,6 +16,7 @@
 #include "web/auth/IAuthorizationProvider.h"
 #include "web/auth/IBearerSignOn.h"
 #include "web/auth/TokenProviderError.h"
+#include "web/http/ErrorReplies.h"
 
 namespace web
 {
@@ -212,7 +213,7 @@ void RequestAuthHandler::addSecurityHeaders(bool updateToken, const jwt::Token& 
     {
         m_reporting.logWithException(Debug, e, "Unable to create fresh token");
         m_reporting.info("Cannot generate new token during creating response ({})", tokenDescription(token));
-        reply = HttpReply::stockReply(500);
+        reply = replyForErrorCode(utils::ErrorCode::Internal);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "web/auth/IRestApiLimiter.h"
 #include "web/auth/RequestAuthResult.h"
 #include "web/auth/Token.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -120,12 +121,12 @@ public:
             const bool updateToken = !isTokenUpdateSkipped(request);
             const RequestAuthResult result = self->onUniversalRequest(updateToken, token, rights);
             if (result == RequestAuthResult::Unauthorized)
-                return HttpReply::stockReply(401);
+                return replyForErrorCode(utils::ErrorCode::Unauthenticated);
             if (result == RequestAuthResult::Ok || result == RequestAuthResult::Forbidden ||
                 result == RequestAuthResult::Throttled)
                 noteVerifiedUser(token, auditContext...);
             if (!self->stampActivityAndAskLimiter(token))
-                return HttpReply::stockReply(429);
+                return replyForErrorCode(utils::ErrorCode::Busy);
             HttpReply reply;
             switch (result)
             {
@@ -133,13 +134,13 @@ public:
                 reply = inner(request, body, token, std::move(connection), auditContext...);
                 break;
             case RequestAuthResult::Forbidden:
-                reply = HttpReply::stockReply(403);
+                reply = replyForErrorCode(utils::ErrorCode::Forbidden);
                 break;
             case RequestAuthResult::Throttled:
-                reply = HttpReply::stockReply(429);
+                reply = replyForErrorCode(utils::ErrorCode::Busy);
                 break;
             default:
-                reply = HttpReply::stockReply(500);
+                reply = replyForErrorCode(utils::ErrorCode::Internal);
                 break;
             }
             self->addSecurityHeaders(updateToken, token, reply);

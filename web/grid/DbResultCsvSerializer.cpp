@@ -9,6 +9,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/UuidText.h"
 #include "web/grid/CsvExporter.h"
+#include "web/http/ErrorReplies.h"
 
 namespace json_generator
 {
@@ -50,7 +51,7 @@ web::HttpReply DbResultCsvSerializer::makeReply(std::function<std::string()> bod
         if (!queued)
         {
             m_reporting.log(Error, "Csv Exporter: too many exports wait already; the export is refused");
-            return web::HttpReply::stockReply(503);
+            return web::replyForErrorCode(utils::ErrorCode::Unavailable);
         }
         task = *queued;
         m_task = task;

@@ -19,6 +19,7 @@
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 
 namespace web
 {
@@ -51,7 +52,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
 {
     const auto timing = startTiming("getComments");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::int64_t type = 0;
     std::int64_t objectId = 0;
     try
@@ -63,18 +64,18 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
     catch (const utils::JsonParserError& error)
     {
         m_services.reporting.error("{}", error.describe("getComments", body.text()));
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     catch (const std::runtime_error& error)
     {
         m_services.reporting.error("An error occurred while trying to get comments for a specific object. {}",
                                    std::string(error.what()));
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!HandlerCapabilityAddComments::carriesComments(type))
     {
         m_services.reporting.error("Invalid object type detected.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const auto data = m_services.data.createDataAccess(token);
     const auto objectType = static_cast<DatabaseObjectType>(type);
@@ -82,12 +83,12 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
     {
         int group = -1;
         if (!data->getObjectAccessGroup(objectId, objectType, group))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         if (group == -1)
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         const taliso::AccessRight see = incident_rights::seeIncidents();
         if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&see, 1)))
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     std::vector<std::int32_t> groupIds;
@@ -97,7 +98,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
         groupIds.push_back(node->getId());
     std::vector<da::Comment> comments;
     if (!data->getComments(objectId, objectType, groupIds, &comments))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     utils::JsonSerializer json(true, "");
     json.beginArray();
     for (const da::Comment& comment : comments)
@@ -134,7 +135,7 @@ HttpReply CommentsHandler::updateComment(const HttpRequest&, HttpRequestBodyView
 {
     const auto timing = startTiming("updateComment");
     if (body.empty())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return runCommentOperation(Change::Update, body, token, audit);
 }
 
@@ -143,7 +144,7 @@ HttpReply CommentsHandler::deleteComment(const HttpRequest&, HttpRequestBodyView
 {
     const auto timing = startTiming("deleteComment");
     if (body.empty())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return runCommentOperation(Change::Delete, body, token, audit);
 }
 
@@ -155,7 +156,7 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
     if (!HandlerCapabilityAddComments::carriesComments(type))
     {
         m_services.reporting.error("Invalid object type detected.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::int64_t objectId = utils::JsonObject::get(document, "objectId")->asInt();
     const auto objectType = static_cast<DatabaseObjectType>(type);
@@ -165,12 +166,12 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
     {
         int group = -1;
         if (!data->getObjectAccessGroup(objectId, objectType, group))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         if (group == -1)
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         const taliso::AccessRight rights[] = {incident_rights::editNotes()};
         if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
     const auto commentId = static_cast<std::int32_t>(utils::JsonObject::get(document, "commentId")->asInt());
     const boost::uuids::uuid user = token.getUserUuid().uuid();
@@ -189,7 +190,7 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
         if (!changed)
             m_services.reporting.error("An unauthorized user tried to delete somebody else's comment.");
     }
-    return HttpReply::stockReply(changed ? 200 : 400);
+    return changed ? HttpReply::stockReply(200) : replyForErrorCode(utils::ErrorCode::InvalidInput);
 }
 
 }  // namespace web

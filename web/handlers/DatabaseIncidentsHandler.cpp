@@ -25,6 +25,7 @@
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/incidents/IncidentGraphWriter.h"
 #include "web/serialization/IncidentGraphWriter.h"
@@ -124,7 +125,7 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentCountByAuthor(const HttpReq
     const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
     const utils::JsonValuePtr limit = root ? root->asObject().find("resultsLimit") : nullptr;
     if (!limit)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::int64_t resultsLimit = std::max<std::int64_t>(0, limit->asInt());
     const std::vector<std::int32_t> groupIds = accessibleGroupsOfSelection(parseJsonBody(body), token);
     std::vector<da::IncidentCountByAuthor> authors;
@@ -143,7 +144,7 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentCountByAuthor(const HttpReq
                                                systemUsers, &authors))
         {
             services().reporting.error("An error occurred when getting incident count by author.");
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
     }
     utils::JsonSerializer json(true, "");
@@ -176,7 +177,7 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentsTimeline(const HttpRequest
         if (!data->getIncidentsTimeline(groupIds, &days))
         {
             services().reporting.error("An error occurred when getting incidents timeline.");
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
     }
     utils::JsonSerializer json(true, "");
@@ -200,7 +201,7 @@ HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestB
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::newIncident");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     try
     {
         const NewIncidentRequest request = parseNewIncidentRequest(body, token);
@@ -209,7 +210,7 @@ HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestB
         if (!data->markCurrentIncident(token.getUserUuid().uuid(), id))
         {
             services().reporting.debug("Couldn't mark current incident!");
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
         requestSync();
         services().grid.invalidateCachedLists();
@@ -223,7 +224,7 @@ HttpReply DatabaseIncidentsHandler::newIncident(const HttpRequest&, HttpRequestB
     catch (const std::runtime_error&)
     {
         services().reporting.error("Cannot generate assignee UUID!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 }
 
@@ -232,25 +233,25 @@ HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, Htt
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::editIncident");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto data = createDataAccess(token);
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "INCIDENT_ID"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     da::Incident incident;
     if (!data->getIncident(id, &incident))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     audit.setObjectId(id);
     const bool staff = services().isStaffAccount && services().isStaffAccount(token);
     const AccessChecker checker = services().access.checkerFor(token.getUserUuid());
     const groups::INodePtr group = services().access.groups.findById(incident.accessGroup);
     if (!group || !checker.canAccessGroup(group, incident_rights::createEditIncidents()))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     utils::JsonValuePtr document;
     utils::JsonValue::parseTextInto(document, body.text(), true);
     if (!document || !document->isObject())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::JsonObject& object = document->asObject();
     const da::AuditActor actor = database_incidents_detail::actorOf(audit);
 
@@ -261,10 +262,10 @@ HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, Htt
         std::optional<boost::uuids::uuid> author;
         std::optional<incidents::IncidentSeverity> severity;
         if (!parseIncidentEdit(document, &name, &description, &author, &severity))
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         if (severity && *severity != incident.severity &&
             !data->updateIncidentSeverity(id, static_cast<std::int32_t>(*severity), staff, &actor))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         bool changed = false;
         if (name && *name != incident.name)
         {
@@ -277,7 +278,7 @@ HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, Htt
             changed = true;
         }
         if (changed && !data->updateIncident(id, incident.name, incident.description, staff, &actor))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     const std::optional<incidents::IncidentStatus> status = parseIncidentStatus(document);
@@ -288,30 +289,30 @@ HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, Htt
         if (reason)
             storedReason = static_cast<std::int32_t>(*reason);
         if (!data->updateIncidentStatus(id, static_cast<std::int32_t>(*status), storedReason, staff, &actor))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     if (const utils::JsonValuePtr value = object.find("assigneeUuid"))
     {
         const boost::uuids::uuid assignee = utils::parseUuid(value->asString());
         if (assignee != incident.assignee.uuid && !data->updateIncidentAssignee(id, assignee, staff, &actor))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     if (const utils::JsonValuePtr value = object.find("tags"))
     {
         if (group && !checker.canAccessGroup(group, incident_rights::editTags()))
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
         const TagsDiff tags = getTagsDiff(value);
         if (anyContainsComma(tags.added))
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         if (!data->detachTagsFromObject(tags.removed, id, DatabaseObjectType::Incident, &actor) ||
             !data->attachTagsToObject(tags.added, id, DatabaseObjectType::Incident, &actor))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     if (staff && !data->attachTagsToObject({services().staffTags.tagName()}, id, DatabaseObjectType::Incident, &actor))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     requestSync();
     return HttpReply::stockReply(200);
 }
@@ -324,7 +325,7 @@ HttpReply DatabaseIncidentsHandler::incidentsAssignee(const HttpRequest& request
     if (!request.getUuidArgument(assignee, "UUID") || assignee.is_nil())
     {
         services().reporting.debug("Request doesn't contain user uuid!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const bool staff = services().isStaffAccount && services().isStaffAccount(token);
     const utils::JsonValuePtr document = parseJsonBody(body);
@@ -346,7 +347,7 @@ HttpReply DatabaseIncidentsHandler::incidentsAssignee(const HttpRequest& request
     if (!allSucceeded)
     {
         services().reporting.debug("Couldn't update assignee of all selected incidents!");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (result.status == 200)
         requestSync();
@@ -404,7 +405,7 @@ HttpReply DatabaseIncidentsHandler::incidentsStatusImpl(const utils::JsonValuePt
     if (!allSucceeded)
     {
         services().reporting.debug("Couldn't update status of all selected incidents!");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
@@ -440,7 +441,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& reques
     if (!data->getIncidentObjects(id, std::nullopt, std::nullopt, &objects))
     {
         services().reporting.debug("Invalid incident relations!");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     utils::JsonSerializer json(true, "");
     json.beginArray();
@@ -467,7 +468,7 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::incidentObjects");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto data = createDataAccess(token);
     const std::int32_t id = getIncidentDbId(request, *data, token);
     audit.setObjectId(id);
@@ -482,7 +483,7 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
     if (!relations)
     {
         services().reporting.info("Invalid incident relations!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const da::AuditActor actor = database_incidents_detail::actorOf(audit);
     std::vector<da::IncidentRelatedObjectInfo> objects;
@@ -493,7 +494,7 @@ HttpReply DatabaseIncidentsHandler::incidentObjects(const HttpRequest& request, 
     if (!graph.addObjectsToIncident(id, objects, false))
     {
         services().reporting.info("Incident related objects were not added into graph of incident");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     // Raised only once the detections are part of the incident, so that a failed request leaves the
     // severity as it was and its retry raises it. The severity is never lowered here.
@@ -514,10 +515,10 @@ HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& req
 {
     const auto timing = startTiming("DatabaseIncidentsHandler::removeIncidentObjects");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::JsonValuePtr document = parseJsonBody(body);
     if (!document || !document->isObject())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto data = createDataAccess(token);
     const std::int32_t id = incidentIdOrCurrent(request, *data, token);
     audit.setObjectId(id);
@@ -533,7 +534,7 @@ HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& req
     if (!query)
     {
         services().reporting.error("Incident objects were not removed: object type {} has no list", objectType);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     json_generator::JGInputFilters inputs;
     std::vector<ExtraGridFilter> filters;
@@ -564,7 +565,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraph(const HttpRequest& request,
         return HttpReply::stockReply(refused);
     da::IncidentGraph graph;
     if (!data->getIncidentGraph(id, &graph))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     mergeIncidentGraph(graph);
     utils::JsonSerializer json(true, "");
     json.beginObject();
@@ -604,7 +605,9 @@ HttpReply DatabaseIncidentsHandler::putIncidentGraphBlob(const HttpRequest& requ
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
     if (const int refused = checkIncidentGroup(*data, id, token, rights))
         return HttpReply::stockReply(refused);
-    return HttpReply::stockReply(data->storeIncidentGraphBlob(id, hash, std::string(body.text())) ? 200 : 500);
+    return data->storeIncidentGraphBlob(id, hash, std::string(body.text()))
+               ? HttpReply::stockReply(200)
+               : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 HttpReply DatabaseIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request, HttpRequestBodyView,
@@ -619,7 +622,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentGraphBlob(const HttpRequest& requ
     std::string blob;
     bool found = false;
     if (!data->getIncidentGraphBlob(id, hash, &blob, &found))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (!found || blob.empty())
         return HttpReply::stockReply(204);
     return HttpReply::jsonReply(200, std::move(blob));

@@ -14,6 +14,7 @@
 #include "web/handlers/ConsoleLinks.h"
 #include "web/handlers/DeepLinkSupport.h"
 #include "web/handlers/IPublicBaseUrl.h"
+#include "web/http/ErrorReplies.h"
 
 namespace web
 {
@@ -64,7 +65,7 @@ HttpReply DetectionsLinkHandler::detectionLink(const HttpRequest& request) const
 {
     const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
     if (parameters.getIdType() != api_helper::QueryParameters::IdType::Uuid)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::string base = m_baseUrl.baseUrl(request);
     std::shared_ptr<da::IDataAccess> data = m_dataAccess.create(kLinkConnectionTag);
     std::string capture;
@@ -93,7 +94,7 @@ HttpReply DetectionsLinkHandler::detectionExclusionLink(const HttpRequest& reque
 {
     const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
     if (parameters.getIdType() != api_helper::QueryParameters::IdType::Uuid)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::string base = m_baseUrl.baseUrl(request);
     std::shared_ptr<da::IDataAccess> data = m_dataAccess.create(kLinkConnectionTag);
     std::string capture;

@@ -14,6 +14,7 @@
 #include "web/handlers/ConsoleLinks.h"
 #include "web/handlers/DeepLinkSupport.h"
 #include "web/handlers/IPublicBaseUrl.h"
+#include "web/http/ErrorReplies.h"
 
 namespace web
 {
@@ -28,7 +29,7 @@ HttpReply EndpointsLinkHandler::endpointLink(const HttpRequest& request) const
 {
     const api_helper::QueryParameters parameters = readDeepLinkQuery(request);
     if (parameters.getIdType() != api_helper::QueryParameters::IdType::Uuid)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::shared_ptr<da::IDataAccess> data = m_dataAccess.create(2);
     std::string capture;
     request.getParameter(capture, "MACHINE");

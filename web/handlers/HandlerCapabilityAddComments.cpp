@@ -14,6 +14,7 @@
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 
 namespace web
 {
@@ -29,15 +30,15 @@ HttpReply HandlerCapabilityAddComments::addCommentsImpl(std::optional<std::int32
                                                         AuditHandler::AuditHelper& audit) const
 {
     if (body.empty())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const utils::JsonValuePtr document = parseJsonBody(body);
     if (!document)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const std::int64_t type = objectType ? *objectType : utils::JsonObject::get(document, "objectType")->asInt();
     if (!carriesComments(type))
     {
         m_reporting.error("Invalid object type detected.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     json_generator::JGInputFilters inputs;
     if (const utils::JsonValuePtr module = document->asObject().find("moduleId"))
@@ -52,7 +53,7 @@ HttpReply HandlerCapabilityAddComments::addCommentsImpl(std::optional<std::int32
     if (!query)
     {
         m_reporting.error("An error occurred while trying to add a comment: invalid object type detected!");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     const auto objectKind = static_cast<DatabaseObjectType>(type);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};

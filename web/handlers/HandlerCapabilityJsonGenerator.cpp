@@ -21,6 +21,7 @@
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/IUserProfileSource.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 
 namespace web::handler_grid_detail
@@ -258,7 +259,7 @@ HttpReply HandlerCapabilityJsonGenerator::updateItemsAccessGroup(HttpRequestBody
     // wrap in "body".
     const utils::JsonValuePtr root = parseJsonBody(body) ? utils::JsonValue::parseTextDefault(body.text()) : nullptr;
     if (!root)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::int64_t target = 0;
     utils::JsonObject::getInt64(root, "accessGroupId", target);
     const utils::JsonValuePtr gridRequest = parseJsonBody(body);
@@ -282,12 +283,12 @@ HttpReply HandlerCapabilityJsonGenerator::updateItemsAccessGroup(HttpRequestBody
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (!readAll)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     groupsInvolved.insert(static_cast<int>(target));
     const AccessChecker checker = m_parts.access.checkerFor(token.getUserUuid());
     for (const int group : groupsInvolved)
         if (!checker.hasAllRightsOnGroup(group, rights))
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     std::optional<da::AuditActor> actor;
     if (audit)
@@ -316,7 +317,7 @@ HttpReply HandlerCapabilityJsonGenerator::replyOfSelection(const ExecuteOnSelect
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (!everyRowSucceeded)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return makeAffectedRowsReply(result);
 }
 

@@ -28,6 +28,7 @@
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/incidents/IncidentGraphWriter.h"
 #include "web/serialization/IncidentWriters.h"
@@ -286,12 +287,12 @@ HttpReply IncidentsHandler::incidentsStatus(const HttpRequest& request, HttpRequ
     if (!request.getUriArgument(status, "STATUS"))
     {
         m_services.reporting.debug("Request doesn't contain status!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     if (!incidents_handler_detail::isStatus(status))
     {
         m_services.reporting.debug("Invalid incident status value!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     std::optional<incidents::IncidentStatusReason> reason;
     // Status 5 always carries reason 0, whatever the path says.
@@ -302,13 +303,13 @@ HttpReply IncidentsHandler::incidentsStatus(const HttpRequest& request, HttpRequ
         if (!incidents_handler_detail::isStatusReason(read))
         {
             m_services.reporting.debug("Invalid incident status reason range!");
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
         reason = static_cast<incidents::IncidentStatusReason>(read);
     }
     const utils::JsonValuePtr document = parseJsonBody(body);
     if (!document)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     boost::uuids::uuid assignee{};
     if (const utils::JsonValuePtr value = document->asObject().find("assignee"))
         assignee = utils::parseUuid(value->asString());
@@ -328,7 +329,9 @@ HttpReply IncidentsHandler::markCurrentIncident(const HttpRequest& request, Http
     const taliso::AccessRight rights[] = {incident_rights::changeIncidentStatus()};
     if (const int refused = checkIncidentGroup(*data, identity.id, token, rights))
         return HttpReply::stockReply(refused);
-    return HttpReply::stockReply(data->markCurrentIncident(token.getUserUuid().uuid(), identity.id) ? 200 : 500);
+    return data->markCurrentIncident(token.getUserUuid().uuid(), identity.id)
+               ? HttpReply::stockReply(200)
+               : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
@@ -363,7 +366,7 @@ HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestB
     json.beginObject();
     if (!writeRelatedComputers(loaded, *data, json, limit) || !writeRelatedModules(loaded, *data, json, limit) ||
         !writeRelatedProcesses(loaded, *data, json, limit) || !writeRelatedDetections(loaded, *data, json, limit))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     json.endObject();
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
@@ -377,7 +380,7 @@ HttpReply IncidentsHandler::relatedObjectsReply(const HttpRequest& request, cons
     utils::JsonSerializer json(true, "");
     json.beginObject();
     if (!(this->*writer)(loaded, *data, json, std::nullopt))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
 }
@@ -408,7 +411,7 @@ HttpReply IncidentsHandler::webConsoleUsers(const HttpRequest&, HttpRequestBodyV
     const auto data = createDataAccess(token);
     std::vector<da::WebConsoleUserEx> users;
     if (!data->getWebConsoleUsers(&users))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (m_services.virtualUsers && !m_services.virtualUsers->members().empty())
     {
         std::vector<da::WebConsoleUserEx> folded;

@@ -14,6 +14,7 @@
 #include "web/handlers/ConsoleLinks.h"
 #include "web/handlers/DeepLinkSupport.h"
 #include "web/handlers/IPublicBaseUrl.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 
 namespace web
@@ -77,7 +78,7 @@ HttpReply IncidentsLinkHandler::incidentLink(const HttpRequest& request) const
         {
         case api_helper::QueryParameters::IdType::Sha1:
         case api_helper::QueryParameters::IdType::Sha256:
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         case api_helper::QueryParameters::IdType::Uuid:
             // Local incidents are known by number only: a well-formed UUID names none of them.
             if (!api_helper::isStrictUuidText(capture))

@@ -31,6 +31,7 @@
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 #include "web/notifications/Announcement.h"
 #include "web/notifications/NotificationHandler.h"
 
@@ -105,7 +106,7 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
         if (value < 1 || value > 6)
         {
             m_services.reporting.error("Unable to resolve notification; invalid state {}.", value);
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
         state = static_cast<NotificationState>(value);
     }
@@ -121,7 +122,7 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
     // Every exclusion and rule the resolution would change is checked before anything is resolved.
     std::vector<da::NotificationInfo> current;
     if (!data->getCurrentNotifications(&current))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const std::set<std::int64_t> wanted(selected.begin(), selected.end());
     std::vector<int> ids;
     for (const da::NotificationInfo& notification : current)
@@ -133,12 +134,12 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
         {
             int group = 0;
             if (!data->getObjectAccessGroup(object.id, object.type, group))
-                return HttpReply::stockReply(500);
+                return replyForErrorCode(utils::ErrorCode::Internal);
             if (group == -1)
-                return HttpReply::stockReply(400);
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
             const taliso::AccessRight needed[] = {object.right};
             if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), needed))
-                return HttpReply::stockReply(403);
+                return replyForErrorCode(utils::ErrorCode::Forbidden);
         }
     }
 
@@ -273,13 +274,13 @@ HttpReply NotificationsRestHandler::closeAnnouncement(const HttpRequest& request
 {
     std::string text;
     if (!request.getParameter(text, "PUBLICID"))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const std::optional<boost::uuids::uuid> publicId = utils::tryParseUuid(text, true);
     if (!publicId)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
     if (!data->markAnnouncementAsClosed(da::Announcement{token.getUserUuid(), *publicId}))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
 }
 

@@ -4,6 +4,7 @@
 
 #include "web/auth/LoginHandler.h"
 #include "web/auth/RequestAuthHandler.h"
+#include "web/http/ErrorReplies.h"
 #include "web/publicapi/UsageCounter.h"
 
 namespace web
@@ -21,7 +22,7 @@ HttpReply PublicApiHandler::login(const HttpRequest& request, HttpRequestBodyVie
 {
     countCall("login");
     if (!m_services.login)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     HttpReply reply;
     const std::string bearer = RequestAuthHandler::getAuthorizationBearer(request);
     if (!bearer.empty())

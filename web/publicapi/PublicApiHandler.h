@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "common/vocabulary/rights/AccessRight.h"
@@ -152,9 +153,9 @@ public:
     // ApiError 400 (index 21, "Xml error: ...") when the console's check refuses the definition.
     void validateRuleDefinition(DefinitionKind kind, const HttpRequest& request, const std::string& definition,
                                 const jwt::Token& token) const;
-    // 200 when the group exists and the caller holds every right on it, else 403.
-    std::int32_t checkGroupAccess(std::int32_t groupId, const jwt::Token& token,
-                                  std::span<const taliso::AccessRight> rights) const;
+    // None when the group exists and the caller holds every right on it, else Forbidden.
+    std::optional<utils::ErrorCode> checkGroupAccess(std::int32_t groupId, const jwt::Token& token,
+                                                     std::span<const taliso::AccessRight> rights) const;
     std::int32_t resolveRuleFamilyId(const HttpRequest& request, const char* argument, const jwt::Token& token) const;
     std::int32_t findRuleFamilyIdByUuid(std::string_view text, const jwt::Token& token) const;
     // The newest rule of the family named by "RULE"; ApiError 404 when the family has none.
@@ -263,15 +264,17 @@ private:
                                bool version1) const;
     // The incident "INCIDENT_ID" names; HttpError 400 for no 32-bit number.
     std::int32_t resolveIncidentReference(const HttpRequest& request) const;
-    // 200 when the incident exists, the caller sees its group and holds the rights there; else 404, 403 or 500.
-    int checkIncidentAccess(da::IDataAccess& data, std::int32_t incidentId, const jwt::Token& token,
-                            std::span<const taliso::AccessRight> rights) const;
+    // None when the incident exists, the caller sees its group and holds the rights there; else NotFound,
+    // Forbidden or Internal.
+    std::optional<utils::ErrorCode> checkIncidentAccess(da::IDataAccess& data, std::int32_t incidentId,
+                                                        const jwt::Token& token,
+                                                        std::span<const taliso::AccessRight> rights) const;
     // Changes (with a text) or deletes (without) the caller's own comment on the path's incident.
     HttpReply changeIncidentComment(const HttpRequest& request, const std::optional<std::string>& text,
                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
-    // 200 when the object of that kind exists and the caller may see it; 400 or 403 otherwise.
-    int collectIncidentObject(da::IDataAccess& data, DatabaseObjectType type, std::int64_t objectId,
-                              const jwt::Token& token) const;
+    // None when the object of that kind exists and the caller may see it; InvalidInput or Forbidden otherwise.
+    std::optional<utils::ErrorCode> collectIncidentObject(da::IDataAccess& data, DatabaseObjectType type,
+                                                          std::int64_t objectId, const jwt::Token& token) const;
     HttpReply addIncidentObjects(DatabaseObjectType type, const HttpRequest& request, HttpRequestBodyView body,
                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
     HttpReply removeIncidentObject(DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,

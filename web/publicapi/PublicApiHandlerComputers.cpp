@@ -27,6 +27,7 @@
 #include "web/handlers/frontend/FrontendComputerRoutes.h"
 #include "web/handlers/frontend/FrontendRemediationRoutes.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
+#include "web/http/ErrorReplies.h"
 #include "web/publicapi/ConsoleReplyAdoption.h"
 #include "web/publicapi/PublicApiHandler.h"
 
@@ -100,7 +101,7 @@ HttpReply PublicApiHandler::kelvoKillProcess(const HttpRequest&, HttpRequestBody
     countCall("kelvoKillProcess");
     // Processes carry cloud identities only while the cloud incident service keeps the incidents; this
     // server keeps them in its own database, where a kill names the process by its id.
-    return HttpReply::stockReply(501);
+    return replyForErrorCode(utils::ErrorCode::Unsupported);
 }
 
 HttpReply PublicApiHandler::getComputer(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token) const
@@ -108,13 +109,14 @@ HttpReply PublicApiHandler::getComputer(const HttpRequest& request, HttpRequestB
     countCall("getComputer");
     const std::int32_t id = resolveComputerId(request, "MACHINE", token);
     if (!m_services.access.groups.findById(id))
-        return HttpReply::stockReply(404);
-    if (const std::int32_t status = checkGroupAccess(id, token, std::span(&computer_routes::kRead, 1)); status != 200)
-        return HttpReply::stockReply(status);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkGroupAccess(id, token, std::span(&computer_routes::kRead, 1)))
+        return replyForErrorCode(*refusal);
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
     da::Machine computer;
     if (!data->getMachine(&computer, id))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     auto object = std::make_shared<utils::JsonObject>();
     object->set("id", utils::JsonValue::makeInt(computer.id));
     object->set("uuid", computer.uuid ? utils::JsonValue::makeString(utils::toUuidString(*computer.uuid))

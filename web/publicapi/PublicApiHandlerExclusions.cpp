@@ -28,6 +28,7 @@
 #include "web/api/RequestTemplates.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/http/ErrorReplies.h"
 #include "web/publicapi/BodyReaders.h"
 #include "web/publicapi/CreatedObjectReply.h"
 #include "web/publicapi/HomeGroup.h"
@@ -259,7 +260,7 @@ HttpReply PublicApiHandler::newExclusionTargets(const HttpRequest& request, Http
     if (!targets)
     {
         m_services.reporting.error("Couldn't convert target IDs/UUIDs");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::vector<std::int32_t> families = readRuleFamilyIds(document, token);
     const std::string console =
@@ -280,9 +281,9 @@ HttpReply PublicApiHandler::getExclusion(const HttpRequest& request, HttpRequest
     std::string xml;
     if (!data->getExclusion(id, &exclusion, &xml))
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
-    if (const std::int32_t status = checkGroupAccess(exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1));
-        status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkGroupAccess(exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)))
+        return replyForErrorCode(*refusal);
     if (exclusion.state == exclusion_routes::kDeletedState)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
 
@@ -378,7 +379,7 @@ HttpReply PublicApiHandler::getRuleExclusions(const HttpRequest& request, HttpRe
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
     std::vector<int> ids;
     if (!data->getExclusionsIdsForRule(ruleId, &ids))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     auto enabled = std::make_shared<utils::JsonArray>();
     for (const int id : ids)
     {
@@ -400,7 +401,7 @@ HttpReply PublicApiHandler::getRuleExclusionsV3(const HttpRequest& request, Http
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
     std::vector<int> ids;
     if (!data->getExclusionsIdsForRule(ruleId, &ids))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     // Disabled exclusions too, by id, those the caller may read.
     auto value = std::make_shared<utils::JsonArray>();
     for (const int id : ids)
@@ -410,7 +411,7 @@ HttpReply PublicApiHandler::getRuleExclusionsV3(const HttpRequest& request, Http
         da::Exclusion exclusion;
         std::string xml;
         if (!data->getExclusion(id, &exclusion, &xml) || exclusion.state == exclusion_routes::kDeletedState ||
-            checkGroupAccess(exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)) != 200)
+            checkGroupAccess(exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)))
             continue;
         auto entry = std::make_shared<utils::JsonObject>();
         entry->set("id", utils::JsonValue::makeInt(exclusion.id));
@@ -457,7 +458,7 @@ HttpReply PublicApiHandler::editExclusionTargets(const HttpRequest& request, Htt
     if (!targets)
     {
         m_services.reporting.error("Couldn't convert target IDs/UUIDs");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::vector<std::int32_t> families = readRuleFamilyIds(document, token);
     const std::int32_t id = resolveExclusionId(request, token);

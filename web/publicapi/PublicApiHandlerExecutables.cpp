@@ -25,6 +25,7 @@
 #include "web/handlers/frontend/FrontendHashRoutes.h"
 #include "web/handlers/frontend/FrontendModuleRoutes.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
+#include "web/http/ErrorReplies.h"
 #include "web/publicapi/ConsoleReplyAdoption.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/HomeGroup.h"
@@ -305,7 +306,7 @@ HttpReply PublicApiHandler::getModule(const HttpRequest& request, HttpRequestBod
     case QueryParameters::IdType::None: {
         const std::optional<std::int64_t> parsed = parseInt64(path);
         if (!parsed)
-            return HttpReply::stockReply(404);
+            return replyForErrorCode(utils::ErrorCode::NotFound);
         moduleId = *parsed;
         break;
     }
@@ -319,7 +320,7 @@ HttpReply PublicApiHandler::getModule(const HttpRequest& request, HttpRequestBod
         return reply;
     const std::string content = reply.joinedContent();
     if (content.empty())
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     utils::JsonValuePtr object = api_helper::parseBodyJson(content);
     if (!object || !object->isObject())
         throw ApiError(400, api_message::BodyNotJson);

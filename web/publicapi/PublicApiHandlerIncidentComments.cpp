@@ -20,6 +20,7 @@
 #include "web/access/AccessChecker.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
+#include "web/http/ErrorReplies.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/publicapi/PublicBody.h"
@@ -98,8 +99,8 @@ HttpReply PublicApiHandler::getIncidentComments(const HttpRequest& request, Http
     const std::int32_t incidentId = resolveIncidentReference(request);
     const auto data = m_services.data.createDataAccess(token);
     // The comments are the incident's: only for callers who may see the incident.
-    if (const int status = checkIncidentAccess(*data, incidentId, token, {}); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+        return replyForErrorCode(*refusal);
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     std::vector<std::int32_t> groupIds;
     for (const groups::INodePtr& node :
@@ -108,7 +109,7 @@ HttpReply PublicApiHandler::getIncidentComments(const HttpRequest& request, Http
         groupIds.push_back(node->getId());
     std::vector<da::Comment> comments;
     if (!data->getComments(incidentId, DatabaseObjectType::Incident, groupIds, &comments))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     json.beginObject();
     json.writeName("comments");
@@ -128,16 +129,16 @@ HttpReply PublicApiHandler::newIncidentComment(const HttpRequest& request, HttpR
 {
     const std::optional<std::string> text = public_comments_detail::readCommentText(body);
     if (!text)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::int32_t incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
     const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::editNotes()};
-    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        return replyForErrorCode(*refusal);
     const da::AuditActor actor = public_comments_detail::actorOf(audit);
     if (!data->addComment(incidentId, DatabaseObjectType::Incident, token.getUserUuid().uuid(), *text, &actor))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
 }
 
@@ -146,7 +147,7 @@ HttpReply PublicApiHandler::editIncidentComment(const HttpRequest& request, Http
 {
     const std::optional<std::string> text = public_comments_detail::readCommentText(body);
     if (!text)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     return changeIncidentComment(request, text, token, audit);
 }
 
@@ -163,11 +164,11 @@ HttpReply PublicApiHandler::changeIncidentComment(const HttpRequest& request, co
     audit.setObjectId(incidentId);
     const std::optional<std::int32_t> commentId = public_comments_detail::readCommentId(request);
     if (!commentId)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::editNotes()};
-    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        return replyForErrorCode(*refusal);
     const boost::uuids::uuid user = token.getUserUuid().uuid();
     const da::AuditActor actor = public_comments_detail::actorOf(audit);
     // Author, incident and change are checked and made in one transaction: a comment of another author,
@@ -179,7 +180,7 @@ HttpReply PublicApiHandler::changeIncidentComment(const HttpRequest& request, co
     {
         m_services.reporting.info("A comment change on incident {} was refused: not the caller's comment there.",
                                   incidentId);
-        return HttpReply::stockReply(401);
+        return replyForErrorCode(utils::ErrorCode::Unauthenticated);
     }
     return HttpReply::stockReply(200);
 }

@@ -29,6 +29,7 @@
 #include "web/api/ApiError.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
+#include "web/http/ErrorReplies.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/publicapi/PublicBody.h"
@@ -250,13 +251,13 @@ HttpReply PublicApiHandler::getIncidentNodes(const HttpRequest& request, HttpReq
 {
     std::int32_t incidentId = 0;
     if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto data = m_services.data.createDataAccess(token);
-    if (const int status = checkIncidentAccess(*data, incidentId, token, {}); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+        return replyForErrorCode(*refusal);
     std::vector<da::IncidentGraphPublicNode> nodes;
     if (!data->getIncidentGraphPublicNodes(incidentId, &nodes))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, public_graph_detail::serializeIncidentNodes(nodes));
 }
 
@@ -265,13 +266,13 @@ HttpReply PublicApiHandler::getIncidentEdges(const HttpRequest& request, HttpReq
 {
     std::int32_t incidentId = 0;
     if (!request.getUriArgument(incidentId, "INCIDENT_ID"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto data = m_services.data.createDataAccess(token);
-    if (const int status = checkIncidentAccess(*data, incidentId, token, {}); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+        return replyForErrorCode(*refusal);
     std::vector<da::IncidentGraphPublicEdge> edges;
     if (!data->getIncidentGraphPublicEdges(incidentId, &edges))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, public_graph_detail::serializeIncidentEdges(edges));
 }
 
@@ -284,11 +285,11 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
     const utils::TimePoint time = now();
     const std::optional<std::vector<da::IncidentGraphPublicNode>> nodes = parseIncidentNodes(body);
     if (!nodes)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        return replyForErrorCode(*refusal);
 
     // Sort the nodes into stored objects and extra nodes; a node UUID the incident has already is left
     // as it is, and an object that does not exist, or that the caller may not see, refuses the request.
@@ -311,8 +312,8 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
         const std::optional<std::int64_t> id = findNodeObject(*data, node);
         if (!id)
             throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
-        if (const int status = collectIncidentObject(*data, node.type, *id, token); status != 200)
-            return HttpReply::stockReply(status);
+        if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(*data, node.type, *id, token))
+            return replyForErrorCode(*refusal);
         objects.push_back(StoredNode{node, *id});
     }
 
@@ -320,13 +321,13 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
     for (const StoredNode& object : objects)
         if (!data->insertIncidentObject(incidentId, object.objectId, object.node.type, time, object.node.isOrigin,
                                         object.node.uuid, &actor))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     for (const da::IncidentGraphPublicNode& extra : extras)
     {
         std::int64_t id = 0;
         if (!data->insertIncidentExtraNode(da::IncidentExtraNode{extra.type, extra.value}, &id) ||
             !data->insertIncidentObject(incidentId, id, extra.type, time, extra.isOrigin, extra.uuid, &actor))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return HttpReply::stockReply(200);
 }
@@ -339,11 +340,11 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
     audit.setObjectId(incidentId);
     const std::optional<std::vector<da::IncidentGraphPublicEdge>> edges = parseIncidentEdges(body);
     if (!edges)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        return replyForErrorCode(*refusal);
 
     // The new edges are checked against those stored before the request: one pair of nodes has one edge,
     // and an edge keeps its ends; a stored edge only gains the detections it does not carry yet.
@@ -388,14 +389,14 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
             if (!data->getAlarmByUuid(&row.alarmId, detection))
                 throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
             // A detection the caller may not see is not the caller's to file.
-            if (const int status = collectIncidentObject(*data, DatabaseObjectType::Alarm, row.alarmId, token);
-                status != 200)
-                return HttpReply::stockReply(status);
+            if (const std::optional<utils::ErrorCode> refusal =
+                    collectIncidentObject(*data, DatabaseObjectType::Alarm, row.alarmId, token))
+                return replyForErrorCode(*refusal);
             rows.push_back(row);
         }
     }
     if (!data->bulkInsertIncidentEdges(incidentId, rows))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     // Each detection an edge carries is an object of the incident, once.
     const utils::TimePoint time = now();
@@ -407,7 +408,7 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
         if (!data->incidentHasObject(incidentId, detection, DatabaseObjectType::Alarm) &&
             !data->insertIncidentObjectWithNewUuid(incidentId, detection, DatabaseObjectType::Alarm, time, false,
                                                    &actor))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
 }
 
@@ -418,17 +419,19 @@ HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpR
     audit.setObjectId(incidentId);
     boost::uuids::uuid nodeUuid{};
     if (!request.getUuidArgument(nodeUuid, "NODE_UUID") || nodeUuid.is_nil())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        return replyForErrorCode(*refusal);
     std::int64_t objectId = 0;
     DatabaseObjectType type{};
     if (!data->getIncidentNodeIdAndTypeByUuid(incidentId, nodeUuid, &objectId, &type))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     const da::AuditActor actor = public_graph_detail::actorOf(audit);
-    return HttpReply::stockReply(data->removeIncidentObject(incidentId, objectId, type, &actor) ? 200 : 500);
+    return data->removeIncidentObject(incidentId, objectId, type, &actor)
+               ? HttpReply::stockReply(200)
+               : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 HttpReply PublicApiHandler::deleteIncidentEdge(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token,
@@ -438,15 +441,16 @@ HttpReply PublicApiHandler::deleteIncidentEdge(const HttpRequest& request, HttpR
     boost::uuids::uuid edgeUuid{};
     if (!request.getUriArgument(incidentId, "INCIDENT_ID") || !request.getUuidArgument(edgeUuid, "EDGE_UUID") ||
         edgeUuid.is_nil())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     audit.setObjectId(incidentId);
     const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        return replyForErrorCode(*refusal);
     if (!data->checkIfIncidentEdgeExists(incidentId, edgeUuid))
-        return HttpReply::stockReply(404);
-    return HttpReply::stockReply(data->removeIncidentGraphEdge(incidentId, edgeUuid) ? 200 : 500);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
+    return data->removeIncidentGraphEdge(incidentId, edgeUuid) ? HttpReply::stockReply(200)
+                                                               : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 }  // namespace web

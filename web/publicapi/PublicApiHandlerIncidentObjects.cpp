@@ -24,6 +24,7 @@
 #include "web/handlers/IStoredEventsSource.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/ProcessComputerAccess.h"
+#include "web/http/ErrorReplies.h"
 #include "web/incidents/IncidentGraphWriter.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/publicapi/PublicBody.h"
@@ -129,8 +130,9 @@ HttpReply PublicApiHandler::getIncidentDetections(const HttpRequest& request, Ht
     return listIncidentObjects(DatabaseObjectType::Alarm, request, token);
 }
 
-int PublicApiHandler::collectIncidentObject(da::IDataAccess& data, DatabaseObjectType type, std::int64_t objectId,
-                                            const jwt::Token& token) const
+std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDataAccess& data, DatabaseObjectType type,
+                                                                        std::int64_t objectId,
+                                                                        const jwt::Token& token) const
 {
     using public_incident_objects_detail::fitsInt32;
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
@@ -138,29 +140,37 @@ int PublicApiHandler::collectIncidentObject(da::IDataAccess& data, DatabaseObjec
     {
     case DatabaseObjectType::Executable: {
         utils::UniqueModuleIdentifier hashes;
-        return data.getModuleHash(objectId, &hashes) && !hashes.empty() ? 200 : 400;
+        if (!data.getModuleHash(objectId, &hashes) || hashes.empty())
+            return utils::ErrorCode::InvalidInput;
+        return std::nullopt;
     }
     case DatabaseObjectType::Process: {
         // A process of a computer the caller may not see is not the caller's to file.
         const ProcessComputerAccess found = checkProcessComputerAccess(data, objectId, m_services.access, token);
         if (found.state == ProcessComputerAccess::State::Missing)
-            return 400;
-        return found.state == ProcessComputerAccess::State::Visible ? 200 : 403;
+            return utils::ErrorCode::InvalidInput;
+        if (found.state != ProcessComputerAccess::State::Visible)
+            return utils::ErrorCode::Forbidden;
+        return std::nullopt;
     }
     case DatabaseObjectType::Computer: {
         da::Machine machine;
         if (!fitsInt32(objectId) || !data.getMachine(&machine, static_cast<std::int32_t>(objectId)))
-            return 400;
-        return checker.canAccessObject(m_services.access.groups.findById(static_cast<int>(objectId))) ? 200 : 403;
+            return utils::ErrorCode::InvalidInput;
+        if (!checker.canAccessObject(m_services.access.groups.findById(static_cast<int>(objectId))))
+            return utils::ErrorCode::Forbidden;
+        return std::nullopt;
     }
     case DatabaseObjectType::Alarm: {
         da::Alarm alarm;
         if (!fitsInt32(objectId) || !data.getAlarm(&alarm, static_cast<std::int32_t>(objectId)) || alarm.isSilent)
-            return 400;
-        return checker.canAccessObject(m_services.access.groups.findById(alarm.computerId)) ? 200 : 403;
+            return utils::ErrorCode::InvalidInput;
+        if (!checker.canAccessObject(m_services.access.groups.findById(alarm.computerId)))
+            return utils::ErrorCode::Forbidden;
+        return std::nullopt;
     }
     default:
-        return 400;
+        return utils::ErrorCode::InvalidInput;
     }
 }
 
@@ -172,11 +182,11 @@ HttpReply PublicApiHandler::addIncidentObjects(DatabaseObjectType type, const Ht
     audit.setObjectId(incidentId);
     const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
     if (!document)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::JsonObject& members = document->asObject();
     const utils::JsonValuePtr idList = members.find("IDs");
     if (!idList)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::vector<std::int64_t> ids;
     for (const utils::JsonValuePtr& element : idList->asArray().elements())
         ids.push_back(element->asInt());
@@ -187,11 +197,11 @@ HttpReply PublicApiHandler::addIncidentObjects(DatabaseObjectType type, const Ht
     const auto data = m_services.data.createDataAccess(token);
     // Every object must exist (and be visible to the caller) before anything is linked.
     for (const std::int64_t id : ids)
-        if (const int status = collectIncidentObject(*data, type, id, token); status != 200)
-            return HttpReply::stockReply(status);
+        if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(*data, type, id, token))
+            return replyForErrorCode(*refusal);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        return replyForErrorCode(*refusal);
 
     const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
     if (!updateGraph)
@@ -199,7 +209,7 @@ HttpReply PublicApiHandler::addIncidentObjects(DatabaseObjectType type, const Ht
         const utils::TimePoint now = std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now());
         for (const std::int64_t id : ids)
             if (!data->insertIncidentObjectWithNewUuid(incidentId, id, type, now, false, &actor))
-                return HttpReply::stockReply(500);
+                return replyForErrorCode(utils::ErrorCode::Internal);
         return HttpReply::stockReply(200);
     }
     IncidentGraphWriter writer(*data, m_services.storedEvents, &actor);
@@ -216,7 +226,7 @@ HttpReply PublicApiHandler::addIncidentObjects(DatabaseObjectType type, const Ht
             objects.push_back(da::IncidentRelatedObjectInfo{id, type, std::nullopt});
         stored = objects.empty() || writer.addObjectsToIncident(incidentId, objects, false);
     }
-    return HttpReply::stockReply(stored ? 200 : 500);
+    return stored ? HttpReply::stockReply(200) : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 HttpReply PublicApiHandler::removeIncidentObject(DatabaseObjectType type, const HttpRequest& request,
@@ -226,15 +236,17 @@ HttpReply PublicApiHandler::removeIncidentObject(DatabaseObjectType type, const 
     audit.setObjectId(incidentId);
     std::int64_t objectId = 0;
     if (!request.getUriArgumentInt64(objectId, "OBJECT_ID"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto data = m_services.data.createDataAccess(token);
-    if (const int status = collectIncidentObject(*data, type, objectId, token); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(*data, type, objectId, token))
+        return replyForErrorCode(*refusal);
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const int status = checkIncidentAccess(*data, incidentId, token, rights); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+        return replyForErrorCode(*refusal);
     const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
-    return HttpReply::stockReply(data->removeIncidentObject(incidentId, objectId, type, &actor) ? 200 : 500);
+    return data->removeIncidentObject(incidentId, objectId, type, &actor)
+               ? HttpReply::stockReply(200)
+               : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 HttpReply PublicApiHandler::listIncidentObjects(DatabaseObjectType type, const HttpRequest& request,
@@ -242,11 +254,11 @@ HttpReply PublicApiHandler::listIncidentObjects(DatabaseObjectType type, const H
 {
     const std::int32_t incidentId = resolveIncidentReference(request);
     const auto data = m_services.data.createDataAccess(token);
-    if (const int status = checkIncidentAccess(*data, incidentId, token, {}); status != 200)
-        return HttpReply::stockReply(status);
+    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
+        return replyForErrorCode(*refusal);
     std::vector<da::IncidentRelatedObject> objects;
     if (!data->getIncidentObjects(incidentId, type, std::nullopt, &objects))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true, "");
     json.beginObject();
     json.writeName("ids");

@@ -33,6 +33,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/HomeGroup.h"
@@ -102,22 +103,23 @@ std::int32_t PublicApiHandler::resolveIncidentReference(const HttpRequest& reque
     return id;
 }
 
-int PublicApiHandler::checkIncidentAccess(da::IDataAccess& data, std::int32_t incidentId, const jwt::Token& token,
-                                          std::span<const taliso::AccessRight> rights) const
+std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IDataAccess& data, std::int32_t incidentId,
+                                                                      const jwt::Token& token,
+                                                                      std::span<const taliso::AccessRight> rights) const
 {
     da::Incident incident;
     if (!data.getIncident(incidentId, &incident))
-        return 404;
+        return utils::ErrorCode::NotFound;
     int group = -1;
     if (!data.getObjectAccessGroup(incidentId, DatabaseObjectType::Incident, group))
-        return 500;
+        return utils::ErrorCode::Internal;
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     // Seeing the incident's group comes first; the rights a change needs come on top of it.
     if (!checker.canAccessObject(m_services.access.groups.findById(group)))
-        return 403;
+        return utils::ErrorCode::Forbidden;
     if (!rights.empty() && !checker.hasAllRightsOnGroup(group, rights))
-        return 403;
-    return 200;
+        return utils::ErrorCode::Forbidden;
+    return std::nullopt;
 }
 
 HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
@@ -126,7 +128,7 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
     using namespace public_incidents_detail;
     countCall("newIncident");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     try
     {
         const auto data = m_services.data.createDataAccess(token);
@@ -139,14 +141,14 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
         else
             group = m_services.access.groups.findById(api_helper::findHomeGroupId(m_services.access, token, right));
         if (!group)
-            return HttpReply::stockReply(404);
+            return replyForErrorCode(utils::ErrorCode::NotFound);
         if (!m_services.access.checkerFor(token.getUserUuid()).canAccessGroup(group, right))
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
 
         da::NewPublicIncident incident;
         const std::int64_t severity = utils::JsonObject::get(document, "severity")->asInt();
         if (severity < 0 || severity > 2)
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         incident.severity = static_cast<incidents::IncidentSeverity>(severity);
         incident.name = utils::JsonObject::get(document, "name")->asString();
         incident.description = utils::JsonObject::get(document, "description")->asString();
@@ -168,7 +170,7 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
         const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
         std::int32_t id = -1;
         if (!data->insertNewIncident(incident, &id, &actor))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         audit.setObjectId(id);
         if (m_services.requestIncidentSync)
             m_services.requestIncidentSync();
@@ -184,7 +186,7 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
     catch (const utils::JsonParserError& error)
     {
         m_services.reporting.error("{}", error.describe("newIncident", body.text()));
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     catch (const api_helper::ApiError&)
     {
@@ -227,7 +229,7 @@ HttpReply PublicApiHandler::getIncidents(const HttpRequest& request, HttpRequest
         return HttpReply::stockReply(reply.status);
     utils::JsonValuePtr document = api_helper::parseBodyJson(reply.joinedContent());
     if (!document || !document->isObject())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     api_helper::renameMembers(document, public_incidents_detail::kListNames, {});
     reply.content = {utils::JsonValue::writeShared(document)};
     reply.setContentLength();

@@ -25,6 +25,7 @@
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/frontend/FrontendProcessRoutes.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/MemberShaping.h"
@@ -184,7 +185,7 @@ HttpReply PublicApiHandler::getKelvoProcesses(const HttpRequest&, HttpRequestBod
 {
     // Processes are named by their cloud identities only while the cloud incident service keeps the
     // incidents; this server keeps them in its own database.
-    return HttpReply::stockReply(501);
+    return replyForErrorCode(utils::ErrorCode::Unsupported);
 }
 
 HttpReply PublicApiHandler::getProcessTreeLegacy(const HttpRequest& request, HttpRequestBodyView body,
@@ -259,7 +260,7 @@ HttpReply PublicApiHandler::getProcessDetails(const HttpRequest& request, const 
 
     utils::JsonValuePtr document = api_helper::parseBodyJson(reply.joinedContent());
     if (!document || !document->isObject())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     api_helper::renameMembers(document, kDetailKeyMapping, {});
     utils::JsonObject& object = document->asObject();
 
@@ -314,11 +315,11 @@ HttpReply PublicApiHandler::buildProcessTree(const HttpRequest& request, HttpReq
     if (access.state == ProcessComputerAccess::State::Missing)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
     if (access.state == ProcessComputerAccess::State::Hidden)
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     da::ProcessTreeNodes tree;
     if (!data->getProcessTreeNodes(&tree, processId, ancestors, descendants, detections, perLevel))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     // The root is the node whose parent is not in the tree; of several such, the one nearest the top.
     std::optional<std::int64_t> root;

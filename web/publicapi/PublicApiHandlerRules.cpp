@@ -38,6 +38,7 @@
 #include "web/api/RequestTemplates.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/http/ErrorReplies.h"
 #include "web/publicapi/BodyReaders.h"
 #include "web/publicapi/CreatedObjectReply.h"
 #include "web/publicapi/HomeGroup.h"
@@ -198,7 +199,7 @@ HttpReply PublicApiHandler::createRule(const HttpRequest& request, const std::st
     if (!targetsAllowed(token, rule_routes::kRuleWrite, targets))
     {
         m_services.reporting.error("Cannot create new rule. Invalid targets provided.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const HttpReply created = m_services.rules->newRule(request, rule_routes::viewOf(xml), token, audit);
     if (created.status != 200)
@@ -211,14 +212,14 @@ HttpReply PublicApiHandler::createRule(const HttpRequest& request, const std::st
     if (!data->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(ruleId), &family))
     {
         m_services.reporting.error("Did not found ruleFamilyId for given rule.");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     // The console gave the new rule the caller's group; the requested targets replace it in one step.
     const da::AuditActor actor = rule_routes::actorOf(audit);
     if (!data->updateTargetsForRule(static_cast<std::int32_t>(ruleId), targets, &family, &actor))
     {
         m_services.reporting.error("Couldn't insert converted targets for rule");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (m_services.ruleTargets)
         m_services.ruleTargets->setRuleFamilyTargets(family, targets);
@@ -231,17 +232,17 @@ HttpReply PublicApiHandler::createRule(const HttpRequest& request, const std::st
     return reply;
 }
 
-std::int32_t PublicApiHandler::checkGroupAccess(std::int32_t groupId, const jwt::Token& token,
-                                                std::span<const taliso::AccessRight> rights) const
+std::optional<utils::ErrorCode> PublicApiHandler::checkGroupAccess(std::int32_t groupId, const jwt::Token& token,
+                                                                   std::span<const taliso::AccessRight> rights) const
 {
     const groups::INodePtr node = m_services.access.groups.findById(groupId);
     if (!node)
-        return 403;
+        return utils::ErrorCode::Forbidden;
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     for (const taliso::AccessRight& right : rights)
         if (!checker.canAccessGroup(node, right))
-            return 403;
-    return 200;
+            return utils::ErrorCode::Forbidden;
+    return std::nullopt;
 }
 
 std::int32_t PublicApiHandler::findRuleFamilyIdByUuid(std::string_view text, const jwt::Token& token) const
@@ -381,7 +382,7 @@ HttpReply PublicApiHandler::newRuleTargets(const HttpRequest& request, HttpReque
     if (!xml)
     {
         m_services.reporting.error("No rule body provided!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::int32_t home = api_helper::findHomeGroupId(m_services.access, token, rule_routes::kRuleWrite);
     const utils::JsonObject& object = document->asObject();
@@ -390,7 +391,7 @@ HttpReply PublicApiHandler::newRuleTargets(const HttpRequest& request, HttpReque
     if (!targets)
     {
         m_services.reporting.error("Couldn't convert target IDs/UUIDs");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     return createRule(request, *xml, token, audit, *targets);
 }
@@ -407,9 +408,10 @@ HttpReply PublicApiHandler::getRule(const HttpRequest& request, HttpRequestBodyV
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
     int group = -1;
     if (!data->getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
-        return HttpReply::stockReply(500);
-    if (const std::int32_t status = checkGroupAccess(group, token, std::span(&rule_routes::kRead, 1)); status != 200)
-        return HttpReply::stockReply(status);
+        return replyForErrorCode(utils::ErrorCode::Internal);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkGroupAccess(group, token, std::span(&rule_routes::kRead, 1)))
+        return replyForErrorCode(*refusal);
 
     const utils::JsonValuePtr record = console.contentAsJson();
     int status = 0;
@@ -488,7 +490,7 @@ HttpReply PublicApiHandler::editRule(const HttpRequest& request, HttpRequestBody
     if (!targetsAllowed(token, rule_routes::kRuleWrite, converted.targets))
     {
         m_services.reporting.error("Cannot update rule. Invalid targets provided.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     return updateRuleWithTargets(request, converted.xml, token, audit, converted.targets);
 }
@@ -502,7 +504,7 @@ HttpReply PublicApiHandler::editRuleTargets(const HttpRequest& request, HttpRequ
     if (!xml)
     {
         m_services.reporting.error("No rule body provided!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::int32_t home = api_helper::findHomeGroupId(m_services.access, token, rule_routes::kRuleWrite);
     const utils::JsonObject& object = document->asObject();
@@ -511,12 +513,12 @@ HttpReply PublicApiHandler::editRuleTargets(const HttpRequest& request, HttpRequ
     if (!targets)
     {
         m_services.reporting.error("Couldn't convert target IDs/UUIDs");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     if (!targetsAllowed(token, rule_routes::kRuleWrite, *targets))
     {
         m_services.reporting.error("Cannot update rule. Invalid targets provided.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     return updateRuleWithTargets(request, *xml, token, audit, *targets);
 }
@@ -540,7 +542,7 @@ HttpReply PublicApiHandler::updateRuleWithTargets(const HttpRequest& request, co
     if (!data->updateTargetsForRule(ruleId, targets, &family, &actor))
     {
         m_services.reporting.error("Couldn't insert converted targets for rule");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (m_services.ruleTargets)
         m_services.ruleTargets->setRuleFamilyTargets(family, targets);
@@ -559,15 +561,15 @@ HttpReply PublicApiHandler::enableOrDisableRule(const HttpRequest& request, Http
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
     int group = -1;
     if (!data->getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
-        return HttpReply::stockReply(500);
-    if (const std::int32_t status = checkGroupAccess(group, token, std::span(&rule_routes::kRuleState, 1));
-        status != 200)
-        return HttpReply::stockReply(status);
+        return replyForErrorCode(utils::ErrorCode::Internal);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkGroupAccess(group, token, std::span(&rule_routes::kRuleState, 1)))
+        return replyForErrorCode(*refusal);
     audit.setObjectId(ruleId);
     if (!data->markRuleWithEnabled(ruleId, *enabled, &audit) || (*enabled && !data->enableReferencedRules(ruleId)))
     {
         m_services.reporting.error("Cannot switch rule {}", ruleId);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     rulesEvaluationDataChanged();
     return HttpReply::stockReply(204);
@@ -582,10 +584,10 @@ HttpReply PublicApiHandler::deleteRule(const HttpRequest& request, HttpRequestBo
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
     int group = -1;
     if (!data->getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
-        return HttpReply::stockReply(500);
-    if (const std::int32_t status = checkGroupAccess(group, token, std::span(&rule_routes::kRuleState, 1));
-        status != 200)
-        return HttpReply::stockReply(status);
+        return replyForErrorCode(utils::ErrorCode::Internal);
+    if (const std::optional<utils::ErrorCode> refusal =
+            checkGroupAccess(group, token, std::span(&rule_routes::kRuleState, 1)))
+        return replyForErrorCode(*refusal);
     audit.setObjectId(ruleId);
     if (!data->markRuleWithRemoved(ruleId, family, &audit))
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);

@@ -5,9 +5,11 @@
 #include <boost/uuid/random_generator.hpp>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextEscaping.h"
 #include "common/utils/UuidText.h"
+#include "web/http/ErrorReplies.h"
 
 namespace web
 {
@@ -59,7 +61,7 @@ utils::Ticks readDuration(const utils::ConfigurationManager* configuration, std:
 
 HttpReply tooManyRequests()
 {
-    HttpReply reply = HttpReply::stockReply(429);
+    HttpReply reply = replyForErrorCode(utils::ErrorCode::Busy);
     reply.addHeader("Retry-After", "1");
     return reply;
 }
@@ -89,14 +91,14 @@ HttpReply AsyncRequestsHandler::TaskResponder::getReply(HttpRequestBodyView)
         result = std::move(m_result);
     }
     if (!result.valid())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     try
     {
         return result.get();
     }
     catch (const std::future_error&)
     {
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 }
 
@@ -281,9 +283,10 @@ void AsyncRequestsHandler::timerLoop()
         {
             runDueTimers();
         }
-        catch (const std::exception& e)
+        catch (...)
         {
-            m_reporting.errorWithException(e, "Asynchronous requests handler timer failed");
+            // The timer thread serves every request's deadline: whatever a timer throws, it goes on.
+            utils::logCaughtException(m_reporting, "Asynchronous requests handler timer failed");
         }
         lock.lock();
     }
@@ -357,7 +360,7 @@ void AsyncRequestsHandler::purgeResults()
 HttpReply AsyncRequestsHandler::fetchResult(const boost::uuids::uuid& taskUuid, const jwt::Token& caller)
 {
     if (!isStarted())
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const UserUuid user = userTagOf(caller);
     std::shared_ptr<TaskResponder> ready;
     {
@@ -366,7 +369,7 @@ HttpReply AsyncRequestsHandler::fetchResult(const boost::uuids::uuid& taskUuid, 
         // Another user's task is answered as if there were none: neither its result nor its existence is
         // theirs to learn. A caller without a user cannot be told apart from another one.
         if (it == m_resultCache.end() || user.is_nil() || it->second.responder->user() != user)
-            return HttpReply::stockReply(404);
+            return replyForErrorCode(utils::ErrorCode::NotFound);
         if (!it->second.responder->isResultReady())
             return taskUuidReply(taskUuid);
         ready = std::move(it->second.responder);
@@ -441,7 +444,7 @@ HttpReply AsyncRequestsHandler::tryAddTask(std::unique_ptr<ThreadPoolTaskWithCon
                 if (access.pushLocked(Pool::Priority::Normal, candidate, utils::Ticks(0)) != Pool::PushResult::Queued)
                 {
                     queue.pushBack(std::move(newest));
-                    return HttpReply::stockReply(400);
+                    return replyForErrorCode(utils::ErrorCode::InvalidInput);
                 }
                 candidate = std::move(newest);
                 displaced = true;
@@ -471,7 +474,7 @@ HttpReply AsyncRequestsHandler::tryAddTask(std::unique_ptr<ThreadPoolTaskWithCon
             return HttpReply::stockReply(102);
         }
         default:
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
     });
 

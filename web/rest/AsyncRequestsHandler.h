@@ -21,6 +21,7 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "web/auth/Token.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -152,7 +153,7 @@ public:
                       std::shared_ptr<IConnection> connection, bool acceptInBackground)
     {
         if (!isStarted())
-            return HttpReply::stockReply(503);
+            return replyForErrorCode(utils::ErrorCode::Unavailable);
         purgeDeadTasks();
         return tryAddTask(makeTask(std::move(inner), request, body, token, std::move(connection), acceptInBackground));
     }

@@ -20,6 +20,7 @@
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
+#include "web/http/ErrorReplies.h"
 
 namespace web
 {
@@ -49,11 +50,11 @@ std::optional<HttpReply> RulesAndExclusionsHandler::checkRuleAccess(da::IDataAcc
 {
     int accessGroup = -1;
     if (!data.getObjectAccessGroup(ruleId, DatabaseObjectType::Rule, accessGroup))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (accessGroup == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_c.grid.isAccessToObjectsAllowed(accessGroup, token.getUserUuid(), std::span<const taliso::AccessRight>()))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     return std::nullopt;
 }
 

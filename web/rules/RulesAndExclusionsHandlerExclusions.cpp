@@ -38,6 +38,7 @@
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 #include "web/rules/AttachmentName.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 
@@ -95,7 +96,7 @@ HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IDataAccess& data, 
     {
         m_c.reporting.info("Cannot create QOL tag for object({}) because of db error",
                            static_cast<int>(DatabaseObjectType::Exclusion));
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     exclusionsChanged(true, reloadTargets);
     utils::JsonSerializer json(true);
@@ -147,20 +148,20 @@ HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpReques
     if (body.empty())
     {
         m_c.reporting.info("Cannot create new exclusion. Empty request received");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::int32_t group = callerGroupFor(token, kManage);
     if (group == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_c.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&kManage, 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const utils::JsonValuePtr request = parseJsonBody(body);
     da::Exclusion exclusion;
     if (const std::optional<std::string> complaint = readRecord(request, exclusion))
     {
         m_c.reporting.error("Cannot create new Exclusion. {}", *complaint);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     std::set<int> requested;
     std::vector<int> targets{group};
@@ -171,7 +172,7 @@ HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpReques
             if (!checker.canAccessGroupById(kManage, target))
             {
                 m_c.reporting.error("Cannot create new Exclusion. Invalid targets provided.");
-                return HttpReply::stockReply(400);
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
             }
         targets.assign(requested.begin(), requested.end());
     }
@@ -187,7 +188,7 @@ HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpReques
     if (!data->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), targets, &id, &actor))
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     audit.setObjectId(id);
     exclusion.id = id;
@@ -203,27 +204,27 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
     if (body.empty())
     {
         m_c.reporting.info("Cannot update exclusion. Empty request received");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const utils::JsonValuePtr json = parseJsonBody(body);
     da::Exclusion exclusion;
     if (const std::optional<std::string> complaint = readRecord(json, exclusion))
     {
         m_c.reporting.error("Cannot update Exclusion. {}", *complaint);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!request.getUriArgument(exclusion.id, "EXCLUSION"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     audit.setObjectId(exclusion.id);
 
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     int group = -1;
     if (!data->getObjectAccessGroup(exclusion.id, DatabaseObjectType::Exclusion, group))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (group == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_c.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&kManage, 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     std::set<int> requested;
     const bool targetsGiven = rulez::readTargetIds(json, requested);
@@ -235,13 +236,13 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
             if (!checker.canAccessGroupById(kManage, target))
             {
                 m_c.reporting.error("Cannot update Exclusion. Invalid targets provided.");
-                return HttpReply::stockReply(400);
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
             }
         // Targets outside the caller's rights stay: an update never drops what the caller may not manage.
         if (!m_c.access.targetsChecker(m_c.data.factory())
                  .findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::Exclusion, exclusion.id, token.getUserUuid(),
                                                requested))
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         targets.assign(requested.begin(), requested.end());
     }
 
@@ -250,7 +251,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
     if (!data->getExclusion(exclusion.id, &stored, &storedXml))
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     exclusion.creatorUuid = stored.creatorUuid;
     exclusion.author = stored.author;
@@ -277,7 +278,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
     if (!data->updateExclusion(exclusion, rulez::toRuleXml(exclusion.definition), targets, targetsGiven, &actor))
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!targetsGiven)
         data->getTargetsForObject(DatabaseObjectType::Exclusion, exclusion.id, &targets);
@@ -291,15 +292,15 @@ HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, Ht
     const std::optional<TimingSample> timing = startTiming("getExclusion");
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "EXCLUSION"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     da::Exclusion exclusion;
     std::string xml;
     if (!data->getExclusion(id, &exclusion, &xml) || exclusion.state == 1)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (!m_c.grid.isAccessToObjectsAllowed(exclusion.valueB, token.getUserUuid(),
                                            std::span<const taliso::AccessRight>()))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     if (exclusion.definition.isAdvanced)
     {
         pugi::xml_document document;
@@ -309,7 +310,7 @@ HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, Ht
     else if (!rulez::parseExclusionDefinitions(xml, exclusion))
     {
         m_c.reporting.error("Cannot create exclusion from rule body. {}", "the stored rule has no simple form");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     utils::JsonSerializer json(true);
     da::writeExclusionJson(json, exclusion);
@@ -321,7 +322,7 @@ HttpReply RulesAndExclusionsHandler::getExclusionNames(const HttpRequest&, HttpR
     const std::optional<TimingSample> timing = startTiming("getExclusionNames");
     std::vector<std::string> names;
     if (!m_c.data.createDataAccess(token)->getExclusionsNames(&names))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginObject().writeName("names").beginArray();
     for (const std::string& name : names)
@@ -464,7 +465,7 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
     if (!document || !document->isObject())
     {
         m_c.reporting.error("Cannot get filters from the request.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     std::vector<std::tuple<std::int64_t, std::string, rulez::MetadataMap>> items;
@@ -501,7 +502,7 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
     if (!everyExclusionRead)
     {
         m_c.reporting.error("Cannot export exclusions: a selected exclusion could not be read");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     rulez::ExportState state;
     std::string file = rulez::exportRules(items, rulez::exclusionContainerNames(), state);
@@ -510,7 +511,7 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
         utils::ErrorInfo merged;
         rulez::combineParseErrors(state.errors, merged);
         m_c.reporting.error("{}", merged.messages.render());
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     HttpReply reply(200, std::move(file));
     reply.addHeader("Content-Type", "text/xml");

@@ -31,6 +31,7 @@
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityTranslator.h"
+#include "web/http/ErrorReplies.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 
 namespace web
@@ -146,9 +147,9 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
     const std::optional<TimingSample> timing = startTiming("importExclusions");
     const std::int32_t group = callerGroupFor(token, kImport);
     if (group == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_c.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&kImport, 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::int32_t language = m_c.translator.lookupTokenUserValue(token);
 
     pugi::xml_document document;
@@ -285,7 +286,7 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
         exclusionsChanged(true, false);
         if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
             !m_c.staffTags.createQolTags(DatabaseObjectType::Exclusion, *data, stored, &audit))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return makeImportSummaryReply(errors.empty(), static_cast<std::uint32_t>(stored.size()),
                                   static_cast<std::uint32_t>(errors.size()), errors, language);

@@ -13,6 +13,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 
 namespace web
@@ -56,7 +57,7 @@ HttpReply markRulesWithEnabled(const HttpRequestBodyView& body, const jwt::Token
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (!success)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     changed();
     return HandlerCapabilityJsonGenerator::makeAffectedRowsReply(result);
 }
@@ -112,7 +113,7 @@ HttpReply RulesAndExclusionsHandler::markRulesAsRemoved(const HttpRequest&, Http
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (!success)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     rulesChanged(false);
     utils::JsonSerializer json(true);
     json.beginObject();
@@ -152,7 +153,7 @@ HttpReply RulesAndExclusionsHandler::getBreakingRulesDependenciesOnRulesRemovalO
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (!success)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     // Rules that go together with the selection break nothing.
     for (Entry& entry : entries)
         std::erase_if(entry.depending, [&](const da::RuleIdAndName& rule) { return selected.count(rule.id) != 0; });
@@ -199,7 +200,7 @@ HttpReply RulesAndExclusionsHandler::getRulesBasicInfo(const HttpRequest&, HttpR
         return HttpReply::stockReply(result.status);
     std::vector<da::RuleSummaryInfo> rules;
     if (!data->getRulesBasicInfo(ids, &rules))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginArray();
     for (const da::RuleSummaryInfo& rule : rules)

@@ -26,6 +26,7 @@
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
+#include "web/http/ErrorReplies.h"
 #include "web/rules/RuleMessageIds.h"
 #include "web/rules/RuleStoreRecord.h"
 #include "web/rules/RuleTextCheck.h"
@@ -79,13 +80,13 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     if (body.empty())
     {
         m_c.reporting.error("Cannot create new rule. Empty request received");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::int32_t group = newObjectsGroup(token, ruleManagement());
     if (group == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!mayAccess(group, token, std::span<const taliso::AccessRight>(&ruleManagement(), 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     std::string text;
     std::string newName;
     try
@@ -98,7 +99,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     {
         m_c.reporting.error("Cannot create new rule, because of JSON error. {}",
                             error.describe("saveAsRule", body.text()));
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     RuleTextCheck check;
     if (!check.parse(text))
@@ -140,11 +141,11 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     if (!request.getUriArgument(sourceId, "RULE") || !data->getRule(sourceId, &source))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     // The copy takes the source's exclusions and targets: the source must be the caller's to see.
     if (!mayAccess(source.accessGroupId, token, {}))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     check.readMetadata(true);
     check.checkReferences(*data, m_c.reporting);
     check.metadata().name = utils::toWideReplacing(newName);
@@ -157,7 +158,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
 
     std::int32_t sameName = 0;
     if (!data->checkIfRuleExists(newName, &sameName))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (sameName != 0)
         return errorTypeReply(1);
     if (!m_incidentRulesEnabled && (check.metadata().actions & rule_bits::reportIncident) != 0)
@@ -181,7 +182,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
         (!exclusions.empty() && !data->updateExclusionsIdsForRules(exclusions, {family}, nullptr)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     rulesChanged(true);
     return copiedRuleReply(id, newName);
@@ -194,7 +195,7 @@ HttpReply RulesAndExclusionsHandler::updateAndDeleteOldRule(const HttpRequest& r
     if (body.empty())
     {
         m_c.reporting.error("Cannot update rule. Empty request received");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::string text(body.text());
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
@@ -213,17 +214,17 @@ HttpReply RulesAndExclusionsHandler::updateAndDeleteOldRule(const HttpRequest& r
     std::int32_t ruleId = 0;
     std::int32_t oldRuleId = 0;
     if (!request.getUriArgument(ruleId, "RULE") || !request.getUriArgument(oldRuleId, "OLDRULE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     da::Rule record;
     da::Rule old;
     if (!data->getRule(ruleId, &record) || !data->getRule(oldRuleId, &old))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     for (const da::Rule* rule : {&record, &old})
     {
         if (rule->accessGroupId == -1)
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         if (!mayAccess(rule->accessGroupId, token, std::span<const taliso::AccessRight>(&ruleManagement(), 1)))
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
     if (!internalRuleEditionEnabled() && (record.creatorUuid.is_nil() || old.creatorUuid.is_nil()))
     {
@@ -254,14 +255,14 @@ HttpReply RulesAndExclusionsHandler::updateAndDeleteOldRule(const HttpRequest& r
                                 &error, &audit, boost::none))
     {
         m_c.reporting.error("Cannot update rule {}: {}", ruleId, error);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     const bool removed = data->markRuleWithRemoved(oldRuleId, old.ruleFamilyId, &audit);
     rulesChanged(false);
     if (!removed)
     {
         m_c.reporting.info("Cannot delete old rule in on update and delete operation");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return copiedRuleReply(id, record.name);
 }
@@ -291,7 +292,7 @@ HttpReply RulesAndExclusionsHandler::checkRuleMatchingTask(const HttpRequest&, H
     if (!data->getActiveRuleIdsForFamilyIds(families, &ruleIds) || ruleIds.empty())
     {
         m_c.reporting.error("No active rule found for all family IDs");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     const int filter = m_c.configuration.getIntAtPath("Server.filterOutDatabaseEvents", 0);
     if (filter != 0 && filter != -1 && (filter < 1 || filter > 0x7fff))

@@ -18,6 +18,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 #include "web/rules/RuleRecordJson.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 
@@ -43,11 +44,11 @@ HttpReply RulesAndExclusionsHandler::getRuleBody(const HttpRequest& request, Htt
     const std::optional<TimingSample> timing = startTiming("getRuleBody");
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     std::string text;
     if (!data->getRuleBody(&text, ruleId))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
         return std::move(*refused);
     pugi::xml_document document;
@@ -67,13 +68,13 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
     const std::optional<TimingSample> timing = startTiming("getRule");
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     da::Rule rule;
     if (!data->getRule(ruleId, &rule))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (!mayAccess(rule.accessGroupId, token, {}))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     // While internal rules cannot be edited the console shows them as such.
     if (rule.creatorUuid.is_nil() && !internalRuleEditionEnabled() && rule.status != 1)
         rule.status = 3;
@@ -101,16 +102,16 @@ HttpReply RulesAndExclusionsHandler::getCurrentVersionOfRule(const HttpRequest& 
     const std::optional<TimingSample> timing = startTiming("getCurrentVersionOfRule");
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     std::int32_t family = 0;
     std::int32_t newest = 0;
     da::Rule rule;
     if (!data->getRuleFamilyIdFromRuleId(ruleId, &family) || !data->getRecentRuleIdByFamilyId(family, &newest) ||
         !data->getRule(newest, &rule))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (!mayAccess(rule.accessGroupId, token, {}))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     return HttpReply::jsonReply(200, ruleRecordJson(rule));
 }
 
@@ -119,7 +120,7 @@ HttpReply RulesAndExclusionsHandler::getRulesNames(const HttpRequest&, HttpReque
     const std::optional<TimingSample> timing = startTiming("getRulesNames");
     std::vector<std::string> names;
     if (!m_c.data.createDataAccess(token)->getRulesNames(&names))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginObject();
     json.writeName("names").beginArray();
@@ -151,13 +152,13 @@ HttpReply RulesAndExclusionsHandler::getRuleMaliciousProcess(const HttpRequest& 
     const std::optional<TimingSample> timing = startTiming("getRuleMaliciousProcess");
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
         return std::move(*refused);
     std::string text;
     if (!data->getRuleBody(&text, ruleId))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     pugi::xml_document document;
     std::string value = "invalid";
     if (document.load_buffer(text.data(), text.size()))
@@ -175,13 +176,13 @@ HttpReply RulesAndExclusionsHandler::getRuleUnresolvedDetectionsCount(const Http
     const std::optional<TimingSample> timing = startTiming("getRuleUnresolvedDetectionsCount");
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
         return std::move(*refused);
     std::int64_t count = 0;
     if (!data->getRuleUnresolvedDetectionsCount(ruleId, &count))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginObject();
     json.writeName("unresolvedDetections").writeNumber(count);

@@ -13,6 +13,7 @@
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/http/ErrorReplies.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 
 namespace web
@@ -65,17 +66,17 @@ HttpReply RulesAndExclusionsHandler::switchRulesState(const jwt::Token& token, A
                                                       const std::function<bool(const da::RuleStatusAndFlags&)>& pick)
 {
     if (!maySwitchAllRules(token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     std::vector<da::RuleStatusAndFlags> rules;
     if (!data->getInternalRulesStatus(&rules))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     bool success = true;
     for (const da::RuleStatusAndFlags& rule : rules)
         if (pick(rule))
             success = data->markRuleWithEnabled(rule.ruleId, !rule.enabled, &audit) && success;
     rulesChanged(false);
-    return success ? HttpReply::htmlReply(200, "") : HttpReply::stockReply(500);
+    return success ? HttpReply::htmlReply(200, "") : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 HttpReply RulesAndExclusionsHandler::getRulesDefaultState(const HttpRequest&, HttpRequestBodyView,
@@ -83,12 +84,12 @@ HttpReply RulesAndExclusionsHandler::getRulesDefaultState(const HttpRequest&, Ht
 {
     const std::optional<TimingSample> timing = startTiming("getRulesDefaultState");
     if (!maySwitchAllRules(token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     const std::optional<std::int32_t> minimalScore = minimalScoreOf(*data);
     std::vector<da::RuleStatusAndFlags> rules;
     if (!minimalScore || !data->getInternalRulesStatus(&rules))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginArray();
     for (const da::RuleStatusAndFlags& rule : rules)
@@ -97,7 +98,7 @@ HttpReply RulesAndExclusionsHandler::getRulesDefaultState(const HttpRequest&, Ht
             continue;
         da::Rule record;
         if (!data->getRule(rule.ruleId, &record))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         json.nextElement();
         json.beginObject();
         json.writeName("id").writeNumber(rule.ruleId);
@@ -116,7 +117,7 @@ HttpReply RulesAndExclusionsHandler::restoreDefaultState(const HttpRequest&, Htt
     const std::optional<TimingSample> timing = startTiming("restoreDefaultState");
     const std::optional<std::int32_t> minimalScore = minimalScoreOf(*m_c.data.createDataAccess(token));
     if (!minimalScore)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return switchRulesState(token, audit, [&](const da::RuleStatusAndFlags& rule) {
         return (rule.flags & kNoDefaultStateFlag) == 0 && rule.enabled != enabledByDefault(rule, *minimalScore);
     });
@@ -128,7 +129,7 @@ HttpReply RulesAndExclusionsHandler::markNewRulesAsEnabled(const HttpRequest& re
     const std::optional<TimingSample> timing = startTiming("markNewRulesAsEnabled");
     std::int32_t score = 0;
     if (!request.getUriArgument(score, "SEVERITYSCORE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     return switchRulesState(token, audit, [&](const da::RuleStatusAndFlags& rule) {
         return (rule.flags & kNewRuleFlag) != 0 && (rule.flags & kOffByDefaultFlag) == 0 &&
                (rule.actions & kAlwaysOnActions) == 0 && (rule.severityScore > score) != rule.enabled;

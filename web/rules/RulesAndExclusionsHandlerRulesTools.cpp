@@ -25,6 +25,7 @@
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 #include "web/rules/RuleMessageIds.h"
 #include "web/rules/RuleStoreRecord.h"
 #include "web/rules/RuleSyntaxJson.h"
@@ -53,7 +54,7 @@ HttpReply RulesAndExclusionsHandler::ruleSyntax(const HttpRequest&, HttpRequestB
     const std::optional<TimingSample> timing = startTiming("ruleSyntax");
     // Without an engine the description would offer no component at all.
     if (!m_validationEngine.hasEngine())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const auto version = m_incidentRulesEnabled ? rules::xmlEditorUtils::RulesSyntaxVersion::WithIncidentRules
                                                 : rules::xmlEditorUtils::RulesSyntaxVersion::WithoutIncidentRules;
     return HttpReply::jsonReply(
@@ -72,9 +73,9 @@ HttpReply RulesAndExclusionsHandler::newEventsFilteringRule(const HttpRequest&, 
     const std::span<const taliso::AccessRight> manage(&manageRulesRight(), 1);
     const std::int32_t group = newObjectsGroup(token, manageRulesRight());
     if (group == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!mayAccess(group, token, manage))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const utils::JsonValuePtr request = parseJsonBody(body);
     utils::LocalizedString errors;
@@ -82,7 +83,7 @@ HttpReply RulesAndExclusionsHandler::newEventsFilteringRule(const HttpRequest&, 
     if (!definition)
     {
         m_c.reporting.error("Cannot create new rule. {}", errors.render());
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     definition->category = "Default";
     definition->actions = {"DropEvent"};
@@ -97,7 +98,7 @@ HttpReply RulesAndExclusionsHandler::newEventsFilteringRule(const HttpRequest&, 
             if (!checker.canAccessGroupById(manageRulesRight(), target))
             {
                 m_c.reporting.error("Cannot create new rule. Invalid targets provided.");
-                return HttpReply::stockReply(400);
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
             }
             targets.push_back(target);
         }
@@ -114,7 +115,7 @@ HttpReply RulesAndExclusionsHandler::newEventsFilteringRule(const HttpRequest&, 
     if (!check.parsed())
     {
         m_c.reporting.error("Cannot create rule body. {}", check.parseResult().description());
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!valid)
         m_c.reporting.info("The rule dropping events '{}' is stored not valid: {}", definition->name,
@@ -142,7 +143,7 @@ HttpReply RulesAndExclusionsHandler::newEventsFilteringRule(const HttpRequest&, 
     if (!stored || !data->setRuleAuthor(id, record.author))
     {
         m_c.reporting.info("Cannot create new rule because of db error");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     rulesChanged(true);
     utils::JsonSerializer json(true);
@@ -158,18 +159,18 @@ HttpReply RulesAndExclusionsHandler::setDetectOnlyMode(const HttpRequest&, HttpR
 {
     const std::optional<TimingSample> timing = startTiming("setDetectOnlyMode");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const bool enabled = utils::JsonObject::get(parseJsonBody(body), "enabled")->asBool();
     // The mode must really change where the engine and the agents read it: a server without a writable
     // settings store says so instead of answering as if it had switched.
     if (!m_c.settingsWriter || !m_c.settingsWriter->setValue(kDetectOnlyModePath, enabled))
     {
         m_c.reporting.error("Cannot store the detect-only mode: the settings cannot be written");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     m_c.settingsWriter->synchronize();
     if (!m_c.data.createDataAccess(token)->incrementAllRulesRevision())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     rulesChanged(false);
     return HttpReply::htmlReply(200, "");
 }

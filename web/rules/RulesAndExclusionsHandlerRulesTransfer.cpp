@@ -29,6 +29,7 @@
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 #include "web/rules/AttachmentName.h"
 #include "web/rules/RuleImporter.h"
 #include "web/rules/RuleMessageIds.h"
@@ -74,7 +75,7 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
     if (!document || !document->isObject())
     {
         m_c.reporting.error("Cannot get filters from the request.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     std::vector<std::tuple<std::int64_t, std::string, rulez::MetadataMap>> items;
@@ -117,7 +118,7 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
     if (!everyRuleRead)
     {
         m_c.reporting.error("Cannot export rules: a selected rule could not be read");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     rulez::ExportState state;
     std::string file = rulez::exportRules(items, rulez::ruleContainerNames(), state);
@@ -126,7 +127,7 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
         utils::ErrorInfo merged;
         rulez::combineParseErrors(state.errors, merged);
         m_c.reporting.error("{}", merged.messages.render());
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     HttpReply reply(200, std::move(file));
     reply.addHeader("Content-Type", "text/xml");
@@ -151,12 +152,12 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
     const taliso::AccessRight importRight = importExportRules(taliso::AccessType::Write);
     const std::int32_t group = newObjectsGroup(token, importRight);
     if (group == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!mayAccess(group, token, std::span<const taliso::AccessRight>(&importRight, 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const groups::INodePtr groupNode = m_c.access.groups.findById(group);
     if (!groupNode)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const std::string text(body.text());
     pugi::xml_document document;
@@ -276,7 +277,7 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
     m_c.agents.rulesEvaluationDataChanged();
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
         !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *data, newRuleIds, &audit))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return importSummaryReply(success, imported, validCount, notImported, errors, language);
 }
 

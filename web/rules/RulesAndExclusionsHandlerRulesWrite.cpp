@@ -24,6 +24,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 #include "web/rules/RuleMessageIds.h"
 #include "web/rules/RuleStoreRecord.h"
 #include "web/rules/RuleTextCheck.h"
@@ -82,9 +83,9 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     }
     const std::int32_t group = newObjectsGroup(token, manageRules());
     if (group == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!mayAccess(group, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::string text(body.text());
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
 
@@ -130,12 +131,12 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
         (valid && !record.enabled && !data->markRuleWithEnabled(id, false, &audit)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     rulesChanged(true);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
         !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *data, {id}, &audit))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return idAndNameReply(id, record.name);
 }
 
@@ -146,7 +147,7 @@ HttpReply RulesAndExclusionsHandler::updateRule(const HttpRequest& request, Http
     if (body.empty())
     {
         m_c.reporting.error("Cannot update rule. Empty request received");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::string text(body.text());
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
@@ -165,14 +166,14 @@ HttpReply RulesAndExclusionsHandler::updateRule(const HttpRequest& request, Http
         return messageReply(token, rule_messages::guidForInternalOnly);
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     da::Rule record;
     if (!data->getRule(ruleId, &record))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     if (record.accessGroupId == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!mayAccess(record.accessGroupId, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     if (record.creatorUuid.is_nil() && !internalRuleEditionEnabled())
     {
         audit.auditObject(ruleId, ah::ActionHistoryStatus::Failure);
@@ -196,12 +197,12 @@ HttpReply RulesAndExclusionsHandler::updateRule(const HttpRequest& request, Http
                                 &error, &audit, boost::none))
     {
         m_c.reporting.error("Cannot update rule {}: {}", ruleId, error);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     rulesChanged(false);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
         !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *data, {id}, &audit))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return idAndNameReply(id, record.name);
 }
 
@@ -234,7 +235,7 @@ HttpReply RulesAndExclusionsHandler::checkRule(const HttpRequest&, HttpRequestBo
     const std::string name = utils::toUtf8(check.metadata().name);
     std::int32_t existing = 0;
     if (!name.empty() && !data->checkIfRuleExists(name, &existing))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     json.writeName("ruleId").writeNumber(existing);
     json.writeName("valid").writeRaw(check.valid() ? "true" : "false");
     json.writeName("name").writeString(name);
@@ -260,19 +261,19 @@ HttpReply RulesAndExclusionsHandler::setRuleUsersActions(const HttpRequest& requ
     if (body.empty())
     {
         m_c.reporting.error("Cannot set users actions for rule. Empty request received");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     int accessGroup = -1;
     if (!data->getObjectAccessGroup(ruleId, DatabaseObjectType::Rule, accessGroup))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (accessGroup == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!mayAccess(accessGroup, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const utils::JsonValuePtr document = parseJsonBody(body);
     const utils::JsonValuePtr value = utils::JsonObject::get(document, "usersActions");
     std::optional<std::int64_t> usersActions;
@@ -280,7 +281,7 @@ HttpReply RulesAndExclusionsHandler::setRuleUsersActions(const HttpRequest& requ
         usersActions = value->asInt();
     audit.setObjectId(ruleId);
     if (!data->updateRuleUsersActions(ruleId, usersActions))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     rulesChanged(false);
     return HttpReply::htmlReply(200, "");
 }

@@ -16,6 +16,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/TargetsReply.h"
+#include "web/http/ErrorReplies.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
 
 namespace web
@@ -61,11 +62,11 @@ std::optional<HttpReply> checkObject(da::IDataAccess& data, const HandlerCapabil
 {
     int group = -1;
     if (!data.getObjectAccessGroup(id, kind.type, group))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (group == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     return std::nullopt;
 }
 
@@ -78,7 +79,7 @@ HttpReply RulesAndExclusionsHandler::getRuleTargetDetails(const HttpRequest& req
     const std::optional<TimingSample> timing = startTiming("getRuleTargetDetails");
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "RULE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     if (auto refused = checkObject(*data, m_c.grid, kRule, id, token, {}))
         return std::move(*refused);
@@ -86,7 +87,7 @@ HttpReply RulesAndExclusionsHandler::getRuleTargetDetails(const HttpRequest& req
     if (!data->getTargetsDetailsForRule(id, &targets))
     {
         m_c.reporting.error("{}", kRule.fetchFailed);
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     return makeTargetsReply(targets, m_c.access, token);
 }
@@ -98,7 +99,7 @@ HttpReply RulesAndExclusionsHandler::getExclusionTargetDetails(const HttpRequest
     const std::optional<TimingSample> timing = startTiming("getExclusionTargetDetails");
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "EXCLUSION"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     if (auto refused = checkObject(*data, m_c.grid, kExclusion, id, token, {}))
         return std::move(*refused);
@@ -106,7 +107,7 @@ HttpReply RulesAndExclusionsHandler::getExclusionTargetDetails(const HttpRequest
     if (!data->getTargetsDetailsForExclusion(id, &targets))
     {
         m_c.reporting.error("{}", kExclusion.fetchFailed);
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     return makeTargetsReply(targets, m_c.access, token);
 }
@@ -162,7 +163,7 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
     if (!request.getUriArgument(id, "RULE"))
     {
         m_c.reporting.error("Cannot update targets. Rule id not provided.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     audit.setObjectId(id);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
@@ -181,7 +182,7 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
     if (!read || !data->updateTargetsForRule(id, *targets, &family, &actor))
     {
         m_c.reporting.error("{}", kRule.failed);
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     if (m_c.ruleTargets)
         m_c.ruleTargets->setRuleFamilyTargets(family, *targets);
@@ -196,7 +197,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusionTargets(const HttpRequest& r
     const std::optional<TimingSample> timing = startTiming("updateExclusionTargets");
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "EXCLUSION"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     audit.setObjectId(id);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     if (auto refused = checkObject(*data, m_c.grid, kExclusion, id, token, std::span(&kManageExclusions, 1)))
@@ -213,7 +214,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusionTargets(const HttpRequest& r
     if (!read || !data->updateTargetsForExclusion(id, *targets, &actor))
     {
         m_c.reporting.error("{}", kExclusion.failed);
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     if (m_c.ruleTargets)
         m_c.ruleTargets->setExclusionTargets(id, *targets);

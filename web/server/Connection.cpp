@@ -12,6 +12,8 @@
 #include <boost/asio/ssl/error.hpp>
 #include <fmt/format.h>
 
+#include "common/errors/DomainError.h"
+#include "common/errors/LogCaught.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
@@ -20,6 +22,7 @@
 #include "db/manager/FailFast.h"
 #include "platform/TraceProvider.h"
 #include "web/api/ApiError.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpErrorLocalized.h"
 #include "web/http/IAsyncReply.h"
@@ -511,6 +514,13 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
         const std::string_view message = *e.what() != '\0' ? std::string_view(e.what()) : "Unknown exception";
         replyOnce(HttpReply::jsonReply(e.status(), fmt::format("{{\"code\": {}, \"error\": \"{}\"}}", e.messageIndex(),
                                                                utils::jsonEscape(message))));
+    }
+    catch (const utils::DomainError& e)
+    {
+        // The handler's domain error: its kind decides the status, and the one mapping of the server gives it.
+        const HttpReply reply = replyForError(e);
+        utils::logCaughtException(m_reporting, fmt::format("HTTP error {}", reply.status));
+        replyOnce(reply);
     }
     catch (const utils::JsonParserError& e)
     {

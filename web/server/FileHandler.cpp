@@ -11,6 +11,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextEscaping.h"
+#include "web/http/ErrorReplies.h"
 #include "web/server/CredentialMasking.h"
 
 namespace web
@@ -212,7 +213,7 @@ HttpReply FileHandler::pageReply(const std::string& name, int status) const
         return reply;
     }
     m_reporting.error("FileHandler cannot find file ({})", name);
-    return HttpReply::stockReply(404);
+    return replyForErrorCode(utils::ErrorCode::NotFound);
 }
 
 HttpReply FileHandler::errorReply() const
@@ -256,7 +257,7 @@ HttpReply FileHandler::handleFile(const HttpRequest& request, HttpRequestBodyVie
     if (!loadFile(reply, candidate, true) && !loadFile(reply, m_webRoot / kIndexPage, true))
     {
         m_reporting.log(Info, "FileHandler can't open file \"{}\"", quotedPath(candidate));
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     m_reporting.debug("Request for \"{}\" handled successfully", path);
     return reply;
@@ -291,7 +292,7 @@ HttpReply FileHandler::handleDownload(const HttpRequest& request, HttpRequestBod
         else
             m_reporting.error("FileHandler can't open file \"{}\" during handling request for download",
                               quotedPath(onDisk));
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     std::error_code ignored;
     std::filesystem::remove(onDisk, ignored);

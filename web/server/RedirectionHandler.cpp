@@ -4,6 +4,8 @@
 
 #include <boost/regex.hpp>
 
+#include "web/http/ErrorReplies.h"
+
 namespace web
 {
 
@@ -18,7 +20,7 @@ HttpReply RedirectionHandler::redirect(const HttpRequest& request, HttpRequestBo
 {
     const std::string* host = request.findHeader("Host");
     if (!host)
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
 
     // A host name or address, then nothing that could leave the URL's authority: a port, a path, a
     // user part or spaces after it are dropped.
@@ -31,7 +33,7 @@ HttpReply RedirectionHandler::redirect(const HttpRequest& request, HttpRequestBo
     if ((name.empty() || name.front() == '[') && !m_publicHostname.empty())
         name = m_publicHostname;
     if (name.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     std::string location = "https://" + name;
     if (m_securePort != kDefaultHttpsPort)

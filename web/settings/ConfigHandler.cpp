@@ -13,6 +13,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/http/ErrorReplies.h"
 
 namespace web
 {
@@ -48,10 +49,10 @@ HttpReply ConfigHandler::getConfigValue(const HttpRequest& request, HttpRequestB
     auto sample = startSample(m_telemetry, "ConfigHandler::getConfigValue");
     const std::optional<std::string> entry = parameter(request, "ENTRY");
     if (!entry)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::string value;
     if (!m_data.createDataAccess(token)->getConfigValue(*entry, &value))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     return HttpReply::htmlReply(200, std::move(value));
 }
 
@@ -67,7 +68,7 @@ HttpReply ConfigHandler::setConfigValue(const HttpRequest& request, HttpRequestB
         return HttpReply::stockReply(200);
     }
     if (entry || value)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     std::map<std::string, std::string> values;
     try
@@ -75,7 +76,7 @@ HttpReply ConfigHandler::setConfigValue(const HttpRequest& request, HttpRequestB
         const utils::JsonValuePtr object = parseJsonBody(body);
         // Nothing to store is a malformed request like the other refusals.
         if (!object)
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         for (const auto& [name, member] : object->asObject().members())
             values.emplace(name, member->asString());
     }
@@ -96,7 +97,7 @@ HttpReply ConfigHandler::removeConfigValue(const HttpRequest& request, HttpReque
     auto sample = startSample(m_telemetry, "ConfigHandler::removeConfigValue");
     const std::optional<std::string> entry = parameter(request, "ENTRY");
     if (!entry)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     m_data.createDataAccess(token)->removeConfigValue(*entry);
     return HttpReply::stockReply(200);
 }

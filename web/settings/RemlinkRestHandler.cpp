@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/IConnection.h"
 #include "web/settings/IRemoteConnectorSwitch.h"
@@ -59,7 +60,7 @@ HttpReply RemlinkRestHandler::remlinkEnable(const HttpRequest&, HttpRequestBodyV
         sample.emplace(m_timing->startTimingSample("RemlinkRestHandler::remlinkEnable"));
     auto observed = std::make_shared<ObservedConnection>(std::move(connection));
     if (!m_connector.registerAgent(observed))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     // The registration has answered on the connection; a reply still to come is no failure to record.
     if (const int status = observed->status())
         audit.writeRecord(AuditHandler::classify(status));

@@ -28,6 +28,7 @@
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/TextConversion.h"
 #include "web/api/ServerPaths.h"
+#include "web/http/ErrorReplies.h"
 #include "web/settings/CertificateFileName.h"
 #include "web/settings/ServerInfoHandler.h"
 #include "web/settings/ServerInfoHandlerSaveState.h"
@@ -234,7 +235,7 @@ HttpReply ServerInfoHandler::clearCaStoreFolder(bool& cleared)
     if (!store)
     {
         m_services.reporting.error("Invalid path of CA store!");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     std::error_code error;
     std::filesystem::directory_iterator entries(*store, error);

@@ -27,6 +27,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "web/handlers/FeatureSwitch.h"
+#include "web/http/ErrorReplies.h"
 #include "web/settings/JsonSwitch.h"
 #include "web/settings/ServerInfoHandler.h"
 #include "web/settings/ServerInfoHandlerSaveState.h"
@@ -346,7 +347,7 @@ HttpReply ServerInfoHandler::setServerSettings(const HttpRequest&, HttpRequestBo
     if (text.empty())
     {
         m_services.reporting.info("Cannot get argument from request to set server settings.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 
     utils::JsonValuePtr root;

@@ -53,6 +53,7 @@
 
 namespace fs = std::filesystem;
 using events::EventsUploadHandler;
+using events::UploadOutcome;
 using events::UploadRoute;
 
 namespace upload_handler_test
@@ -286,7 +287,7 @@ TEST_F(EventsUploadHandlerTest, AnAdmittedBundleIsStoredProcessedInBothPassesAnd
 {
     configure("ExcludeRemovedMachinesObjects=0\n");
     build();
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(100)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(100)), UploadOutcome::Stored);
 
     ASSERT_TRUE(processedCount(2));
     ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
@@ -306,18 +307,19 @@ TEST_F(EventsUploadHandlerTest, AdmissionAnswers)
                                      utils::parseUuid(std::string_view("12345678-1234-4234-8234-123456789012"))};
 
     // The old format is refused whatever the computer.
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, "KORVADRV and the rest"), 400);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, "KORVADRV and the rest"), UploadOutcome::OldFormat);
     EXPECT_TRUE(reporter.contains("uses a deprecated data format"));
     // A body shorter than the magic is not the old format: the unknown computer decides it.
-    EXPECT_EQ(handler->upload(UploadRoute::V2, stranger, {}, "KORV"), 503);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, stranger, {}, "KORV"), UploadOutcome::UnmanagedComputer);
     EXPECT_TRUE(reporter.contains("Rejecting upload of events from unknown machine"));
     for (UploadRoute route : {UploadRoute::V2, UploadRoute::WithUuid, UploadRoute::Synchronous,
                               UploadRoute::WithUuidSynchronous, UploadRoute::Plain})
-        EXPECT_EQ(handler->upload(route, stranger, kBundleA, bundle), 503) << static_cast<int>(route);
+        EXPECT_EQ(handler->upload(route, stranger, kBundleA, bundle), UploadOutcome::UnmanagedComputer)
+            << static_cast<int>(route);
 
     registerComputer();
     // A computer that the database's groups do not list is refused as well.
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 503);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::UnmanagedComputer);
     EXPECT_TRUE(reporter.contains("Rejecting upload of events from unmanaged machine - pc1"));
     EXPECT_EQ(stored("UnprocessedEvents"), 0u);
 }
@@ -328,20 +330,20 @@ TEST_F(EventsUploadHandlerTest, DuplicatesAndFlushedComputersAreAnsweredWithoutS
     build(false);  // nothing is processed: what is stored stays visible
     const std::string bundle = processBundle();
 
-    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), 200);
-    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), UploadOutcome::Stored);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), UploadOutcome::Duplicate);
     EXPECT_TRUE(reporter.contains("The machine pc1 sent duplicated bundle with UUID " +
                                   boost::uuids::to_string(kBundleA) + "."));
     EXPECT_EQ(stored("UnprocessedEvents"), 1u);
     // An upload without UUID in between forgets the last UUID: the repeat is no duplicate then.
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
-    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::Stored);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), UploadOutcome::Stored);
     EXPECT_EQ(stored("UnprocessedEvents"), 3u);
 
     for (const char16_t* name : {u"LAB-PC1", u"lab-pc1"})
     {
         const utils::MachineKey lab{name, {}};
-        EXPECT_EQ(handler->upload(UploadRoute::V2, lab, {}, bundle), 200);
+        EXPECT_EQ(handler->upload(UploadRoute::V2, lab, {}, bundle), UploadOutcome::Flushed);
         EXPECT_FALSE(handler->receivedBundles().hasBundles(lab));
     }
     EXPECT_EQ(stored("UnprocessedEvents"), 3u);
@@ -356,19 +358,20 @@ TEST_F(EventsUploadHandlerTest, LimitsAnswer503AndGiveTheReservationBack)
     build(false);
     auto& manager = handler->archive().storageManager();
 
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::Stored);
     const std::uint64_t afterOne = manager.release(0);
     // The computer already holds more than its share.
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 503);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::ComputerLimit);
     EXPECT_TRUE(reporter.contains("Storage limit for machine reached. Can't accept more data. (pc1)"));
     EXPECT_EQ(manager.release(0), afterOne);
 
     const utils::MachineKey pc2{u"pc2", {}}, pc3{u"pc3", {}}, pc4{u"pc4", {}};
-    EXPECT_EQ(handler->upload(UploadRoute::Plain, pc2, {}, bundle), 200);
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc3, {}, bundle), 503);  // the whole budget is used
+    EXPECT_EQ(handler->upload(UploadRoute::Plain, pc2, {}, bundle), UploadOutcome::Stored);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc3, {}, bundle),
+              UploadOutcome::StorageFull);  // the whole budget is used
     EXPECT_TRUE(reporter.contains("The disk usage or memory limit reached. Can't accept more data."));
     // The plain route reserves like the others.
-    EXPECT_EQ(handler->upload(UploadRoute::Plain, pc4, {}, bundle), 503);
+    EXPECT_EQ(handler->upload(UploadRoute::Plain, pc4, {}, bundle), UploadOutcome::StorageFull);
     EXPECT_EQ(stored("UnprocessedEvents"), 2u);
 }
 
@@ -379,13 +382,13 @@ TEST_F(EventsUploadHandlerTest, AFullQueueRefusesIdleComputersOnlyAndNeverBlocks
     build(false);
     const std::string bundle = processBundle();
     // pc1's task fills the queue (the pool is not running).
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::Stored);
     const utils::MachineKey idle{u"idle", {}};
     for (UploadRoute route : {UploadRoute::V2, UploadRoute::Synchronous, UploadRoute::Plain})
-        EXPECT_EQ(handler->upload(route, idle, {}, bundle), 503);
+        EXPECT_EQ(handler->upload(route, idle, {}, bundle), UploadOutcome::QueueFull);
     EXPECT_TRUE(reporter.contains("The queue is full. Can't accept more data. (idle)"));
     // A computer with queued bundles is still admitted.
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::Stored);
     EXPECT_EQ(stored("UnprocessedEvents"), 2u);
 }
 
@@ -395,23 +398,23 @@ TEST_F(EventsUploadHandlerTest, AComputerWhoseBundlesWaitPastTheBoundIsAnswered5
     build(false);  // nothing is processed: the bundles stay waiting
     auto& manager = handler->archive().storageManager();
     const std::string bundle = processBundle();
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
-    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::Stored);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleA, bundle), UploadOutcome::Stored);
     const std::uint64_t reserved = manager.release(0);
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 503);
-    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleB, bundle), 503);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::ComputerBehind);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc, kBundleB, bundle), UploadOutcome::ComputerBehind);
     EXPECT_TRUE(reporter.contains("Processing of machine pc1 is behind. Can't accept more data now."));
     // Nothing of the refused bundles is kept or reserved.
     EXPECT_EQ(stored("UnprocessedEvents"), 2u);
     EXPECT_EQ(manager.release(0), reserved);
     // The bound is the computer's own, and the plain route is not bounded.
     const utils::MachineKey pc2{u"pc2", {}};
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc2, {}, bundle), 200);
-    EXPECT_EQ(handler->upload(UploadRoute::Plain, pc, {}, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc2, {}, bundle), UploadOutcome::Stored);
+    EXPECT_EQ(handler->upload(UploadRoute::Plain, pc, {}, bundle), UploadOutcome::Stored);
     // Once a cycle has taken the waiting bundles, the computer is admitted again.
     while (handler->receivedBundles().popFrontBundle(pc).bundle)
         ;
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::Stored);
 }
 
 TEST_F(EventsUploadHandlerTest, WithoutABoundOnWaitingBundlesAComputerIsAdmittedWhateverItsQueue)
@@ -420,18 +423,19 @@ TEST_F(EventsUploadHandlerTest, WithoutABoundOnWaitingBundlesAComputerIsAdmitted
     build(false);
     const std::string bundle = processBundle();
     for (int i = 0; i < 40; ++i)
-        ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), 200) << i;
+        ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::Stored) << i;
 }
 
 TEST_F(EventsUploadHandlerTest, SynchronousRoutesAnswerAfterProcessing)
 {
     configure("ExcludeRemovedMachinesObjects=0\n");
     build();
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle()), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle()), UploadOutcome::Processed);
     // The answer comes when the bundle is processed; archiving follows.
     EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
     // A bundle that does not parse: 500, and it is set aside.
-    EXPECT_EQ(handler->upload(UploadRoute::WithUuidSynchronous, pc, kBundleB, std::string("\x0a\xff\xff", 3)), 500);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuidSynchronous, pc, kBundleB, std::string("\x0a\xff\xff", 3)),
+              UploadOutcome::ProcessingFailed);
     EXPECT_EQ(stored("CorruptedPackages"), 1u);
     EXPECT_TRUE(reporter.contains("An error occurred while parsing events data in \"first pass\""));
 }
@@ -440,7 +444,7 @@ TEST_F(EventsUploadHandlerTest, ASynchronousUploadThatIsNotProcessedInTimeGets50
 {
     configure("ExcludeRemovedMachinesObjects=0\nSynchronousUploadWait=1s\n");
     build(false);
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle()), 503);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle()), UploadOutcome::NotProcessedInTime);
     EXPECT_TRUE(handler->receivedBundles().hasBundles(pc));
     pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
     EXPECT_TRUE(processedCount(2));
@@ -457,8 +461,8 @@ TEST_F(EventsUploadHandlerTest, PastTheMemoryLimitAWaitingBundleWaitsOnDiskAndIs
         appData = dir.path() / (limited ? "limited" : "default");
         configure(std::string("ExcludeRemovedMachinesObjects=0\n") + (limited ? "UploadBodiesInMemoryMB=0\n" : ""));
         build(false);
-        EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), 200);
-        EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), 200);
+        EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), UploadOutcome::Stored);
+        EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), UploadOutcome::Stored);
         events::MachineBundlesPool::LockedMachine machine = handler->receivedBundles().lockMachine(pc);
         ASSERT_TRUE(machine);
         ASSERT_EQ(machine->bundles.size(), 2u);
@@ -477,8 +481,8 @@ TEST_F(EventsUploadHandlerTest, BundlesStoredAfterExitAreRestoredAndProcessedByT
     configure("ExcludeRemovedMachinesObjects=0\n");
     build();
     handler->requestExit();
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), 200);
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), UploadOutcome::Stored);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), UploadOutcome::Stored);
     EXPECT_TRUE(reporter.contains("scheduleEventsUpload: Not scheduling because exit is requested"));
     pool.stop();
     handler.reset();
@@ -506,7 +510,7 @@ TEST_F(EventsUploadHandlerTest, ADatabaseAwayInTheFirstPassKeepsTheBundleQueued)
             throw dbc::my_sql::MySQLException("MySQL server has gone away", "HY000", 2006, "");
         };
     }
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(7)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(7)), UploadOutcome::Stored);
     pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
     ASSERT_TRUE(processedCount(2));
     EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
@@ -521,8 +525,8 @@ TEST_F(EventsUploadHandlerTest, AnyOtherFailureSetsTheBundleAsideAndProcessingGo
         std::lock_guard lock(writers.record.mutex);
         writers.record.failNext = [] { throw std::logic_error("writer broke"); };
     }
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(7)), 200);
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(8)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(7)), UploadOutcome::Stored);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(8)), UploadOutcome::Stored);
     pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
     ASSERT_TRUE(vqtest::eventually([&] { return stored("CorruptedPackages") == 1 && stored("EventsBackup") == 1; }));
     EXPECT_TRUE(reporter.contains("Processing events failed. writer broke"));
@@ -606,8 +610,8 @@ void EventsUploadHandlerTest::failOneCycle(bool failFlush)
             throw dbc::my_sql::MySQLException("Lost connection to server during query", "HY000", 2013, "");
         };
     build(false, nullptr, std::move(options));
-    ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), 200);
-    ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), 200);
+    ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(1)), UploadOutcome::Stored);
+    ASSERT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(2)), UploadOutcome::Stored);
     pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
 
     ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 2 && ledger->calls().size() == 5; }))
@@ -648,12 +652,12 @@ TEST_F(EventsUploadHandlerTest, ASynchronousUploadIsAnswered200OnlyOnceItsCycleI
     }
     build();
     // Every cycle fails: no answer of success, and the bundle is neither archived nor dropped.
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1)), 503);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1)), UploadOutcome::NotProcessedInTime);
     EXPECT_EQ(stored("EventsBackup"), 0u);
     EXPECT_EQ(stored("CorruptedPackages"), 0u);
     EXPECT_EQ(stored("UnprocessedEvents"), 1u);
     failing = false;
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), UploadOutcome::Processed);
     EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") >= 1; }));
     std::lock_guard lock(writers.record.mutex);
     writers.record.onFlush = nullptr;
@@ -675,7 +679,7 @@ TEST_F(EventsUploadHandlerTest, RowsTheDatabaseRefusesQuarantineTheCyclesBundles
     }
     build(true, nullptr, std::move(options));
     // The synchronous upload hears that its bundle was not stored.
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1)), 500);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1)), UploadOutcome::ProcessingFailed);
     ASSERT_TRUE(vqtest::eventually([&] { return stored("QuarantinedPackages") == 1; }));
     EXPECT_EQ(stored("EventsBackup"), 0u);
     EXPECT_EQ(stored("UnprocessedEvents"), 0u);
@@ -685,7 +689,7 @@ TEST_F(EventsUploadHandlerTest, RowsTheDatabaseRefusesQuarantineTheCyclesBundles
     EXPECT_TRUE(reporter.contains("Table 'events' doesn't exist. The bundle is kept in \"QuarantinedPackages\""));
     // The computer's queue goes on: a refusal is not a failure of the queue.
     refusing = false;
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), UploadOutcome::Processed);
     EXPECT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
 
     // The operator's replay: the quarantined file back under "UnprocessedEvents", and a start.
@@ -730,7 +734,7 @@ TEST_F(EventsUploadHandlerTest, AFailingRawEventExportNeverBreaksProcessing)
     EventsUploadHandler::Options options;
     options.rawEventsWriter = [&calls](const utils::MachineKey&) { return std::make_unique<BrokenExport>(calls); };
     build(true, nullptr, std::move(options));
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(5)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(5)), UploadOutcome::Processed);
     EXPECT_TRUE(processedCount(2));
     EXPECT_EQ(calls.load(), 1);  // tried once, then left alone for the run
     EXPECT_TRUE(reporter.contains("Raw events export failed"));
@@ -810,7 +814,7 @@ TEST_F(EventsUploadHandlerTest, TheServersEvaluatorSeesTheEventsAndAMissingOneLe
     EventsUploadHandler::Options options;
     options.ruleEvaluation = std::make_shared<RecordingEvaluation>(record);
     build(false, nullptr, std::move(options));
-    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(9)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, processBundle(9)), UploadOutcome::Stored);
     pool.start(utils::ThreadWorkerFactory(&utils::makeThreadWorker), 1);
 
     ASSERT_TRUE(vqtest::eventually([&] { return stored("EventsBackup") == 1; }));
@@ -910,7 +914,7 @@ TEST_F(EventsUploadHandlerTest, RuleResultsReachTheRuleActionsAndTheIncidentReac
     registerComputer();
 
     // The agent did not evaluate the bundle: the server evaluates it and acts for every rule.
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(9)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(9)), UploadOutcome::Processed);
     {
         std::lock_guard lock(seen.mutex);
         EXPECT_EQ(seen.actions, (std::vector<std::string>{"rule 5 acted", "rule 5 acted"}));
@@ -925,7 +929,7 @@ TEST_F(EventsUploadHandlerTest, RuleResultsReachTheRuleActionsAndTheIncidentReac
     bundle.timestamp(kBundleTime).process(7, cmd, kBundleTime - 5).pid(7).record([](pbEvents::Event& e) {
         e.mutable_startprocessrecord()->set_opcode(1);
     });
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, bundle.bytes()), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, bundle.bytes()), UploadOutcome::Processed);
     std::lock_guard lock(seen.mutex);
     EXPECT_EQ(seen.actions.size(), 2u) << "an agent-evaluated bundle is not evaluated again";
     EXPECT_EQ(seen.reactorIncidents, (std::vector<int>{2, 0}));
@@ -978,7 +982,7 @@ TEST_F(EventsUploadHandlerTest, TheEvaluatorTakesTheComputersPlatformAndOutdated
         bundle.timestamp(kBundleTime).process(7, cmd, kBundleTime - 5).pid(7).record([](pbEvents::Event& e) {
             e.mutable_startprocessrecord()->set_opcode(1);
         });
-        EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, bundle.bytes()), 200);
+        EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, bundle.bytes()), UploadOutcome::Processed);
         std::lock_guard lock(record.mutex);
         EXPECT_EQ(record.platforms, std::vector<std::int32_t>{c.platform});
         EXPECT_EQ(record.onlyRules, c.onlyRules);
@@ -1007,12 +1011,12 @@ TEST_F(EventsUploadHandlerTest, TheNextCycleAfterAPurgeReadsWhenThePurgeHappened
 
     handler->onPurgeComplete(41);
     EXPECT_FALSE(handler->lastPurgeTime()) << "read by the next cycle, not by the notification";
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1)), UploadOutcome::Processed);
     EXPECT_EQ(handler->lastPurgeTime(), std::optional<utils::TimePoint>(expected));
 
     // A skipped purge did not happen: the time of the last one stays.
     handler->onPurgeComplete(42);
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(2)), UploadOutcome::Processed);
     EXPECT_EQ(handler->lastPurgeTime(), std::optional<utils::TimePoint>(expected));
     shipped->query("DELETE FROM purge_stats");
 }
@@ -1073,7 +1077,8 @@ TEST_F(EventsUploadHandlerTest, ForeignDatabaseBundlesAreDroppedOnlyWhenTheOwnId
         build(true, c.ownIdKnown ? nullptr : &unreachable);
         EXPECT_EQ(handler->currentDatabaseId().empty(), !c.ownIdKnown);
         const std::string database = c.bundleDatabase ? c.bundleDatabase : ownId;
-        EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1, database)), c.dropped ? 500 : 200);
+        EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle(1, database)),
+                  c.dropped ? UploadOutcome::ProcessingFailed : UploadOutcome::Processed);
         EXPECT_EQ(stored("CorruptedPackages"), c.dropped ? 1u : 0u);
         pool.stop();
         handler.reset();
@@ -1085,7 +1090,7 @@ TEST_F(EventsUploadHandlerTest, TheMeasurementStoresRatesAndAveragesAndLogsThemW
     configure("ExcludeRemovedMachinesObjects=0\nReportPerfStats=1\n");
     build();
     shipped->query("DELETE FROM server_performance_statistics");
-    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle()), 200);
+    EXPECT_EQ(handler->upload(UploadRoute::Synchronous, pc, {}, processBundle()), UploadOutcome::Processed);
     // The cycle reports its figures after the bundle's answer.
     ASSERT_TRUE(
         vqtest::eventually([&] { return reporter.contains("Sender Machine:, pc1, Upload Duration (s):, 0.000"); }));
