@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
@@ -43,6 +44,7 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -132,7 +134,7 @@ HttpReply FrontendActionHistoryRoutes::getActionHistory(const HttpRequest& reque
     {
         m_context.reporting().error("Token parameter has incorrect type");
     }
-    return HttpReply::stockReply(400);
+    return replyForErrorCode(utils::ErrorCode::InvalidInput);
 }
 
 namespace
@@ -159,12 +161,12 @@ HttpReply FrontendActionHistoryRoutes::getProbelogLogs(const HttpRequest& reques
     const std::optional<TimingSample> timing = m_context.startTiming("getProbelogLogs");
     std::int32_t computerId = 0;
     if (!request.getUriArgument(computerId, "MACHINE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const groups::INodePtr computer = probelogComputer(m_context.access(), computerId, token);
     if (!computer)
     {
         audit.auditObject(computerId, ah::ActionHistoryStatus::Forbidden);
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
     try
     {
@@ -183,7 +185,7 @@ HttpReply FrontendActionHistoryRoutes::getProbelogLogs(const HttpRequest& reques
     {
         m_context.reporting().logWithException(ReportingLevel::Error, e,
                                                "Error occurred while getting Probelog logs info from Korvan Orvel");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
 }
 
@@ -195,12 +197,12 @@ HttpReply FrontendActionHistoryRoutes::receiveProbelogLogsFromMendrix(const Http
     std::int32_t computerId = 0;
     std::int64_t csn = 0;
     if (!request.getUriArgument(computerId, "MACHINE") || !request.getUriArgumentInt64(csn, "CSN"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const groups::INodePtr computer = probelogComputer(m_context.access(), computerId, token);
     if (!computer)
     {
         audit.auditObject(computerId, ah::ActionHistoryStatus::Forbidden);
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
 
     // From here on every outcome leaves one record that names the log.
@@ -213,7 +215,7 @@ HttpReply FrontendActionHistoryRoutes::receiveProbelogLogsFromMendrix(const Http
             token.getUserUuid().uuid(), std::nullopt));
         audit.markWritten();
     };
-    HttpReply reply = HttpReply::stockReply(400);
+    HttpReply reply = replyForErrorCode(utils::ErrorCode::InvalidInput);
     try
     {
         if (!m_collaborators.probelogs)

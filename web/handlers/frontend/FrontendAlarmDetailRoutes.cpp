@@ -10,6 +10,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
@@ -39,6 +40,7 @@
 #include "web/handlers/IRuleBodyReader.h"
 #include "web/handlers/IStoredEventsSource.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -112,11 +114,11 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
     if (!request.getUriArgument(alarmId, "ALARM"))
     {
         m_context.reporting().info("Cannot handle request while getting alarm");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     // The alarm's event is rendered as text by the stored-event reader.
     if (!m_collaborators.storedEvents)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     da::Alarm alarm;
     const bool read = m_collaborators.storedEvents->read(
@@ -124,10 +126,10 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
     if (!read)
     {
         m_context.reporting().info("Cannot handle request while getting alarm");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!canSeeComputer(m_context.access(), alarm.computerId, token.getUserUuid()))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     if (alarm.ruleId != 0)
     {
@@ -135,14 +137,14 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
         if (!data->getRuleBody(&body, alarm.ruleId))
         {
             m_context.reporting().info("Cannot handle request while getting rule body");
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
         const RuleBodyTexts texts = ruleBodiesOf(m_collaborators.ruleBodies).read(body);
         if (!texts.wellFormed)
         {
             m_context.reporting().info("Error on position: {} while parsing rule body. Error message: {}",
                                        texts.errorOffset, texts.errorDescription);
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
         da::Rule rule;
         rule.guid = alarm.ruleUuid;
@@ -184,42 +186,42 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmObjects(const HttpRequest& request,
     if (!request.getUriArgument(alarmId, "ALARM"))
     {
         m_context.reporting().info("Cannot handle request while getting alarm");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::vector<da::AlarmRelatedObjectsInfo> rows;
     if (!data->getAlarmObjectsInfo({alarmId}, &rows) || rows.empty())
     {
         m_context.reporting().info("Cannot handle request while getting alarm");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     const da::AlarmRelatedObjectsInfo& alarm = rows.front();
     if (!canSeeComputer(m_context.access(), alarm.computer.id, token.getUserUuid()))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     std::vector<da::GenericObjectInfo> objects;
     if (alarm.ruleId != 0)
     {
         if (!m_collaborators.storedEvents)
-            return HttpReply::stockReply(503);
+            return replyForErrorCode(utils::ErrorCode::Unavailable);
         std::vector<da::DbObjectAuxiliaryInfo> references;
         IncidentGraphWriter writer(*data, m_collaborators.storedEvents);
         if (!writer.getAlarmObjects(alarm, &references))
         {
             m_context.reporting().error("Failed to get event related objects for rule alarm, alarmId={}", alarmId);
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
         if (!resolveObjectsInfo(*data, references, &objects))
         {
             m_context.reporting().error("Invalid object encountered when getting objects for rule alarm, alarmId={}",
                                         alarmId);
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
     }
     else if (!resolveObjectsInfo(*data, collectAlarmRelatedObjects(alarm), &objects))
     {
         m_context.reporting().error("Invalid object encountered when getting objects for alarm, alarmId={}", alarmId);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     utils::JsonSerializer json(false, "");
@@ -248,23 +250,23 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmRemediationData(const HttpRequest& 
     if (!request.getUriArgument(alarmId, "ALARM"))
     {
         m_context.reporting().info("Cannot handle request while getting remediation info");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     da::RemediationInfo info;
     std::string body;
     if (!data->getAlarmRemediationInfo(alarmId, &info, &body))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     if (!canSeeComputer(m_context.access(), info.computerId, token.getUserUuid()))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     if (!m_collaborators.storedEvents)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const std::int64_t eventId = info.event.id;
     if (!m_collaborators.storedEvents->read(
             [&](da::StoredEventsAccess& events) { return events.readEventSummary(eventId, info.event); }))
     {
         m_context.reporting().info("Cannot handle request while getting remediation info");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     // A body that cannot be read names no process: the detected one is offered.
     info.maliciousProcess = ruleBodiesOf(m_collaborators.ruleBodies).read(body).maliciousProcess;
@@ -284,21 +286,21 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmByUuid(const HttpRequest& request, 
     }
     catch (const api_helper::ApiError&)
     {
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     std::optional<std::string> ott;
     std::optional<std::string> locale;
     if (parameters.ott && !(ott = linkValue(*parameters.ott)))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (parameters.locale && !(locale = linkValue(*parameters.locale)))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     // The route is reached without the login gate, so the link's one-time token is the only thing that
     // says who follows it. It is used up here; the console gets a fresh one for its own login.
     if (!m_collaborators.authentication)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     if (!ott || ott->empty())
-        return HttpReply::stockReply(401);
+        return replyForErrorCode(utils::ErrorCode::Unauthenticated);
     AuthenticationProvider& authentication = *m_collaborators.authentication;
     AuthenticationInfo login;
     login.method = TokenLogin{*ott};
@@ -309,14 +311,14 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmByUuid(const HttpRequest& request, 
     }
     catch (const AuthenticationProvider::Error&)
     {
-        return HttpReply::stockReply(401);
+        return replyForErrorCode(utils::ErrorCode::Unauthenticated);
     }
     catch (const TokenProviderError&)
     {
-        return HttpReply::stockReply(401);
+        return replyForErrorCode(utils::ErrorCode::Unauthenticated);
     }
     if (token.text().empty() || token.getUserUuid().uuid().is_nil())
-        return HttpReply::stockReply(401);
+        return replyForErrorCode(utils::ErrorCode::Unauthenticated);
 
     boost::uuids::uuid alarmUuid{};
     std::int32_t alarmId = 0;
@@ -324,22 +326,22 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmByUuid(const HttpRequest& request, 
     if (!request.getUuidArgument(alarmUuid, "UUID") || !data->getAlarmByUuid(&alarmId, alarmUuid))
     {
         m_context.reporting().info("Cannot handle request while getting alarm ID by UUID; no matching alarm found.");
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     da::RemediationInfo info;
     std::string body;
     if (!data->getAlarmRemediationInfo(alarmId, &info, &body))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     if (!canSeeComputer(m_context.access(), info.computerId, token.getUserUuid()))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     if (!m_collaborators.storedEvents)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const std::int64_t eventId = info.event.id;
     if (!m_collaborators.storedEvents->read(
             [&](da::StoredEventsAccess& events) { return events.readEventSummary(eventId, info.event); }))
     {
         m_context.reporting().info("Cannot handle request while getting remediation info");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     const std::string freshOtt = authentication.getSsoToken(token);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -20,6 +21,7 @@
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -78,7 +80,7 @@ HttpReply runAlarmGrid(const HandlerCapabilityJsonGenerator& grid, IReporting& r
         if (!request.getUriArgument(captured, "ALARM"))
         {
             reporting.info("{}, unable to get detection ID", route.member);
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
         alarmId = captured;
     }
@@ -205,7 +207,7 @@ HttpReply FrontendAlarmListRoutes::expectedCount(const HttpRequest&, HttpRequest
     const HandlerCapabilityJsonGenerator& queries = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
     if (!document)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::JsonValuePtr name = document->asObject().find("query");
     if (!name)
         throw utils::JsonParserError(0, "The requested field can not be found: expectedCount");
@@ -214,13 +216,13 @@ HttpReply FrontendAlarmListRoutes::expectedCount(const HttpRequest&, HttpRequest
     if (!query)
     {
         m_context.reporting().info("Unknown query in expected count request");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const utils::JsonValuePtr objectId = document->asObject().find("objectId");
     if (query->idRequired && (!objectId || objectId->isNull()))
     {
         m_context.reporting().info("{}, unable to get object ID", query->name);
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 
     json_generator::JGInputFilters inputs = queries.makeGroupScopedQueryParameters(

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
@@ -25,6 +26,7 @@
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -95,23 +97,23 @@ HttpReply FrontendAmsiRoutes::scriptFragmentsCommon(const HttpRequest& request, 
                                                     const ScriptFragmentsAction& action)
 {
     if (!m_collaborators.downloadArchivePassword)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     std::int64_t processId = 0;
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::int32_t groupId = 0;
     if (!data->getGroupIdForProcess(processId, &groupId))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
     if (!checker.canAccessObject(m_context.access().groups.findById(groupId)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     da::Process process;
     if (!data->getProcessBasics(&process, processId) || process.computerId == 0 ||
         !checker.canAccessObject(m_context.access().groups.findById(process.computerId)))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     // The module name is the agent's: it must not reach another folder or break the header it is sent in.
     const std::string archiveName =
@@ -126,7 +128,7 @@ HttpReply FrontendAmsiRoutes::fetchScriptFragments(const HttpRequest& request, H
                                  [](da::IDataAccess& data, const da::Process& process, const std::string& archiveName,
                                     const std::string& password) {
                                      if (!data.hasAmsiFragments(process.processId))
-                                         return HttpReply::stockReply(404);
+                                         return replyForErrorCode(utils::ErrorCode::NotFound);
                                      utils::JsonSerializer json(false, "");
                                      json.beginObject();
                                      json.writeName("name");
@@ -147,13 +149,13 @@ HttpReply FrontendAmsiRoutes::downloadScriptFragments(const HttpRequest& request
                const std::string& password) {
             const std::vector<da::AmsiCollectedFragment> fragments = data.getAmsiCollectedFragments(process.processId);
             if (fragments.empty())
-                return HttpReply::stockReply(404);
+                return replyForErrorCode(utils::ErrorCode::NotFound);
             const std::string fragmentBase =
                 fmt::format("{}_{}", safeFileNamePart(process.moduleName), process.systemProcessId);
             std::optional<std::string> bytes = writeScriptFragmentsZip(
                 m_context.reporting(), m_collaborators.temporaryRoot, archiveName, password, fragmentBase, fragments);
             if (!bytes)
-                return HttpReply::stockReply(500);
+                return replyForErrorCode(utils::ErrorCode::Internal);
             return HttpReply::attachmentReply(archiveName, std::move(*bytes), false);
         });
 }

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -51,6 +52,7 @@
 #include "web/handlers/Paging.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -173,12 +175,12 @@ std::variant<EventsTarget, HttpReply> resolveEventsTarget(const HttpRequest& req
     if (!target.json)
     {
         reporting.info("Cannot get events. Empty request was received");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     std::int32_t computerId = 0;
     // Digits too many for the ids are the client's mistake, not the server's.
     if (!request.getUriArgument(computerId, "MACHINE") || !request.getUriArgumentInt64(target.processId, "PROCESS"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (target.processId != 0 && computerId == 0)
     {
         da::Process process;
@@ -187,7 +189,7 @@ std::variant<EventsTarget, HttpReply> resolveEventsTarget(const HttpRequest& req
     }
     target.node = access.groups.findById(computerId);
     if (!target.node || !access.checkerFor(token.getUserUuid()).canAccessObject(target.node))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     return target;
 }
 
@@ -205,7 +207,7 @@ HttpReply FrontendComputerEventRoutes::events(const HttpRequest& request, HttpRe
 {
     const auto timing = m_context.startTiming("events");
     if (!m_collaborators.storedEvents)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     std::variant<computer_events::EventsTarget, HttpReply> resolved = computer_events::resolveEventsTarget(
         request, body, m_context.reporting(), m_context.access(), m_context.data(), token);
     if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
@@ -223,7 +225,7 @@ HttpReply FrontendComputerEventRoutes::events(const HttpRequest& request, HttpRe
     const bool read = m_collaborators.storedEvents->read(
         [&](da::StoredEventsAccess& events) { return events.getEventsTexts(texts, nullptr, filters, {}); });
     if (!read)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer reply(false, "");
     reply.beginObject();
@@ -244,7 +246,7 @@ HttpReply FrontendComputerEventRoutes::eventsCount(const HttpRequest& request, H
 {
     const auto timing = m_context.startTiming("eventsCount");
     if (!m_collaborators.storedEvents)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     std::variant<computer_events::EventsTarget, HttpReply> resolved = computer_events::resolveEventsTarget(
         request, body, m_context.reporting(), m_context.access(), m_context.data(), token);
     if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
@@ -262,7 +264,7 @@ HttpReply FrontendComputerEventRoutes::eventsCount(const HttpRequest& request, H
         if (!before)
         {
             m_context.reporting().info("Cannot convert time while getting events from date");
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
         filters.add(std::make_shared<da::DateEventFilter>(std::nullopt, *before));
     }
@@ -274,7 +276,7 @@ HttpReply FrontendComputerEventRoutes::eventsCount(const HttpRequest& request, H
     const bool read = m_collaborators.storedEvents->read(
         [&](da::StoredEventsAccess& events) { return events.getEventsCount(count, filters, {}); });
     if (!read)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer reply(false, "");
     reply.beginObject();
@@ -289,7 +291,7 @@ HttpReply FrontendComputerEventRoutes::dailyEvents(const HttpRequest& request, H
 {
     const auto timing = m_context.startTiming("dailyEvents");
     if (!m_collaborators.storedEvents)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     std::variant<computer_events::EventsTarget, HttpReply> resolved = computer_events::resolveEventsTarget(
         request, body, m_context.reporting(), m_context.access(), m_context.data(), token);
     if (HttpReply* reply = std::get_if<HttpReply>(&resolved))
@@ -302,7 +304,7 @@ HttpReply FrontendComputerEventRoutes::dailyEvents(const HttpRequest& request, H
     if (!from || !to)
     {
         m_context.reporting().error("Cannot get events. Wrong dates format: they should be ISO dates");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 
     // Shared with the export's task, which outlives the request; the export holds every matching event.
@@ -314,7 +316,7 @@ HttpReply FrontendComputerEventRoutes::dailyEvents(const HttpRequest& request, H
     const auto serializer = std::dynamic_pointer_cast<json_generator::DbResultCsvSerializer>(
         m_context.grid().makeSerializer(utils::JsonValue::parseTextShared(R"({"csv": true})", false)));
     if (!serializer)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     IStoredEventsSource* const source = m_collaborators.storedEvents;
     IReporting& reporting = m_context.reporting();
     // The task keeps the filters and the serializer (which names its file) alive after the request ends.

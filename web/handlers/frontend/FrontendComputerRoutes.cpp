@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -41,6 +42,7 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -164,7 +166,7 @@ HttpReply FrontendComputerRoutes::oneTimeToken(const HttpRequest&, HttpRequestBo
 {
     const std::optional<TimingSample> timing = m_context.startTiming("oneTimeToken");
     if (!m_collaborators.oneTimeToken)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     utils::JsonSerializer json(false, "");
     json.beginObject();
     json.writeName("oneTimeToken");
@@ -179,24 +181,24 @@ HttpReply FrontendComputerRoutes::authorizeUserToAccessResource(const HttpReques
     const std::optional<TimingSample> timing = m_context.startTiming("authorizeUserToAccessResource");
     const utils::JsonValuePtr json = parseJsonBody(body);
     if (hasUnreadableAccessRight(json))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::optional<taliso::AccessRight> right = parseAccessRight(json);
     if (!right)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const HandlerAccessContext& context = m_context.access();
     const std::span<const taliso::AccessRight> wanted(&*right, 1);
     if (const utils::JsonValuePtr groupId = json->asObject().find("groupId"))
     {
         if (groupId->kind() != utils::JsonValue::Int && groupId->kind() != utils::JsonValue::UInt)
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         const std::int64_t id = groupId->asInt();
         const groups::INodePtr node =
             id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max()
                 ? nullptr
                 : context.groups.findById(static_cast<int>(id));
         if (!node)
-            return HttpReply::stockReply(404);
+            return replyForErrorCode(utils::ErrorCode::NotFound);
         return HttpReply::stockReply(
             context.rights.hasRightsOnGroup(token.getUserUuid(), wanted, node->name().uuid) ? 200 : 403);
     }
@@ -213,12 +215,12 @@ HttpReply FrontendComputerRoutes::machines(const HttpRequest& request, HttpReque
     if (!node && groupId == 0)
         node = context.groups.getRoot();
     if (!node)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     const utils::JsonValuePtr json = parseJsonBody(body);
     // A group named by a broken UUID is a malformed request, not a request for the whole tree.
     if (hasUnreadableGroupUuid(json))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const bool subgroups = readSubgroupsFlag(json);
     groups::INodePtr selected = parseGroupSelection(json, context.groups);
     if (!selected)
@@ -227,7 +229,7 @@ HttpReply FrontendComputerRoutes::machines(const HttpRequest& request, HttpReque
     const jwt::Token::UserUuid& user = token.getUserUuid();
     const AccessChecker checker = context.checkerFor(user);
     if (!checker.canAccessObject(node) || !checker.canAccessObject(selected))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::string resolutionDate = readResolutionDate(json, false);
 
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
@@ -247,11 +249,11 @@ HttpReply FrontendComputerRoutes::machine(const HttpRequest& request, HttpReques
     if (!request.getUriArgument(id, "MACHINE"))
     {
         m_context.reporting().info("Unable to get argument while getting machine. URI: {}", request.uri);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     const groups::INodePtr node = m_context.access().groups.findById(id);
     if (!node || !m_context.canSeeNode(node, token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     da::Machine computer;
@@ -259,7 +261,7 @@ HttpReply FrontendComputerRoutes::machine(const HttpRequest& request, HttpReques
     if (!data->getMachine(&computer, id) || !data->getInterfacesFromID(&adapters, id))
     {
         m_context.reporting().info("Unable to get argument while getting machine. URI: {}", request.uri);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     utils::JsonSerializer json(false, "");
@@ -288,10 +290,10 @@ HttpReply FrontendComputerRoutes::groupPath(const HttpRequest& request, HttpRequ
     if (!node)
     {
         m_context.reporting().info("Unable to get group when getting group path, using id: {}", id);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!m_context.canSeeNode(node, token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     utils::JsonSerializer json(false, "");
@@ -346,16 +348,16 @@ HttpReply FrontendComputerRoutes::groupsTree(const HttpRequest& request, HttpReq
     if (!node)
     {
         m_context.reporting().info("Unable to get group when getting groups tree, using id: {}", id);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     const AccessChecker checker = context.checkerFor(token.getUserUuid());
     if (!checker.canAccessObject(node))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const utils::JsonValuePtr json = parseJsonBody(body);
     const bool includeSharedFolders = hasTrueMember(json, "includeSharedFolders");
     if (hasUnreadableAccessRight(json))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::optional<taliso::AccessRight> right = parseAccessRight(json);
 
     // The start node follows the same rule as the nodes below it; when it is left out the reply is empty.
@@ -386,7 +388,7 @@ HttpReply FrontendComputerRoutes::errors(const HttpRequest& request, HttpRequest
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     if (!data->getErrors(computerIds, static_cast<std::uint64_t>(paging.offset),
                          static_cast<std::uint64_t>(paging.count), &reported, &total))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer out(false, "");
     out.beginObject();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -37,6 +38,7 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -112,7 +114,7 @@ HttpReply eventsPerExecutableReply(da::IDataAccess& data, bool perInstance)
 {
     std::vector<da::EventsPerExecutableBin> bins;
     if (!data.getEventsPerExecutable(&bins, perInstance))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return entitiesReply("data", [&bins](utils::JsonSerializer& json) {
         for (const da::EventsPerExecutableBin& bin : bins)
         {
@@ -162,7 +164,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardAlarmsTimeline(const HttpRe
     if (frame.empty() || !m_context.data().createDataAccess(token)->getAlarmsTimeline(&timeline, frame, type))
     {
         m_context.reporting().info("Unable to get alarms amount by timeline");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -201,7 +203,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardPurgeTimeline(const HttpReq
     std::vector<da::PurgeStats> purges;
     std::vector<da::DailyEventsStats> days;
     if (!data->getPurgeStats(&purges) || !data->getDailyEventsStats(&days))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     json.beginObject();
     json.writeName("purges");
@@ -245,7 +247,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEstimatedDbSize(const HttpR
 {
     const utils::ConfigurationManager* configuration = m_collaborators.configuration;
     if (!isFeatureEnabled(configuration, kDashboardFeature))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     std::int64_t estimate = 0;
     std::int64_t current = 0;
     // A database that cannot be read is a failure of the route; settings the estimate cannot work with
@@ -273,7 +275,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEstimatedDbSize(const HttpR
     catch (const dbc::SQLException& e)
     {
         m_context.reporting().error("Unable to read the database size: {}", e.what());
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -290,7 +292,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEventsPerExecutable(const H
 {
     const std::optional<TimingSample> timing = m_context.startTiming("dashboardEventsPerExecutable");
     if (!isFeatureEnabled(m_collaborators.configuration, kDashboardFeature))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     refreshModuleEventsStatsIfRequested(parseJsonBody(body));
     return eventsPerExecutableReply(*m_context.data().createDataAccess(token), false);
 }
@@ -301,7 +303,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEventsPerExecutablePerInsta
 {
     const std::optional<TimingSample> timing = m_context.startTiming("dashboardEventsPerExecutablePerInstance");
     if (!isFeatureEnabled(m_collaborators.configuration, kDashboardFeature))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     refreshModuleEventsStatsIfRequested(parseJsonBody(body));
     return eventsPerExecutableReply(*m_context.data().createDataAccess(token), true);
 }
@@ -316,7 +318,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardComputersPercentageByReceiv
     const groups::INodePtr group = parseGroupSelection(request, context.groups);
     const AccessChecker checker = context.checkerFor(token.getUserUuid());
     if (!checker.canAccessObject(group))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::vector<groups::INodePtr> nodes = checker.getAccessibleGroups(
         group, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroupsAndComputers);
     const std::uint32_t threshold =
@@ -327,7 +329,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardComputersPercentageByReceiv
     if (!m_context.data().createDataAccess(token)->getComputersPercentageByReceivedEvents(&buckets, nodes, threshold))
     {
         m_context.reporting().info("Unable to get computers percentage by received events");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return entitiesReply("entities", [&buckets](utils::JsonSerializer& json) {
         for (const da::ComputersByReceivedEvents& bucket : buckets)
@@ -358,7 +360,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardResolvedUnresolvedAlarms(co
     const std::optional<TimingSample> timing = m_context.startTiming("dashboardResolvedUnresolvedAlarms");
     const utils::JsonValuePtr request = parseJsonBody(body);
     if (!request)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const HandlerAccessContext& context = m_context.access();
     // No test on the selection itself: a group the user may not see still shows what below it the user
     // may see.
@@ -370,7 +372,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardResolvedUnresolvedAlarms(co
     const std::string since = readResolutionDate(request);
     std::vector<da::ResolvedUnresolvedAlarms> cells;
     if (!m_context.data().createDataAccess(token)->getResolvedUnresolvedAlarms(&cells, since, nodes))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return entitiesReply("results", [&cells](utils::JsonSerializer& json) {
         for (const da::ResolvedUnresolvedAlarms& cell : cells)
         {
@@ -393,14 +395,14 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardModulesPopularity(const Htt
     const std::optional<TimingSample> timing = m_context.startTiming("dashboardModulesPopularity");
     const utils::JsonValuePtr request = parseJsonBody(body);
     if (!request)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const HandlerAccessContext& context = m_context.access();
     const groups::INodePtr group = parseGroupSelection(request, context.groups);
     if (!context.checkerFor(token.getUserUuid()).canAccessObject(group))
         throw HttpError(403);
     std::vector<da::ModulesByPopularity> cells;
     if (!m_context.data().createDataAccess(token)->getModulesByPopularity(group->getId(), &cells))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return entitiesReply("results", [&cells](utils::JsonSerializer& json) {
         for (const da::ModulesByPopularity& cell : cells)
         {
@@ -421,7 +423,7 @@ HttpReply FrontendDashboardStatisticRoutes::waitForRepunet(const HttpRequest&, H
 {
     const std::optional<TimingSample> timing = m_context.startTiming("waitForRepunet");
     if (m_collaborators.waitForModuleReputation && !m_collaborators.waitForModuleReputation())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
 }
 

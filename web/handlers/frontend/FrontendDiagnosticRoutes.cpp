@@ -19,6 +19,7 @@
 #include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -31,6 +32,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IRulesChangeNotice.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -85,32 +87,32 @@ HttpReply FrontendDiagnosticRoutes::createRuleDiagnosticTask(const HttpRequest&,
                                                              const jwt::Token& token)
 {
     if (!m_collaborators.rulesChanged)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body.text());
     const utils::JsonValuePtr ruleMember = utils::JsonObject::get(root, "ruleId");
     const std::int64_t ruleNumber = ruleMember->asInt();
     // Rule ids are positive 32-bit numbers; 0 and -1 (all ones unsigned) never name a rule.
     if (ruleNumber < 1 || ruleNumber > std::numeric_limits<std::int32_t>::max())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto ruleId = static_cast<std::int32_t>(ruleNumber);
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     // A task for a rule that is not stored would stay behind unlinked.
     std::int32_t family = 0;
     if (!data->getRuleFamilyIdFromRuleId(ruleId, &family))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::optional<da::RuleDiagnosticTask> existing;
     if (!data->getDiagnosticTaskByRule(ruleId, &existing))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (existing)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     int taskId = 0;
     if (!data->insertNewDiagnosticTask(diagnostic_archive_detail::randomUuid(), &taskId) ||
         !data->updateRuleDiagnosticTaskId(ruleId, taskId))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return afterDiagnosticTaskChange();
 }
 
@@ -119,16 +121,16 @@ HttpReply FrontendDiagnosticRoutes::getRuleDiagnosticTask(const HttpRequest& req
 {
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE_ID"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::optional<da::RuleDiagnosticTask> task;
     if (!data->getDiagnosticTaskByRule(ruleId, &task))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (!task)
         return HttpReply(204, std::string());
     std::int32_t detections = 0;
     if (!data->getDiagnosticTaskNumberOfStoredDetections(task->taskId, &detections))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -146,14 +148,14 @@ HttpReply FrontendDiagnosticRoutes::getDiagnosticTaskDetails(const HttpRequest& 
                                                              const jwt::Token& token)
 {
     if (!m_collaborators.rulesChanged)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     boost::uuids::uuid analysis{};
     if (!data->getDiagnosticTaskAnalysisUuid(taskId, &analysis))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -170,12 +172,12 @@ HttpReply FrontendDiagnosticRoutes::disableRuleDiagnosticTask(const HttpRequest&
                                                               const jwt::Token& token)
 {
     if (!m_collaborators.rulesChanged)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_context.data().createDataAccess(token)->disableDiagnosticTask(taskId))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return afterDiagnosticTaskChange();
 }
 
@@ -183,15 +185,15 @@ HttpReply FrontendDiagnosticRoutes::deleteRuleDiagnosticTask(const HttpRequest& 
                                                              const jwt::Token&)
 {
     if (!m_collaborators.rulesChanged)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().factory().create();
     // In this order, stopping at the first failure: a task that could not be unlinked keeps its data.
     if (!data->disableDiagnosticTask(taskId) || !data->removeDiagnosticTaskFromRule(taskId) ||
         !data->purgeDiagnosticTaskData(taskId))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return afterDiagnosticTaskChange();
 }
 
@@ -251,16 +253,16 @@ HttpReply FrontendDiagnosticRoutes::getDiagnosticReportArchive(const HttpRequest
 {
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::optional<std::filesystem::path> archivePath = createDiagnosticReportArchive(taskId);
     if (!archivePath)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     std::ifstream in(*archivePath, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The folder goes as soon as the archive is in memory, whatever happens next.
     PrivateWorkFolder::remove(archivePath->parent_path());
     if (!in.good() && !in.eof())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::attachmentReply(archivePath->filename().string(), std::move(bytes), false);
 }
 

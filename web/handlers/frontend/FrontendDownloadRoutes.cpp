@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -34,6 +35,7 @@
 #include "web/handlers/IDownloadRequests.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -104,14 +106,14 @@ HttpReply FrontendDownloadRoutes::downloadStart(const HttpRequest& request, Http
     {
         if (moduleRead)
             audit.auditObject(moduleId, ah::ActionHistoryStatus::Forbidden);
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
     std::optional<std::string> name;
     std::optional<std::uint64_t> size;
     if (!moduleRead || !m_context.data().createDataAccess(token)->getModuleNameAndSize(moduleId, &name, &size))
     {
         m_context.reporting().info("Cannot get argument from request to start download.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::vector<groups::INodePtr> allowed =
         checker.getAccessibleGroups(group, kStartRight, AccessChecker::Collect::SubtreeGroupsAndComputers);
@@ -143,7 +145,7 @@ HttpReply FrontendDownloadRoutes::downloadStatus(const HttpRequest&, HttpRequest
 {
     const utils::JsonValuePtr json = parseTopLevelJsonBody(body);
     if (!json)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::string uuidText;
     utils::JsonObject::getString(json, "uuid", uuidText);
     std::string type;
@@ -154,14 +156,14 @@ HttpReply FrontendDownloadRoutes::downloadStatus(const HttpRequest&, HttpRequest
         const std::optional<IDownloadRequests::DownloadId> task =
             readDownloadUuid(m_context.reporting(), uuidText, body);
         if (!task)
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         return HttpReply::jsonReply(200, m_context.grid().isExportUnfinished(task->uuid()) ? R"({"finished":false})"
                                                                                            : R"({"finished":true})");
     }
     IDownloadRequests& manager = downloads();
     const std::optional<IDownloadRequests::DownloadId> id = readDownloadUuid(m_context.reporting(), uuidText, body);
     if (!id)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     return manager.downloadStatus(*id, token.getUserUuid().uuid());
 }
 
@@ -170,7 +172,7 @@ HttpReply FrontendDownloadRoutes::downloadCancel(const HttpRequest&, HttpRequest
     IDownloadRequests& manager = downloads();
     const utils::JsonValuePtr json = parseTopLevelJsonBody(body);
     if (!json)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::string uuidText;
     utils::JsonObject::getString(json, "uuid", uuidText);
     bool remove = true;
@@ -178,7 +180,7 @@ HttpReply FrontendDownloadRoutes::downloadCancel(const HttpRequest&, HttpRequest
         remove = member->asBool();
     const std::optional<IDownloadRequests::DownloadId> id = readDownloadUuid(m_context.reporting(), uuidText, body);
     if (!id)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     return HttpReply::stockReply(manager.cancelDownload(*id, token.getUserUuid().uuid(), remove) ? 200 : 400);
 }
 
@@ -187,13 +189,13 @@ HttpReply FrontendDownloadRoutes::downloadRetry(const HttpRequest&, HttpRequestB
     IDownloadRequests& manager = downloads();
     const utils::JsonValuePtr top = parseTopLevelJsonBody(body);
     if (!top)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const groups::INodePtr group = parseGroupSelection(parseJsonBody(body), m_context.access().groups);
     std::string uuidText;
     utils::JsonObject::getString(top, "uuid", uuidText);
     const std::optional<IDownloadRequests::DownloadId> id = readDownloadUuid(m_context.reporting(), uuidText, body);
     if (!id)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     // Only computers the caller may use now serve the retried download, and only under a selection the
     // caller may see.
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
@@ -216,7 +218,7 @@ HttpReply FrontendDownloadRoutes::downloadScript(const HttpRequest& request, Htt
     {
         if (processRead)
             audit.auditObject(processId, ah::ActionHistoryStatus::Forbidden);
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
@@ -229,7 +231,7 @@ HttpReply FrontendDownloadRoutes::downloadScript(const HttpRequest& request, Htt
     if (!usable)
     {
         m_context.reporting().info("Cannot get argument from request to start script download.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 
     da::Machine machine;

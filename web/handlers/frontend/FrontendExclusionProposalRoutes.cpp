@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/vocabulary/rights/AccessRight.h"
@@ -20,6 +21,7 @@
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -47,12 +49,12 @@ HttpReply proposeExclusion(const HandlerCapabilityJsonGenerator& grid, da::IData
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (ids.empty())
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
 
     da::ExclusionTemplateForWizard proposal;
     proposal.enabled = true;
     if (!(data.*fill)(&proposal, ids))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     serializeExclusionTemplate(json, proposal);
     return HttpReply::jsonReply(200, json.takeText());

@@ -12,6 +12,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "common/errors/ErrorCode.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -44,6 +45,7 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -171,13 +173,13 @@ HttpReply FrontendHashRoutes::checkHashes(const HttpRequest&, HttpRequestBodyVie
     const std::optional<TimingSample> timing = m_context.startTiming("checkHashes");
     const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
     if (!root)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const HashList hashes = readHashList(*utils::JsonObject::get(root, "hashes"));
     if (hashes.invalidCount != 0)
     {
         m_context.reporting().error("Unable to check {} hashes out of {}. Problematic hashes:{}", hashes.invalidCount,
                                     hashes.elementCount, hashes.invalidText);
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     bool setApartBlocked = true;
     if (const utils::JsonValuePtr doNotIgnore = root->asObject().find("doNotIgnore"))
@@ -230,7 +232,7 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
     const std::optional<TimingSample> timing = m_context.startTiming("blockHash");
     const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
     if (!root)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const HashList hashes = readHashList(*utils::JsonObject::get(root, "hashes"));
     const bool shouldClean = utils::JsonObject::get(root, "shouldClean")->asBool();
     const utils::JsonValuePtr noteValue = utils::JsonObject::get(root, "note");
@@ -244,7 +246,7 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
     if (hashes.identifiers.empty())
     {
         m_context.reporting().error("Cannot block hashes. The request names no valid hash.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 
     const HandlerAccessContext& context = m_context.access();
@@ -260,18 +262,18 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
         if (!home)
         {
             m_context.reporting().error("Cannot block hash. Invalid targets provided.");
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
         targets.push_back(home->getId());
     }
     if (!AccessChecker::canUserAccessGroups(context.rights, context.groups, blockingRight(), token, targets))
     {
         m_context.reporting().error("Cannot block hash. Invalid targets provided.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     if (shouldClean &&
         !AccessChecker::canUserAccessGroups(context.rights, context.groups, cleaningRight(), token, targets))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const TargetGroupsChecker targetsChecker = context.targetsChecker(m_context.data().factory());
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
@@ -323,7 +325,7 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
         const std::vector<std::int64_t> alarms{alarm->asInt()};
         if (!m_collaborators.staffTags ||
             !m_collaborators.staffTags->createQolTags(DatabaseObjectType::Alarm, *data, alarms, &audit))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     if (!blocked.empty())
@@ -338,7 +340,7 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
     {
         m_context.reporting().error("Unable to block {} hashes out of {}. Problematic hashes:{}", failures,
                                     hashes.identifiers.size(), failureText);
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return HttpReply::stockReply(200);
 }
@@ -371,7 +373,7 @@ HttpReply FrontendHashRoutes::cleanHash(const HttpRequest&, HttpRequestBodyView 
         list += text + ", ";
     m_context.reporting().error("Unable to clean hashes. Failed cleaning {} of {} hashes. Failed: {}", failed.size(),
                                 processed, list);
-    return HttpReply::stockReply(500);
+    return replyForErrorCode(utils::ErrorCode::Internal);
 }
 
 HttpReply FrontendHashRoutes::unblockHash(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
@@ -493,9 +495,9 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (!ok)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (refused)
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     if (complete)
         return tellAgentsOfBlocks(m_collaborators.dispatchBlockHash);
     return HttpReply::stockReply(200);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -17,6 +18,7 @@
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -72,7 +74,7 @@ HttpReply FrontendLearningModeRoutes::storeLearningModeComputers(const HttpReque
         return HttpReply::stockReply(result.status);
     // An empty stored set means every computer: a selection that resolves to none must not widen it.
     if (computers.empty())
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     return HttpReply::stockReply(data->storeLearningModeComputers(computers) ? 200 : 500);
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -40,6 +41,7 @@
 #include "web/handlers/Paging.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -58,22 +60,22 @@ HttpReply FrontendModuleEventRoutes::moduleModifications(const HttpRequest& requ
 {
     const auto timing = m_context.startTiming("moduleModifications");
     if (!m_collaborators.storedEvents)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const utils::JsonValuePtr json = parseJsonBody(body);
     if (!json)
     {
         m_context.reporting().info("Cannot get module modifications. Empty request was received");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const Paging paging = getPaging(request, json);
     std::int64_t moduleId = 0;
     std::int32_t computerId = 0;
     // The route matched digits only: ids beyond range are malformed input.
     if (!request.getUriArgumentInt64(moduleId, "MODULE") || !request.getUriArgument(computerId, "MACHINE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const groups::INodePtr computer = m_context.access().groups.findById(computerId);
     if (!computer || computer->isGroup() || !m_context.canSeeNode(computer, token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
 
     bool withTotalCount = false;
@@ -96,7 +98,7 @@ HttpReply FrontendModuleEventRoutes::moduleModifications(const HttpRequest& requ
             [&data](da::Process* process, std::int64_t id) { return data->getProcessBasics(process, id); });
     });
     if (!read)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer reply(false, "");
     reply.beginObject();
@@ -122,7 +124,7 @@ HttpReply FrontendModuleEventRoutes::moduleEventsFilter(const HttpRequest& reque
                                                         const jwt::Token& token)
 {
     if (!m_collaborators.eventFilterRules)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     return processModuleEvents(request, token, m_collaborators.eventFilterRules->makeWriter(m_context.reporting()));
 }
 
@@ -130,15 +132,15 @@ HttpReply FrontendModuleEventRoutes::processModuleEvents(const HttpRequest& requ
                                                          std::shared_ptr<events::FileWriterBase> writer)
 {
     if (!m_collaborators.storedEvents)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     std::int64_t moduleId = 0;
     std::int32_t computerId = 0;
     // The route matched digits only: ids beyond range are malformed input.
     if (!request.getUriArgumentInt64(moduleId, "MODULE") || !request.getUriArgument(computerId, "MACHINE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const groups::INodePtr computer = m_context.access().groups.findById(computerId);
     if (!computer || computer->isGroup() || !m_context.canSeeNode(computer, token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     // No range: the file holds every stored event of the module there.
     auto filters = std::make_shared<da::EventFilterSet>();

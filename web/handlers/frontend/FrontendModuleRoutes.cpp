@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -29,6 +30,7 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -134,7 +136,7 @@ HttpReply FrontendModuleRoutes::executableInstances(const HttpRequest& request, 
     const utils::JsonValuePtr gridRequest = parseJsonBody(body);
     const groups::INodePtr group = parseGroupSelection(gridRequest, m_context.access().groups);
     if (!m_context.access().checkerFor(token.getUserUuid()).canAccessObject(group))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
     inputs.add(json_generator::input::ExcludeRemoved{m_context.grid().excludeRemovedMachinesObjects()});
@@ -149,18 +151,18 @@ HttpReply FrontendModuleRoutes::processScripts(const HttpRequest& request, HttpR
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
     {
         m_context.reporting().info("Cannot handle request in getting process data");
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     const utils::JsonValuePtr gridRequest = parseJsonBody(body);
     const groups::INodePtr group = parseGroupSelection(gridRequest, m_context.access().groups);
     if (!m_context.access().checkerFor(token.getUserUuid()).canAccessObject(group))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     // The group of the request says nothing of where the process ran: its computer must be visible too.
     std::int32_t computerId = 0;
     if (!m_context.data().createDataAccess(token)->getComputerIdForProcess(processId, &computerId))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     if (!m_context.canSeeNode(m_context.access().groups.findById(computerId), token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
     inputs.add(named("PROCESS.ID", processId));
@@ -175,12 +177,12 @@ HttpReply FrontendModuleRoutes::module(const HttpRequest& request, HttpRequestBo
     if (!request.getUriArgumentInt64(moduleId, "MODULE"))
     {
         m_context.reporting().info("Unable to handle request when getting module. Decoded URI: {}", request.path);
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     const utils::JsonValuePtr gridRequest = parseJsonBody(body);
     const groups::INodePtr group = parseGroupSelection(gridRequest, m_context.access().groups);
     if (!m_context.access().checkerFor(token.getUserUuid()).canAccessObject(group))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const taliso::AccessRight auditLog{rights::auditLog, taliso::AccessType::Read};
     const bool auditLogAccess =
         m_context.grid().isAccessToObjectsAllowed(group->getId(), token.getUserUuid(), std::span(&auditLog, 1));
@@ -201,10 +203,10 @@ HttpReply FrontendModuleRoutes::moduleOrigins(const HttpRequest& request, HttpRe
     const groups::INodePtr group = parseGroupSelection(gridRequest, m_context.access().groups);
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
     if (!checker.canAccessObject(group))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     std::int64_t moduleId = 0;
     if (!request.getUriArgumentInt64(moduleId, "MODULE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     // Origins are recorded per computer: only those the user sees under the group count.
     std::vector<std::int32_t> computers;
     for (const groups::INodePtr& node : checker.getAccessibleGroups(group, group_rights::computerVisibility(),
@@ -212,7 +214,7 @@ HttpReply FrontendModuleRoutes::moduleOrigins(const HttpRequest& request, HttpRe
         computers.push_back(node->getId());
     da::ModuleOrigins origins;
     if (!m_context.data().createDataAccess(token)->getModuleOrigins(moduleId, computers, &origins))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     return HttpReply::jsonReply(200, originsJson(origins));
 }
 
@@ -225,7 +227,7 @@ HttpReply FrontendModuleRoutes::whereSeen(const HttpRequest& request, HttpReques
     {
         // The route matched digits only: a module id beyond range is malformed input.
         m_context.reporting().info("Cannot obtain argument from request to get computers, on which module was seen");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     json_generator::JGInputFilters inputs = m_context.grid().makeGroupScopedQueryParameters(
         gridRequest, token, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroupsAndComputers);
@@ -243,15 +245,15 @@ HttpReply FrontendModuleRoutes::executionHistory(const HttpRequest& request, Htt
     std::int32_t computerId = 0;
     // The route matched digits only: ids beyond range are malformed input.
     if (!request.getUriArgumentInt64(moduleId, "MODULE") || !request.getUriArgument(computerId, "MACHINE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const groups::INodePtr computer = m_context.access().groups.findById(computerId);
     if (!computer || computer->isGroup())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (!m_context.canSeeNode(computer, token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     std::optional<std::uint32_t> typeFlags;
     if (!m_context.data().createDataAccess(token)->getModuleTypeFlags(moduleId, &typeFlags))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{computer});
     inputs.add(json_generator::input::ExcludeRemoved{m_context.grid().excludeRemovedMachinesObjects()});
@@ -270,12 +272,12 @@ HttpReply FrontendModuleRoutes::getModuleFilteringRule(const HttpRequest&, HttpR
     const utils::JsonValuePtr moduleMember = request ? request->asObject().find("moduleId") : nullptr;
     const utils::JsonValuePtr groupMember = request ? request->asObject().find("groupId") : nullptr;
     if (!moduleMember || !groupMember)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::int64_t moduleId = moduleMember->asInt();
     const std::int64_t groupId = groupMember->asInt();
     if (moduleId < 0 || groupId < std::numeric_limits<std::int32_t>::min() ||
         groupId > std::numeric_limits<std::int32_t>::max())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const HandlerAccessContext& context = m_context.access();
     groups::INodePtr group = context.groups.findById(static_cast<std::int32_t>(groupId));
@@ -285,7 +287,7 @@ HttpReply FrontendModuleRoutes::getModuleFilteringRule(const HttpRequest&, HttpR
         group = context.groups.findByUuid(
             context.homeGroups.getHomeGroup(token.getUserUuid(), group_rights::ruleTargets()));
         if (!group)
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
 
     da::ModuleFilteringRule rule;
@@ -296,7 +298,7 @@ HttpReply FrontendModuleRoutes::getModuleFilteringRule(const HttpRequest&, HttpR
         if (!node->isGroup())
             computers.push_back(node->getId());
     if (!m_context.data().createDataAccess(token)->getModuleFilteringRule(&rule, computers))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
     serializeModuleFilteringRule(json, rule);

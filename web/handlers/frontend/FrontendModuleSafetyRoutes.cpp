@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
@@ -34,6 +35,7 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
@@ -151,12 +153,12 @@ HttpReply FrontendModuleSafetyRoutes::markAsSafeCommon(HttpRequestBodyView body,
     const utils::JsonValuePtr request = parseJsonBody(body);
     const std::optional<std::vector<std::int32_t>> requested = readTargetIds(request);
     if (!requested)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const taliso::AccessRight marking = group_rights::moduleSafeFlagTargets();
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
     for (const std::int32_t target : *requested)
         if (!checker.canAccessGroupById(marking, target))
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     return markSelection(m_context.grid(), *data, m_context.access().targetsChecker(m_context.data().factory()),
@@ -221,7 +223,7 @@ HttpReply FrontendModuleSafetyRoutes::getModulesHashes(const HttpRequest&, HttpR
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (!everyItemRead)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginObject();
     json.writeName("totalCount");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -29,6 +30,7 @@
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -48,24 +50,24 @@ HttpReply FrontendProcessActionRoutes::processActions(const HttpRequest& request
 {
     const auto timing = m_context.startTiming("processActions");
     if (!m_collaborators.storedEvents)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const utils::JsonValuePtr json = parseJsonBody(body);
     if (!json)
     {
         m_context.reporting().info("Cannot get process actions. Empty request was received");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const Paging paging = getPaging(request, json);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::int64_t processId = 0;
     // An id that is no number is the client's mistake, not the server's.
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
     if (found.state == ProcessComputerAccess::State::Missing)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (found.state == ProcessComputerAccess::State::Hidden)
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     bool withTotalCount = false;
     if (const utils::JsonValuePtr member = json->asObject().find("getTotalCount"))
@@ -87,7 +89,7 @@ HttpReply FrontendProcessActionRoutes::processActions(const HttpRequest& request
             [&data](da::Process* process, std::int64_t id) { return data->getProcessBasics(process, id); });
     });
     if (!read)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer reply(false, "");
     reply.beginObject();

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/IDataAccess.h"
@@ -23,6 +24,7 @@
 #include "web/handlers/frontend/FrontendHashRoutes.h"
 #include "web/handlers/frontend/FrontendModuleSafetyRoutes.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -48,7 +50,7 @@ NamedProcess readVisibleProcess(const HttpRequest& request, const jwt::Token& to
     if (!request.getUriArgumentInt64(named.id, "PROCESS"))
     {
         reporting.info("Cannot handle request in getting process data");
-        named.refusal = HttpReply::stockReply(404);
+        named.refusal = replyForErrorCode(utils::ErrorCode::NotFound);
         return named;
     }
     // The group the body names scopes the rows; it does not say whose process this is. The caller must
@@ -56,9 +58,9 @@ NamedProcess readVisibleProcess(const HttpRequest& request, const jwt::Token& to
     const std::shared_ptr<da::IDataAccess> data = dataAccess.createDataAccess(token);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, named.id, access, token);
     if (found.state == ProcessComputerAccess::State::Missing)
-        named.refusal = HttpReply::stockReply(404);
+        named.refusal = replyForErrorCode(utils::ErrorCode::NotFound);
     else if (found.state == ProcessComputerAccess::State::Hidden)
-        named.refusal = HttpReply::stockReply(403);
+        named.refusal = replyForErrorCode(utils::ErrorCode::Forbidden);
     return named;
 }
 
@@ -92,7 +94,7 @@ HttpReply FrontendProcessModuleRoutes::processLoadedModules(const HttpRequest& r
     const utils::JsonValuePtr json = parseJsonBody(body);
     const groups::INodePtr group = parseGroupSelection(json, m_context.access().groups);
     if (!m_context.canSeeNode(group, token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::NamedParameter{"PROCESS.ID", std::to_string(processId)});
     inputs.add(json_generator::input::GroupFilter{group});

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
@@ -21,6 +22,7 @@
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -48,19 +50,19 @@ HttpReply FrontendProcessRoutes::process(const HttpRequest& request, HttpRequest
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
     {
         m_context.reporting().info("Cannot handle request in getting process data");
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
     if (found.state == ProcessComputerAccess::State::Missing)
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     if (found.state == ProcessComputerAccess::State::Hidden)
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const utils::JsonValuePtr json = parseJsonBody(body);
     const groups::INodePtr group = parseGroupSelection(json, m_context.access().groups);
     if (!m_context.canSeeNode(group, token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     if (json)
@@ -71,7 +73,7 @@ HttpReply FrontendProcessRoutes::process(const HttpRequest& request, HttpRequest
         m_context.grid().produceSingleObject(ESqlStatement::process, token.getUserUuid(), std::move(inputs));
     // The process lies outside the group the body names: the query finds no row, and there is no object.
     if (reply.status == 200 && reply.joinedContent().empty())
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     return reply;
 }
 
@@ -82,14 +84,14 @@ HttpReply FrontendProcessRoutes::processAccess(const HttpRequest& request, HttpR
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
     {
         m_context.reporting().info("Cannot handle request in getting process access");
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
     if (found.state == ProcessComputerAccess::State::Missing)
     {
         m_context.reporting().info("Cannot find requested process data in the database");
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -105,7 +107,7 @@ HttpReply FrontendProcessRoutes::alerts(const HttpRequest& request, HttpRequestB
     const utils::JsonValuePtr json = parseJsonBody(body);
     const groups::INodePtr group = parseGroupSelection(json, m_context.access().groups);
     if (!m_context.canSeeNode(group, token))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
     // Seeing a group is not seeing its computers: the alerts are those of the computers the user may see.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/IDataAccess.h"
@@ -12,6 +13,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -47,16 +49,16 @@ HttpReply FrontendProcessTreeRoutes::processTreeParent(const HttpRequest& reques
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::int64_t processId = 0;
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
     if (found.state == ProcessComputerAccess::State::Missing)
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     if (found.state == ProcessComputerAccess::State::Hidden)
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     da::ProcessTreeParentInfo info;
     if (!data->getProcessTreeParentInfo(&info, processId))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     json.beginObject();
     serializeProcessTreeNodeMembers(json, info.node);
@@ -86,20 +88,20 @@ HttpReply FrontendProcessTreeRoutes::processTreeNodeImpl(const HttpRequest& requ
     std::int32_t alarmLimit = kDefaultAlarmLimit;
     // A limit too large for the database's row counts is a malformed request, not a server failure.
     if (!readLimit(request, "CHILD_LIMIT", childLimit) || !readLimit(request, "ALARM_LIMIT", alarmLimit))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::int64_t processId = 0;
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
     if (found.state == ProcessComputerAccess::State::Missing)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (found.state == ProcessComputerAccess::State::Hidden)
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     da::ProcessTreeNodeInfo info;
     if (!data->getProcessTreeNodeInfo(&info, processId, withPrivateDetections, childLimit, alarmLimit))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     serializeProcessTreeNode(json, info);
     return HttpReply::jsonReply(200, json.takeText());

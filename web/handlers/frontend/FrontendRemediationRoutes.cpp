@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -30,6 +31,7 @@
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendHashRoutes.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -140,10 +142,10 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
 {
     const std::optional<TimingSample> timing = m_context.startTiming("remediation");
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::JsonValuePtr request = utils::JsonValue::parseTextDefault(body.text());
     if (!m_collaborators.remediations)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     const std::optional<IRemediationRunner::Action> action = m_collaborators.remediations->describe(request);
@@ -155,7 +157,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
         if (!isComputerId(*computer))
         {
             m_context.reporting().info("Remediation request with a computer that is no computer id");
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
         const auto computerId = static_cast<std::int32_t>(computer->intValue());
         record.setComputer(computerId);
@@ -163,7 +165,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
         if (!context.checkerFor(token.getUserUuid()).canAccessObject(context.groups.findById(computerId)))
         {
             record.setStatus(ah::ActionHistoryStatus::Forbidden);
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
         }
     }
 
@@ -177,7 +179,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
         const std::vector<std::int64_t> alarms{alarm->intValue()};
         if (!m_collaborators.staffTags ||
             !m_collaborators.staffTags->createQolTags(DatabaseObjectType::Alarm, *data, alarms, &audit))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (outcome.message.empty())
         return HttpReply::stockReply(outcome.status);

@@ -14,6 +14,7 @@
 
 #include <boost/algorithm/string/trim.hpp>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -38,6 +39,7 @@
 #include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -186,18 +188,18 @@ HttpReply FrontendRuleMatchingTaskRoutes::newRuleMatchingTask(const HttpRequest&
     using namespace rule_matching_request_detail;
     const std::optional<TimingSample> timing = m_context.startTiming("newRuleMatchingTask");
     if (!m_collaborators.usersTasks)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const HandlerAccessContext& context = m_context.access();
     const jwt::Token::UserUuid& user = token.getUserUuid();
     const taliso::AccessRight right{rights::createManageTasks, taliso::AccessType::Write};
     const groups::INodePtr home = context.groups.findByUuid(context.homeGroups.getHomeGroup(user, right));
     if (!home || home->getId() == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::int32_t accessGroup = home->getId();
     if (!m_context.grid().isAccessToObjectsAllowed(accessGroup, user, std::span<const taliso::AccessRight>(&right, 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::unique_ptr<da::RuleMatchingTaskInfo> task;
@@ -208,26 +210,26 @@ HttpReply FrontendRuleMatchingTaskRoutes::newRuleMatchingTask(const HttpRequest&
     catch (const BadRuleMatchingForm& e)
     {
         m_context.reporting().info("Rule matching task not created: {}", e.what());
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
 
     // The task reads the events of every computer under the group and raises alarms on them: the caller
     // must see those computers.
     const groups::INodePtr node = context.groups.findById(task->groupId);
     if (!node)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const taliso::AccessRight visibility = group_rights::computerVisibility();
     const bool allowed = node->isGroup()
                              ? m_context.grid().isAccessToObjectsAllowed(
                                    task->groupId, user, std::span<const taliso::AccessRight>(&visibility, 1))
                              : m_context.canSeeNode(node, token);
     if (!allowed)
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     std::int32_t id = -1;
     if (!data->newBackgroundTask(*task, &id, &actor, accessGroup))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (task->state == da::BackgroundTaskState::Pending)
         m_collaborators.usersTasks->startTask(da::RuleMatchingTaskInfo::type, id);
     m_context.grid().invalidateCachedLists();

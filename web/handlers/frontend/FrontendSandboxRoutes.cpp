@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/ErrorCode.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -34,6 +35,7 @@
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/handlers/frontend/FrontendRemediationRoutes.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -68,16 +70,16 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
                                                    const jwt::Token& token, AuditHandler::AuditHelper& audit)
 {
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_collaborators.remediations)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body.text());
     const std::int64_t moduleId = utils::JsonObject::get(root, "moduleId")->asInt();
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     utils::UniqueModuleIdentifier module;
     if (!data->getModuleHash(moduleId, &module))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
 
     std::string commandLine;
     if (const utils::JsonValuePtr processMember = root->asObject().find("processId"))
@@ -86,15 +88,15 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
         // The command line travels to other computers' agents: only one the caller may see goes.
         const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
         if (found.state == ProcessComputerAccess::State::Missing)
-            return HttpReply::stockReply(404);
+            return replyForErrorCode(utils::ErrorCode::NotFound);
         if (found.state == ProcessComputerAccess::State::Hidden)
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
         commandLine = found.process.commandLine;
     }
 
     std::vector<std::int32_t> seenOn;
     if (!data->getComputersWhereModuleSeen(moduleId, &seenOn) || seenOn.empty())
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     const taliso::AccessRight submitRight{consoleRightId(0x7004, 0x2039), taliso::AccessType::Use};
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
     std::vector<std::int32_t> computers;
@@ -106,7 +108,7 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
             computers.push_back(computerId);
     }
     if (computers.empty())
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const std::string sha1 = upperHex(module.sha1);
     const std::string sha256 = upperHex(module.sha256);
@@ -160,12 +162,12 @@ HttpReply FrontendSandboxRoutes::getSandvaultApiUsageReport(const HttpRequest& r
         server.host = configuration->getStringAtPath("Server.DyvaultServerAddress", "");
         const int port = configuration->getIntAtPath("Server.DyvaultServerPort", 443);
         if (port < 1 || port > 65535)
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         server.port = static_cast<std::uint16_t>(port);
         server.trustedCertificates = configuration->findPathAtPath("Server.DyvaultTrustedCertificates").value_or("");
     }
     if (server.host.empty())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     const ServerJsonReply reply = getJsonBodyFromServer(server, target, m_context.reporting(), configuration);
     if (reply.document)
@@ -178,10 +180,10 @@ HttpReply FrontendSandboxRoutes::getSandvaultApiUsageReport(const HttpRequest& r
         return HttpReply::jsonReply(200, utils::JsonValue::writeShared(apilogs));
     }
     if (reply.status == 404)
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     if (reply.status == 408)
-        return HttpReply::stockReply(500);
-    return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::Internal);
+    return replyForErrorCode(utils::ErrorCode::InvalidInput);
 }
 
 }  // namespace web

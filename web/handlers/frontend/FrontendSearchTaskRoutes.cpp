@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/localization/LocalizedMessageText.h"
@@ -38,6 +39,7 @@
 #include "web/handlers/SearchTaskQuery.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -120,25 +122,25 @@ HttpReply FrontendSearchTaskRoutes::newSearchTask(const HttpRequest&, HttpReques
 {
     const std::optional<TimingSample> timing = m_context.startTiming("newSearchTask");
     if (!m_collaborators.usersTasks)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const HandlerAccessContext& context = m_context.access();
     const jwt::Token::UserUuid& user = token.getUserUuid();
     const taliso::AccessRight right = searchTaskRight();
     const groups::INodePtr home = context.groups.findByUuid(context.homeGroups.getHomeGroup(user, right));
     if (!home || home->getId() == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::int32_t accessGroup = home->getId();
     if (!m_context.grid().isAccessToObjectsAllowed(accessGroup, user, std::span<const taliso::AccessRight>(&right, 1)))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     if (body.empty())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     const std::unique_ptr<da::SearchTaskInfo> task = makeSearchTaskInfo(*data, body.text(), token, accessGroup);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     std::int32_t id = -1;
     if (!data->newBackgroundTask(*task, &id, &actor, accessGroup))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (task->state == da::BackgroundTaskState::Pending)
         m_collaborators.usersTasks->startTask(da::SearchTaskInfo::type, id);
     m_context.grid().invalidateCachedLists();
@@ -160,13 +162,13 @@ HttpReply FrontendSearchTaskRoutes::searchResults(const HttpRequest& request, Ht
     if (!task)
     {
         m_context.reporting().info("Cannot handle request in getting process data");
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     }
     const auto* search = dynamic_cast<const da::SearchTaskInfo*>(task.get());
     if (task->taskType != da::SearchTaskInfo::type || !search)
     {
         m_context.reporting().info("Cannot handle request with non-search task type!");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     const utils::JsonValuePtr json = parseJsonBody(body);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/localization/LocalizedMessageText.h"
 #include "common/reporting/IReporting.h"
@@ -19,6 +20,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -118,16 +120,16 @@ HttpReply FrontendServerStatisticRoutes::twoSeriesStats(const HttpRequest& reque
                                                         std::int32_t databaseKind)
 {
     if (!isFeatureEnabled(m_collaborators.configuration, kStatisticsFeature))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     const std::optional<TimingSample> timing = m_context.startTiming(member);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::vector<MeasurementSeries> series(2);
     series[0].name = "VqServer";
     if (!data->getSqlProcessName(&series[1].name))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (!readSeries(m_context.reporting(), *data, request, serverKind, series[0]) ||
         !readSeries(m_context.reporting(), *data, request, databaseKind, series[1]))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, seriesReply(series));
 }
 
@@ -135,14 +137,14 @@ HttpReply FrontendServerStatisticRoutes::seriesWithPurgesStats(const HttpRequest
                                                                const char* member, std::int32_t kind)
 {
     if (!isFeatureEnabled(m_collaborators.configuration, kStatisticsFeature))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     const std::optional<TimingSample> timing = m_context.startTiming(member);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     MeasurementSeries series;
     std::vector<da::PurgeStats> purges;
     if (!data->getSqlProcessName(&series.name) || !readSeries(m_context.reporting(), *data, request, kind, series) ||
         !data->getPurgeStats(&purges))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -188,7 +190,7 @@ HttpReply FrontendServerStatisticRoutes::getNetworkStats(const HttpRequest& requ
                                                          const jwt::Token& token)
 {
     if (!isFeatureEnabled(m_collaborators.configuration, kStatisticsFeature))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     const std::optional<TimingSample> timing = m_context.startTiming("getNetworkStats");
     const std::int32_t language = m_context.data().users().getLanguage(token);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
@@ -199,7 +201,7 @@ HttpReply FrontendServerStatisticRoutes::getNetworkStats(const HttpRequest& requ
         MeasurementSeries& next = series.emplace_back();
         next.name = std::string(utils::localizedMessageText(name, language));
         if (!readSeries(m_context.reporting(), *data, request, kind, next))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return HttpReply::jsonReply(200, seriesReply(series));
 }

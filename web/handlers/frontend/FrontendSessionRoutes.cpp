@@ -9,6 +9,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
@@ -27,6 +28,7 @@
 #include "web/handlers/IUserProfileSource.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -57,15 +59,15 @@ HttpReply FrontendSessionRoutes::getUserInfo(const HttpRequest&, HttpRequestBody
 HttpReply FrontendSessionRoutes::getHomeGroup(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
 {
     if (!m_collaborators.access)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const std::optional<taliso::AccessRight> right = parseAccessRight(parseJsonBody(body));
     if (!right)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const HandlerAccessContext& access = *m_collaborators.access;
     const boost::uuids::uuid home = access.homeGroups.getHomeGroup(token.getUserUuid(), *right);
     const groups::INodePtr node = access.groups.findByUuid(home);
     if (!node)
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -97,7 +99,7 @@ HttpReply FrontendSessionRoutes::getActiveAgentsCount(const HttpRequest&, HttpRe
     if (!read)
     {
         m_context.reporting().info("Cannot handle request to calculate number of active agents!");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -112,9 +114,9 @@ HttpReply FrontendSessionRoutes::getAsyncTaskResult(const HttpRequest& request, 
 {
     boost::uuids::uuid taskId{};
     if (!request.getUuidArgument(taskId, "UUID"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_collaborators.asyncRequests)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     return m_collaborators.asyncRequests->fetchResult(taskId, token);
 }
 

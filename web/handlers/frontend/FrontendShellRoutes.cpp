@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "db/groups/IGroupsManager.h"
@@ -25,6 +26,7 @@
 #include "web/handlers/ShellAccessRights.h"
 #include "web/handlers/ShellRequestKind.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -104,11 +106,11 @@ HttpReply FrontendShellRoutes::shellRequest(const HttpRequest& request, ShellReq
 {
     const utils::ConfigurationManager* configuration = m_collaborators.configuration;
     if (!isFeatureEnabled(configuration, kShellFeature))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_collaborators.shell || !m_collaborators.authentication)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     // The shell commander answers later; a request it leaves unanswered ends as a gateway timeout, not as
     // the client's own slowness.
     if (connection)
@@ -117,23 +119,23 @@ HttpReply FrontendShellRoutes::shellRequest(const HttpRequest& request, ShellReq
     if (!usedSecondFactor(token) && (!configuration || configuration->getBoolAtPath("Server.ShellRequires2FA", true)))
     {
         m_context.reporting().error("Token doesn't contain info about 2FA authentication!");
-        return HttpReply::stockReply(401);
+        return replyForErrorCode(utils::ErrorCode::Unauthenticated);
     }
 
     std::int32_t computerId = 0;
     if (!request.getUriArgument(computerId, "MACHINE"))
     {
         m_context.reporting().error("Missing computer Id in the URI!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const HandlerAccessContext& context = m_context.access();
     const groups::INodePtr node = context.groups.findById(computerId);
     if (!node)
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     const AccessChecker checker = context.checkerFor(token.getUserUuid());
     for (const taliso::AccessRight& right : shellAccessRights())
         if (!checker.canAccessGroup(node, right))
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     utils::JsonValuePtr root;
     utils::JsonValue::parseTextInto(root, body.text(), true);

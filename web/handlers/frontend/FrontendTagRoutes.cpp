@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -37,6 +38,7 @@
 #include "web/handlers/TagsDiff.h"
 #include "web/handlers/frontend/FrontendModuleSafetyRoutes.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -167,18 +169,18 @@ HttpReply FrontendTagRoutes::updateTags(const HttpRequest&, HttpRequestBodyView 
 {
     const auto timing = m_context.startTiming("updateTags");
     if (body.empty())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const utils::JsonValuePtr document = parseJsonBody(body);
     const TagsDiff diff = getTagsDiff(document);
     const auto objectType = static_cast<std::int32_t>(tags_detail::requiredInteger(document, "objectType"));
     // Tag lists are stored and shown comma-separated: a comma would split one tag into two.
     if (anyContainsComma(diff.added))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::optional<ESqlStatement> query = getAlarmsGrouping(objectType, document);
     if (!query)
     {
         m_context.reporting().error("An error occurred while trying to update tags: invalid object type detected!");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
@@ -234,11 +236,11 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
     const auto timing = m_context.startTiming("removeTag");
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::vector<da::GenericObjectReference> objects;
     if (!data->getObjectsBoundToTag(tagId, &objects))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     // Objects kept in access groups keep their tags from users who may not change tags there.
     std::set<int> groupIds;
@@ -256,7 +258,7 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
         {
             m_context.reporting().error("Cannot remove tag {}: the access group of object {} cannot be read", tagId,
                                         object.objectId);
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
         }
         if (group != -1)
             groupIds.insert(group);
@@ -264,12 +266,12 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
     for (const int group : groupIds)
         if (!checker.canAccessGroupById(tags_detail::tagRight(), group))
-            return HttpReply::stockReply(403);
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     bool executablesBound = false;
     const da::AuditActor actor = tags_detail::actorOf(audit);
     if (!data->removeTag(tagId, &executablesBound, &actor))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (ITagsChangeNotice* notice = m_collaborators.tagsChanged)
     {
         if (executablesBound)
@@ -285,11 +287,11 @@ HttpReply FrontendTagRoutes::getTagObjectCount(const HttpRequest& request, HttpR
     const auto timing = m_context.startTiming("getTagObjectCount");
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::vector<da::TagObjectCount> counts;
     if (!data->getTagObjectCount(tagId, &counts))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     json.beginArray();
     for (const da::TagObjectCount& count : counts)
@@ -311,7 +313,7 @@ HttpReply FrontendTagRoutes::getTagsForSpecifiedObjects(const HttpRequest&, Http
 {
     const auto timing = m_context.startTiming("getTagsForSpecifiedObjects");
     if (body.empty())
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     const utils::JsonValuePtr document = parseJsonBody(body);
     const auto objectType = static_cast<std::int32_t>(tags_detail::requiredInteger(document, "objectType"));
     const std::optional<ESqlStatement> query = getAlarmsGrouping(objectType, document);
@@ -319,7 +321,7 @@ HttpReply FrontendTagRoutes::getTagsForSpecifiedObjects(const HttpRequest&, Http
     {
         m_context.reporting().error(
             "An error occurred while trying to get tags for specific objects: invalid object type detected!");
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
@@ -344,7 +346,7 @@ HttpReply FrontendTagRoutes::getTagsForSpecifiedObjects(const HttpRequest&, Http
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (!succeeded)
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, tags_detail::tagListJson(found));
 }
 

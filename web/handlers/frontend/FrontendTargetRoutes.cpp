@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -19,6 +20,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/TargetsReply.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -35,9 +37,9 @@ HttpReply FrontendTargetRoutes::getBlockedHashTargets(const HttpRequest&, HttpRe
                                                       const jwt::Token& token)
 {
     if (!m_collaborators.access)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body.text());
     std::string hash;
     utils::JsonObject::getString(root, "hash", hash);
@@ -49,21 +51,21 @@ HttpReply FrontendTargetRoutes::getBlockedHashTargets(const HttpRequest&, HttpRe
     }
     catch (const std::runtime_error&)
     {
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     if (identifier.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const std::shared_ptr<da::IDataAccess> lookup = m_context.data().factory().create();
     std::int64_t moduleId = 0;
     if (!lookup->getModuleIdByHash(identifier, &moduleId) || !lookup->getModuleHash(moduleId, &identifier))
-        return HttpReply::stockReply(404);
+        return replyForErrorCode(utils::ErrorCode::NotFound);
 
     std::vector<da::Target> targets;
     if (!m_context.data().createDataAccess(token)->getTargetsDetailsForBlockedHash(identifier, &targets))
     {
         m_context.reporting().error("Failed to fetch targets for blocked hash.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     return makeTargetsReply(targets, *m_collaborators.access, token);
 }
@@ -72,15 +74,15 @@ HttpReply FrontendTargetRoutes::getSafeFlagTargets(const HttpRequest& request, H
                                                    const jwt::Token& token)
 {
     if (!m_collaborators.access)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     std::int64_t moduleId = 0;
     if (!request.getUriArgumentInt64(moduleId, "MODULE"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::vector<da::Target> targets;
     if (!m_context.data().createDataAccess(token)->getTargetsDetailsForSafeFlag(moduleId, &targets))
     {
         m_context.reporting().error("Failed to fetch targets for exclusion.");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     return makeTargetsReply(targets, *m_collaborators.access, token);
 }

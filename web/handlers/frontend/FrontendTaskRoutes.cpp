@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -36,6 +37,7 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -126,17 +128,17 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::int32_t taskId = 0;
     if (!request.getUriArgument(taskId, "TASK"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::unique_ptr<da::BackgroundTaskInfo> task = data->getBackgroundTask(taskId, true);
     if (!task)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     int group = -1;
     if (!data->getObjectAccessGroup(taskId, DatabaseObjectType::Task, group))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     if (group == -1)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     if (!m_context.grid().isAccessToObjectsAllowed(group, token.getUserUuid(), std::span<const taliso::AccessRight>()))
-        return HttpReply::stockReply(403);
+        return replyForErrorCode(utils::ErrorCode::Forbidden);
     utils::JsonSerializer json(true);
     tasks_routes_detail::TaskJsonWriter writer(json);
     task->accept(writer);
@@ -149,7 +151,7 @@ HttpReply FrontendTaskRoutes::runOnSelectedTasks(
         action)
 {
     if (!m_collaborators.usersTasks)
-        return HttpReply::stockReply(503);
+        return replyForErrorCode(utils::ErrorCode::Unavailable);
     const utils::JsonValuePtr request = parseJsonBody(body);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     std::vector<std::shared_future<int>> stops;
@@ -241,7 +243,7 @@ HttpReply FrontendTaskRoutes::renameBackgroundTask(const HttpRequest&, HttpReque
     if (body.empty())
     {
         m_context.reporting().info("Request renameBackgroundTask() contains empty body!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     const utils::JsonValuePtr request = parseJsonBody(body);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
@@ -28,6 +29,7 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TimingSample.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -107,19 +109,19 @@ HttpReply modifyPreset(const HttpRequest& request, HttpRequestBodyView body, con
                        IReporting& reporting, const HandlerCapabilityDataAccess& access, bool remove)
 {
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::optional<std::string> section = readSection(request, reporting);
     if (!section)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::string_view data = trimmed(body.text());
     if (data.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(data);
     if (!root || !root->isObject())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     da::Preset preset{utils::JsonObject::get(root, "name")->asString(), std::string(data)};
     if (preset.name.size() > kMaxNameLength)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     const std::shared_ptr<da::IDataAccess> database = access.createDataAccess(token);
     const bool done = remove ? database->deletePreset(token.getUserUuid(), *section, preset)
@@ -140,15 +142,15 @@ HttpReply FrontendUserSettingRoutes::getSettings(const HttpRequest& request, Htt
     const std::optional<TimingSample> timing = m_context.startTiming("getSettings");
     const std::optional<std::string> section = readSection(request, m_context.reporting());
     if (!section)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const utils::ConfigurationManager* configuration = m_collaborators.configuration;
     for (const FeatureSection& gated : kFeatureSections)
         if (gated.section == *section && !isFeatureEnabled(configuration, gated.mask))
-            return HttpReply::stockReply(404);
+            return replyForErrorCode(utils::ErrorCode::NotFound);
 
     std::string value;
     if (!m_context.data().createDataAccess(token)->getUserSettings(token.getUserUuid(), *section, &value))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, value);
 }
 
@@ -159,11 +161,11 @@ HttpReply FrontendUserSettingRoutes::setSettings(const HttpRequest& request, Htt
     if (body.empty())
     {
         m_context.reporting().debug("Request doesn't contain settings!");
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::optional<std::string> section = readSection(request, m_context.reporting());
     if (!section)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const bool stored = m_context.data().createDataAccess(token)->setUserSettings(token.getUserUuid(), *section,
                                                                                   std::string(body.text()));
     return HttpReply::stockReply(stored ? 200 : 500);
@@ -175,7 +177,7 @@ HttpReply FrontendUserSettingRoutes::getExternalSearchPages(const HttpRequest&, 
     const std::optional<TimingSample> timing = m_context.startTiming("getExternalSearchPages");
     std::vector<da::SearchPageInfo> pages;
     if (!m_context.data().createDataAccess(token)->getExternalSearchPages(da::ExternalSearchType::WebSearch, &pages))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
     json.beginArray();
@@ -203,7 +205,7 @@ HttpReply FrontendUserSettingRoutes::setExternalSearchPages(const HttpRequest&, 
     const std::optional<TimingSample> timing = m_context.startTiming("setExternalSearchPages");
     const utils::JsonValuePtr json = parseJsonBody(body);
     if (!json)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     // Every engine is read and checked before the first is stored, so a refused request changes nothing.
     std::vector<SearchEngine> engines;
@@ -220,14 +222,14 @@ HttpReply FrontendUserSettingRoutes::setExternalSearchPages(const HttpRequest&, 
         }
         // The order is stored in one signed byte: a larger one would come back as another number.
         if (order < std::numeric_limits<std::int8_t>::min() || order > std::numeric_limits<std::int8_t>::max())
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         engines.push_back({std::move(label), std::move(link), static_cast<std::int8_t>(order)});
     }
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     for (const SearchEngine& engine : engines)
         if (!data->setExternalSearchPage(da::ExternalSearchType::WebSearch, engine.order, engine.label, engine.link))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
 }
 
@@ -237,19 +239,19 @@ HttpReply FrontendUserSettingRoutes::deleteExternalSearchPages(const HttpRequest
     const std::optional<TimingSample> timing = m_context.startTiming("deleteExternalSearchPages");
     const utils::JsonValuePtr json = parseJsonBody(body);
     if (!json)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::vector<std::int32_t> ids;
     for (const utils::JsonValuePtr& element : utils::JsonObject::get(json, "ids")->asArray().elements())
     {
         const std::int64_t id = element->asInt();
         if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
-            return HttpReply::stockReply(400);
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
         ids.push_back(static_cast<std::int32_t>(id));
     }
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     for (const std::int32_t id : ids)
         if (!data->deleteExternalSearchPage(id))
-            return HttpReply::stockReply(500);
+            return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
 }
 
@@ -259,10 +261,10 @@ HttpReply FrontendUserSettingRoutes::selectPresets(const HttpRequest& request, H
     const std::optional<TimingSample> timing = m_context.startTiming("selectPresets");
     const std::optional<std::string> section = readSection(request, m_context.reporting());
     if (!section)
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::vector<da::Preset> presets;
     if (!m_context.data().createDataAccess(token)->selectPresets(token.getUserUuid(), *section, &presets))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
     json.beginObject();

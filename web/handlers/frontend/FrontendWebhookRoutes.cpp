@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/errors/ErrorCode.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -17,6 +18,7 @@
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
+#include "web/http/ErrorReplies.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
@@ -43,7 +45,7 @@ FrontendWebhookRoutes::FrontendWebhookRoutes(const FrontendRouteContext& context
 HttpReply FrontendWebhookRoutes::addWebhookReceiver(const HttpRequest&, HttpRequestBodyView body, const jwt::Token&)
 {
     if (body.empty())
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().factory().create();
     if (data->getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
     {
@@ -64,10 +66,10 @@ HttpReply FrontendWebhookRoutes::addWebhookReceiver(const HttpRequest&, HttpRequ
     {
         // The error alone: the body's lines stay out of the log.
         m_context.reporting().error("{}", e.describe("Add webhook", ""));
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     if (!frontend_webhooks_detail::isAcceptable(entry))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     return HttpReply::stockReply(data->insertWebhookReceivers({entry}) ? 200 : 500);
 }
 
@@ -75,7 +77,7 @@ HttpReply FrontendWebhookRoutes::getWebhookReceivers(const HttpRequest&, HttpReq
 {
     std::vector<da::WebhooksReceiverDbRecord> receivers;
     if (!m_context.data().createDataAccess(token)->getAllWebhookReceivers(&receivers))
-        return HttpReply::stockReply(500);
+        return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     json.beginArray();
     for (const da::WebhooksReceiverDbRecord& receiver : receivers)
@@ -92,7 +94,7 @@ HttpReply FrontendWebhookRoutes::switchWebhookReceiver(const HttpRequest& reques
 {
     std::int32_t receiverId = 0;
     if (!request.getUriArgument(receiverId, "WEBHOOK"))
-        return HttpReply::stockReply(400);
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     return HttpReply::stockReply(
         m_context.data().createDataAccess(token)->setWebhookEnabled(receiverId, enabled) ? 200 : 500);
 }
