@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/utils/Ticks.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/access/ActionHistoryView.h"
+
+namespace ah
+{
+struct ActionHistoryRecord;
+}  // namespace ah
+
+namespace da
+{
+
+// The action history (audit records): storing a record and reading batches for export. The calling rules are those of
+// IDataAccess.
+class IActionHistoryData
+{
+public:
+    using time_point = utils::TimePoint;
+
+    virtual ~IActionHistoryData() = default;
+
+    // Appends at most batchSize action-history rows with ids above lastExportedId, in ascending id order.
+    virtual bool getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId,
+                                               std::vector<ah::ActionHistoryView>* out) = 0;
+
+    virtual bool storeObject(const ah::ActionHistoryRecord& record) = 0;
+    virtual bool tryStoreObject(const ah::ActionHistoryRecord& record) = 0;
+};
+
+}  // namespace da

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/utils/Ticks.h"
+
+namespace da
+{
+struct ExclusionTemplateForWizard;
+}  // namespace da
+
+namespace da
+{
+
+// The exclusion templates made from alarms and scripts. The calling rules are those of IDataAccess.
+class IExclusionTemplatesData
+{
+public:
+    using time_point = utils::TimePoint;
+
+    virtual ~IExclusionTemplatesData() = default;
+
+    // Exclusion templates from alarms and scripts.
+    // Fills the wizard's template with the values seen on the alarms (the related process's in the
+    // parent scope), their rules and their computers; the template's lists are appended to.
+    virtual bool getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
+                                    const std::vector<std::int64_t>& alarmIds) = 0;
+    // The same for script-host processes, with the rules that detect scripts.
+    virtual bool getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
+                                     const std::vector<std::int64_t>& scriptIds) = 0;
+};
+
+}  // namespace da

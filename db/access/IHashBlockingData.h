@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/utils/Ticks.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/access/AuditActor.h"
+#include "db/access/ModuleBlockState.h"
+#include "db/access/ModulesByPopularity.h"
+
+namespace da
+{
+
+// Hash checking, blocking, cleaning and unblocking. The calling rules are those of IDataAccess.
+class IHashBlockingData
+{
+public:
+    using time_point = utils::TimePoint;
+
+    virtual ~IHashBlockingData() = default;
+
+    // Hash checking, blocking, cleaning and unblocking.
+    // The stored module with one of the identifier's hashes (preferring the one whose SHA-1 matches too), with
+    // its block; false, the record untouched, when none is stored.
+    virtual bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, ModuleBlockState* module) = 0;
+    // The same by module id.
+    virtual bool getModuleBlockStateById(std::int64_t moduleId, ModuleBlockState* module) = 0;
+    // Adds the groups to the object's targets; targets already stored stay.
+    virtual bool insertTargets(DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) = 0;
+    virtual bool removeAllTargets(DatabaseObjectType type, std::int64_t objectId) = 0;
+    // Removes those of the groups that are targets of the object; removed receives how many were.
+    virtual bool removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type,
+                                        const std::vector<int>& groupIds, std::size_t* removed) = 0;
+    // Stamps the module's block with the next banned-hashes version, so that agents fetch it again after
+    // its targets changed; false when the module has no block in force.
+    virtual bool renewBlockedHashVersion(std::int64_t moduleId) = 0;
+    // Stores a comment on the object, recorded (COMMENTADDED) for the actor.
+    virtual bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
+                            const std::string& text, const AuditActor* actor) = 0;
+    // Dashboard statistics: the cells of the grid of modules the computers below the group ran, by
+    // network popularity (computers of the group, a power of 2 up to 2048) and cloud popularity (the
+    // decade of the cloud's volume, 0 to 10), in that order; appends.
+    virtual bool getModulesByPopularity(std::int32_t groupId, std::vector<ModulesByPopularity>* cells) = 0;
+};
+
+}  // namespace da

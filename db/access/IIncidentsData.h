@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "common/utils/Ticks.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/access/AlarmDashboardRecords.h"
+#include "db/access/AuditActor.h"
+#include "db/access/Comment.h"
+#include "db/access/Incident.h"
+#include "db/access/IncidentCountByAuthor.h"
+#include "db/access/IncidentGraph.h"
+#include "db/access/IncidentRelatedObject.h"
+#include "db/access/ModuleInformationRecords.h"
+#include "db/access/NewConsoleIncident.h"
+#include "db/access/NewPublicIncident.h"
+
+namespace da
+{
+
+// The incidents kept in this database, as the console and the public API read and change them. The calling rules are
+// those of IDataAccess.
+class IIncidentsData
+{
+public:
+    using time_point = utils::TimePoint;
+
+    virtual ~IIncidentsData() = default;
+
+    virtual bool getIncidentsToAutoClose(std::vector<int>* ids) = 0;
+    // status and reason are the numbers of the incident status and status reason vocabularies.
+    virtual bool updateIncidentStatus(int incidentId, std::int32_t status, const std::optional<std::int32_t>& reason,
+                                      bool staffFlag, const AuditActor* actor) = 0;
+
+    // Incidents kept in this database, as the console reads and changes them.
+    // The incident; false when there is none.
+    virtual bool getIncident(std::int32_t incidentId, Incident* incident) = 0;
+    virtual bool getIncidentStatus(std::int32_t incidentId, std::int32_t* status) = 0;
+    // The incident's objects, of one type when one is given, at most limit of them when one is given; appends.
+    virtual bool getIncidentObjects(std::int32_t incidentId, std::optional<DatabaseObjectType> type,
+                                    std::optional<std::int32_t> limit, std::vector<IncidentRelatedObject>* objects) = 0;
+    // The incident's nodes and edges as stored; appends to the graph.
+    virtual bool getIncidentGraph(std::int32_t incidentId, IncidentGraph* graph) = 0;
+    // The layout stored for the incident under that graph hash; *found false when there is none.
+    virtual bool getIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
+                                      std::string* blob, bool* found) = 0;
+    // Replaces the incident's stored layout, whatever hash it was stored under, in one statement.
+    virtual bool storeIncidentGraphBlob(std::int32_t incidentId, const std::array<std::uint8_t, 20>& graphHash,
+                                        const std::string& blob) = 0;
+    // The incident the user works on; false when the user has none (or it no longer exists).
+    virtual bool getCurrentIncidentId(const boost::uuids::uuid& user, std::int32_t* incidentId) = 0;
+    virtual bool markCurrentIncident(const boost::uuids::uuid& user, std::int32_t incidentId) = 0;
+    // Creates the incident with its tags and its objects in one transaction (CREATED for the actor): when
+    // any step fails nothing of it stays. incidentId receives the new id.
+    virtual bool createConsoleIncident(const NewConsoleIncident& incident, std::int32_t* incidentId,
+                                       const AuditActor* actor) = 0;
+    // MODIFIED for the actor; false when the incident does not exist.
+    virtual bool updateIncident(std::int32_t incidentId, const std::string& name, const std::string& description,
+                                bool staffFlag, const AuditActor* actor) = 0;
+    // SEVERITYCHANGED for the actor.
+    virtual bool updateIncidentSeverity(std::int32_t incidentId, std::int32_t severity, bool staffFlag,
+                                        const AuditActor* actor) = 0;
+    // ASSIGNEECHANGED for the actor; the nil UUID removes the assignee.
+    virtual bool updateIncidentAssignee(std::int32_t incidentId, const boost::uuids::uuid& assignee, bool staffFlag,
+                                        const AuditActor* actor) = 0;
+    // Comments on an object, oldest first. Comments on computers are read only for computers of the groups
+    // given (the groups the reader may see).
+    virtual bool getComments(std::int64_t objectId, DatabaseObjectType type, const std::vector<std::int32_t>& groupIds,
+                             std::vector<Comment>* comments) = 0;
+    // Changes or deletes a comment of that object when the user wrote it, checked in the same transaction as
+    // the change (COMMENTUPDATED or COMMENTDELETED for the actor). False, with nothing changed, for a
+    // comment of another author or of another object, or one that does not exist.
+    virtual bool updateOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+                                  const boost::uuids::uuid& user, const std::string& text, const AuditActor* actor) = 0;
+    virtual bool deleteOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+                                  const boost::uuids::uuid& user, const AuditActor* actor) = 0;
+    // The authors of the incidents of those groups, most incidents first, at most limit of them. The
+    // incidents of the system users are counted as the representative's when one is given.
+    virtual bool getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
+                                             const WebConsoleUserEx* representative,
+                                             const std::vector<boost::uuids::uuid>& systemUsers,
+                                             std::vector<IncidentCountByAuthor>* authors) = 0;
+    // The incidents of those groups created on each of the last 30 days (UTC), today last; appends 30 days.
+    virtual bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<DailyObjects>* days) = 0;
+    // Unlinks an object from an incident together with the graph edges it takes part in (for a detection,
+    // the edges it carries), in one transaction; OBJECTREMOVED for the actor when an object was unlinked.
+    // True also when the object was not linked.
+    virtual bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+                                      const AuditActor* actor) = 0;
+    // The cloud incident service's UUID of a local incident; empty without one, or when the call fails. A
+    // stored NULL reads as the nil UUID.
+    virtual std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) = 0;
+    // The local incident of a cloud incident UUID; empty without one, or when the call fails.
+    virtual std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) = 0;
+
+    // Incidents of the public API.
+    // Creates the incident with its type (recorded when new) in one transaction (CREATED for the actor);
+    // incidentId receives the new id. False, with nothing stored, when a step fails.
+    virtual bool insertNewIncident(const NewPublicIncident& incident, std::int32_t* incidentId,
+                                   const AuditActor* actor) = 0;
+};
+
+}  // namespace da
