@@ -19,6 +19,7 @@
 #include "db/access/Alarm.h"
 #include "db/access/AlarmRelatedObjectsInfo.h"
 #include "db/access/GenericObjectInfo.h"
+#include "db/access/IAlarmLookupsData.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/RemediationInfo.h"
@@ -252,7 +253,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmRemediationData(const HttpRequest& 
         m_context.reporting().info("Cannot handle request while getting remediation info");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IAlarmLookupsData> data = m_context.data().createDataAccess(token);
     da::RemediationInfo info;
     std::string body;
     if (!data->getAlarmRemediationInfo(alarmId, &info, &body))
@@ -322,7 +323,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmByUuid(const HttpRequest& request, 
 
     boost::uuids::uuid alarmUuid{};
     std::int32_t alarmId = 0;
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().factory().create();
+    const std::shared_ptr<da::IAlarmLookupsData> data = m_context.data().factory().create();
     if (!request.getUuidArgument(alarmUuid, "UUID") || !data->getAlarmByUuid(&alarmId, alarmUuid))
     {
         m_context.reporting().info("Cannot handle request while getting alarm ID by UUID; no matching alarm found.");

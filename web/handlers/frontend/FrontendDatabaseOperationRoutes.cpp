@@ -10,6 +10,7 @@
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/manager/IConnectionManager.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -53,7 +54,7 @@ HttpReply FrontendDatabaseOperationRoutes::stopDatabaseOperationsForRequest(cons
 
     try
     {
-        const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+        const std::shared_ptr<da::IDatabaseServerData> data = m_context.data().createDataAccess(token);
         data->killConnection(requestId, resolveProcess);
     }
     catch (const dbc::SQLException& e)

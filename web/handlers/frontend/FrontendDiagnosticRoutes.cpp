@@ -27,6 +27,7 @@
 #include "common/utils/UuidText.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/IDiagnosticTasksData.h"
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -152,7 +153,7 @@ HttpReply FrontendDiagnosticRoutes::getDiagnosticTaskDetails(const HttpRequest& 
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IDiagnosticTasksData> data = m_context.data().createDataAccess(token);
     boost::uuids::uuid analysis{};
     if (!data->getDiagnosticTaskAnalysisUuid(taskId, &analysis))
         return replyForErrorCode(utils::ErrorCode::Internal);

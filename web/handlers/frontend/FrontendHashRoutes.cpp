@@ -24,6 +24,7 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IHashBlockingData.h"
 #include "db/access/ModuleBlockState.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -191,7 +192,7 @@ HttpReply FrontendHashRoutes::checkHashes(const HttpRequest&, HttpRequestBodyVie
     if (m_collaborators.waitForModuleReputation)
         reputationFetched = m_collaborators.waitForModuleReputation();
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IHashBlockingData> data = m_context.data().createDataAccess(token);
     std::vector<CheckedExecutable> untrusted;
     std::vector<CheckedExecutable> trusted;
     std::vector<CheckedExecutable> ignored;

@@ -14,6 +14,7 @@
 #include "common/reporting/IReporting.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/IModuleInformationData.h"
 #include "db/access/Target.h"
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
@@ -56,7 +57,7 @@ HttpReply FrontendTargetRoutes::getBlockedHashTargets(const HttpRequest&, HttpRe
     if (identifier.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
-    const std::shared_ptr<da::IDataAccess> lookup = m_context.data().factory().create();
+    const std::shared_ptr<da::IModuleInformationData> lookup = m_context.data().factory().create();
     std::int64_t moduleId = 0;
     if (!lookup->getModuleIdByHash(identifier, &moduleId) || !lookup->getModuleHash(moduleId, &identifier))
         return replyForErrorCode(utils::ErrorCode::NotFound);

@@ -19,6 +19,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/ConsoleUserRecords.h"
+#include "db/access/IConsoleUsersData.h"
 #include "db/access/IDataAccess.h"
 #include "web/auth/Token.h"
 #include "web/handlers/ErrorReply.h"
@@ -123,7 +124,7 @@ HttpReply modifyPreset(const HttpRequest& request, HttpRequestBodyView body, con
     if (preset.name.size() > kMaxNameLength)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
-    const std::shared_ptr<da::IDataAccess> database = access.createDataAccess(token);
+    const std::shared_ptr<da::IConsoleUsersData> database = access.createDataAccess(token);
     const bool done = remove ? database->deletePreset(token.getUserUuid(), *section, preset)
                              : database->updatePreset(token.getUserUuid(), *section, preset);
     return HttpReply::stockReply(done ? 200 : 500);
@@ -226,7 +227,7 @@ HttpReply FrontendUserSettingRoutes::setExternalSearchPages(const HttpRequest&, 
         engines.push_back({std::move(label), std::move(link), static_cast<std::int8_t>(order)});
     }
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createDataAccess(token);
     for (const SearchEngine& engine : engines)
         if (!data->setExternalSearchPage(da::ExternalSearchType::WebSearch, engine.order, engine.label, engine.link))
             return replyForErrorCode(utils::ErrorCode::Internal);
@@ -248,7 +249,7 @@ HttpReply FrontendUserSettingRoutes::deleteExternalSearchPages(const HttpRequest
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
         ids.push_back(static_cast<std::int32_t>(id));
     }
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createDataAccess(token);
     for (const std::int32_t id : ids)
         if (!data->deleteExternalSearchPage(id))
             return replyForErrorCode(utils::ErrorCode::Internal);
