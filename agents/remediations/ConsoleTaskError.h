@@ -1,15 +1,19 @@
 #pragma once
 
-#include <stdexcept>
+#include <string>
+
+#include "common/errors/DomainError.h"
 
 namespace remediations
 {
 
 // The management console refused or failed a request; the text is the console's.
-class ConsoleTaskError : public std::runtime_error
+class ConsoleTaskError : public utils::DomainError
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ConsoleTaskError(const std::string& message) : utils::DomainError(utils::ErrorCode::Unavailable, message)
+    {
+    }
 };
 
 }  // namespace remediations

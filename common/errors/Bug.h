@@ -21,12 +21,11 @@ void reportBrokenInvariant(const char* file, int line, const char* condition, st
 
 // A state the code never means to reach: logs it (and aborts in test builds); the value is the condition,
 // so the caller handles the broken case in release builds: `if (VQ_BUG_IF(count < 0, "negative count")) return;`.
-#define VQ_BUG_IF(condition, message)                                                                      \
-    (static_cast<bool>(condition)                                                                          \
-         ? (::utils::reportBrokenInvariant(__FILE__, __LINE__, #condition, (message)), true)              \
-         : false)
+#define VQ_BUG_IF(condition, message)                                                                                  \
+    (static_cast<bool>(condition) ? (::utils::reportBrokenInvariant(__FILE__, __LINE__, #condition, (message)), true)  \
+                                  : false)
 
 // What the following code relies on: logs a violation (and aborts in test builds); in release builds it
 // throws DomainError(Internal) instead of running on with the broken state.
-#define VQ_ASSERT(condition) \
+#define VQ_ASSERT(condition)                                                                                           \
     (static_cast<bool>(condition) ? static_cast<void>(0) : ::utils::failBrokenInvariant(__FILE__, __LINE__, #condition))

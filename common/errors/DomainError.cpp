@@ -10,8 +10,8 @@ namespace
 {
 
 constexpr std::array<std::string_view, 10> errorCodeNames{
-    "InvalidInput", "NotFound", "Forbidden", "Unauthenticated", "Conflict",
-    "TooLarge",     "Busy",     "Unavailable", "Unsupported",   "Internal",
+    "InvalidInput", "NotFound", "Forbidden",   "Unauthenticated", "Conflict",
+    "TooLarge",     "Busy",     "Unavailable", "Unsupported",     "Internal",
 };
 
 }  // namespace

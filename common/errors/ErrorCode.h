@@ -16,8 +16,8 @@ enum class ErrorCode
     Unauthenticated,  // the caller is not known (no or a bad session, token or certificate)
     Conflict,         // the request clashes with the current state (a duplicate, a stale version)
     TooLarge,         // the request or its content exceeds a limit
-    Busy,             // too many requests or a full queue: the caller may try again later
-    Unavailable,      // the database or a dependency is down: the same request may succeed on retry
+    Busy,             // the caller sends too many requests: it may try again later
+    Unavailable,      // the database, a dependency or the server's room is not there now: a retry may succeed
     Unsupported,      // the server does not do this (in this configuration)
     Internal,         // a fault of the server itself
 };

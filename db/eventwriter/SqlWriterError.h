@@ -1,7 +1,8 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "common/errors/DomainError.h"
 
 namespace da
 {
@@ -9,10 +10,10 @@ namespace da
 // What the event store writer finds inconsistent in its own data (an insert that yields no id, a text
 // too long for its column). Never retried: it ends the save step and the write batch. Its text is the
 // message followed by " at " and the call stack of the place that raised it.
-class SqlWriterError : public std::runtime_error
+class SqlWriterError : public utils::DomainError
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SqlWriterError(const std::string& message) : utils::DomainError(utils::ErrorCode::Internal, message) {}
 };
 
 // Throws a SqlWriterError whose text is "<message> at <stack> ".

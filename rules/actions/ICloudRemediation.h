@@ -1,20 +1,24 @@
 #pragma once
 
-#include "common/identifiers/UniqueModuleIdentifier.h"
-#include "events/model/TriggeredRuleInfo.h"
+#include <string>
 
 #include <boost/uuid/uuid.hpp>
 
-#include <stdexcept>
+#include "common/errors/DomainError.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "events/model/TriggeredRuleInfo.h"
 
 namespace rules
 {
 
 // A refusal or failure of the cloud remediation service; its text is what the caller logs.
-class CloudRemediationError : public std::runtime_error
+class CloudRemediationError : public utils::DomainError
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CloudRemediationError(const std::string& message)
+        : utils::DomainError(utils::ErrorCode::Unavailable, message)
+    {
+    }
 };
 
 // The cloud remediation client used for hash blocking once rules and exclusions live in the cloud.

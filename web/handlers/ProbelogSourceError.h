@@ -1,15 +1,20 @@
 #pragma once
 
-#include <stdexcept>
+#include <string>
+
+#include "common/errors/DomainError.h"
 
 namespace web
 {
 
 // A management console call for Probelog logs that failed or never ran.
-class ProbelogSourceError : public std::runtime_error
+class ProbelogSourceError : public utils::DomainError
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ProbelogSourceError(const std::string& message)
+        : utils::DomainError(utils::ErrorCode::Unavailable, message)
+    {
+    }
 };
 
 }  // namespace web

@@ -515,19 +515,19 @@ void Connection::callGuarded(Producer&& producer, HttpRequestBodyView body)
         replyOnce(HttpReply::jsonReply(e.status(), fmt::format("{{\"code\": {}, \"error\": \"{}\"}}", e.messageIndex(),
                                                                utils::jsonEscape(message))));
     }
-    catch (const utils::DomainError& e)
-    {
-        // The handler's domain error: its kind decides the status, and the one mapping of the server gives it.
-        const HttpReply reply = replyForError(e);
-        utils::logCaughtException(m_reporting, fmt::format("HTTP error {}", reply.status));
-        replyOnce(reply);
-    }
     catch (const utils::JsonParserError& e)
     {
         if (m_reporting.passes(Error))
             log(Error, fmt::format("HTTP error 400. JSON Parser: {}",
                                    describeRequestJsonError(e, m_request.method, body.text())));
         replyOnce(HttpReply::stockReply(400));
+    }
+    catch (const utils::DomainError& e)
+    {
+        // The handler's domain error: its kind decides the status, and the one mapping of the server gives it.
+        HttpReply reply = replyForError(e);
+        utils::logCaughtException(m_reporting, requestLine(fmt::format("HTTP error {}", reply.status)));
+        replyOnce(std::move(reply));
     }
     catch (const std::runtime_error& e)
     {

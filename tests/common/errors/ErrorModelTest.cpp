@@ -61,11 +61,16 @@ TEST(ErrorCode, EveryKindHasItsNameAndLevel)
     };
     // Error only where an operator must act: the server's own faults and what it depends on being down.
     const Case cases[] = {
-        {ErrorCode::InvalidInput, "InvalidInput", Info}, {ErrorCode::NotFound, "NotFound", Info},
-        {ErrorCode::Forbidden, "Forbidden", Info},       {ErrorCode::Unauthenticated, "Unauthenticated", Info},
-        {ErrorCode::Conflict, "Conflict", Info},         {ErrorCode::TooLarge, "TooLarge", Info},
-        {ErrorCode::Busy, "Busy", Info},                 {ErrorCode::Unavailable, "Unavailable", Error},
-        {ErrorCode::Unsupported, "Unsupported", Info},   {ErrorCode::Internal, "Internal", Error},
+        {ErrorCode::InvalidInput, "InvalidInput", Info},
+        {ErrorCode::NotFound, "NotFound", Info},
+        {ErrorCode::Forbidden, "Forbidden", Info},
+        {ErrorCode::Unauthenticated, "Unauthenticated", Info},
+        {ErrorCode::Conflict, "Conflict", Info},
+        {ErrorCode::TooLarge, "TooLarge", Info},
+        {ErrorCode::Busy, "Busy", Info},
+        {ErrorCode::Unavailable, "Unavailable", Error},
+        {ErrorCode::Unsupported, "Unsupported", Info},
+        {ErrorCode::Internal, "Internal", Error},
     };
     for (const Case& c : cases)
     {
@@ -103,6 +108,11 @@ TEST(LogCaughtException, WritesOneLineAtTheLevelTheErrorDeserves)
         {[] { throw utils::DomainError(ErrorCode::Internal, "Broken"); }, Error, "Saving the rule: Broken"},
         {[] { throw std::out_of_range("index 9"); }, Error, "Saving the rule: index 9"},
         {[] { throw 17; }, Error, "Saving the rule: unknown error"},
+        // A text that quotes a peer's input cannot forge a second line.
+        {[] { throw std::runtime_error("bad name\r\n2026-01-01 Error forged"); }, Error,
+         "Saving the rule: bad name\\r\\n2026-01-01 Error forged"},
+        {[] { throw utils::DomainError(ErrorCode::InvalidInput, "bad\nname", "from\t'peer'"); }, Info,
+         "Saving the rule: bad\\nname (from\\t'peer')"},
     };
     for (const Case& c : cases)
     {

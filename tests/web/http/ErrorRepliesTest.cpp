@@ -74,12 +74,12 @@ TEST(ErrorReplies, ACaughtExceptionIsLoggedAndAnsweredByItsKind)
          "Reading the incident: No such incident"},
         {"gone", [] { throw dbc::my_sql::MySQLException("Server has gone away", "HY000", 2006, "SELECT 1"); }, 503,
          Error, "Reading the incident: Server has gone away"},
-        {"lock", [] { throw dbc::my_sql::MySQLException("Lock wait timeout", "HY000", 1205, "UPDATE t"); }, 503,
-         Error, "Reading the incident: Lock wait timeout"},
-        {"deadlock", [] { throw dbc::my_sql::MySQLException("Deadlock found", "40001", 1213, "UPDATE t"); }, 503,
-         Error, "Reading the incident: Deadlock found"},
-        {"duplicate", [] { throw dbc::my_sql::MySQLException("Duplicate entry", "23000", 1062, "INSERT"); }, 409,
-         Error, "Reading the incident: Duplicate entry"},
+        {"lock", [] { throw dbc::my_sql::MySQLException("Lock wait timeout", "HY000", 1205, "UPDATE t"); }, 503, Error,
+         "Reading the incident: Lock wait timeout"},
+        {"deadlock", [] { throw dbc::my_sql::MySQLException("Deadlock found", "40001", 1213, "UPDATE t"); }, 503, Error,
+         "Reading the incident: Deadlock found"},
+        {"duplicate", [] { throw dbc::my_sql::MySQLException("Duplicate entry", "23000", 1062, "INSERT"); }, 409, Error,
+         "Reading the incident: Duplicate entry"},
         {"too long", [] { throw dbc::my_sql::MySQLException("Data too long", "22001", 1406, "INSERT"); }, 400, Error,
          "Reading the incident: Data too long"},
         {"syntax", [] { throw dbc::my_sql::MySQLException("You have an error", "42000", 1064, "SELEC"); }, 500, Error,
@@ -120,8 +120,8 @@ TEST(ErrorReplies, ADatabaseErrorKeepsItsKindForTheRetryPolicy)
     };
     // 1045 access denied: the server cannot reach its database, which an operator must mend.
     const Case cases[] = {
-        {2013, true, ErrorCode::Unavailable},  {1205, true, ErrorCode::Unavailable},
-        {1045, false, ErrorCode::Unavailable}, {1062, false, ErrorCode::Conflict},
+        {2013, true, ErrorCode::Unavailable},   {1205, true, ErrorCode::Unavailable},
+        {1045, false, ErrorCode::Unavailable},  {1062, false, ErrorCode::Conflict},
         {1406, false, ErrorCode::InvalidInput}, {1146, false, ErrorCode::Internal},
     };
     for (const Case& c : cases)

@@ -11,6 +11,7 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
+#include "common/errors/DomainError.h"
 #include "common/json/JsonParserError.h"
 #include "db/SQLException.h"
 #include "platform/TraceProvider.h"
@@ -135,6 +136,8 @@ protected:
             {"/throw/sqltimeout", [] { throw FakeSqlError(false, true); }},
             {"/throw/sqldeadlock", [] { throw FakeSqlError(false, false); }},
             {"/throw/int", [] { throw 7; }},
+            {"/throw/domain", [] { throw utils::DomainError(utils::ErrorCode::NotFound, "No such rule", "rule 9"); }},
+            {"/throw/unavailable", [] { throw utils::DomainError(utils::ErrorCode::Unavailable, "Console away"); }},
             {"/throw/forged", [] { throw std::runtime_error("boom\r\n2024-01-01 Error forged line"); }},
         };
     }
@@ -328,6 +331,11 @@ TEST_F(ConnectionTest, HandlerStatusesAndExceptionsBecomeRepliesAndLogLines)
         {"/throw/sqldeadlock", 500, std::string(web::HttpReply::stockContent(500)), Error,
          "HTTP error 500. Request POST '/throw/sqldeadlock' from 127.0.0.1. server gone"},
         {"/throw/int", 500, std::string(web::HttpReply::stockContent(500)), Debug, "Connection, unhandled exception"},
+        // A domain error: the status of its kind, at the level its kind deserves, its detail in the log only.
+        {"/throw/domain", 404, std::string(web::HttpReply::stockContent(404)), Info,
+         "HTTP error 404. Request POST '/throw/domain' from 127.0.0.1: No such rule (rule 9)"},
+        {"/throw/unavailable", 503, std::string(web::HttpReply::stockContent(503)), Error,
+         "HTTP error 503. Request POST '/throw/unavailable' from 127.0.0.1: Console away"},
     };
     start();
     const std::string body = R"({"user":"u","password" : "hunter2","otp":"123456"})";
