@@ -47,7 +47,7 @@ public:
     // [{"id", "type", "name"}...]: for a rule's alarm those its rule's malicious target or its stored event
     // names, for another alarm those of its kind. 400 for a malformed id, 403 when the caller may not see
     // its computer, 500 for an unknown alarm or when the objects cannot be read, 503 when a rule's alarm
-    // needs its event and the handler has no stored events.
+    // needs its event and the routes have no stored events.
     HttpReply getAlarmObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // GET "/FRONTEND/ALARM/(\d+)/REMEDIATION" (argument "ALARM"): the computer, the processes and the

@@ -23,7 +23,7 @@ namespace web
 
 class FrontendRouteContext;
 
-// The dashboards whose figures the handler reads and writes itself rather than through a grid query, and
+// The dashboards whose figures the routes read and write themselves rather than through a grid query, and
 // the wait for the cloud reputation of modules the console asked about.
 class FrontendDashboardStatisticRoutes
 {
