@@ -60,7 +60,7 @@ web::ServerInfoHandler::DiskCheck checkDiskSpaceForEvents(const utils::Configura
     if (!stats)
         return check;
     stats->storageDays = eventDays;
-    DiskSizeEstimate estimate(data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, mask);
+    DiskSizeEstimate estimate(data, data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, mask);
     const auto required = static_cast<std::int64_t>(estimate.requiredSizeGiB(*stats) * kBytesPerGiB);
     const std::int64_t current = data.getDatabaseTotalSize();
     if (required <= current)

@@ -74,7 +74,7 @@ void addHashAndStatisticsServices(web::FrontendConsoleServices& services,
     const utils::ConfigurationManager& configuration = c.configuration;
     services.requiredDatabaseSizeGiB = [&configuration](da::IDataAccess& data, const StoredEventsStats& stats) {
         const std::uint32_t filters = DiskSizeEstimate::readEventFilters(configuration);
-        DiskSizeEstimate estimate(data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, filters);
+        DiskSizeEstimate estimate(data, data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, filters);
         return estimate.requiredSizeGiB(stats);
     };
     services.purgeProgress = &estimatePurgeProgress;

@@ -8,6 +8,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/utils/ITimeSource.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/eventwriter/FileDirCache.h"
 #include "db/eventwriter/SqlIncidentsWriter.h"

@@ -5,7 +5,7 @@
 namespace application
 {
 
-std::optional<web::PurgeProgress> estimatePurgeProgress(da::IDataAccess& data)
+std::optional<web::PurgeProgress> estimatePurgeProgress(da::IDatabaseServerData& data)
 {
     const std::optional<PurgeProgressEstimate> estimate = getPreviousPurgeDurations(data).estimateProgress();
     if (!estimate)

@@ -6,7 +6,7 @@
 
 namespace da
 {
-class IDataAccess;
+class IDatabaseServerData;
 }
 
 namespace application
@@ -14,6 +14,6 @@ namespace application
 
 // How far the database purge that runs now has got, weighed by the phase times of the purges of the last
 // days; none while no purge runs or no earlier purge can be compared with. Database errors reach the caller.
-std::optional<web::PurgeProgress> estimatePurgeProgress(da::IDataAccess& data);
+std::optional<web::PurgeProgress> estimatePurgeProgress(da::IDatabaseServerData& data);
 
 }  // namespace application

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/access/DataAccessRecords.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
 using events::EventsCounters;

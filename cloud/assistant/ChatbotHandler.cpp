@@ -133,8 +133,8 @@ std::pair<int, std::string> ChatbotHandler::callAssistant(IReporting& reporting,
     return {status, status == 200 ? answer.body : std::string()};
 }
 
-void ChatbotHandler::writeIncidentReference(ISerializer& json, const utils::JsonObject& request, da::IDataAccess& data,
-                                            const jwt::Token& token) const
+void ChatbotHandler::writeIncidentReference(ISerializer& json, const utils::JsonObject& request,
+                                            da::IIncidentsData& data, const jwt::Token& token) const
 {
     const utils::JsonValuePtr reference = requiredChatbotMember(request, "incidentId");
     std::optional<std::int32_t> localId;
@@ -178,7 +178,7 @@ web::HttpReply ChatbotHandler::checkAvailability(const web::HttpRequest&, web::H
 {
     return forwardFor(body, "/chat/v1/incident/checkAvailability",
                       [this, &token](std::string& text, const utils::JsonObject& request,
-                                     const boost::uuids::uuid& instanceId, da::IDataAccess& data) {
+                                     const boost::uuids::uuid& instanceId, da::IIncidentsData& data) {
                           utils::JsonSerializer json(true);
                           json.beginObject();
                           json.writeName("vqcUuid").writeString(utils::toUuidString(instanceId));
@@ -193,7 +193,7 @@ web::HttpReply ChatbotHandler::askIncident(const web::HttpRequest&, web::HttpReq
 {
     return forwardFor(body, "/chat/v1/incident",
                       [this, &token](std::string& text, const utils::JsonObject& request,
-                                     const boost::uuids::uuid& instanceId, da::IDataAccess& data) {
+                                     const boost::uuids::uuid& instanceId, da::IIncidentsData& data) {
                           utils::JsonSerializer json(true);
                           json.beginObject();
                           json.writeName("vqcUuid").writeString(utils::toUuidString(instanceId));
@@ -210,7 +210,7 @@ web::HttpReply ChatbotHandler::rateResponse(const web::HttpRequest&, web::HttpRe
 {
     return forwardFor(body, "/chat/v1/incident/rate",
                       [](std::string& text, const utils::JsonObject& request, const boost::uuids::uuid& instanceId,
-                         da::IDataAccess&) {
+                         da::IIncidentsData&) {
                           utils::JsonSerializer json(true);
                           json.beginObject();
                           json.writeName("vqcUuid").writeString(utils::toUuidString(instanceId));

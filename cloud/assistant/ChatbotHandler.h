@@ -31,8 +31,8 @@ class JsonObject;
 
 namespace da
 {
-class IDataAccess;
 class IDataAccessFactory;
+class IIncidentsData;
 }  // namespace da
 
 // The web console's proxy to the external assistant service. Each console route passes its request body,
@@ -54,7 +54,7 @@ public:
     // The builder writes the service's request body (JSON text) from the console's request, the server's
     // instance identifier and a data-access object.
     using BodyBuilder = std::function<void(std::string& body, const utils::JsonObject& request,
-                                           const boost::uuids::uuid& instanceId, da::IDataAccess& data)>;
+                                           const boost::uuids::uuid& instanceId, da::IIncidentsData& data)>;
 
     // The service's status and, for status 200 only, its body.
     using AssistantCall = std::function<std::pair<int, std::string>(
@@ -101,7 +101,7 @@ public:
 
 private:
     // Writes "incidentId" (when the incident is stored here) and "incidentUuid" of the request's incident.
-    void writeIncidentReference(ISerializer& json, const utils::JsonObject& request, da::IDataAccess& data,
+    void writeIncidentReference(ISerializer& json, const utils::JsonObject& request, da::IIncidentsData& data,
                                 const jwt::Token& token) const;
     web::HttpReply forwardFor(web::HttpRequestBodyView body, std::string_view path, const BodyBuilder& builder);
 

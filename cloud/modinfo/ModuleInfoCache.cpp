@@ -14,6 +14,7 @@
 #include "cloud/reputation/ICloudUtils.h"
 #include "common/memory/LoggingMemoryResource.h"
 #include "common/utils/ITimeSource.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
 namespace cloudutils

@@ -7,6 +7,7 @@
 #include "common/utils/TextConversion.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 

@@ -4,6 +4,7 @@
 #include "cloud/telemetry/MetricTypes.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 

@@ -1,6 +1,7 @@
 #include "cloud/telemetry/SystemInfoBasedTask.h"
 
 #include "common/utils/TextConversion.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
 

@@ -15,6 +15,7 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
 namespace telemetry

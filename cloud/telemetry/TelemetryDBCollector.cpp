@@ -7,6 +7,7 @@
 #include "cloud/telemetry/MetricTypes.h"
 #include "common/config/SettingsAccessors.h"
 #include "common/reporting/IReporting.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
 namespace telemetry

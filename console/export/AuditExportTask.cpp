@@ -200,7 +200,7 @@ std::optional<std::int32_t> parseInt32(std::string_view text)
 }
 
 // The names of the category-0 column filters by id, read once per process.
-const std::unordered_map<int, std::string>& filterNames(da::IDataAccess& data)
+const std::unordered_map<int, std::string>& filterNames(da::IConfigurationData& data)
 {
     static std::once_flag once;
     static std::unordered_map<int, std::string> names;
@@ -212,7 +212,7 @@ const std::unordered_map<int, std::string>& filterNames(da::IDataAccess& data)
     return names;
 }
 
-std::string alarmValue(const std::string& secondaryName, da::IDataAccess& data)
+std::string alarmValue(const std::string& secondaryName, da::IConfigurationData& data)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -362,7 +362,7 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
 }
 
 AuditExportTask::Details AuditExportTask::buildAuditDetails(std::int32_t kind, const ah::ActionHistoryView& row,
-                                                            da::IDataAccess& data)
+                                                            da::IConfigurationData& data)
 {
     static const std::array<const char*, 12> remediations = {"Unknown",
                                                              "Kill process",

@@ -18,7 +18,7 @@ class IReporting;
 
 namespace da
 {
-class IDataAccess;
+class IConfigurationData;
 class IDataAccessFactory;
 }  // namespace da
 
@@ -54,7 +54,7 @@ public:
 
     // The kind of a row's operation on its object type; 0 when the row is not exported.
     static std::int32_t kindOf(std::int32_t operation, std::int32_t objectType);
-    static Details buildAuditDetails(std::int32_t kind, const ah::ActionHistoryView& row, da::IDataAccess& data);
+    static Details buildAuditDetails(std::int32_t kind, const ah::ActionHistoryView& row, da::IConfigurationData& data);
 
     std::int32_t batchLimit() const noexcept { return m_batchLimit; }
     const std::vector<AuditExportDestination>& destinations() const noexcept { return m_destinations; }

@@ -22,6 +22,7 @@
 #include "console/sync/TagDecision.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "tasks/groups/GroupsTree.h"

@@ -10,6 +10,7 @@
 #include "console/connector/IKorvanOrvelIncidentExporter.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
 OvIncidentNotificationsTask::OvIncidentNotificationsTask(IReporting& reporting, std::string name,

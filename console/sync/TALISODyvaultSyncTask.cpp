@@ -9,6 +9,7 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/sync/SyncSettings.h"
 #include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 

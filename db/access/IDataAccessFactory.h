@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "db/access/IDataAccess.h"
-
 namespace da
 {
+
+class IDataAccess;
 
 // Makes data-access objects; attempts is the most tries each of the object's database calls gets,
 // the first one included.

@@ -11,6 +11,7 @@
 #include "common/scheduler/PeriodicTask.h"
 #include "common/utils/DurationText.h"
 #include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
 namespace

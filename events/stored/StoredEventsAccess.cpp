@@ -134,7 +134,7 @@ bool StoredEventsAccess::readEventSummary(std::int64_t eventId, EventSummary& ev
     return true;
 }
 
-bool StoredEventsAccess::getAlarmWithEvents(IDataAccess& data, Alarm* alarm, std::int32_t alarmId)
+bool StoredEventsAccess::getAlarmWithEvents(IAlarmDetailsData& data, Alarm* alarm, std::int32_t alarmId)
 {
     if (!data.getAlarm(alarm, alarmId))
         return false;

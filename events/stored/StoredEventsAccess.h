@@ -47,6 +47,7 @@ namespace da
 
 class EventFilterSet;
 class IEventReadingStages;
+class IAlarmDetailsData;
 class IDataAccess;
 struct Alarm;
 struct DetectionTelemetryInfo;
@@ -83,7 +84,7 @@ public:
     bool readEventSummary(std::int64_t eventId, EventSummary& event);
     // The alarm as data.getAlarm reads it, its event rendered as text (see readEventSummary). False when
     // either step fails; what the first step read stays in the record.
-    bool getAlarmWithEvents(IDataAccess& data, Alarm* alarm, std::int32_t alarmId);
+    bool getAlarmWithEvents(IAlarmDetailsData& data, Alarm* alarm, std::int32_t alarmId);
     // The ids of the events of the process and its descendants on the computer, in the connection's
     // table "tmp_process_tree" (column eventId), kept while the handle lives. Null when the database
     // refuses; the error is reported.

@@ -3,7 +3,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmFloodData.h"
 #include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/CryptoBlockerDetectionAlarmEvent.h"
 #include "events/model/ExploitDetectedAlarmEvent.h"
@@ -56,7 +56,7 @@ std::string floodUtcText(utils::TimePoint time)
 AlarmsFloodPreventionWorker::AlarmsFloodPreventionWorker(IReporting& reporting, FloodPreventionHandler& handler,
                                                          IDetectionsMuteNotifier& notifier,
                                                          IAutoExclusionCreator* exclusionCreator,
-                                                         std::shared_ptr<da::IDataAccess> dataAccess,
+                                                         std::shared_ptr<da::IAlarmFloodData> dataAccess,
                                                          GroupNodesLookup groupNodes, AlarmsFloodComputer computer,
                                                          SampleSink samples, std::function<void()> exclusionsCreated,
                                                          FloodPreventionClock clock)

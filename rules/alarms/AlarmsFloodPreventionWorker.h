@@ -20,7 +20,7 @@ class IReporting;
 
 namespace da
 {
-class IDataAccess;
+class IAlarmFloodData;
 }
 
 namespace rules
@@ -52,7 +52,7 @@ public:
     // `exclusionsCreated` runs once per upload that created exclusions: the engine must be reloaded.
     AlarmsFloodPreventionWorker(IReporting& reporting, FloodPreventionHandler& handler,
                                 IDetectionsMuteNotifier& notifier, IAutoExclusionCreator* exclusionCreator,
-                                std::shared_ptr<da::IDataAccess> dataAccess, GroupNodesLookup groupNodes,
+                                std::shared_ptr<da::IAlarmFloodData> dataAccess, GroupNodesLookup groupNodes,
                                 AlarmsFloodComputer computer, SampleSink samples,
                                 std::function<void()> exclusionsCreated, FloodPreventionClock clock = &utils::nowTicks);
 
@@ -109,7 +109,7 @@ private:
     FloodPreventionHandler& m_handler;
     IDetectionsMuteNotifier& m_notifier;
     IAutoExclusionCreator* m_exclusionCreator;
-    std::shared_ptr<da::IDataAccess> m_dataAccess;
+    std::shared_ptr<da::IAlarmFloodData> m_dataAccess;
     GroupNodesLookup m_groupNodes;
     const AlarmsFloodComputer m_computer;
     SampleSink m_samples;

@@ -19,7 +19,7 @@ class IReporting;
 
 namespace da
 {
-class IDataAccess;
+class IAlarmFloodData;
 class IDataAccessFactory;
 }  // namespace da
 
@@ -62,7 +62,7 @@ public:
 
     // The rule's family id (the rule id itself when the database knows none), cached until the next
     // refresh. Exceptions of the data access pass.
-    virtual std::int32_t getRuleFamilyId(da::IDataAccess& dataAccess, std::int32_t ruleId) = 0;
+    virtual std::int32_t getRuleFamilyId(da::IAlarmFloodData& dataAccess, std::int32_t ruleId) = 0;
 };
 
 using FloodPreventionClock = std::function<utils::TimePoint()>;

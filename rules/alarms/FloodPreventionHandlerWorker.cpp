@@ -72,7 +72,7 @@ bool FloodPreventionHandlerWorker::refresh(da::IDataAccessFactory& factory, bool
     return hashes && forbidden;
 }
 
-bool FloodPreventionHandlerWorker::reloadExclusionHashes(da::IDataAccess& dataAccess)
+bool FloodPreventionHandlerWorker::reloadExclusionHashes(da::IAlarmFloodData& dataAccess)
 {
     const auto started = utils::defaultTimeSource().steadyNow();
     HashTable table;
@@ -108,7 +108,7 @@ bool FloodPreventionHandlerWorker::reloadExclusionHashes(da::IDataAccess& dataAc
     return true;
 }
 
-bool FloodPreventionHandlerWorker::reloadForbiddenRules(da::IDataAccess& dataAccess)
+bool FloodPreventionHandlerWorker::reloadForbiddenRules(da::IAlarmFloodData& dataAccess)
 {
     std::unordered_set<std::int32_t> forbidden;
     try
@@ -210,7 +210,7 @@ bool FloodPreventionHandlerWorker::setMuteDecision(std::uint64_t alarmKeyHash, u
     return m_muteCache.insertOrAssign(alarmKeyHash, MuteEntry{m_clock() + lifetime, decision});
 }
 
-std::int32_t FloodPreventionHandlerWorker::getRuleFamilyId(da::IDataAccess& dataAccess, std::int32_t ruleId)
+std::int32_t FloodPreventionHandlerWorker::getRuleFamilyId(da::IAlarmFloodData& dataAccess, std::int32_t ruleId)
 {
     std::optional<std::int32_t> cached;
     m_familyCache.visit(ruleId, [&](std::int32_t family) { cached = family; });

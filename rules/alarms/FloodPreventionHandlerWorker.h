@@ -26,7 +26,7 @@ public:
     bool isRuleForbidden(std::int32_t ruleId) const override;
     std::optional<std::uint8_t> getMuteDecision(std::uint64_t alarmKeyHash) const override;
     bool setMuteDecision(std::uint64_t alarmKeyHash, utils::Ticks lifetime, std::uint8_t decision) override;
-    std::int32_t getRuleFamilyId(da::IDataAccess& dataAccess, std::int32_t ruleId) override;
+    std::int32_t getRuleFamilyId(da::IAlarmFloodData& dataAccess, std::int32_t ruleId) override;
 
 private:
     struct MuteEntry
@@ -37,8 +37,8 @@ private:
 
     using HashTable = std::unordered_map<DefinitionHash, std::vector<ExclusionFamilies>, boost::hash<DefinitionHash>>;
 
-    bool reloadExclusionHashes(da::IDataAccess& dataAccess);
-    bool reloadForbiddenRules(da::IDataAccess& dataAccess);
+    bool reloadExclusionHashes(da::IAlarmFloodData& dataAccess);
+    bool reloadForbiddenRules(da::IAlarmFloodData& dataAccess);
 
     IReporting& m_reporting;
     const FloodPreventionSettings m_settings;

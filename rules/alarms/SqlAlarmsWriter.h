@@ -25,7 +25,7 @@ struct ProcessInfo;
 
 namespace da
 {
-class IDataAccess;
+class IRulesContentData;
 }
 
 namespace dbc
@@ -50,7 +50,7 @@ public:
     // system clock and only decides which alarms are recent enough for the timeline.
     SqlAlarmsWriter(IReporting& log, dbc::Connection* connection, const utils::ConfigurationManager& configuration,
                     const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
-                    std::shared_ptr<da::IDataAccess> dataAccess, Clock clock = {});
+                    std::shared_ptr<da::IRulesContentData> dataAccess, Clock clock = {});
 
     RuleAlarmWriteResult writeRuleAlarm(const events::RuleActivatedAlarmEvent& alarm, std::int32_t flags,
                                         std::optional<std::int32_t> optionalValue, const AlarmComputerNode& computer,
@@ -110,7 +110,7 @@ private:
     dbc::Connection* m_connection;
     const ISqlStatementsHandler* m_statements;
     events::IAlarmReporter* m_alarmReporter;
-    std::shared_ptr<da::IDataAccess> m_dataAccess;
+    std::shared_ptr<da::IRulesContentData> m_dataAccess;
     Clock m_clock;
     bool m_checkForDuplicates = false;
     bool m_ruleUuidCollecting = false;

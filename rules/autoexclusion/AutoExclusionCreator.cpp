@@ -11,7 +11,7 @@
 #include "common/utils/TextConversion.h"
 #include "db/access/AlarmExclusionProperties.h"
 #include "db/access/Exclusion.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAutoExclusionsData.h"
 #include "db/access/RuleInfoForAutoexclusion.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/autoexclusion/AutoExclusionDefinition.h"
@@ -82,7 +82,7 @@ std::uint8_t autoExclusionOperationKey(const std::string& ruleXml)
 AutoExclusionCreator::AutoExclusionCreator(IReporting& reporting, FloodPreventionHandler& floodPrevention,
                                            NotificationHandler& notifications,
                                            control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
-                                           da::IDataAccess& dataAccess, std::int32_t rootGroupId)
+                                           da::IAutoExclusionsData& dataAccess, std::int32_t rootGroupId)
     : m_reporting(reporting),
       m_floodPrevention(floodPrevention),
       m_notifications(notifications),

@@ -14,7 +14,7 @@ class NotificationHandler;
 
 namespace da
 {
-class IDataAccess;
+class IAutoExclusionsData;
 struct Exclusion;
 }  // namespace da
 
@@ -50,7 +50,7 @@ public:
     AutoExclusionCreator(IReporting& reporting, FloodPreventionHandler& floodPrevention,
                          NotificationHandler& notifications,
                          control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
-                         da::IDataAccess& dataAccess, std::int32_t rootGroupId);
+                         da::IAutoExclusionsData& dataAccess, std::int32_t rootGroupId);
 
     void setAnalysisInfo(bool analysisInfo) { m_analysisInfo = analysisInfo; }
 
@@ -72,7 +72,7 @@ private:
     FloodPreventionHandler& m_floodPrevention;
     NotificationHandler& m_notifications;
     control_channel::IRulesEvaluationDataChangeHandler& m_rulesDataChange;
-    da::IDataAccess& m_dataAccess;
+    da::IAutoExclusionsData& m_dataAccess;
     bool m_analysisInfo = false;
     std::int32_t m_rootGroupId;
 };

@@ -171,7 +171,7 @@ ModuleExclusions parseExclusionSet(IReporting& reporting, const rules::IEdrModul
     return parsed;
 }
 
-std::vector<int> ruleFamiliesOf(da::IDataAccess& dataAccess, const da::Exclusion& exclusion)
+std::vector<int> ruleFamiliesOf(da::IRulesContentData& dataAccess, const da::Exclusion& exclusion)
 {
     std::vector<int> families;
     if (!dataAccess.getRuleFamilyIdsForExclusion(exclusion.ruleUuids, &families))
@@ -180,7 +180,7 @@ std::vector<int> ruleFamiliesOf(da::IDataAccess& dataAccess, const da::Exclusion
     return families;
 }
 
-void tagExclusion(da::IDataAccess& dataAccess, int id, const char* tag)
+void tagExclusion(da::IRulesContentData& dataAccess, int id, const char* tag)
 {
     if (!dataAccess.attachTagsToObject({tag}, id, DatabaseObjectType::Exclusion, nullptr))
         throw std::runtime_error(fmt::format("Error marking exclusion (id: {}) with '{}' tag", id, tag));
@@ -216,7 +216,7 @@ void addNewExclusions(IReporting& reporting, const rules::ModuleInstallContext& 
     }
 }
 
-void updateExclusionFromModule(IReporting& reporting, da::IDataAccess& dataAccess, int storedId,
+void updateExclusionFromModule(IReporting& reporting, da::IRulesContentData& dataAccess, int storedId,
                                const ModuleExclusion& exclusion)
 {
     da::Exclusion stored;
@@ -268,7 +268,7 @@ std::string convertedBody(const std::string& body, bool* invalid)
 
 }  // namespace
 
-InstalledRulesState readInstalledRulesState(da::IDataAccess& dataAccess)
+InstalledRulesState readInstalledRulesState(da::IRulesContentData& dataAccess)
 {
     InstalledRulesState state;
     std::vector<da::RuleStatusAndFlags> rows;
@@ -340,7 +340,7 @@ void reportProgress(std::uint32_t total, std::uint32_t current, int set, IReport
                         total, percent);
 }
 
-InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da::IDataAccess& dataAccess,
+InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da::IRulesContentData& dataAccess,
                                   IReporting& reporting, const boost::uuids::uuid& guid, const std::string& body,
                                   const rules::RuleMetadata& metadata, std::int32_t minimalScore)
 {
@@ -476,7 +476,7 @@ bool hasInvalidRuleRefs(const RuleInstallRecord& record, const std::set<boost::u
 }
 
 InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records, IReporting& reporting,
-                                  da::IDataAccess& dataAccess, std::uint32_t build, bool convertIncidents)
+                                  da::IRulesContentData& dataAccess, std::uint32_t build, bool convertIncidents)
 {
     InstalledRules installed;
     const auto total = static_cast<std::uint32_t>(records.size());

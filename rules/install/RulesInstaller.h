@@ -17,7 +17,7 @@ class IReporting;
 
 namespace da
 {
-class IDataAccess;
+class IRulesContentData;
 }
 
 namespace rules
@@ -100,9 +100,9 @@ RuleTagsMap ruleGuidTagsMapFromXml(const pugi::xml_node& element, IReporting& re
 // Logs the progress of a set at about every quarter and at the end.
 void reportProgress(std::uint32_t total, std::uint32_t current, int set, IReporting& reporting);
 
-InstalledRulesState readInstalledRulesState(da::IDataAccess& dataAccess);
+InstalledRulesState readInstalledRulesState(da::IRulesContentData& dataAccess);
 
-InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da::IDataAccess& dataAccess,
+InstallDecision decideRuleInstall(int set, const InstalledRulesState& state, da::IRulesContentData& dataAccess,
                                   IReporting& reporting, const boost::uuids::uuid& guid, const std::string& body,
                                   const rules::RuleMetadata& metadata, std::int32_t minimalScore);
 
@@ -117,6 +117,6 @@ void parseRuleDocument(int set, IReporting& reporting, const rules::IEdrModuleDo
 bool hasInvalidRuleRefs(const RuleInstallRecord& record, const std::set<boost::uuids::uuid>& guids);
 
 InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records, IReporting& reporting,
-                                  da::IDataAccess& dataAccess, std::uint32_t build, bool convertIncidents);
+                                  da::IRulesContentData& dataAccess, std::uint32_t build, bool convertIncidents);
 
 }  // namespace rulesInstaller

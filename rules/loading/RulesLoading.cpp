@@ -16,7 +16,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "rules/loading/RuleLoadingFilter.h"
 
 namespace rules
@@ -45,7 +45,7 @@ void throwOnRefusal(bool added, const utils::ErrorInfo& error)
     });
 }
 
-std::optional<DiagnosticTask> diagnosticTaskOf(da::IDataAccess& dataAccess, std::int32_t ruleId)
+std::optional<DiagnosticTask> diagnosticTaskOf(da::IRulesContentData& dataAccess, std::int32_t ruleId)
 {
     std::optional<da::RuleDiagnosticTask> stored;
     // A rule without a readable task simply loads without one.
@@ -56,9 +56,9 @@ std::optional<DiagnosticTask> diagnosticTaskOf(da::IDataAccess& dataAccess, std:
     return DiagnosticTask{stored->taskId, stored->analysisUuid, true};
 }
 
-bool loadOneRule(IReporting& reporting, da::IDataAccess& dataAccess, const utils::ConfigurationManager* configuration,
-                 IEngine& engine, std::int32_t ruleId, const ExplainRuleIds& explain, bool enabled,
-                 const RuleDocumentCallback& onDocument)
+bool loadOneRule(IReporting& reporting, da::IRulesContentData& dataAccess,
+                 const utils::ConfigurationManager* configuration, IEngine& engine, std::int32_t ruleId,
+                 const ExplainRuleIds& explain, bool enabled, const RuleDocumentCallback& onDocument)
 {
     try
     {
@@ -84,8 +84,8 @@ bool loadOneRule(IReporting& reporting, da::IDataAccess& dataAccess, const utils
     }
 }
 
-void loadOneExclusion(IReporting& reporting, da::IDataAccess& dataAccess, IEngine& engine, std::int32_t exclusionId,
-                      const RuleDocumentCallback& onDocument)
+void loadOneExclusion(IReporting& reporting, da::IRulesContentData& dataAccess, IEngine& engine,
+                      std::int32_t exclusionId, const RuleDocumentCallback& onDocument)
 {
     try
     {
@@ -117,7 +117,7 @@ std::string idsWithCommas(const std::vector<std::int32_t>& ids)
 
 }  // namespace rules_loading_detail
 
-std::uint64_t loadActiveRules(IReporting& reporting, da::IDataAccess& dataAccess,
+std::uint64_t loadActiveRules(IReporting& reporting, da::IRulesContentData& dataAccess,
                               const utils::ConfigurationManager& configuration, IEngine& engine)
 {
     std::vector<da::RuleStatusAndFlags> active;
@@ -152,7 +152,7 @@ std::uint64_t loadActiveRules(IReporting& reporting, da::IDataAccess& dataAccess
     return loadRules(reporting, dataAccess, &configuration, engine, toLoad, enabledIds, exclusions, {});
 }
 
-ExclusionsByRule loadRuleExclusions(IReporting& reporting, da::IDataAccess& dataAccess,
+ExclusionsByRule loadRuleExclusions(IReporting& reporting, da::IRulesContentData& dataAccess,
                                     const std::vector<std::int32_t>& ruleIds)
 {
     ExclusionsByRule byRule;
@@ -197,7 +197,7 @@ ExplainRuleIds readExplainRuleIds(IReporting& reporting, const utils::Configurat
     return explain;
 }
 
-std::uint64_t loadRules(IReporting& reporting, da::IDataAccess& dataAccess,
+std::uint64_t loadRules(IReporting& reporting, da::IRulesContentData& dataAccess,
                         const utils::ConfigurationManager* configuration, IEngine& engine,
                         const std::vector<std::int32_t>& ruleIds, const std::unordered_set<std::int32_t>& enabledIds,
                         const ExclusionsByRule& exclusionsByRule, const RuleDocumentCallback& onDocument)

@@ -250,13 +250,13 @@ void ResolveExclusionsTask::resolveStep(da::IDataAccess& data, const Cache::cons
     }
 }
 
-void ResolveExclusionsTask::markCompleted(da::IDataAccess& data)
+void ResolveExclusionsTask::markCompleted(da::IBackgroundTasksData& data)
 {
     if (!data.setBackgroundTaskState(id(), da::BackgroundTaskState::Completed, nullptr))
         reporting().debug("ResolveExclusionsTask: marking task as completed failed");
 }
 
-void ResolveExclusionsTask::storeProgress(da::IDataAccess& data)
+void ResolveExclusionsTask::storeProgress(da::IBackgroundTasksData& data)
 {
     data.updateBackgroundTaskProgress(m_record);
 }

@@ -11,8 +11,9 @@
 
 namespace da
 {
+class IBackgroundTasksData;
 class IDataAccess;
-}
+}  // namespace da
 
 namespace tasks
 {
@@ -44,9 +45,9 @@ private:
     using Cache = std::map<std::int32_t, da::ReevaluatedRuleInfo>;
 
     void collectDetections(da::IDataAccess& data);
-    void markCompleted(da::IDataAccess& data);
+    void markCompleted(da::IBackgroundTasksData& data);
     void resolveStep(da::IDataAccess& data, const Cache::const_iterator& entry);
-    void storeProgress(da::IDataAccess& data);
+    void storeProgress(da::IBackgroundTasksData& data);
 
     ResolveExclusionsServices m_services;
     da::ResolveExclusionsTaskInfo m_record;

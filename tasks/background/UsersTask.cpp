@@ -7,6 +7,7 @@
 #include "common/system/ThreadName.h"
 #include "db/SQLException.h"
 #include "db/access/BackgroundTaskInfo.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 

@@ -11,6 +11,7 @@
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
 #include "db/access/BackgroundTaskInfo.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 #include "tasks/background/UsersTask.h"

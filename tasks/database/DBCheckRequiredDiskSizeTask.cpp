@@ -45,7 +45,7 @@ void DBCheckRequiredDiskSizeTask::task()
                 log().error("Cannot get crucial data to estimate required DB size");
             return;
         }
-        DiskSizeEstimate estimator(*data, m_configuration, data->getDbmsType() == dbc::EDbmsType_MicrosoftSQL,
+        DiskSizeEstimate estimator(*data, *data, m_configuration, data->getDbmsType() == dbc::EDbmsType_MicrosoftSQL,
                                    DiskSizeEstimate::readEventFilters(m_configuration));
         const double estimate = estimator.requiredSizeGiB(*stats);
         const auto required = static_cast<std::int64_t>(estimate * kBytesPerGiB);

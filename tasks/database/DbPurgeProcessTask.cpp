@@ -8,6 +8,7 @@
 #include "common/threads/StopEvent.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "db/statements/RetrySqlCall.h"

@@ -8,6 +8,7 @@
 #include "common/reporting/IReporting.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/DbmsSettingsCheck.h"
 #include "db/statements/RetrySqlCall.h"

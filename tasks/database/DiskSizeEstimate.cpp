@@ -5,7 +5,8 @@
 #include <stdexcept>
 
 #include "common/config/ConfigurationManager.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPurgeData.h"
 
 namespace
 {
@@ -14,9 +15,11 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
-DiskSizeEstimate::DiskSizeEstimate(da::IDataAccess& data, const utils::ConfigurationManager& configuration, bool msSql,
+DiskSizeEstimate::DiskSizeEstimate(da::IDatabaseServerData& server, da::IPurgeData& storage,
+                                   const utils::ConfigurationManager& configuration, bool msSql,
                                    std::uint32_t eventFilters)
-    : m_data(data),
+    : m_data(server),
+      m_storage(storage),
       m_eventFilters(eventFilters),
       m_xFactor(configuration.getDouble("DiskSizeEstimate.XFactor", msSql ? 0.039 : 0.035)),
       m_binLogFactor(configuration.getDouble("DiskSizeEstimate.BinLogFactor", 0.5)),
@@ -68,7 +71,7 @@ double DiskSizeEstimate::requiredSizeGiB(const StoredEventsStats& stats)
 
 double DiskSizeEstimate::binLogsEstimateGiB()
 {
-    const auto stats = m_data.getEventsStoredStats(false);
+    const auto stats = m_storage.getEventsStoredStats(false);
     const double present = bytesToGiB(m_data.getBinLogsSize());
     std::optional<std::int32_t> retentionDays;
     const bool kept = m_data.getTransactionLogSettings(&retentionDays);

@@ -11,17 +11,19 @@ class ConfigurationManager;
 
 namespace da
 {
-class IDataAccess;
-}
+class IDatabaseServerData;
+class IPurgeData;
+}  // namespace da
 
 // How large the database grows when the events of the whole storage period are kept, from the stored
 // events statistics, configurable factors and the sizes of the database's logs.
 class DiskSizeEstimate
 {
 public:
+    // server answers the sizes of the database's files and logs, storage the stored events statistics.
     // eventFilters: bit 0 file-system events filtered out, bit 1 registry events filtered out.
-    DiskSizeEstimate(da::IDataAccess& data, const utils::ConfigurationManager& configuration, bool msSql,
-                     std::uint32_t eventFilters);
+    DiskSizeEstimate(da::IDatabaseServerData& server, da::IPurgeData& storage,
+                     const utils::ConfigurationManager& configuration, bool msSql, std::uint32_t eventFilters);
 
     // Server.filterOutDatabaseEvents: 0 to 32767, or all ones; std::runtime_error for anything else.
     static std::uint32_t readEventFilters(const utils::ConfigurationManager& configuration);
@@ -32,7 +34,8 @@ public:
     double filterFactor() const noexcept;
 
 private:
-    da::IDataAccess& m_data;
+    da::IDatabaseServerData& m_data;
+    da::IPurgeData& m_storage;
     std::uint32_t m_eventFilters;
     double m_xFactor;
     double m_binLogFactor;

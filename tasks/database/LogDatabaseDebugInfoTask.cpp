@@ -9,6 +9,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/system/PrivateFiles.h"
 #include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "db/access/DataAccessTime.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
 
 namespace
 {
@@ -30,7 +30,7 @@ bool countsAsCompleted(const std::string& message)
 
 }  // namespace
 
-PurgeDurationStats getPreviousPurgeDurations(da::IDataAccess& data, utils::TimePoint now)
+PurgeDurationStats getPreviousPurgeDurations(da::IDatabaseServerData& data, utils::TimePoint now)
 {
     PurgeDurationStats stats;
     bool open = false;

@@ -8,7 +8,7 @@
 
 namespace da
 {
-class IDataAccess;
+class IDatabaseServerData;
 }
 
 struct PurgeProgressEstimate
@@ -36,4 +36,4 @@ struct PurgeDurationStats
 };
 
 // Reads the purge progress rows of the last five days; database errors reach the caller.
-PurgeDurationStats getPreviousPurgeDurations(da::IDataAccess& data, utils::TimePoint now = utils::nowTicks());
+PurgeDurationStats getPreviousPurgeDurations(da::IDatabaseServerData& data, utils::TimePoint now = utils::nowTicks());

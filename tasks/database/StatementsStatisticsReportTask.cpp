@@ -11,6 +11,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TimestampText.h"
 #include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/decorators/IStatementsStatisticsManager.h"
 #include "db/statements/ESqlStatement.h"

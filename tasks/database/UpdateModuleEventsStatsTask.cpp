@@ -3,6 +3,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/Connection.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/ISqlStatementsHandler.h"
 

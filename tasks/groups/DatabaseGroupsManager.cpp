@@ -6,6 +6,7 @@
 #include "common/utils/TextConversion.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 

@@ -1,12 +1,12 @@
 #include "tasks/search/DefaultSearchStep.h"
 
-#include "db/access/IDataAccess.h"
+#include "db/access/IEventSearchData.h"
 #include "db/access/SearchTaskInfo.h"
 
 namespace tasks
 {
 
-bool DefaultSearchStep::search(std::int64_t from, std::int64_t to, da::IDataAccess& data,
+bool DefaultSearchStep::search(std::int64_t from, std::int64_t to, da::IEventSearchData& data,
                                const da::SearchTaskInfo& record, std::int64_t allowance)
 {
     return data.searchActions(m_statement, record.taskId, matchKind(), from, to, pattern(), m_patternCount, allowance);

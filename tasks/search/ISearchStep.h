@@ -7,7 +7,7 @@
 
 namespace da
 {
-class IDataAccess;
+class IEventSearchData;
 struct SearchTaskInfo;
 }  // namespace da
 
@@ -23,15 +23,15 @@ public:
     virtual ~ISearchStep() = default;
 
     // Searches the next slice of the range for at most allowance results; false when the search failed.
-    virtual bool run(da::IDataAccess& data, const da::SearchTaskInfo& record, std::int64_t allowance) = 0;
+    virtual bool run(da::IEventSearchData& data, const da::SearchTaskInfo& record, std::int64_t allowance) = 0;
     virtual IdRange* range() = 0;
     // How much of the range is searched, 0 to 1.
     virtual double progress() const = 0;
     virtual bool isFinished() const = 0;
     virtual std::string_view name() const = 0;
     // Searches the ids [from, to).
-    virtual bool search(std::int64_t from, std::int64_t to, da::IDataAccess& data, const da::SearchTaskInfo& record,
-                        std::int64_t allowance) = 0;
+    virtual bool search(std::int64_t from, std::int64_t to, da::IEventSearchData& data,
+                        const da::SearchTaskInfo& record, std::int64_t allowance) = 0;
 };
 
 }  // namespace tasks

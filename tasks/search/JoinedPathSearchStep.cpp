@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "common/utils/TextConversion.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IEventSearchData.h"
 #include "db/access/SearchTaskInfo.h"
 #include "tasks/search/LocationPrefixNames.h"
 
@@ -30,7 +30,7 @@ std::optional<std::uint32_t> mountPointKind(const std::string& part)
 
 }  // namespace
 
-bool JoinedPathSearchStep::search(std::int64_t from, std::int64_t to, da::IDataAccess& data,
+bool JoinedPathSearchStep::search(std::int64_t from, std::int64_t to, da::IEventSearchData& data,
                                   const da::SearchTaskInfo& record, std::int64_t allowance)
 {
     if (!m_mountPoint)

@@ -18,7 +18,7 @@ std::int64_t SearchStep::nextStepSize(std::int64_t size, double seconds)
     return std::max(kSmallestStep, static_cast<std::int64_t>(scaled));
 }
 
-bool SearchStep::run(da::IDataAccess& data, const da::SearchTaskInfo& record, std::int64_t allowance)
+bool SearchStep::run(da::IEventSearchData& data, const da::SearchTaskInfo& record, std::int64_t allowance)
 {
     m_finished = false;
     IdRange& range = *m_record.range;

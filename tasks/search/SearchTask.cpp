@@ -268,7 +268,7 @@ bool SearchTask::runObjectSearchBatch(da::IDataAccess& data)
     return range.position >= range.end;
 }
 
-bool SearchTask::runStepBatch(ISearchStep& step, da::IDataAccess& data)
+bool SearchTask::runStepBatch(ISearchStep& step, da::IEventSearchData& data)
 {
     // A restart keeps the stored count of results until the first slice replaces it, so it may lie above
     // the maximum: the step is then allowed nothing, never a negative number of rows.

@@ -19,7 +19,8 @@ class ISqlStatementsHandler;
 namespace da
 {
 class IDataAccess;
-}
+class IEventSearchData;
+}  // namespace da
 
 namespace tasks
 {
@@ -67,7 +68,7 @@ private:
     bool runObjectSearchBatch(da::IDataAccess& data);
     // One slice of the current step of a search over stored events; the step list is built at the first.
     BatchOutcome runEventsSearchBatch(da::IDataAccess& data);
-    bool runStepBatch(ISearchStep& step, da::IDataAccess& data);
+    bool runStepBatch(ISearchStep& step, da::IEventSearchData& data);
     void startTimingStatistics();
 
     const ISqlStatementsHandler& m_statements;

@@ -17,6 +17,7 @@
 #include "common/utils/ExponentialBackoff.h"
 #include "common/utils/ITimeSource.h"
 #include "common/vocabulary/units/WebhookAddress.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "tasks/webhooks/IWebhookSender.h"
 #include "tasks/webhooks/WebhookHttpsSender.h"

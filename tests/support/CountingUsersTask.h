@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/SearchTaskInfo.h"
 #include "tasks/background/IBackgroundTaskFactory.h"

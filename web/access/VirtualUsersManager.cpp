@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleUsersData.h"
 
 namespace
 {
@@ -16,7 +16,7 @@ constexpr std::int32_t kVirtualUsersSystemClass = 2;
 const boost::uuids::uuid VirtualUsersManager::kVirtualUserUuid = {
     {0xd1, 0x10, 0x64, 0x2b, 0x0f, 0x19, 0x41, 0x67, 0x8b, 0x96, 0xe5, 0xfd, 0x29, 0x1e, 0x6f, 0xb2}};
 
-VirtualUsersManager::VirtualUsersManager(da::IDataAccess& dataAccess, IReporting& reporting)
+VirtualUsersManager::VirtualUsersManager(da::IConsoleUsersData& dataAccess, IReporting& reporting)
 {
     std::vector<da::WebConsoleUserEx> users;
     bool read = false;

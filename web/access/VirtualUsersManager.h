@@ -11,7 +11,7 @@ class IReporting;
 
 namespace da
 {
-class IDataAccess;
+class IConsoleUsersData;
 }
 
 // Folds the system users (class 2) that share one name into one virtual user with a fixed UUID, so that
@@ -27,7 +27,7 @@ public:
 
     // Reads the users (in name order) and folds adjacent system users with equal names. Failures are
     // logged and leave the manager empty or partly built; it is always usable.
-    VirtualUsersManager(da::IDataAccess& dataAccess, IReporting& reporting);
+    VirtualUsersManager(da::IConsoleUsersData& dataAccess, IReporting& reporting);
 
     // The virtual user when the UUID is one of its members; null otherwise (also for the virtual user's
     // own UUID).

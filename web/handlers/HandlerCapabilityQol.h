@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 
 class IReporting;
 
@@ -29,8 +29,8 @@ public:
 
     // Attaches the tag to every object, going on after a failure; true when every attachment worked.
     // A failure is logged once per call.
-    bool createQolTags(DatabaseObjectType objectType, da::IDataAccess& access, const std::vector<std::int64_t>& ids,
-                       audit_log::IAuditContext* audit) const;
+    bool createQolTags(DatabaseObjectType objectType, da::IRulesContentData& access,
+                       const std::vector<std::int64_t>& ids, audit_log::IAuditContext* audit) const;
 
     const std::string& tagName() const noexcept { return m_tagName; }
 

@@ -1,6 +1,6 @@
 #include "web/handlers/ProcessComputerAccess.h"
 
-#include "db/access/IDataAccess.h"
+#include "db/access/IProcessesData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/HandlerAccessContext.h"
@@ -8,7 +8,7 @@
 namespace web
 {
 
-ProcessComputerAccess checkProcessComputerAccess(da::IDataAccess& data, std::int64_t processId,
+ProcessComputerAccess checkProcessComputerAccess(da::IProcessesData& data, std::int64_t processId,
                                                  const HandlerAccessContext& access, const jwt::Token& token)
 {
     ProcessComputerAccess result;

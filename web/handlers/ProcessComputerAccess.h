@@ -7,7 +7,7 @@
 
 namespace da
 {
-class IDataAccess;
+class IProcessesData;
 }
 
 namespace web
@@ -31,7 +31,7 @@ struct ProcessComputerAccess
 };
 
 // The process's own row and whether the token's user may see the computer it ran on.
-ProcessComputerAccess checkProcessComputerAccess(da::IDataAccess& data, std::int64_t processId,
+ProcessComputerAccess checkProcessComputerAccess(da::IProcessesData& data, std::int64_t processId,
                                                  const HandlerAccessContext& access, const jwt::Token& token);
 
 }  // namespace web

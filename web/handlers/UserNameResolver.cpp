@@ -10,7 +10,7 @@
 namespace web
 {
 
-UserNameResolver::UserNameResolver(std::shared_ptr<da::IDataAccess> access, IConsoleUserNameSource* console,
+UserNameResolver::UserNameResolver(std::shared_ptr<da::IConsoleSyncData> access, IConsoleUserNameSource* console,
                                    IReporting& reporting)
     : m_access(std::move(access)), m_names(8), m_console(console), m_reporting(reporting)
 {

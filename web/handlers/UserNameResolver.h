@@ -8,7 +8,7 @@
 #include <boost/functional/hash.hpp>
 #include <boost/uuid/uuid.hpp>
 
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleSyncData.h"
 #include "web/handlers/IConsoleUserNameSource.h"
 
 class IReporting;
@@ -25,7 +25,8 @@ public:
     static constexpr std::chrono::seconds consoleAnswerBound{30};
 
     // console may be null: the server runs without a console connector.
-    UserNameResolver(std::shared_ptr<da::IDataAccess> access, IConsoleUserNameSource* console, IReporting& reporting);
+    UserNameResolver(std::shared_ptr<da::IConsoleSyncData> access, IConsoleUserNameSource* console,
+                     IReporting& reporting);
 
     // "Korvan" for the nil UUID (the server's own actions). A user nobody can name is shown by the
     // UUID's text; the failure is logged once, as the text is cached like a name.
@@ -34,7 +35,7 @@ public:
 private:
     std::string lookUp(const boost::uuids::uuid& user);
 
-    std::shared_ptr<da::IDataAccess> m_access;
+    std::shared_ptr<da::IConsoleSyncData> m_access;
     std::unordered_map<boost::uuids::uuid, std::string, boost::hash<boost::uuids::uuid>> m_names;
     IConsoleUserNameSource* m_console;
     IReporting& m_reporting;

@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmObjectsData.h"
 #include "web/serialization/RelatedObjectWriters.h"
 
 namespace web
@@ -44,7 +44,7 @@ da::GenericObjectInfo makeGenericObjectInfo(const da::DbObjectAuxiliaryInfo& ref
         reference.value);
 }
 
-bool resolveObjectsInfo(da::IDataAccess& data, const std::vector<da::DbObjectAuxiliaryInfo>& references,
+bool resolveObjectsInfo(da::IAlarmObjectsData& data, const std::vector<da::DbObjectAuxiliaryInfo>& references,
                         std::vector<da::GenericObjectInfo>* objects)
 {
     std::vector<utils::UniqueModuleIdentifier> identifiers;

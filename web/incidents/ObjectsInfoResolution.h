@@ -8,7 +8,7 @@
 
 namespace da
 {
-class IDataAccess;
+class IAlarmObjectsData;
 }
 
 namespace web
@@ -23,7 +23,7 @@ da::GenericObjectInfo makeGenericObjectInfo(const da::DbObjectAuxiliaryInfo& ref
 
 // Looks the modules of the references up in one call and appends one entry per reference, in order.
 // False, nothing appended, when the lookup fails.
-bool resolveObjectsInfo(da::IDataAccess& data, const std::vector<da::DbObjectAuxiliaryInfo>& references,
+bool resolveObjectsInfo(da::IAlarmObjectsData& data, const std::vector<da::DbObjectAuxiliaryInfo>& references,
                         std::vector<da::GenericObjectInfo>* objects);
 
 }  // namespace web

@@ -83,7 +83,7 @@ bool NotificationHandlerImpl::runWithDataAccess(const Work& work)
     return false;
 }
 
-void NotificationHandlerImpl::reloadCache(da::IDataAccess* dataAccess)
+void NotificationHandlerImpl::reloadCache(da::INotificationsData* dataAccess)
 {
     std::vector<da::NotificationInfo> current;
     dataAccess->getCurrentNotifications(&current);

@@ -21,7 +21,8 @@ class IReporting;
 namespace da
 {
 class IDataAccessFactory;
-}
+class INotificationsData;
+}  // namespace da
 
 namespace dbc
 {
@@ -69,7 +70,7 @@ private:
     // Runs the work on a new data-access object; a database error is logged and ends the work. False
     // when it ended so.
     bool runWithDataAccess(const Work& work);
-    void reloadCache(da::IDataAccess* dataAccess);
+    void reloadCache(da::INotificationsData* dataAccess);
     void autoResolveNotifications();
     // Under the mutex: sets the type's bit; true when it was clear.
     bool setActiveBit(NotificationType type);

@@ -5,13 +5,13 @@
 
 #include "common/json/JsonObject.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/KelvoProcessIdentifier.h"
 
 namespace api_helper
 {
 
-bool addKelvoProcessUuids(da::IDataAccess& data, utils::JsonValue& object,
+bool addKelvoProcessUuids(da::IProcessesData& data, utils::JsonValue& object,
                           std::span<const std::pair<std::string_view, std::string_view>> pairs)
 {
     if (!object.isObject())

@@ -8,7 +8,7 @@
 
 namespace da
 {
-class IDataAccess;
+class IProcessesData;
 }
 
 namespace api_helper
@@ -16,7 +16,7 @@ namespace api_helper
 
 // Sets, for each (id member, UUID member) pair whose id member the object has, the UUID member to the cloud
 // UUID of that process. False when the look-up failed or an id has no cloud UUID (later members stay unset).
-bool addKelvoProcessUuids(da::IDataAccess& data, utils::JsonValue& object,
+bool addKelvoProcessUuids(da::IProcessesData& data, utils::JsonValue& object,
                           std::span<const std::pair<std::string_view, std::string_view>> pairs);
 
 }  // namespace api_helper

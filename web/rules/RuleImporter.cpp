@@ -12,7 +12,8 @@
 #include "common/localization/LocalizedString.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "rules/definitions/RuleInfoReader.h"
@@ -79,7 +80,7 @@ bool RuleImporter::importRule(Item& item, bool incidentRulesEnabled)
     item.name = utils::toUtf8(metadata.name);
     // A file must not take over a stored rule its importer could not change by hand.
     std::int32_t existingId = 0;
-    if (const auto ids = m_context.data.findRuleIdWhereGuid(m_context.reporting, metadata.ruleGuid))
+    if (const auto ids = m_context.content.findRuleIdWhereGuid(m_context.reporting, metadata.ruleGuid))
         existingId = ids->ruleId;
     if (existingId > 0 && m_context.mayReplace)
         if (std::optional<utils::LocalizedString> refusal = m_context.mayReplace(existingId))
@@ -115,13 +116,13 @@ void RuleImporter::resolveRuleGuid(rules::RuleMetadata& metadata)
     if (!metadata.ruleGuid.is_nil())
         return;
     std::int32_t sameName = 0;
-    if (m_internal || !m_context.data.checkIfRuleExists(utils::toUtf8(metadata.name), &sameName) || sameName == 0)
+    if (m_internal || !m_context.rules.checkIfRuleExists(utils::toUtf8(metadata.name), &sameName) || sameName == 0)
     {
         metadata.ruleGuid = boost::uuids::random_generator()();
         return;
     }
     da::Rule existing;
-    if (!m_context.data.getRule(sameName, &existing))
+    if (!m_context.rules.getRule(sameName, &existing))
     {
         metadata.ruleGuid = boost::uuids::random_generator()();
         return;
@@ -136,8 +137,8 @@ void RuleImporter::resolveRuleGuid(rules::RuleMetadata& metadata)
     const std::string modified = existing.name + " (modified)";
     std::int32_t modifiedId = 0;
     da::Rule renamed;
-    if (m_context.data.checkIfRuleExists(modified, &modifiedId) && modifiedId != 0 &&
-        m_context.data.getRule(modifiedId, &renamed))
+    if (m_context.rules.checkIfRuleExists(modified, &modifiedId) && modifiedId != 0 &&
+        m_context.rules.getRule(modifiedId, &renamed))
         metadata.ruleGuid = renamed.guid;
     else
         metadata.ruleGuid = boost::uuids::random_generator()();
@@ -154,10 +155,10 @@ bool RuleImporter::storeRule(const rules::RuleMetadata& metadata, bool valid, It
     record.creatorUuid = m_creator;
     std::int32_t family = -1;
     std::string error;
-    if (!m_context.data.updateRuleByGuid(ruleToStore(record, metadata, m_context.accessGroupUuid), printed.str(), valid,
-                                         m_targetIds,
-                                         da::RuleFlags(metadata.isSilent() ? rule_bits::silentRuleFlag : 0), true,
-                                         &item.ruleId, &family, &error, m_context.audit, boost::none))
+    if (!m_context.content.updateRuleByGuid(ruleToStore(record, metadata, m_context.accessGroupUuid), printed.str(),
+                                            valid, m_targetIds,
+                                            da::RuleFlags(metadata.isSilent() ? rule_bits::silentRuleFlag : 0), true,
+                                            &item.ruleId, &family, &error, m_context.audit, boost::none))
     {
         if (!item.errors.empty())
         {

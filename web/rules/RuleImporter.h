@@ -20,8 +20,9 @@ class IAuditContext;
 }
 namespace da
 {
-class IDataAccess;
-}
+class IConsoleRulesData;
+class IRulesContentData;
+}  // namespace da
 namespace rules
 {
 class ITargetsForRulesAndExclusionsHandler;
@@ -57,7 +58,9 @@ public:
     struct Context
     {
         rules::RuleEngineSyncWrapper& engine;
-        da::IDataAccess& data;
+        // The console's rules by name and id; the stored versions of rules by GUID.
+        da::IConsoleRulesData& rules;
+        da::IRulesContentData& content;
         // May be null: the targets are then only stored, not cached.
         rules::ITargetsForRulesAndExclusionsHandler* targets;
         IReporting& reporting;

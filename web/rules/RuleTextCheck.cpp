@@ -9,7 +9,7 @@
 
 #include "common/localization/LocalizedString.h"
 #include "common/utils/TextConversion.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "rules/definitions/RuleInfoReader.h"
 #include "rules/engine/RuleEngineSyncWrapper.h"
 
@@ -87,7 +87,7 @@ bool RuleTextCheck::checkDuplicateDescriptions()
     return unique;
 }
 
-bool RuleTextCheck::checkReferences(da::IDataAccess& data, IReporting& reporting)
+bool RuleTextCheck::checkReferences(da::IRulesContentData& data, IReporting& reporting)
 {
     std::string missing;
     for (const boost::uuids::uuid& reference : m_metadata.ruleRefs)

@@ -200,6 +200,7 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
     const RuleImporter::Context context{
         m_validationEngine,
         *data,
+        *data,
         m_c.ruleTargets,
         m_c.reporting,
         &audit,

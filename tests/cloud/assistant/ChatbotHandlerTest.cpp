@@ -46,7 +46,7 @@ protected:
     ChatbotHandler::BodyBuilder builder()
     {
         return [this](std::string& body, const utils::JsonObject& request, const boost::uuids::uuid& instance,
-                      da::IDataAccess&) {
+                      da::IIncidentsData&) {
             ++built;
             body = "{\"question\": \"" + request.find("question")->asString() + "\", \"instance\": \"" +
                    utils::toUuidString(instance) + "\"}";

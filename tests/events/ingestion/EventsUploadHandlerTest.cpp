@@ -23,6 +23,7 @@
 #include "IngestionTestSupport.h"
 #include "common/threads/ThreadWorker.h"
 #include "common/utils/UuidText.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/mysql/MySQLException.h"

@@ -4,10 +4,12 @@
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "tests/support/FakeAlarmFloodData.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -142,6 +144,43 @@ TEST_F(FloodPreventionHandlerTest, FamiliesAreCachedUntilTheNextRefresh)
     EXPECT_TRUE(handler->refresh(*data, false));
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 20), 5);
     EXPECT_EQ(handler->getRuleFamilyId(*dataAccess, 21), 8);
+}
+
+// Rule families as a data access reads them: scripted per rule, the read counted by the script.
+class ScriptedFamilies : public vqtest::FakeAlarmFloodData
+{
+public:
+    bool getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ruleFamilyId) override
+    {
+        const bool found = FakeAlarmFloodData::getRuleFamilyIdFromRuleId(ruleId, ruleFamilyId);
+        if (families.count(ruleId) != 0)
+            *ruleFamilyId = families.at(ruleId);
+        return found;
+    }
+
+    std::map<std::int32_t, std::int32_t> families;
+};
+
+TEST(FloodPreventionFamilies, AFamilyReadTheDatabaseRefusedIsNotCachedAndIsAskedForAgain)
+{
+    vqtest::TempDir dir{"vq-floodfamilies"};
+    vqtest::RecordingReporter log;
+    std::ofstream(dir.path() / "VqServer.ini") << "";
+    utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
+                                              utils::ConfigurationManager::Role::Server);
+    auto handler = rules::createFloodPreventionHandler(log, configuration, nullptr,
+                                                       [] { return utils::TimePoint{utils::Ticks{1}}; });
+
+    ScriptedFamilies refusing;
+    refusing.script.refuse("getRuleFamilyIdFromRuleId");
+    EXPECT_ANY_THROW(handler->getRuleFamilyId(refusing, 21));
+
+    ScriptedFamilies data;
+    data.families[21] = 7;
+    data.script.answer("getRuleFamilyIdFromRuleId", true);
+    EXPECT_EQ(handler->getRuleFamilyId(data, 21), 7) << "the refused read left nothing behind";
+    EXPECT_EQ(handler->getRuleFamilyId(data, 21), 7);
+    EXPECT_EQ(data.script.count("getRuleFamilyIdFromRuleId"), 1u) << "then the cache answers";
 }
 
 TEST_F(FloodPreventionHandlerTest, RefreshDropsExpiredDecisionsOnly)

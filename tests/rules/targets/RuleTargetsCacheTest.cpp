@@ -7,6 +7,7 @@
 #include <boost/uuid/string_generator.hpp>
 
 #include "db/SQLException.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/mysql/MySQLException.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
+#include "db/EDbmsType.h"
 #include "tasks/database/DBCheckRequiredDiskSizeTask.h"
 #include "tasks/database/DiskSizeEstimate.h"
 #include "tasks/database/IDbNotifications.h"
+#include "tests/support/FakeDatabaseServerData.h"
+#include "tests/support/FakePurgeData.h"
 #include "tests/tasks/database/RecordingNotifications.h"
 #include "tests/tasks/database/TaskFixture.h"
 
@@ -56,7 +62,8 @@ TEST_F(DiskSize, TablesPartFollowsStoragePeriodDailyEventsAndFilters)
         ASSERT_TRUE(stats);
         EXPECT_EQ(stats->dailyEvents, 86'400'000);
         EXPECT_EQ(stats->storageDays, 30);
-        DiskSizeEstimate estimate(*data, *configuration, false, DiskSizeEstimate::readEventFilters(*configuration));
+        DiskSizeEstimate estimate(*data, *data, *configuration, false,
+                                  DiskSizeEstimate::readEventFilters(*configuration));
         EXPECT_DOUBLE_EQ(estimate.xFactor(), 0.035);
         EXPECT_NEAR(estimate.requiredSizeGiB(*stats) - logsAndTemporaryGiB(estimate, *data), c.tablesGiB, 1e-6);
     }
@@ -67,13 +74,14 @@ TEST_F(DiskSize, FactorsComeFromTheSettingsAndBadFilterValuesAreRefused)
     storedEvents(43'200'000, 30);
     settings("[DiskSizeEstimate]\nXFactor=0.07\nAllEventsFilter=0.5\n[Server]\nfilterOutDatabaseEvents=3\n");
     auto data = factory.create();
-    DiskSizeEstimate estimate(*data, *configuration, false, DiskSizeEstimate::readEventFilters(*configuration));
+    DiskSizeEstimate estimate(*data, *data, *configuration, false, DiskSizeEstimate::readEventFilters(*configuration));
     const auto stats = data->getEventsStoredStats(false);
     ASSERT_TRUE(stats);
     EXPECT_NEAR(estimate.requiredSizeGiB(*stats) - logsAndTemporaryGiB(estimate, *data), 2100.0 * 0.5, 1e-6);
-    EXPECT_DOUBLE_EQ(DiskSizeEstimate(*data, *configuration, true, 0).xFactor(), 0.07);
+    EXPECT_DOUBLE_EQ(DiskSizeEstimate(*data, *data, *configuration, true, 0).xFactor(), 0.07);
     settings("");
-    EXPECT_DOUBLE_EQ(DiskSizeEstimate(*data, *configuration, true, 0).xFactor(), 0.039) << "SQL Server's default";
+    EXPECT_DOUBLE_EQ(DiskSizeEstimate(*data, *data, *configuration, true, 0).xFactor(), 0.039)
+        << "SQL Server's default";
 
     for (const char* bad : {"32768", "-2"})
     {
@@ -140,7 +148,7 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
         EXPECT_TRUE(log.contains("Current complete local DB size: "));
 
         auto data = factory.create();
-        DiskSizeEstimate estimate(*data, *configuration, false, 0);
+        DiskSizeEstimate estimate(*data, *data, *configuration, false, 0);
         const auto required =
             static_cast<std::int64_t>(estimate.requiredSizeGiB(*data->getEventsStoredStats(false)) * kBytesPerGiB);
         const std::int64_t present = std::min(presentBefore, presentAfter);
@@ -164,6 +172,86 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
                       static_cast<double>(required - present) + 1024.0 * 1024.0 * 64);
         }
     }
+}
+
+// A database server that grows its files in steps and keeps its transaction log for days: SQL Server's
+// shape, which the test database cannot take.
+class SteppedServer : public vqtest::FakeDatabaseServerData
+{
+public:
+    bool getGrowthStep(std::string_view table, std::uint32_t* step) override
+    {
+        EXPECT_EQ(table, "events");
+        if (growthStepMiB)
+            *step = *growthStepMiB;
+        return growthStepMiB.has_value() && FakeDatabaseServerData::getGrowthStep(table, step);
+    }
+    bool getTransactionLogSettings(std::optional<std::int32_t>* retention) override
+    {
+        *retention = retentionDays;
+        return FakeDatabaseServerData::getTransactionLogSettings(retention);
+    }
+
+    std::optional<std::uint32_t> growthStepMiB;
+    std::optional<std::int32_t> retentionDays;
+};
+
+TEST(DiskSizeEstimateShapes, TablesRiseToTheNextGrowthUnitAndKeptTransactionLogsCountByTheirRetention)
+{
+    vqtest::TempDir folder{"vq-disk-size"};
+    vqtest::RecordingReporter reporting;
+    std::ofstream(folder.path() / "VqServer.ini") << "";
+    const utils::ConfigurationManager configuration(reporting, folder.path() / "VqServer.ini",
+                                                    utils::ConfigurationManager::Role::Server);
+    constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+    StoredEventsStats stats;
+    stats.dailyEvents = 86'400'000;
+    stats.storageDays = 30;
+
+    SteppedServer server;
+    server.script.answer("getDbmsType", dbc::EDbmsType_MicrosoftSQL);
+    server.script.answer("getGrowthStep", true);
+    server.script.answer("getDbTempDataSize", std::optional<std::int64_t>(static_cast<std::int64_t>(2 * kGiB)));
+    server.script.answer("getRedoLogSize", static_cast<std::int64_t>(1 * kGiB));
+    server.script.answer("getBinLogsSize", static_cast<std::int64_t>(3 * kGiB));
+    vqtest::FakePurgeData storage;
+    storage.script.answer("getEventsStoredStats", std::optional<StoredEventsStats>(stats));
+    DiskSizeEstimate estimate(server, storage, configuration, true, 0);
+    ASSERT_DOUBLE_EQ(estimate.xFactor(), 0.039);
+
+    // Tables: 30 days of 86,400,000 events at 0.039 give 1,170 GiB; the unit is 30 days of 1 GiB.
+    struct Case
+    {
+        std::optional<std::uint32_t> growthStepMiB;
+        std::optional<std::int32_t> retentionDays;
+        bool logKept;
+        double tablesGiB;
+        double binLogsGiB;
+    };
+    const Case cases[] = {
+        {1024, 7, true, 1200.0, 136.5},  // a whole unit above, even from a unit's edge; 7 days of log
+        {2048, 7, true, 1200.0, 136.5},  // units of 60 GiB: 1,170 rises to 1,200
+        {std::nullopt, 7, true, 1170.0, 136.5},
+        {0, std::nullopt, true, 1170.0, 3.0},  // no unit to round to; retention unknown: the present logs
+        {1024, 1, true, 1200.0, 19.5},
+        {1024, 1, false, 1200.0, 3.0},  // no log kept
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.growthStepMiB.value_or(99) << " MiB, " << c.retentionDays.value_or(-1)
+                                        << " days");
+        server.growthStepMiB = c.growthStepMiB;
+        server.retentionDays = c.retentionDays;
+        server.script.answer("getTransactionLogSettings", c.logKept);
+        EXPECT_NEAR(estimate.binLogsEstimateGiB(), c.binLogsGiB, 1e-6);
+        EXPECT_NEAR(estimate.requiredSizeGiB(stats), 2.0 + c.tablesGiB + 1.0 + c.binLogsGiB, 1e-6);
+    }
+    // Another server kind never asks for a growth step.
+    server.script.answer("getDbmsType", dbc::EDbmsType_MySQL);
+    const auto asked = server.script.count("getGrowthStep");
+    server.growthStepMiB = 1024;
+    EXPECT_NEAR(estimate.requiredSizeGiB(stats), 2.0 + 1170.0 + 1.0 + 3.0, 1e-6);
+    EXPECT_EQ(server.script.count("getGrowthStep"), asked);
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "db/access/SearchTaskInfo.h"
+#include "db/manager/DatabaseUnavailableException.h"
 #include "tasks/search/DefaultSearchStep.h"
 #include "tasks/search/EventSearchSteps.h"
 #include "tasks/search/JoinedPathSearchStep.h"
 #include "tasks/search/LocationPrefixNames.h"
 #include "tasks/search/SearchStep.h"
+#include "tests/support/FakeEventSearchData.h"
 
 // A named namespace: the unity build compiles this folder's tests together.
 namespace event_search_steps_test
@@ -136,6 +140,65 @@ TEST(EventSearchStepsTest, PatternsEscapeTheValueAndSplitAPathIntoItsParts)
     EXPECT_EQ(drive[5]->range(), &ranges.main);
     EXPECT_EQ(drive[10]->range(), &ranges.byTable["amsi_scripts_fragments"]);
     EXPECT_EQ(drive[11]->range(), &ranges.byTable["dns_replies"]);
+}
+
+// The search calls a step makes: the slice, pattern and limit of each.
+class RecordingSearches : public vqtest::FakeEventSearchData
+{
+public:
+    bool searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
+                       std::int64_t to, const std::string& pattern, std::int32_t patternCount,
+                       std::int64_t limit) override
+    {
+        slices.emplace_back(from, to);
+        EXPECT_EQ(taskId, 41);
+        EXPECT_EQ(matchKind, 1);
+        EXPECT_EQ(pattern, "note@_pad_%");
+        EXPECT_EQ(limit, 25);
+        lastPatternCount = patternCount;
+        return FakeEventSearchData::searchActions(statement, taskId, matchKind, from, to, pattern, patternCount, limit);
+    }
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> slices;
+    std::int32_t lastPatternCount = 0;
+};
+
+TEST(EventSearchStepsTest, AStepWalksItsRangeInSlicesAndSearchesAgainASliceTheDatabaseRefused)
+{
+    Ranges ranges;
+    ranges.byTable["files"] = tasks::IdRange{0, 0, 12};
+    const auto steps = build(ranges, "note_pad", false);
+    tasks::ISearchStep& leadingFile = *steps[2];
+    ASSERT_EQ(leadingFile.name(), "LeadingMatch-FileName");
+    ASSERT_EQ(leadingFile.range(), &ranges.byTable["files"]);
+    da::SearchTaskInfo task;
+    task.taskId = 41;
+
+    // A database error reaches the task and leaves the slice to be searched again.
+    RecordingSearches refusing;
+    refusing.script.refuse("searchActions");
+    EXPECT_THROW(leadingFile.run(refusing, task, 25), dbc::DatabaseUnavailableException);
+    EXPECT_EQ(ranges.byTable["files"].position, 0);
+    EXPECT_FALSE(leadingFile.isFinished());
+
+    RecordingSearches data;
+    data.script.answer("searchActions", true);
+    int runs = 0;
+    while (!leadingFile.isFinished() && runs < 20)
+    {
+        EXPECT_TRUE(leadingFile.run(data, task, 25));
+        ++runs;
+    }
+    ASSERT_TRUE(leadingFile.isFinished());
+    ASSERT_FALSE(data.slices.empty());
+    EXPECT_EQ(data.slices.front(), std::make_pair(std::int64_t{0}, std::int64_t{5})) << "the configured first slice";
+    for (std::size_t i = 1; i < data.slices.size(); ++i)
+        EXPECT_EQ(data.slices[i].first, data.slices[i - 1].second) << "slices follow each other";
+    EXPECT_EQ(data.slices.back().second, 12);
+    EXPECT_EQ(data.script.count("searchActions"), data.slices.size());
+    EXPECT_EQ(data.lastPatternCount, 1);
+    EXPECT_EQ(ranges.byTable["files"].position, -1) << "a finished range is marked so";
+    EXPECT_DOUBLE_EQ(leadingFile.progress(), 1.0);
 }
 
 TEST(EventSearchStepsTest, SlicesAimAtOneToThreeSecondsWithinTheirBounds)

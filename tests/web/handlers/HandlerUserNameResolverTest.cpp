@@ -3,12 +3,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/utils/UuidText.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
+#include "tests/support/FakeConsoleSyncData.h"
 #include "web/handlers/UserNameResolver.h"
 
 namespace
@@ -127,6 +129,30 @@ TEST_F(HandlerUserNameResolverFixture, WithoutAConsoleTheUuidStandsIn)
     EXPECT_EQ(resolver.getUserName(utils::parseUuid(unknown)), unknown);
     EXPECT_EQ(resolver.getUserName(utils::parseUuid(stored)), "Stored");
     EXPECT_TRUE(log.lines().empty());
+}
+
+// A database that has no name stored and refuses to store one: the console's name still answers the
+// request, and the next request asks the console again.
+TEST(HandlerUserNameResolverRefusedStore, TheConsolesNameAnswersWhenItCannotBeStored)
+{
+    const std::string user = "cccccccc-0000-0000-0000-000000000003";
+    auto access = std::make_shared<vqtest::FakeConsoleSyncData>();
+    access->script.refuse("setTalisoUserDetails");
+    HandlerUserNamesConsole console;
+    console.names[user] = "Only In Console";
+    vqtest::RecordingReporter log;
+
+    web::UserNameResolver resolver(access, &console, log);
+    EXPECT_EQ(resolver.getUserName(utils::parseUuid(user)), "Only In Console");
+    EXPECT_EQ(access->script.calls(), (std::vector<std::string>{"getTalisoUsername", "setTalisoUserDetails"}));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].first, Error);
+    EXPECT_NE(log.lines()[0].second.find("Failed to store user name for user uuid: " + user), std::string::npos)
+        << log.lines()[0].second;
+
+    web::UserNameResolver next(access, &console, log);
+    EXPECT_EQ(next.getUserName(utils::parseUuid(user)), "Only In Console");
+    EXPECT_EQ(console.asked, 2);
 }
 
 }  // namespace

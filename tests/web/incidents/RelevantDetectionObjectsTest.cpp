@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@
 #include "events/model/WinScheduledTaskEvent.h"
 #include "events/model/WinServicesActivityEvent.h"
 #include "events/model/WmiExecutionEvent.h"
+#include "tests/support/FakeAlarmObjectsData.h"
 #include "web/incidents/GetRelevantDetectionObjectsInfoVisitor.h"
 #include "web/incidents/ObjectsInfoResolution.h"
 
@@ -169,6 +171,57 @@ TEST(RelevantDetectionObjects, ReferencesResolveThroughTheModulesFound)
     EXPECT_EQ(entry({digests(moduleKey(0x71))}), "870/0/lib.dll");
     EXPECT_EQ(entry({digests(moduleKey(0x72))}), "-1/0/");
     EXPECT_EQ(entry({da::NamedDbObject{3, DatabaseObjectType::Computer, "pc"}}), "3/3/pc");
+}
+
+// The module lookup of a resolution: the digests it was asked for, answered with the modules the test
+// knows.
+class ModulesByDigest : public vqtest::FakeAlarmObjectsData
+{
+public:
+    bool getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModuleIdentifier>& identifiers,
+                                     utils::ModuleHashMap<da::GenericObjectInfo>* map) override
+    {
+        asked = identifiers;
+        for (const auto& [key, info] : known)
+            map->insertIfAbsent(key, info);
+        return FakeAlarmObjectsData::getModulesIdsAndNamesByHash(identifiers, map);
+    }
+
+    std::vector<utils::UniqueModuleIdentifier> asked;
+    std::vector<std::pair<utils::UniqueModuleIdentifier, da::GenericObjectInfo>> known;
+};
+
+TEST(RelevantDetectionObjects, AllReferencesResolveThroughOneLookupOrNoneIsAppended)
+{
+    const std::vector<da::DbObjectAuxiliaryInfo> references = {
+        {da::ProcessReference{12, 34, da::ModuleDigests{moduleKey(6).sha1, std::nullopt}}},
+        {da::NamedDbObject{3, DatabaseObjectType::Computer, "pc"}},
+        {da::ModuleDigests{moduleKey(9).sha1, std::nullopt}},
+        {},
+    };
+    const std::vector<utils::UniqueModuleIdentifier> digests = {moduleKey(6), moduleKey(9)};
+
+    ModulesByDigest data;
+    data.known = {{moduleKey(9), {909, 0, "b.dll"}}};
+    data.script.answer("getModulesIdsAndNamesByHash", true);
+    std::vector<da::GenericObjectInfo> objects = {{1, 2, "kept"}};
+    ASSERT_TRUE(web::resolveObjectsInfo(data, references, &objects));
+    EXPECT_EQ(data.script.count("getModulesIdsAndNamesByHash"), 1u);
+    EXPECT_EQ(data.asked, digests) << "the digests of the process and of the module, in order";
+    std::vector<std::string> listed;
+    for (const auto& object : objects)
+        listed.push_back(fmt::format("{}/{}/{}", object.id, object.kind, object.name));
+    EXPECT_EQ(listed, (std::vector<std::string>{"1/2/kept", "12/4/", "3/3/pc", "909/0/b.dll", "-1/255/"}));
+
+    // A lookup that fails appends nothing; one the database refuses reaches the caller.
+    ModulesByDigest failing;
+    std::vector<da::GenericObjectInfo> none;
+    EXPECT_FALSE(web::resolveObjectsInfo(failing, references, &none));
+    EXPECT_TRUE(none.empty());
+    ModulesByDigest refusing;
+    refusing.script.refuse("getModulesIdsAndNamesByHash");
+    EXPECT_ANY_THROW(web::resolveObjectsInfo(refusing, references, &none));
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace relevant_objects_test

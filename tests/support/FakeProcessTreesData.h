@@ -1,0 +1,28 @@
+#pragma once
+
+#include "db/access/IProcessTreesData.h"
+#include "db/access/ProcessTree.h"
+#include "tests/support/FakeDataScript.h"
+
+namespace vqtest
+{
+
+// Answers every operation of the area from its script: records the call, throws when the operation is
+// refused, and returns the scripted answer (the type's default without one). A test that needs an
+// operation to fill its outputs overrides it.
+class FakeProcessTreesData : public da::IProcessTreesData
+{
+public:
+    bool getProcessTreeNodeInfo(da::ProcessTreeNodeInfo*, std::int64_t, bool, int, int) override
+    {
+        return script.call<bool>("getProcessTreeNodeInfo");
+    }
+    bool getProcessTreeNodes(da::ProcessTreeNodes*, std::int64_t, int, int, int, std::optional<int>) override
+    {
+        return script.call<bool>("getProcessTreeNodes");
+    }
+
+    FakeDataScript script;
+};
+
+}  // namespace vqtest
