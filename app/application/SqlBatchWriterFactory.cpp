@@ -9,11 +9,11 @@
 #include "common/scheduler/IPeriodicScheduler.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/eventwriter/FileDirCache.h"
-#include "db/eventwriter/SqlIncidentsWriter.h"
-#include "db/eventwriter/SqlSyncWriter.h"
-#include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "events/ingestion/IStatefulComponentBase.h"
+#include "eventwriter/FileDirCache.h"
+#include "eventwriter/SqlIncidentsWriter.h"
+#include "eventwriter/SqlSyncWriter.h"
+#include "eventwriter/delayed/SqlDelayedWriters.h"
 
 namespace application
 {

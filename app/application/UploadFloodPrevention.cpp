@@ -10,12 +10,12 @@
 #include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
+#include "db/notifications/NotificationHandler.h"
 #include "rules/alarms/AlarmsFloodPreventionWorker.h"
 #include "rules/alarms/FloodPreventionExclusionCreator.h"
 #include "rules/alarms/IDetectionsMuteNotifier.h"
 #include "rules/engine/IRuleEngineReloader.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
-#include "web/notifications/NotificationHandler.h"
 
 namespace application
 {

@@ -9,8 +9,8 @@
 #include "db/SQLException.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "db/statements/RetrySqlCall.h"
+#include "eventwriter/delayed/IDelayedRowsWriter.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include "common/utils/DurationText.h"
 #include "db/SQLException.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "db/statements/RetrySqlCall.h"
+#include "eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/IDbNotifications.h"
 #include "tasks/database/IPurgeMetrics.h"
 

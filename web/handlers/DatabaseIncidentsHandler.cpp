@@ -16,6 +16,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/statements/ESqlStatement.h"
+#include "events/incidents/IncidentGraphWriter.h"
 #include "web/access/AccessChecker.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/grid/JGInputFilters.h"
@@ -26,7 +27,6 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/TagsDiff.h"
 #include "web/http/HttpError.h"
-#include "web/incidents/IncidentGraphWriter.h"
 #include "web/serialization/IncidentGraphWriter.h"
 #include "web/util/IncidentGraphMerge.h"
 

@@ -21,6 +21,10 @@
 #include "db/access/RemediationInfo.h"
 #include "db/access/Rule.h"
 #include "db/access/RulesContentRecords.h"
+#include "events/incidents/IncidentGraphWriter.h"
+#include "events/incidents/ObjectsInfoResolution.h"
+#include "events/incidents/RelatedObjectWriters.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventsAccess.h"
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
@@ -34,12 +38,8 @@
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IRuleBodyReader.h"
-#include "web/handlers/IStoredEventsSource.h"
 #include "web/http/HttpError.h"
-#include "web/incidents/IncidentGraphWriter.h"
-#include "web/incidents/ObjectsInfoResolution.h"
 #include "web/serialization/DetectionWriters.h"
-#include "web/serialization/RelatedObjectWriters.h"
 
 namespace web
 {

@@ -32,6 +32,7 @@
 #include "events/stored/DateEventFilter.h"
 #include "events/stored/EventFilterSet.h"
 #include "events/stored/GroupEventFilter.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "events/stored/IdEventFilter.h"
 #include "events/stored/OpcodeEventFilter.h"
 #include "events/stored/PathEventFilter.h"
@@ -46,7 +47,6 @@
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
-#include "web/handlers/IStoredEventsSource.h"
 #include "web/handlers/Paging.h"
 #include "web/handlers/RequestJsonBody.h"
 

@@ -23,6 +23,7 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
+#include "db/notifications/NotificationHandler.h"
 #include "db/statements/ESqlStatement.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -32,7 +33,6 @@
 #include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/notifications/Announcement.h"
-#include "web/notifications/NotificationHandler.h"
 
 namespace web
 {

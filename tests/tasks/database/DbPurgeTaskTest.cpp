@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "db/mysql/DriverImpl.h"
+#include "eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/database/IPurgeMetrics.h"
 #include "tests/tasks/database/RecordingNotifications.h"
