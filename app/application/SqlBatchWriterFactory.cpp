@@ -102,7 +102,7 @@ std::unique_ptr<SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::shar
     if (forUploads)
     {
         if (m_c.floodPrevention)
-            floodPrevention = createUploadFloodPrevention(*m_c.floodPrevention, m_c.dataAccess.create(), node);
+            floodPrevention = rules::createUploadFloodPrevention(*m_c.floodPrevention, m_c.dataAccess.create(), node);
         utils::IPeriodicScheduler& scheduler = m_c.scheduler;
         utils::ITimeSource& time = m_c.time;
         onUsersAdded = [&scheduler, &time] {

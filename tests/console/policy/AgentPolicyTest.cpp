@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/application/AgentPolicy.h"
-#include "app/application/GlobalAgentPolicy.h"
+#include "console/policy/AgentPolicy.h"
+#include "console/policy/GlobalAgentPolicy.h"
 #include "modules/exports/TamselRpcHelper.h"
 
 namespace
 {
 
-using application::AgentPolicy;
-using application::AgentPolicyValue;
-using application::serializeAgentPolicy;
+using console::AgentPolicy;
+using console::AgentPolicyValue;
+using console::serializeAgentPolicy;
 
 std::vector<std::string> pathsOf(const std::vector<AgentPolicyValue>& values)
 {
@@ -61,12 +61,12 @@ TEST(AgentPolicyTest, OnlyWhatIsPresentIsWrittenInTheOrderOfTheSections)
 
 TEST(AgentPolicyTest, TheServersPolicyCarriesTheCertificateAndAPasswordOnlyWhenThereIsOne)
 {
-    application::GlobalPolicyConnection connection{"srv", 8093, "CERT", std::string()};
-    EXPECT_EQ(pathsOf(serializeAgentPolicy(application::agentPolicyFor(connection), "agent")),
+    console::GlobalPolicyConnection connection{"srv", 8093, "CERT", std::string()};
+    EXPECT_EQ(pathsOf(serializeAgentPolicy(console::agentPolicyFor(connection), "agent")),
               (std::vector<std::string>{"agent.connection.IpAddressOrHostname", "agent.connection.Port",
                                         "agent.cloud.certificate.password", "agent.cloud.certificate.blob"}));
     connection.certificatePassword.reset();
-    EXPECT_EQ(serializeAgentPolicy(application::agentPolicyFor(connection), "agent").size(), 3u);
+    EXPECT_EQ(serializeAgentPolicy(console::agentPolicyFor(connection), "agent").size(), 3u);
 }
 
 // The configuration engine's JSON-RPC end: answers by method and records every request.
@@ -104,21 +104,21 @@ TEST(AgentPolicyTest, TheEditIsClosedWhetherThePolicyIsSavedOrNot)
 {
     const std::vector<AgentPolicyValue> values = {{"agent.connection.Port", "8093"}, {"agent.filters", "x"}};
     FakeEngine saving;
-    EXPECT_EQ(application::saveAgentPolicy(saving, values), "saved-policy");
+    EXPECT_EQ(console::saveAgentPolicy(saving, values), "saved-policy");
     EXPECT_EQ(saving.count("screen_values_set"), 2u);
     EXPECT_EQ(saving.count("transaction_close"), 1u);
     EXPECT_NE(saving.requests[1].find(R"("policy_flag":2)"), std::string::npos) << saving.requests[1];
 
     FakeEngine refusing;
     refusing.refused = "agent.connection.Port";
-    EXPECT_FALSE(application::saveAgentPolicy(refusing, values));
+    EXPECT_FALSE(console::saveAgentPolicy(refusing, values));
     EXPECT_EQ(refusing.count("screen_values_set"), 1u);
     EXPECT_EQ(refusing.count("save_policy"), 0u);
     EXPECT_EQ(refusing.count("transaction_close"), 1u);
 
     FakeEngine noEdit;
     noEdit.transaction = 0;
-    EXPECT_FALSE(application::saveAgentPolicy(noEdit, values));
+    EXPECT_FALSE(console::saveAgentPolicy(noEdit, values));
     EXPECT_EQ(noEdit.requests.size(), 1u);
 }
 

@@ -1,4 +1,4 @@
-#include "app/application/GlobalAgentPolicy.h"
+#include "console/policy/GlobalAgentPolicy.h"
 
 #include "modules/exports/TamselExports.h"
 
@@ -7,7 +7,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextEscaping.h"
 
-namespace application
+namespace console
 {
 
 namespace
@@ -111,4 +111,4 @@ std::optional<std::string> saveAgentPolicy(korvan_modules_framework::TamselRpcHe
     return engine.savePolicy(edit);
 }
 
-}  // namespace application
+}  // namespace console

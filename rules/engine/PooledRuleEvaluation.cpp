@@ -1,4 +1,4 @@
-#include "app/application/PooledRuleEvaluation.h"
+#include "rules/engine/PooledRuleEvaluation.h"
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +22,7 @@
 #include "rules/model/Filter.h"
 #include "rules/model/Rule.h"
 
-namespace application
+namespace rules
 {
 
 namespace pooled_rule_evaluation_detail
@@ -182,4 +182,4 @@ void PooledRuleEvaluation::onEngineReplaced()
     m_pool.reset();
 }
 
-}  // namespace application
+}  // namespace rules

@@ -1,4 +1,4 @@
-#include "app/application/UploadFloodPrevention.h"
+#include "rules/alarms/UploadFloodPrevention.h"
 
 #include <string>
 #include <utility>
@@ -17,7 +17,7 @@
 #include "rules/engine/IRuleEngineReloader.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 
-namespace application
+namespace rules
 {
 
 namespace
@@ -101,4 +101,4 @@ std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const 
     return std::shared_ptr<rules::AlarmsFloodPrevention>(std::move(upload), worker);
 }
 
-}  // namespace application
+}  // namespace rules

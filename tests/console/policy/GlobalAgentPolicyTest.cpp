@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/application/GlobalAgentPolicy.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
+#include "console/policy/GlobalAgentPolicy.h"
 #include "support/RecordingReporter.h"
 
 namespace
 {
 
-using application::GlobalPolicyConnection;
+using console::GlobalPolicyConnection;
 
 class OneSecretStore : public CredentialsStore
 {
@@ -48,7 +48,7 @@ protected:
         manager = std::make_unique<utils::ConfigurationManager>(DummyIReporting::instance(), dir / "VqServer.ini",
                                                                 utils::ConfigurationManager::Role::Server, nullptr,
                                                                 std::nullopt, &environment, &locations);
-        return application::readGlobalPolicyConnection(*manager, &store, cloud);
+        return console::readGlobalPolicyConnection(*manager, &store, cloud);
     }
 
     configtest::TempDir dir;
@@ -95,23 +95,23 @@ TEST(GlobalAgentPolicyLogTest, LoggedPolicyCarriesNeitherCertificateNorPassword)
     const std::string document = R"({"server":"srv.example","port":8093,"cert":"base64:MIIKcert",)"
                                  R"("password":"p\"w\\d","again":"p\"w\\d"})";
 
-    const std::string logged = application::policyForLog(document, connection);
+    const std::string logged = console::policyForLog(document, connection);
     EXPECT_EQ(logged, R"({"server":"srv.example","port":8093,"cert":"***","password":"***","again":"***"})");
 }
 
 TEST(GlobalAgentPolicyLogTest, JobLogsItsOutcome)
 {
     vqtest::RecordingReporter reporter;
-    EXPECT_TRUE(application::runGlobalPolicyJob(reporter, [] { return true; }));
+    EXPECT_TRUE(console::runGlobalPolicyJob(reporter, [] { return true; }));
     EXPECT_TRUE(reporter.contains("Global Policy: Successfully configured Global Policy in Korvan Orvel"));
-    EXPECT_FALSE(application::runGlobalPolicyJob(reporter, [] { return false; }));
+    EXPECT_FALSE(console::runGlobalPolicyJob(reporter, [] { return false; }));
     ASSERT_FALSE(reporter.lines().empty());
     EXPECT_EQ(
         reporter.lines().back(),
         std::make_pair(int(Critical), std::string("Global Policy: failed configuring Global Policy in Korvan Orvel")));
 
     // A console call that throws is one more failed attempt, not the end of the retries.
-    EXPECT_FALSE(application::runGlobalPolicyJob(reporter, []() -> bool { throw std::runtime_error("console gone"); }));
+    EXPECT_FALSE(console::runGlobalPolicyJob(reporter, []() -> bool { throw std::runtime_error("console gone"); }));
     EXPECT_EQ(
         reporter.lines().back(),
         std::make_pair(int(Critical),

@@ -24,14 +24,11 @@ class IRulesEvaluationDataChangeHandler;
 }
 namespace rules
 {
+
 class AlarmsFloodPrevention;
 class FloodPreventionHandler;
 class IRuleEngineReloader;
 class ITargetsForRulesAndExclusionsHandler;
-}  // namespace rules
-
-namespace application
-{
 
 // What every upload's alarm flood prevention is built from; all borrowed from the application.
 struct UploadFloodPreventionParts
@@ -54,4 +51,4 @@ std::shared_ptr<rules::AlarmsFloodPrevention> createUploadFloodPrevention(const 
                                                                           std::shared_ptr<da::IDataAccess> dataAccess,
                                                                           const std::shared_ptr<groups::INode>& node);
 
-}  // namespace application
+}  // namespace rules

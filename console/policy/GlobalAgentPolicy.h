@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/application/AgentPolicy.h"
+#include "console/policy/AgentPolicy.h"
 
 namespace utils
 {
@@ -20,7 +20,7 @@ class TamselRpcHelper;
 }
 class IReporting;
 
-namespace application
+namespace console
 {
 
 // The connection part of the agents' global policy: where agents send their data and the certificate they
@@ -55,4 +55,4 @@ std::optional<std::string> saveAgentPolicy(korvan_modules_framework::TamselRpcHe
 // may end. An exception of `configure` counts as a failed attempt.
 bool runGlobalPolicyJob(IReporting& reporting, const std::function<bool()>& configure);
 
-}  // namespace application
+}  // namespace console

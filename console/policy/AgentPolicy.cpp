@@ -1,8 +1,8 @@
-#include "app/application/AgentPolicy.h"
+#include "console/policy/AgentPolicy.h"
 
 #include <fmt/format.h>
 
-namespace application
+namespace console
 {
 namespace
 {
@@ -166,4 +166,4 @@ std::vector<AgentPolicyValue> serializeAgentPolicy(const std::optional<AgentPoli
     return out;
 }
 
-}  // namespace application
+}  // namespace console

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace application
+namespace console
 {
 
 // The agents' policy as the management console's configuration engine keeps it: every section and every key
@@ -148,4 +148,4 @@ struct AgentPolicyValue
 // writes one pair per element under its own path; a list of objects writes each element's members in turn.
 std::vector<AgentPolicyValue> serializeAgentPolicy(const std::optional<AgentPolicy>& policy, const std::string& root);
 
-}  // namespace application
+}  // namespace console

@@ -26,12 +26,9 @@ class IDataAccessFactory;
 }
 namespace rules
 {
+
 class ITargetsForRulesAndExclusionsHandler;
 class RuleEngineLazyLoaderWrapper;
-}  // namespace rules
-
-namespace application
-{
 
 // The upload road's rule evaluators over the shared engine: at most one per Server Pool thread, reused
 // from cycle to cycle, and dropped when the engine is replaced so that no cycle evaluates with old rules.
@@ -78,4 +75,4 @@ private:
     std::optional<std::pair<std::int32_t, std::int32_t>> m_seenRevisions;
 };
 
-}  // namespace application
+}  // namespace rules
