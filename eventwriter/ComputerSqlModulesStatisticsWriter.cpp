@@ -145,14 +145,14 @@ void ComputerSqlModulesStatisticsWriter::save(dbc::Connection& connection)
         return;
     const dbc::SqlIdentifier tableName(table->tableName());
     connection.createStatement()->executeUpdate(
-        m_statements.formatStatement(ESqlStatement::UPDATE_MODULES_STATISTICS_TEMPTABLE, tableName));
+        m_statements.formatStatement(dbc::sqlStatement<"UPDATE_MODULES_STATISTICS_TEMPTABLE">(), tableName));
     upsertStatistics(*table, connection);
 
     std::unordered_map<std::int64_t, std::pair<std::int32_t, std::int32_t>> counts;
     {
         auto statement = connection.createStatement();
         auto rows = statement->executeQuery(
-            m_statements.formatStatement(ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT, tableName));
+            m_statements.formatStatement(dbc::sqlStatement<"GET_UPDATED_SEEN_AND_EXECUTED_COUNT">(), tableName));
         while (rows && rows->next())
             counts[rows->getInt64(0)] = {rows->getInt32(1), rows->getInt32(2)};
     }

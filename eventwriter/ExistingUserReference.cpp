@@ -21,7 +21,8 @@ void ExistingUserReference::save(dbc::Connection& connection, const ISqlStatemen
     const bool principalNameChanged = !m_newPrincipalName.empty() && m_newPrincipalName != m_storedPrincipalName;
     if (!nameChanged && !principalNameChanged)
         return;
-    auto update = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::UPDATE_PO_NAME_AND_UPN));
+    auto update =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"UPDATE_PO_NAME_AND_UPN">()));
     update->setWString(
         0, sql_values::truncatedKeepingPairs(nameChanged ? m_newName : m_storedName, sql_values::kUserNameWidth));
     update->setWString(

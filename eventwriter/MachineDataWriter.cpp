@@ -100,7 +100,8 @@ const MachineDataEvent& MachineDataWriter::getExistingMachineData()
         [&](dbc::Connection* connection) {
             // Each attempt starts from nothing stored, so that a failed read leaves nothing half-taken.
             existingMachineData.emplace(utils::TimePoint{});
-            auto prepared = machineDataWriterPrepare(*connection, retry, ESqlStatement::GET_CLIENT_MACHINE_DATA);
+            auto prepared =
+                machineDataWriterPrepare(*connection, retry, dbc::sqlStatement<"GET_CLIENT_MACHINE_DATA">());
             prepared->setInt32(0, computerId);
             auto rows = prepared->executeQuery();
             if (!rows || !rows->next())
@@ -159,7 +160,8 @@ bool MachineDataWriter::visitMachineDataEvent(const MachineDataEvent& event, Sql
                              endpoint[2] != stored.endpointVersion[2]))
     {
         retry.retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared = machineDataWriterPrepare(*connection, retry, ESqlStatement::UPDATE_CLIENT_PLUGIN_VERSION);
+            auto prepared =
+                machineDataWriterPrepare(*connection, retry, dbc::sqlStatement<"UPDATE_CLIENT_PLUGIN_VERSION">());
             prepared->setUInt32(0, endpoint[0]);
             prepared->setUInt32(1, endpoint[1]);
             prepared->setUInt32(2, endpoint[2]);
@@ -172,7 +174,8 @@ bool MachineDataWriter::visitMachineDataEvent(const MachineDataEvent& event, Sql
         (event.hipsVersionUser != stored.hipsVersionUser || event.hipsVersionKernel != stored.hipsVersionKernel))
     {
         retry.retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared = machineDataWriterPrepare(*connection, retry, ESqlStatement::UPDATE_CLIENT_HIPS_VERSION);
+            auto prepared =
+                machineDataWriterPrepare(*connection, retry, dbc::sqlStatement<"UPDATE_CLIENT_HIPS_VERSION">());
             prepared->setUInt32(0, event.hipsVersionUser);
             prepared->setUInt32(1, event.hipsVersionKernel);
             // A time before 1970 has no column value.
@@ -188,7 +191,8 @@ bool MachineDataWriter::visitMachineDataEvent(const MachineDataEvent& event, Sql
     if (event.scannerVersion != 0 && event.scannerVersion != stored.scannerVersion)
     {
         retry.retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared = machineDataWriterPrepare(*connection, retry, ESqlStatement::UPDATE_CLIENT_SCANNER_VERSION);
+            auto prepared =
+                machineDataWriterPrepare(*connection, retry, dbc::sqlStatement<"UPDATE_CLIENT_SCANNER_VERSION">());
             prepared->setUInt32(0, event.scannerVersion);
             prepared->setInt32(1, computerId);
             prepared->executeUpdate();
@@ -224,7 +228,8 @@ void MachineDataWriter::updateOsData(dbc::Connection& connection, const MachineI
         return;
 
     auto textId = [&](const std::string& text) -> std::int32_t {
-        auto prepared = machineDataWriterPrepare(connection, retry, ESqlStatement::INSERT_AND_GET_OS_DESCRIPTION_ID);
+        auto prepared =
+            machineDataWriterPrepare(connection, retry, dbc::sqlStatement<"INSERT_AND_GET_OS_DESCRIPTION_ID">());
         prepared->setString(0, text);
         prepared->setInt32(1, 0);
         auto rows = prepared->executeProcedure();
@@ -235,7 +240,7 @@ void MachineDataWriter::updateOsData(dbc::Connection& connection, const MachineI
     const std::int32_t nameId = textId(name);
     const std::int32_t versionId = textId(version);
 
-    auto prepared = machineDataWriterPrepare(connection, retry, ESqlStatement::UPDATE_CLIENT_MACHINE_DATA);
+    auto prepared = machineDataWriterPrepare(connection, retry, dbc::sqlStatement<"UPDATE_CLIENT_MACHINE_DATA">());
     prepared->setUInt32(0, info.osFamily);
     prepared->setUInt32(1, info.osArchitecture);
     prepared->setBool(2, info.isServer);
@@ -249,7 +254,8 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
 {
     std::map<std::uint64_t, MachineDataWriterStoredInterface> stored;
     {
-        auto prepared = machineDataWriterPrepare(connection, retry, ESqlStatement::GET_IPV4_INTERFACES_BY_CLIENT);
+        auto prepared =
+            machineDataWriterPrepare(connection, retry, dbc::sqlStatement<"GET_IPV4_INTERFACES_BY_CLIENT">());
         prepared->setInt32(0, computerId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -266,7 +272,8 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
         }
     }
     {
-        auto prepared = machineDataWriterPrepare(connection, retry, ESqlStatement::GET_IPV6_INTERFACES_BY_CLIENT);
+        auto prepared =
+            machineDataWriterPrepare(connection, retry, dbc::sqlStatement<"GET_IPV6_INTERFACES_BY_CLIENT">());
         prepared->setInt32(0, computerId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -280,8 +287,8 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
         }
     }
 
-    auto deleteIpv4 = machineDataWriterPrepare(connection, retry, ESqlStatement::DELETE_IPV4_ADDRESSES);
-    auto deleteIpv6 = machineDataWriterPrepare(connection, retry, ESqlStatement::DELETE_IPV6_ADDRESSES);
+    auto deleteIpv4 = machineDataWriterPrepare(connection, retry, dbc::sqlStatement<"DELETE_IPV4_ADDRESSES">());
+    auto deleteIpv6 = machineDataWriterPrepare(connection, retry, dbc::sqlStatement<"DELETE_IPV6_ADDRESSES">());
     auto deleteAddresses = [&](dbc::PreparedStatement& statement, std::uint32_t interfaceId) {
         statement.setUInt32(0, interfaceId);
         statement.executeUpdate();
@@ -289,7 +296,7 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
     auto insertIpv4 = [&](const NetworkInterfaceInfo& item, std::uint32_t interfaceId) {
         if (item.ipv4Addresses.empty())
             return;
-        auto prepared = machineDataWriterPrepare(connection, retry, ESqlStatement::INSERT_IPV4_ADDRESS);
+        auto prepared = machineDataWriterPrepare(connection, retry, dbc::sqlStatement<"INSERT_IPV4_ADDRESS">());
         for (const auto& [address, mask] : item.ipv4Addresses)
         {
             prepared->setString(0, ipv4Text(address));
@@ -301,7 +308,7 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
     auto insertIpv6 = [&](const NetworkInterfaceInfo& item, std::uint32_t interfaceId) {
         if (item.ipv6Addresses.empty())
             return;
-        auto prepared = machineDataWriterPrepare(connection, retry, ESqlStatement::INSERT_IPV6_ADDRESS);
+        auto prepared = machineDataWriterPrepare(connection, retry, dbc::sqlStatement<"INSERT_IPV6_ADDRESS">());
         for (const auto& address : item.ipv6Addresses)
         {
             prepared->setString(0, ipv6Text(address));
@@ -323,7 +330,7 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
         auto found = stored.find(mac);
         if (found == stored.end())
         {
-            auto prepared = machineDataWriterPrepare(connection, retry, ESqlStatement::INSERT_INTERFACE);
+            auto prepared = machineDataWriterPrepare(connection, retry, dbc::sqlStatement<"INSERT_INTERFACE">());
             prepared->setInt32(0, computerId);
             prepared->setUInt64(1, mac);
             prepared->setBool(2, item.macAddress.isEui64);
@@ -357,7 +364,7 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
     // Interfaces the agent no longer reports go with all their addresses.
     for (const auto& [mac, entry] : stored)
     {
-        auto prepared = machineDataWriterPrepare(connection, retry, ESqlStatement::DELETE_INTERFACE);
+        auto prepared = machineDataWriterPrepare(connection, retry, dbc::sqlStatement<"DELETE_INTERFACE">());
         prepared->setUInt32(0, entry.id);
         prepared->executeUpdate();
         deleteAddresses(*deleteIpv4, entry.id);

@@ -12,7 +12,7 @@ std::shared_ptr<ModuleReference> ModuleReference::findByHash(dbc::Connection& co
                                                              const ISqlStatementsHandler& statements,
                                                              const utils::UniqueModuleIdentifier& identifier)
 {
-    auto select = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_BY_HASH));
+    auto select = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_MODULE_BY_HASH">()));
     std::uint32_t position = 0;
     sql_common::bindModuleHashParameters(*select, identifier, position);
     auto rows = select->executeQuery();

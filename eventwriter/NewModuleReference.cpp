@@ -76,7 +76,7 @@ bool NewModuleReference::insert(dbc::Connection& connection, const ISqlStatement
     if (m_fileNameToken)
         m_fileNameToken->save(connection, statements);
 
-    auto call = connection.prepareStatement(statements.getStatement(ESqlStatement::PROC_INSERT_MODULE));
+    auto call = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"PROC_INSERT_MODULE">()));
     dbc::PreparedStatement& s = *call;
     const ModuleMetadata* m = m_metadata ? &*m_metadata : nullptr;
 
@@ -181,7 +181,7 @@ bool NewModuleReference::insert(dbc::Connection& connection, const ISqlStatement
         return true;
 
     auto update = connection.prepareStatement(
-        statements.formatStatement(ESqlStatement::UPDATE_MODULE_FLAGS, dbc::SqlFragment("")));
+        statements.formatStatement(dbc::sqlStatement<"UPDATE_MODULE_FLAGS">(), dbc::SqlFragment("")));
     update->setInt32(0, flags());
     update->setInt64(1, m_id);
     update->executeUpdate();

@@ -23,13 +23,14 @@ void NewPathTokenReference::save(dbc::Connection& connection, const ISqlStatemen
 {
     if (m_id != -1)
         return;
-    auto insert = connection.prepareCachedStatement(
-        statements.getStatement(m_isFile ? ESqlStatement::INSERT_MODULE_FILE : ESqlStatement::INSERT_MODULE_DIRECTORY));
+    auto insert = connection.prepareCachedStatement(statements.getStatement(
+        m_isFile ? dbc::sqlStatement<"INSERT_MODULE_FILE">() : dbc::sqlStatement<"INSERT_MODULE_DIRECTORY">()));
     insert->setWString(0, m_text);
     if (insert->executeUpdate() == 0)
     {
-        auto select = connection.prepareCachedStatement(statements.getStatement(
-            m_isFile ? ESqlStatement::GET_MODULE_FILE_BY_NAME : ESqlStatement::GET_MODULE_DIRECTORY_BY_NAME));
+        auto select = connection.prepareCachedStatement(
+            statements.getStatement(m_isFile ? dbc::sqlStatement<"GET_MODULE_FILE_BY_NAME">()
+                                             : dbc::sqlStatement<"GET_MODULE_DIRECTORY_BY_NAME">()));
         select->setWString(0, m_text);
         auto rows = select->executeQuery();
         if (!rows || !rows->next())

@@ -105,7 +105,7 @@ std::int64_t NewProcessReference::getCommandLineId(dbc::Connection& connection, 
     if (const auto known = cache.findCommandLineId(commandLine))
         return *known;
 
-    auto insert = connection.prepareStatement(statements.getStatement(ESqlStatement::PROC_INSERT_CMDLINE));
+    auto insert = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"PROC_INSERT_CMDLINE">()));
     insert->setWString(0, *commandLine);
     sql_values::bindOptionalDateTime(*insert, 1, m_details->eventTime);
     insert->setInt64(2, 0);

@@ -18,7 +18,7 @@ void NewUserGroupReference::save(dbc::Connection& connection, const ISqlStatemen
 {
     if (id != -1)
         return;
-    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_USER_GROUP));
+    auto insert = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_USER_GROUP">()));
     insert->setInt32(0, m_computerId);
     if (m_sid.empty())
         insert->setNull(1);

@@ -48,7 +48,8 @@ void NewUserReference::save(dbc::Connection& connection, const ISqlStatementsHan
 {
     if (id != -1)
         return;
-    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_PROCESS_OWNER));
+    auto insert =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_PROCESS_OWNER">()));
     insert->setInt32(0, m_computerId);
     newUserBindText(*insert, 1, m_sid);
     insert->setInt32(2, m_sidNameUse);
@@ -58,8 +59,8 @@ void NewUserReference::save(dbc::Connection& connection, const ISqlStatementsHan
     {
         // Another writer stored the account first: the unique key kept its row, whose id is taken.
         auto select = connection.prepareCachedStatement(
-            statements.getStatement(m_byName ? ESqlStatement::GET_PROCESS_OWNER_BY_CLIENT_AND_USER_NAME
-                                             : ESqlStatement::GET_PROCESS_OWNER_BY_CLIENT_AND_SID));
+            statements.getStatement(m_byName ? dbc::sqlStatement<"GET_PROCESS_OWNER_BY_CLIENT_AND_USER_NAME">()
+                                             : dbc::sqlStatement<"GET_PROCESS_OWNER_BY_CLIENT_AND_SID">()));
         const std::u16string_view key =
             m_byName ? sql_values::truncatedKeepingPairs(m_name, sql_values::kUserNameWidth) : m_sid;
         select->setInt32(0, m_computerId);

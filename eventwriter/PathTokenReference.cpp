@@ -11,7 +11,7 @@ std::shared_ptr<PathTokenReference> PathTokenReference::find(dbc::Connection& co
                                                              std::u16string_view text, bool isFile)
 {
     auto select = connection.prepareCachedStatement(statements.getStatement(
-        isFile ? ESqlStatement::GET_MODULE_FILE_BY_NAME : ESqlStatement::GET_MODULE_DIRECTORY_BY_NAME));
+        isFile ? dbc::sqlStatement<"GET_MODULE_FILE_BY_NAME">() : dbc::sqlStatement<"GET_MODULE_DIRECTORY_BY_NAME">()));
     select->setWString(0, text);
     auto rows = select->executeQuery();
     if (rows && rows->next())

@@ -42,8 +42,8 @@ std::optional<ProcessReference::StoredRow> ProcessReference::findStored(dbc::Con
 {
     if (info.uuid)
     {
-        auto byUuid =
-            connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_LAST_PROCESS_INFO_BY_UUID));
+        auto byUuid = connection.prepareCachedStatement(
+            statements.getStatement(dbc::sqlStatement<"GET_LAST_PROCESS_INFO_BY_UUID">()));
         const auto& bytes = *info.uuid;
         if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }))
             byUuid->setNullBinary(0);
@@ -54,7 +54,8 @@ std::optional<ProcessReference::StoredRow> ProcessReference::findStored(dbc::Con
         if (auto row = processReferenceReadRow(rows.get()))
             return row;
     }
-    auto byNumber = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_LAST_PROCESS_INFO));
+    auto byNumber =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_LAST_PROCESS_INFO">()));
     byNumber->setUInt32(0, info.pid);
     byNumber->setInt32(1, computerId);
     byNumber->setInt64(2, moduleId);

@@ -55,13 +55,13 @@ void SqlCycleLedger::beginCycle(std::int32_t computerId)
         std::int32_t lastAlarmId = 0;
         {
             auto prepared = connection->prepareCachedStatement(
-                statements.getStatement(ESqlStatement::INGESTION_CYCLE_LAST_ALARM_ID));
+                statements.getStatement(dbc::sqlStatement<"INGESTION_CYCLE_LAST_ALARM_ID">()));
             auto rows = prepared->executeQuery();
             if (rows && rows->next())
                 lastAlarmId = rows->getInt32(0);
         }
         auto prepared =
-            connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INGESTION_CYCLE_BEGIN));
+            connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INGESTION_CYCLE_BEGIN">()));
         prepared->setInt32(0, computerId);
         prepared->setInt64(1, IdAllocator::events().reserve(0));
         prepared->setInt64(2, IdAllocator::processes().reserve(0));
@@ -75,7 +75,7 @@ void SqlCycleLedger::completeCycle(std::int32_t computerId, const std::vector<st
     m_retry.retrySqlTransaction([&](dbc::Connection* connection) {
         const ISqlStatementsHandler& statements = m_retry.statements();
         auto record =
-            connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INGESTION_BUNDLE_RECORD));
+            connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INGESTION_BUNDLE_RECORD">()));
         for (const std::u16string& name : bundles)
         {
             if (name.empty())
@@ -87,7 +87,8 @@ void SqlCycleLedger::completeCycle(std::int32_t computerId, const std::vector<st
             record->setInt32(2, computerId);
             record->executeUpdate();
         }
-        auto end = connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INGESTION_CYCLE_END));
+        auto end =
+            connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INGESTION_CYCLE_END">()));
         end->setInt32(0, computerId);
         end->executeUpdate();
     });
@@ -96,8 +97,8 @@ void SqlCycleLedger::completeCycle(std::int32_t computerId, const std::vector<st
 void SqlCycleLedger::abandonCycle(std::int32_t computerId)
 {
     m_retry.retrySqlCall([&](dbc::Connection* connection) {
-        auto end =
-            connection->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_CYCLE_END));
+        auto end = connection->prepareCachedStatement(
+            m_retry.statements().getStatement(dbc::sqlStatement<"INGESTION_CYCLE_END">()));
         end->setInt32(0, computerId);
         end->executeUpdate();
     });
@@ -117,10 +118,10 @@ std::vector<SqlCycleLedger::Cycle> SqlCycleLedger::openCycles()
     std::vector<Cycle> cycles;
     m_retry.retrySqlCall(
         [&](dbc::Connection* connection) {
-            auto rows =
-                connection
-                    ->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_CYCLE_LIST))
-                    ->executeQuery();
+            auto rows = connection
+                            ->prepareCachedStatement(
+                                m_retry.statements().getStatement(dbc::sqlStatement<"INGESTION_CYCLE_LIST">()))
+                            ->executeQuery();
             while (rows && rows->next())
                 cycles.push_back(Cycle{rows->getInt32(0), rows->getInt64(1), rows->getInt64(2), rows->getInt32(3)});
         },
@@ -141,7 +142,7 @@ void SqlCycleLedger::forgetBundles(const std::vector<std::u16string>& bundles)
 {
     m_retry.retrySqlCall([&](dbc::Connection* connection) {
         auto forget = connection->prepareCachedStatement(
-            m_retry.statements().getStatement(ESqlStatement::INGESTION_BUNDLE_FORGET));
+            m_retry.statements().getStatement(dbc::sqlStatement<"INGESTION_BUNDLE_FORGET">()));
         for (const std::u16string& name : bundles)
         {
             if (name.empty())
@@ -161,10 +162,10 @@ std::unordered_set<std::u16string> SqlCycleLedger::recover()
     std::unordered_set<std::u16string> stored;
     m_retry.retrySqlCall(
         [&](dbc::Connection* connection) {
-            auto rows =
-                connection
-                    ->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_BUNDLE_LIST))
-                    ->executeQuery();
+            auto rows = connection
+                            ->prepareCachedStatement(
+                                m_retry.statements().getStatement(dbc::sqlStatement<"INGESTION_BUNDLE_LIST">()))
+                            ->executeQuery();
             while (rows && rows->next())
                 stored.insert(utils::toWideReplacing(rows->getString(0)));
         },
@@ -182,10 +183,10 @@ void SqlCycleLedger::undoCycle(const Cycle& cycle)
     std::vector<Dependent> dependents;
     m_retry.retrySqlCall(
         [&](dbc::Connection* connection) {
-            auto rows =
-                connection
-                    ->prepareCachedStatement(m_retry.statements().getStatement(ESqlStatement::INGESTION_UNDO_TABLES))
-                    ->executeQuery();
+            auto rows = connection
+                            ->prepareCachedStatement(
+                                m_retry.statements().getStatement(dbc::sqlStatement<"INGESTION_UNDO_TABLES">()))
+                            ->executeQuery();
             while (rows && rows->next())
                 dependents.push_back(Dependent{rows->getString(0), rows->getString(1)});
         },
@@ -209,19 +210,21 @@ void SqlCycleLedger::undoCycle(const Cycle& cycle)
                 const dbc::SqlIdentifier table(dependent.table);
                 const dbc::SqlIdentifier column(dependent.column);
                 if (dependent.column == "alarm_id")
-                    run(statements.formatStatement(ESqlStatement::INGESTION_UNDO_ALARM_ROWS, table, column),
+                    run(statements.formatStatement(dbc::sqlStatement<"INGESTION_UNDO_ALARM_ROWS">(), table, column),
                         cycle.lastAlarmId);
                 else if (dependent.column == "eventId")
-                    run(statements.formatStatement(ESqlStatement::INGESTION_UNDO_EVENT_ROWS, table, column),
+                    run(statements.formatStatement(dbc::sqlStatement<"INGESTION_UNDO_EVENT_ROWS">(), table, column),
                         cycle.firstEventId);
                 else
-                    run(statements.formatStatement(ESqlStatement::INGESTION_UNDO_PROCESS_ROWS, table, column),
+                    run(statements.formatStatement(dbc::sqlStatement<"INGESTION_UNDO_PROCESS_ROWS">(), table, column),
                         cycle.firstProcessId);
             }
-            alarms = run(statements.getStatement(ESqlStatement::INGESTION_UNDO_ALARMS), cycle.lastAlarmId);
-            events = run(statements.getStatement(ESqlStatement::INGESTION_UNDO_EVENTS), cycle.firstEventId);
-            processes = run(statements.getStatement(ESqlStatement::INGESTION_UNDO_PROCESSES), cycle.firstProcessId);
-            auto end = connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INGESTION_CYCLE_END));
+            alarms = run(statements.getStatement(dbc::sqlStatement<"INGESTION_UNDO_ALARMS">()), cycle.lastAlarmId);
+            events = run(statements.getStatement(dbc::sqlStatement<"INGESTION_UNDO_EVENTS">()), cycle.firstEventId);
+            processes =
+                run(statements.getStatement(dbc::sqlStatement<"INGESTION_UNDO_PROCESSES">()), cycle.firstProcessId);
+            auto end =
+                connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INGESTION_CYCLE_END">()));
             end->setInt32(0, cycle.computerId);
             end->executeUpdate();
         },

@@ -471,11 +471,12 @@ void SqlWriterWorker::saveEvents()
                     [&](dbc::Connection* connection) {
                         directoryStatistics.inserted = sqlWriterWorkerLookUpNames(
                             *connection, *statements, directoryNames, kSqlWriterWorkerDirectoryWidth,
-                            ESqlStatement::WRITER_INSERT_DIRECTORY_NAMES, ESqlStatement::WRITER_SELECT_DIRECTORY_IDS,
-                            directoryIds);
-                        fileStatistics.inserted = sqlWriterWorkerLookUpNames(
-                            *connection, *statements, fileNames, kSqlWriterWorkerFileWidth,
-                            ESqlStatement::WRITER_INSERT_FILE_NAMES, ESqlStatement::WRITER_SELECT_FILE_IDS, fileIds);
+                            dbc::sqlStatement<"WRITER_INSERT_DIRECTORY_NAMES">(),
+                            dbc::sqlStatement<"WRITER_SELECT_DIRECTORY_IDS">(), directoryIds);
+                        fileStatistics.inserted =
+                            sqlWriterWorkerLookUpNames(*connection, *statements, fileNames, kSqlWriterWorkerFileWidth,
+                                                       dbc::sqlStatement<"WRITER_INSERT_FILE_NAMES">(),
+                                                       dbc::sqlStatement<"WRITER_SELECT_FILE_IDS">(), fileIds);
                     },
                     [&] {
                         directoryIds.clear();
@@ -532,24 +533,26 @@ void SqlWriterWorker::saveEvents()
 
         const std::int32_t computerId = sqlWriterWorkerComputerId(node);
         retrySqlCall([&](dbc::Connection* connection) {
-            auto table = sql_common::createTempTable(reporting,
-                                                     statements
-                                                         ->formatStatement(ESqlStatement::EVENTS_TEMPTABLE_COLUMNS,
-                                                                           kSqlWriterWorkerDirectoryWidth,
-                                                                           kSqlWriterWorkerFileWidth)
-                                                         .text,
-                                                     *statements, "events_temp", *connection, true);
+            auto table = sql_common::createTempTable(
+                reporting,
+                statements
+                    ->formatStatement(dbc::sqlStatement<"EVENTS_TEMPTABLE_COLUMNS">(), kSqlWriterWorkerDirectoryWidth,
+                                      kSqlWriterWorkerFileWidth)
+                    .text,
+                *statements, "events_temp", *connection, true);
             file.loadIntoTable(connection, table->tableName(), kSqlWriterWorkerEventColumns);
             auto statement = connection->createStatement();
             const dbc::SqlIdentifier tableName(table->tableName());
             // Only names that the lookup missed still go through the joins over the rows.
-            sqlWriterWorkerResolveNames(*statement, *statements, tableName, ESqlStatement::UPDATE_TEMP_DIRECTORIES,
-                                        ESqlStatement::INSERT_DIRECTORIES, ESqlStatement::UPDATE_DIRECTORIES_DATE,
-                                        unresolvedDirectories != 0, directoryStatistics);
-            sqlWriterWorkerResolveNames(*statement, *statements, tableName, ESqlStatement::UPDATE_TEMP_FILES,
-                                        ESqlStatement::INSERT_FILES, ESqlStatement::UPDATE_FILES_DATE,
+            sqlWriterWorkerResolveNames(
+                *statement, *statements, tableName, dbc::sqlStatement<"UPDATE_TEMP_DIRECTORIES">(),
+                dbc::sqlStatement<"INSERT_DIRECTORIES">(), dbc::sqlStatement<"UPDATE_DIRECTORIES_DATE">(),
+                unresolvedDirectories != 0, directoryStatistics);
+            sqlWriterWorkerResolveNames(*statement, *statements, tableName, dbc::sqlStatement<"UPDATE_TEMP_FILES">(),
+                                        dbc::sqlStatement<"INSERT_FILES">(), dbc::sqlStatement<"UPDATE_FILES_DATE">(),
                                         unresolvedFiles != 0, fileStatistics);
-            statement->execute(statements->formatStatement(ESqlStatement::INSERT_EVENTS, computerId, tableName));
+            statement->execute(
+                statements->formatStatement(dbc::sqlStatement<"INSERT_EVENTS">(), computerId, tableName));
             if (reporting.passes(Debug))
             {
                 reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "

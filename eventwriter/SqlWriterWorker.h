@@ -11,7 +11,7 @@
 #include "common/trace/TraceTask.h"
 #include "common/utils/Ticks.h"
 #include "db/bulk/SqlDailyEventsWriter.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "events/model/IEventsConsumer.h"
 #include "events/model/Visitor.h"
 #include "eventwriter/ActivityDataRows.h"

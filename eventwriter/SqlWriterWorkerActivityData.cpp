@@ -319,8 +319,8 @@ std::optional<std::int32_t> SqlWriterWorker::tryGetStringId(ESqlStatement statem
 std::int32_t SqlWriterWorker::getWmiStringId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
                                              std::u16string_view text, std::int32_t kind)
 {
-    auto prepared = connection.prepareCachedStatement(
-        statements.getStatement(kind == 0 ? ESqlStatement::GET_WMI_STRING_ID : ESqlStatement::GET_WMI_TEXT_ID));
+    auto prepared = connection.prepareCachedStatement(statements.getStatement(
+        kind == 0 ? dbc::sqlStatement<"GET_WMI_STRING_ID">() : dbc::sqlStatement<"GET_WMI_TEXT_ID">()));
     prepared->setWString(0, kind == 0 ? sql_values::truncatedKeepingPairs(text, wactivity::kWmiStringWidth) : text);
     prepared->setInt32(1, 0);
     const std::optional<std::int32_t> id = wactivity::procedureId(*prepared);
@@ -343,20 +343,20 @@ void SqlWriterWorker::saveAmsiTriggerEventsData()
         std::optional<std::int32_t> applicationId;
         std::optional<std::int32_t> nameId;
         if (!record.scriptApplication.empty())
-            applicationId = tryGetStringId(ESqlStatement::INSERT_AMSI_SCRIPT_APPLICATION, wactivity::kAmsiNameWidth,
-                                           record.scriptApplication);
+            applicationId = tryGetStringId(dbc::sqlStatement<"INSERT_AMSI_SCRIPT_APPLICATION">(),
+                                           wactivity::kAmsiNameWidth, record.scriptApplication);
         if (!record.scriptName.empty())
-            nameId =
-                tryGetStringId(ESqlStatement::INSERT_AMSI_SCRIPT_NAME, wactivity::kAmsiNameWidth, record.scriptName);
+            nameId = tryGetStringId(dbc::sqlStatement<"INSERT_AMSI_SCRIPT_NAME">(), wactivity::kAmsiNameWidth,
+                                    record.scriptName);
         std::optional<utils::UniqueModuleIdentifier::Sha1Digest> sha1 = record.sha1;
         std::optional<utils::UniqueModuleIdentifier::Sha256Digest> sha256 = record.sha256;
         for (const std::u16string_view fragment : record.fragments())
         {
             const std::optional<std::int32_t> fragmentId =
-                tryGetStringId(ESqlStatement::INSERT_AMSI_SCRIPT_FRAGMENT, da::kAmsiFragmentWidth, fragment);
+                tryGetStringId(dbc::sqlStatement<"INSERT_AMSI_SCRIPT_FRAGMENT">(), da::kAmsiFragmentWidth, fragment);
             retrySqlCall([&](dbc::Connection* connection) {
-                auto prepared =
-                    connection->prepareCachedStatement(statements->getStatement(ESqlStatement::INSERT_AMSI_EVENT));
+                auto prepared = connection->prepareCachedStatement(
+                    statements->getStatement(dbc::sqlStatement<"INSERT_AMSI_EVENT">()));
                 prepared->setInt64(0, entry.id);
                 wactivity::bindProcessId(*prepared, 1, entry.firstProcess.get());
                 sql_values::bindOptionalDateTime(*prepared, 2, wactivity::eventTimeOf(entry));
@@ -383,7 +383,7 @@ void SqlWriterWorker::saveVolumeShadowCopyDeleteEventsData()
                                                     const da::VolumeShadowCopyDeleteRecord& record,
                                                     dbc::Connection& connection) {
         auto prepared = connection.prepareCachedStatement(
-            statements->getStatement(ESqlStatement::INSERT_VOLUME_SHADOW_COPY_DELETE_EVENT));
+            statements->getStatement(dbc::sqlStatement<"INSERT_VOLUME_SHADOW_COPY_DELETE_EVENT">()));
         prepared->setInt64(0, entry.id);
         sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
         const bool noShadowId =
@@ -410,8 +410,8 @@ void SqlWriterWorker::saveWmiPersistenceEvents()
         UserReference* user = record.triggeringUser.get();
         if (user && user->id == -1 && user != nullUserReference().get())
             user->save(connection, *statements);
-        auto prepared =
-            connection.prepareCachedStatement(statements->getStatement(ESqlStatement::INSERT_WMI_PERSISTENCE_EVENTS));
+        auto prepared = connection.prepareCachedStatement(
+            statements->getStatement(dbc::sqlStatement<"INSERT_WMI_PERSISTENCE_EVENTS">()));
         prepared->setInt64(0, entry.id);
         sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
         const std::int32_t userId = user ? user->id : -1;
@@ -432,8 +432,8 @@ void SqlWriterWorker::saveWmiExecutionEvents()
 {
     saveEventsOneByOne(wmiExecutionRows, [this](const da::SqlEventRecord& entry, const da::WmiExecutionRecord& record,
                                                 dbc::Connection& connection) {
-        auto prepared =
-            connection.prepareCachedStatement(statements->getStatement(ESqlStatement::INSERT_WMI_EXECUTION_EVENTS));
+        auto prepared = connection.prepareCachedStatement(
+            statements->getStatement(dbc::sqlStatement<"INSERT_WMI_EXECUTION_EVENTS">()));
         prepared->setInt64(0, entry.id);
         sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
         prepared->setInt32(2, getWmiStringId(connection, *statements, record.className, 0));
@@ -453,7 +453,7 @@ void SqlWriterWorker::saveWinServicesActivityEvents()
                        [this](const da::SqlEventRecord& entry, const da::WinServicesActivityRecord& record,
                               dbc::Connection& connection) {
                            auto prepared = connection.prepareCachedStatement(
-                               statements->getStatement(ESqlStatement::INSERT_WIN_SERVICES_ACTIVITY_EVENTS));
+                               statements->getStatement(dbc::sqlStatement<"INSERT_WIN_SERVICES_ACTIVITY_EVENTS">()));
                            prepared->setInt64(0, entry.id);
                            sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
                            prepared->setWString(2, wactivity::cut(record.serviceId, wactivity::kServiceNameWidth));
@@ -470,7 +470,7 @@ void SqlWriterWorker::saveWinScheduledTaskEvents()
         scheduledTaskRows,
         [this](const da::SqlEventRecord& entry, const da::WinScheduledTaskRecord& record, dbc::Connection& connection) {
             auto prepared = connection.prepareCachedStatement(
-                statements->getStatement(ESqlStatement::INSERT_WIN_SCHEDULED_TASK_EVENTS));
+                statements->getStatement(dbc::sqlStatement<"INSERT_WIN_SCHEDULED_TASK_EVENTS">()));
             prepared->setInt64(0, entry.id);
             sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
             prepared->setWString(2, wactivity::cut(record.taskName, wactivity::kTaskNameWidth));
@@ -496,8 +496,8 @@ void SqlWriterWorker::saveUSBMountEventsData()
         if (entry.filtered != 0 || entry.id == -1)
             continue;
         retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared =
-                connection->prepareCachedStatement(statements->getStatement(ESqlStatement::INSERT_USB_MOUNT_EVENT));
+            auto prepared = connection->prepareCachedStatement(
+                statements->getStatement(dbc::sqlStatement<"INSERT_USB_MOUNT_EVENT">()));
             prepared->setInt64(0, entry.id);
             sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
             prepared->setWString(2, wactivity::cut(record.deviceName, wactivity::kUsbNameWidth));
@@ -522,7 +522,7 @@ void SqlWriterWorker::saveUSBMountEventsData()
             for (const da::USBMountInterface& deviceInterface : record.interfaces)
             {
                 auto prepared = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_AND_GET_USB_INTERFACE_ID));
+                    statements->getStatement(dbc::sqlStatement<"INSERT_AND_GET_USB_INTERFACE_ID">()));
                 prepared->setWString(0, wactivity::cut(deviceInterface.name, wactivity::kUsbNameWidth));
                 prepared->setWString(1, wactivity::cut(deviceInterface.path, wactivity::kUsbInterfacePathWidth));
                 prepared->setInt32(2, 0);
@@ -534,7 +534,7 @@ void SqlWriterWorker::saveUSBMountEventsData()
             for (const std::int32_t interfaceId : interfaceIds)
             {
                 auto prepared = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_USB_EVENT_TO_INTERFACE_MAPPING));
+                    statements->getStatement(dbc::sqlStatement<"INSERT_USB_EVENT_TO_INTERFACE_MAPPING">()));
                 prepared->setInt64(0, entry.id);
                 prepared->setInt64(1, interfaceId);
                 prepared->executeUpdate();

@@ -207,10 +207,11 @@ void resolveDirectoriesAndFiles(dbc::Connection& connection, const ISqlStatement
 {
     auto statement = connection.createStatement();
     const dbc::SqlIdentifier name(table);
-    resolveNames(*statement, statements, name, ESqlStatement::UPDATE_TEMP_DIRECTORIES,
-                 ESqlStatement::INSERT_DIRECTORIES, ESqlStatement::UPDATE_DIRECTORIES_DATE, directories);
-    resolveNames(*statement, statements, name, ESqlStatement::UPDATE_TEMP_FILES, ESqlStatement::INSERT_FILES,
-                 ESqlStatement::UPDATE_FILES_DATE, files);
+    resolveNames(*statement, statements, name, dbc::sqlStatement<"UPDATE_TEMP_DIRECTORIES">(),
+                 dbc::sqlStatement<"INSERT_DIRECTORIES">(), dbc::sqlStatement<"UPDATE_DIRECTORIES_DATE">(),
+                 directories);
+    resolveNames(*statement, statements, name, dbc::sqlStatement<"UPDATE_TEMP_FILES">(),
+                 dbc::sqlStatement<"INSERT_FILES">(), dbc::sqlStatement<"UPDATE_FILES_DATE">(), files);
 }
 
 }  // namespace da::writer_event_data_detail
@@ -603,8 +604,8 @@ void SqlWriterWorker::saveFileRenameEventsData()
         auto table = sql_values::insertIntoTempTable(
             reporting, fileRenameRows.begin(), fileRenameRows.end(),
             statements
-                ->formatStatement(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS, sql_values::kDirectoryNameWidth,
-                                  sql_values::kFileNameWidth)
+                ->formatStatement(dbc::sqlStatement<"EVENTS_FILE_RENAME_TEMP_COLUMNS">(),
+                                  sql_values::kDirectoryNameWidth, sql_values::kFileNameWidth)
                 .text,
             "events_file_rename_temp",
             [&](std::string& out, const da::FileRenameRow& row) {
@@ -617,7 +618,7 @@ void SqlWriterWorker::saveFileRenameEventsData()
         event_data_detail::resolveDirectoriesAndFiles(*connection, *statements, table->tableName(), directories, files);
         auto statement = connection->createStatement();
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements->formatStatement(ESqlStatement::INSERT_EVENTS_FILE_RENAME,
+            statement->execute(statements->formatStatement(dbc::sqlStatement<"INSERT_EVENTS_FILE_RENAME">(),
                                                            dbc::SqlIdentifier(table->tableName())));
         });
         reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; EventsFileRename - files: {}; "
@@ -666,16 +667,17 @@ void SqlWriterWorker::bulkUploadDnsEventsData()
     });
     retrySqlCall([&](dbc::Connection* connection) {
         auto table = sql_common::createTempTable(
-            reporting, statements->getStatement(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS).text, *statements,
+            reporting, statements->getStatement(dbc::sqlStatement<"EVENTS_DNS_TEMP_TABLE_COLUMNS">()).text, *statements,
             "events_dns_temp", *connection, true);
         file.loadIntoTable(connection, table->tableName(), event_data_detail::kDnsColumns);
         auto statement = connection->createStatement();
         const dbc::SqlIdentifier name(table->tableName());
         // Both together: a duplicate key of the first means the batch's replies are stored already.
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->executeUpdate(statements->formatStatement(ESqlStatement::INSERT_DNS_REPLIES_FROM_TEMP, name));
             statement->executeUpdate(
-                statements->formatStatement(ESqlStatement::INSERT_EVENTS_DNS_REPLY_FROM_TEMP, name));
+                statements->formatStatement(dbc::sqlStatement<"INSERT_DNS_REPLIES_FROM_TEMP">(), name));
+            statement->executeUpdate(
+                statements->formatStatement(dbc::sqlStatement<"INSERT_EVENTS_DNS_REPLY_FROM_TEMP">(), name));
         });
     });
 }
@@ -773,23 +775,24 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
         auto table = sql_common::createTempTable(
             reporting,
             statements
-                ->formatStatement(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, event_data_detail::kWmiQueryWidth)
+                ->formatStatement(dbc::sqlStatement<"EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS">(),
+                                  event_data_detail::kWmiQueryWidth)
                 .text,
             *statements, "events_wmi_query_tmp", *connection, true);
         file.loadIntoTable(connection, table->tableName(), event_data_detail::kWmiQueryColumns);
         auto statement = connection->createStatement();
         const dbc::SqlIdentifier name(table->tableName());
-        for (ESqlStatement id : {ESqlStatement::FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE,
-                                 ESqlStatement::FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE,
-                                 ESqlStatement::INSERT_MISSING_WMI_STRINGS_FROM_TEMP_TABLE,
-                                 ESqlStatement::INSERT_MISSING_WMI_CLIENT_MACHINES_STRINGS_FROM_TEMP_TABLE,
+        for (ESqlStatement id : {dbc::sqlStatement<"FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE">(),
+                                 dbc::sqlStatement<"FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE">(),
+                                 dbc::sqlStatement<"INSERT_MISSING_WMI_STRINGS_FROM_TEMP_TABLE">(),
+                                 dbc::sqlStatement<"INSERT_MISSING_WMI_CLIENT_MACHINES_STRINGS_FROM_TEMP_TABLE">(),
                                  // Again, for the ids of the strings just inserted.
-                                 ESqlStatement::FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE,
-                                 ESqlStatement::FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE})
+                                 dbc::sqlStatement<"FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE">(),
+                                 dbc::sqlStatement<"FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE">()})
             statement->executeUpdate(statements->formatStatement(id, name));
         sql_common::runIgnoringDuplicateKey([&] {
             statement->executeUpdate(
-                statements->formatStatement(ESqlStatement::INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE, name));
+                statements->formatStatement(dbc::sqlStatement<"INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE">(), name));
         });
     });
 }
@@ -797,12 +800,12 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
 std::int32_t SqlWriterWorker::insertProtocol(dbc::Connection& connection, const ISqlStatementsHandler& statements,
                                              const std::string& name)
 {
-    auto insert = connection.prepareStatement(statements.getStatement(ESqlStatement::INSERT_PROTOCOL));
+    auto insert = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"INSERT_PROTOCOL">()));
     insert->setString(0, name);
     if (insert->executeUpdate() == 0)
     {
         // Stored already, possibly by another writer.
-        auto select = connection.prepareStatement(statements.getStatement(ESqlStatement::GET_PROTOCOL));
+        auto select = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"GET_PROTOCOL">()));
         select->setString(0, name);
         auto rows = select->executeQuery();
         if (!rows || !rows->next())
@@ -833,7 +836,7 @@ void SqlWriterWorker::saveTcpIpProtocolIdentifiedEvents()
         sql_values::RowContext context(*connection, *statements);
         auto table = sql_values::insertIntoTempTable(
             reporting, protocolRows.begin(), protocolRows.end(),
-            statements->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text, "events_protocol_temp",
+            statements->getStatement(dbc::sqlStatement<"EVENTS_PROTOCOL_COLUMNS">()).text, "events_protocol_temp",
             [&](std::string& out, const da::ProtocolRow& row) {
                 const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
                 sql_values::appendProtocolRow(out, context, record.id, record.event->timestamp,
@@ -842,7 +845,7 @@ void SqlWriterWorker::saveTcpIpProtocolIdentifiedEvents()
             *connection, *statements);
         auto statement = connection->createStatement();
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements->formatStatement(ESqlStatement::INSERT_PROTOCOL_EVENTS,
+            statement->execute(statements->formatStatement(dbc::sqlStatement<"INSERT_PROTOCOL_EVENTS">(),
                                                            dbc::SqlIdentifier(table->tableName())));
         });
     });
@@ -862,8 +865,9 @@ void SqlWriterWorker::saveBitsJobAddFileEvents()
         auto table = sql_values::insertIntoTempTable(
             reporting, bitsJobRows.begin(), bitsJobRows.end(),
             statements
-                ->formatStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS, sql_values::kUserNameWidth,
-                                  sql_values::kDirectoryNameWidth, sql_values::kFileNameWidth)
+                ->formatStatement(dbc::sqlStatement<"EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS">(),
+                                  sql_values::kUserNameWidth, sql_values::kDirectoryNameWidth,
+                                  sql_values::kFileNameWidth)
                 .text,
             "events_bits_job_add_file_temp",
             [&](std::string& out, const da::BitsJobRow& row) {
@@ -876,7 +880,7 @@ void SqlWriterWorker::saveBitsJobAddFileEvents()
         event_data_detail::resolveDirectoriesAndFiles(*connection, *statements, table->tableName(), directories, files);
         auto statement = connection->createStatement();
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements->formatStatement(ESqlStatement::INSERT_BITS_JOB_ADD_FILE_EVENTS,
+            statement->execute(statements->formatStatement(dbc::sqlStatement<"INSERT_BITS_JOB_ADD_FILE_EVENTS">(),
                                                            dbc::SqlIdentifier(table->tableName())));
         });
     });
@@ -909,7 +913,7 @@ void SqlWriterWorker::saveRegistryValues()
         sql_values::RowContext context(*connection, *statements);
         auto table = sql_values::insertIntoTempTable(
             reporting, registryRows.begin(), registryRows.end(),
-            statements->getStatement(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS).text,
+            statements->getStatement(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">()).text,
             "registry_values_temporary_table",
             [&](std::string& out, const da::RegistryValueRow& row) {
                 const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
@@ -918,10 +922,11 @@ void SqlWriterWorker::saveRegistryValues()
             *connection, *statements);
         auto statement = connection->createStatement();
         const dbc::SqlIdentifier name(table->tableName());
-        for (ESqlStatement id :
-             {ESqlStatement::INSERT_REGISTRY_STRING_VALUES, ESqlStatement::INSERT_REGISTRY_STRING_ENTRIES,
-              ESqlStatement::INSERT_REGISTRY_BINARY_VALUES, ESqlStatement::INSERT_REGISTRY_BINARY_ENTRIES,
-              ESqlStatement::INSERT_REGISTRY_INTEGER_ENTRIES})
+        for (ESqlStatement id : {dbc::sqlStatement<"INSERT_REGISTRY_STRING_VALUES">(),
+                                 dbc::sqlStatement<"INSERT_REGISTRY_STRING_ENTRIES">(),
+                                 dbc::sqlStatement<"INSERT_REGISTRY_BINARY_VALUES">(),
+                                 dbc::sqlStatement<"INSERT_REGISTRY_BINARY_ENTRIES">(),
+                                 dbc::sqlStatement<"INSERT_REGISTRY_INTEGER_ENTRIES">()})
             statement->execute(statements->formatStatement(id, name));
     });
 }

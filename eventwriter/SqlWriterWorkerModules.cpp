@@ -104,7 +104,7 @@ bool signatureVote(dbc::Connection& connection, const ISqlStatementsHandler& sta
                    std::int32_t type)
 {
     auto query = connection.prepareCachedStatement(
-        statements.getStatement(ESqlStatement::GET_TWO_MOST_COMMON_SIGN_TYPES_FOR_MODULE));
+        statements.getStatement(dbc::sqlStatement<"GET_TWO_MOST_COMMON_SIGN_TYPES_FOR_MODULE">()));
     query->setInt64(0, moduleId);
     auto rows = query->executeQuery();
     if (!rows || !rows->next())
@@ -398,8 +398,8 @@ void SqlWriterWorker::saveModuleFileOrigins()
         if (writerModules::stored(entry->first))
         {
             retrySqlCall([&](dbc::Connection* connection) {
-                auto update =
-                    connection->prepareCachedStatement(statements->getStatement(ESqlStatement::UPDATE_FILE_ORIGIN));
+                auto update = connection->prepareCachedStatement(
+                    statements->getStatement(dbc::sqlStatement<"UPDATE_FILE_ORIGIN">()));
                 update->setInt32(0, entry->second);
                 update->setInt64(1, entry->first->getId());
                 update->setInt32(2, computerId);
@@ -504,8 +504,8 @@ void SqlWriterWorker::saveModulePaths()
             [&](dbc::Connection* connection) {
                 path.directory->save(*connection, *statements);
                 path.fileName->save(*connection, *statements);
-                auto find =
-                    connection->prepareCachedStatement(statements->getStatement(ESqlStatement::GET_MODULE_PATH));
+                auto find = connection->prepareCachedStatement(
+                    statements->getStatement(dbc::sqlStatement<"GET_MODULE_PATH">()));
                 const auto bindPath = [&](dbc::PreparedStatement& statement) {
                     statement.setInt64(0, path.module->getId());
                     statement.setInt32(1, path.directory->getId());
@@ -515,13 +515,13 @@ void SqlWriterWorker::saveModulePaths()
                 bindPath(*find);
                 if (!writerModules::recordExists(*find))
                 {
-                    auto insert =
-                        connection->prepareCachedStatement(statements->getStatement(ESqlStatement::INSERT_MODULE_PATH));
+                    auto insert = connection->prepareCachedStatement(
+                        statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_PATH">()));
                     bindPath(*insert);
                     insert->executeUpdate();
                 }
                 auto mainFile = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::UPDATE_MODULE_MAIN_FILE));
+                    statements->getStatement(dbc::sqlStatement<"UPDATE_MODULE_MAIN_FILE">()));
                 mainFile->setInt32(0, path.fileName->getId());
                 mainFile->setInt64(1, path.module->getId());
                 mainFile->setInt32(2, path.fileName->getId());
@@ -546,7 +546,7 @@ void SqlWriterWorker::saveSeenModules()
                 path.directory->getId() == -1 || path.fileName->getId() == -1)
                 continue;
             auto insert =
-                connection->prepareCachedStatement(statements->getStatement(ESqlStatement::INSERT_SEEN_MODULE));
+                connection->prepareCachedStatement(statements->getStatement(dbc::sqlStatement<"INSERT_SEEN_MODULE">()));
             insert->setInt64(0, path.module->getId());
             insert->setInt32(1, computerId);
             insert->setInt64(2, path.module->getId());
@@ -596,8 +596,8 @@ void SqlWriterWorker::saveLoadedModules()
         auto table = sql_common::createTempTable(reporting, writerModules::kLoadedModulesColumns, *statements,
                                                  "loaded_modules_tmp", *connection, true);
         file.loadIntoTable(connection, table->tableName(), writerModules::kLoadedModulesColumnNames);
-        connection->createStatement()->executeUpdate(
-            statements->formatStatement(ESqlStatement::INSERT_LOADED_MODULE, dbc::SqlIdentifier(table->tableName())));
+        connection->createStatement()->executeUpdate(statements->formatStatement(
+            dbc::sqlStatement<"INSERT_LOADED_MODULE">(), dbc::SqlIdentifier(table->tableName())));
     });
     loadedModuleRows.clear();
 }
@@ -618,12 +618,12 @@ void SqlWriterWorker::saveModuleOrigins()
                     statement.setWString(2, url);
                 };
                 auto check = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_URLS));
+                    statements->getStatement(dbc::sqlStatement<"CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_URLS">()));
                 bind(*check);
                 if (writerModules::recordExists(*check))
                     return;
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_URL));
+                    statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_URL">()));
                 bind(*insert);
                 insert->executeUpdate();
             });
@@ -637,7 +637,7 @@ void SqlWriterWorker::saveModuleOrigins()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EMAIL));
+                    statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EMAIL">()));
                 insert->setInt64(0, row.module->getId());
                 insert->setInt32(1, computerId);
                 insert->setWString(
@@ -664,12 +664,12 @@ void SqlWriterWorker::saveModuleOrigins()
                     statement.setInt64(2, row.parent->getId());
                 };
                 auto check = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES));
+                    statements->getStatement(dbc::sqlStatement<"CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES">()));
                 bind(*check);
                 if (writerModules::recordExists(*check))
                     return;
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EXECUTABLE));
+                    statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EXECUTABLE">()));
                 bind(*insert);
                 insert->executeUpdate();
             });
@@ -688,14 +688,14 @@ void SqlWriterWorker::saveModuleDrops()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EXECUTABLE));
+                    statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EXECUTABLE">()));
                 insert->setInt64(0, row.module->getId());
                 insert->setInt32(1, computerId);
                 insert->setInt64(2, row.originModule->getId());
                 insert->executeUpdate();
 
                 auto check = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES));
+                    statements->getStatement(dbc::sqlStatement<"CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES">()));
                 check->setUInt64(0, static_cast<std::uint64_t>(row.module->getId()));
                 check->setUInt32(1, static_cast<std::uint32_t>(computerId));
                 check->setUInt64(2, static_cast<std::uint64_t>(row.originModule->getId()));
@@ -710,7 +710,7 @@ void SqlWriterWorker::saveModuleDrops()
                 if (!row.process || row.process->getId() == -1)
                     return;
                 auto link = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EXECUTABLE_PROCESS));
+                    statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EXECUTABLE_PROCESS">()));
                 link->setUInt64(0, originId);
                 link->setUInt64(1, static_cast<std::uint64_t>(row.process->getId()));
                 link->executeUpdate();

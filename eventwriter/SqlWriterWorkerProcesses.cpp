@@ -743,9 +743,10 @@ void SqlWriterWorker::saveLastUsedProcesses()
                 *connection, *statements);
             const dbc::SqlIdentifier tableName(table->tableName());
             auto statement = connection->createStatement();
-            statement->executeUpdate(statements->formatStatement(ESqlStatement::UPDATE_LAST_USED_PROCESSES, tableName));
+            statement->executeUpdate(
+                statements->formatStatement(dbc::sqlStatement<"UPDATE_LAST_USED_PROCESSES">(), tableName));
             auto rows = statement->executeQuery(
-                statements->formatStatement(ESqlStatement::GET_LAST_USED_CMDLINES_TO_UPDATE, tableName));
+                statements->formatStatement(dbc::sqlStatement<"GET_LAST_USED_CMDLINES_TO_UPDATE">(), tableName));
             while (rows && rows->next())
             {
                 const std::int64_t commandLineId = rows->getInt64(0);
@@ -777,7 +778,7 @@ void SqlWriterWorker::saveProcessEnds()
         const dbc::SqlFragment ids(fmt::format("{}", fmt::join(cleared, ",")));
         retrySqlCall([&](dbc::Connection* connection) {
             connection->createStatement()->executeUpdate(
-                statements->formatStatement(ESqlStatement::CLEAR_PROCESS_END, ids));
+                statements->formatStatement(dbc::sqlStatement<"CLEAR_PROCESS_END">(), ids));
         });
     }
     clearedProcessEnds.clear();
@@ -794,7 +795,7 @@ void SqlWriterWorker::saveProcessEnds()
     {
         retrySqlTransaction([&](dbc::Connection* connection) {
             auto update =
-                connection->prepareCachedStatement(statements->getStatement(ESqlStatement::UPDATE_PROCESS_END));
+                connection->prepareCachedStatement(statements->getStatement(dbc::sqlStatement<"UPDATE_PROCESS_END">()));
             for (const process_steps::EndUpdate& end : updates)
             {
                 sql_values::bindOptionalDateTime(*update, 0, process_steps::timeOf(end.endTime));
@@ -818,7 +819,8 @@ void SqlWriterWorker::saveScripts()
             continue;
         const std::int64_t relatedId = script.related ? script.related->getId() : -1;
         retrySqlCall([&](dbc::Connection* connection) {
-            auto update = connection->prepareCachedStatement(statements->getStatement(ESqlStatement::UPDATE_SCRIPT));
+            auto update =
+                connection->prepareCachedStatement(statements->getStatement(dbc::sqlStatement<"UPDATE_SCRIPT">()));
             update->setInt64(0, hostId);
             update->setInt64(1, relatedId);
             update->setWString(2, script.url);
@@ -837,8 +839,8 @@ void SqlWriterWorker::saveProcessesFlags()
             continue;
         const std::int32_t flags = process->flags;
         retrySqlCall([&](dbc::Connection* connection) {
-            auto update =
-                connection->prepareCachedStatement(statements->getStatement(ESqlStatement::UPDATE_PROCESS_FLAGS));
+            auto update = connection->prepareCachedStatement(
+                statements->getStatement(dbc::sqlStatement<"UPDATE_PROCESS_FLAGS">()));
             update->setInt32(0, flags);
             update->setInt64(1, id);
             update->executeUpdate();
@@ -857,7 +859,7 @@ void SqlWriterWorker::saveCompromisedProcesses()
         retrySqlCall([&](dbc::Connection* connection) {
             const std::int64_t triggerId = findTriggeringEventId(*connection, row.rowIndex, markTime, row.process);
             auto mark = connection->prepareCachedStatement(
-                statements->getStatement(ESqlStatement::MARK_PROCESS_AS_COMPROMISED));
+                statements->getStatement(dbc::sqlStatement<"MARK_PROCESS_AS_COMPROMISED">()));
             mark->setInt64(0, processId);
             mark->setInt64(1, triggerId);
             mark->setInt32(2, ruleId);
@@ -906,7 +908,7 @@ void SqlWriterWorker::saveProcessStatistics()
         std::size_t updated = 0;
         retrySqlTransaction([&](dbc::Connection* connection) {
             updated = 0;
-            const dbc::SqlRequest& single = statements->getStatement(ESqlStatement::UPDATE_PROCESS_STATISTICS);
+            const dbc::SqlRequest& single = statements->getStatement(dbc::sqlStatement<"UPDATE_PROCESS_STATISTICS">());
             // Many rows a statement: one round trip for hundreds of processes instead of one each.
             if (rows.size() >= process_steps::kStatisticsRowsPerStatement)
                 if (const auto full =
@@ -983,7 +985,7 @@ void SqlWriterWorker::saveProcessSuspiciousModules()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto mark = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::SET_MODULE_IS_SUSPICIOUS));
+                    statements->getStatement(dbc::sqlStatement<"SET_MODULE_IS_SUSPICIOUS">()));
                 mark->setBool(0, true);
                 mark->setInt64(1, processId);
                 if (module.sha256)

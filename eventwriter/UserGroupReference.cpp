@@ -15,8 +15,8 @@ std::optional<std::int32_t> UserGroupReference::selectId(dbc::Connection& connec
                                                          const ISqlStatementsHandler& statements,
                                                          std::int32_t computerId, std::u16string_view sid)
 {
-    auto select =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_USER_GROUP_BY_CLIENT_AND_SID));
+    auto select = connection.prepareCachedStatement(
+        statements.getStatement(dbc::sqlStatement<"GET_USER_GROUP_BY_CLIENT_AND_SID">()));
     select->setInt32(0, computerId);
     for (std::uint32_t index : {1u, 2u})
     {

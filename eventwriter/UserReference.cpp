@@ -38,8 +38,8 @@ std::shared_ptr<UserReference> UserReference::find(dbc::Connection& connection, 
                                                    const Key& key, const UserInfo& user, bool* created)
 {
     auto select = connection.prepareCachedStatement(
-        statements.getStatement(key.byName ? ESqlStatement::GET_PROCESS_OWNER_BY_CLIENT_AND_USER_NAME
-                                           : ESqlStatement::GET_PROCESS_OWNER_BY_CLIENT_AND_SID));
+        statements.getStatement(key.byName ? dbc::sqlStatement<"GET_PROCESS_OWNER_BY_CLIENT_AND_USER_NAME">()
+                                           : dbc::sqlStatement<"GET_PROCESS_OWNER_BY_CLIENT_AND_SID">()));
     select->setInt32(0, key.computerId);
     userReferenceBindKeyText(*select, 1, key.text);
     userReferenceBindKeyText(*select, 2, key.text);

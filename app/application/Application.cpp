@@ -6,8 +6,10 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/downloads/DownloadModuleManager.h"
@@ -58,6 +60,7 @@
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/schema/ConfigDataAccess.h"
+#include "db/statements/SqlStatementId.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "events/model/PrefixedPath.h"
 #include "events/reporters/AlarmReporter.h"
@@ -500,6 +503,12 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
 Application_Status Application::createFoundations(const service::ApplicationFlags& flags, Startup& startup)
 {
     IReporting& log = reporting();
+    // The code names its statements by their names; one the list lacks would fail only when it runs.
+    if (const std::vector<std::string> unlisted = dbc::unlistedSqlStatements(); !unlisted.empty())
+    {
+        log.error("The statement list lacks statements the server runs: {}", fmt::join(unlisted, ", "));
+        return Failure;
+    }
     step("crash-dump uploader");
     m_cloud->startDumpUploader();
 

@@ -68,8 +68,8 @@ ISqlModulesStatisticsWriter::prepareToSave(dbc::Connection& connection) const
     if (statisticsCount() == 0)
         return nullptr;
     auto table = sql_common::createTempTable(
-        m_reporting, m_statements.getStatement(ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS).text, m_statements,
-        "modules_statistics_temp", connection, true);
+        m_reporting, m_statements.getStatement(dbc::sqlStatement<"MODULES_STATISTICS_TEMPTABLE_COLUMNS">()).text,
+        m_statements, "modules_statistics_temp", connection, true);
     BulkLoadFile file(m_statements, m_configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         forEachStatistics(
@@ -84,8 +84,8 @@ void ISqlModulesStatisticsWriter::upsertStatistics(const sql_common::TempTableHa
                                                    dbc::Connection& connection) const
 {
     dbc::SqlTransaction transaction(m_statements, connection, m_reporting);
-    const dbc::SqlRequest request =
-        m_statements.formatStatement(ESqlStatement::UPSERT_MODULES_STATISTICS, dbc::SqlIdentifier(table.tableName()));
+    const dbc::SqlRequest request = m_statements.formatStatement(dbc::sqlStatement<"UPSERT_MODULES_STATISTICS">(),
+                                                                 dbc::SqlIdentifier(table.tableName()));
     auto statement = connection.createStatement();
     if (m_statements.getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
         statement->execute(request);

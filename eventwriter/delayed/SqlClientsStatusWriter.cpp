@@ -141,8 +141,8 @@ void SqlClientsStatusWriter::complete()
 void SqlClientsStatusWriter::saveClientsStatusInDb(dbc::Connection& connection, const StatusMap& statuses) const
 {
     auto table = sql_common::createTempTable(
-        m_reporting, m_statements.getStatement(ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS).text, m_statements,
-        "clients_status_tmp", connection, true);
+        m_reporting, m_statements.getStatement(dbc::sqlStatement<"CLIENTS_STATUS_TEMP_TABLE_COLUMNS">()).text,
+        m_statements, "clients_status_tmp", connection, true);
     BulkLoadFile file(m_statements, m_configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const auto& [id, status] : statuses)
@@ -163,8 +163,8 @@ void SqlClientsStatusWriter::saveClientsStatusInDb(dbc::Connection& connection, 
         return true;
     });
     file.loadIntoTable(&connection, table->tableName(), kSqlClientsStatusWriterColumns);
-    connection.createStatement()->executeUpdate(
-        m_statements.formatStatement(ESqlStatement::UPDATE_CLIENTS_STATUS, dbc::SqlIdentifier(table->tableName())));
+    connection.createStatement()->executeUpdate(m_statements.formatStatement(
+        dbc::sqlStatement<"UPDATE_CLIENTS_STATUS">(), dbc::SqlIdentifier(table->tableName())));
 }
 
 SqlDailyEventsWriter::Days SqlClientsStatusWriter::dailyTotals() const

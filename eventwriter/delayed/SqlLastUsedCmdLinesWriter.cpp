@@ -93,7 +93,7 @@ void SqlLastUsedCmdLinesWriter::saveInDb(const LastUses& lastUses) noexcept
                                                          m_statements, "last_used_cmdlines_temp", *connection, true);
                 file.loadIntoTable(connection, table->tableName(), kSqlLastUsedCmdLinesWriterColumns);
                 connection->createStatement()->executeUpdate(m_statements.formatStatement(
-                    ESqlStatement::UPDATE_LAST_USED_CMDLINES, dbc::SqlIdentifier(table->tableName())));
+                    dbc::sqlStatement<"UPDATE_LAST_USED_CMDLINES">(), dbc::SqlIdentifier(table->tableName())));
             });
         });
 }

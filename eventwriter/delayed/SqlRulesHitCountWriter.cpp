@@ -77,9 +77,10 @@ void SqlRulesHitCountWriter::save(std::shared_ptr<dbc::Connection>& connection, 
                 ids += ',';
             ids += std::to_string(it->first);
         }
-        const dbc::SqlRequest request = m_statements.formatStatement(
-            ESqlStatement::UPDATE_MANY, dbc::SqlIdentifier(table), dbc::SqlIdentifier(column), dbc::SqlFragment(cases),
-            dbc::SqlIdentifier("id"), dbc::SqlFragment(ids), dbc::SqlFragment(std::string(condition)));
+        const dbc::SqlRequest request =
+            m_statements.formatStatement(dbc::sqlStatement<"UPDATE_MANY">(), dbc::SqlIdentifier(table),
+                                         dbc::SqlIdentifier(column), dbc::SqlFragment(cases), dbc::SqlIdentifier("id"),
+                                         dbc::SqlFragment(ids), dbc::SqlFragment(std::string(condition)));
         // One connection for the whole write, taken again only after it was lost.
         dbc::retrySqlCall(
             m_reporting, [&] { connection->createStatement()->executeUpdate(request); },

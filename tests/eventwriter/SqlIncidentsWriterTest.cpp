@@ -153,7 +153,8 @@ TEST_F(SqlIncidentsWriterTest, AReportOpensAnIncidentWithItsAlarmsObjectsAndEdge
 TEST_F(SqlIncidentsWriterTest, AnIncidentThatCannotBeStoredFailsTheFlushSoThatItsHitsAreKept)
 {
     addAlarm(1, 75);
-    catalogue.replace(ESqlStatement::INSERT_NEW_INCIDENT_FROM_RULE_ACTION, "INSERT INTO no_such_table (a) VALUES (?)");
+    catalogue.replace(dbc::sqlStatement<"INSERT_NEW_INCIDENT_FROM_RULE_ACTION">(),
+                      "INSERT INTO no_such_table (a) VALUES (?)");
     auto target = writer();
     events::ReportIncidentEvent event = report({alarmUuid(1)});
     EXPECT_TRUE(target->consume(event));
@@ -162,7 +163,7 @@ TEST_F(SqlIncidentsWriterTest, AnIncidentThatCannotBeStoredFailsTheFlushSoThatIt
     EXPECT_EQ(count("FROM incidents"), 0);
     EXPECT_TRUE(log.contains("Failed to write the incidents of rule actions"));
     // What failed is not carried into the next batch.
-    catalogue.overrides.erase(ESqlStatement::INSERT_NEW_INCIDENT_FROM_RULE_ACTION);
+    catalogue.overrides.erase(dbc::sqlStatement<"INSERT_NEW_INCIDENT_FROM_RULE_ACTION">());
     EXPECT_NO_THROW(target->flush());
     EXPECT_EQ(count("FROM incidents"), 0);
 }
@@ -297,7 +298,7 @@ TEST_F(SqlIncidentsWriterTest, AFailedEdgeLoadIsReportedAndStoresNothing)
     EXPECT_TRUE(access->bulkInsertIncidentEdges(4, edges));
     EXPECT_EQ(count("FROM incident_edges WHERE incidentId = 4"), 2);
 
-    catalogue.replace(ESqlStatement::INSERT_INCIDENT_EDGES, "INSERT INTO no_such_table (a) VALUES {}");
+    catalogue.replace(dbc::sqlStatement<"INSERT_INCIDENT_EDGES">(), "INSERT INTO no_such_table (a) VALUES {}");
     EXPECT_FALSE(make()->bulkInsertIncidentEdges(5, edges));
     EXPECT_EQ(count("FROM incident_edges WHERE incidentId = 5"), 0);
 }

@@ -194,7 +194,8 @@ TEST_F(SqlValueRendererDb, RegistryRowsRoundTripThroughTheServer)
     };
     RowContext context(*connection, *catalogue);
     auto table = insertIntoTempTable(
-        log, rows.begin(), rows.end(), catalogue->getStatement(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS).text,
+        log, rows.begin(), rows.end(),
+        catalogue->getStatement(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">()).text,
         "registry_values_temporary_table",
         [&](std::string& out, const SqlValueRendererRegistryRow& row) {
             fmt::format_to(std::back_inserter(out), "{},'{}',", row.eventId, context.timeText(row.time));
@@ -281,7 +282,7 @@ TEST_F(SqlValueRendererDb, AnEmptyRangeStillGivesTheTable)
 {
     std::vector<int> none;
     auto table = insertIntoTempTable(
-        log, none.begin(), none.end(), catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text,
+        log, none.begin(), none.end(), catalogue->getStatement(dbc::sqlStatement<"EVENTS_PROTOCOL_COLUMNS">()).text,
         "events_protocol_temp", [](std::string&, int) { FAIL() << "no row to format"; }, *connection, *catalogue);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(single("SELECT COUNT(*) FROM events_protocol_temp"), "0");
@@ -350,8 +351,8 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
 
     const std::vector<int> two = {1, 2};
     auto renames = insertIntoTempTable(
-        log, two.begin(), two.end(), catalogue->getStatement(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS).text,
-        "events_file_rename_temp",
+        log, two.begin(), two.end(),
+        catalogue->getStatement(dbc::sqlStatement<"EVENTS_FILE_RENAME_TEMP_COLUMNS">()).text, "events_file_rename_temp",
         [&](std::string& out, int i) {
             appendFileRenameRow(out, context, &cache, directories, files, 10 + i, time, 3,
                                 i == 1 ? u"windows\\" : u"it's\\", u"a.txt");
@@ -364,7 +365,7 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
     EXPECT_EQ(directories.fromCache, 1u);
 
     auto protocols = insertIntoTempTable(
-        log, two.begin(), two.end(), catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text,
+        log, two.begin(), two.end(), catalogue->getStatement(dbc::sqlStatement<"EVENTS_PROTOCOL_COLUMNS">()).text,
         "events_protocol_temp",
         [&](std::string& out, int i) {
             appendProtocolRow(out, context, i, time, 30 + i, i == 1 ? std::optional<bool>(true) : std::nullopt);
@@ -377,7 +378,8 @@ TEST_F(SqlValueRendererDb, TheTemporaryRowsFillTheirTables)
     da::NewUserReference owner(7, u"S-1-5-21-5", 1, u"bits owner", u"", false);
     const std::vector<int> one = {1};
     auto bits = insertIntoTempTable(
-        log, one.begin(), one.end(), catalogue->getStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS).text,
+        log, one.begin(), one.end(),
+        catalogue->getStatement(dbc::sqlStatement<"EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS">()).text,
         "events_bits_job_add_file_temp",
         [&](std::string& out, int) {
             appendBitsJobAddFileRow(out, context, &cache, directories, files, 5, time, owner, u"Job 'x'", 3, 2,

@@ -159,7 +159,7 @@ StoredEventsDb* StoredEventsAccessOperations::db = nullptr;
 std::vector<std::int64_t> processTreeIds(dbc::Connection& connection)
 {
     auto rows = connection.createStatement()->executeQuery(
-        dbc::SqlRequest(ESqlStatement::MISC, "SELECT eventId FROM tmp_process_tree ORDER BY eventId"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT eventId FROM tmp_process_tree ORDER BY eventId"));
     std::vector<std::int64_t> read;
     while (rows->next())
         read.push_back(rows->getInt64(0));
@@ -294,7 +294,7 @@ TEST_F(StoredEventsAccessOperations, AProcessTreesEventsGoIntoTheTemporaryTable)
 TEST_F(StoredEventsAccessOperations, ARefusedProcessTreeStatementGivesNoTable)
 {
     vqtest::FakeSqlStatementsHandler catalogue;
-    catalogue.replace(ESqlStatement::GET_EVENTS_FROM_PROCESS_TREE,
+    catalogue.replace(dbc::sqlStatement<"GET_EVENTS_FROM_PROCESS_TREE">(),
                       "INSERT INTO {0} (eventId) SELECT nosuch FROM events");
     vqtest::RecordingReporter log;
     da::StoredEventReadingStages stages(nullptr);
@@ -405,7 +405,7 @@ TEST_F(StoredEventsAccessOperations, TheComputerFilterTableHoldsEachNodeOnce)
     nodes.push_back(std::make_shared<vqtest::FakeGroupNode>(7, NodeInfo(u"again", {})));
     const auto count = [] {
         auto rows = db->connection->createStatement()->executeQuery(dbc::SqlRequest(
-            ESqlStatement::MISC, "SELECT COUNT(*), COUNT(DISTINCT groupId), MAX(groupId) FROM machinesFilter"));
+            dbc::sqlStatement<"MISC">(), "SELECT COUNT(*), COUNT(DISTINCT groupId), MAX(groupId) FROM machinesFilter"));
         EXPECT_TRUE(rows->next());
         return fmt::format("{} {} {}", rows->getInt64(0), rows->getInt64(1), rows->isNull(2) ? 0 : rows->getInt64(2));
     };

@@ -458,7 +458,7 @@ TEST_F(WriterAlarmsTest, ADisabledExclusionHitOftenEnoughSuggestsEnablingIt)
 
 TEST_F(WriterAlarmsTest, APartitionNameThatIsNoIdentifierIsNeverFormattedIntoTheStatement)
 {
-    const OverridingCatalogue hostile(*catalogue, ESqlStatement::PROC_GET_PARTITION_FOR_TIMESTAMP,
+    const OverridingCatalogue hostile(*catalogue, dbc::sqlStatement<"PROC_GET_PARTITION_FOR_TIMESTAMP">(),
                                       "SELECT 'p1) WHERE 1 = 0; DROP TABLE alarms; --' FROM DUAL WHERE {} > 0");
     Options options;
     options.statements = &hostile;

@@ -279,8 +279,9 @@ TEST_F(WriterEventDataTest, AProtocolIsInsertedOnceAndAStoredOneThatCannotBeFoun
     EXPECT_EQ(SqlWriterWorker::insertProtocol(*connection, statements, "RDP"), inserted);
     EXPECT_EQ(query("SELECT COUNT(*) FROM protocols_name"), "1\n");
 
-    statements.replace(ESqlStatement::GET_PROTOCOL, "SELECT protocolId FROM protocols_name WHERE protocolName = ? "
-                                                    "AND protocolId < 0");
+    statements.replace(dbc::sqlStatement<"GET_PROTOCOL">(),
+                       "SELECT protocolId FROM protocols_name WHERE protocolName = ? "
+                       "AND protocolId < 0");
     try
     {
         SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
@@ -551,13 +552,13 @@ TEST_F(WriterEventDataTest, PerKindDataStoredBeforeAFailedLoadOfTheEventRowsIsNo
     events::RegistryEvent first = setValue(1);
     worker->consume(first);
     // The event rows cannot be loaded: the batch ends after the per-kind data was stored.
-    statements.replace(ESqlStatement::INSERT_EVENTS, "INSERT INTO no_such_table SELECT 1");
+    statements.replace(dbc::sqlStatement<"INSERT_EVENTS">(), "INSERT INTO no_such_table SELECT 1");
     EXPECT_THROW(worker->flush(), dbc::SQLException);
     EXPECT_EQ(query("SELECT COUNT(*) FROM stored_registry_entries"), "1\n");
 
     // The next batch of the same worker stores its own value, and the first one is not written again
     // (its entry would be a duplicate key).
-    statements.overrides.erase(ESqlStatement::INSERT_EVENTS);
+    statements.overrides.erase(dbc::sqlStatement<"INSERT_EVENTS">());
     events::RegistryEvent second = setValue(2);
     worker->consume(second);
     EXPECT_NO_THROW(worker->flush());

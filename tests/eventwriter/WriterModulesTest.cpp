@@ -657,7 +657,7 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
 
         // The worker's connection (this thread's) gives up waiting for a row lock after a second.
         connections->getConnection(10)->createStatement()->execute(
-            dbc::SqlRequest(ESqlStatement::MISC, "SET SESSION innodb_lock_wait_timeout = 1"));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SET SESSION innodb_lock_wait_timeout = 1"));
         // The lock goes once the worker's statement has timed out on it and the worker is retrying.
         std::thread locker;
         std::promise<void> locked;
@@ -667,13 +667,13 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
             locker = std::thread([&] {
                 auto connection = connections->getConnection(10);
                 auto statement = connection->createStatement();
-                statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "START TRANSACTION"));
+                statement->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "START TRANSACTION"));
                 statement->executeQuery(
-                    dbc::SqlRequest(ESqlStatement::MISC, "SELECT moduleId FROM modules WHERE sha1 = UNHEX('" +
-                                                             writerModulesHex(identifier) + "') FOR UPDATE"));
+                    dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT moduleId FROM modules WHERE sha1 = UNHEX('" +
+                                                                     writerModulesHex(identifier) + "') FOR UPDATE"));
                 locked.set_value();
                 EXPECT_TRUE(vqtest::eventually([&] { return log.contains("Waiting"); }));
-                statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "COMMIT"));
+                statement->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "COMMIT"));
             });
             locked.get_future().wait();
         });
@@ -681,7 +681,7 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
         locker.join();
         worker->setStepObserver(nullptr);
         connections->getConnection(10)->createStatement()->execute(
-            dbc::SqlRequest(ESqlStatement::MISC, "SET SESSION innodb_lock_wait_timeout = DEFAULT"));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SET SESSION innodb_lock_wait_timeout = DEFAULT"));
 
         const std::string id = moduleId(identifier);
         ASSERT_FALSE(id.empty());

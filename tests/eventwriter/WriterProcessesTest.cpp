@@ -532,7 +532,7 @@ TEST_F(WriterProcessesTest, ABulkLoadRetriedAfterADeadlockKeepsTheIdsItsRowsWere
     query("INSERT INTO writer_processes_failures VALUES (1)");
     // A compound statement: through a connection of the test, not the command-line client.
     connections->getConnection(1)->createStatement()->execute(dbc::SqlRequest(
-        ESqlStatement::MISC,
+        dbc::sqlStatement<"MISC">(),
         "CREATE TRIGGER writer_processes_fail_once BEFORE INSERT ON processes FOR EACH ROW BEGIN "
         "IF (SELECT remaining FROM writer_processes_failures) > 0 THEN "
         "UPDATE writer_processes_failures SET remaining = remaining - 1; "

@@ -14,7 +14,7 @@
 #include "common/json/JsonValue.h"
 #include "db/access/Target.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/RemediationOutcome.h"

@@ -25,7 +25,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/grid/JGInputFilters.h"
@@ -107,8 +107,8 @@ HttpReply FrontendHandler::getActionHistory(const HttpRequest& request, HttpRequ
             false});
         inputs.add(json_generator::input::ExcludeRemoved{grid().excludeRemovedMachinesObjects()});
         inputs.add(json_generator::input::NamedParameter{"AUDIT.LOG.ACCESS", auditLogAccess ? "1" : "0"});
-        return grid().produceCancellableResult(request, ESqlStatement::audit, gridRequest, token.getUserUuid(), token,
-                                               std::move(inputs));
+        return grid().produceCancellableResult(request, dbc::sqlStatement<"audit">(), gridRequest, token.getUserUuid(),
+                                               token, std::move(inputs));
     }
     catch (const std::out_of_range&)
     {

@@ -12,7 +12,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/grid/SingleDbResultJsonSerializer.h"
@@ -97,11 +97,12 @@ struct ExpectedCountQuery
     bool idIs32Bit = false;
 };
 
-constexpr std::array<ExpectedCountQuery, 4> kExpectedCountQueries = {{
-    {"alarmsCount", ESqlStatement::alarmsCount, "ALARM.ID", false, true},
-    {"alarmsGroupedByOccurrencesCount", ESqlStatement::alarmsGroupedByOccurrencesCount, "ALARM.ID", false, true},
-    {"alarmsByGroupCount", ESqlStatement::alarmsByGroupCount, "ALARM.ID", true, true},
-    {"whereSeenCount", ESqlStatement::whereSeenCount, "MODULE.ID", true, false},
+const std::array<ExpectedCountQuery, 4> kExpectedCountQueries = {{
+    {"alarmsCount", dbc::sqlStatement<"alarmsCount">(), "ALARM.ID", false, true},
+    {"alarmsGroupedByOccurrencesCount", dbc::sqlStatement<"alarmsGroupedByOccurrencesCount">(), "ALARM.ID", false,
+     true},
+    {"alarmsByGroupCount", dbc::sqlStatement<"alarmsByGroupCount">(), "ALARM.ID", true, true},
+    {"whereSeenCount", dbc::sqlStatement<"whereSeenCount">(), "MODULE.ID", true, false},
 }};
 
 const ExpectedCountQuery* findExpectedCountQuery(std::string_view name)
@@ -117,31 +118,31 @@ const ExpectedCountQuery* findExpectedCountQuery(std::string_view name)
 HttpReply FrontendHandler::alarms(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const auto timing = startTiming("alarms");
-    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting, {"alarms", ESqlStatement::alarms}, request, body,
-                                            token);
+    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting, {"alarms", dbc::sqlStatement<"alarms">()}, request,
+                                            body, token);
 }
 
 HttpReply FrontendHandler::alarmsCount(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsCount");
     return alarm_lists_detail::runAlarmGrid(
-        grid(), m_reporting, {"alarmsCount", ESqlStatement::alarmsCount, false, true}, request, body, token);
+        grid(), m_reporting, {"alarmsCount", dbc::sqlStatement<"alarmsCount">(), false, true}, request, body, token);
 }
 
 HttpReply FrontendHandler::alarmsGroups(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsGroups");
-    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting, {"alarmsGroups", ESqlStatement::alarmsGroups}, request,
-                                            body, token);
+    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting, {"alarmsGroups", dbc::sqlStatement<"alarmsGroups">()},
+                                            request, body, token);
 }
 
 HttpReply FrontendHandler::alarmsGroupedByOccurrences(const HttpRequest& request, HttpRequestBodyView body,
                                                       const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsGroupedByOccurrences");
-    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting,
-                                            {"alarmsGroupedByOccurrences", ESqlStatement::alarmsGroupedByOccurrences},
-                                            request, body, token);
+    return alarm_lists_detail::runAlarmGrid(
+        grid(), m_reporting, {"alarmsGroupedByOccurrences", dbc::sqlStatement<"alarmsGroupedByOccurrences">()}, request,
+        body, token);
 }
 
 HttpReply FrontendHandler::alarmsGroupedByOccurrencesCount(const HttpRequest& request, HttpRequestBodyView body,
@@ -150,8 +151,8 @@ HttpReply FrontendHandler::alarmsGroupedByOccurrencesCount(const HttpRequest& re
     const auto timing = startTiming("alarmsGroupedByOccurrencesCount");
     return alarm_lists_detail::runAlarmGrid(
         grid(), m_reporting,
-        {"alarmsGroupedByOccurrencesCount", ESqlStatement::alarmsGroupedByOccurrencesCount, false, true}, request, body,
-        token);
+        {"alarmsGroupedByOccurrencesCount", dbc::sqlStatement<"alarmsGroupedByOccurrencesCount">(), false, true},
+        request, body, token);
 }
 
 HttpReply FrontendHandler::alarmsGroupedByOccurrencesGroups(const HttpRequest& request, HttpRequestBodyView body,
@@ -159,32 +160,34 @@ HttpReply FrontendHandler::alarmsGroupedByOccurrencesGroups(const HttpRequest& r
 {
     const auto timing = startTiming("alarmsGroupedByOccurrencesGroups");
     return alarm_lists_detail::runAlarmGrid(
-        grid(), m_reporting, {"alarmsGroupedByOccurrencesGroups", ESqlStatement::alarmsGroupedByOccurrencesGroups},
-        request, body, token);
+        grid(), m_reporting,
+        {"alarmsGroupedByOccurrencesGroups", dbc::sqlStatement<"alarmsGroupedByOccurrencesGroups">()}, request, body,
+        token);
 }
 
 HttpReply FrontendHandler::alarmsByGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsByGroup");
-    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting, {"alarmsByGroup", ESqlStatement::alarmsByGroup, true},
-                                            request, body, token);
+    return alarm_lists_detail::runAlarmGrid(
+        grid(), m_reporting, {"alarmsByGroup", dbc::sqlStatement<"alarmsByGroup">(), true}, request, body, token);
 }
 
 HttpReply FrontendHandler::alarmsByGroupCount(const HttpRequest& request, HttpRequestBodyView body,
                                               const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsByGroupCount");
-    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting,
-                                            {"alarmsByGroupCount", ESqlStatement::alarmsByGroupCount, true, true},
-                                            request, body, token);
+    return alarm_lists_detail::runAlarmGrid(
+        grid(), m_reporting, {"alarmsByGroupCount", dbc::sqlStatement<"alarmsByGroupCount">(), true, true}, request,
+        body, token);
 }
 
 HttpReply FrontendHandler::alarmsByGroupGroups(const HttpRequest& request, HttpRequestBodyView body,
                                                const jwt::Token& token)
 {
     const auto timing = startTiming("alarmsByGroupGroups");
-    return alarm_lists_detail::runAlarmGrid(
-        grid(), m_reporting, {"alarmsByGroupGroups", ESqlStatement::alarmsByGroupGroups, true}, request, body, token);
+    return alarm_lists_detail::runAlarmGrid(grid(), m_reporting,
+                                            {"alarmsByGroupGroups", dbc::sqlStatement<"alarmsByGroupGroups">(), true},
+                                            request, body, token);
 }
 
 HttpReply FrontendHandler::expectedCount(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)

@@ -13,7 +13,7 @@
 #include "db/access/AlarmResolution.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/AlarmsGrouping.h"
@@ -62,7 +62,7 @@ HandlerCapabilityQol staffTags(IReporting& reporting, const FrontendConsoleServi
 // the list grouped by occurrences, or the plain list; with the alarm of the first as an input.
 struct SelectionGrid
 {
-    ESqlStatement query = ESqlStatement::alarms;
+    ESqlStatement query = dbc::sqlStatement<"alarms">();
     json_generator::JGInputFilters inputs;
 };
 
@@ -201,7 +201,7 @@ HttpReply FrontendHandler::markAlarmsAsGlobal(const HttpRequest&, HttpRequestBod
     // changes of an alarm's state, and always selects from the plain list.
     std::vector<std::int64_t> selected;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, ESqlStatement::alarms, alarm_marking_detail::resolveRight(),
+        *data, document, token, dbc::sqlStatement<"alarms">(), alarm_marking_detail::resolveRight(),
         [&selected](std::int64_t id) { selected.push_back(id); });
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);

@@ -25,7 +25,7 @@
 #include "db/access/NetworkAdapter.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/ComputerListRequest.h"
@@ -224,7 +224,8 @@ HttpReply FrontendHandler::machines(const HttpRequest& request, HttpRequestBodyV
                                                        false});
     inputs.add(json_generator::input::NamedParameter{"DATE_RES_UNRES", sqlStringLiteral(resolutionDate)});
     inputs.add(json_generator::input::ExcludeRemoved{grid().excludeRemovedMachinesObjects()});
-    return grid().produceCancellableResult(request, ESqlStatement::machines, json, user, token, std::move(inputs));
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"machines">(), json, user, token,
+                                           std::move(inputs));
 }
 
 HttpReply FrontendHandler::machine(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token)

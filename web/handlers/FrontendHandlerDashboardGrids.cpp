@@ -8,7 +8,7 @@
 #include "common/json/JsonValue.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/FrontendHandler.h"
@@ -92,7 +92,7 @@ HttpReply FrontendHandler::dashboardRulesTriggeredAlarms(const HttpRequest& requ
                                                          const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(
-        *this, "dashboardRulesTriggeredAlarms", ESqlStatement::dashboardRulesTriggeredAlarms, std::nullopt,
+        *this, "dashboardRulesTriggeredAlarms", dbc::sqlStatement<"dashboardRulesTriggeredAlarms">(), std::nullopt,
         dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
 }
 
@@ -100,15 +100,15 @@ HttpReply FrontendHandler::dashboardEndpointTriggeredAlarms(const HttpRequest& r
                                                             const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(
-        *this, "dashboardEndpointTriggeredAlarms", ESqlStatement::dashboardEndpointTriggeredAlarms, std::nullopt,
-        dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
+        *this, "dashboardEndpointTriggeredAlarms", dbc::sqlStatement<"dashboardEndpointTriggeredAlarms">(),
+        std::nullopt, dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
 }
 
 HttpReply FrontendHandler::dashboardAlarmsCountBy(const HttpRequest& request, HttpRequestBodyView body,
                                                   const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(
-        *this, "dashboardAlarmsCountBy", ESqlStatement::dashboardAlarmsCountBy, std::nullopt,
+        *this, "dashboardAlarmsCountBy", dbc::sqlStatement<"dashboardAlarmsCountBy">(), std::nullopt,
         dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
 }
 
@@ -116,16 +116,16 @@ HttpReply FrontendHandler::dashboardModuleCountByStatus(const HttpRequest& reque
                                                         const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(
-        *this, "dashboardModuleCountByStatus", ESqlStatement::dashboardModuleCountByStatus, std::nullopt,
+        *this, "dashboardModuleCountByStatus", dbc::sqlStatement<"dashboardModuleCountByStatus">(), std::nullopt,
         dashboard_grids_detail::DashboardInput::TopLevelGroup, request, body, token);
 }
 
 HttpReply FrontendHandler::dashboardComputersByStatusOrVersion(const HttpRequest& request, HttpRequestBodyView body,
                                                                const jwt::Token& token)
 {
-    return dashboard_grids_detail::runDashboardGrid(*this, "dashboardComputersByStatusOrVersion",
-                                                    ESqlStatement::dashboardComputersByStatusOrVersion, std::nullopt,
-                                                    dashboard_grids_detail::DashboardInput::None, request, body, token);
+    return dashboard_grids_detail::runDashboardGrid(
+        *this, "dashboardComputersByStatusOrVersion", dbc::sqlStatement<"dashboardComputersByStatusOrVersion">(),
+        std::nullopt, dashboard_grids_detail::DashboardInput::None, request, body, token);
 }
 
 HttpReply FrontendHandler::dashboardComputersPercentageByLastConnection(const HttpRequest& request,
@@ -133,7 +133,7 @@ HttpReply FrontendHandler::dashboardComputersPercentageByLastConnection(const Ht
                                                                         const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(*this, "dashboardComputersPercentageByLastConnection",
-                                                    ESqlStatement::dashboardComputersPercentageByLastConnection,
+                                                    dbc::sqlStatement<"dashboardComputersPercentageByLastConnection">(),
                                                     std::nullopt, dashboard_grids_detail::DashboardInput::None, request,
                                                     body, token);
 }
@@ -142,15 +142,17 @@ HttpReply FrontendHandler::dashboardComputers(const HttpRequest& request, HttpRe
                                               const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(
-        *this, "dashboardComputers", ESqlStatement::dashboardComputers, ESqlStatement::dashboardComputersByTime,
-        dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
+        *this, "dashboardComputers", dbc::sqlStatement<"dashboardComputers">(),
+        dbc::sqlStatement<"dashboardComputersByTime">(), dashboard_grids_detail::DashboardInput::ExcludeRemoved,
+        request, body, token);
 }
 
 HttpReply FrontendHandler::dashboardExecutables(const HttpRequest& request, HttpRequestBodyView body,
                                                 const jwt::Token& token)
 {
-    return dashboard_grids_detail::runDashboardGrid(*this, "dashboardExecutables", ESqlStatement::dashboardExecutables,
-                                                    ESqlStatement::dashboardExecutablesByTime,
+    return dashboard_grids_detail::runDashboardGrid(*this, "dashboardExecutables",
+                                                    dbc::sqlStatement<"dashboardExecutables">(),
+                                                    dbc::sqlStatement<"dashboardExecutablesByTime">(),
                                                     dashboard_grids_detail::DashboardInput::None, request, body, token);
 }
 
@@ -167,7 +169,7 @@ HttpReply FrontendHandler::dashboardTopExecutables(const HttpRequest& request, H
         throw HttpError(403);
     json_generator::JGInputFilters inputs = queries.makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
-    return queries.produceCancellableResult(request, ESqlStatement::dashboardTopExecutables, document,
+    return queries.produceCancellableResult(request, dbc::sqlStatement<"dashboardTopExecutables">(), document,
                                             token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -187,7 +189,7 @@ HttpReply FrontendHandler::dashboardTopExecutableInstances(const HttpRequest& re
             .getAccessibleGroups(group, group_rights::computerVisibility(),
                                  AccessChecker::Collect::SubtreeGroupsAndComputers),
         false});
-    return queries.produceCancellableResult(request, ESqlStatement::dashboardTopExecutableInstances, document,
+    return queries.produceCancellableResult(request, dbc::sqlStatement<"dashboardTopExecutableInstances">(), document,
                                             token.getUserUuid(), token, std::move(inputs));
 }
 

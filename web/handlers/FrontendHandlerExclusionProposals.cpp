@@ -70,7 +70,7 @@ HttpReply FrontendHandler::getAlarmsExclusion(const HttpRequest&, HttpRequestBod
         inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
 
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
-    return proposeExclusion(grid(), *data, selection, token, view.value_or(ESqlStatement::alarms), &inputs,
+    return proposeExclusion(grid(), *data, selection, token, view.value_or(dbc::sqlStatement<"alarms">()), &inputs,
                             &da::IDataAccess::getAlarmsExclusion);
 }
 
@@ -79,7 +79,7 @@ HttpReply FrontendHandler::getScriptsExclusion(const HttpRequest&, HttpRequestBo
     const auto timing = startTiming("getScriptsExclusion");
     const utils::JsonValuePtr selection = parseJsonBody(body);
     const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
-    return proposeExclusion(grid(), *data, selection, token, ESqlStatement::scripts, nullptr,
+    return proposeExclusion(grid(), *data, selection, token, dbc::sqlStatement<"scripts">(), nullptr,
                             &da::IDataAccess::getScriptsExclusion);
 }
 

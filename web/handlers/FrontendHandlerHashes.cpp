@@ -338,7 +338,7 @@ HttpReply FrontendHandler::cleanHash(const HttpRequest&, HttpRequestBodyView bod
     std::vector<std::string> failed;
     std::size_t processed = 0;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid().executeOnSelection(
-        *data, request, token, ESqlStatement::bannedHashes, cleaningRight(),
+        *data, request, token, dbc::sqlStatement<"bannedHashes">(), cleaningRight(),
         [&](std::int64_t moduleId) {
             utils::UniqueModuleIdentifier identifier;
             const bool read = data->getModuleHash(moduleId, &identifier);
@@ -370,7 +370,7 @@ HttpReply FrontendHandler::unblockHashOnTargets(const HttpRequest&, HttpRequestB
                                                 const std::optional<std::set<std::int32_t>>& targets)
 {
     const std::optional<TimingSample> timing = startTiming("unblockHash");
-    return unblockCommon(ESqlStatement::bannedHashes, body, token, audit, nullptr, targets,
+    return unblockCommon(dbc::sqlStatement<"bannedHashes">(), body, token, audit, nullptr, targets,
                          [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
 }
 
@@ -378,7 +378,7 @@ HttpReply FrontendHandler::unblockModule(const HttpRequest&, HttpRequestBodyView
                                          AuditHandler::AuditHelper& audit)
 {
     const std::optional<TimingSample> timing = startTiming("unblockModule");
-    return unblockCommon(ESqlStatement::executables, body, token, audit, nullptr, std::nullopt,
+    return unblockCommon(dbc::sqlStatement<"executables">(), body, token, audit, nullptr, std::nullopt,
                          [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
 }
 
@@ -393,8 +393,8 @@ HttpReply FrontendHandler::blockedHashes(const HttpRequest& request, HttpRequest
     const groups::INodePtr root = access().groups.getRoot();
     const bool topLevel = !group || (root && group->getId() == root->getId());
     inputs.add(json_generator::input::NamedParameter{"TOP.LEVEL.GROUP", topLevel ? "1" : "0"});
-    return lists.produceCancellableResult(request, ESqlStatement::bannedHashes, json, token.getUserUuid(), token,
-                                          std::move(inputs));
+    return lists.produceCancellableResult(request, dbc::sqlStatement<"bannedHashes">(), json, token.getUserUuid(),
+                                          token, std::move(inputs));
 }
 
 HttpReply FrontendHandler::unblockCommon(ESqlStatement query, HttpRequestBodyView body, const jwt::Token& token,

@@ -18,7 +18,7 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/access/TargetGroupsChecker.h"
 #include "web/grid/JGInputFilters.h"
@@ -226,20 +226,23 @@ HttpReply FrontendHandler::markModulesAsSafe(const HttpRequest&, HttpRequestBody
                                              AuditHandler::AuditHelper& audit)
 {
     const std::optional<TimingSample> timing = startTiming("markModulesAsSafe");
-    return markAsSafeCommon(body, token, audit, ESqlStatement::executables, nullptr, &FrontendHandler::itemIsModule);
+    return markAsSafeCommon(body, token, audit, dbc::sqlStatement<"executables">(), nullptr,
+                            &FrontendHandler::itemIsModule);
 }
 
 HttpReply FrontendHandler::markModulesAsUnsafe(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
                                                AuditHandler::AuditHelper& audit)
 {
     const std::optional<TimingSample> timing = startTiming("markModulesAsUnsafe");
-    return markAsUnsafeCommon(body, token, audit, ESqlStatement::executables, nullptr, &FrontendHandler::itemIsModule);
+    return markAsUnsafeCommon(body, token, audit, dbc::sqlStatement<"executables">(), nullptr,
+                              &FrontendHandler::itemIsModule);
 }
 
 HttpReply FrontendHandler::modulesHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = startTiming("modulesHashes");
-    return getModulesHashes(request, body, token, ESqlStatement::executables, nullptr, &FrontendHandler::itemIsModule);
+    return getModulesHashes(request, body, token, dbc::sqlStatement<"executables">(), nullptr,
+                            &FrontendHandler::itemIsModule);
 }
 
 }  // namespace web

@@ -16,7 +16,7 @@
 #include "db/access/ModuleOrigins.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/grid/JGInputFilters.h"
@@ -114,8 +114,8 @@ HttpReply FrontendHandler::executables(const HttpRequest& request, HttpRequestBo
     const json_generator::input::GroupFilter* group = inputs.first<json_generator::input::GroupFilter>();
     const bool topLevel = group && group->node && root && group->node->getId() == root->getId();
     inputs.add(json_generator::input::NamedParameter{"TOP.LEVEL.GROUP", topLevel ? "1" : "0"});
-    return grid().produceCancellableResult(request, ESqlStatement::executables, gridRequest, token.getUserUuid(), token,
-                                           std::move(inputs));
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"executables">(), gridRequest,
+                                           token.getUserUuid(), token, std::move(inputs));
 }
 
 HttpReply FrontendHandler::executableInstances(const HttpRequest& request, HttpRequestBodyView body,
@@ -129,7 +129,7 @@ HttpReply FrontendHandler::executableInstances(const HttpRequest& request, HttpR
     json_generator::JGInputFilters inputs = grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
     inputs.add(json_generator::input::ExcludeRemoved{grid().excludeRemovedMachinesObjects()});
-    return grid().produceCancellableResult(request, ESqlStatement::executableInstances, gridRequest,
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"executableInstances">(), gridRequest,
                                            token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -154,8 +154,8 @@ HttpReply FrontendHandler::processScripts(const HttpRequest& request, HttpReques
     json_generator::JGInputFilters inputs = grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
     inputs.add(named("PROCESS.ID", processId));
-    return grid().produceCancellableResult(request, ESqlStatement::process_scripts, gridRequest, token.getUserUuid(),
-                                           token, std::move(inputs));
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"process_scripts">(), gridRequest,
+                                           token.getUserUuid(), token, std::move(inputs));
 }
 
 HttpReply FrontendHandler::module(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
@@ -180,7 +180,7 @@ HttpReply FrontendHandler::module(const HttpRequest& request, HttpRequestBodyVie
     inputs.add(json_generator::input::GroupFilter{group});
     inputs.add(named("MODULE.ID", moduleId));
     inputs.add(json_generator::input::NamedParameter{"AUDIT.LOG.ACCESS", auditLogAccess ? "1" : "0"});
-    return grid().produceSingleObject(ESqlStatement::module, token.getUserUuid(), std::move(inputs));
+    return grid().produceSingleObject(dbc::sqlStatement<"module">(), token.getUserUuid(), std::move(inputs));
 }
 
 HttpReply FrontendHandler::moduleOrigins(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
@@ -219,8 +219,8 @@ HttpReply FrontendHandler::whereSeen(const HttpRequest& request, HttpRequestBody
     json_generator::JGInputFilters inputs = grid().makeGroupScopedQueryParameters(
         gridRequest, token, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroupsAndComputers);
     inputs.add(named("MODULE.ID", moduleId));
-    return grid().produceCancellableResult(request, ESqlStatement::whereSeen, gridRequest, token.getUserUuid(), token,
-                                           std::move(inputs));
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"whereSeen">(), gridRequest, token.getUserUuid(),
+                                           token, std::move(inputs));
 }
 
 HttpReply FrontendHandler::executionHistory(const HttpRequest& request, HttpRequestBodyView body,
@@ -246,8 +246,9 @@ HttpReply FrontendHandler::executionHistory(const HttpRequest& request, HttpRequ
     inputs.add(json_generator::input::ExcludeRemoved{grid().excludeRemovedMachinesObjects()});
     inputs.add(named("MODULE.ID", moduleId));
     const bool library = typeFlags && (*typeFlags & kLibraryTypeFlags) != 0;
-    return grid().produceCancellableResult(request, library ? ESqlStatement::dll_processes : ESqlStatement::processes,
-                                           gridRequest, token.getUserUuid(), token, std::move(inputs));
+    return grid().produceCancellableResult(
+        request, library ? dbc::sqlStatement<"dll_processes">() : dbc::sqlStatement<"processes">(), gridRequest,
+        token.getUserUuid(), token, std::move(inputs));
 }
 
 HttpReply FrontendHandler::getModuleFilteringRule(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)

@@ -9,7 +9,7 @@
 #include "common/reporting/IReporting.h"
 #include "db/access/IDataAccess.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/FrontendHandler.h"
 #include "web/handlers/GroupSelection.h"
@@ -80,8 +80,8 @@ HttpReply FrontendHandler::processLoadedModules(const HttpRequest& request, Http
     json_generator::JGInputFilters inputs = grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::NamedParameter{"PROCESS.ID", std::to_string(processId)});
     inputs.add(json_generator::input::GroupFilter{group});
-    return grid().produceCancellableResult(request, ESqlStatement::processLoadedModules, json, token.getUserUuid(),
-                                           token, std::move(inputs));
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"processLoadedModules">(), json,
+                                           token.getUserUuid(), token, std::move(inputs));
 }
 
 HttpReply FrontendHandler::processLoadedModulesHashes(const HttpRequest& request, HttpRequestBodyView body,
@@ -93,7 +93,7 @@ HttpReply FrontendHandler::processLoadedModulesHashes(const HttpRequest& request
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
     // The loaded-modules grid lists its rows by module id.
-    return getModulesHashes(request, body, token, ESqlStatement::processLoadedModules, &inputs, itemIsModule);
+    return getModulesHashes(request, body, token, dbc::sqlStatement<"processLoadedModules">(), &inputs, itemIsModule);
 }
 
 HttpReply FrontendHandler::markProcessLoadedModulesAsSafe(const HttpRequest& request, HttpRequestBodyView body,
@@ -104,7 +104,7 @@ HttpReply FrontendHandler::markProcessLoadedModulesAsSafe(const HttpRequest& req
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
-    return markAsSafeCommon(body, token, audit, ESqlStatement::processLoadedModules, &inputs, itemIsModule);
+    return markAsSafeCommon(body, token, audit, dbc::sqlStatement<"processLoadedModules">(), &inputs, itemIsModule);
 }
 
 HttpReply FrontendHandler::markProcessLoadedModulesAsUnsafe(const HttpRequest& request, HttpRequestBodyView body,
@@ -115,7 +115,7 @@ HttpReply FrontendHandler::markProcessLoadedModulesAsUnsafe(const HttpRequest& r
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
-    return markAsUnsafeCommon(body, token, audit, ESqlStatement::processLoadedModules, &inputs, itemIsModule);
+    return markAsUnsafeCommon(body, token, audit, dbc::sqlStatement<"processLoadedModules">(), &inputs, itemIsModule);
 }
 
 HttpReply FrontendHandler::unblockProcessLoadedModules(const HttpRequest& request, HttpRequestBodyView body,
@@ -126,7 +126,7 @@ HttpReply FrontendHandler::unblockProcessLoadedModules(const HttpRequest& reques
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
-    return unblockCommon(ESqlStatement::processLoadedModules, body, token, audit, &inputs, std::nullopt,
+    return unblockCommon(dbc::sqlStatement<"processLoadedModules">(), body, token, audit, &inputs, std::nullopt,
                          [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
 }
 

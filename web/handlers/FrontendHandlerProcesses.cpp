@@ -10,7 +10,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/IDataAccess.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/FrontendHandler.h"
@@ -30,8 +30,8 @@ HttpReply FrontendHandler::processes(const HttpRequest& request, HttpRequestBody
     const utils::JsonValuePtr json = parseJsonBody(body);
     json_generator::JGInputFilters inputs = grid().makeGroupScopedQueryParameters(
         json, token, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroupsAndComputers);
-    return grid().produceCancellableResult(request, ESqlStatement::processesAll, json, token.getUserUuid(), token,
-                                           std::move(inputs));
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"processesAll">(), json, token.getUserUuid(),
+                                           token, std::move(inputs));
 }
 
 HttpReply FrontendHandler::process(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
@@ -60,7 +60,8 @@ HttpReply FrontendHandler::process(const HttpRequest& request, HttpRequestBodyVi
         inputs.add(json_generator::input::GridRequest{json});
     inputs.add(json_generator::input::GroupFilter{group});
     inputs.add(json_generator::input::NamedParameter{"PROCESS.ID", std::to_string(processId)});
-    HttpReply reply = grid().produceSingleObject(ESqlStatement::process, token.getUserUuid(), std::move(inputs));
+    HttpReply reply =
+        grid().produceSingleObject(dbc::sqlStatement<"process">(), token.getUserUuid(), std::move(inputs));
     // The process lies outside the group the body names: the query finds no row, and there is no object.
     if (reply.status == 200 && reply.joinedContent().empty())
         return HttpReply::stockReply(404);
@@ -107,7 +108,7 @@ HttpReply FrontendHandler::alerts(const HttpRequest& request, HttpRequestBodyVie
             .getAccessibleGroups(group, group_rights::computerVisibility(),
                                  AccessChecker::Collect::SubtreeGroupsAndComputers),
         false});
-    return grid().produceCancellableResult(request, ESqlStatement::alerts, json, token.getUserUuid(), token,
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"alerts">(), json, token.getUserUuid(), token,
                                            std::move(inputs));
 }
 

@@ -11,7 +11,7 @@
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/grid/JGInputFilters.h"
@@ -47,8 +47,8 @@ HttpReply FrontendHandler::scripts(const HttpRequest& request, HttpRequestBodyVi
     const auto timing = startTiming("scripts");
     const utils::JsonValuePtr document = parseJsonBody(body);
     json_generator::JGInputFilters inputs = scripts_detail::scriptGridInputs(grid(), document, token);
-    return grid().produceCancellableResult(request, ESqlStatement::scripts, document, token.getUserUuid(), token,
-                                           std::move(inputs));
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"scripts">(), document, token.getUserUuid(),
+                                           token, std::move(inputs));
 }
 
 HttpReply FrontendHandler::scriptsGroups(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
@@ -56,8 +56,8 @@ HttpReply FrontendHandler::scriptsGroups(const HttpRequest& request, HttpRequest
     const auto timing = startTiming("scriptsGroups");
     const utils::JsonValuePtr document = parseJsonBody(body);
     json_generator::JGInputFilters inputs = scripts_detail::scriptGridInputs(grid(), document, token);
-    return grid().produceCancellableResult(request, ESqlStatement::scriptsGroups, document, token.getUserUuid(), token,
-                                           std::move(inputs));
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"scriptsGroups">(), document, token.getUserUuid(),
+                                           token, std::move(inputs));
 }
 
 HttpReply FrontendHandler::scriptsCount(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
@@ -69,7 +69,7 @@ HttpReply FrontendHandler::scriptsCount(const HttpRequest&, HttpRequestBodyView 
     // first range of the inputs.
     inputs.add(json_generator::input::Range{0, 1});
     return grid().produceResultUsingSession(std::make_shared<json_generator::SingleDbResultJsonSerializer>(),
-                                            ESqlStatement::scriptsCount, document, token.getUserUuid(), token,
+                                            dbc::sqlStatement<"scriptsCount">(), document, token.getUserUuid(), token,
                                             std::move(inputs));
 }
 
@@ -99,7 +99,7 @@ HttpReply FrontendHandler::markScriptsWithSafe(HttpRequestBodyView body, bool sa
     // Each script is its own change: one that fails leaves the others marked.
     bool everyScriptSucceeded = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, ESqlStatement::scripts, scripts_detail::markingRight(),
+        *data, document, token, dbc::sqlStatement<"scripts">(), scripts_detail::markingRight(),
         [&](std::int64_t scriptId) {
             try
             {

@@ -20,7 +20,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/TagRecords.h"
 #include "db/groups/IGroupsManager.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/grid/JGInputFilters.h"
@@ -151,7 +151,7 @@ HttpReply FrontendHandler::tags(const HttpRequest& request, HttpRequestBodyView 
         checker.getAccessibleGroups(access().groups.getRoot(), group_rights::computerVisibility(),
                                     AccessChecker::Collect::SubtreeGroupsAndComputers),
         false});
-    return grid().produceCancellableResult(request, ESqlStatement::tags, document, token.getUserUuid(), token,
+    return grid().produceCancellableResult(request, dbc::sqlStatement<"tags">(), document, token.getUserUuid(), token,
                                            std::move(inputs));
 }
 

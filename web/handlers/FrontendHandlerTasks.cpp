@@ -102,8 +102,8 @@ HttpReply FrontendHandler::getBackgroundTasks(const HttpRequest& request, HttpRe
     const HandlerCapabilityJsonGenerator& lists = grid();
     json_generator::JGInputFilters inputs = lists.makeGroupScopedQueryParameters(
         json, token, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroups);
-    return lists.produceCancellableResult(request, ESqlStatement::backgroundTasks, json, token.getUserUuid(), token,
-                                          std::move(inputs));
+    return lists.produceCancellableResult(request, dbc::sqlStatement<"backgroundTasks">(), json, token.getUserUuid(),
+                                          token, std::move(inputs));
 }
 
 HttpReply FrontendHandler::getBackgroundTask(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token)
@@ -142,7 +142,7 @@ HttpReply FrontendHandler::runOnSelectedTasks(
     const taliso::AccessRight right =
         controlRight ? tasks_routes_detail::taskControlRight() : tasks_routes_detail::taskRight();
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid().executeOnSelection(
-        *data, request, token, ESqlStatement::backgroundTasks, right,
+        *data, request, token, dbc::sqlStatement<"backgroundTasks">(), right,
         [&](std::int64_t id) { action(*data, static_cast<std::int32_t>(id), stops); }, &audit);
     // The console's list must not show a stopped task as running: the reply waits for every stop asked for.
     for (const std::shared_future<int>& stop : stops)
@@ -236,7 +236,7 @@ HttpReply FrontendHandler::renameBackgroundTask(const HttpRequest&, HttpRequestB
     const da::AuditActor actor = tasks_routes_detail::actorOf(audit);
     bool renamedAll = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid().executeOnSelection(
-        *data, request, token, ESqlStatement::backgroundTasks, tasks_routes_detail::taskRight(),
+        *data, request, token, dbc::sqlStatement<"backgroundTasks">(), tasks_routes_detail::taskRight(),
         [&](std::int64_t id) {
             if (!data->renameBackgroundTask(static_cast<std::int32_t>(id), name, &actor))
                 renamedAll = false;
@@ -249,7 +249,7 @@ HttpReply FrontendHandler::updateBackgroundTasksAccessGroup(const HttpRequest&, 
                                                             const jwt::Token& token, AuditHandler::AuditHelper& audit)
 {
     const taliso::AccessRight right = tasks_routes_detail::taskRight();
-    return grid().updateItemsAccessGroup(body, token, ESqlStatement::backgroundTasks, DatabaseObjectType::Task,
+    return grid().updateItemsAccessGroup(body, token, dbc::sqlStatement<"backgroundTasks">(), DatabaseObjectType::Task,
                                          std::span<const taliso::AccessRight>(&right, 1), &audit);
 }
 

@@ -69,11 +69,12 @@ protected:
             return {};
         const dbc::SqlIdentifier name(table->tableName());
         auto statement = connection->createStatement();
-        statement->executeUpdate(catalogue->formatStatement(ESqlStatement::UPDATE_MODULES_STATISTICS_TEMPTABLE, name));
+        statement->executeUpdate(
+            catalogue->formatStatement(dbc::sqlStatement<"UPDATE_MODULES_STATISTICS_TEMPTABLE">(), name));
         batch.upsertStatistics(*table, *connection);
         std::map<std::int64_t, std::pair<int, int>> marks;
         auto rows = statement->executeQuery(
-            catalogue->formatStatement(ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT, name));
+            catalogue->formatStatement(dbc::sqlStatement<"GET_UPDATED_SEEN_AND_EXECUTED_COUNT">(), name));
         while (rows->next())
             marks[rows->getInt64(0)] = {rows->getInt32(1), rows->getInt32(2)};
         return marks;
