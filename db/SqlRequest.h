@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 
 namespace dbc
 {

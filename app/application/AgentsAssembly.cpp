@@ -5,12 +5,14 @@
 #include "agents/control/ComputerInfoHandler.h"
 #include "agents/control/ControlHandler.h"
 #include "agents/control/DiagnosticHandler.h"
+#include "agents/control/RemoteClientConfiguration.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/downloads/DownloadModuleManager.h"
 #include "agents/remediations/RemediationsManager.h"
 #include "agents/remediations/RulesRemediationDispatcher.h"
 #include "agents/shell/ShellCommanderHandler.h"
 #include "agents/shell/WebSocketShellSocket.h"
+#include "app/application/ConnectorOfflineClearing.h"
 #include "app/application/ConsoleRemediationTasks.h"
 #include "app/application/DataAccessAuditStore.h"
 #include "app/application/EventsUploadRoutes.h"
@@ -177,6 +179,12 @@ void AgentsAssembly::addConsoleShellRoute(impl::AsioServerBase& webConsole, web:
         [shell = m_shellCommander](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
             return shell_commander::attachFrontendWebSocket(*shell, request, stream);
         });
+}
+
+void AgentsAssembly::submitRemoteConfiguration()
+{
+    control_channel::submitRemoteConfiguration(m_reporting, m_configuration, *m_controlHandler, *m_groupsManager);
+    handleConnectorOfflineClearing(m_configuration, *m_controlHandler, m_reporting);
 }
 
 void AgentsAssembly::releaseControlHandler(control_channel::RulesEvaluationDataChangeHandler* rulesChanges)

@@ -114,6 +114,9 @@ public:
     // The live terminal's console socket on the web console's listener; its tokens are checked by the console's
     // login gate, which must outlive the listener.
     void addConsoleShellRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate);
+    // Sends the agents the remote configuration of the settings and, when Server.ClearConnectorOfflineEvents
+    // is set, the job that clears their connector-offline events. After the agents' routes.
+    void submitRemoteConfiguration();
     // The control channel runs on the agents' listener's I/O context, so it goes before the listener; nothing
     // may reach it through the handlers once it is gone.
     void releaseControlHandler(control_channel::RulesEvaluationDataChangeHandler* rulesChanges);

@@ -6,22 +6,21 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
-#include "agents/control/RemoteClientConfiguration.h"
 #include "agents/control/RulesEvaluationDataChangeHandler.h"
 #include "agents/downloads/DownloadModuleManager.h"
 #include "agents/remediations/RulesRemediationDispatcher.h"
 #include "agents/shell/ShellCommanderHandler.h"
 #include "app/application/AgentsAssembly.h"
 #include "app/application/CloudAssembly.h"
-#include "app/application/ConnectorOfflineClearing.h"
 #include "app/application/ConsoleAssembly.h"
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleLoginAssembly.h"
 #include "app/application/FrontendConsoleAssembly.h"
-#include "app/application/GlobalAgentPolicy.h"
 #include "app/application/GridAssembly.h"
 #include "app/application/IInitialisationObserver.h"
 #include "app/application/IncidentEdgesUpdate.h"
@@ -32,12 +31,10 @@
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
-#include "app/routing/BindHandler.h"
 #include "app/routing/ConfiguredPublicBaseUrl.h"
 #include "app/routing/ConsoleLinkRoutes.h"
 #include "app/routing/MigrationRoutes.h"
 #include "app/routing/StoredEventsSource.h"
-#include "app/routing/TelemetryHandler.h"
 #include "app/routing/UsersTasksControl.h"
 #include "app/statistics/ServerPerformanceStore.h"
 #include "common/config/ConfigurationManager.h"
@@ -53,6 +50,7 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "console/connector/IKorvanOrvelConnector.h"
+#include "console/policy/GlobalAgentPolicy.h"
 #include "db/SQLException.h"
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccess.h"
@@ -60,16 +58,17 @@
 #include "db/access/NimbraDataAccess.h"
 #include "db/access/SearchTaskInfo.h"
 #include "db/decorators/StatementsStatisticsManager.h"
-#include "db/eventwriter/delayed/SqlDelayedWriters.h"
-#include "db/eventwriter/delayed/SqlDelayedWritersFactory.h"
 #include "db/manager/ConnectionManager.h"
-#include "db/manager/FailFast.h"
 #include "db/schema/ConfigDataAccess.h"
+#include "db/statements/SqlStatementId.h"
 #include "db/statements/SqlStatementsHandler.h"
 #include "events/model/PrefixedPath.h"
 #include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
 #include "events/statistics/EventsStatisticMultithreaded.h"
+#include "events/stored/IStoredEventsSource.h"
+#include "eventwriter/delayed/SqlDelayedWriters.h"
+#include "eventwriter/delayed/SqlDelayedWritersFactory.h"
 #include "modules/exports/TamselExports.h"
 #include "modules/framework/IKorvanModulesFramework.h"
 #include "modules/updater/ModuleUpdateTask.h"
@@ -91,13 +90,10 @@
 #include "tasks/maintenance/DbNotificationsToConsole.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/auth/AuthorizationProvider.h"
-#include "web/handlers/IStoredEventsSource.h"
 #include "web/handlers/MigrationStatusHandler.h"
 #include "web/notifications/NotificationHandlerImpl.h"
 #include "web/rest/AsyncRequestsHandler.h"
 #include "web/server/AsioServerBase.h"
-#include "web/server/FileHandler.h"
-#include "web/server/RedirectionHandler.h"
 
 using events::AlarmReporter;
 using events::AuditReporter;
@@ -451,7 +447,7 @@ bool Application::configureGlobalAgentPolicy()
     if (m_seams.buildGlobalPolicy)
         return m_console->pushGlobalAgentPolicy(m_configuration.cloud, m_seams.buildGlobalPolicy);
     return m_console->pushGlobalAgentPolicy(
-        m_configuration.cloud, [this](const GlobalPolicyConnection& connection) -> std::optional<std::string> {
+        m_configuration.cloud, [this](const console::GlobalPolicyConnection& connection) -> std::optional<std::string> {
             // The configuration engine is a module of its own; without it loaded there is nothing to write into.
             if (!m_modulesFramework ||
                 !m_modulesFramework->findModule(korvan_modules_framework::TamselExports::kModuleId))
@@ -459,7 +455,8 @@ bool Application::configureGlobalAgentPolicy()
             korvan_modules_framework::TamselExports engine(*m_modulesFramework);
             if (!engine.instance())
                 return std::nullopt;
-            return saveAgentPolicy(engine, serializeAgentPolicy(agentPolicyFor(connection), "agent"));
+            return console::saveAgentPolicy(
+                engine, console::serializeAgentPolicy(console::agentPolicyFor(connection), "agent"));
         });
 }
 
@@ -468,353 +465,16 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
     IReporting& log = reporting();
     try
     {
-        step("crash-dump uploader");
-        m_cloud->startDumpUploader();
-
-        step("configuration");
-        m_configuration = Configuration::load(configurationManager());
-
-        step("updater");
-        const bool updaterEnabled = configurationManager().getBoolAtPath("Updater.Enabled", true);
-        log.debug("Initialisation: updater {}", updaterEnabled ? "enabled" : "disabled");
-
-        step("rules evaluation data change handler");
-        m_rulesDataChangeHandler = std::make_shared<control_channel::RulesEvaluationDataChangeHandler>(log, this);
-        step("module framework host");
-        createModulesFramework(updaterEnabled);
-        step("delayed SQL writers");
-        m_delayedWriters =
-            SqlDelayedWritersFactory::createFromSettings(log, statementsHandler(), configurationManager(),
-                                                         connectionManager(), *m_scheduler, utils::defaultTimeSource());
-        step("groups cache");
-        m_agents->createGroupsCache();
-
-        step("database preparation");
-        // Ten attempts wait about a quarter of an hour for a database that is down before the stand-by server
-        // goes up; an administrator (or a test) may want that sooner.
-        const int attempts =
-            std::max(1, configurationManager().getIntAtPath("Server.StartupDatabaseAttempts", kDefaultAttempts));
-        std::shared_ptr<da::IDataAccess> data = create(attempts);
-        if (!prepareDatabase(*data, flags.fixPartitions))
-            return DatabaseFailure;
-
-        step("events statistic");
-        m_eventsStatistic = createEventsStatistic();
-        if (!m_eventsStatistic)
-        {
-            log.error("Cannot load events filter setting from database");
-            return DatabaseFailure;
-        }
-
-        step("notification handler");
-        m_notificationHandler = std::make_unique<NotificationHandlerImpl>(log, this);
-        cert::setSecurityNotificationHandler(m_notificationHandler.get());
-        m_dbNotifications = std::make_unique<tasks::DbNotificationsToConsole>(m_notificationHandler.get());
-        step("translation updater");
-        m_translationUpdater =
-            std::make_unique<TranslationUpdater>(log, *this, rules::makeTranslatorTextsProvider(*m_modulesFramework));
-        const bool banReportIncidentAction = storedInt(*data, "banReportIncidentActionForKorvanRules") != 0;
-        // The token provider comes with the console's login routes below, which make it anew at each
-        // initialisation.
-        step("incident management client");
-        notBuiltYet("the cloud incident-management client");
-
-        step("modules autoupdate");
-        handleModulesAutoupdate(*data, banReportIncidentAction, updaterEnabled);
-
-        step("groups manager");
-        m_agents->createGroups(flags.mockGroups);
-        // The rule targets are read once the flood prevention exists (step "rule targets").
-        step("cloud data export");
-        notBuiltYet("the one-time data export to the cloud");
-        step("rule management handler");
-        notBuiltYet("the cloud rule-management client and its rule downloads");
-        step("reputation cloud client");
-        m_cloud->createReputationClient(flags.mockCloud,
-                                        [this](std::int64_t ticks) { return waitUnlessStopping(ticks); });
-        step("alarm and audit reporters");
-        m_alarmReporter = std::make_shared<AlarmReporter>(log);
-        m_auditReporter = std::make_shared<AuditReporter>(log);
-        step("module information storage");
-        m_cloud->createModuleInformation(*this);
-        step("telemetry");
-        m_cloud->createTelemetry(*this, m_objects->statementsStatistics(), connectionManager(), statementsHandler());
-        step("console connection");
-        m_console->connect(m_configuration, flags.talisoUsers, flags.talisoGroups, flags.talisoLogs);
-        // The authentication and authorization providers are built with the console's routes below: they need
-        // the groups and the console connection, and a re-initialisation makes them anew.
-
-        step("server pool");
-        m_serverPool = std::make_unique<ServerPool>("Server Pool", m_configuration.serverPoolQueueSizeLimit,
-                                                    ServerPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
-
-        step("global agent policy");
-        if (m_console->connector())
-        {
-            const utils::Ticks retryTime = configurationManager().getDurationAtPath(
-                "Server.GlobalPolicyConfigurationRetryTime", std::chrono::seconds(600));
-            m_serverPool->retryUntilSuccess(
-                [this] { return runGlobalPolicyJob(reporting(), [this] { return configureGlobalAgentPolicy(); }); },
-                retryTime, stopEvent());
-            connectionManager().setNotificationHandler(m_notificationHandler.get());
-        }
-
-        step("flood prevention");
-        m_floodPrevention = rules::createFloodPreventionHandler(log, configurationManager(), this);
-
-        // Before the periodic tasks: the diagnostic-task purge reloads the engine.
-        step("rule targets");
-        // A server that cannot read which computers its rules apply to must not evaluate them at all.
-        if (!m_ruleTargets)
-            m_ruleTargets = rules::createTargetsForRulesAndExclusionsHandler(
-                log, *this, *m_agents->groupsManager(),
-                configurationManager().getBoolAtPath("Server.EdrDataMigrated", false));
-        step("learning mode");
-        // After the flood prevention, whose forbidden rules and exclusion digests it shares, and the rule
-        // targets, which learn the targets of the exclusions it makes.
-        m_learningMode = rules::createLearningPeriodExclusionCreator(
-            log, configurationManager(), *m_floodPrevention, *m_notificationHandler, *m_rulesDataChangeHandler, *this,
-            *m_agents->groupsManager(), m_ruleTargets.get());
-        step("rule engine");
-        // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
-        // must not hold the start up.
-        // Built once: at a later initialisation the upload road that uses it may still be running.
-        if (!m_ruleEngine && m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
-            m_ruleEngine =
-                rules::createSharedRulesEngine(log, configurationManager(), *m_cloud->moduleInfoCache(),
-                                               *m_agents->groupsManager(), *m_cloud->telemetryClient(), *this);
-        if (!m_ruleEngine)
-            log.error("The rule engine needs module information and telemetry; events are not evaluated here");
-
-        step("servers");
-        m_listeners = std::make_unique<ListenersAssembly>(log, configurationManager(), m_configuration, *m_scheduler);
-        log.debug("Initialisation: servers {}{}{}", m_listeners->redirection() ? "RedirectionServer, " : "",
-                  m_listeners->webConsole().name(),
-                  m_listeners->dataIsWebConsole() ? " (also for agents)" : ", DataServer");
-
-        step("plain listener's routes");
-        {
-            // Without TLS the console's own listener is the plain one, and these come before its routes.
-            impl::AsioServerBase* redirection = m_listeners->redirection();
-            m_agents->addPlainRoutes(redirection ? *redirection : m_listeners->webConsole());
-            if (redirection)
-                redirection->addRoute(
-                    "GET", ".*", {},
-                    bindHandler(&web::RedirectionHandler::redirect,
-                                std::make_shared<web::RedirectionHandler>(
-                                    m_configuration.webConsoleListener.port,
-                                    configurationManager().getStringAtPath("Server.PublicHostname", ""))));
-        }
-
-        step("asynchronous requests handler");
-        // Built once: a later initialisation's routes hand their calls to the same pool, which each start and
-        // stop run again. Without it the long console requests run on the listener's threads.
-        if (!m_asyncRequests && configurationManager().getBoolAtPath("AsynchronousRequests.Enabled", true))
-            m_asyncRequests = std::make_shared<web::AsyncRequestsHandler>(log, &configurationManager());
-        step("remediation handlers");
-        m_agents->createRemediations(m_console->connector());
-        step("blocked entities handler");
-        notBuiltYet("the cloud blocked-executables and remediation clients");
-
-        step("database identifier reset");
-        if (m_configuration.cloud && configurationManager().getBoolAtPath("Server.EdrDataMigrated", false) &&
-            configurationManager().getBoolAtPath("Server.OnetimeDbIdResetAfterMigration", false))
-        {
-            log.info("Resetting databaseID after migration to Nimbra");
-            data->regenerateDatabaseId();
-            // Only the settings kept by the server can be cleared; one in the INI file or the environment would
-            // give the database a new identifier at every start.
-            if (!configurationManager().removeValue("Server.OnetimeDbIdResetAfterMigration"))
-                log.error("Server.OnetimeDbIdResetAfterMigration is set outside the server's own settings; remove "
-                          "it there, or the database gets a new identifier at every start");
-        }
-
-        step("periodic scheduler");
-        if (flags.scheduler)
-        {
-            configurePeriodicScheduler(flags.talisoLogs, flags.talisoGroups && !flags.mockGroups);
-            if (flags.showScheduledTasks)
-                m_scheduler->describeTasks();
-        }
-
-        step("download module manager");
-        m_agents->createDownloads();
-        step("background tasks manager");
-        if (!m_usersTasks)
-        {
-            m_usersTasks = std::make_unique<tasks::UsersTasksManager>(
-                *this, log, configurationManager(),
-                configurationManager().getIntAtPath("Server.MaxRunningBackgroundTasksCount", 10));
-            m_usersTasksControl = std::make_unique<UsersTasksControl>(*m_usersTasks);
-            registerResolveExclusionsTasks(log);
-            registerSearchTasks(log);
-            registerRuleMatchingTasks(log);
-            // The task kinds register their factories before this, so that the tasks that were pending or
-            // running at the last stop go on.
-            m_usersTasks->resumeStoredTasks();
-        }
-
-        step("live terminals and remote connector");
-        m_agents->createLiveTerminals();
-
-        step("client name substitution and routes");
-        // A new login assembly means a new signing key: tokens from before a re-initialisation end too.
-        // The console assembly outlives this one, and with it the connector its provider uses.
-        m_serverSettings.reset();
-        m_frontendConsole.reset();
-        m_grid.reset();
-        substituteClientNames(log);
-        m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
-            log, configurationManager(), *this,
-            m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
-            getCredentialsStore().get(), m_console->loginConnector(flags.talisoUsers));
-        m_consoleLogin->addRoutes(m_listeners->webConsole());
-        // A queries file that does not load ends the start here, with the line and the query in the error.
-        m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
-            log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
-            m_consoleLogin->authorization(), m_consoleLogin->authentication(), m_virtualUsers.get()});
-        FrontendConsoleAssembly::Collaborators frontendParts =
-            FrontendConsoleAssembly::Collaborators{log,
-                                                   configurationManager(),
-                                                   getCredentialsStore().get(),
-                                                   *this,
-                                                   connectionManager(),
-                                                   *m_agents->groupsManager(),
-                                                   m_consoleLogin->authentication(),
-                                                   m_consoleLogin->authorization(),
-                                                   m_consoleLogin->languages(),
-                                                   *m_rulesDataChangeHandler,
-                                                   m_ruleTargets.get(),
-                                                   m_ruleEngine.get(),
-                                                   m_floodPrevention.get(),
-                                                   *m_serverPool,
-                                                   m_asyncRequests.get(),
-                                                   m_grid->runningRequests(),
-                                                   m_grid->capability(),
-                                                   m_cloud->telemetryClient(),
-                                                   m_cloud->moduleInfoCache()};
-        frontendParts.statements = &statementsHandler();
-        frontendParts.refreshModuleEventsStats = [this] {
-            if (m_moduleEventsStats)
-                m_moduleEventsStats->run();
-        };
-        frontendParts.cloudInfoCollector = m_cloud->collector();
-        frontendParts.shell = m_agents->shellCommander();
-        frontendParts.modules = m_modulesFramework.get();
-        frontendParts.consoleConnector = consoleConnector();
-        frontendParts.remediations = m_agents->remediations();
-        frontendParts.computerInfo = m_agents->computerInfoHandler().get();
-        frontendParts.usersTasks = m_usersTasksControl.get();
-        if (DownloadModuleManager* downloads = m_agents->downloadManager())
-            frontendParts.downloadArchivePassword = [downloads] { return downloads->archivePassword(); };
-        frontendParts.downloads = m_agents->downloadManager();
-        frontendParts.eventsStorageDays = m_configuration.storageDaysEvents;
-        if (m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
-            frontendParts.makeRuleValidationEngine = [this, &reporting = log] {
-                // Without the legacy properties: new definitions may no longer use them.
-                return rules::createRulesEngine(reporting, configurationManager(), *m_cloud->moduleInfoCache(),
-                                                *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
-            };
-        frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
-        frontendParts.settingsWriter = &configurationManager();
-        frontendParts.learningModeActive = m_learningMode && m_learningMode->isEnabled();
-        frontendParts.login = &m_consoleLogin->login();
-        frontendParts.webConsolePort = m_configuration.webConsoleListener.port;
-        frontendParts.virtualUsers = m_virtualUsers.get();
-        m_frontendConsole = std::make_unique<FrontendConsoleAssembly>(frontendParts);
-        m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
-        m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
-        createServerSettings(log);
-        addConsoleDeepLinkRoutes(
-            m_listeners->webConsole(),
-            std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)),
-            *this, [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
-        addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
-                           std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
-        // Client certificates are asked for on the agents' own listener only.
-        step("events upload handler");
-        IngestionAssembly::Collaborators ingestion{log,
-                                                   configurationManager(),
-                                                   *m_scheduler,
-                                                   connectionManager(),
-                                                   statementsHandler(),
-                                                   *this,
-                                                   *m_agents->groupsManager(),
-                                                   m_agents->groupsCache(),
-                                                   *m_alarmReporter,
-                                                   m_eventsStatistic.get(),
-                                                   m_cloud->moduleInfoCache(),
-                                                   m_cloud->telemetryClient(),
-                                                   m_notificationHandler.get(),
-                                                   m_delayedWriters,
-                                                   m_configuration.storageDaysEvents,
-                                                   m_configuration.storageDaysAlarms,
-                                                   m_configuration.cloud,
-                                                   m_ruleEngine.get(),
-                                                   m_ruleTargets.get(),
-                                                   m_agents->rulesRemediations(),
-                                                   makeIncidentUpdatesTrigger(*m_scheduler)};
-        ingestion.floodPrevention = m_floodPrevention.get();
-        ingestion.rulesDataChange = m_rulesDataChangeHandler.get();
-        m_ingestion = std::make_unique<IngestionAssembly>(ingestion, *m_serverPool);
-        m_matcherWriters.store(&m_ingestion->writers());
-        // After each purge the upload handler makes drop-event rules for the processes of noisy clients.
-        m_ingestion->handler()->setAutomaticEventFilters(
-            std::make_shared<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
-                log, configurationManager(), *this, *m_agents->groupsManager(), *m_rulesDataChangeHandler,
-                m_ruleTargets.get(), m_notificationHandler.get(), m_cloud->telemetryClient(), m_ruleEngine.get()}));
-        // Agents wait on this listener's answers: while the database is away its work is refused at once (the
-        // agent gets 503 and comes back) instead of holding a listener thread for the retry policy's length.
-        // A listener that also serves the console keeps the console's patience.
-        if (!m_listeners->dataIsWebConsole())
-            m_listeners->data().setThreadStart([] { dbc::FailFast::markThread(); });
-        // The console's listener answers its users' short requests (the long ones run on the asynchronous
-        // request pool): while the database is away they too are refused with 503 within a bound.
-        const auto consoleTimeout = std::chrono::ceil<std::chrono::seconds>(
-            configurationManager().getDurationAtPath("Database.ConsoleListenerTimeout", std::chrono::seconds(15)));
-        const auto consoleSeconds = static_cast<std::uint32_t>(std::max<std::int64_t>(1, consoleTimeout.count()));
-        m_listeners->webConsole().setThreadStart([consoleSeconds] { dbc::FailFast::markThread(consoleSeconds); });
-        m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
-                              !m_listeners->dataIsWebConsole() &&
-                                  !m_configuration.agentsListener.clientCaStorePath.value_or("").empty(),
-                              *m_ruleTargets);
-        step("telemetry and file routes");
-        if (telemetry::ITelemetryClient* telemetryClient = m_cloud->telemetryClient())
-        {
-            auto telemetryRoutes = std::make_shared<TelemetryHandler>(*telemetryClient);
-            m_listeners->webConsole().addRoute("PUT", "/FRONTEND/TELEMETRY", {},
-                                               bindHandler(&TelemetryHandler::submitConsoleTelemetry, telemetryRoutes));
-            m_listeners->data().addRoute("PUT", "/TELEMETRY/(.+)", {"MACHINE"},
-                                         bindHandler(&TelemetryHandler::submitAgentTelemetry, telemetryRoutes));
-        }
-        {
-            // Last on the console's listener: "/(.*)" takes every GET that nothing before it took.
-            auto files = std::make_shared<web::FileHandler>(log, configurationManager());
-            m_listeners->webConsole().addRoute("GET", "/DOWNLOAD/(.*?)/(.*)", {"PATH", "FILE"},
-                                               bindHandler(&web::FileHandler::handleDownload, files));
-            m_listeners->webConsole().addRoute("GET", "/(.*)", {"PATH"},
-                                               bindHandler(&web::FileHandler::handleFile, files));
-        }
-        step("incident graph edges");
-        {
-            StoredEventsSource events(log, connectionManager(), statementsHandler(), &configurationManager(),
-                                      m_cloud->moduleInfoCache());
-            updateIncidentEdgesWhenRequested(log, *create(), &events);
-        }
-
-        step("route dump");
-        if (flags.dumpRest)
-            m_listeners->webConsole().dumpRoutes("REST_dump.txt");
-
-        step("agents remote configuration");
-        control_channel::submitRemoteConfiguration(log, configurationManager(), *m_agents->controlHandler(),
-                                                   *m_agents->groupsManager());
-        handleConnectorOfflineClearing(configurationManager(), *m_agents->controlHandler(), log);
-        m_translationUpdater->updateIfNeeded();
-
-        step("configuration synchronisation");
-        configurationManager().setupSyncTask(m_scheduler.get());
-
+        // The phases run in this order, each after what it builds on; their steps keep the order within.
+        Startup startup;
+        if (const Application_Status failed = createFoundations(flags, startup); failed != Ok)
+            return failed;
+        createServices(flags, *startup.data, startup.updaterEnabled);
+        createRuleEvaluation();
+        createListeners(flags, *startup.data);
+        createConsoleRoutes(flags);
+        createUploadRoad();
+        finishInitialisation(flags);
         m_initialized = true;
         return Ok;
     }
@@ -838,6 +498,360 @@ Application_Status Application::initialize(const service::ApplicationFlags& flag
         log.errorWithException(e, "Cannot start VqServer");
         return Failure;
     }
+}
+
+Application_Status Application::createFoundations(const service::ApplicationFlags& flags, Startup& startup)
+{
+    IReporting& log = reporting();
+    // The code names its statements by their names; one the list lacks would fail only when it runs.
+    if (const std::vector<std::string> unlisted = dbc::unlistedSqlStatements(); !unlisted.empty())
+    {
+        log.error("The statement list lacks statements the server runs: {}", fmt::join(unlisted, ", "));
+        return Failure;
+    }
+    step("crash-dump uploader");
+    m_cloud->startDumpUploader();
+
+    step("configuration");
+    m_configuration = Configuration::load(configurationManager());
+
+    step("updater");
+    startup.updaterEnabled = configurationManager().getBoolAtPath("Updater.Enabled", true);
+    log.debug("Initialisation: updater {}", startup.updaterEnabled ? "enabled" : "disabled");
+
+    step("rules evaluation data change handler");
+    m_rulesDataChangeHandler = std::make_shared<control_channel::RulesEvaluationDataChangeHandler>(log, this);
+    step("module framework host");
+    createModulesFramework(startup.updaterEnabled);
+    step("delayed SQL writers");
+    m_delayedWriters =
+        SqlDelayedWritersFactory::createFromSettings(log, statementsHandler(), configurationManager(),
+                                                     connectionManager(), *m_scheduler, utils::defaultTimeSource());
+    step("groups cache");
+    m_agents->createGroupsCache();
+
+    step("database preparation");
+    // Ten attempts wait about a quarter of an hour for a database that is down before the stand-by server
+    // goes up; an administrator (or a test) may want that sooner.
+    const int attempts =
+        std::max(1, configurationManager().getIntAtPath("Server.StartupDatabaseAttempts", kDefaultAttempts));
+    startup.data = create(attempts);
+    if (!prepareDatabase(*startup.data, flags.fixPartitions))
+        return DatabaseFailure;
+
+    step("events statistic");
+    m_eventsStatistic = createEventsStatistic();
+    if (!m_eventsStatistic)
+    {
+        log.error("Cannot load events filter setting from database");
+        return DatabaseFailure;
+    }
+    return Ok;
+}
+
+void Application::createServices(const service::ApplicationFlags& flags, da::IDataAccess& data, bool updaterEnabled)
+{
+    IReporting& log = reporting();
+    step("notification handler");
+    m_notificationHandler = std::make_unique<NotificationHandlerImpl>(log, this);
+    cert::setSecurityNotificationHandler(m_notificationHandler.get());
+    m_dbNotifications = std::make_unique<tasks::DbNotificationsToConsole>(m_notificationHandler.get());
+    step("translation updater");
+    m_translationUpdater =
+        std::make_unique<TranslationUpdater>(log, *this, rules::makeTranslatorTextsProvider(*m_modulesFramework));
+    const bool banReportIncidentAction = storedInt(data, "banReportIncidentActionForKorvanRules") != 0;
+    // The token provider comes with the console's login routes, which make it anew at each initialisation.
+    // What this server does not have is named once, so that a reader of the start sees what it lacks.
+    notBuiltYet("the cloud incident-management client");
+    notBuiltYet("the one-time data export to the cloud");
+    notBuiltYet("the cloud rule-management client and its rule downloads");
+    notBuiltYet("the cloud blocked-executables and remediation clients");
+
+    step("modules autoupdate");
+    handleModulesAutoupdate(data, banReportIncidentAction, updaterEnabled);
+
+    step("groups manager");
+    m_agents->createGroups(flags.mockGroups);
+    // The rule targets are read once the flood prevention exists (step "rule targets").
+    step("reputation cloud client");
+    m_cloud->createReputationClient(flags.mockCloud, [this](std::int64_t ticks) { return waitUnlessStopping(ticks); });
+    step("alarm and audit reporters");
+    m_alarmReporter = std::make_shared<AlarmReporter>(log);
+    m_auditReporter = std::make_shared<AuditReporter>(log);
+    step("module information storage");
+    m_cloud->createModuleInformation(*this);
+    step("telemetry");
+    m_cloud->createTelemetry(*this, m_objects->statementsStatistics(), connectionManager(), statementsHandler());
+    step("console connection");
+    m_console->connect(m_configuration, flags.talisoUsers, flags.talisoGroups, flags.talisoLogs);
+    // The authentication and authorization providers are built with the console's routes: they need the
+    // groups and the console connection, and a re-initialisation makes them anew.
+
+    step("server pool");
+    m_serverPool = std::make_unique<ServerPool>("Server Pool", m_configuration.serverPoolQueueSizeLimit,
+                                                ServerPool::defaultConcurrentTasksLimitPerTagCbk(), 0);
+
+    step("global agent policy");
+    if (m_console->connector())
+    {
+        const utils::Ticks retryTime = configurationManager().getDurationAtPath(
+            "Server.GlobalPolicyConfigurationRetryTime", std::chrono::seconds(600));
+        m_serverPool->retryUntilSuccess(
+            [this] {
+                return console::runGlobalPolicyJob(reporting(), [this] { return configureGlobalAgentPolicy(); });
+            },
+            retryTime, stopEvent());
+        connectionManager().setNotificationHandler(m_notificationHandler.get());
+    }
+}
+
+void Application::createRuleEvaluation()
+{
+    IReporting& log = reporting();
+    step("flood prevention");
+    m_floodPrevention = rules::createFloodPreventionHandler(log, configurationManager(), this);
+
+    // Before the periodic tasks: the diagnostic-task purge reloads the engine.
+    step("rule targets");
+    // A server that cannot read which computers its rules apply to must not evaluate them at all.
+    if (!m_ruleTargets)
+        m_ruleTargets = rules::createTargetsForRulesAndExclusionsHandler(
+            log, *this, *m_agents->groupsManager(),
+            configurationManager().getBoolAtPath("Server.EdrDataMigrated", false));
+    step("learning mode");
+    // After the flood prevention, whose forbidden rules and exclusion digests it shares, and the rule
+    // targets, which learn the targets of the exclusions it makes.
+    m_learningMode = rules::createLearningPeriodExclusionCreator(
+        log, configurationManager(), *m_floodPrevention, *m_notificationHandler, *m_rulesDataChangeHandler, *this,
+        *m_agents->groupsManager(), m_ruleTargets.get());
+    step("rule engine");
+    // Loaded on the first processing cycle that evaluates, not here: a database without rules yet
+    // must not hold the start up.
+    // Built once: at a later initialisation the upload road that uses it may still be running.
+    if (!m_ruleEngine && m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
+        m_ruleEngine = rules::createSharedRulesEngine(log, configurationManager(), *m_cloud->moduleInfoCache(),
+                                                      *m_agents->groupsManager(), *m_cloud->telemetryClient(), *this);
+    if (!m_ruleEngine)
+        log.error("The rule engine needs module information and telemetry; events are not evaluated here");
+}
+
+void Application::createListeners(const service::ApplicationFlags& flags, da::IDataAccess& data)
+{
+    IReporting& log = reporting();
+    step("servers");
+    m_listeners = std::make_unique<ListenersAssembly>(log, configurationManager(), m_configuration, *m_scheduler);
+    log.debug("Initialisation: servers {}{}{}", m_listeners->redirection() ? "RedirectionServer, " : "",
+              m_listeners->webConsole().name(),
+              m_listeners->dataIsWebConsole() ? " (also for agents)" : ", DataServer");
+
+    step("plain listener's routes");
+    // Without TLS the console's own listener is the plain one, and these come before its routes.
+    m_agents->addPlainRoutes(m_listeners->plain());
+    m_listeners->redirectToConsole(m_configuration.webConsoleListener.port,
+                                   configurationManager().getStringAtPath("Server.PublicHostname", ""));
+
+    step("asynchronous requests handler");
+    // Built once: a later initialisation's routes hand their calls to the same pool, which each start and
+    // stop run again. Without it the long console requests run on the listener's threads.
+    if (!m_asyncRequests && configurationManager().getBoolAtPath("AsynchronousRequests.Enabled", true))
+        m_asyncRequests = std::make_shared<web::AsyncRequestsHandler>(log, &configurationManager());
+    step("remediation handlers");
+    m_agents->createRemediations(m_console->connector());
+
+    step("database identifier reset");
+    if (m_configuration.cloud && configurationManager().getBoolAtPath("Server.EdrDataMigrated", false) &&
+        configurationManager().getBoolAtPath("Server.OnetimeDbIdResetAfterMigration", false))
+    {
+        log.info("Resetting databaseID after migration to Nimbra");
+        data.regenerateDatabaseId();
+        // Only the settings kept by the server can be cleared; one in the INI file or the environment would
+        // give the database a new identifier at every start.
+        if (!configurationManager().removeValue("Server.OnetimeDbIdResetAfterMigration"))
+            log.error("Server.OnetimeDbIdResetAfterMigration is set outside the server's own settings; remove "
+                      "it there, or the database gets a new identifier at every start");
+    }
+
+    step("periodic scheduler");
+    if (flags.scheduler)
+    {
+        configurePeriodicScheduler(flags.talisoLogs, flags.talisoGroups && !flags.mockGroups);
+        if (flags.showScheduledTasks)
+            m_scheduler->describeTasks();
+    }
+
+    step("download module manager");
+    m_agents->createDownloads();
+    step("background tasks manager");
+    if (!m_usersTasks)
+    {
+        m_usersTasks = std::make_unique<tasks::UsersTasksManager>(
+            *this, log, configurationManager(),
+            configurationManager().getIntAtPath("Server.MaxRunningBackgroundTasksCount", 10));
+        m_usersTasksControl = std::make_unique<UsersTasksControl>(*m_usersTasks);
+        registerResolveExclusionsTasks(log);
+        registerSearchTasks(log);
+        registerRuleMatchingTasks(log);
+        // The task kinds register their factories before this, so that the tasks that were pending or
+        // running at the last stop go on.
+        m_usersTasks->resumeStoredTasks();
+    }
+
+    step("live terminals and remote connector");
+    m_agents->createLiveTerminals();
+}
+
+void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
+{
+    IReporting& log = reporting();
+    step("client name substitution and routes");
+    // A new login assembly means a new signing key: tokens from before a re-initialisation end too.
+    // The console assembly outlives this one, and with it the connector its provider uses.
+    m_serverSettings.reset();
+    m_frontendConsole.reset();
+    m_grid.reset();
+    substituteClientNames(log);
+    m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
+        log, configurationManager(), *this,
+        m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
+        getCredentialsStore().get(), m_console->loginConnector(flags.talisoUsers));
+    m_consoleLogin->addRoutes(m_listeners->webConsole());
+    // A queries file that does not load ends the start here, with the line and the query in the error.
+    m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
+        log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
+        m_consoleLogin->authorization(), m_consoleLogin->authentication(), m_virtualUsers.get()});
+    m_frontendConsole = createFrontendConsole();
+    m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
+    m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
+    createServerSettings(log);
+    addConsoleDeepLinkRoutes(
+        m_listeners->webConsole(),
+        std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)), *this,
+        [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
+    addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
+                       std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
+}
+
+std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
+{
+    IReporting& log = reporting();
+    FrontendConsoleAssembly::Collaborators frontendParts{log,
+                                                         configurationManager(),
+                                                         getCredentialsStore().get(),
+                                                         *this,
+                                                         connectionManager(),
+                                                         *m_agents->groupsManager(),
+                                                         m_consoleLogin->authentication(),
+                                                         m_consoleLogin->authorization(),
+                                                         m_consoleLogin->languages(),
+                                                         *m_rulesDataChangeHandler,
+                                                         m_ruleTargets.get(),
+                                                         m_ruleEngine.get(),
+                                                         m_floodPrevention.get(),
+                                                         *m_serverPool,
+                                                         m_asyncRequests.get(),
+                                                         m_grid->runningRequests(),
+                                                         m_grid->capability(),
+                                                         m_cloud->telemetryClient(),
+                                                         m_cloud->moduleInfoCache()};
+    frontendParts.statements = &statementsHandler();
+    frontendParts.refreshModuleEventsStats = [this] {
+        if (m_moduleEventsStats)
+            m_moduleEventsStats->run();
+    };
+    frontendParts.cloudInfoCollector = m_cloud->collector();
+    frontendParts.shell = m_agents->shellCommander();
+    frontendParts.modules = m_modulesFramework.get();
+    frontendParts.consoleConnector = consoleConnector();
+    frontendParts.remediations = m_agents->remediations();
+    frontendParts.computerInfo = m_agents->computerInfoHandler().get();
+    frontendParts.usersTasks = m_usersTasksControl.get();
+    if (DownloadModuleManager* downloads = m_agents->downloadManager())
+        frontendParts.downloadArchivePassword = [downloads] { return downloads->archivePassword(); };
+    frontendParts.downloads = m_agents->downloadManager();
+    frontendParts.eventsStorageDays = m_configuration.storageDaysEvents;
+    if (m_cloud->moduleInfoCache() && m_cloud->telemetryClient())
+        frontendParts.makeRuleValidationEngine = [this, &reporting = log] {
+            // Without the legacy properties: new definitions may no longer use them.
+            return rules::createRulesEngine(reporting, configurationManager(), *m_cloud->moduleInfoCache(),
+                                            *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
+        };
+    frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
+    frontendParts.settingsWriter = &configurationManager();
+    frontendParts.learningModeActive = m_learningMode && m_learningMode->isEnabled();
+    frontendParts.login = &m_consoleLogin->login();
+    frontendParts.webConsolePort = m_configuration.webConsoleListener.port;
+    frontendParts.virtualUsers = m_virtualUsers.get();
+    return std::make_unique<FrontendConsoleAssembly>(frontendParts);
+}
+
+void Application::createUploadRoad()
+{
+    IReporting& log = reporting();
+    step("events upload handler");
+    IngestionAssembly::Collaborators ingestion{log,
+                                               configurationManager(),
+                                               *m_scheduler,
+                                               connectionManager(),
+                                               statementsHandler(),
+                                               *this,
+                                               *m_agents->groupsManager(),
+                                               m_agents->groupsCache(),
+                                               *m_alarmReporter,
+                                               m_eventsStatistic.get(),
+                                               m_cloud->moduleInfoCache(),
+                                               m_cloud->telemetryClient(),
+                                               m_notificationHandler.get(),
+                                               m_delayedWriters,
+                                               m_configuration.storageDaysEvents,
+                                               m_configuration.storageDaysAlarms,
+                                               m_configuration.cloud,
+                                               m_ruleEngine.get(),
+                                               m_ruleTargets.get(),
+                                               m_agents->rulesRemediations(),
+                                               makeIncidentUpdatesTrigger(*m_scheduler)};
+    ingestion.floodPrevention = m_floodPrevention.get();
+    ingestion.rulesDataChange = m_rulesDataChangeHandler.get();
+    m_ingestion = std::make_unique<IngestionAssembly>(ingestion, *m_serverPool);
+    m_matcherWriters.store(&m_ingestion->writers());
+    // After each purge the upload handler makes drop-event rules for the processes of noisy clients.
+    m_ingestion->handler()->setAutomaticEventFilters(
+        std::make_shared<rules::AutomaticEventFilters>(rules::AutomaticEventFilters::Collaborators{
+            log, configurationManager(), *this, *m_agents->groupsManager(), *m_rulesDataChangeHandler,
+            m_ruleTargets.get(), m_notificationHandler.get(), m_cloud->telemetryClient(), m_ruleEngine.get()}));
+    // The console's listener answers its users' short requests (the long ones run on the asynchronous
+    // request pool): while the database is away they too are refused with 503 within a bound.
+    m_listeners->boundDatabaseWaits(std::chrono::ceil<std::chrono::seconds>(
+        configurationManager().getDurationAtPath("Database.ConsoleListenerTimeout", std::chrono::seconds(15))));
+    // Client certificates are asked for on the agents' own listener only.
+    m_agents->setupRoutes(m_listeners->data(), m_rulesDataChangeHandler.get(), m_ingestion->handler(),
+                          !m_listeners->dataIsWebConsole() &&
+                              !m_configuration.agentsListener.clientCaStorePath.value_or("").empty(),
+                          *m_ruleTargets);
+}
+
+void Application::finishInitialisation(const service::ApplicationFlags& flags)
+{
+    IReporting& log = reporting();
+    step("telemetry and file routes");
+    m_cloud->addTelemetryRoutes(m_listeners->webConsole(), m_listeners->data());
+    m_listeners->addFileRoutes(log, configurationManager());
+    step("incident graph edges");
+    {
+        StoredEventsSource events(log, connectionManager(), statementsHandler(), &configurationManager(),
+                                  m_cloud->moduleInfoCache());
+        updateIncidentEdgesWhenRequested(log, *create(), &events);
+    }
+
+    step("route dump");
+    if (flags.dumpRest)
+        m_listeners->webConsole().dumpRoutes("REST_dump.txt");
+
+    step("agents remote configuration");
+    m_agents->submitRemoteConfiguration();
+    m_translationUpdater->updateIfNeeded();
+
+    step("configuration synchronisation");
+    configurationManager().setupSyncTask(m_scheduler.get());
 }
 
 bool Application::start(std::function<void()> onStarted)

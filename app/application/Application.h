@@ -53,6 +53,7 @@ class StopEvent;
 namespace console
 {
 class IKorvanOrvelConnector;
+struct GlobalPolicyConnection;
 }  // namespace console
 class TranslationUpdater;
 
@@ -130,7 +131,6 @@ class ConsoleLoginAssembly;
 class FrontendConsoleAssembly;
 class GridAssembly;
 class ServerSettingsAssembly;
-struct GlobalPolicyConnection;
 
 // The shared pool for event-upload processing per computer, the asynchronous reloads and the retried jobs.
 using ServerPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
@@ -152,7 +152,7 @@ struct ApplicationSeams
     IConsoleConnectorFactory* consoleConnectors = nullptr;
     // The configuration engine's agents' policy document for the connection part; nothing when the engine
     // refuses an item or has no document. No engine in this server yet when empty.
-    std::function<std::optional<std::string>(const GlobalPolicyConnection&)> buildGlobalPolicy;
+    std::function<std::optional<std::string>(const console::GlobalPolicyConnection&)> buildGlobalPolicy;
 };
 
 // The composition root of the server: creates every component in one fixed order, owns the Server Pool and
@@ -220,6 +220,31 @@ public:
     PeriodicScheduler& scheduler() const noexcept { return *m_scheduler; }
 
 private:
+    // What the first phase of the initialisation hands to the later ones.
+    struct Startup
+    {
+        std::shared_ptr<da::IDataAccess> data;
+        bool updaterEnabled = true;
+    };
+
+    // The phases of initialize, in its order. The first answers a status other than Ok when the database
+    // cannot be prepared or read; every phase throws what ends the initialisation.
+    // Settings, the module framework, the delayed writers, the groups cache and the database.
+    Application_Status createFoundations(const service::ApplicationFlags& flags, Startup& startup);
+    // Notifications, translations, rule content, groups, the cloud services, the console and the Server Pool.
+    void createServices(const service::ApplicationFlags& flags, da::IDataAccess& data, bool updaterEnabled);
+    // Flood prevention, rule targets, learning mode and the shared rule engine.
+    void createRuleEvaluation();
+    // The HTTP servers with their plain routes, the agents' handlers, the periodic tasks and background tasks.
+    void createListeners(const service::ApplicationFlags& flags, da::IDataAccess& data);
+    // The web console's login, grid, handlers, settings and link routes.
+    void createConsoleRoutes(const service::ApplicationFlags& flags);
+    // The console handlers' assembly over everything built before it.
+    std::unique_ptr<FrontendConsoleAssembly> createFrontendConsole();
+    // The agents' upload road and the agents' routes.
+    void createUploadRoad();
+    // The last routes, the incident edges, the agents' remote configuration and configuration synchronisation.
+    void finishInitialisation(const service::ApplicationFlags& flags);
     void step(std::string_view name);
     // A component whose subsystem is not part of this server yet: named in the debug log and skipped.
     void notBuiltYet(std::string_view name);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/routing/BindHandler.h"
 #include "app/routing/StoredEventsSource.h"
+#include "app/routing/TelemetryHandler.h"
 #include "cloud/crashdump/CrashDumpSettings.h"
 #include "cloud/crashdump/DumpUploaderFactory.h"
 #include "cloud/modinfo/CloudInfoCollector.h"
@@ -15,6 +17,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/statements/ISqlStatementsHandler.h"
+#include "web/server/AsioServerBase.h"
 
 namespace application
 {
@@ -97,6 +100,16 @@ void CloudAssembly::stopCollector()
 cloudutils::IModuleInfoCache* CloudAssembly::moduleInfoCache() const noexcept
 {
     return m_moduleInfoCache.get();
+}
+
+void CloudAssembly::addTelemetryRoutes(impl::AsioServerBase& webConsole, impl::AsioServerBase& data)
+{
+    if (!m_telemetryClient)
+        return;
+    auto routes = std::make_shared<TelemetryHandler>(*m_telemetryClient);
+    webConsole.addRoute("PUT", "/FRONTEND/TELEMETRY", {},
+                        bindHandler(&TelemetryHandler::submitConsoleTelemetry, routes));
+    data.addRoute("PUT", "/TELEMETRY/(.+)", {"MACHINE"}, bindHandler(&TelemetryHandler::submitAgentTelemetry, routes));
 }
 
 }  // namespace application

@@ -48,6 +48,11 @@ namespace web
 class IStoredEventsSource;
 }
 
+namespace impl
+{
+class AsioServerBase;
+}
+
 namespace telemetry
 {
 class ITelemetryChannel;
@@ -76,6 +81,8 @@ public:
     // The connections and statements read the detections' stored events for the telemetry's details.
     void createTelemetry(da::IDataAccessFactory& dataAccess, dbc::IStatementsStatisticsManager& statementsStatistics,
                          dbc::IConnectionManager& connections, const ISqlStatementsHandler& statements);
+    // The console's and the agents' telemetry submissions, on their listeners; none without telemetry.
+    void addTelemetryRoutes(impl::AsioServerBase& webConsole, impl::AsioServerBase& data);
     // Starts the collector's thread once; false (logged) when it cannot start.
     bool startCollector();
     void stopCollector();

@@ -8,7 +8,6 @@
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleConnectorFactory.h"
 #include "app/application/ConsolePermissions.h"
-#include "app/application/GlobalAgentPolicy.h"
 #include "app/application/IConsoleConnectorFactory.h"
 #include "app/application/InitialisationLog.h"
 #include "common/config/ConfigurationManager.h"
@@ -19,6 +18,7 @@
 #include "console/connector/ConsoleRightsConnector.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
+#include "console/policy/GlobalAgentPolicy.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/auth/AuthorizationProvider.h"
 
@@ -104,8 +104,8 @@ web::IConsoleLoginConnector* ConsoleAssembly::loginConnector(bool talisoUsers)
 bool ConsoleAssembly::pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy)
 {
     std::shared_ptr<CredentialsStore> credentials = cloud ? nullptr : getCredentialsStore();
-    const std::optional<GlobalPolicyConnection> connection =
-        readGlobalPolicyConnection(m_configuration, credentials.get(), cloud);
+    const std::optional<console::GlobalPolicyConnection> connection =
+        console::readGlobalPolicyConnection(m_configuration, credentials.get(), cloud);
     if (!connection)
         return true;
     if (!buildGlobalPolicy)
@@ -117,7 +117,7 @@ bool ConsoleAssembly::pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& bui
     if (!document)
         return false;
     m_connector->setGlobalPolicy(*document).get();
-    m_reporting.info("Set global policy \"{}\"", policyForLog(*document, *connection));
+    m_reporting.info("Set global policy \"{}\"", console::policyForLog(*document, *connection));
     return true;
 }
 

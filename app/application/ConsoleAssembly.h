@@ -14,6 +14,7 @@ namespace console
 class IKorvanOrvelConnector;
 class ConsoleLoginConnector;
 class ConsoleRightsConnector;
+struct GlobalPolicyConnection;
 }  // namespace console
 namespace groups
 {
@@ -31,14 +32,13 @@ namespace application
 
 class IConsoleConnectorFactory;
 struct Configuration;
-struct GlobalPolicyConnection;
 
 // The server's link to the management console: the connector with its ping, the check of this server's rights
 // on the console, and the agents' global policy pushed through it.
 class ConsoleAssembly
 {
 public:
-    using PolicyBuilder = std::function<std::optional<std::string>(const GlobalPolicyConnection&)>;
+    using PolicyBuilder = std::function<std::optional<std::string>(const console::GlobalPolicyConnection&)>;
 
     // connectors makes the connectors; the process's own (the console's server library on the premises) when
     // null.

@@ -6,7 +6,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "db/access/IDataAccess.h"
-#include "web/incidents/IncidentGraphWriter.h"
+#include "events/incidents/IncidentGraphWriter.h"
 
 namespace application
 {

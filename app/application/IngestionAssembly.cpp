@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "app/application/IngestionTelemetry.h"
-#include "app/application/PooledRuleEvaluation.h"
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/application/UploadNotifications.h"
 #include "cloud/modinfo/ModuleInfoCacheStatisticsText.h"
@@ -18,15 +17,16 @@
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/eventwriter/SqlCycleLedger.h"
 #include "db/groups/IGroupsManager.h"
 #include "events/ingestion/AzureBlobStorageConfig.h"
 #include "events/ingestion/BundleStorageLimits.h"
 #include "events/ingestion/EventsBundleDataAzureStorage.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
 #include "events/storage/RawEventsJsonStorage.h"
+#include "eventwriter/SqlCycleLedger.h"
 #include "rules/actions/IncidentsConsumerReactor.h"
 #include "rules/actions/RulesActionsHandlerFactory.h"
+#include "rules/engine/PooledRuleEvaluation.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/groups/IGroupsCache.h"
@@ -53,9 +53,9 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         c.delayedWriters,
         [eventsDays, alarmsDays] { return std::make_pair(eventsDays, alarmsDays); }};
     if (c.floodPrevention && c.rulesDataChange && c.notifications)
-        writers.floodPrevention.emplace(UploadFloodPreventionParts{c.reporting, *c.floodPrevention, *c.notifications,
-                                                                   *c.rulesDataChange, c.groups, c.ruleTargets,
-                                                                   c.telemetry, c.ruleEngine});
+        writers.floodPrevention.emplace(
+            rules::UploadFloodPreventionParts{c.reporting, *c.floodPrevention, *c.notifications, *c.rulesDataChange,
+                                              c.groups, c.ruleTargets, c.telemetry, c.ruleEngine});
     m_writers = std::make_unique<SqlBatchWriterFactory>(std::move(writers));
     m_notifications = std::make_unique<UploadNotifications>(c.notifications, c.delayedWriters);
 
@@ -108,7 +108,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     if (rules::RuleEngineLazyLoaderWrapper* engine = c.ruleEngine)
     {
         // One evaluator per Server Pool thread at most, as the pool stands when a cycle takes one.
-        m_ruleEvaluation = std::make_shared<PooledRuleEvaluation>(
+        m_ruleEvaluation = std::make_shared<rules::PooledRuleEvaluation>(
             c.reporting, c.configuration, *engine,
             [&pool] { return static_cast<std::size_t>(std::max<std::int64_t>(pool.workerCount(), 0)); }, c.dataAccess,
             utils::defaultTimeSource(), c.ruleTargets);

@@ -39,6 +39,7 @@ namespace rules
 {
 class FloodPreventionHandler;
 class IRemediationDispatcher;
+class PooledRuleEvaluation;
 class ITargetsForRulesAndExclusionsHandler;
 class RuleEngineLazyLoaderWrapper;
 class RulesActionsHandlerFactory;
@@ -57,7 +58,6 @@ class RawEventsJsonStorage;
 namespace application
 {
 
-class PooledRuleEvaluation;
 class SqlBatchWriterFactory;
 class UploadNotifications;
 
@@ -114,13 +114,13 @@ public:
     void start();
     void stop();
     // Null without a rule engine.
-    const PooledRuleEvaluation* ruleEvaluation() const noexcept { return m_ruleEvaluation.get(); }
+    const rules::PooledRuleEvaluation* ruleEvaluation() const noexcept { return m_ruleEvaluation.get(); }
 
 private:
     std::unique_ptr<SqlBatchWriterFactory> m_writers;
     std::unique_ptr<UploadNotifications> m_notifications;
     std::shared_ptr<events::RawEventsJsonStorage> m_rawEvents;
-    std::shared_ptr<PooledRuleEvaluation> m_ruleEvaluation;
+    std::shared_ptr<rules::PooledRuleEvaluation> m_ruleEvaluation;
     std::shared_ptr<rules::RulesActionsHandlerFactory> m_ruleActions;
     std::shared_ptr<events::EventsUploadHandler> m_handler;
     bool m_restored = false;

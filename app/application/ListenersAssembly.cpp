@@ -1,5 +1,6 @@
 #include "app/application/ListenersAssembly.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,14 +13,18 @@
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ListenerConversion.h"
 #include "app/application/ServerLayout.h"
+#include "app/routing/BindHandler.h"
 #include "app/routing/ConfiguredPublicBaseUrl.h"
 #include "app/routing/ConsoleLinkRoutes.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
 #include "common/tls/OpenSslSecurityLevel.h"
+#include "db/manager/FailFast.h"
 #include "web/server/AsioServer.h"
 #include "web/server/AsioServerSecure.h"
+#include "web/server/FileHandler.h"
+#include "web/server/RedirectionHandler.h"
 
 namespace application
 {
@@ -90,6 +95,37 @@ ListenersAssembly::~ListenersAssembly()
 impl::AsioServerBase* ListenersAssembly::redirection() const noexcept
 {
     return m_redirection.get();
+}
+
+impl::AsioServerBase& ListenersAssembly::plain() const noexcept
+{
+    return m_redirection ? static_cast<impl::AsioServerBase&>(*m_redirection) : *m_webConsole;
+}
+
+void ListenersAssembly::redirectToConsole(std::uint16_t consolePort, std::string publicHostname)
+{
+    if (!m_redirection)
+        return;
+    m_redirection->addRoute(
+        "GET", ".*", {},
+        bindHandler(&web::RedirectionHandler::redirect,
+                    std::make_shared<web::RedirectionHandler>(consolePort, std::move(publicHostname))));
+}
+
+void ListenersAssembly::boundDatabaseWaits(std::chrono::seconds consoleTimeout)
+{
+    if (!dataIsWebConsole())
+        m_data->setThreadStart([] { dbc::FailFast::markThread(); });
+    const auto consoleSeconds = static_cast<std::uint32_t>(std::max<std::int64_t>(1, consoleTimeout.count()));
+    m_webConsole->setThreadStart([consoleSeconds] { dbc::FailFast::markThread(consoleSeconds); });
+}
+
+void ListenersAssembly::addFileRoutes(IReporting& reporting, utils::ConfigurationManager& configuration)
+{
+    auto files = std::make_shared<web::FileHandler>(reporting, configuration);
+    m_webConsole->addRoute("GET", "/DOWNLOAD/(.*?)/(.*)", {"PATH", "FILE"},
+                           bindHandler(&web::FileHandler::handleDownload, files));
+    m_webConsole->addRoute("GET", "/(.*)", {"PATH"}, bindHandler(&web::FileHandler::handleFile, files));
 }
 
 }  // namespace application

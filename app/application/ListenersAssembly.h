@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace web
 {
@@ -42,6 +45,19 @@ public:
     impl::AsioServerBase& webConsole() const noexcept { return *m_webConsole; }
     impl::AsioServerBase& data() const noexcept { return *m_data; }
     bool dataIsWebConsole() const noexcept { return m_data == m_webConsole; }
+    // The plain listener: the redirection server, or the web console's when it is served without TLS.
+    impl::AsioServerBase& plain() const noexcept;
+
+    // Sends every GET on the redirection server to the console's HTTPS port under publicHostname (the
+    // request's host when empty); nothing without a redirection server. After the plain listener's own routes.
+    void redirectToConsole(std::uint16_t consolePort, std::string publicHostname);
+    // While the database is away the listeners refuse their work within a bound instead of holding a thread
+    // for the retry policy's length: the agents' own listener at once (the agent gets 503 and comes back),
+    // the console's after consoleTimeout. A data server that is the web console's keeps the console's bound.
+    void boundDatabaseWaits(std::chrono::seconds consoleTimeout);
+    // The downloads and the console's static files; last on the console's listener, since "/(.*)" takes every
+    // GET that nothing before it took.
+    void addFileRoutes(IReporting& reporting, utils::ConfigurationManager& configuration);
 
 private:
     std::unique_ptr<web::AsioServer> m_redirection;

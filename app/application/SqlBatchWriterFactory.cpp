@@ -10,11 +10,11 @@
 #include "common/utils/ITimeSource.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/eventwriter/FileDirCache.h"
-#include "db/eventwriter/SqlIncidentsWriter.h"
-#include "db/eventwriter/SqlSyncWriter.h"
-#include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "events/ingestion/IStatefulComponentBase.h"
+#include "eventwriter/FileDirCache.h"
+#include "eventwriter/SqlIncidentsWriter.h"
+#include "eventwriter/SqlSyncWriter.h"
+#include "eventwriter/delayed/SqlDelayedWriters.h"
 
 namespace application
 {
@@ -103,7 +103,7 @@ std::unique_ptr<SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::shar
     if (forUploads)
     {
         if (m_c.floodPrevention)
-            floodPrevention = createUploadFloodPrevention(*m_c.floodPrevention, m_c.dataAccess.create(), node);
+            floodPrevention = rules::createUploadFloodPrevention(*m_c.floodPrevention, m_c.dataAccess.create(), node);
         utils::IPeriodicScheduler& scheduler = m_c.scheduler;
         utils::ITimeSource& time = m_c.time;
         onUsersAdded = [&scheduler, &time] {

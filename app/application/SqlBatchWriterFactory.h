@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/application/UploadFloodPrevention.h"
 #include "events/ingestion/IBatchWriter.h"
+#include "rules/alarms/UploadFloodPrevention.h"
 
 class IReporting;
 class SqlSyncWriter;
@@ -68,7 +68,7 @@ public:
         // {events and processes, alarms and modules} retention in days.
         std::function<std::pair<int, int>()> storageDays;
         // Without it the writers store every alarm.
-        std::optional<UploadFloodPreventionParts> floodPrevention;
+        std::optional<rules::UploadFloodPreventionParts> floodPrevention;
     };
 
     explicit SqlBatchWriterFactory(Collaborators collaborators);

@@ -1,8 +1,8 @@
 #include "app/application/UploadNotifications.h"
 
-#include "db/eventwriter/delayed/ISqlClientsStatusWriter.h"
-#include "db/eventwriter/delayed/SqlDelayedWriters.h"
-#include "web/notifications/NotificationHandler.h"
+#include "db/notifications/NotificationHandler.h"
+#include "eventwriter/delayed/ISqlClientsStatusWriter.h"
+#include "eventwriter/delayed/SqlDelayedWriters.h"
 
 namespace application
 {

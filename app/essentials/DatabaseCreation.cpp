@@ -28,7 +28,8 @@ constexpr std::uint32_t kConnectionAttempts = 3;
 std::string fullServerVersion(dbc::ConnectionManager& connections, const ISqlStatementsHandler& statements)
 {
     auto connection = connections.getConnection(kConnectionAttempts);
-    auto statement = connection->prepareStatement(statements.getStatement(ESqlStatement::GET_DBMS_FULL_VERSION));
+    auto statement =
+        connection->prepareStatement(statements.getStatement(dbc::sqlStatement<"GET_DBMS_FULL_VERSION">()));
     auto result = statement->executeQuery();
     return result->next() && !result->isNull(0) ? result->getString(0) : std::string();
 }

@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "db/Connection.h"
-#include "db/eventwriter/ModuleInfoCacheMetadataRefresher.h"
 #include "db/manager/IConnectionManager.h"
 #include "events/stored/StoredEventReadingStages.h"
 #include "events/stored/StoredEventsAccess.h"
+#include "eventwriter/ModuleInfoCacheMetadataRefresher.h"
 
 namespace application
 {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "web/handlers/IStoredEventsSource.h"
+#include "events/stored/IStoredEventsSource.h"
 
 class IReporting;
 class ISqlStatementsHandler;

@@ -66,7 +66,7 @@ struct BenchDatabase
     }
     void run(const std::string& sql)
     {
-        connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
     }
 };
 
@@ -142,7 +142,7 @@ void BM_InsertValuesBatches(benchmark::State& state)
                                    path);
             }
             statement->executeUpdate(
-                dbc::SqlRequest(ESqlStatement::INSERT_VALUES, fmt::format(fmt::runtime(insert.text), rows)));
+                dbc::SqlRequest(dbc::sqlStatement<"INSERT_VALUES">(), fmt::format(fmt::runtime(insert.text), rows)));
         }
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsRate);

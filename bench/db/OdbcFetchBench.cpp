@@ -27,7 +27,7 @@ std::string environmentValue(const char* name)
 
 dbc::SqlRequest misc(std::string text)
 {
-    return dbc::SqlRequest(ESqlStatement::MISC, std::move(text));
+    return dbc::SqlRequest(dbc::sqlStatement<"MISC">(), std::move(text));
 }
 
 struct OdbcBenchDatabase

@@ -16,8 +16,8 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/VQMetrics.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventsAccess.h"
-#include "web/handlers/IStoredEventsSource.h"
 
 namespace telemetry
 {

@@ -44,12 +44,12 @@ AlarmResolver::AlarmResolver(IReporting& reporting, const ISqlStatementsHandler&
 std::uint64_t AlarmResolver::setAlarmsResolvedFlag(const std::vector<AlarmResolutionInfo>& changes)
 {
     const dbc::SqlIdentifier table(
-        m_statements.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(kTableName)).text);
+        m_statements.formatStatement(dbc::sqlStatement<"TEMP_TABLE">(), dbc::SqlFragment(kTableName)).text);
     m_connection.createStatement()->execute(m_statements.formatStatement(
-        ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, table,
-        dbc::SqlFragment(m_statements.getStatement(ESqlStatement::ALARM_RESOLVER_COLUMNS).text)));
+        dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), table,
+        dbc::SqlFragment(m_statements.getStatement(dbc::sqlStatement<"ALARM_RESOLVER_COLUMNS">()).text)));
     // The table stays on the connection for its next user, who must find it empty.
-    const dbc::SqlRequest empty = m_statements.formatStatement(ESqlStatement::TRUNCATE_TABLE, table);
+    const dbc::SqlRequest empty = m_statements.formatStatement(dbc::sqlStatement<"TRUNCATE_TABLE">(), table);
     m_connection.createStatement()->execute(empty);
     try
     {
@@ -77,8 +77,8 @@ std::uint64_t AlarmResolver::apply(const std::string& table, const std::vector<A
     file.write(makeAlarmResolutionRowWriter(changes));
     file.loadIntoTable(&m_connection, table, kLoadedColumns);
 
-    auto update =
-        m_connection.prepareStatement(m_statements.getStatement(ESqlStatement::UPDATE_ALARMS_RESOLUTION_FROM_TEMP));
+    auto update = m_connection.prepareStatement(
+        m_statements.getStatement(dbc::sqlStatement<"UPDATE_ALARMS_RESOLUTION_FROM_TEMP">()));
     update->setInt32(0, kApplyEveryChange);
     // The count comes back as the procedure's output parameter; its placeholder is bound like any other.
     update->setInt32(1, 0);
@@ -92,8 +92,8 @@ std::uint64_t AlarmResolver::apply(const std::string& table, const std::vector<A
 
     if (m_records != nullptr)
     {
-        auto read =
-            m_connection.prepareStatement(m_statements.getStatement(ESqlStatement::GET_TEMP_RESOLVED_ALARMS_BATCH));
+        auto read = m_connection.prepareStatement(
+            m_statements.getStatement(dbc::sqlStatement<"GET_TEMP_RESOLVED_ALARMS_BATCH">()));
         auto rows = read->executeQuery();
         std::unordered_set<std::int32_t> changedIds;
         if (rows)

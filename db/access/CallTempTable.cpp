@@ -15,11 +15,11 @@ CallTempTable::CallTempTable(IReporting& reporting, dbc::Connection& connection,
                              const ISqlStatementsHandler& statements, std::string_view name, std::string_view columns)
     : m_reporting(reporting),
       m_connection(connection),
-      m_table(statements.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(std::string(name))).text)
+      m_table(statements.formatStatement(dbc::sqlStatement<"TEMP_TABLE">(), dbc::SqlFragment(std::string(name))).text)
 {
-    m_cleanup = statements.formatStatement(ESqlStatement::EMPTY_TEMPORARY_TABLE, m_table);
+    m_cleanup = statements.formatStatement(dbc::sqlStatement<"EMPTY_TEMPORARY_TABLE">(), m_table);
     connection.createStatement()->execute(statements.formatStatement(
-        ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, m_table, dbc::SqlFragment(std::string(columns))));
+        dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), m_table, dbc::SqlFragment(std::string(columns))));
     connection.createStatement()->execute(m_cleanup);
 }
 

@@ -268,8 +268,8 @@ bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& r
     bool all = true;
     for (const auto& record : records)
     {
-        auto prepared =
-            connection->prepareCachedStatement(m_statementsHandler->getStatement(ESqlStatement::STORE_ACTION_HISTORY));
+        auto prepared = connection->prepareCachedStatement(
+            m_statementsHandler->getStatement(dbc::sqlStatement<"STORE_ACTION_HISTORY">()));
         prepared->setInt64(0, record.objectId);
         prepared->setInt64(1, record.secondId);
         prepared->setUInt64(2, static_cast<std::uint64_t>(record.objectType));

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "db/access/IDataAccess.h"
-#include "db/statements/ESqlStatement.h"
 #include "db/statements/RetrySqlCall.h"
+#include "db/statements/SqlStatementId.h"
 
 namespace utils
 {

@@ -20,19 +20,19 @@ std::optional<ESqlStatement> readStatement(DatabaseObjectType type)
     switch (type)
     {
     case DatabaseObjectType::Alarm:
-        return ESqlStatement::GET_ALARM_ACCESS_GROUP;
+        return dbc::sqlStatement<"GET_ALARM_ACCESS_GROUP">();
     case DatabaseObjectType::Computer:
-        return ESqlStatement::GET_COMPUTER_ACCESS_GROUP;
+        return dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">();
     case DatabaseObjectType::Process:
-        return ESqlStatement::GET_PROCESS_ACCESS_GROUP;
+        return dbc::sqlStatement<"GET_PROCESS_ACCESS_GROUP">();
     case DatabaseObjectType::Rule:
-        return ESqlStatement::GET_RULE_ACCESS_GROUP;
+        return dbc::sqlStatement<"GET_RULE_ACCESS_GROUP">();
     case DatabaseObjectType::Exclusion:
-        return ESqlStatement::GET_EXCLUSION_ACCESS_GROUP;
+        return dbc::sqlStatement<"GET_EXCLUSION_ACCESS_GROUP">();
     case DatabaseObjectType::Task:
-        return ESqlStatement::GET_BACKGROUND_TASK_ACCESS_GROUP;
+        return dbc::sqlStatement<"GET_BACKGROUND_TASK_ACCESS_GROUP">();
     case DatabaseObjectType::Incident:
-        return ESqlStatement::GET_INCIDENT_ACCESS_GROUP;
+        return dbc::sqlStatement<"GET_INCIDENT_ACCESS_GROUP">();
     default:
         return std::nullopt;
     }
@@ -43,13 +43,13 @@ std::optional<ESqlStatement> changeStatement(DatabaseObjectType type)
     switch (type)
     {
     case DatabaseObjectType::Rule:
-        return ESqlStatement::UPDATE_RULE_ACCESS_GROUP;
+        return dbc::sqlStatement<"UPDATE_RULE_ACCESS_GROUP">();
     case DatabaseObjectType::Exclusion:
-        return ESqlStatement::UPDATE_EXCLUSIONS_ACCESS_GROUP;
+        return dbc::sqlStatement<"UPDATE_EXCLUSIONS_ACCESS_GROUP">();
     case DatabaseObjectType::Task:
-        return ESqlStatement::UPDATE_BACKGROUND_TASK_ACCESS_GROUP;
+        return dbc::sqlStatement<"UPDATE_BACKGROUND_TASK_ACCESS_GROUP">();
     case DatabaseObjectType::Incident:
-        return ESqlStatement::UPDATE_INCIDENT_ACCESS_GROUP;
+        return dbc::sqlStatement<"UPDATE_INCIDENT_ACCESS_GROUP">();
     default:
         return std::nullopt;
     }

@@ -13,8 +13,8 @@ bool DataAccess::getActionHistoryBatchToExport(int batchSize, std::int64_t lastE
     return retrySqlCall([&](dbc::Connection* connection) {
         // A retried attempt starts from what the caller had.
         out->resize(before);
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ACTION_HISTORY_BATCH));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_ACTION_HISTORY_BATCH">()));
         prepared->setInt32(0, languageId());
         prepared->setInt32(1, languageId());
         prepared->setInt32(2, languageId());

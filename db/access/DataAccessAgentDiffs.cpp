@@ -58,7 +58,7 @@ bool DataAccess::getExclusionsInfo(int sinceVersion, da::ChangedRuleEngineData<d
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSIONS_INFO));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_EXCLUSIONS_INFO">()));
         prepared->setInt32(0, sinceVersion);
         auto rows = prepared->executeQuery();
         // Each attempt starts over, so a retried read does not append the rows twice.
@@ -86,8 +86,8 @@ bool DataAccess::getExclusionsInfo(int sinceVersion, da::ChangedRuleEngineData<d
 bool DataAccess::getModulesSafeFlagInfo(int sinceVersion, da::ChangedRuleEngineData<da::ChangedModuleSafeFlag>* out)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULES_SAFE_FLAG_INFO));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_MODULES_SAFE_FLAG_INFO">()));
         prepared->setInt32(0, sinceVersion);
         auto rows = prepared->executeQuery();
         out->changed.clear();
@@ -110,7 +110,7 @@ bool DataAccess::getModulesTagsChangedSinceVersion(int sinceVersion,
     const std::int32_t current = getCurrentTagsObjectsRevision();
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_MODULES_TAGS_CHANGED_SINCE_VERSION));
+            statements().getStatement(dbc::sqlStatement<"GET_MODULES_TAGS_CHANGED_SINCE_VERSION">()));
         prepared->setInt32(0, sinceVersion);
         auto rows = prepared->executeQuery();
         out->changed.clear();

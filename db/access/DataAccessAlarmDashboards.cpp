@@ -77,7 +77,7 @@ bool DataAccess::getAlarmsTimeline(std::vector<da::DailyObjects>* timeline,
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALARMS_TIMELINE));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_ALARMS_TIMELINE">()));
         prepared->setString(0, days.begin()->second);
         prepared->setString(1, days.rbegin()->second);
         auto rows = prepared->executeQuery();
@@ -113,13 +113,13 @@ bool DataAccess::getResolvedUnresolvedAlarms(std::vector<da::ResolvedUnresolvedA
         fillSubgroups(*connection, statements(), subgroups.table(), groups);
         const da::CallTempTable counts(
             reporting(), *connection, statements(), kResolvedUnresolvedTable,
-            statements().getStatement(ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS).text);
-        auto fill =
-            connection->prepareStatement(statements().getStatement(ESqlStatement::PROC_RESOLVED_UNRESOLVED_ALARMS));
+            statements().getStatement(dbc::sqlStatement<"RESOLVED_UNRESOLVED_ALARMS_COLUMNS">()).text);
+        auto fill = connection->prepareStatement(
+            statements().getStatement(dbc::sqlStatement<"PROC_RESOLVED_UNRESOLVED_ALARMS">()));
         fill->setString(0, periodStart);
         fill->executeUpdate();
         auto rows = connection->createStatement()->executeQuery(
-            statements().formatStatement(ESqlStatement::GET_RESOLVED_UNRESOLVED_ALARMS, counts.table()));
+            statements().formatStatement(dbc::sqlStatement<"GET_RESOLVED_UNRESOLVED_ALARMS">(), counts.table()));
         std::vector<da::ResolvedUnresolvedAlarms> read;
         while (rows && rows->next())
             read.push_back(da::ResolvedUnresolvedAlarms{static_cast<std::int32_t>(rows->getUInt32(0)),
@@ -134,7 +134,7 @@ bool DataAccess::getGroupAndProcessForAlarm(std::int32_t alarmId, std::int32_t* 
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_GROUP_AND_PROCESS_FOR_ALARM));
+            statements().getStatement(dbc::sqlStatement<"GET_GROUP_AND_PROCESS_FOR_ALARM">()));
         prepared->setInt32(0, alarmId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -154,7 +154,7 @@ bool DataAccess::getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarm
     const std::string ids = fmt::format("{}", fmt::join(alarmIds, ","));
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::GET_ALARMS_MALICIOUS_TARGET, dbc::SqlFragment(ids)));
+            statements().formatStatement(dbc::sqlStatement<"GET_ALARMS_MALICIOUS_TARGET">(), dbc::SqlFragment(ids)));
         targets->reserve(targets->size() + alarmIds.size());
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -171,7 +171,8 @@ bool DataAccess::getAlarmsMaliciousTarget(const std::vector<std::int32_t>& alarm
 bool DataAccess::isAlarmPrimary(std::int32_t alarmId, bool* primary)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::IS_ALARM_PRIMARY));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"IS_ALARM_PRIMARY">()));
         prepared->setInt32(0, alarmId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -185,7 +186,7 @@ bool DataAccess::getAlarmParentProcessCommandLine(std::int32_t alarmId, std::str
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_ALARM_PARENT_PROCESS_CMDLINE));
+            statements().getStatement(dbc::sqlStatement<"GET_ALARM_PARENT_PROCESS_CMDLINE">()));
         prepared->setInt32(0, alarmId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())

@@ -21,7 +21,8 @@ bool DataAccess::getAlarm(da::Alarm* alarm, std::int32_t alarmId)
         return renderPath(kind, path);
     };
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().formatStatement(ESqlStatement::GET_ALARM, 1));
+        auto prepared =
+            connection->prepareCachedStatement(statements().formatStatement(dbc::sqlStatement<"GET_ALARM">(), 1));
         const std::int32_t language = languageId();
         prepared->setInt32(0, language);
         prepared->setInt32(1, alarmId);
@@ -46,7 +47,8 @@ bool DataAccess::getMitreNames(std::int32_t ruleId, std::vector<da::MitreField>*
     return retrySqlCall([&](dbc::Connection* connection) {
         // A retried attempt starts from what the caller had, not from the rows of the failed one.
         techniques->resize(kept);
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MITRE_NAMES));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_MITRE_NAMES">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -59,7 +61,7 @@ bool DataAccess::loadRuleDescriptionFromDatabase(da::Rule* rule)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_DESCRIPTION));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_DESCRIPTION">()));
         if (rule->guid.is_nil())
             prepared->setNullBinary(0);
         else

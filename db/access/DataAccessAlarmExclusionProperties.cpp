@@ -167,13 +167,13 @@ ESqlStatement exclusionPropertiesStatement(std::uint8_t operationType)
     switch (operationType)
     {
     case kModuleLoadOperation:
-        return ESqlStatement::GET_DLL_LOAD_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD;
+        return dbc::sqlStatement<"GET_DLL_LOAD_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">();
     case kWmiQueryOperation:
-        return ESqlStatement::GET_WMI_QUERY_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD;
+        return dbc::sqlStatement<"GET_WMI_QUERY_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">();
     case kProcessOpenOperation:
-        return ESqlStatement::GET_OPEN_PROCESS_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD;
+        return dbc::sqlStatement<"GET_OPEN_PROCESS_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">();
     default:
-        return ESqlStatement::GET_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD;
+        return dbc::sqlStatement<"GET_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">();
     }
 }
 

@@ -66,10 +66,10 @@ public:
     GlobalAlarmsTable(dbc::Connection& connection, const ISqlStatementsHandler& statements, IReporting& reporting)
         : m_connection(connection), m_reporting(reporting), m_table(kGlobalAlarmsTempTable)
     {
-        m_cleanup = statements.formatStatement(ESqlStatement::EMPTY_TEMPORARY_TABLE, m_table);
+        m_cleanup = statements.formatStatement(dbc::sqlStatement<"EMPTY_TEMPORARY_TABLE">(), m_table);
         auto statement = connection.createStatement();
-        statement->execute(statements.formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, m_table,
-                                                      dbc::SqlFragment("alarm_id BIGINT PRIMARY KEY")));
+        statement->execute(statements.formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(),
+                                                      m_table, dbc::SqlFragment("alarm_id BIGINT PRIMARY KEY")));
         // A table left filled by an attempt that lost its connection half-way is emptied first.
         statement->execute(m_cleanup);
     }
@@ -141,7 +141,8 @@ void alarmLookupsReadProcess(dbc::ResultSet& rows, std::uint32_t first, da::Reme
 bool DataAccess::getAlarmByUuid(std::int32_t* alarmId, const boost::uuids::uuid& uuid)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALARM_BY_UUID));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_ALARM_BY_UUID">()));
         if (uuid.is_nil())
             prepared->setNullBinary(0);
         else
@@ -162,8 +163,8 @@ std::vector<utils::TimePoint> DataAccess::getAlarmsTriggerTimeByUuids(const std:
     times.reserve(uuids.size());
     retrySqlCall([&](dbc::Connection* connection) {
         times.clear();
-        auto rows = connection->createStatement()->executeQuery(
-            statements().formatStatement(ESqlStatement::GET_ALARMS_TRIGGER_TIME_BY_UUIDS, alarmLookupsUuidList(uuids)));
+        auto rows = connection->createStatement()->executeQuery(statements().formatStatement(
+            dbc::sqlStatement<"GET_ALARMS_TRIGGER_TIME_BY_UUIDS">(), alarmLookupsUuidList(uuids)));
         while (rows && rows->next())
         {
             if (rows->isNull(0))
@@ -184,7 +185,7 @@ bool DataAccess::getAlarmsCountForGivenPeriod(utils::TimePoint from, utils::Time
                                                    : fmt::format("AND client_id IN({})", fmt::join(groupIds, ",")));
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
-            statements().formatStatement(ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD, filter));
+            statements().formatStatement(dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD">(), filter));
         alarmLookupsBindTime(*prepared, 0, from);
         alarmLookupsBindTime(*prepared, 1, to);
         auto rows = prepared->executeQuery();
@@ -204,7 +205,7 @@ bool DataAccess::getAlarmUuidsByIds(const std::vector<std::int32_t>& alarmIds, s
     }
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
-            statements().formatStatement(ESqlStatement::GET_ALARM_UUIDS_BY_IDS, alarmLookupsIdList(alarmIds)));
+            statements().formatStatement(dbc::sqlStatement<"GET_ALARM_UUIDS_BY_IDS">(), alarmLookupsIdList(alarmIds)));
         std::vector<boost::uuids::uuid> found;
         if (rows)
             found.reserve(static_cast<std::size_t>(rows->rowCount().value_or(0)));
@@ -233,7 +234,7 @@ bool DataAccess::updateAlarmWithPriority(const std::vector<std::int64_t>& alarmI
                                           std::nullopt);
             }
             auto prepared = connection->prepareStatement(statements().formatStatement(
-                ESqlStatement::UPDATE_ALARMS_PRIORITY, priority, alarmLookupsIdList(alarmIds)));
+                dbc::sqlStatement<"UPDATE_ALARMS_PRIORITY">(), priority, alarmLookupsIdList(alarmIds)));
             prepared->executeUpdate();
             return true;
         },
@@ -260,10 +261,10 @@ bool DataAccess::markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds)
             std::string rows;
             for (std::size_t i = begin; i < end; ++i)
                 rows += fmt::format("{}({})", i == begin ? "" : ",", ids[i]);
-            statement->executeUpdate(statements().formatStatement(ESqlStatement::INSERT_VALUES, table.table(),
+            statement->executeUpdate(statements().formatStatement(dbc::sqlStatement<"INSERT_VALUES">(), table.table(),
                                                                   dbc::SqlFragment(std::move(rows))));
         }
-        statement->executeUpdate(statements().getStatement(ESqlStatement::UPDATE_ALARMS_AS_GLOBAL));
+        statement->executeUpdate(statements().getStatement(dbc::sqlStatement<"UPDATE_ALARMS_AS_GLOBAL">()));
         return true;
     });
     return true;
@@ -272,8 +273,8 @@ bool DataAccess::markAlarmsAsGlobal(const std::vector<std::int64_t>& alarmIds)
 bool DataAccess::getAlarmRemediationInfo(std::int32_t alarmId, da::RemediationInfo* info, std::string* ruleDefinition)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALARM_REMEDIATION_INFO));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_ALARM_REMEDIATION_INFO">()));
         prepared->setInt32(0, alarmId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())

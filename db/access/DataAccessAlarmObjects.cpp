@@ -48,8 +48,8 @@ void fillModuleHashes(dbc::Connection& connection, const ISqlStatementsHandler& 
         std::string tuples;
         for (std::size_t i = begin; i < end; ++i)
             tuples += i == begin ? "(?, ?)" : ",(?, ?)";
-        auto insert = connection.prepareStatement(
-            statements.formatStatement(ESqlStatement::INSERT_MODULE_HASHES_TEMP, table, dbc::SqlFragment(tuples)));
+        auto insert = connection.prepareStatement(statements.formatStatement(
+            dbc::sqlStatement<"INSERT_MODULE_HASHES_TEMP">(), table, dbc::SqlFragment(tuples)));
         std::uint32_t parameter = 0;
         for (std::size_t i = begin; i < end; ++i)
         {
@@ -82,7 +82,7 @@ bool DataAccess::getAlarmObjectsInfo(const std::vector<std::int32_t>& alarmIds,
     return retrySqlCall([&](dbc::Connection* connection) {
         std::vector<da::AlarmRelatedObjectsInfo> read;
         auto prepared = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::GET_ALARM_RELATED_OBJECTS_INFO, dbc::SqlFragment(ids)));
+            statements().formatStatement(dbc::sqlStatement<"GET_ALARM_RELATED_OBJECTS_INFO">(), dbc::SqlFragment(ids)));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
         {
@@ -130,9 +130,9 @@ bool DataAccess::getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModu
         da::CallTempTable table(reporting(), *connection, statements(), kModuleHashesTable, kModuleHashesColumns);
         fillModuleHashes(*connection, statements(), table.table(), wanted);
         const dbc::SqlRequest modules =
-            statements().formatStatement(ESqlStatement::GET_MODULES_BY_HASHES, table.table());
-        auto prepared = connection->prepareStatement(
-            statements().formatStatement(ESqlStatement::GET_MODULES_IDS_AND_NAMES, dbc::SqlFragment(modules.text)));
+            statements().formatStatement(dbc::sqlStatement<"GET_MODULES_BY_HASHES">(), table.table());
+        auto prepared = connection->prepareStatement(statements().formatStatement(
+            dbc::sqlStatement<"GET_MODULES_IDS_AND_NAMES">(), dbc::SqlFragment(modules.text)));
         auto rows = prepared->executeQuery();
         std::vector<std::pair<utils::UniqueModuleIdentifier, da::GenericObjectInfo>> found;
         while (rows && rows->next())

@@ -28,7 +28,7 @@ bool DataAccess::getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* 
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MACHINE_BY_UUID));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_MACHINE_BY_UUID">()));
         // The nil UUID stands for "none" and goes as NULL, which the statement matches with nothing stored.
         if (uuid.is_nil())
             prepared->setNullBinary(0);
@@ -41,8 +41,8 @@ bool DataAccess::getMachineByUuid(const boost::uuids::uuid& uuid, std::int32_t* 
 bool DataAccess::getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_GROUP_ID_FOR_ALARM));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_GROUP_ID_FOR_ALARM">()));
         prepared->setInt32(0, alarmId);
         return readFirstInt(*prepared, groupId);
     });
@@ -51,8 +51,8 @@ bool DataAccess::getGroupIdForAlarm(std::int32_t alarmId, std::int32_t* groupId)
 bool DataAccess::getGroupIdForProcess(std::int64_t processId, std::int32_t* groupId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_GROUP_ID_FOR_PROCESS));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_GROUP_ID_FOR_PROCESS">()));
         prepared->setInt64(0, processId);
         return readFirstInt(*prepared, groupId);
     });

@@ -32,8 +32,8 @@ void alarmsFloodBindTime(dbc::PreparedStatement& prepared, std::uint32_t index, 
 bool DataAccess::getAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint* mutedUntil)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALARMS_MUTING_DATE));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_ALARMS_MUTING_DATE">()));
         alarmsFloodBindKey(*prepared, kind);
         prepared->setInt32(4, kind.groupId);
         auto rows = prepared->executeQuery();
@@ -48,8 +48,8 @@ bool DataAccess::getAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimeP
 bool DataAccess::insertAlarmsMutingDate(const da::AlarmKindInfo& kind, utils::TimePoint mutedUntil)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_ALARMS_MUTING_DATE));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"INSERT_ALARMS_MUTING_DATE">()));
         alarmsFloodBindKey(*prepared, kind);
         prepared->setInt32(4, kind.groupId);
         alarmsFloodBindTime(*prepared, 5, mutedUntil);
@@ -71,7 +71,7 @@ bool DataAccess::deleteAlarmsMutingWithPastDate(std::int32_t groupId, utils::Tim
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::DELETE_ALARMS_MUTING_WITH_PAST_DATE));
+            statements().getStatement(dbc::sqlStatement<"DELETE_ALARMS_MUTING_WITH_PAST_DATE">()));
         prepared->setInt32(0, groupId);
         alarmsFloodBindTime(*prepared, 1, now);
         return prepared->executeUpdate() != 0;
@@ -83,8 +83,8 @@ bool DataAccess::getAlarmsCountForGivenPeriodAndKind(const da::AlarmKindInfo& ki
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(
-            groupLevel ? ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_KIND_ON_GROUP_LEVEL
-                       : ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_KIND_ON_GLOBAL_LEVEL));
+            groupLevel ? dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_KIND_ON_GROUP_LEVEL">()
+                       : dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_KIND_ON_GLOBAL_LEVEL">()));
         alarmsFloodBindKey(*prepared, kind);
         prepared->setWString(4, kind.kindText);
         alarmsFloodBindTime(*prepared, 5, since);
@@ -103,7 +103,7 @@ bool DataAccess::getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::i
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_RULE));
+            statements().getStatement(dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD_AND_RULE">()));
         prepared->setInt32(0, ruleId);
         prepared->setInt32(1, groupId);
         prepared->setInt64(2, periodSeconds);

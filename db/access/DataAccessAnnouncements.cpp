@@ -32,7 +32,8 @@ bool DataAccess::getNumberOfAccessibleActiveNotifications(const std::vector<std:
     for (const std::int32_t id : accessGroupIds)
         joined += (joined.empty() ? "" : ",") + std::to_string(id);
     return retrySqlCall([&](dbc::Connection* connection) {
-        const auto& statement = statements().getStatement(ESqlStatement::GET_NUMBER_OF_ACCESSIBLE_ACTIVE_NOTIFICATIONS);
+        const auto& statement =
+            statements().getStatement(dbc::sqlStatement<"GET_NUMBER_OF_ACCESSIBLE_ACTIVE_NOTIFICATIONS">());
         // The ids are integers formatted by the server, never text from outside.
         auto rows = connection
                         ->prepareStatement(
@@ -49,7 +50,7 @@ bool DataAccess::getClosedAnnouncements(const utils::uuidtags::TypedUuid<utils::
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_CLOSED_ANNOUNCEMENTS_FOR_USER));
+            statements().getStatement(dbc::sqlStatement<"GET_CLOSED_ANNOUNCEMENTS_FOR_USER">()));
         bindUuidOrNull(*prepared, 0, user.uuid());
         std::vector<boost::uuids::uuid> read;
         auto rows = prepared->executeQuery();
@@ -69,7 +70,7 @@ bool DataAccess::markAnnouncementAsClosed(const da::Announcement& announcement)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::STORE_ANNOUNCEMENT));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"STORE_ANNOUNCEMENT">()));
         bindUuidOrNull(*prepared, 0, announcement.userUuid.uuid());
         bindUuidOrNull(*prepared, 1, announcement.publicId);
         prepared->executeUpdate();
@@ -82,7 +83,8 @@ bool DataAccess::purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& cu
     return retrySqlCall([&](dbc::Connection* connection) {
         if (currentIds.empty())
         {
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PURGE_ALL_ANNOUNCEMENTS))
+            connection
+                ->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"PURGE_ALL_ANNOUNCEMENTS">()))
                 ->executeUpdate();
             return true;
         }
@@ -94,7 +96,7 @@ bool DataAccess::purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& cu
             for (const std::uint8_t byte : id)
                 literals += fmt::format("{:02X}", byte);
         }
-        const auto& statement = statements().getStatement(ESqlStatement::PURGE_ANNOUNCEMENTS_BY_PUBLIC_ID);
+        const auto& statement = statements().getStatement(dbc::sqlStatement<"PURGE_ANNOUNCEMENTS_BY_PUBLIC_ID">());
         connection
             ->prepareCachedStatement(
                 dbc::SqlRequest(statement.statementId, fmt::format(fmt::runtime(statement.text), literals)))

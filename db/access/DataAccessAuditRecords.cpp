@@ -27,7 +27,8 @@ void auditRecordsInsertBatch(dbc::Connection& connection, const ISqlStatementsHa
                              const std::vector<ah::ActionHistoryRecord>& records, std::size_t begin, std::size_t end,
                              std::int32_t origin)
 {
-    const std::string& rowTemplate = statements.getStatement(ESqlStatement::ACTION_HISTORY_VALUES_TEMPLATE).text;
+    const std::string& rowTemplate =
+        statements.getStatement(dbc::sqlStatement<"ACTION_HISTORY_VALUES_TEMPLATE">()).text;
     std::string rows;
     rows.reserve((end - begin) * (rowTemplate.size() + 3));
     for (std::size_t i = begin; i < end; ++i)
@@ -39,7 +40,7 @@ void auditRecordsInsertBatch(dbc::Connection& connection, const ISqlStatementsHa
         rows += ')';
     }
     auto prepared = connection.prepareStatement(statements.formatStatement(
-        ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY, dbc::SqlFragment(std::move(rows))));
+        dbc::sqlStatement<"INSERT_VALUES_INTO_ACTION_HISTORY">(), dbc::SqlFragment(std::move(rows))));
     std::uint32_t position = 0;
     for (std::size_t i = begin; i < end; ++i)
     {
@@ -111,15 +112,16 @@ bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& r
     }
 
     // Declared first so that it is released last, after the file and the statement.
-    const da::CallTempTable table(reporting(), *connection, statements(), kAuditRecordsTempTable,
-                                  statements().getStatement(ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS).text);
+    const da::CallTempTable table(
+        reporting(), *connection, statements(), kAuditRecordsTempTable,
+        statements().getStatement(dbc::sqlStatement<"ACTION_HISTORY_TEMPTABLE_COLUMNS">()).text);
     BulkLoadFile file(statements(), m_configuration);
     file.write(
         [&](dbc::SqlBulkSerializer* serializer) { return da::writeActionHistoryRows(serializer, records, origin); });
     file.loadIntoTable(connection, table.table().name(), std::string());
     auto statement = connection->createStatement();
     const auto affected = statement->executeUpdate(
-        statements().formatStatement(ESqlStatement::STORE_ACTION_HISTORY_FROM_TEMPTABLE, table.table()));
+        statements().formatStatement(dbc::sqlStatement<"STORE_ACTION_HISTORY_FROM_TEMPTABLE">(), table.table()));
     return affected > 0;
 }
 

@@ -133,7 +133,7 @@ public:
 
     void visit(const da::RuleMatchingTaskInfo& task) override
     {
-        auto prepared = prepareCommon(ESqlStatement::INSERT_RULE_MATCHING_TASK, task);
+        auto prepared = prepareCommon(dbc::sqlStatement<"INSERT_RULE_MATCHING_TASK">(), task);
         prepared->setDateTime(5, task.fromDate, dbc::DateTimeKind_DateTime);
         prepared->setDateTime(6, task.toDate, dbc::DateTimeKind_DateTime);
         prepared->setInt32(7, task.groupId);
@@ -142,28 +142,28 @@ public:
         prepared->setInt32(10, task.ignoreExclusions ? 1 : 0);
         prepared->setInt32(11, m_accessGroupId);
         if (insertAndReadId(*prepared))
-            insertRules(ESqlStatement::INSERT_RULE_MATCHING_TASK_RULE, task.rules);
+            insertRules(dbc::sqlStatement<"INSERT_RULE_MATCHING_TASK_RULE">(), task.rules);
     }
 
     void visit(const da::SearchTaskInfo& task) override
     {
-        auto prepared = prepareCommon(ESqlStatement::INSERT_SEARCH_TASK, task);
+        auto prepared = prepareCommon(dbc::sqlStatement<"INSERT_SEARCH_TASK">(), task);
         prepared->setInt32(5, task.groupId);
         prepared->setString(6, task.query);
         prepared->setInt32(7, m_accessGroupId);
         prepared->setInt32(8, m_languageId);
         // Without a new id there is no task for the access rows to belong to.
         if (insertAndReadId(*prepared))
-            runWithTaskId(m_connection, m_statements, ESqlStatement::INSERT_SEARCH_TASK_ACCESS, *m_newId);
+            runWithTaskId(m_connection, m_statements, dbc::sqlStatement<"INSERT_SEARCH_TASK_ACCESS">(), *m_newId);
     }
 
     void visit(const da::ResolveExclusionsTaskInfo& task) override
     {
-        auto prepared = prepareCommon(ESqlStatement::INSERT_RESOLVE_EXCLUSIONS_TASK, task);
+        auto prepared = prepareCommon(dbc::sqlStatement<"INSERT_RESOLVE_EXCLUSIONS_TASK">(), task);
         prepared->setInt32(5, task.exclusionId);
         prepared->setInt32(6, m_accessGroupId);
         if (insertAndReadId(*prepared))
-            insertRules(ESqlStatement::INSERT_RESOLVE_EXCLUSIONS_TASK_RULE,
+            insertRules(dbc::sqlStatement<"INSERT_RESOLVE_EXCLUSIONS_TASK_RULE">(),
                         std::vector<std::int32_t>(task.ruleFamilyIds.begin(), task.ruleFamilyIds.end()));
     }
 
@@ -218,7 +218,7 @@ public:
 
     void visit(const da::RuleMatchingTaskInfo& task) override
     {
-        auto prepared = prepare(ESqlStatement::UPDATE_RULE_MATCHING_TASK_PROGRESS);
+        auto prepared = prepare(dbc::sqlStatement<"UPDATE_RULE_MATCHING_TASK_PROGRESS">());
         prepared->setUInt32(0, std::min<std::uint32_t>(task.progress, 100));
         prepared->setUInt32(1, task.alarmsRaised);
         prepared->setUInt32(2, task.totalAlarms);
@@ -231,7 +231,7 @@ public:
 
     void visit(const da::SearchTaskInfo& task) override
     {
-        auto prepared = prepare(ESqlStatement::UPDATE_SEARCH_TASK_PROGRESS);
+        auto prepared = prepare(dbc::sqlStatement<"UPDATE_SEARCH_TASK_PROGRESS">());
         prepared->setUInt32(0, task.progress);
         prepared->setInt64(1, task.firstObjectId);
         prepared->setInt64(2, task.currentObjectId);
@@ -247,7 +247,7 @@ public:
 
     void visit(const da::ResolveExclusionsTaskInfo& task) override
     {
-        auto prepared = prepare(ESqlStatement::UPDATE_RESOLVE_EXCLUSIONS_TASK_PROGRESS);
+        auto prepared = prepare(dbc::sqlStatement<"UPDATE_RESOLVE_EXCLUSIONS_TASK_PROGRESS">());
         prepared->setUInt32(0, std::min<std::uint32_t>(task.progress, 100));
         prepared->setInt32(1, task.currentRuleId);
         prepared->setInt32(2, task.auxCounter);
@@ -276,18 +276,18 @@ public:
 
     void visit(const da::RuleMatchingTaskInfo& task) override
     {
-        runWithTaskId(m_connection, m_statements, ESqlStatement::UPDATE_RULE_MATCHING_TASK_ALARMS, task.taskId);
+        runWithTaskId(m_connection, m_statements, dbc::sqlStatement<"UPDATE_RULE_MATCHING_TASK_ALARMS">(), task.taskId);
     }
 
     void visit(const da::SearchTaskInfo& task) override
     {
-        runWithTaskId(m_connection, m_statements, ESqlStatement::DELETE_SEARCH_TASK_OBJECTS, task.taskId);
-        runWithTaskId(m_connection, m_statements, ESqlStatement::DELETE_SEARCH_TASK_ACCESS, task.taskId);
+        runWithTaskId(m_connection, m_statements, dbc::sqlStatement<"DELETE_SEARCH_TASK_OBJECTS">(), task.taskId);
+        runWithTaskId(m_connection, m_statements, dbc::sqlStatement<"DELETE_SEARCH_TASK_ACCESS">(), task.taskId);
     }
 
     void visit(const da::ResolveExclusionsTaskInfo& task) override
     {
-        runWithTaskId(m_connection, m_statements, ESqlStatement::CLEAN_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS,
+        runWithTaskId(m_connection, m_statements, dbc::sqlStatement<"CLEAN_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS">(),
                       task.taskId);
     }
 
@@ -311,11 +311,11 @@ public:
     {
         if (!m_clearResults)
             return;
-        runWithTaskId(m_connection, m_statements, ESqlStatement::DELETE_SEARCH_TASK_OBJECTS, task.taskId);
+        runWithTaskId(m_connection, m_statements, dbc::sqlStatement<"DELETE_SEARCH_TASK_OBJECTS">(), task.taskId);
         if (!m_renewAccess)
             return;
-        runWithTaskId(m_connection, m_statements, ESqlStatement::DELETE_SEARCH_TASK_ACCESS, task.taskId);
-        runWithTaskId(m_connection, m_statements, ESqlStatement::INSERT_SEARCH_TASK_ACCESS, task.taskId);
+        runWithTaskId(m_connection, m_statements, dbc::sqlStatement<"DELETE_SEARCH_TASK_ACCESS">(), task.taskId);
+        runWithTaskId(m_connection, m_statements, dbc::sqlStatement<"INSERT_SEARCH_TASK_ACCESS">(), task.taskId);
     }
 
     void visit(const da::ResolveExclusionsTaskInfo&) override {}
@@ -332,7 +332,7 @@ std::unique_ptr<da::BackgroundTaskInfo> readRuleMatchingTask(dbc::Connection& co
                                                              std::int32_t taskId, bool ruleFilter)
 {
     auto prepared = connection.prepareStatement(
-        statements.formatStatement(ESqlStatement::GET_RULE_MATCHING_TASK_INFO, ruleFilter ? 1 : 0));
+        statements.formatStatement(dbc::sqlStatement<"GET_RULE_MATCHING_TASK_INFO">(), ruleFilter ? 1 : 0));
     prepared->setInt32(0, taskId);
     auto rows = prepared->executeQuery();
     if (!rows || !rows->next())
@@ -359,7 +359,8 @@ std::unique_ptr<da::BackgroundTaskInfo> readRuleMatchingTask(dbc::Connection& co
 std::unique_ptr<da::BackgroundTaskInfo> readSearchTask(dbc::Connection& connection,
                                                        const ISqlStatementsHandler& statements, std::int32_t taskId)
 {
-    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_SEARCH_TASK_INFO));
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_SEARCH_TASK_INFO">()));
     prepared->setInt32(0, taskId);
     auto rows = prepared->executeQuery();
     if (!rows || !rows->next())
@@ -383,8 +384,8 @@ std::unique_ptr<da::BackgroundTaskInfo> readResolveExclusionsTask(dbc::Connectio
                                                                   const ISqlStatementsHandler& statements,
                                                                   std::int32_t taskId, bool ruleFilter)
 {
-    auto prepared =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_RESOLVE_EXCLUSIONS_TASK_INFO));
+    auto prepared = connection.prepareCachedStatement(
+        statements.getStatement(dbc::sqlStatement<"GET_RESOLVE_EXCLUSIONS_TASK_INFO">()));
     prepared->setInt32(0, taskId);
     auto rows = prepared->executeQuery();
     if (!rows || !rows->next())
@@ -398,7 +399,7 @@ std::unique_ptr<da::BackgroundTaskInfo> readResolveExclusionsTask(dbc::Connectio
     rows.reset();
 
     auto rules = connection.prepareStatement(
-        statements.formatStatement(ESqlStatement::GET_RESOLVE_EXCLUSIONS_TASK_RULES, ruleFilter ? 1 : 0));
+        statements.formatStatement(dbc::sqlStatement<"GET_RESOLVE_EXCLUSIONS_TASK_RULES">(), ruleFilter ? 1 : 0));
     rules->setInt32(0, taskId);
     auto ruleRows = rules->executeQuery();
     while (ruleRows && ruleRows->next())
@@ -412,7 +413,7 @@ std::unique_ptr<da::BackgroundTaskInfo> readTask(dbc::Connection& connection, co
     std::int32_t type = 0;
     {
         auto prepared =
-            connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_BACKGROUND_TASK_TYPE));
+            connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_BACKGROUND_TASK_TYPE">()));
         prepared->setInt32(0, taskId);
         auto rows = prepared->executeQuery();
         if (rows && rows->next())
@@ -435,7 +436,7 @@ void setState(dbc::Connection& connection, const ISqlStatementsHandler& statemen
               da::BackgroundTaskState state)
 {
     auto prepared =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::UPDATE_BACKGROUND_TASK_STATE));
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"UPDATE_BACKGROUND_TASK_STATE">()));
     prepared->setInt32(0, static_cast<std::int32_t>(state));
     prepared->setInt32(1, taskId);
     prepared->executeUpdate();
@@ -572,7 +573,7 @@ bool DataAccess::getBackgroundTasks(std::vector<std::unique_ptr<da::BackgroundTa
     return retrySqlCall([&](dbc::Connection* connection) {
         tasks->resize(before);
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_BACKGROUND_TASKS));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_BACKGROUND_TASKS">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
         {
@@ -592,8 +593,8 @@ bool DataAccess::renameBackgroundTask(std::int32_t taskId, const std::string& na
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             records->clear();
-            auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::RENAME_BACKGROUND_TASK));
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"RENAME_BACKGROUND_TASK">()));
             prepared->setWString(0, taskNameUnits(name));
             prepared->setInt32(1, taskId);
             prepared->executeUpdate();

@@ -41,7 +41,8 @@ std::int64_t moduleIdByHash(dbc::Connection& connection, const ISqlStatementsHan
 {
     if (!identifier.sha1 && !identifier.sha256)
         return 0;
-    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_BY_HASH));
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_MODULE_BY_HASH">()));
     da::bindModuleHashLookup(*prepared, identifier);
     auto rows = prepared->executeQuery();
     return rows && rows->next() ? rows->getInt64(0) : 0;
@@ -64,7 +65,8 @@ void bindKeyPair(dbc::PreparedStatement& prepared, const utils::UniqueModuleIden
 void setBlockedFlag(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int64_t moduleId,
                     bool blocked)
 {
-    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::SET_MODULE_BLOCKED_FLAG));
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"SET_MODULE_BLOCKED_FLAG">()));
     prepared->setInt32(0, blocked ? 1 : 0);
     prepared->setInt64(1, moduleId);
     prepared->executeUpdate();
@@ -76,7 +78,7 @@ std::atomic<std::int32_t>& DataAccess::bannedHashesCounter()
 {
     // One counter for the process, read from the database once; this process raises it from then on.
     static std::atomic<std::int32_t> counter{
-        static_cast<std::int32_t>(getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_BANNED_VERSION, 0))};
+        static_cast<std::int32_t>(getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_BANNED_VERSION">(), 0))};
     return counter;
 }
 
@@ -111,7 +113,8 @@ bool DataAccess::blockHash(const utils::UniqueModuleIdentifier& identifier, bool
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             const std::int32_t version = reserveBannedHashesVersion() - 1;
-            auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::BLOCK_HASH));
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"BLOCK_HASH">()));
             bindKeyPair(*prepared, identifier);
             prepared->setInt32(2, version + 1);
             prepared->setBool(3, shouldClean);
@@ -146,8 +149,8 @@ bool DataAccess::changeBlockedHash(const utils::UniqueModuleIdentifier& identifi
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             const std::int32_t version = reserveBannedHashesVersion() - 1;
             const std::int64_t id = moduleIdByHash(*connection, statements(), identifier);
-            auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(unblock ? ESqlStatement::UNBLOCK_HASH : ESqlStatement::CLEAN_HASH));
+            auto prepared = connection->prepareCachedStatement(statements().getStatement(
+                unblock ? dbc::sqlStatement<"UNBLOCK_HASH">() : dbc::sqlStatement<"CLEAN_HASH">()));
             prepared->setInt32(0, version + 1);
             prepared->setInt64(1, id);
             if (prepared->executeUpdate() > 1)
@@ -186,8 +189,8 @@ bool DataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32_t ver
     if (!out)
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_BLOCKED_MODULES_INFO));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_BLOCKED_MODULES_INFO">()));
         prepared->setInt32(0, version1);
         prepared->setInt32(1, version2);
         auto rows = prepared->executeQuery();
@@ -209,7 +212,7 @@ bool DataAccess::setModuleFlag(std::int64_t moduleId, std::int32_t flag, bool se
             records->emplace_back(moduleId, -1, kExecutableObjectType, set ? kOperationSafe : kOperationUnsafe, 0,
                                   actor ? actor->user : std::nullopt, std::nullopt);
             auto prepared = connection->prepareCachedStatement(statements().getStatement(
-                set ? ESqlStatement::SET_MODULE_SAFE_FLAG : ESqlStatement::CLEAR_MODULE_SAFE_FLAG));
+                set ? dbc::sqlStatement<"SET_MODULE_SAFE_FLAG">() : dbc::sqlStatement<"CLEAR_MODULE_SAFE_FLAG">()));
             prepared->setInt32(0, set ? kSafeFlag : ~kSafeFlag);
             prepared->setInt64(1, moduleId);
             prepared->setInt32(2, kSafeFlag);
@@ -225,7 +228,7 @@ bool DataAccess::clearModuleSandvaultKorvanState(std::int64_t moduleId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::CLEAR_MODULE_SANDVAULT_KORVAN_STATE));
+            statements().getStatement(dbc::sqlStatement<"CLEAR_MODULE_SANDVAULT_KORVAN_STATE">()));
         prepared->setInt64(0, moduleId);
         prepared->executeUpdate();
         return true;
@@ -237,7 +240,7 @@ bool DataAccess::setModuleSandvaultKorvanState(std::int64_t moduleId, std::int32
     return retrySqlCall([&](dbc::Connection* connection) {
         // The catalogue's text, shared with the event store writer, takes the state first.
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::SET_MODULE_SANDVAULT_KORVAN_STATE));
+            statements().getStatement(dbc::sqlStatement<"SET_MODULE_SANDVAULT_KORVAN_STATE">()));
         prepared->setInt32(0, state);
         prepared->setInt64(1, moduleId);
         prepared->executeUpdate();
@@ -249,7 +252,7 @@ bool DataAccess::setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::Ti
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::SET_MODULE_SANDVAULT_KORVAN_SENT_ON));
+            statements().getStatement(dbc::sqlStatement<"SET_MODULE_SANDVAULT_KORVAN_SENT_ON">()));
         const std::optional<std::tm> fields = da::toUtcTm(sentOn);
         if (fields)
             prepared->setDateTime(0, *fields, dbc::DateTimeKind_DateTime);

@@ -163,8 +163,8 @@ void bindConnectV2Leading(dbc::PreparedStatement& prepared, bool rulesMigrated, 
 bool DataAccess::getDetectionForKorvanConnect(const boost::uuids::uuid& uuid, da::ConnectDetection* detection)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::KORVAN_CONNECT_GET_ALARM_INFO));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"KORVAN_CONNECT_GET_ALARM_INFO">()));
         prepared->setBool(0, rulesMigrated());
         prepared->setInt32(1, languageId());
         bindConnectUuid(*prepared, 2, uuid);
@@ -186,7 +186,7 @@ bool DataAccess::getDetectionListForKorvanConnect(const std::vector<std::int32_t
     const dbc::SqlFragment groups(connectGroupList(groupIds));
     return retrySqlCall([&](dbc::Connection* connection) {
         auto list = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::KORVAN_CONNECT_GET_ALARMS, groups));
+            statements().formatStatement(dbc::sqlStatement<"KORVAN_CONNECT_GET_ALARMS">(), groups));
         list->setBool(0, rulesMigrated());
         list->setInt32(1, languageId());
         list->setInt32(2, request.pageSize);
@@ -199,7 +199,7 @@ bool DataAccess::getDetectionListForKorvanConnect(const std::vector<std::int32_t
         rows.reset();
 
         auto count = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::KORVAN_CONNECT_COUNT_ALARMS, groups));
+            statements().formatStatement(dbc::sqlStatement<"KORVAN_CONNECT_COUNT_ALARMS">(), groups));
         bindConnectFilter(*count, 0, request, excludeRemovedComputers);
         auto counted = count->executeQuery();
         if (counted && counted->next())
@@ -214,7 +214,7 @@ bool DataAccess::getLatestDetectionIdForKorvanConnect(const std::vector<std::int
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().formatStatement(
-            ESqlStatement::KORVAN_CONNECT_GET_LATEST_ALARM_ID, dbc::SqlFragment(connectGroupList(groupIds))));
+            dbc::sqlStatement<"KORVAN_CONNECT_GET_LATEST_ALARM_ID">(), dbc::SqlFragment(connectGroupList(groupIds))));
         auto rows = prepared->executeQuery();
         if (rows && rows->next() && !rows->isNull(0))
             *id = static_cast<std::int32_t>(rows->getInt64(0));
@@ -230,7 +230,7 @@ bool DataAccess::getDetectionDeltaV2ListForKorvanConnect(const std::vector<std::
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().formatStatement(
-            ESqlStatement::GET_DETECTION_V2_ALARMS, dbc::SqlFragment(connectGroupList(groupIds))));
+            dbc::sqlStatement<"GET_DETECTION_V2_ALARMS">(), dbc::SqlFragment(connectGroupList(groupIds))));
         bindConnectV2Leading(*prepared, rulesMigrated(), languageId());
         prepared->setInt32(6, request.lastId);
         prepared->setInt32(7, request.limit);
@@ -260,8 +260,8 @@ bool DataAccess::getDetectionV2BatchForKorvanConnect(const std::vector<std::int3
                        utils::toHexString(uuid.data, uuid.size(), false));
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::GET_DETECTION_V2_ALARM_BATCH, dbc::SqlFragment(literals),
-                                         dbc::SqlFragment(connectGroupList(groupIds))));
+            statements().formatStatement(dbc::sqlStatement<"GET_DETECTION_V2_ALARM_BATCH">(),
+                                         dbc::SqlFragment(literals), dbc::SqlFragment(connectGroupList(groupIds))));
         bindConnectV2Leading(*prepared, rulesMigrated(), languageId());
         auto rows = prepared->executeQuery();
         std::vector<da::ConnectDetectionV2> read;

@@ -125,7 +125,7 @@ bool DataAccess::getMachine(da::Machine* machine, std::int32_t machineId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::GET_MACHINE, kComputerObjectType));
+            statements().formatStatement(dbc::sqlStatement<"GET_MACHINE">(), kComputerObjectType));
         prepared->setInt32(0, languageId());
         prepared->setInt32(1, machineId);
         auto rows = prepared->executeQuery();
@@ -173,8 +173,8 @@ bool DataAccess::getMachine(da::Machine* machine, std::int32_t machineId)
         machine->fileHashType = rows->getUInt32(21);
         machine->endpoint = true;
 
-        auto alarms =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MACHINE_ALARMS_STATUS));
+        auto alarms = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_MACHINE_ALARMS_STATUS">()));
         alarms->setInt32(0, machineId);
         auto status = alarms->executeQuery();
         if (!status || !status->next())
@@ -191,8 +191,8 @@ bool DataAccess::getMachine(da::Machine* machine, std::int32_t machineId)
 bool DataAccess::getInterfacesFromID(std::vector<da::NetworkAdapter>* adapters, std::int32_t machineId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INTERFACES_BY_CLIENT));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_INTERFACES_BY_CLIENT">()));
         prepared->setInt32(0, machineId);
         prepared->setInt32(1, machineId);
         auto rows = prepared->executeQuery();
@@ -231,7 +231,7 @@ bool DataAccess::getGroupsNames(const std::vector<std::int32_t>& ids, std::vecto
         const std::string order = idListOrderExpression(getDbmsType(), "groupId", ids);
         auto statement = connection->createStatement();
         auto rows = statement->executeQuery(statements().formatStatement(
-            ESqlStatement::GET_GROUPS_NAMES, dbc::SqlFragment(list), dbc::SqlFragment(order)));
+            dbc::sqlStatement<"GET_GROUPS_NAMES">(), dbc::SqlFragment(list), dbc::SqlFragment(order)));
         std::vector<std::string> read;
         read.reserve(ids.size());
         while (rows && rows->next())
@@ -247,8 +247,8 @@ bool DataAccess::updateClientAgentVersion(std::uint32_t machineId, const da::Age
     try
     {
         auto connection = getConnection();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_CLIENT_AGENT_VERSION));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"UPDATE_CLIENT_AGENT_VERSION">()));
         prepared->setUInt32(0, version.major);
         prepared->setUInt32(1, version.minor);
         prepared->setUInt32(2, version.build);
@@ -278,17 +278,17 @@ bool DataAccess::getComputersPercentageByReceivedEvents(std::vector<da::Computer
         const da::CallTempTable subgroups(reporting(), *connection, statements(), kSubgroupsTable, kSubgroupsColumns);
         const da::CallTempTable thresholds(
             reporting(), *connection, statements(), kThresholdsTable,
-            statements().getStatement(ESqlStatement::EVENTS_THRESHOLDS_TABLE_COLUMNS).text);
+            statements().getStatement(dbc::sqlStatement<"EVENTS_THRESHOLDS_TABLE_COLUMNS">()).text);
         insertIdsInBatches(*connection, statements(), subgroups.table(), ids);
 
         auto insert = connection->prepareStatement(statements().formatStatement(
-            ESqlStatement::INSERT_INTO_EVENTS_THRESHOLDS_TABLE, thresholds.table(), subgroups.table()));
+            dbc::sqlStatement<"INSERT_INTO_EVENTS_THRESHOLDS_TABLE">(), thresholds.table(), subgroups.table()));
         for (std::uint32_t i = 0; i < 4; ++i)
             insert->setUInt32(i, threshold);
         insert->executeUpdate();
 
         auto rows = connection->createStatement()->executeQuery(statements().formatStatement(
-            ESqlStatement::GET_COMPUTERS_BY_RECEIVED_EVENTS, subgroups.table(), thresholds.table()));
+            dbc::sqlStatement<"GET_COMPUTERS_BY_RECEIVED_EVENTS">(), subgroups.table(), thresholds.table()));
         std::vector<da::ComputersByReceivedEvents> read;
         while (rows && rows->next())
             read.push_back({rows->getInt32(0), rows->getInt32(1), rows->getInt64(2), rows->getInt64(3),
@@ -301,12 +301,13 @@ bool DataAccess::getComputersPercentageByReceivedEvents(std::vector<da::Computer
 bool DataAccess::getDailyEventsStats(std::vector<da::DailyEventsStats>* stats)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto timeline =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PURGE_TIMELINE_PERIOD));
+        auto timeline = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PURGE_TIMELINE_PERIOD">()));
         auto period = timeline->executeQuery();
         if (!period || !period->next())
             return false;
-        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_DAILY_EVENTS_STATS));
+        auto prepared =
+            connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_DAILY_EVENTS_STATS">()));
         auto rows = prepared->executeQuery();
         std::vector<da::DailyEventsStats> read;
         while (rows && rows->next())
@@ -319,8 +320,8 @@ bool DataAccess::getDailyEventsStats(std::vector<da::DailyEventsStats>* stats)
 bool DataAccess::getEventsPerExecutable(std::vector<da::EventsPerExecutableBin>* bins, bool perInstance)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EVENTS_PER_EXECUTABLE));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_EVENTS_PER_EXECUTABLE">()));
         // 1 groups the events by executable, 0 by running instance.
         prepared->setInt32(0, perInstance ? 0 : 1);
         auto rows = prepared->executeQuery();
@@ -343,8 +344,10 @@ bool DataAccess::getEventIdRangeFromTimestampRange(const std::tm& from, const st
         dbc::ResultSetPtr rows;
         if (!valid(from) || !valid(to))
         {
-            rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_FIRST_LAST_EVENT_ID))
-                       ->executeQuery();
+            rows =
+                connection
+                    ->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_FIRST_LAST_EVENT_ID">()))
+                    ->executeQuery();
         }
         else
         {
@@ -352,7 +355,7 @@ bool DataAccess::getEventIdRangeFromTimestampRange(const std::tm& from, const st
             // the timestamp prunes those partitions itself, and works on a table without any, so both
             // databases read the range from the events.
             auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::GET_EVENT_ID_RANGE_FROM_TIMESTAMP_RANGE));
+                statements().getStatement(dbc::sqlStatement<"GET_EVENT_ID_RANGE_FROM_TIMESTAMP_RANGE">()));
             for (std::uint32_t i = 0; i < 4; i += 2)
             {
                 prepared->setDateTime(i, from, dbc::DateTimeKind_DateTime);
@@ -371,8 +374,8 @@ bool DataAccess::getEventIdRangeFromTimestampRange(const std::tm& from, const st
 bool DataAccess::hasAmsiFragments(std::int64_t processId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareStatement(statements().getStatement(ESqlStatement::PROCESS_HAS_AMSI_SCRIPT_FRAGMENTS));
+        auto prepared = connection->prepareStatement(
+            statements().getStatement(dbc::sqlStatement<"PROCESS_HAS_AMSI_SCRIPT_FRAGMENTS">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         return rows && rows->next() && rows->getBool(0);
@@ -384,8 +387,8 @@ std::vector<da::AmsiCollectedFragment> DataAccess::getAmsiCollectedFragments(std
     std::vector<da::AmsiCollectedFragment> scripts;
     retrySqlCall([&](dbc::Connection* connection) {
         scripts.clear();
-        auto prepared =
-            connection->prepareStatement(statements().getStatement(ESqlStatement::PROCESS_GET_AMSI_COLLECTED_SCRIPT));
+        auto prepared = connection->prepareStatement(
+            statements().getStatement(dbc::sqlStatement<"PROCESS_GET_AMSI_COLLECTED_SCRIPT">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())

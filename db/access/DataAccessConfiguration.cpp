@@ -26,7 +26,7 @@ bool DataAccess::dumpTable(std::string_view tableName, std::filesystem::path dir
         return false;
     }
     const dbc::SqlRequest request =
-        statements().formatStatement(ESqlStatement::SELECT_ALL_FROM, dbc::SqlIdentifier(tableName));
+        statements().formatStatement(dbc::sqlStatement<"SELECT_ALL_FROM">(), dbc::SqlIdentifier(tableName));
     std::filesystem::path file = directory / std::string(tableName);
     file += ".log";
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -38,8 +38,8 @@ bool DataAccess::dumpTable(std::string_view tableName, std::filesystem::path dir
 bool DataAccess::dumpRunningQueries(const std::filesystem::path& file)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows =
-            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_FULL_PROCESSLIST));
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(dbc::sqlStatement<"GET_FULL_PROCESSLIST">()));
         return rows && da::writeResultSetCsv(file, *rows);
     });
 }
@@ -49,10 +49,10 @@ bool DataAccess::getMinMax(std::string_view tableName, std::string_view columnNa
 {
     dbc::SqlRequest request;
     if (tableName == kEventsTable)
-        request = statements().getStatement(ESqlStatement::GET_FIRST_LAST_EVENT_ID);
+        request = statements().getStatement(dbc::sqlStatement<"GET_FIRST_LAST_EVENT_ID">());
     else if (dbc::SqlIdentifier::isValid(tableName) && dbc::SqlIdentifier::isValid(columnName))
-        request = statements().formatStatement(ESqlStatement::SELECT_OBJECT_ID_RANGE, dbc::SqlIdentifier(columnName),
-                                               dbc::SqlIdentifier(tableName));
+        request = statements().formatStatement(dbc::sqlStatement<"SELECT_OBJECT_ID_RANGE">(),
+                                               dbc::SqlIdentifier(columnName), dbc::SqlIdentifier(tableName));
     else
     {
         reporting().error("Cannot read the id range of '{}.{}': not a table or column name", tableName, columnName);
@@ -69,8 +69,8 @@ bool DataAccess::getMinMax(std::string_view tableName, std::string_view columnNa
 bool DataAccess::getDatabaseId(std::string* id)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows =
-            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_DATABASE_ID));
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(dbc::sqlStatement<"GET_DATABASE_ID">()));
         if (!rows || !rows->next())
             return false;
         *id = rows->getString(0);
@@ -83,7 +83,7 @@ bool DataAccess::regenerateDatabaseId()
     if (getDbmsType() == dbc::EDbmsType_MicrosoftSQL)
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
-        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REGENERATE_DATABASE_ID))
+        connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"REGENERATE_DATABASE_ID">()))
             ->executeProcedure();
         return true;
     });
@@ -92,8 +92,9 @@ bool DataAccess::regenerateDatabaseId()
 bool DataAccess::getPolicyConfig(std::unordered_map<std::string, std::string>* values)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_POLICY_CONFIG))
-                        ->executeQuery();
+        auto rows =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_POLICY_CONFIG">()))
+                ->executeQuery();
         while (rows && rows->next())
             values->emplace(rows->getString(0), rows->getString(1));
         return true;
@@ -103,7 +104,7 @@ bool DataAccess::getPolicyConfig(std::unordered_map<std::string, std::string>* v
 bool DataAccess::writeConfigValue(const std::string& key, const std::string& value, bool policy)
 {
     const ESqlStatement statement =
-        policy ? ESqlStatement::UPDATE_POLICY_CONFIG_VALUE : ESqlStatement::UPDATE_CONFIG_VALUE;
+        policy ? dbc::sqlStatement<"UPDATE_POLICY_CONFIG_VALUE">() : dbc::sqlStatement<"UPDATE_CONFIG_VALUE">();
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
         prepared->setString(0, value);
@@ -118,7 +119,7 @@ bool DataAccess::writeConfigValue(const std::string& key, const std::string& val
 bool DataAccess::deleteConfigValue(const std::string& key, bool policy)
 {
     const ESqlStatement statement =
-        policy ? ESqlStatement::REMOVE_POLICY_CONFIG_VALUE : ESqlStatement::REMOVE_CONFIG_VALUE;
+        policy ? dbc::sqlStatement<"REMOVE_POLICY_CONFIG_VALUE">() : dbc::sqlStatement<"REMOVE_CONFIG_VALUE">();
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
         prepared->setString(0, key);
@@ -149,7 +150,8 @@ bool DataAccess::removePolicyConfigValue(const std::string& key)
 bool DataAccess::getConfigValue(const std::string& key, std::string* value)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_CONFIG_VALUE));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_CONFIG_VALUE">()));
         prepared->setString(0, key);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -163,7 +165,7 @@ bool DataAccess::getColumnsFilters(ColumnsFiltersCategory category, std::unorder
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_COLUMNS_FILTERS));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_COLUMNS_FILTERS">()));
         prepared->setInt32(0, category);
         prepared->setInt32(1, languageId());
         auto rows = prepared->executeQuery();
@@ -180,7 +182,7 @@ bool DataAccess::getTopDebugStack(unsigned int count, std::vector<std::string>* 
         // A retried attempt starts from what the caller had.
         stack->resize(before);
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TOP_DEBUG_STACK));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TOP_DEBUG_STACK">()));
         prepared->setInt32(0, static_cast<std::int32_t>(count));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -197,7 +199,7 @@ bool DataAccess::getDatabaseDebugInfoSince(const time_point& since,
     if (categories.empty())
         return true;
     const dbc::SqlRequest request = statements().formatStatement(
-        ESqlStatement::GET_DB_DEBUG_INFO, dbc::SqlFragment(fmt::format("{}", fmt::join(categories, ","))));
+        dbc::sqlStatement<"GET_DB_DEBUG_INFO">(), dbc::SqlFragment(fmt::format("{}", fmt::join(categories, ","))));
     const auto sinceFields = da::toUtcTm(since);
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(request);
@@ -217,10 +219,10 @@ bool DataAccess::getLastCommittedServerVersion(std::string* version)
     try
     {
         return retrySqlCall([&](dbc::Connection* connection) {
-            auto rows =
-                connection
-                    ->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_LAST_USED_SERVER_APP_VERSION))
-                    ->executeQuery();
+            auto rows = connection
+                            ->prepareCachedStatement(
+                                statements().getStatement(dbc::sqlStatement<"GET_LAST_USED_SERVER_APP_VERSION">()))
+                            ->executeQuery();
             if (rows && rows->next())
                 *version = rows->getString(0);
             return true;
@@ -237,7 +239,7 @@ bool DataAccess::commitLastServerVersion(const std::string& version)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::INSERT_UPDATE_LAST_USED_SERVER_APP_VERSION));
+            statements().getStatement(dbc::sqlStatement<"INSERT_UPDATE_LAST_USED_SERVER_APP_VERSION">()));
         prepared->setString(0, version);
         prepared->executeUpdate();
         return true;
@@ -248,7 +250,7 @@ bool DataAccess::addDbLogMessage(const std::string& message, da::DbLogCategory c
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::INSERT_CATEGORY_MESSAGE_DEBUG_TABLE));
+            statements().getStatement(dbc::sqlStatement<"INSERT_CATEGORY_MESSAGE_DEBUG_TABLE">()));
         prepared->setString(0, message);
         prepared->setInt32(1, category);
         prepared->executeUpdate();
@@ -265,8 +267,8 @@ bool DataAccess::killConnection(const boost::uuids::uuid& /*requestId*/,
         const boost::optional<unsigned long> pid = pidProvider();
         if (!pid)
             return true;
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::KILL_DATABASE_QUERY_BY_PID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"KILL_DATABASE_QUERY_BY_PID">()));
         prepared->setInt32(0, static_cast<std::int32_t>(*pid));
         prepared->executeProcedure();
         return true;

@@ -20,7 +20,7 @@ constexpr std::int32_t kTargetsModified = static_cast<std::int32_t>(ah::ActionHi
 bool familyOfRule(dbc::Connection& connection, const ISqlStatementsHandler& statements, int ruleId, int* familyId)
 {
     auto prepared =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_RULE_FAMILY_BY_RULE_ID));
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_BY_RULE_ID">()));
     prepared->setInt32(0, ruleId);
     auto rows = prepared->executeQuery();
     if (!rows || !rows->next())
@@ -34,14 +34,14 @@ bool familyOfRule(dbc::Connection& connection, const ISqlStatementsHandler& stat
 void replaceTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t objectType,
                     std::int64_t objectId, const std::vector<int>& targets)
 {
-    auto remove =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+    auto remove = connection.prepareCachedStatement(
+        statements.getStatement(dbc::sqlStatement<"REMOVE_ALL_TARGETS_FOR_OBJECT">()));
     remove->setInt32(0, objectType);
     remove->setInt64(1, objectId);
     remove->executeUpdate();
     if (targets.empty())
         return;
-    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_TARGET));
+    auto insert = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_TARGET">()));
     for (const int group : targets)
     {
         insert->setInt32(0, objectType);
@@ -67,8 +67,9 @@ bool DataAccess::getExclusionsNames(std::vector<std::string>* names)
     const std::size_t before = names->size();
     return retrySqlCall([&](dbc::Connection* connection) {
         names->resize(before);
-        auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSIONS_NAMES))
-                        ->executeQuery();
+        auto rows =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_EXCLUSIONS_NAMES">()))
+                ->executeQuery();
         while (rows && rows->next())
             names->push_back(rows->getString(0));
         return true;
@@ -80,8 +81,8 @@ bool DataAccess::getExclusionIdByUuid(const boost::uuids::uuid& guid, int* id)
     if (guid.is_nil())
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSION_ID_BY_GUID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_EXCLUSION_ID_BY_GUID">()));
         prepared->setBytes(0, guid.data, guid.size());
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -128,12 +129,12 @@ bool DataAccess::updateTargetsForRule(int ruleId, const std::vector<int>& target
             // Every version of the family is stamped anew, so that the agents fetch the rule again.
             std::vector<std::int64_t> versions;
             auto rows = connection->createStatement()->executeQuery(statements().formatStatement(
-                ESqlStatement::GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS, dbc::SqlFragment(std::to_string(familyId))));
+                dbc::sqlStatement<"GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS">(), dbc::SqlFragment(std::to_string(familyId))));
             while (rows && rows->next())
                 versions.push_back(rows->getInt64(0));
             if (!versions.empty())
                 connection->createStatement()->executeUpdate(statements().formatStatement(
-                    ESqlStatement::UPDATE_RULES_REVISIONS, dbc::SqlFragment(numberList(versions))));
+                    dbc::sqlStatement<"UPDATE_RULES_REVISIONS">(), dbc::SqlFragment(numberList(versions))));
             if (actor)
                 records->emplace_back(ruleId, -1, kRuleType, kTargetsModified, 0, actor->user, std::nullopt);
             *ruleFamilyId = familyId;
@@ -154,7 +155,7 @@ bool DataAccess::updateTargetsForExclusion(int exclusionId, const std::vector<in
             records->clear();
             replaceTargets(*connection, statements(), kExclusionType, exclusionId, targets);
             connection->createStatement()->executeUpdate(statements().formatStatement(
-                ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS, dbc::SqlFragment(std::to_string(exclusionId))));
+                dbc::sqlStatement<"UPDATE_EXCLUSIONS_VERSIONS">(), dbc::SqlFragment(std::to_string(exclusionId))));
             if (actor)
                 records->emplace_back(exclusionId, -1, kExclusionType, kTargetsModified, 0, actor->user, std::nullopt);
             return true;

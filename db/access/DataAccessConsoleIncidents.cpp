@@ -70,8 +70,8 @@ bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, s
     // retry of the request cannot leave a second copy of the incident.
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            auto insert =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_NEW_INCIDENT));
+            auto insert = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"INSERT_NEW_INCIDENT">()));
             insert->setString(0, incident.name);
             insert->setString(1, incident.description);
             // A console incident starts without recommended actions.
@@ -96,8 +96,8 @@ bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, s
                                       static_cast<std::int32_t>(ah::ActionHistoryOperation::Created), 0, actor->user,
                                       std::nullopt);
 
-            auto attach =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ATTACH_TAG_TO_OBJECT));
+            auto attach = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"ATTACH_TAG_TO_OBJECT">()));
             for (const std::string& name : incident.tags)
             {
                 const std::int32_t tagId = da::tags_detail::tagIdForName(*connection, statements(), name);
@@ -112,8 +112,8 @@ bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, s
             }
 
             const std::optional<std::tm> linked = da::toUtcTm(now());
-            auto link =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_INCIDENT_OBJECT));
+            auto link = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"INSERT_INCIDENT_OBJECT">()));
             for (const da::NewConsoleIncident::Object& object : incident.objects)
             {
                 link->setInt32(0, id);
@@ -144,7 +144,7 @@ bool DataAccess::updateIncident(std::int32_t incidentId, const std::string& name
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_INCIDENT));
+                connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_INCIDENT">()));
             prepared->setString(0, name);
             prepared->setString(1, description);
             prepared->setBool(2, staffFlag);
@@ -167,8 +167,8 @@ bool DataAccess::updateIncidentSeverity(std::int32_t incidentId, std::int32_t se
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_INCIDENT_SEVERITY));
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"UPDATE_INCIDENT_SEVERITY">()));
             prepared->setBool(0, staffFlag);
             prepared->setInt32(1, severity);
             prepared->setInt32(2, incidentId);
@@ -190,8 +190,8 @@ bool DataAccess::updateIncidentAssignee(std::int32_t incidentId, const boost::uu
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_INCIDENT_ASSIGNEE));
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"UPDATE_INCIDENT_ASSIGNEE">()));
             da::console_incidents_detail::bindUuid(*prepared, 0, assignee);
             prepared->setBool(1, staffFlag);
             prepared->setInt32(2, incidentId);
@@ -212,7 +212,7 @@ bool DataAccess::markCurrentIncident(const boost::uuids::uuid& user, std::int32_
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::MARK_CURRENT_INCIDENT));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"MARK_CURRENT_INCIDENT">()));
         da::console_incidents_detail::bindUuid(*prepared, 0, user);
         prepared->setInt32(1, incidentId);
         prepared->setInt32(2, incidentId);
@@ -227,8 +227,8 @@ bool DataAccess::storeIncidentGraphBlob(std::int32_t incidentId, const std::arra
     // One upsert on the incident's key: the layout is replaced in place, never cleared first, so a failed
     // store leaves the earlier layout as it was.
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::STORE_INCIDENT_GRAPH_BLOB));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"STORE_INCIDENT_GRAPH_BLOB">()));
         prepared->setString(0, blob);
         prepared->setBytes(1, graphHash.data(), graphHash.size());
         prepared->setInt32(2, incidentId);
@@ -245,7 +245,7 @@ namespace da::console_incidents_detail
 bool lockOwnComment(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t commentId,
                     std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& user)
 {
-    auto owner = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_COMMENT_OWNER));
+    auto owner = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_COMMENT_OWNER">()));
     owner->setInt32(0, commentId);
     auto rows = owner->executeQuery();
     if (!rows || !rows->next() || rows->isNull(0) || user.is_nil())
@@ -267,7 +267,7 @@ bool DataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId,
                                                               user))
                 return false;
             auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_COMMENT));
+                connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_COMMENT">()));
             prepared->setString(0, text);
             prepared->setInt32(1, commentId);
             prepared->executeUpdate();
@@ -296,7 +296,7 @@ bool DataAccess::deleteOwnComment(std::int32_t commentId, std::int64_t objectId,
                                                               user))
                 return false;
             auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_COMMENT));
+                connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"DELETE_COMMENT">()));
             prepared->setInt32(0, commentId);
             prepared->executeUpdate();
             if (actor)

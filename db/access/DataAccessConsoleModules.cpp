@@ -83,14 +83,15 @@ std::vector<da::ModuleOriginExecutable> consoleModulesReadExecutables(dbc::Resul
 bool DataAccess::updateTargetsForModuleSafeFlag(std::int64_t moduleId, const std::vector<std::int32_t>& groupIds)
 {
     return retrySqlTransaction([&](dbc::Connection* connection) {
-        auto remove =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+        auto remove = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"REMOVE_ALL_TARGETS_FOR_OBJECT">()));
         remove->setInt32(0, kSafeFlagTargetsObjectType);
         remove->setInt64(1, moduleId);
         remove->executeUpdate();
         if (groupIds.empty())
             return true;
-        auto insert = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
+        auto insert =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_TARGET">()));
         for (const std::int32_t group : groupIds)
         {
             insert->setInt32(0, kSafeFlagTargetsObjectType);
@@ -117,7 +118,7 @@ bool DataAccess::getModuleOrigins(std::int64_t moduleId, const std::vector<std::
             return prepared->executeQuery();
         };
 
-        auto urls = query(ESqlStatement::GET_MODULE_ORIGIN_URLS_FOR_CLIENTS);
+        auto urls = query(dbc::sqlStatement<"GET_MODULE_ORIGIN_URLS_FOR_CLIENTS">());
         std::set<std::string> seenUrls;
         while (urls && urls->next())
         {
@@ -126,7 +127,7 @@ bool DataAccess::getModuleOrigins(std::int64_t moduleId, const std::vector<std::
                 read.originUrls.push_back(std::move(url));
         }
 
-        auto emails = query(ESqlStatement::GET_MODULE_ORIGIN_EMAILS_FOR_CLIENTS);
+        auto emails = query(dbc::sqlStatement<"GET_MODULE_ORIGIN_EMAILS_FOR_CLIENTS">());
         std::set<std::tuple<std::string, std::string, std::string, std::string>> seenEmails;
         while (emails && emails->next())
         {
@@ -143,9 +144,9 @@ bool DataAccess::getModuleOrigins(std::int64_t moduleId, const std::vector<std::
                 read.originEmails.push_back(std::move(email));
         }
 
-        auto sources = query(ESqlStatement::GET_MODULE_ORIGIN_EXECUTABLES_FOR_CLIENTS);
+        auto sources = query(dbc::sqlStatement<"GET_MODULE_ORIGIN_EXECUTABLES_FOR_CLIENTS">());
         read.originExecutables = consoleModulesReadExecutables(sources.get(), allowed);
-        auto dropped = query(ESqlStatement::GET_MODULE_DROPPED_EXECUTABLES_FOR_CLIENTS);
+        auto dropped = query(dbc::sqlStatement<"GET_MODULE_DROPPED_EXECUTABLES_FOR_CLIENTS">());
         read.droppedExecutables = consoleModulesReadExecutables(dropped.get(), allowed);
         *origins = std::move(read);
         return true;
@@ -156,7 +157,8 @@ bool DataAccess::getModuleTypeFlags(std::int64_t moduleId, std::optional<std::ui
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         return consoleModulesReadFirstRow(
-            *connection, statements(), ESqlStatement::GET_MODULE_INFO_BY_MODULE_ID, moduleId, [&](dbc::ResultSet& row) {
+            *connection, statements(), dbc::sqlStatement<"GET_MODULE_INFO_BY_MODULE_ID">(), moduleId,
+            [&](dbc::ResultSet& row) {
                 *flags = row.isNull(0) ? std::nullopt : std::optional<std::uint32_t>(row.getUInt32(0));
             });
     });
@@ -167,7 +169,8 @@ bool DataAccess::getModuleNameAndSize(std::int64_t moduleId, std::optional<std::
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         return consoleModulesReadFirstRow(
-            *connection, statements(), ESqlStatement::GET_MODULE_NAME_AND_SIZE, moduleId, [&](dbc::ResultSet& row) {
+            *connection, statements(), dbc::sqlStatement<"GET_MODULE_NAME_AND_SIZE">(), moduleId,
+            [&](dbc::ResultSet& row) {
                 *name = row.isNull(0) ? std::nullopt : std::optional<std::string>(row.getString(0));
                 *size = row.isNull(1) ? std::nullopt : std::optional<std::uint64_t>(row.getUInt64(1));
             });
@@ -177,8 +180,8 @@ bool DataAccess::getModuleNameAndSize(std::int64_t moduleId, std::optional<std::
 bool DataAccess::getComputerIdForProcess(std::int64_t processId, std::int32_t* computerId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_COMPUTER_ID_FOR_PROCESS));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_COMPUTER_ID_FOR_PROCESS">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -195,8 +198,8 @@ bool DataAccess::getModuleFilteringRule(da::ModuleFilteringRule* rule, const std
 {
     const std::unordered_set<std::int32_t> allowed(computerIds.begin(), computerIds.end());
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto module =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_FILTERING_RULE));
+        auto module = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_MODULE_FILTERING_RULE">()));
         module->setInt32(0, rule->groupId);
         module->setInt64(1, rule->moduleId);
         auto rows = module->executeQuery();
@@ -235,7 +238,7 @@ bool DataAccess::getModuleFilteringRule(da::ModuleFilteringRule* rule, const std
         if (!allowed.empty())
         {
             auto stats = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::GET_MODULE_FILTERING_RULE_STATS));
+                statements().getStatement(dbc::sqlStatement<"GET_MODULE_FILTERING_RULE_STATS">()));
             stats->setInt64(0, rule->moduleId);
             auto counts = stats->executeQuery();
             while (counts && counts->next())

@@ -82,7 +82,7 @@ std::size_t reserveFor(dbc::ResultSet& rows)
 
 bool DataAccess::getFreshOpenIncidents(std::vector<da::ConsoleIncident>* incidents)
 {
-    const auto& statement = statements().getStatement(ESqlStatement::GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL);
+    const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL">());
     if (statement.text.empty())
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -111,7 +111,7 @@ bool DataAccess::getFreshOpenIncidents(std::vector<da::ConsoleIncident>* inciden
 
 bool DataAccess::getIncidentMachines(std::int32_t incidentId, std::vector<boost::uuids::uuid>* computers)
 {
-    const auto& statement = statements().getStatement(ESqlStatement::GET_INCIDENT_MACHINES);
+    const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_MACHINES">());
     if (statement.text.empty())
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -129,7 +129,7 @@ bool DataAccess::getIncidentMachines(std::int32_t incidentId, std::vector<boost:
 
 bool DataAccess::getUsersWithStaleADInfo(utils::Ticks maxAge, std::vector<std::string>* users)
 {
-    const auto& statement = statements().getStatement(ESqlStatement::GET_USERS_WITH_STALE_AD_INFO);
+    const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_USERS_WITH_STALE_AD_INFO">());
     if (statement.text.empty())
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -144,7 +144,7 @@ bool DataAccess::getUsersWithStaleADInfo(utils::Ticks maxAge, std::vector<std::s
 
 bool DataAccess::setUserInfo(const da::ExtendedUserInfo& info)
 {
-    const auto& statement = statements().getStatement(ESqlStatement::PROC_ADD_USER_INFO);
+    const auto& statement = statements().getStatement(dbc::sqlStatement<"PROC_ADD_USER_INFO">());
     if (statement.text.empty())
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -161,7 +161,7 @@ bool DataAccess::setUserInfo(const da::ExtendedUserInfo& info)
 
 bool DataAccess::setUsersLastUpdated(const std::vector<std::string>& users)
 {
-    const auto& statement = statements().getStatement(ESqlStatement::TOUCH_USERS);
+    const auto& statement = statements().getStatement(dbc::sqlStatement<"TOUCH_USERS">());
     if (statement.text.empty())
         return false;
     if (users.empty())
@@ -181,7 +181,8 @@ bool DataAccess::setUsersLastUpdated(const std::vector<std::string>& users)
 bool DataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_DYVAULT));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_DYVAULT">()));
         prepared->setString(0, info.fileHash);
         prepared->setInt32(1, info.state);
         consolesync_rows::bindOptionalTime(*prepared, 2, info.occurred);
@@ -297,8 +298,8 @@ da::ExtendedDetectionInfo readExtension(dbc::ResultSet& rows)
 void attachIncidentRules(dbc::Connection& connection, const ISqlStatementsHandler& statements, int afterId, int lastId,
                          std::vector<da::AlarmReportRow>& alarms)
 {
-    auto prepared =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_INCIDENT_RULES_FOR_DETECTIONS));
+    auto prepared = connection.prepareCachedStatement(
+        statements.getStatement(dbc::sqlStatement<"GET_INCIDENT_RULES_FOR_DETECTIONS">()));
     prepared->setInt32(0, afterId);
     prepared->setInt32(1, lastId);
     auto rows = prepared->executeQuery();
@@ -378,7 +379,7 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const ISqlStateme
 
 bool DataAccess::getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms, int* next)
 {
-    const auto& statement = statements().getStatement(ESqlStatement::GET_ALARM_REPORTING_BATCH);
+    const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_ALARM_REPORTING_BATCH">());
     if (statement.text.empty())
         return false;
     return consolesync_rows::readAlarmBatch(*this, reporting(), statements(), statement, false, rulesMigrated(),
@@ -388,7 +389,7 @@ bool DataAccess::getAlarmsBatchForReporting(int limit, int lastId, std::vector<d
 bool DataAccess::getExtendedAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms,
                                                     int* next)
 {
-    const auto& statement = statements().getStatement(ESqlStatement::GET_EXTENDED_ALARM_REPORTING_BATCH);
+    const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_EXTENDED_ALARM_REPORTING_BATCH">());
     if (statement.text.empty())
         return false;
     return consolesync_rows::readAlarmBatch(*this, reporting(), statements(), statement, true, rulesMigrated(),
@@ -399,13 +400,13 @@ bool DataAccess::getAlarmsResolvedInfoBatchForMendrix(int limit, std::int64_t la
                                                       std::vector<da::DetectionResolutionState>* states,
                                                       std::int64_t* next)
 {
-    if (statements().getStatement(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH).text.empty())
+    if (statements().getStatement(dbc::sqlStatement<"GET_ALARM_RESOLVED_INFO_BATCH">()).text.empty())
         return false;
     constexpr int kResolved = 11;
     constexpr int kUnresolved = 10;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH, 1));
+            statements().formatStatement(dbc::sqlStatement<"GET_ALARM_RESOLVED_INFO_BATCH">(), 1));
         prepared->setInt32(0, kResolved);
         prepared->setInt64(1, lastId);
         prepared->setUInt32(2, kResolved);
@@ -463,8 +464,8 @@ bool DataAccess::updatePendingDetectionEvents(const std::vector<da::PendingDetec
                                utils::toHexString(state.detectionUuid.data, 16, true), state.muted ? 1 : 0,
                                utils::toHexString(state.userUuid.data, 16, true));
             }
-            auto prepared = connection->prepareCachedStatement(
-                statements().formatStatement(ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS, dbc::SqlFragment{tuples}));
+            auto prepared = connection->prepareCachedStatement(statements().formatStatement(
+                dbc::sqlStatement<"UPDATE_PENDING_DETECTION_EVENTS">(), dbc::SqlFragment{tuples}));
             prepared->executeUpdate();
         }
         return true;
@@ -488,8 +489,8 @@ bool DataAccess::mergePendingDetectionEvents(std::uint64_t* count)
     const bool deleted = retrySqlTransaction([&](dbc::Connection* connection) {
         updated = 0;
         std::vector<Pending> pending;
-        auto rows =
-            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_PENDING_ALARMS));
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(dbc::sqlStatement<"GET_PENDING_ALARMS">()));
         while (rows && rows->next())
             pending.push_back(Pending{rows->getInt32(0), rows->getBool(1), consolesync_rows::readUuid(*rows, 2),
                                       consolesync_rows::readUuid(*rows, 3)});
@@ -497,8 +498,8 @@ bool DataAccess::mergePendingDetectionEvents(std::uint64_t* count)
         if (pending.empty())
             return true;
 
-        auto resolve =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::RESOLVE_ALARM_BY_CONSOLE));
+        auto resolve = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"RESOLVE_ALARM_BY_CONSOLE">()));
         for (const auto& state : pending)
         {
             resolve->setBool(0, state.resolved);
@@ -528,7 +529,7 @@ bool DataAccess::mergePendingDetectionEvents(std::uint64_t* count)
                 fmt::format("{}", fmt::join(tuples.begin() + static_cast<std::ptrdiff_t>(begin),
                                             tuples.begin() + static_cast<std::ptrdiff_t>(end), ","));
             removed += statement->executeUpdate(
-                statements().formatStatement(ESqlStatement::DELETE_PENDING_ALARMS, dbc::SqlFragment{list}));
+                statements().formatStatement(dbc::sqlStatement<"DELETE_PENDING_ALARMS">(), dbc::SqlFragment{list}));
         }
         return removed != 0;
     });
@@ -541,8 +542,8 @@ bool DataAccess::updateMendrixUserNames(const std::vector<da::ConsoleUserName>& 
     if (users.empty())
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_MENDRIX_USER_NAME));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"UPDATE_MENDRIX_USER_NAME">()));
         for (const auto& user : users)
         {
             prepared->setBytes(0, user.uuid.data, user.uuid.size());
@@ -557,7 +558,7 @@ bool DataAccess::getTalisoUsername(const boost::uuids::uuid& user, std::string* 
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TALISO_USERNAME));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TALISO_USERNAME">()));
         prepared->setBytes(0, user.data, user.size());
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -572,7 +573,7 @@ bool DataAccess::setTalisoUserDetails(const boost::uuids::uuid& user, const std:
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_TALISO_USERNAME));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_TALISO_USERNAME">()));
         prepared->setBytes(0, user.data, user.size());
         prepared->setString(1, name);
         if (homeGroup)
@@ -612,7 +613,7 @@ bool DataAccess::updateMachineDisplayNameAndDescription(const boost::uuids::uuid
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::UPDATE_MACHINE_DISPLAYNAME_DESCRIPTION));
+            statements().getStatement(dbc::sqlStatement<"UPDATE_MACHINE_DISPLAYNAME_DESCRIPTION">()));
         prepared->setWString(0, name);
         prepared->setWString(1, name);
         prepared->setWString(2, description);
@@ -629,8 +630,8 @@ bool DataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::u
     if (list.empty())
         list = "NULL";
     return retrySqlCall([&](dbc::Connection* connection) {
-        connection->createStatement()->executeUpdate(
-            statements().formatStatement(ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS, dbc::SqlFragment(list)));
+        connection->createStatement()->executeUpdate(statements().formatStatement(
+            dbc::sqlStatement<"UPDATE_MACHINES_ISOLATION_STATUS">(), dbc::SqlFragment(list)));
         return true;
     });
 }
@@ -638,8 +639,8 @@ bool DataAccess::updateMachinesIsolationStatus(const std::vector<boost::uuids::u
 bool DataAccess::selectAlertsIds(std::vector<std::int64_t>* ids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows =
-            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::SELECT_ALERTS_IDS));
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(dbc::sqlStatement<"SELECT_ALERTS_IDS">()));
         while (rows && rows->next())
             ids->push_back(rows->getInt64(0));
         return true;
@@ -651,7 +652,8 @@ bool DataAccess::deleteAlertsIds(const std::vector<std::int64_t>& ids)
     if (ids.empty())
         return true;
     return retrySqlTransaction([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_ALERTS_IDS));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"DELETE_ALERTS_IDS">()));
         for (const std::int64_t id : ids)
         {
             prepared->setInt64(0, id);
@@ -666,7 +668,8 @@ bool DataAccess::insertAlerts(const std::vector<da::ConsoleAlert>& alerts)
     if (alerts.empty())
         return true;
     return retrySqlTransaction([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_ALERT));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_ALERT">()));
         for (const auto& alert : alerts)
         {
             prepared->setInt64(0, alert.changeSequenceNumber);
@@ -688,7 +691,7 @@ bool DataAccess::updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, s
 {
     if (moves.empty())
         return true;
-    if (statements().getStatement(ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL).text.empty())
+    if (statements().getStatement(dbc::sqlStatement<"UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL">()).text.empty())
         return false;
     return retrySqlTransaction([&](dbc::Connection* connection) {
         for (const auto& [survivor, removed] : moves)
@@ -696,7 +699,7 @@ bool DataAccess::updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, s
             if (removed.empty())
                 continue;
             auto prepared = connection->prepareStatement(statements().formatStatement(
-                ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL, consolesync_rows::numberList(removed)));
+                dbc::sqlStatement<"UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL">(), consolesync_rows::numberList(removed)));
             prepared->setInt32(0, survivor);
             prepared->executeUpdate();
         }
@@ -711,8 +714,8 @@ bool DataAccess::getObjectsForTargets(const std::vector<std::int32_t>& targets, 
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
-            statements().formatStatement(ESqlStatement::GET_OBJECTS_FOR_TARGETS, static_cast<std::int32_t>(kind),
-                                         consolesync_rows::numberList(targets)));
+            statements().formatStatement(dbc::sqlStatement<"GET_OBJECTS_FOR_TARGETS">(),
+                                         static_cast<std::int32_t>(kind), consolesync_rows::numberList(targets)));
         while (rows && rows->next())
             objects->insert(rows->getInt64(0));
         return true;
@@ -725,7 +728,7 @@ bool DataAccess::getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& fami
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(statements().formatStatement(
-            ESqlStatement::GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS, consolesync_rows::numberList(families)));
+            dbc::sqlStatement<"GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS">(), consolesync_rows::numberList(families)));
         while (rows && rows->next())
             rules->insert(rows->getInt64(0));
         return true;
@@ -740,16 +743,16 @@ bool DataAccess::updateRevisions(const std::set<std::int64_t>& objects, Database
     switch (static_cast<std::int32_t>(kind))
     {
     case consolesync_rows::kRulesKind:
-        statement = ESqlStatement::UPDATE_RULES_REVISIONS;
+        statement = dbc::sqlStatement<"UPDATE_RULES_REVISIONS">();
         break;
     case consolesync_rows::kExclusionsKind:
-        statement = ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS;
+        statement = dbc::sqlStatement<"UPDATE_EXCLUSIONS_VERSIONS">();
         break;
     case consolesync_rows::kBannedModulesKind:
-        statement = ESqlStatement::UPDATE_BANNED_VERSIONS;
+        statement = dbc::sqlStatement<"UPDATE_BANNED_VERSIONS">();
         break;
     case consolesync_rows::kModuleSafeFlagsKind:
-        statement = ESqlStatement::UPDATE_MODULES_SAFE_FLAG_VERSIONS;
+        statement = dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">();
         break;
     default:
         return true;
@@ -771,12 +774,12 @@ bool DataAccess::getMachinesTagStateSince(const std::tm& since,
         // Current tags first, then the last recorded change of each (computer, tag) since the time.
         std::map<std::int32_t, std::map<std::string, std::int32_t>> tags;
         auto current = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_TAGS_FOR_MACHINES));
+            statements().getStatement(dbc::sqlStatement<"GET_TAGS_FOR_MACHINES">()));
         while (current && current->next())
             tags[current->getInt32(0)][current->getString(1)] = da::MachineTagState::Unchanged;
 
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TAG_STATE_FOR_MACHINES));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_TAG_STATE_FOR_MACHINES">()));
         prepared->setDateTime(0, since, dbc::DateTimeKind_DateTime);
         auto changes = prepared->executeQuery();
         std::map<std::pair<std::int32_t, std::string>, std::int32_t> lastOperation;

@@ -41,11 +41,12 @@ void bindUser(dbc::PreparedStatement& statement, std::uint32_t index, const User
 std::optional<std::int32_t> sectionId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
                                       const std::string& section)
 {
-    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_SETTING_SECTION));
+    auto insert =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_SETTING_SECTION">()));
     insert->setString(0, section);
     insert->executeUpdate();
     auto select =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_SETTING_SECTION_BY_NAME));
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_SETTING_SECTION_BY_NAME">()));
     select->setString(0, section);
     auto rows = select->executeQuery();
     if (!rows || !rows->next())
@@ -88,7 +89,8 @@ bool DataAccess::getUserSettings(const console_user_rows::UserUuid& user, const 
         const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
         if (!id)
             return false;
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_USER_SETTINGS));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_USER_SETTINGS">()));
         console_user_rows::bindUser(*prepared, 0, user);
         prepared->setInt32(1, *id);
         auto rows = prepared->executeQuery();
@@ -105,7 +107,8 @@ bool DataAccess::setUserSettings(const console_user_rows::UserUuid& user, const 
         const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
         if (!id)
             return false;
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_USER_SETTINGS));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_USER_SETTINGS">()));
         console_user_rows::bindUser(*prepared, 0, user);
         prepared->setInt32(1, *id);
         prepared->setString(2, value);
@@ -118,7 +121,8 @@ bool DataAccess::setUserSettings(const console_user_rows::UserUuid& user, const 
 bool DataAccess::getExternalSearchPages(da::ExternalSearchType type, std::vector<da::SearchPageInfo>* pages)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_SEARCH_PAGES));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_SEARCH_PAGES">()));
         prepared->setInt32(0, static_cast<std::int32_t>(type));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -131,7 +135,8 @@ bool DataAccess::setExternalSearchPage(da::ExternalSearchType type, std::int8_t 
                                        const std::string& link)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_SEARCH_PAGE));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_SEARCH_PAGE">()));
         prepared->setInt32(0, static_cast<std::int32_t>(type));
         prepared->setInt32(1, order);
         prepared->setString(2, label);
@@ -145,7 +150,7 @@ bool DataAccess::deleteExternalSearchPage(std::int32_t searchPageId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_SEARCH_PAGE));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"DELETE_SEARCH_PAGE">()));
         prepared->setInt32(0, searchPageId);
         return prepared->executeUpdate() > 0;
     });
@@ -158,7 +163,8 @@ bool DataAccess::selectPresets(const console_user_rows::UserUuid& user, const st
         const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
         if (!id)
             return false;
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SELECT_PRESETS));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SELECT_PRESETS">()));
         console_user_rows::bindUser(*prepared, 0, user);
         prepared->setInt32(1, *id);
         auto rows = prepared->executeQuery();
@@ -175,7 +181,8 @@ bool DataAccess::updatePreset(const console_user_rows::UserUuid& user, const std
         const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
         if (!id)
             return false;
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_PRESET));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_PRESET">()));
         console_user_rows::bindUser(*prepared, 0, user);
         prepared->setInt32(1, *id);
         prepared->setString(2, preset.name);
@@ -193,7 +200,8 @@ bool DataAccess::deletePreset(const console_user_rows::UserUuid& user, const std
         const std::optional<std::int32_t> id = console_user_rows::sectionId(*connection, statements(), section);
         if (!id)
             return false;
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DELETE_PRESET));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"DELETE_PRESET">()));
         console_user_rows::bindUser(*prepared, 0, user);
         prepared->setInt32(1, *id);
         prepared->setString(2, preset.name);
@@ -205,7 +213,8 @@ bool DataAccess::reportError(std::int32_t computerId, std::string_view message)
 {
     const std::u16string text = console_user_rows::cutMessage(message);
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_ERROR));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_ERROR">()));
         prepared->setInt32(0, computerId);
         prepared->setWString(1, text);
         return prepared->executeUpdate() == 1;
@@ -224,7 +233,7 @@ bool DataAccess::getErrors(const std::vector<std::int32_t>& computerIds, std::ui
     const dbc::SqlFragment ids(console_user_rows::idList(computerIds));
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::GET_ERRORS_FOR_CLIENTS, ids));
+            statements().formatStatement(dbc::sqlStatement<"GET_ERRORS_FOR_CLIENTS">(), ids));
         prepared->setUInt32(0, console_user_rows::clampToUInt32(offset));
         prepared->setUInt32(1, console_user_rows::clampToUInt32(count));
         auto rows = prepared->executeQuery();
@@ -234,7 +243,7 @@ bool DataAccess::getErrors(const std::vector<std::int32_t>& computerIds, std::ui
         rows.reset();
 
         auto counted = connection->createStatement()->executeQuery(
-            statements().formatStatement(ESqlStatement::GET_ERRORS_FOR_CLIENTS_COUNT, ids));
+            statements().formatStatement(dbc::sqlStatement<"GET_ERRORS_FOR_CLIENTS_COUNT">(), ids));
         std::uint64_t all = 0;
         if (counted && counted->next())
             all = static_cast<std::uint64_t>(counted->getInt64(0));

@@ -35,8 +35,8 @@ bool isSettingName(std::string_view name)
 std::string DataAccess::getDbmsVersion(bool full)
 {
     auto connection = getConnection();
-    auto rows = connection->createStatement()->executeQuery(
-        statements().getStatement(full ? ESqlStatement::GET_DBMS_FULL_VERSION : ESqlStatement::GET_DBMS_VERSION));
+    auto rows = connection->createStatement()->executeQuery(statements().getStatement(
+        full ? dbc::sqlStatement<"GET_DBMS_FULL_VERSION">() : dbc::sqlStatement<"GET_DBMS_VERSION">()));
     if (!rows || !rows->next())
         return {};
     return rows->getString(0);
@@ -46,7 +46,7 @@ bool DataAccess::doesDatabaseExist(std::string_view name)
 {
     auto connection = getConnection();
     // The name is bound, never written into the statement.
-    auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::DOES_DATABASE_EXIST));
+    auto prepared = connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"DOES_DATABASE_EXIST">()));
     prepared->setString(0, name);
     auto rows = prepared->executeQuery();
     return rows && rows->next();
@@ -76,7 +76,7 @@ bool DataAccess::getDbSetting(std::string_view name, std::string* value)
         return false;
     }
     const dbc::SqlRequest request =
-        statements().formatStatement(ESqlStatement::GET_VARIABLE, dbc::SqlFragment(std::string(name)));
+        statements().formatStatement(dbc::sqlStatement<"GET_VARIABLE">(), dbc::SqlFragment(std::string(name)));
     const dbc::EDbmsType dbms = getDbmsType();
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(request);
@@ -93,11 +93,11 @@ bool DataAccess::getDbSetting(std::string_view name, std::string* value)
 bool DataAccess::getGrowthStep(std::string_view table, std::uint32_t* step)
 {
     // Only SQL Server grows its files in fixed steps; MySQL has no statement for it.
-    if (statements().getStatement(ESqlStatement::GET_GROWTH_STEP_GB_FOR_TABLE).text.empty())
+    if (statements().getStatement(dbc::sqlStatement<"GET_GROWTH_STEP_GB_FOR_TABLE">()).text.empty())
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_GROWTH_STEP_GB_FOR_TABLE));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_GROWTH_STEP_GB_FOR_TABLE">()));
         prepared->setString(0, table);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -110,7 +110,7 @@ bool DataAccess::getGrowthStep(std::string_view table, std::uint32_t* step)
 bool DataAccess::getPartitions(const std::function<void(const da::Partition&)>& onPartition)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PARTITIONS))
+        auto rows = connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_PARTITIONS">()))
                         ->executeQuery();
         while (rows && rows->next())
             onPartition(da::Partition{rows->getString(0), rows->getInt64(1),
@@ -122,8 +122,8 @@ bool DataAccess::getPartitions(const std::function<void(const da::Partition&)>& 
 bool DataAccess::getDbTables(const std::function<void(const da::DbTable&)>& onTable)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TABLES))->executeQuery();
+        auto rows = connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TABLES">()))
+                        ->executeQuery();
         while (rows && rows->next())
             onTable(da::DbTable{rows->getString(0), rows->getInt64(1)});
         return true;
@@ -136,7 +136,8 @@ bool DataAccess::getPartitionedEventTables(std::vector<std::pair<std::string, st
     return retrySqlCall([&](dbc::Connection* connection) {
         tables->resize(before);
         auto rows =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PARTITIONED_EVENT_TABLES))
+            connection
+                ->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_PARTITIONED_EVENT_TABLES">()))
                 ->executeQuery();
         while (rows && rows->next())
             tables->emplace_back(rows->getString(0), rows->getUInt32(1));
@@ -246,8 +247,8 @@ bool DataAccess::isLocalOrMsSqlServer()
 bool DataAccess::getDbTempDirPath(std::filesystem::path* tmpdir, std::filesystem::path* datadir)
 {
     auto connection = getConnection();
-    auto rows =
-        connection->prepareStatement(statements().getStatement(ESqlStatement::GET_TMP_DATA_DIR_PATH))->executeQuery();
+    auto rows = connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_TMP_DATA_DIR_PATH">()))
+                    ->executeQuery();
     if (!rows || !rows->next())
         return false;
     const std::string temporary = rows->getString(0);
@@ -282,8 +283,8 @@ std::int64_t DataAccess::getDbDataSize()
     if (getLocalDbTempDirPath(&paths) && getDbmsType() == dbc::EDbmsType_MySQL)
         return sumFileSizes(paths.datadir);
     auto connection = getConnection();
-    auto rows =
-        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DB_DATA_SIZE))->executeQuery();
+    auto rows = connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_DB_DATA_SIZE">()))
+                    ->executeQuery();
     return rows && rows->next() ? rows->getInt64(0) : 0;
 }
 
@@ -295,8 +296,8 @@ std::optional<std::int64_t> DataAccess::getDbTempDataSize()
     auto connection = getConnection();
     auto rows = connection
                     ->prepareCachedStatement(statements().getStatement(
-                        dbms == dbc::EDbmsType_MicrosoftSQL ? ESqlStatement::GET_DATABASE_TMP_SIZE
-                                                            : ESqlStatement::GET_INNODB_TEMP_DATA_FILE_PATH))
+                        dbms == dbc::EDbmsType_MicrosoftSQL ? dbc::sqlStatement<"GET_DATABASE_TMP_SIZE">()
+                                                            : dbc::sqlStatement<"GET_INNODB_TEMP_DATA_FILE_PATH">()))
                     ->executeQuery();
     if (!rows || !rows->next() || rows->isNull(0))
         return std::nullopt;
@@ -348,7 +349,8 @@ std::int64_t DataAccess::getBinLogsSize()
             try
             {
                 auto rows =
-                    connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DB_LOGS_SIZE))
+                    connection
+                        ->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_DB_LOGS_SIZE">()))
                         ->executeQuery();
                 while (rows && rows->next())
                     sum += rows->getInt64(dbms == dbc::EDbmsType_MicrosoftSQL ? 0 : 1);
@@ -403,7 +405,8 @@ bool DataAccess::getTransactionLogSettings(std::optional<std::int32_t>* retentio
 bool DataAccess::testDbLock(std::u16string_view name, bool* locked)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::TEST_DB_LOCK));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"TEST_DB_LOCK">()));
         prepared->setWString(0, name);
         prepared->setBool(1, false);
         auto rows = prepared->executeProcedure();
@@ -429,8 +432,8 @@ bool DataAccess::getSqlProcessId(std::uint32_t* pid)
 {
     const dbc::EDbmsType dbms = getDbmsType();
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows =
-            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_SQL_PROCESS_ID))->executeQuery();
+        auto rows = connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_SQL_PROCESS_ID">()))
+                        ->executeQuery();
         if (!rows || !rows->next())
             return false;
         const std::uint64_t number = rows->getUInt64(0);

@@ -46,8 +46,8 @@ bool DataAccess::getDetectionStatisticsForEachDevice(std::int32_t days, std::vec
     return retrySqlCall([&](dbc::Connection* connection) {
         // An attempt after a lost connection starts again from what the caller had.
         out->resize(kept);
-        auto prepared =
-            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_ALARM_DETECTION_STATISTICS));
+        auto prepared = connection->prepareStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_ALARM_DETECTION_STATISTICS">()));
         prepared->setInt32(0, days);
         auto rows = prepared->executeQuery();
         bool first = true;
@@ -81,7 +81,7 @@ bool DataAccess::getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTota
     return retrySqlCall([&](dbc::Connection* connection) {
         out->resize(kept);
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_ALARM_DETECTION_STATISTICS_TOTAL));
+            statements().getStatement(dbc::sqlStatement<"GET_ALARM_DETECTION_STATISTICS_TOTAL">()));
         while (rows && rows->next())
             out->push_back({detectionStatisticsUuid(*rows, 0), detectionStatisticsCounts(*rows, 1)});
         return true;

@@ -41,7 +41,7 @@ bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetry
         const std::int64_t maxAlarms =
             setting(m_configuration, "DetectionsTelemetry.MaxAlarmsProcessedOnce", 1'000'000);
         auto rows = connection->createStatement()->executeQuery(statements().formatStatement(
-            ESqlStatement::SELECT_OBJECT_ID_RANGE, dbc::SqlIdentifier("id"), dbc::SqlIdentifier("alarms")));
+            dbc::sqlStatement<"SELECT_OBJECT_ID_RANGE">(), dbc::SqlIdentifier("id"), dbc::SqlIdentifier("alarms")));
         if (!rows || !rows->next())
             return false;
         last = rows->getInt32(1);
@@ -61,8 +61,8 @@ bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetry
 
     std::int64_t alarmsCount = 0;
     const bool counted = retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALARMS_COUNT_FOR_ID_RANGE));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_ID_RANGE">()));
         prepared->setInt32(0, first);
         prepared->setInt32(1, last);
         auto rows = prepared->executeQuery();
@@ -82,7 +82,7 @@ bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetry
         if (mysql)
         {
             auto prepare = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::PREPARE_DETECTIONS_DETAILS_TELEMETRY));
+                statements().getStatement(dbc::sqlStatement<"PREPARE_DETECTIONS_DETAILS_TELEMETRY">()));
             prepare->setInt32(0, first);
             prepare->setInt32(1, last);
             prepare->executeUpdate();
@@ -91,7 +91,7 @@ bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetry
         std::unordered_map<std::int32_t, std::int64_t> ruleCounts;
         std::string ruleIds;
         auto top = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::DETECTIONS_TOP_RULES_TELEMETRY));
+            statements().getStatement(dbc::sqlStatement<"DETECTIONS_TOP_RULES_TELEMETRY">()));
         top->setInt32(0, first);
         top->setInt32(1, last);
         top->setInt32(2, topRules);
@@ -109,8 +109,8 @@ bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetry
             return true;
 
         // The ids are numbers this query read, never outside text.
-        auto details = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::DETECTIONS_DETAILS_TELEMETRY, dbc::SqlFragment(ruleIds)));
+        auto details = connection->prepareCachedStatement(statements().formatStatement(
+            dbc::sqlStatement<"DETECTIONS_DETAILS_TELEMETRY">(), dbc::SqlFragment(ruleIds)));
         std::uint32_t index = 0;
         if (!mysql)
         {

@@ -37,8 +37,8 @@ void drain(dbc::ResultSet& rows)
 bool DataAccess::insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid, int* taskId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_DIAGNOSTIC_TASK));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"INSERT_DIAGNOSTIC_TASK">()));
         if (analysisUuid.is_nil())
             prepared->setNullBinary(0);
         else
@@ -55,8 +55,8 @@ bool DataAccess::insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid,
 bool DataAccess::updateRuleDiagnosticTaskId(int ruleId, int taskId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_RULE_DIAGNOSTIC_TASK_ID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"SET_RULE_DIAGNOSTIC_TASK_ID">()));
         prepared->setInt32(0, taskId);
         prepared->setInt32(1, maintenance_store::newRulesRevision(*connection, statements()));
         prepared->setInt32(2, ruleId);
@@ -68,12 +68,12 @@ bool DataAccess::updateRuleDiagnosticTaskId(int ruleId, int taskId)
 bool DataAccess::disableDiagnosticTask(int taskId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto disable =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DISABLE_DIAGNOSTIC_TASK));
+        auto disable = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"DISABLE_DIAGNOSTIC_TASK">()));
         disable->setInt32(0, taskId);
         disable->executeUpdate();
         auto revision = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::SET_RULES_REVISION_BY_DIAGNOSTIC_TASK));
+            statements().getStatement(dbc::sqlStatement<"SET_RULES_REVISION_BY_DIAGNOSTIC_TASK">()));
         revision->setInt32(0, maintenance_store::newRulesRevision(*connection, statements()));
         revision->setInt32(1, taskId);
         revision->executeUpdate();
@@ -85,7 +85,7 @@ bool DataAccess::getRuleAssociatedToDiagnosticTask(int taskId, int* ruleId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_RULE_ASSOCIATED_TO_DIAGNOSTIC_TASK));
+            statements().getStatement(dbc::sqlStatement<"GET_RULE_ASSOCIATED_TO_DIAGNOSTIC_TASK">()));
         prepared->setInt64(0, taskId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -100,7 +100,7 @@ bool DataAccess::getDiagnosticTaskNumberOfStoredDetections(int taskId, std::int3
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_DIAGNOSTIC_TASK_CURRENT_NUMBER_OF_DETECTIONS));
+            statements().getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_TASK_CURRENT_NUMBER_OF_DETECTIONS">()));
         prepared->setInt32(0, taskId);
         auto rows = prepared->executeQuery();
         if (rows && rows->next())
@@ -115,8 +115,8 @@ bool DataAccess::getDiagnosticTaskNumberOfStoredDetections(int taskId, std::int3
 bool DataAccess::getDiagnosticReportContent(int taskId, std::string* report)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DIAGNOSTIC_REPORT_BODY));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_REPORT_BODY">()));
         prepared->setInt64(0, taskId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -131,7 +131,7 @@ bool DataAccess::getDiagnosticTaskAnalysisUuid(int taskId, boost::uuids::uuid* u
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_DIAGNOSTIC_TASK_ANALYSIS_UUID));
+            statements().getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_TASK_ANALYSIS_UUID">()));
         prepared->setInt64(0, taskId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -149,7 +149,7 @@ bool DataAccess::getExclusionsForRule(int ruleFamilyId, std::vector<std::pair<da
     return retrySqlCall([&](dbc::Connection* connection) {
         exclusions->resize(before);
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_EXCLUSION_BY_RULE_FAMILY_ID));
+            statements().getStatement(dbc::sqlStatement<"GET_EXCLUSION_BY_RULE_FAMILY_ID">()));
         prepared->setInt32(0, ruleFamilyId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())

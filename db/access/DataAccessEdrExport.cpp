@@ -166,7 +166,7 @@ bool DataAccess::prepareAdditionalTablesForEdrDataExport()
     return retrySqlCall([&](dbc::Connection* connection) {
         connection
             ->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::PREPARE_ADDITIONAL_TABLES_FOR_EDR_DATA_EXPORT))
+                statements().getStatement(dbc::sqlStatement<"PREPARE_ADDITIONAL_TABLES_FOR_EDR_DATA_EXPORT">()))
             ->executeProcedure();
         return true;
     });
@@ -177,7 +177,7 @@ bool DataAccess::cleanUpAdditionalTablesForEdrDataExport()
     return retrySqlCall([&](dbc::Connection* connection) {
         connection
             ->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::CLEAN_UP_ADDITIONAL_TABLES_FOR_EDR_DATA_EXPORT))
+                statements().getStatement(dbc::sqlStatement<"CLEAN_UP_ADDITIONAL_TABLES_FOR_EDR_DATA_EXPORT">()))
             ->executeProcedure();
         return true;
     });
@@ -187,10 +187,10 @@ bool DataAccess::getRulesToConvertForExport(std::vector<da::RuleToConvertForExpo
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         rules->clear();
-        auto rows =
-            connection
-                ->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULES_TO_CONVERT_FOR_EXPORT))
-                ->executeQuery();
+        auto rows = connection
+                        ->prepareCachedStatement(
+                            statements().getStatement(dbc::sqlStatement<"GET_RULES_TO_CONVERT_FOR_EXPORT">()))
+                        ->executeQuery();
         while (rows && rows->next())
         {
             da::RuleToConvertForExport rule;
@@ -211,7 +211,7 @@ bool DataAccess::getBlockedEntitiesExportData(std::uint64_t batchSize, std::uint
     return retrySqlCall([&](dbc::Connection* connection) {
         rows->clear();
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_BLOCKED_ENTITIES_EXPORT_DATA));
+            statements().getStatement(dbc::sqlStatement<"GET_BLOCKED_ENTITIES_EXPORT_DATA">()));
         prepared->setUInt64(0, offset);
         prepared->setUInt64(1, batchSize);
         auto read = prepared->executeQuery();
@@ -249,7 +249,7 @@ bool DataAccess::getBlockedEntitiesExportDataCount(std::uint64_t* count)
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection
                         ->prepareCachedStatement(
-                            statements().getStatement(ESqlStatement::GET_BLOCKED_ENTITIES_EXPORT_DATA_COUNT))
+                            statements().getStatement(dbc::sqlStatement<"GET_BLOCKED_ENTITIES_EXPORT_DATA_COUNT">()))
                         ->executeQuery();
         *count = rows && rows->next() ? rows->getUInt64(0) : 0;
         return true;
@@ -263,7 +263,7 @@ bool DataAccess::getRulesExportData(std::uint64_t batchSize, std::uint64_t offse
     return retrySqlCall([&](dbc::Connection* connection) {
         rows->clear();
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULES_EXPORT_DATA));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULES_EXPORT_DATA">()));
         prepared->setUInt64(0, offset);
         prepared->setUInt64(1, batchSize);
         auto read = prepared->executeQuery();
@@ -287,8 +287,8 @@ bool DataAccess::getExclusionsExportData(std::uint64_t batchSize, std::uint64_t 
     using namespace edr_export_rows;
     return retrySqlCall([&](dbc::Connection* connection) {
         rows->clear();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSIONS_EXPORT_DATA));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_EXCLUSIONS_EXPORT_DATA">()));
         prepared->setUInt64(0, offset);
         prepared->setUInt64(1, batchSize);
         auto read = prepared->executeQuery();
@@ -312,7 +312,7 @@ bool DataAccess::getRulesExclusionsExportDataCount(std::uint64_t* rules, std::ui
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection
                         ->prepareCachedStatement(
-                            statements().getStatement(ESqlStatement::GET_RULES_EXCLUSIONS_EXPORT_DATA_COUNT))
+                            statements().getStatement(dbc::sqlStatement<"GET_RULES_EXCLUSIONS_EXPORT_DATA_COUNT">()))
                         ->executeQuery();
         if (!rows || !rows->next())
             return false;
@@ -325,8 +325,8 @@ bool DataAccess::getRulesExclusionsExportDataCount(std::uint64_t* rules, std::ui
 bool DataAccess::setExportDataStatus(const da::ExportStatus& status)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_EDR_EXPORT_DATA_STATUS));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"SET_EDR_EXPORT_DATA_STATUS">()));
         prepared->setUInt64(0, status.sequence);
         prepared->setInt32(1, status.kind);
         // A time the column cannot hold (before 1970) stores nothing.

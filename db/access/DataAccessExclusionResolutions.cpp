@@ -32,7 +32,8 @@ dbc::SqlFragment idList(const std::vector<Id>& ids)
 template <typename Id>
 void bumpVersions(const ISqlStatementsHandler& statements, dbc::Connection& connection, const std::vector<Id>& ids)
 {
-    connection.prepareStatement(statements.formatStatement(ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS, idList(ids)))
+    connection
+        .prepareStatement(statements.formatStatement(dbc::sqlStatement<"UPDATE_EXCLUSIONS_VERSIONS">(), idList(ids)))
         ->executeUpdate();
 }
 
@@ -58,7 +59,7 @@ bool DataAccess::markExclusionsWithEnabled(const std::vector<std::int64_t>& ids,
                                           enabled ? exclusion_resolution::kEnabled : exclusion_resolution::kDisabled, 0,
                                           actor->user, std::nullopt);
             auto prepared = connection->prepareStatement(statements().formatStatement(
-                ESqlStatement::UPDATE_EXCLUSIONS_ENABLED, exclusion_resolution::idList(ids)));
+                dbc::sqlStatement<"UPDATE_EXCLUSIONS_ENABLED">(), exclusion_resolution::idList(ids)));
             prepared->setBool(0, enabled);
             prepared->executeUpdate();
             return true;
@@ -84,7 +85,7 @@ bool DataAccess::updateExclusionsIdsForRules(const std::vector<int>& exclusionId
                                               exclusion_resolution::kAddedToRule, 0, actor->user, std::nullopt);
                 }
             connection
-                ->prepareStatement(statements().formatStatement(ESqlStatement::INSERT_EXCLUSION_TO_RULE,
+                ->prepareStatement(statements().formatStatement(dbc::sqlStatement<"INSERT_EXCLUSION_TO_RULE">(),
                                                                 dbc::SqlIdentifier("exclusions_to_rule"),
                                                                 dbc::SqlFragment(pairs)))
                 ->executeUpdate();
@@ -102,7 +103,7 @@ bool DataAccess::deleteExclusionFromRule(int exclusionId, int ruleFamilyId, cons
                 records->emplace_back(exclusionId, ruleFamilyId, exclusion_resolution::kExclusionObjectType,
                                       exclusion_resolution::kRemovedFromRule, 0, actor->user, std::nullopt);
             auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::DELETE_EXCLUSION_FROM_RULE));
+                statements().getStatement(dbc::sqlStatement<"DELETE_EXCLUSION_FROM_RULE">()));
             prepared->setInt32(0, exclusionId);
             prepared->setInt32(1, ruleFamilyId);
             prepared->executeUpdate();

@@ -94,7 +94,7 @@ bool DataAccess::getAlarmsExclusion(da::ExclusionTemplateForWizard* exclusion,
     if (alarmIds.empty())
         return true;
     const dbc::SqlRequest request = statements().formatStatement(
-        ESqlStatement::GET_ALARMS_EXCLUSION, dbc::SqlFragment(fmt::format("{}", fmt::join(alarmIds, ","))));
+        dbc::sqlStatement<"GET_ALARMS_EXCLUSION">(), dbc::SqlFragment(fmt::format("{}", fmt::join(alarmIds, ","))));
     // Every attempt starts from what the caller gave.
     const da::ExclusionTemplateForWizard original = *exclusion;
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -171,9 +171,9 @@ bool DataAccess::getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
     if (scriptIds.empty())
         return true;
     const dbc::SqlRequest request = statements().formatStatement(
-        ESqlStatement::GET_SCRIPTS_EXCLUSION, dbc::SqlFragment(fmt::format("{}", fmt::join(scriptIds, ","))));
+        dbc::sqlStatement<"GET_SCRIPTS_EXCLUSION">(), dbc::SqlFragment(fmt::format("{}", fmt::join(scriptIds, ","))));
     const dbc::SqlRequest rulesRequest =
-        statements().formatStatement(ESqlStatement::GET_SCRIPT_RULE, kScriptRulesSelector);
+        statements().formatStatement(dbc::sqlStatement<"GET_SCRIPT_RULE">(), kScriptRulesSelector);
     const da::ExclusionTemplateForWizard original = *exclusion;
     return retrySqlCall([&](dbc::Connection* connection) {
         *exclusion = original;

@@ -49,7 +49,7 @@ void bindExclusionRuleFamilies(dbc::Connection& connection, const ISqlStatements
                                std::int32_t exclusionId, const std::vector<std::int32_t>& families)
 {
     auto clear = connection.prepareCachedStatement(
-        statements.getStatement(ESqlStatement::DELETE_BINDING_FROM_EXCLUSIONS_TO_RULE));
+        statements.getStatement(dbc::sqlStatement<"DELETE_BINDING_FROM_EXCLUSIONS_TO_RULE">()));
     clear->setInt32(0, exclusionId);
     clear->executeUpdate();
     if (families.empty())
@@ -58,8 +58,9 @@ void bindExclusionRuleFamilies(dbc::Connection& connection, const ISqlStatements
     for (std::int32_t family : families)
         pairs += fmt::format("({}, {}),", exclusionId, family);
     pairs.pop_back();
-    connection.createStatement()->executeUpdate(statements.formatStatement(
-        ESqlStatement::INSERT_EXCLUSION_TO_RULE, dbc::SqlIdentifier("exclusions_to_rule"), dbc::SqlFragment(pairs)));
+    connection.createStatement()->executeUpdate(
+        statements.formatStatement(dbc::sqlStatement<"INSERT_EXCLUSION_TO_RULE">(),
+                                   dbc::SqlIdentifier("exclusions_to_rule"), dbc::SqlFragment(pairs)));
 }
 
 void insertExclusionTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements,
@@ -67,7 +68,7 @@ void insertExclusionTargets(dbc::Connection& connection, const ISqlStatementsHan
 {
     if (targets.empty())
         return;
-    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_TARGET));
+    auto insert = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_TARGET">()));
     for (const int group : targets)
     {
         insert->setInt32(0, kContentExclusionType);
@@ -81,7 +82,8 @@ std::vector<std::int32_t> readExclusionTargets(dbc::Connection& connection, cons
                                                std::int32_t exclusionId)
 {
     std::vector<std::int32_t> targets;
-    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_TARGETS_FOR_OBJECT));
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_OBJECT">()));
     prepared->setInt32(0, kContentExclusionType);
     prepared->setInt64(1, exclusionId);
     auto rows = prepared->executeQuery();
@@ -93,8 +95,8 @@ std::vector<std::int32_t> readExclusionTargets(dbc::Connection& connection, cons
 void replaceExclusionTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements,
                              std::int32_t exclusionId, const std::vector<int>& targets)
 {
-    auto remove =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+    auto remove = connection.prepareCachedStatement(
+        statements.getStatement(dbc::sqlStatement<"REMOVE_ALL_TARGETS_FOR_OBJECT">()));
     remove->setInt32(0, kContentExclusionType);
     remove->setInt64(1, exclusionId);
     remove->executeUpdate();
@@ -107,7 +109,7 @@ void bumpExclusionVersion(dbc::Connection& connection, const ISqlStatementsHandl
                           std::int32_t exclusionId)
 {
     connection.createStatement()->executeUpdate(statements.formatStatement(
-        ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS, dbc::SqlFragment(std::to_string(exclusionId))));
+        dbc::sqlStatement<"UPDATE_EXCLUSIONS_VERSIONS">(), dbc::SqlFragment(std::to_string(exclusionId))));
 }
 
 DataAccess::AuditStorer exclusionAuditStorer(DataAccess& access)
@@ -124,7 +126,7 @@ bool DataAccess::getInternalExclusionsStates(std::vector<ExclusionState>* states
     return retrySqlCall([&](dbc::Connection* connection) {
         states->clear();
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_INTERNAL_EXCLUSIONS_STATES));
+            statements().getStatement(dbc::sqlStatement<"GET_INTERNAL_EXCLUSIONS_STATES">()));
         while (rows && rows->next())
             states->push_back({rows->getInt32(0), readExclusionGuid(*rows, 1), rows->getInt32(2)});
         return true;
@@ -136,7 +138,7 @@ bool DataAccess::getDuplicatedInternalExclusions(std::vector<int>* ids)
     return retrySqlCall([&](dbc::Connection* connection) {
         ids->clear();
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_DUPLICATED_INTERNAL_EXCLUSIONS));
+            statements().getStatement(dbc::sqlStatement<"GET_DUPLICATED_INTERNAL_EXCLUSIONS">()));
         while (rows && rows->next())
             ids->push_back(rows->getInt32(0));
         return true;
@@ -149,7 +151,7 @@ bool DataAccess::deleteExclusions(const std::vector<int>& ids, const da::AuditAc
         return true;
     // The ids are our own integers, never text from outside.
     const dbc::SqlRequest request = statements().formatStatement(
-        ESqlStatement::MARK_EXCLUSIONS_WITH_STATE, dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ", "))));
+        dbc::sqlStatement<"MARK_EXCLUSIONS_WITH_STATE">(), dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ", "))));
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             records->clear();
@@ -169,8 +171,8 @@ bool DataAccess::getRuleFamilyIdsForExclusion(const std::vector<boost::uuids::uu
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         familyIds->clear();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_FAMILIES_BY_GUID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_RULE_FAMILIES_BY_GUID">()));
         for (const auto& guid : ruleGuids)
         {
             bindExclusionGuid(*prepared, 0, guid);
@@ -193,7 +195,7 @@ bool DataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             records->clear();
             auto insert =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_EXCLUSION));
+                connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_EXCLUSION">()));
             bindExclusionGuid(*insert, 0, exclusion.guid);
             insert->setString(1, exclusion.definition.name);
             insert->setString(2, exclusion.definition.comment);
@@ -227,7 +229,8 @@ bool DataAccess::newExclusionForRule(const da::Exclusion& exclusion, const std::
 bool DataAccess::getExclusion(int exclusionId, da::Exclusion* exclusion, std::string* xml)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto info = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSION_INFO));
+        auto info =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_EXCLUSION_INFO">()));
         info->setInt32(0, exclusionId);
         auto rows = info->executeQuery();
         if (!rows || !rows->next())
@@ -251,8 +254,8 @@ bool DataAccess::getExclusion(int exclusionId, da::Exclusion* exclusion, std::st
         {
         }
 
-        auto summary =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSION_RULES_SUMMARY));
+        auto summary = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_EXCLUSION_RULES_SUMMARY">()));
         summary->setInt32(0, exclusionId);
         auto rules = summary->executeQuery();
         while (rules && rules->next())
@@ -297,8 +300,8 @@ bool DataAccess::updateExclusion(const da::Exclusion& exclusion, const std::stri
             records->clear();
             if (rowChanged)
             {
-                auto update =
-                    connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_EXCLUSION));
+                auto update = connection->prepareCachedStatement(
+                    statements().getStatement(dbc::sqlStatement<"UPDATE_EXCLUSION">()));
                 update->setString(0, exclusion.definition.name);
                 update->setString(1, exclusion.definition.comment);
                 update->setString(2, exclusion.definition.category);
@@ -317,7 +320,7 @@ bool DataAccess::updateExclusion(const da::Exclusion& exclusion, const std::stri
             if (!removed.empty() || !added.empty())
             {
                 auto unbind = connection->prepareCachedStatement(
-                    statements().getStatement(ESqlStatement::DELETE_EXCLUSION_FROM_RULE));
+                    statements().getStatement(dbc::sqlStatement<"DELETE_EXCLUSION_FROM_RULE">()));
                 for (const std::int32_t family : removed)
                 {
                     unbind->setInt32(0, exclusion.id);
@@ -334,7 +337,7 @@ bool DataAccess::updateExclusion(const da::Exclusion& exclusion, const std::stri
                         pairs += fmt::format("({}, {}),", exclusion.id, family);
                     pairs.pop_back();
                     connection->createStatement()->executeUpdate(statements().formatStatement(
-                        ESqlStatement::INSERT_EXCLUSION_TO_RULE, dbc::SqlIdentifier("exclusions_to_rule"),
+                        dbc::sqlStatement<"INSERT_EXCLUSION_TO_RULE">(), dbc::SqlIdentifier("exclusions_to_rule"),
                         dbc::SqlFragment(pairs)));
                     if (actor)
                         for (const std::int32_t family : added)

@@ -54,14 +54,14 @@ bool DataAccess::getMostPopularFilesAndDirectories(std::uint64_t limit, std::vec
         directories->clear();
         const dbc::SqlIdentifier table(kFileDirIdsTable);
         auto statement = connection->createStatement();
-        const dbc::SqlRequest truncate = statements().formatStatement(ESqlStatement::TRUNCATE_TABLE, table);
-        statement->execute(statements().formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, table,
-                                                        dbc::SqlFragment("fileId BIGINT, dirId BIGINT")));
+        const dbc::SqlRequest truncate = statements().formatStatement(dbc::sqlStatement<"TRUNCATE_TABLE">(), table);
+        statement->execute(statements().formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(),
+                                                        table, dbc::SqlFragment("fileId BIGINT, dirId BIGINT")));
         FileDirIdsTableCleanup cleanup(*connection, truncate);
         // A table left filled by a read that lost its connection half-way is emptied before it is used.
         statement->execute(truncate);
-        statement->executeUpdate(statements().formatStatement(ESqlStatement::UPDATE_LAST_EVENTS_FILE_DIRECTORY_IDS,
-                                                              table, kRecentEventRows));
+        statement->executeUpdate(statements().formatStatement(
+            dbc::sqlStatement<"UPDATE_LAST_EVENTS_FILE_DIRECTORY_IDS">(), table, kRecentEventRows));
 
         const auto readNames = [&](ESqlStatement select, ESqlStatement bump, auto& out) {
             std::vector<std::int64_t> ids;
@@ -77,9 +77,10 @@ bool DataAccess::getMostPopularFilesAndDirectories(std::uint64_t limit, std::vec
                 statement->execute(
                     statements().formatStatement(bump, dbc::SqlFragment(fmt::format("{}", fmt::join(ids, ",")))));
         };
-        readNames(ESqlStatement::GET_MOST_POPULAR_FILES, ESqlStatement::BUMP_MOST_POPULAR_FILES_LAST_USE_DATE, *files);
-        readNames(ESqlStatement::GET_MOST_POPULAR_DIRECTORIES,
-                  ESqlStatement::BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE, *directories);
+        readNames(dbc::sqlStatement<"GET_MOST_POPULAR_FILES">(),
+                  dbc::sqlStatement<"BUMP_MOST_POPULAR_FILES_LAST_USE_DATE">(), *files);
+        readNames(dbc::sqlStatement<"GET_MOST_POPULAR_DIRECTORIES">(),
+                  dbc::sqlStatement<"BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE">(), *directories);
         return true;
     });
 }

@@ -14,8 +14,8 @@ bool DataAccess::getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ru
     if (!ruleFamilyId)
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_FAMILY_BY_RULE_ID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_BY_RULE_ID">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -29,7 +29,7 @@ bool DataAccess::getSilentRuleIds(std::vector<std::int32_t>* ruleIds)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_RULE_IDS_BY_IS_SILENT));
+            connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_IDS_BY_IS_SILENT">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             ruleIds->push_back(rows->getInt32(0));
@@ -52,7 +52,7 @@ bool DataAccess::getRuleIdsFamilyIdsByUuids(const std::vector<boost::uuids::uuid
     }
     retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
-            statements().formatStatement(ESqlStatement::GET_RULE_IDS_BY_UUIDS, dbc::SqlFragment(list)));
+            statements().formatStatement(dbc::sqlStatement<"GET_RULE_IDS_BY_UUIDS">(), dbc::SqlFragment(list)));
         while (rows && rows->next())
             ruleIds->push_back(sql_common::RuleIds{rows->getInt32(0), rows->getInt32(1)});
         return true;
@@ -67,7 +67,7 @@ bool DataAccess::getEnabledExclusionsBody(std::vector<std::pair<std::int32_t, st
     return retrySqlCall([&](dbc::Connection* connection) {
         bodies->resize(before);
         auto prepared =
-            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_ENABLED_EXCLUSIONS_BODY));
+            connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_ENABLED_EXCLUSIONS_BODY">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             bodies->emplace_back(rows->getInt32(0), rows->getString(1));
@@ -80,8 +80,8 @@ bool DataAccess::getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector
     const std::size_t before = ruleFamilyIds->size();
     return retrySqlCall([&](dbc::Connection* connection) {
         ruleFamilyIds->resize(before);
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSION_RULE_FAMILY_IDS));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_EXCLUSION_RULE_FAMILY_IDS">()));
         prepared->setInt32(0, exclusionId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())

@@ -66,7 +66,7 @@ bool DataAccess::getAllGroups(std::vector<da::GroupInfoAndParentId>* groups)
     return retrySqlCall([&](dbc::Connection* connection) {
         std::vector<da::GroupInfoAndParentId> read;
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALL_GROUPS_INFO));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_ALL_GROUPS_INFO">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
         {
@@ -103,7 +103,8 @@ bool DataAccess::getRootGroupId(da::Groups* groups)
 bool DataAccess::getAllGroupIds(std::set<std::int32_t>* ids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALL_GROUP_IDS));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_ALL_GROUP_IDS">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             ids->insert(rows->getInt32(0));
@@ -115,7 +116,7 @@ bool DataAccess::getGroupDataByUuidAndFqdn(const da::NodeUuid& uuid, std::string
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_GROUP_DATA_BY_UUID_AND_FQDN));
+            statements().getStatement(dbc::sqlStatement<"GET_GROUP_DATA_BY_UUID_AND_FQDN">()));
         bindNodeUuid(*prepared, 0, uuid);
         prepared->setWString(1, storedNodeName(name));
         auto rows = prepared->executeQuery();
@@ -141,7 +142,8 @@ bool DataAccess::newGroup(da::GroupInfo* info, EClientConnectionInfo connection,
         return true;
     }
     return retrySqlTransaction([&](dbc::Connection* db) {
-        auto insert = db->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_CLIENTS_GROUP));
+        auto insert =
+            db->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_CLIENTS_GROUP">()));
         bindNodeUuid(*insert, 0, info->uuid);
         insert->setWString(1, storedNodeName(info->name));
         insert->setUInt32(2, info->isComputer ? 0U : 1U);
@@ -154,11 +156,11 @@ bool DataAccess::newGroup(da::GroupInfo* info, EClientConnectionInfo connection,
         info->id = static_cast<std::int32_t>(id);
         if (info->isComputer)
         {
-            ESqlStatement statement = ESqlStatement::INSERT_CLIENT;
+            ESqlStatement statement = dbc::sqlStatement<"INSERT_CLIENT">();
             if (connection == EClientConnectionInfo::EventsUpload)
-                statement = ESqlStatement::INSERT_CLIENT_ON_CONNECTED;
+                statement = dbc::sqlStatement<"INSERT_CLIENT_ON_CONNECTED">();
             else if (connection == EClientConnectionInfo::StatusCheck)
-                statement = ESqlStatement::INSERT_CLIENT_ON_STATUS_CHECK;
+                statement = dbc::sqlStatement<"INSERT_CLIENT_ON_STATUS_CHECK">();
             auto client = db->prepareCachedStatement(statements().getStatement(statement));
             client->setInt32(0, info->id);
             client->executeUpdate();
@@ -172,7 +174,7 @@ bool DataAccess::removeGroup(std::int32_t id)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         // The computer's own row goes with the node's (the schema cascades the delete).
-        connection->createStatement()->execute(statements().formatStatement(ESqlStatement::REMOVE_GROUP, id));
+        connection->createStatement()->execute(statements().formatStatement(dbc::sqlStatement<"REMOVE_GROUP">(), id));
         return true;
     });
 }
@@ -180,8 +182,8 @@ bool DataAccess::removeGroup(std::int32_t id)
 bool DataAccess::updateGroupFqdnUuid(std::int32_t id, const NodeInfo& node)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_GROUP_FQDN_AND_UUID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"UPDATE_GROUP_FQDN_AND_UUID">()));
         bindNodeUuid(*prepared, 0, node.uuid);
         prepared->setWString(1, da::cutUtf16(node.name, kNodeNameUnits));
         prepared->setInt32(2, id);
@@ -194,7 +196,7 @@ bool DataAccess::updateGroupParent(std::int32_t id, std::int32_t parentId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_GROUP_PARENT));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_GROUP_PARENT">()));
         prepared->setInt32(0, id);
         prepared->setInt32(1, parentId);
         prepared->executeUpdate();
@@ -205,8 +207,8 @@ bool DataAccess::updateGroupParent(std::int32_t id, std::int32_t parentId)
 bool DataAccess::getGroupMachineDataFromDb(std::int32_t id, da::GroupMachineInfo* info)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_GROUP_MACHINE_DATA));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_GROUP_MACHINE_DATA">()));
         prepared->setInt32(0, id);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -226,7 +228,7 @@ bool DataAccess::getMachineConnectionAndStatusCheckInfo(std::int32_t machineId, 
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_MACHINE_CONNECTION_AND_STATUS_CHECK_INFO));
+            statements().getStatement(dbc::sqlStatement<"GET_MACHINE_CONNECTION_AND_STATUS_CHECK_INFO">()));
         prepared->setInt32(0, machineId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -250,17 +252,17 @@ bool DataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, boo
     });
     return retrySqlCall([&](dbc::Connection* connection) {
         const dbc::SqlIdentifier table(
-            statements().formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(kRemovedFlagTable)).text);
+            statements().formatStatement(dbc::sqlStatement<"TEMP_TABLE">(), dbc::SqlFragment(kRemovedFlagTable)).text);
         connection->createStatement()->execute(statements().formatStatement(
-            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, table, dbc::SqlFragment(kRemovedFlagColumns)));
+            dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), table, dbc::SqlFragment(kRemovedFlagColumns)));
         // The table stays on the connection for its next user, who must find it empty.
-        const dbc::SqlRequest empty = statements().formatStatement(ESqlStatement::TRUNCATE_TABLE, table);
+        const dbc::SqlRequest empty = statements().formatStatement(dbc::sqlStatement<"TRUNCATE_TABLE">(), table);
         connection->createStatement()->execute(empty);
         try
         {
             file.loadIntoTable(connection, table.name(), "group_id");
             auto prepared = connection->prepareStatement(
-                statements().formatStatement(ESqlStatement::UPDATE_CLIENT_REMOVED_FLAG, table));
+                statements().formatStatement(dbc::sqlStatement<"UPDATE_CLIENT_REMOVED_FLAG">(), table));
             prepared->setBool(0, removed);
             prepared->executeUpdate();
         }
@@ -284,8 +286,8 @@ bool DataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, boo
 bool DataAccess::isGroupRemoved(std::int32_t id, bool& removed)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_CLIENT_REMOVED_FLAG));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_CLIENT_REMOVED_FLAG">()));
         prepared->setInt32(0, id);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -299,7 +301,7 @@ bool DataAccess::updateLocationType(std::int32_t id, std::int32_t type)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_LOCATION_TYPE));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_LOCATION_TYPE">()));
         prepared->setInt32(0, type);
         prepared->setInt32(1, id);
         prepared->executeUpdate();
@@ -311,7 +313,7 @@ bool DataAccess::updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_TENANT_UUID));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_TENANT_UUID">()));
         bindNodeUuid(*prepared, 0, tenant);
         prepared->setInt32(1, id);
         prepared->executeUpdate();
@@ -322,11 +324,12 @@ bool DataAccess::updateTenantUuid(std::int32_t id, const da::NodeUuid& tenant)
 bool DataAccess::groupHasAlarms(std::int32_t groupId)
 {
     // A database without stored alarms has no statement for them, and no alarms.
-    if (statements().getStatement(ESqlStatement::GROUP_HAS_ALARMS).text.empty())
+    if (statements().getStatement(dbc::sqlStatement<"GROUP_HAS_ALARMS">()).text.empty())
         return false;
     bool has = false;
     retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GROUP_HAS_ALARMS));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GROUP_HAS_ALARMS">()));
         prepared->setInt32(0, groupId);
         auto rows = prepared->executeQuery();
         has = rows && rows->next() && rows->getBool(0);

@@ -69,7 +69,7 @@ bool DataAccess::getModuleBlockState(const utils::UniqueModuleIdentifier& identi
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_MODULE_BLOCK_STATE_BY_HASH));
+            statements().getStatement(dbc::sqlStatement<"GET_MODULE_BLOCK_STATE_BY_HASH">()));
         da::bindModuleHashLookup(*prepared, identifier);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -82,8 +82,8 @@ bool DataAccess::getModuleBlockState(const utils::UniqueModuleIdentifier& identi
 bool DataAccess::getModuleBlockStateById(std::int64_t moduleId, da::ModuleBlockState* module)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_BLOCK_STATE_BY_ID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_MODULE_BLOCK_STATE_BY_ID">()));
         prepared->setInt64(0, moduleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -98,7 +98,8 @@ bool DataAccess::insertTargets(DatabaseObjectType type, std::int64_t objectId, c
     if (groupIds.empty())
         return true;
     return retrySqlTransaction([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_TARGET">()));
         for (const int groupId : groupIds)
         {
             prepared->setInt32(0, static_cast<std::int32_t>(type));
@@ -113,8 +114,8 @@ bool DataAccess::insertTargets(DatabaseObjectType type, std::int64_t objectId, c
 bool DataAccess::removeAllTargets(DatabaseObjectType type, std::int64_t objectId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"REMOVE_ALL_TARGETS_FOR_OBJECT">()));
         prepared->setInt32(0, static_cast<std::int32_t>(type));
         prepared->setInt64(1, objectId);
         prepared->executeUpdate();
@@ -130,7 +131,7 @@ bool DataAccess::removeTargetsForObject(std::int64_t objectId, DatabaseObjectTyp
     const bool done = groupIds.empty() || retrySqlTransaction([&](dbc::Connection* connection) {
                           count = 0;
                           auto prepared = connection->prepareCachedStatement(
-                              statements().getStatement(ESqlStatement::REMOVE_TARGET_FOR_OBJECT));
+                              statements().getStatement(dbc::sqlStatement<"REMOVE_TARGET_FOR_OBJECT">()));
                           for (const int groupId : groupIds)
                           {
                               prepared->setInt32(0, static_cast<std::int32_t>(type));
@@ -149,16 +150,16 @@ bool DataAccess::renewBlockedHashVersion(std::int64_t moduleId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         const std::int32_t version = reserveBannedHashesVersion() - 1;
-        auto renew =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::RENEW_BLOCKED_HASH_VERSION));
+        auto renew = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"RENEW_BLOCKED_HASH_VERSION">()));
         renew->setInt32(0, version + 1);
         renew->setInt64(1, moduleId);
         if (renew->executeUpdate() != 1)
             return false;
         // The row may have been ahead of this process's counter: the counter follows it, so that the next
         // change gets a version above this one.
-        auto read =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_BLOCKED_HASH_VERSION));
+        auto read = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_BLOCKED_HASH_VERSION">()));
         read->setInt64(0, moduleId);
         auto rows = read->executeQuery();
         if (rows && rows->next())
@@ -172,7 +173,8 @@ bool DataAccess::addComment(std::int64_t objectId, DatabaseObjectType type, cons
 {
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ADD_COMMENT));
+            auto prepared =
+                connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"ADD_COMMENT">()));
             prepared->setString(0, text);
             if (author.is_nil())
                 prepared->setNullBinary(1);
@@ -200,8 +202,8 @@ bool DataAccess::getModulesByPopularity(std::int32_t groupId, std::vector<da::Mo
     const std::size_t before = cells->size();
     return retrySqlCall([&](dbc::Connection* connection) {
         cells->resize(before);
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULES_POPULARITY_GRID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_MODULES_POPULARITY_GRID">()));
         prepared->setInt32(0, groupId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())

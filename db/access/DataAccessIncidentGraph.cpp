@@ -82,8 +82,8 @@ bool DataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t obje
     using namespace incident_graph_store;
     const bool audit = actor && !isExtraNodeType(type) && !externalIncidentManagement();
     const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-        auto insert =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_INCIDENT_OBJECT));
+        auto insert = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"INSERT_INCIDENT_OBJECT">()));
         insert->setInt32(0, incidentId);
         insert->setInt64(1, objectId);
         insert->setInt32(2, static_cast<std::int32_t>(type));
@@ -109,7 +109,7 @@ bool DataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t obje
     if (linked)
         retrySqlCall([&](dbc::Connection* connection) {
             auto touch = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::UPDATE_INCIDENT_LAST_UPDATE));
+                statements().getStatement(dbc::sqlStatement<"UPDATE_INCIDENT_LAST_UPDATE">()));
             touch->setInt32(0, incidentId);
             touch->executeUpdate();
             return true;
@@ -123,7 +123,8 @@ bool DataAccess::getIncidentObjectsInfo(std::int32_t incidentId,
     std::vector<da::IncidentRelatedObjectInfo> objects;
     const bool read = retrySqlCall([&](dbc::Connection* connection) {
         objects.clear();
-        auto query = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_OBJECTS));
+        auto query =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_OBJECTS">()));
         query->setInt32(0, incidentId);
         auto rows = query->executeQuery();
         while (rows && rows->next())
@@ -142,7 +143,8 @@ bool DataAccess::getIncidentIds(std::vector<std::int32_t>* ids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         std::vector<std::int32_t> read;
-        auto query = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_IDS));
+        auto query =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_IDS">()));
         auto rows = query->executeQuery();
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
@@ -156,7 +158,7 @@ bool DataAccess::getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector
     return retrySqlCall([&](dbc::Connection* connection) {
         std::vector<da::IncidentEdgeFamily> read;
         auto query = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_INCIDENT_PUBLIC_EDGES_INFO));
+            statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_PUBLIC_EDGES_INFO">()));
         query->setInt32(0, incidentId);
         auto rows = query->executeQuery();
         while (rows && rows->next())
@@ -184,8 +186,8 @@ bool DataAccess::bulkInsertIncidentEdges(std::int32_t incidentId, const std::vec
                 std::string tuples;
                 for (std::size_t i = begin; i < end; ++i)
                     tuples += i == begin ? "(?, ?, ?, ?, ?, ?, ?)" : ",(?, ?, ?, ?, ?, ?, ?)";
-                auto insert = connection->prepareStatement(
-                    statements().formatStatement(ESqlStatement::INSERT_INCIDENT_EDGES, dbc::SqlFragment(tuples)));
+                auto insert = connection->prepareStatement(statements().formatStatement(
+                    dbc::sqlStatement<"INSERT_INCIDENT_EDGES">(), dbc::SqlFragment(tuples)));
                 std::uint32_t parameter = 0;
                 for (std::size_t i = begin; i < end; ++i)
                 {
@@ -217,8 +219,8 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
     const bool audit = actor && !isExtraNodeType(type) && !externalIncidentManagement();
     bool recorded = false;
     const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-        auto remove =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_INCIDENT_OBJECT));
+        auto remove = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"REMOVE_INCIDENT_OBJECT">()));
         remove->setInt32(0, incidentId);
         remove->setInt64(1, objectId);
         remove->setInt32(2, static_cast<std::int32_t>(type));
@@ -227,7 +229,7 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
         if (unlinked && isExtraNodeType(type))
         {
             auto node = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::REMOVE_INCIDENT_EXTRA_NODE));
+                statements().getStatement(dbc::sqlStatement<"REMOVE_INCIDENT_EXTRA_NODE">()));
             node->setInt64(0, objectId);
             node->executeUpdate();
         }
@@ -236,7 +238,7 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
         if (type == DatabaseObjectType::Alarm)
         {
             auto edges = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::REMOVE_INCIDENT_EDGES_WITH_DETECTION));
+                statements().getStatement(dbc::sqlStatement<"REMOVE_INCIDENT_EDGES_WITH_DETECTION">()));
             edges->setInt32(0, incidentId);
             edges->setInt64(1, objectId);
             edges->executeUpdate();
@@ -244,7 +246,7 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
         else
         {
             auto edges = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::REMOVE_INCIDENT_EDGES_WITH_OBJECT));
+                statements().getStatement(dbc::sqlStatement<"REMOVE_INCIDENT_EDGES_WITH_OBJECT">()));
             edges->setInt32(0, incidentId);
             edges->setInt64(1, objectId);
             edges->setInt32(2, static_cast<std::int32_t>(type));
@@ -255,7 +257,7 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
         if (unlinked)
         {
             auto touch = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::UPDATE_INCIDENT_LAST_UPDATE));
+                statements().getStatement(dbc::sqlStatement<"UPDATE_INCIDENT_LAST_UPDATE">()));
             touch->setInt32(0, incidentId);
             touch->executeUpdate();
         }
@@ -284,8 +286,8 @@ bool DataAccess::incidentHasObject(std::int32_t incidentId, std::int64_t objectI
 {
     bool linked = false;
     const bool read = retrySqlCall([&](dbc::Connection* connection) {
-        auto query =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::CHECK_INCIDENT_OBJECT_EXISTS));
+        auto query = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"CHECK_INCIDENT_OBJECT_EXISTS">()));
         query->setInt32(0, incidentId);
         query->setInt64(1, objectId);
         query->setInt32(2, static_cast<std::int32_t>(type));
@@ -299,8 +301,8 @@ bool DataAccess::incidentHasObject(std::int32_t incidentId, std::int64_t objectI
 bool DataAccess::insertIncidentExtraNode(const da::IncidentExtraNode& node, std::int64_t* nodeId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto insert =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_INCIDENT_EXTRA_NODE));
+        auto insert = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"INSERT_INCIDENT_EXTRA_NODE">()));
         insert->setInt32(0, static_cast<std::int32_t>(node.type));
         insert->setString(1, node.value);
         std::uint64_t id = 0;
@@ -317,8 +319,8 @@ bool DataAccess::getIncidentGraphPublicNodes(std::int32_t incidentId, std::vecto
     return retrySqlCall([&](dbc::Connection* connection) {
         nodes->clear();
         // The statement joins the extra nodes' texts for the types isIncidentExtraNodeType names.
-        auto query =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_GRAPH_NODES));
+        auto query = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_GRAPH_NODES">()));
         query->setInt32(0, incidentId);
         auto rows = query->executeQuery();
         while (rows && rows->next())
@@ -347,8 +349,8 @@ bool DataAccess::getIncidentGraphPublicEdges(std::int32_t incidentId, std::vecto
     using namespace incident_graph_store;
     return retrySqlCall([&](dbc::Connection* connection) {
         edges->clear();
-        auto query =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_GRAPH_EDGES));
+        auto query = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_GRAPH_EDGES">()));
         query->setInt32(0, incidentId);
         auto rows = query->executeQuery();
         // The rows of one edge come together, one per detection; the first row names its ends.
@@ -376,7 +378,7 @@ bool DataAccess::getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const b
     using namespace incident_graph_store;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_INCIDENT_GRAPH_OBJECT_BY_NODE_UUID));
+            statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_GRAPH_OBJECT_BY_NODE_UUID">()));
         query->setInt32(0, incidentId);
         bindOptionalUuid(*query, 1, nodeUuid);
         auto rows = query->executeQuery();
@@ -394,7 +396,7 @@ bool DataAccess::checkIfIncidentEdgeExists(std::int32_t incidentId, const boost:
     bool exists = false;
     const bool read = retrySqlCall([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::CHECK_INCIDENT_GRAPH_EDGE_EXISTS));
+            statements().getStatement(dbc::sqlStatement<"CHECK_INCIDENT_GRAPH_EDGE_EXISTS">()));
         query->setInt32(0, incidentId);
         bindOptionalUuid(*query, 1, edgeUuid);
         auto rows = query->executeQuery();
@@ -408,8 +410,8 @@ bool DataAccess::removeIncidentGraphEdge(std::int32_t incidentId, const boost::u
 {
     using namespace incident_graph_store;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto remove =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_INCIDENT_GRAPH_EDGE));
+        auto remove = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"REMOVE_INCIDENT_GRAPH_EDGE">()));
         remove->setInt32(0, incidentId);
         bindOptionalUuid(*remove, 1, edgeUuid);
         remove->executeUpdate();

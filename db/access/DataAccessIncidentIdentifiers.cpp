@@ -16,7 +16,7 @@ std::optional<boost::uuids::uuid> DataAccess::getIncidentKelvoUuidByDbId(std::in
     retrySqlCall([&](dbc::Connection* connection) {
         result.reset();
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_INCIDENT_KELVO_UUID_BY_DB_ID));
+            statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_KELVO_UUID_BY_DB_ID">()));
         prepared->setInt32(0, incidentId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -36,7 +36,7 @@ std::optional<std::int32_t> DataAccess::getIncidentDbIdByKelvoUuid(const boost::
     retrySqlCall([&](dbc::Connection* connection) {
         result.reset();
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_INCIDENT_DB_ID_BY_KELVO_UUID));
+            statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_DB_ID_BY_KELVO_UUID">()));
         if (incidentUuid.is_nil())
             prepared->setNullBinary(0);
         else

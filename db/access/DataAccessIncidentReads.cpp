@@ -53,7 +53,8 @@ std::tm readTime(dbc::ResultSet& rows, std::uint32_t index)
 bool DataAccess::getIncident(std::int32_t incidentId, da::Incident* incident)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENT">()));
         prepared->setInt32(0, languageId());
         prepared->setInt32(1, incidentId);
         auto rows = prepared->executeQuery();
@@ -88,7 +89,7 @@ bool DataAccess::getIncidentStatus(std::int32_t incidentId, std::int32_t* status
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_STATUS));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_STATUS">()));
         prepared->setInt32(0, incidentId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -101,9 +102,9 @@ bool DataAccess::getIncidentStatus(std::int32_t incidentId, std::int32_t* status
 bool DataAccess::getIncidentObjects(std::int32_t incidentId, std::optional<DatabaseObjectType> type,
                                     std::optional<std::int32_t> limit, std::vector<da::IncidentRelatedObject>* objects)
 {
-    const ESqlStatement statement = !type   ? ESqlStatement::GET_INCIDENT_OBJECTS
-                                    : limit ? ESqlStatement::GET_INCIDENT_OBJECTS_OF_TYPE_WITH_LIMIT
-                                            : ESqlStatement::GET_INCIDENT_OBJECTS_OF_TYPE;
+    const ESqlStatement statement = !type   ? dbc::sqlStatement<"GET_INCIDENT_OBJECTS">()
+                                    : limit ? dbc::sqlStatement<"GET_INCIDENT_OBJECTS_OF_TYPE_WITH_LIMIT">()
+                                            : dbc::sqlStatement<"GET_INCIDENT_OBJECTS_OF_TYPE">();
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(statements().getStatement(statement));
         prepared->setInt32(0, incidentId);
@@ -124,9 +125,9 @@ bool DataAccess::getIncidentObjects(std::int32_t incidentId, std::optional<Datab
 bool DataAccess::getIncidentGraph(std::int32_t incidentId, da::IncidentGraph* graph)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        const dbc::SqlRequest request =
-            statements().formatStatement(ESqlStatement::GET_INCIDENT_GRAPH, dbc::SqlIdentifier("incidents_objects"),
-                                         dbc::SqlIdentifier("incident_edges"), dbc::SqlIdentifier("incidents_objects"));
+        const dbc::SqlRequest request = statements().formatStatement(
+            dbc::sqlStatement<"GET_INCIDENT_GRAPH">(), dbc::SqlIdentifier("incidents_objects"),
+            dbc::SqlIdentifier("incident_edges"), dbc::SqlIdentifier("incidents_objects"));
         auto prepared = connection->prepareCachedStatement(request);
         prepared->setInt32(0, incidentId);
         prepared->setInt32(1, incidentId);
@@ -168,8 +169,8 @@ bool DataAccess::getIncidentGraphBlob(std::int32_t incidentId, const std::array<
                                       std::string* blob, bool* found)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_GRAPH_BLOB));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_GRAPH_BLOB">()));
         prepared->setInt32(0, incidentId);
         prepared->setBytes(1, graphHash.data(), graphHash.size());
         auto rows = prepared->executeQuery();
@@ -183,8 +184,8 @@ bool DataAccess::getIncidentGraphBlob(std::int32_t incidentId, const std::array<
 bool DataAccess::getCurrentIncidentId(const boost::uuids::uuid& user, std::int32_t* incidentId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_CURRENT_INCIDENT_ID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_CURRENT_INCIDENT_ID">()));
         da::incident_reads_detail::bindUuid(*prepared, 0, user);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -205,7 +206,7 @@ bool DataAccess::getComments(std::int64_t objectId, DatabaseObjectType type, con
         groups = "-1";
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::GET_COMMENTS, dbc::SqlFragment(groups)));
+            statements().formatStatement(dbc::sqlStatement<"GET_COMMENTS">(), dbc::SqlFragment(groups)));
         prepared->setInt64(0, objectId);
         prepared->setInt32(1, static_cast<std::int32_t>(type));
         auto rows = prepared->executeQuery();
@@ -241,7 +242,7 @@ bool DataAccess::getTopIncidentCountByAuthor(const std::vector<std::int32_t>& gr
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
-            statements().formatStatement(ESqlStatement::GET_TOP_INCIDENT_COUNT_BY_AUTHOR,
+            statements().formatStatement(dbc::sqlStatement<"GET_TOP_INCIDENT_COUNT_BY_AUTHOR">(),
                                          dbc::SqlFragment(da::incident_reads_detail::groupList(groupIds))));
         auto rows = prepared->executeQuery();
         std::vector<da::IncidentCountByAuthor> read;
@@ -284,7 +285,7 @@ bool DataAccess::getIncidentsTimeline(const std::vector<std::int32_t>& groupIds,
         const std::int64_t first = today - (kDays - 1) * secondsPerDay;
         std::map<std::int64_t, std::int64_t> counts;
         auto prepared = connection->prepareStatement(
-            statements().formatStatement(ESqlStatement::GET_DAILY_INCIDENTS_STATS,
+            statements().formatStatement(dbc::sqlStatement<"GET_DAILY_INCIDENTS_STATS">(),
                                          dbc::SqlFragment(da::incident_reads_detail::groupList(groupIds))));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())

@@ -50,7 +50,7 @@ bool DataAccess::insertNewIncidentFromRuleAction(const std::u16string& name, con
     using namespace incident_writes;
     const auto work = [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
         auto insert = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::INSERT_NEW_INCIDENT_FROM_RULE_ACTION));
+            statements().getStatement(dbc::sqlStatement<"INSERT_NEW_INCIDENT_FROM_RULE_ACTION">()));
         insert->setWString(0, da::cutUtf16View(name, kNameUnits));
         insert->setString(1, description);
         // A rule action gives its recommended actions as text only: no recommendation to point at.
@@ -85,7 +85,8 @@ bool DataAccess::insertNewIncidentFromRuleAction(const std::u16string& name, con
 bool DataAccess::getIncidentSummary(std::int32_t incidentId, da::IncidentSummary* incident)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto query = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENT_SUMMARY));
+        auto query =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENT_SUMMARY">()));
         query->setInt32(0, incidentId);
         auto rows = query->executeQuery();
         if (!rows || !rows->next())
@@ -101,7 +102,7 @@ bool DataAccess::getAlarmInfoForIncident(std::int32_t alarmId, da::AlarmInfoForI
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_ALARM_INFO_FOR_INCIDENT_WRITER));
+            statements().getStatement(dbc::sqlStatement<"GET_ALARM_INFO_FOR_INCIDENT_WRITER">()));
         query->setInt32(0, alarmId);
         auto rows = query->executeQuery();
         if (!rows || !rows->next())
@@ -122,7 +123,7 @@ bool DataAccess::getRuleExplanation(std::int32_t ruleId, std::string* explanatio
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_RULE_EXPLANATION_BY_RULE_ID));
+            statements().getStatement(dbc::sqlStatement<"GET_RULE_EXPLANATION_BY_RULE_ID">()));
         query->setInt32(0, ruleId);
         auto rows = query->executeQuery();
         if (!rows || !rows->next())
@@ -154,7 +155,7 @@ bool DataAccess::getLastReportedIncidentIdForComputer(std::int32_t computerId, s
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_LAST_REPORTED_INCIDENT_ID_FOR_COMPUTER));
+            statements().getStatement(dbc::sqlStatement<"GET_LAST_REPORTED_INCIDENT_ID_FOR_COMPUTER">()));
         query->setInt32(0, computerId);
         return incident_writes::readIncidentId(*query, incidentId);
     });
@@ -165,7 +166,7 @@ bool DataAccess::getLastReportedIncidentIdInLastXSeconds(std::int32_t groupId, u
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto query = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_LAST_REPORTED_INCIDENT_ID_IN_LAST_X_SECONDS));
+            statements().getStatement(dbc::sqlStatement<"GET_LAST_REPORTED_INCIDENT_ID_IN_LAST_X_SECONDS">()));
         query->setInt32(0, groupId);
         incident_writes::bindUtcTime(*query, 1, reference);
         query->setInt64(2, incident_writes::wholeSeconds(window));
@@ -177,8 +178,8 @@ bool DataAccess::getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t
                                                                     utils::Ticks window, std::int32_t* incidentId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto query = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_LAST_REPORTED_INCIDENT_ID_IN_LAST_X_SECONDS_FOR_COMPUTER));
+        auto query = connection->prepareCachedStatement(statements().getStatement(
+            dbc::sqlStatement<"GET_LAST_REPORTED_INCIDENT_ID_IN_LAST_X_SECONDS_FOR_COMPUTER">()));
         query->setInt32(0, computerId);
         incident_writes::bindUtcTime(*query, 1, reference);
         query->setInt64(2, incident_writes::wholeSeconds(window));

@@ -97,7 +97,7 @@ std::int64_t processIdByDbUuid(dbc::Connection& connection, const ISqlStatements
                                const Identifier& id)
 {
     auto prepared =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_PROCESS_ID_BY_DB_UUID));
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_PROCESS_ID_BY_DB_UUID">()));
     bindUuid(*prepared, 0, id.processUuid());
     bindUuid(*prepared, 1, id.computerUuid());
     auto rows = prepared->executeQuery();
@@ -130,8 +130,8 @@ std::vector<std::int64_t> processIdsByDerivedUuids(dbc::Connection& connection, 
             list += ',';
         list += formatProcessIdentifierRow(id);
     }
-    auto rows = connection.createStatement()->executeQuery(
-        statements.formatStatement(ESqlStatement::GET_PROCESS_IDS_BY_KELVO_UUIDS, dbc::SqlFragment(std::move(list))));
+    auto rows = connection.createStatement()->executeQuery(statements.formatStatement(
+        dbc::sqlStatement<"GET_PROCESS_IDS_BY_KELVO_UUIDS">(), dbc::SqlFragment(std::move(list))));
     while (rows && rows->next())
     {
         const std::uint32_t pid = rows->getUInt32(0);
@@ -160,8 +160,8 @@ std::int64_t DataAccess::getProcessIdByKelvoUuid(const da::KelvoProcessIdentifie
             result = processIdByDbUuid(*connection, statements(), id);
             return true;
         }
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_ID_BY_KELVO_UUID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_ID_BY_KELVO_UUID">()));
         prepared->setInt64(0, static_cast<std::int64_t>(pidOf(id)));
         bindUuid(*prepared, 1, id.computerUuid());
         const auto start = da::toUtcTm(utils::TimePoint(utils::Ticks(ticksOfSeconds(startSecondsOf(id)))));
@@ -189,8 +189,8 @@ std::optional<da::KelvoProcessIdentifier> DataAccess::getProcessKelvoUuidById(st
 {
     std::optional<Identifier> result;
     retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_KELVO_UUID_BY_ID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_KELVO_UUID_BY_ID">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         if (rows && rows->next())
@@ -235,7 +235,7 @@ bool DataAccess::getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& proc
     return retrySqlCall([&](dbc::Connection* connection) {
         // The text differs with every id list: a cached statement would only fill the cache.
         auto prepared = connection->prepareStatement(
-            statements().formatStatement(ESqlStatement::GET_PROCESSES_KELVO_UUID_BY_ID,
+            statements().formatStatement(dbc::sqlStatement<"GET_PROCESSES_KELVO_UUID_BY_ID">(),
                                          dbc::SqlFragment(fmt::format("{}", fmt::join(processIds, ",")))));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())

@@ -21,7 +21,7 @@ bool DataAccess::getRuleInfoForAutoexclusion(std::int32_t ruleId, da::RuleInfoFo
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_RULE_INFO_FOR_AUTOEXCLUSION));
+            statements().getStatement(dbc::sqlStatement<"GET_RULE_INFO_FOR_AUTOEXCLUSION">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -38,8 +38,8 @@ bool DataAccess::getExclusionNameCounter(const std::string& name, int* counter)
 {
     std::int64_t count = 0;
     retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSION_NAME_COUNTER));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_EXCLUSION_NAME_COUNTER">()));
         for (int i = 0; i < 3; ++i)
             prepared->setString(i, name);
         auto rows = prepared->executeQuery();
@@ -58,10 +58,10 @@ bool DataAccess::storeLearningModeComputers(const std::vector<std::int64_t>& com
     const std::string values = fmt::format("({})", fmt::join(computerIds, "),("));
     return retrySqlTransaction([&](dbc::Connection* connection) {
         auto statement = connection->createStatement();
-        statement->executeUpdate(statements().getStatement(ESqlStatement::CLEAR_LEARNING_MODE_COMPUTERS));
+        statement->executeUpdate(statements().getStatement(dbc::sqlStatement<"CLEAR_LEARNING_MODE_COMPUTERS">()));
         if (!computerIds.empty())
-            statement->executeUpdate(
-                statements().formatStatement(ESqlStatement::INSERT_LEARNING_MODE_COMPUTERS, dbc::SqlFragment(values)));
+            statement->executeUpdate(statements().formatStatement(dbc::sqlStatement<"INSERT_LEARNING_MODE_COMPUTERS">(),
+                                                                  dbc::SqlFragment(values)));
         return true;
     });
 }
@@ -70,7 +70,7 @@ bool DataAccess::clearLearningModeComputers()
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         connection->createStatement()->executeUpdate(
-            statements().getStatement(ESqlStatement::CLEAR_LEARNING_MODE_COMPUTERS));
+            statements().getStatement(dbc::sqlStatement<"CLEAR_LEARNING_MODE_COMPUTERS">()));
         return true;
     });
 }
@@ -79,7 +79,7 @@ bool DataAccess::getLearningModeComputers(std::vector<std::int32_t>* computerIds
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_LEARNING_MODE_COMPUTERS));
+            statements().getStatement(dbc::sqlStatement<"GET_LEARNING_MODE_COMPUTERS">()));
         while (rows && rows->next())
             computerIds->push_back(rows->getInt32(0));
         return true;
@@ -93,16 +93,16 @@ bool DataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFil
         data->entries.clear();
         const da::CallTempTable temporary(
             reporting(), *connection, statements(), "last_day_noise_clients",
-            statements().getStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_COLUMNS).text);
+            statements().getStatement(dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_COLUMNS">()).text);
         const dbc::SqlIdentifier& name = temporary.table();
         connection->createStatement()->executeUpdate(
-            statements().formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_UPDATE, name,
+            statements().formatStatement(dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_UPDATE">(), name,
                                          config.clientThresholdInStdDev, config.maximumNumberOfClients));
 
         std::string list;
         std::size_t count = 0;
         auto clients = connection->createStatement()->executeQuery(
-            statements().formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_LIST, name));
+            statements().formatStatement(dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_LIST">(), name));
         while (clients && clients->next())
         {
             fmt::format_to(std::back_inserter(list), " \"{}\"({:.1f}%)", clients->getString(0),
@@ -112,7 +112,7 @@ bool DataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFil
         reporting().info("Detected noisy clients count: {} list:{}", count, list);
 
         auto rows = connection->createStatement()->executeQuery(
-            statements().formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_MODULES_AND_EVENTS_STATS, name,
+            statements().formatStatement(dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_MODULES_AND_EVENTS_STATS">(), name,
                                          config.processPercentageOfEventsForClient));
         while (rows && rows->next())
         {
@@ -146,8 +146,8 @@ bool DataAccess::getLastDayNoisyClientsProcessesData(const da::AutomaticEventFil
 bool DataAccess::markProcessAsAutoFiltered(std::int64_t processId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::MARK_PROCESS_AS_AUTO_FILTERED));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"MARK_PROCESS_AS_AUTO_FILTERED">()));
         prepared->setInt64(0, processId);
         prepared->executeUpdate();
         return true;

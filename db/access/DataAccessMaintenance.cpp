@@ -24,8 +24,9 @@ std::int32_t newRulesRevision(dbc::Connection& connection, const ISqlStatementsH
     static std::mutex mutex;
     static std::int32_t last = 0;
     std::int32_t stored = 0;
-    auto rows = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_CURRENT_RULES_REVISION))
-                    ->executeQuery();
+    auto rows =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_CURRENT_RULES_REVISION">()))
+            ->executeQuery();
     if (rows && rows->next() && !rows->isNull(0))
         stored = rows->getInt32(0);
     std::lock_guard lock(mutex);
@@ -40,7 +41,8 @@ bool DataAccess::getIncidentsToAutoClose(std::vector<int>* ids)
     return retrySqlCall([&](dbc::Connection* connection) {
         std::vector<int> read;
         auto rows =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INCIDENTS_TO_AUTO_CLOSE))
+            connection
+                ->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_INCIDENTS_TO_AUTO_CLOSE">()))
                 ->executeQuery();
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
@@ -61,8 +63,8 @@ bool DataAccess::updateIncidentStatus(int incidentId, std::int32_t status, const
             records->emplace_back(incidentId, maintenance_store::kIncidentObjectType, maintenance_store::kStatusChanged,
                                   0, actor->user, std::move(note));
         }
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_INCIDENT_STATUS));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"UPDATE_INCIDENT_STATUS">()));
         prepared->setInt32(0, status);
         prepared->setBool(1, staffFlag);
         prepared->setBool(2, status == maintenance_store::kStatusOpen);
@@ -91,8 +93,8 @@ bool DataAccess::getDiagnosticTasksToPurge(const time_point& since, std::vector<
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         std::vector<int> read;
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DIAGNOSTIC_TASKS_TO_PURGE));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_TASKS_TO_PURGE">()));
         prepared->setDateTime(0, *cutOff, dbc::DateTimeKind_DateTime);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -106,7 +108,7 @@ bool DataAccess::removeDiagnosticTaskFromRule(int taskId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::REMOVE_DIAGNOSTIC_TASK_FROM_RULE));
+            statements().getStatement(dbc::sqlStatement<"REMOVE_DIAGNOSTIC_TASK_FROM_RULE">()));
         prepared->setInt32(0, maintenance_store::newRulesRevision(*connection, statements()));
         prepared->setInt32(1, taskId);
         prepared->executeUpdate();
@@ -117,8 +119,8 @@ bool DataAccess::removeDiagnosticTaskFromRule(int taskId)
 bool DataAccess::purgeDiagnosticTaskData(int taskId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PURGE_DIAGNOSTIC_TASK_DATA));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"PURGE_DIAGNOSTIC_TASK_DATA">()));
         prepared->setInt32(0, taskId);
         prepared->executeUpdate();
         return true;

@@ -190,7 +190,8 @@ std::int64_t moduleInformationModuleId(dbc::Connection& connection, const ISqlSt
 {
     if (identifier.empty())
         return 0;
-    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_BY_HASH));
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_MODULE_BY_HASH">()));
     moduleInformationBindKey(*prepared, identifier, 0);
     auto rows = prepared->executeQuery();
     if (rows && rows->next())
@@ -221,8 +222,8 @@ bool DataAccess::getModuleMetadata(const utils::UniqueModuleIdentifier& identifi
     if (identifier.empty())
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_CACHED_DATA));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_MODULE_CACHED_DATA">()));
         moduleInformationBindKey(*prepared, identifier, 0);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -238,8 +239,8 @@ bool DataAccess::getModuleCachedData(std::vector<da::ModuleCachedData>* out,
     const std::size_t before = out->size();
     return retrySqlCall([&](dbc::Connection* connection) {
         out->resize(before);
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_CACHED_DATA));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_MODULE_CACHED_DATA">()));
         for (const auto& identifier : identifiers)
         {
             if (identifier.empty())
@@ -258,7 +259,7 @@ bool DataAccess::getModulesWithStaleRepunetInfo(std::unordered_set<utils::Unique
     return retrySqlCall([&](dbc::Connection* connection) {
         modules->clear();
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_MODULES_WITH_STALE_REPUNET_INFO));
+            statements().getStatement(dbc::sqlStatement<"GET_MODULES_WITH_STALE_REPUNET_INFO">()));
         while (rows && rows->next())
         {
             auto identifier = moduleInformationReadIdentifier(*rows, 0, 1);
@@ -281,7 +282,7 @@ bool DataAccess::updateCloudInfo(const da::CloudInfo& info, bool create, std::in
         if (create)
         {
             prepared = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::PROC_UPSERT_REPUNET_INFO_BY_HASH));
+                statements().getStatement(dbc::sqlStatement<"PROC_UPSERT_REPUNET_INFO_BY_HASH">()));
             if (info.identifier.sha1)
                 prepared->setBytes(0, info.identifier.sha1->data(), info.identifier.sha1->size());
             else
@@ -298,7 +299,7 @@ bool DataAccess::updateCloudInfo(const da::CloudInfo& info, bool create, std::in
             if (moduleId == 0)
                 return false;
             prepared = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::PROC_UPDATE_REPUNET_INFO_BY_HASH));
+                statements().getStatement(dbc::sqlStatement<"PROC_UPDATE_REPUNET_INFO_BY_HASH">()));
         }
         prepared->setDateTime(position++, info.received, dbc::DateTimeKind_DateTime);
         moduleInformationBindOptional(*prepared, position++, info.age, &dbc::PreparedStatement::setUInt32);
@@ -321,8 +322,8 @@ bool DataAccess::updateModuleMetadata(const ::da::ModuleMetadata& metadata, bool
     return retrySqlCall([&](dbc::Connection* connection) {
         const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), metadata.identifier);
         const auto stored = moduleInformationStoredType(metadata.moduleTypeMetadata);
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_MODULE_METADATA));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"UPDATE_MODULE_METADATA">()));
         if (metadata.md5)
             prepared->setBytes(0, metadata.md5->data(), metadata.md5->size());
         else
@@ -375,8 +376,8 @@ bool DataAccess::getTargetsForModuleSafeFlag(const utils::UniqueModuleIdentifier
         const std::int64_t moduleId = moduleInformationModuleId(*connection, statements(), identifier);
         if (moduleId == 0)
             return false;
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TARGETS_FOR_OBJECT));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_OBJECT">()));
         prepared->setInt32(0, kModuleInformationExecutableType);
         prepared->setInt64(1, moduleId);
         auto rows = prepared->executeQuery();
@@ -391,8 +392,8 @@ bool DataAccess::getTagsForModuleByHash(const utils::UniqueModuleIdentifier& ide
     if (identifier.empty())
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(
-            statements().formatStatement(ESqlStatement::GET_TAGS_FOR_MODULE_BY_HASH, kModuleInformationExecutableType));
+        auto prepared = connection->prepareCachedStatement(statements().formatStatement(
+            dbc::sqlStatement<"GET_TAGS_FOR_MODULE_BY_HASH">(), kModuleInformationExecutableType));
         moduleInformationBindKey(*prepared, identifier, 0);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -414,7 +415,7 @@ std::optional<std::int32_t> DataAccess::getModuleFileOrigin(const utils::UniqueM
     retrySqlCall([&](dbc::Connection* connection) {
         origin.reset();
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_MODULE_ORIGIN_BY_HASH_AND_COMPUTER));
+            statements().getStatement(dbc::sqlStatement<"GET_MODULE_ORIGIN_BY_HASH_AND_COMPUTER">()));
         moduleInformationBindKey(*prepared, identifier, 0);
         prepared->setInt32(3, computerId);
         auto rows = prepared->executeQuery();
@@ -445,7 +446,7 @@ bool DataAccess::getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users)
     return retrySqlCall([&](dbc::Connection* connection) {
         users->clear();
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::SELECT_WEB_CONSOLE_USERS));
+            statements().getStatement(dbc::sqlStatement<"SELECT_WEB_CONSOLE_USERS">()));
         while (rows && rows->next())
         {
             da::WebConsoleUserEx user;
@@ -472,8 +473,8 @@ constexpr std::int32_t kBlockedHashObjectType = 8;
 void appendTargetDetails(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t objectType,
                          std::int64_t objectId, std::vector<da::Target>& targets)
 {
-    auto prepared =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_TARGETS_DETAILS_FOR_OBJECT));
+    auto prepared = connection.prepareCachedStatement(
+        statements.getStatement(dbc::sqlStatement<"GET_TARGETS_DETAILS_FOR_OBJECT">()));
     prepared->setInt32(0, objectType);
     prepared->setInt64(1, objectId);
     auto rows = prepared->executeQuery();
@@ -509,8 +510,8 @@ bool DataAccess::getModuleIdByHash(const utils::UniqueModuleIdentifier& identifi
 bool DataAccess::getModuleHash(std::int64_t moduleId, utils::UniqueModuleIdentifier* identifier)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_MODULE_HASH_BY_MODULE_ID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_MODULE_HASH_BY_MODULE_ID">()));
         prepared->setInt64(0, moduleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -527,8 +528,8 @@ bool DataAccess::getComputersWhereModuleSeen(std::int64_t moduleId, std::vector<
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         computers->clear();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_CLIENTS_WHERE_MODULE_SEEN));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_CLIENTS_WHERE_MODULE_SEEN">()));
         prepared->setInt64(0, moduleId);
         prepared->setInt64(1, moduleId);
         auto rows = prepared->executeQuery();

@@ -95,7 +95,7 @@ public:
     std::string additionalText(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                                std::int32_t language)
     {
-        const auto& statement = m_statements.getStatement(ESqlStatement::GET_NOTIFICATION_ADDITIONAL_DATA);
+        const auto& statement = m_statements.getStatement(dbc::sqlStatement<"GET_NOTIFICATION_ADDITIONAL_DATA">());
         if (!statement.text.empty())
         {
             // One branch per kind of notification, each with its own parameters: a cached statement whose
@@ -184,14 +184,14 @@ public:
     {
         const std::u16string english = build(type, objectId, secondaryObjectId, info, kEnglish);
         auto find = m_connection->prepareCachedStatement(
-            m_statements.getStatement(ESqlStatement::GET_NOTIFICATION_DESCRIPTION_ID));
+            m_statements.getStatement(dbc::sqlStatement<"GET_NOTIFICATION_DESCRIPTION_ID">()));
         find->setWString(0, english);
         find->setInt32(1, kEnglish);
         auto rows = find->executeQuery();
         if (rows && rows->next())
             return {rows->getInt32(0), false};
         auto insert = m_connection->prepareCachedStatement(
-            m_statements.getStatement(ESqlStatement::INSERT_NOTIFICATION_DESCRIPTION_GET_ID));
+            m_statements.getStatement(dbc::sqlStatement<"INSERT_NOTIFICATION_DESCRIPTION_GET_ID">()));
         insert->setWString(0, english);
         insert->setInt32(1, kEnglish);
         insert->executeUpdate();
@@ -207,7 +207,7 @@ public:
         if (!inserted)
             return id;
         auto insert = m_connection->prepareCachedStatement(
-            m_statements.getStatement(ESqlStatement::INSERT_NOTIFICATION_DESCRIPTION));
+            m_statements.getStatement(dbc::sqlStatement<"INSERT_NOTIFICATION_DESCRIPTION">()));
         for (const std::int32_t language : kTranslations)
         {
             insert->setInt32(0, id);
@@ -233,7 +233,7 @@ bool DataAccess::newNotification(NotificationType type, std::int64_t objectId, s
         const std::int32_t descriptionId = notification_store::DescriptionBuilder(statements(), connection)
                                                .ensure(type, objectId, secondaryObjectId, additionalInfo);
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_NOTIFICATION));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_NOTIFICATION">()));
         prepared->setInt32(0, static_cast<std::int32_t>(type));
         prepared->setInt64(1, objectId);
         prepared->setInt64(2, secondaryObjectId);
@@ -255,7 +255,7 @@ bool DataAccess::updateNotification(NotificationType type, std::string_view setF
                                     const std::function<void(dbc::PreparedStatement*, int)>& binder)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        const auto& statement = statements().getStatement(ESqlStatement::UPDATE_NOTIFICATION);
+        const auto& statement = statements().getStatement(dbc::sqlStatement<"UPDATE_NOTIFICATION">());
         // The fragments are the server's own constant texts; every value they need is bound.
         const dbc::SqlRequest request(
             statement.statementId,
@@ -272,7 +272,7 @@ bool DataAccess::insertUpdateFullDbNotification(bool confirmed)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::INSERT_UPDATE_FULL_DB_NOTIFICATION));
+            statements().getStatement(dbc::sqlStatement<"INSERT_UPDATE_FULL_DB_NOTIFICATION">()));
         prepared->setBool(0, confirmed);
         auto rows = prepared->executeProcedure();
         while (rows && rows->next())
@@ -288,7 +288,7 @@ bool DataAccess::getCurrentNotifications(std::vector<da::NotificationInfo>* out)
         std::vector<da::NotificationInfo> read;
         auto rows = connection
                         ->prepareCachedStatement(statements().getStatement(
-                            ESqlStatement::GET_ACTIVE_ACCEPTED_REJECTED_AND_DONTSHOW_NOTIFICATIONS))
+                            dbc::sqlStatement<"GET_ACTIVE_ACCEPTED_REJECTED_AND_DONTSHOW_NOTIFICATIONS">()))
                         ->executeQuery();
         while (rows && rows->next())
         {
@@ -323,7 +323,7 @@ bool DataAccess::resolveNotifications(const std::vector<int>& ids, NotificationS
                 records->emplace_back(id, notification_store::kNotificationObjectType,
                                       notification_store::operationForState(state), 0, actor->user, std::nullopt);
         }
-        const auto& statement = statements().getStatement(ESqlStatement::RESOLVE_NOTIFICATIONS);
+        const auto& statement = statements().getStatement(dbc::sqlStatement<"RESOLVE_NOTIFICATIONS">());
         // The ids are integers formatted by the server, never text from outside.
         connection
             ->prepareStatement(
@@ -342,7 +342,8 @@ bool DataAccess::resolveNotifications(const std::vector<int>& ids, NotificationS
 
 bool DataAccess::resolveNotificationsForDeletedExclusions()
 {
-    const auto& statement = statements().getStatement(ESqlStatement::RESOLVE_NOTIFICATIONS_FOR_DELETED_EXCLUSIONS);
+    const auto& statement =
+        statements().getStatement(dbc::sqlStatement<"RESOLVE_NOTIFICATIONS_FOR_DELETED_EXCLUSIONS">());
     // Without exclusions stored by this database there is nothing the statement could look at.
     if (statement.text.empty())
         return false;
@@ -367,10 +368,10 @@ bool DataAccess::getExpiredActiveNotificationIds(std::vector<int>* ids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         std::vector<int> read;
-        auto rows =
-            connection
-                ->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXPIRED_ACTIVE_NOTIFICATION_IDS))
-                ->executeQuery();
+        auto rows = connection
+                        ->prepareCachedStatement(
+                            statements().getStatement(dbc::sqlStatement<"GET_EXPIRED_ACTIVE_NOTIFICATION_IDS">()))
+                        ->executeQuery();
         while (rows && rows->next())
             read.push_back(rows->getInt32(0));
         ids->insert(ids->end(), read.begin(), read.end());
@@ -391,7 +392,7 @@ bool DataAccess::updateNotificationsDescriptions()
         std::unordered_map<std::int32_t, Missing> items;
         auto rows = connection
                         ->prepareCachedStatement(
-                            statements().getStatement(ESqlStatement::GET_NOTIFICATIONS_WITHOUT_DESCRIPTION))
+                            statements().getStatement(dbc::sqlStatement<"GET_NOTIFICATIONS_WITHOUT_DESCRIPTION">()))
                         ->executeQuery();
         while (rows && rows->next())
         {
@@ -419,7 +420,7 @@ bool DataAccess::updateNotificationsDescriptions()
 
         notification_store::DescriptionBuilder builder(statements(), connection);
         auto insert = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::INSERT_NOTIFICATION_DESCRIPTION));
+            statements().getStatement(dbc::sqlStatement<"INSERT_NOTIFICATION_DESCRIPTION">()));
         // Notifications that share a text share its rows: each row is written once, whichever notification
         // reported it missing.
         std::unordered_set<std::int64_t> written;
@@ -432,7 +433,7 @@ bool DataAccess::updateNotificationsDescriptions()
                 // A description made now gets its translations with it.
                 description = builder.ensure(n.type, n.objectId, n.secondaryObjectId, n.additionalInfo);
                 auto update = connection->prepareCachedStatement(
-                    statements().getStatement(ESqlStatement::UPDATE_NOTIFICATION_DESCRIPTION_ID));
+                    statements().getStatement(dbc::sqlStatement<"UPDATE_NOTIFICATION_DESCRIPTION_ID">()));
                 update->setInt32(0, description);
                 update->setInt64(1, id);
                 update->executeUpdate();

@@ -75,9 +75,10 @@ std::vector<da::ProcessTreeAlarm> readProcessTreeAlarms(dbc::Connection& connect
 {
     std::string filter = treeAlarmFilter("a.", allAlarms);
     if (limit)
-        filter += " ORDER BY a.event_id, a.id " + statements.formatStatement(ESqlStatement::LIMIT, 0, *limit).text;
+        filter +=
+            " ORDER BY a.event_id, a.id " + statements.formatStatement(dbc::sqlStatement<"LIMIT">(), 0, *limit).text;
     auto prepared = connection.prepareCachedStatement(
-        statements.formatStatement(ESqlStatement::GET_PROCESS_TREE_ALARM_INFO, dbc::SqlFragment(filter)));
+        statements.formatStatement(dbc::sqlStatement<"GET_PROCESS_TREE_ALARM_INFO">(), dbc::SqlFragment(filter)));
     prepared->setBool(0, rulesMigrated);
     prepared->setInt32(1, languageId);
     prepared->setInt64(2, processId);
@@ -92,7 +93,7 @@ std::uint64_t countProcessTreeAlarms(dbc::Connection& connection, const ISqlStat
                                      std::int64_t processId, bool allAlarms)
 {
     auto prepared = connection.prepareCachedStatement(statements.formatStatement(
-        ESqlStatement::GET_PROCESS_TREE_ALARM_COUNT, dbc::SqlFragment(treeAlarmFilter("", allAlarms))));
+        dbc::sqlStatement<"GET_PROCESS_TREE_ALARM_COUNT">(), dbc::SqlFragment(treeAlarmFilter("", allAlarms))));
     prepared->setInt64(0, processId);
     auto rows = prepared->executeQuery();
     if (!rows || !rows->next())
@@ -119,7 +120,7 @@ bool DataAccess::getProcessTreeNodeInfo(da::ProcessTreeNodeInfo* info, std::int6
         if (childLimit > 0)
         {
             auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::GET_PROCESS_TREE_CHILD_INFO));
+                statements().getStatement(dbc::sqlStatement<"GET_PROCESS_TREE_CHILD_INFO">()));
             prepared->setInt64(0, info->node.id);
             prepared->setInt32(1, childLimit);
             auto rows = prepared->executeQuery();

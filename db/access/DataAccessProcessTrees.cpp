@@ -80,8 +80,8 @@ int DataAccess::maxProcessDepth() const
 bool DataAccess::getProcessTreeParentInfo(da::ProcessTreeParentInfo* info, std::int64_t processId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_TREE_PARENT_INFO));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_TREE_PARENT_INFO">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -105,8 +105,8 @@ void DataAccess::collectProcessAncestors(dbc::Connection& connection, da::Proces
     // Parent ids come from agents; a chain that leads back into itself must end, and no chain is longer
     // than the deepest the parser accepts.
     const int steps = std::min(levels, maxProcessDepth());
-    auto prepared =
-        connection.prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_TREE_NODE_PARENT_INFO));
+    auto prepared = connection.prepareCachedStatement(
+        statements().getStatement(dbc::sqlStatement<"GET_PROCESS_TREE_NODE_PARENT_INFO">()));
     std::unordered_set<std::int64_t> visited;
     std::int64_t current = processId;
     for (int step = 0; step <= steps && current != 0 && current != -1 && visited.insert(current).second; ++step)
@@ -140,13 +140,13 @@ void DataAccess::collectProcessDescendants(dbc::Connection& connection, da::Proc
                 perLevelLimit ? std::min<std::int64_t>(*totalLimit - found, *perLevelLimit) : *totalLimit - found;
         else if (perLevelLimit)
             rowLimit = *perLevelLimit;
-        const std::string orderLimit = rowLimit
-                                           ? " ORDER BY processes.processId " +
-                                                 statements().formatStatement(ESqlStatement::LIMIT, 0, *rowLimit).text
-                                           : std::string();
+        const std::string orderLimit =
+            rowLimit ? " ORDER BY processes.processId " +
+                           statements().formatStatement(dbc::sqlStatement<"LIMIT">(), 0, *rowLimit).text
+                     : std::string();
         auto rows = statement->executeQuery(statements().formatStatement(
-            ESqlStatement::GET_PROCESS_TREE_CHILD_NODES, dbc::SqlFragment(fmt::format("{}", fmt::join(frontier, ","))),
-            dbc::SqlFragment(orderLimit)));
+            dbc::sqlStatement<"GET_PROCESS_TREE_CHILD_NODES">(),
+            dbc::SqlFragment(fmt::format("{}", fmt::join(frontier, ","))), dbc::SqlFragment(orderLimit)));
         frontier.clear();
         while (rows && rows->next())
         {
@@ -177,7 +177,7 @@ bool DataAccess::getProcessTreeForTelemetry(std::vector<da::DetectionProcessTele
 {
     const bool childrenRead = retrySqlTransaction([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_PROCESS_CHILDREN_FOR_TELEMETRY));
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_CHILDREN_FOR_TELEMETRY">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         if (!rows)
@@ -196,8 +196,8 @@ bool DataAccess::getProcessTreeForTelemetry(std::vector<da::DetectionProcessTele
     for (int step = 0; step <= steps && current != 0 && current != -1 && visited.insert(current).second; ++step)
     {
         const bool read = retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_FOR_TELEMETRY));
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"GET_PROCESS_FOR_TELEMETRY">()));
             prepared->setInt64(0, current);
             auto rows = prepared->executeQuery();
             if (!rows || !rows->next())

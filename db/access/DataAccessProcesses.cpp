@@ -63,7 +63,7 @@ bool DataAccess::getProcessBasics(da::Process* process, std::int64_t processId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_BASICS));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_PROCESS_BASICS">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -100,8 +100,8 @@ bool DataAccess::getProcessBasics(da::Process* process, std::int64_t processId)
 bool DataAccess::getProcessStatistics(da::Process* process, std::int64_t processId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_STATISTICS));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_STATISTICS">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         const bool found = rows && rows->next();
@@ -119,8 +119,8 @@ bool DataAccess::getProcessStatistics(da::Process* process, std::int64_t process
 bool DataAccess::getProcessLoadedModules(da::Process* process, std::int64_t processId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_LOADED_MODULES));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_LOADED_MODULES">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -132,8 +132,8 @@ bool DataAccess::getProcessLoadedModules(da::Process* process, std::int64_t proc
 bool DataAccess::getProcessWorkingDirectory(std::int64_t processId, std::string* directory)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_WORKING_DIRECTORY));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_WORKING_DIRECTORY">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -157,8 +157,8 @@ std::int64_t DataAccess::getProcessIdByUuid(const boost::uuids::uuid& uuid)
     try
     {
         exists = retrySqlCall([&](dbc::Connection* connection) {
-            auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::CHECK_PROCESS_EXISTS));
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"CHECK_PROCESS_EXISTS">()));
             prepared->setInt64(0, id);
             auto rows = prepared->executeQuery();
             return rows && rows->next() && rows->getBool(0);
@@ -176,8 +176,8 @@ std::optional<std::vector<std::int64_t>> DataAccess::getProcessChildProcesses(st
 {
     std::vector<std::int64_t> children;
     const bool read = retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_CHILDREN_IDS));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_CHILDREN_IDS">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -198,8 +198,8 @@ bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da
                                       static_cast<std::int32_t>(safe ? ah::ActionHistoryOperation::Safe
                                                                      : ah::ActionHistoryOperation::Unsafe),
                                       0, actor->user, std::nullopt);
-            auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_SCRIPTS_SAFE));
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"UPDATE_SCRIPTS_SAFE">()));
             prepared->setBool(0, safe);
             prepared->setInt64(1, scriptId);
             // More than one row means the id named something else than one script: undo it.
@@ -218,7 +218,7 @@ std::optional<da::KorvanConnectProcess> DataAccess::getProcessInfoForKorvanConne
     {
         retrySqlCall([&](dbc::Connection* connection) {
             auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::GET_PROCESS_INFO_FOR_KORVAN_CONNECT));
+                statements().getStatement(dbc::sqlStatement<"GET_PROCESS_INFO_FOR_KORVAN_CONNECT">()));
             prepared->setInt64(0, processId);
             auto rows = prepared->executeQuery();
             if (!rows || !rows->next())

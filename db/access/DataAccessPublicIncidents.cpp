@@ -39,11 +39,12 @@ void bindOptionalUuid(dbc::PreparedStatement& statement, std::uint32_t index, co
 std::optional<std::int32_t> typeIdOf(dbc::Connection& connection, const ISqlStatementsHandler& statements,
                                      const std::string& name)
 {
-    auto find = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_INCIDENT_TYPE_ID));
+    auto find = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_INCIDENT_TYPE_ID">()));
     find->setString(0, name);
     if (auto rows = find->executeQuery(); rows && rows->next())
         return rows->getInt32(0);
-    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_INCIDENT_TYPE));
+    auto insert =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_INCIDENT_TYPE">()));
     insert->setString(0, name);
     if (insert->executeUpdate() != 1)
         return std::nullopt;
@@ -80,8 +81,8 @@ bool DataAccess::insertNewIncident(const da::NewPublicIncident& incident, std::i
                 if (!typeId)
                     return false;
             }
-            auto insert =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_NEW_INCIDENT));
+            auto insert = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"INSERT_NEW_INCIDENT">()));
             insert->setString(0, incident.name);
             insert->setString(1, incident.description);
             insert->setString(2, incident.recommendedActions);

@@ -30,7 +30,7 @@ bool DataAccess::cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleF
         return true;
     // Node ids are integers of the server's own tree, never text from outside.
     const dbc::SqlRequest request =
-        statements().formatStatement(ESqlStatement::INSERT_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS,
+        statements().formatStatement(dbc::sqlStatement<"INSERT_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS">(),
                                      dbc::SqlFragment(fmt::format("{}", fmt::join(nodeIds, ","))));
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(request);
@@ -48,7 +48,7 @@ bool DataAccess::fetchRuleDetectionsToReevaluate(std::int32_t taskId, std::int32
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
-            statements().getStatement(ESqlStatement::GET_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS));
+            statements().getStatement(dbc::sqlStatement<"GET_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS">()));
         prepared->setInt32(0, taskId);
         prepared->setInt32(1, fromRuleId);
         auto rows = prepared->executeQuery();
@@ -74,7 +74,7 @@ bool DataAccess::cleanRuleDetectionsCache(std::int32_t taskId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
-            statements().getStatement(ESqlStatement::CLEAN_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS));
+            statements().getStatement(dbc::sqlStatement<"CLEAN_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS">()));
         prepared->setInt32(0, taskId);
         prepared->executeUpdate();
         return true;
@@ -86,7 +86,7 @@ bool DataAccess::getResolveExclusionsTaskByExclusionId(std::int32_t exclusionId,
     bool found = false;
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareStatement(
-            statements().getStatement(ESqlStatement::GET_RESOLVE_EXCLUSIONS_TASK_BY_EXCLUSION_ID));
+            statements().getStatement(dbc::sqlStatement<"GET_RESOLVE_EXCLUSIONS_TASK_BY_EXCLUSION_ID">()));
         prepared->setInt32(0, exclusionId);
         auto rows = prepared->executeQuery();
         found = rows && rows->next();
@@ -102,8 +102,9 @@ bool DataAccess::setResolveTaskIdForAlarms(std::int32_t taskId, const std::vecto
     if (alarmIds.empty())
         return true;
     // Alarm ids are integers the server read itself.
-    const dbc::SqlRequest request = statements().formatStatement(
-        ESqlStatement::SET_RESOLVE_TASK_ID_FOR_ALARMS, dbc::SqlFragment(fmt::format("{}", fmt::join(alarmIds, ","))));
+    const dbc::SqlRequest request =
+        statements().formatStatement(dbc::sqlStatement<"SET_RESOLVE_TASK_ID_FOR_ALARMS">(),
+                                     dbc::SqlFragment(fmt::format("{}", fmt::join(alarmIds, ","))));
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(request);
         prepared->setInt32(0, taskId);

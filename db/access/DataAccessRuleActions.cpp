@@ -37,7 +37,8 @@ std::int64_t DataAccess::getProcessId(std::uint32_t pid, const utils::UniqueModu
     std::int64_t processId = -1;
     retrySqlCall([&](dbc::Connection* connection) {
         processId = -1;
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PROCESS_ID));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_PROCESS_ID">()));
         prepared->setInt64(0, pid);
         prepared->setInt32(1, computerId);
         ruleActionsBindDigest(*prepared, 2, image.sha256);
@@ -66,7 +67,7 @@ std::vector<utils::UniqueModuleIdentifier> DataAccess::getSuspiciousModulesForPr
         // A retried attempt starts over, so that no module is listed twice.
         modules.clear();
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_PROCESS_SUSPICIOUS_LOADED_MODULES));
+            statements().getStatement(dbc::sqlStatement<"GET_PROCESS_SUSPICIOUS_LOADED_MODULES">()));
         prepared->setInt64(0, processId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -81,7 +82,7 @@ bool DataAccess::hasLockingSandvaultSubmission(const std::array<std::uint8_t, 32
     bool locked = false;
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::HAS_LOCKING_SANDVAULT_SUBMISSION));
+            statements().getStatement(dbc::sqlStatement<"HAS_LOCKING_SANDVAULT_SUBMISSION">()));
         prepared->setBytes(0, key.data(), key.size());
         const auto fields = da::toUtcTm(now());
         if (fields)
@@ -104,7 +105,7 @@ std::optional<boost::uuids::uuid> DataAccess::getRuleUuid(std::int32_t ruleId)
     const bool read = retrySqlCall([&](dbc::Connection* connection) {
         uuid.reset();
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_UUID_BY_ID));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_UUID_BY_ID">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())

@@ -8,15 +8,15 @@
 #include "db/access/BasicEventInfo.h"
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 
 bool DataAccess::getEventsMatchingQuery(const std::string& query, std::vector<sql_common::BasicEventInfo>& rows)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         // Rows of a failed attempt are not kept: a retry reads them all again.
         std::vector<sql_common::BasicEventInfo> found;
-        auto result =
-            connection->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::RULE_MATCHING_TASK, query));
+        auto result = connection->createStatement()->executeQuery(
+            dbc::SqlRequest(dbc::sqlStatement<"RULE_MATCHING_TASK">(), query));
         while (result && result->next())
         {
             sql_common::BasicEventInfo row;

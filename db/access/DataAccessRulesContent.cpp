@@ -69,8 +69,8 @@ std::int32_t nextRulesRevision(dbc::Connection& connection, const ISqlStatements
     static std::mutex mutex;
     static std::int32_t last = 0;
     std::int32_t stored = 0;
-    auto rows =
-        connection.createStatement()->executeQuery(statements.getStatement(ESqlStatement::GET_CURRENT_RULES_REVISION));
+    auto rows = connection.createStatement()->executeQuery(
+        statements.getStatement(dbc::sqlStatement<"GET_CURRENT_RULES_REVISION">()));
     if (rows && rows->next() && !rows->isNull(0))
         stored = rows->getInt32(0);
     std::lock_guard lock(mutex);
@@ -87,7 +87,7 @@ bool DataAccess::getInternalRulesStatus(std::vector<da::RuleStatusAndFlags>* sta
         // A retried attempt starts again from what the caller had.
         statuses->resize(kept);
         auto prepared =
-            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_INTERNAL_RULES_STATUS));
+            connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_INTERNAL_RULES_STATUS">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             statuses->push_back(readRuleStatusRow(*rows));
@@ -101,7 +101,8 @@ bool DataAccess::getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>* statu
     return retrySqlCall([&](dbc::Connection* connection) {
         // A retried attempt starts again from what the caller had.
         statuses->resize(kept);
-        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_ACTIVE_RULES_STATUS));
+        auto prepared =
+            connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_ACTIVE_RULES_STATUS">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             statuses->push_back(readRuleStatusRow(*rows));
@@ -112,7 +113,8 @@ bool DataAccess::getActiveRulesStatus(std::vector<da::RuleStatusAndFlags>* statu
 bool DataAccess::getRuleStatus(int ruleId, da::RuleStatusAndFlags* status)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_STATUS));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_STATUS">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -127,8 +129,8 @@ boost::optional<sql_common::RuleIds> DataAccess::findRuleIdWhereGuid(IReporting&
     boost::optional<sql_common::RuleIds> result;
     retrySqlCall([&](dbc::Connection* connection) {
         result.reset();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_IDS_WHERE_GUID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_RULE_IDS_WHERE_GUID">()));
         bindRuleGuid(*prepared, 0, guid);
         auto rows = prepared->executeQuery();
         if (rows && rows->next())
@@ -143,8 +145,8 @@ boost::optional<sql_common::RuleIds> DataAccess::findRuleIdWhereGuid(IReporting&
 bool DataAccess::getRuleBody(std::string* body, int ruleId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_BODY_BY_RULE_ID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_RULE_BODY_BY_RULE_ID">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -168,7 +170,7 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
             if (rule.accessGroupUuid.is_nil())
                 return std::nullopt;
             auto lookup = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::GET_GROUP_DATA_BY_UUID_AND_FQDN));
+                statements().getStatement(dbc::sqlStatement<"GET_GROUP_DATA_BY_UUID_AND_FQDN">()));
             bindRuleGuid(*lookup, 0, rule.accessGroupUuid);
             lookup->setString(1, "");
             auto rows = lookup->executeQuery();
@@ -183,8 +185,8 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
         // The statements of one rule row; familyId and the stored values are those of the version replaced.
         auto insert = [&](bool enabled, std::optional<std::int32_t> familyId, const boost::uuids::uuid& creator,
                           std::optional<std::int64_t> usersActions) -> std::int32_t {
-            auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_RULE_WITH_GUID));
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"INSERT_RULE_WITH_GUID">()));
             prepared->setBool(0, enabled);
             prepared->setWString(1, cutRuleText(rule.name, 256));
             prepared->setWString(2, cutRuleText(rule.message, 1024));
@@ -219,15 +221,15 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                 return -1;
             if (familyId)
                 return static_cast<std::int32_t>(id);
-            auto family =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_FAMILY_ID));
+            auto family = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"UPDATE_RULE_FAMILY_ID">()));
             family->setInt32(0, static_cast<std::int32_t>(id));
             return family->executeUpdate() == 1 ? static_cast<std::int32_t>(id) : -1;
         };
         try
         {
-            auto newest =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_NEWEST_RULE_WITH_GUID));
+            auto newest = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"GET_NEWEST_RULE_WITH_GUID">()));
             bindRuleGuid(*newest, 0, rule.guid);
             auto rows = newest->executeQuery();
             if (!rows || !rows->next())
@@ -263,7 +265,7 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                     if (storedStatus != 0)
                     {
                         auto status = connection->prepareCachedStatement(
-                            statements().getStatement(ESqlStatement::UPDATE_RULE_STATUS));
+                            statements().getStatement(dbc::sqlStatement<"UPDATE_RULE_STATUS">()));
                         status->setInt32(0, 0);
                         status->setInt32(1, nextRulesRevision(*connection, statements()));
                         status->setInt32(2, previousId);
@@ -273,7 +275,7 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                     if (static_cast<std::int32_t>(flags.bits) != storedFlags)
                     {
                         auto update = connection->prepareCachedStatement(
-                            statements().getStatement(ESqlStatement::UPDATE_RULE_FLAGS));
+                            statements().getStatement(dbc::sqlStatement<"UPDATE_RULE_FLAGS">()));
                         update->setInt32(0, static_cast<std::int32_t>(flags.bits));
                         update->setInt32(1, nextRulesRevision(*connection, statements()));
                         update->setInt32(2, previousId);
@@ -284,7 +286,7 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                 else
                 {
                     auto deactivate = connection->prepareCachedStatement(
-                        statements().getStatement(ESqlStatement::DEACTIVATE_OLD_RULE));
+                        statements().getStatement(dbc::sqlStatement<"DEACTIVATE_OLD_RULE">()));
                     deactivate->setInt32(0, nextRulesRevision(*connection, statements()));
                     deactivate->setInt32(1, previousId);
                     deactivate->executeUpdate();
@@ -298,7 +300,7 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                         return false;
                     }
                     auto copyTags = connection->prepareStatement(
-                        statements().formatStatement(ESqlStatement::COPY_TAGS_TO_NEW_RULE, kContentRuleType));
+                        statements().formatStatement(dbc::sqlStatement<"COPY_TAGS_TO_NEW_RULE">(), kContentRuleType));
                     copyTags->setInt64(0, id);
                     copyTags->setInt32(1, 0);
                     copyTags->setInt64(2, previousId);
@@ -309,7 +311,7 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
             if (!kept)
             {
                 auto mitre = connection->prepareCachedStatement(
-                    statements().getStatement(ESqlStatement::INSERT_MITRE_ID_WITH_RULE_ID));
+                    statements().getStatement(dbc::sqlStatement<"INSERT_MITRE_ID_WITH_RULE_ID">()));
                 for (const auto& technique : rule.mitreIds)
                 {
                     mitre->setInt32(0, *ruleId);
@@ -319,7 +321,7 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
                 if (!rule.ruleRefs.empty())
                 {
                     auto refs = connection->prepareCachedStatement(
-                        statements().getStatement(ESqlStatement::STORE_RULE_REFERENCED_RULE));
+                        statements().getStatement(dbc::sqlStatement<"STORE_RULE_REFERENCED_RULE">()));
                     for (const auto& referenced : rule.ruleRefs)
                     {
                         refs->setInt32(0, *ruleId);
@@ -345,8 +347,8 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
         {
             // The same body with the same targets changes nothing the agents must fetch again.
             std::vector<int> stored;
-            auto read =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TARGETS_FOR_OBJECT));
+            auto read = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_OBJECT">()));
             read->setInt32(0, kContentRuleType);
             read->setInt64(1, *ruleFamilyId);
             auto rows = read->executeQuery();
@@ -357,12 +359,13 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
             if (stored == wanted)
                 return true;
         }
-        auto remove =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+        auto remove = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"REMOVE_ALL_TARGETS_FOR_OBJECT">()));
         remove->setInt32(0, kContentRuleType);
         remove->setInt64(1, *ruleFamilyId);
         remove->executeUpdate();
-        auto insertTarget = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TARGET));
+        auto insertTarget =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_TARGET">()));
         for (int group : wanted)
         {
             insertTarget->setInt32(0, kContentRuleType);
@@ -374,8 +377,8 @@ bool DataAccess::updateRuleByGuid(const da::RuleToStore& rule, std::string_view 
         {
             // Only the targets changed: the kept version (active, status 0 by now) takes a new revision, so that
             // the agents see a new rules version and fetch the rule with its targets.
-            auto stamp =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_STATUS));
+            auto stamp = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"UPDATE_RULE_STATUS">()));
             stamp->setInt32(0, 0);
             stamp->setInt32(1, nextRulesRevision(*connection, statements()));
             stamp->setInt32(2, *ruleId);
@@ -389,7 +392,7 @@ bool DataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAudit
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_ENABLED));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_RULE_ENABLED">()));
         prepared->setBool(0, enabled);
         prepared->setInt32(1, nextRulesRevision(*connection, statements()));
         prepared->setInt32(2, ruleId);
@@ -397,7 +400,8 @@ bool DataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAudit
         if (prepared->executeUpdate() == 1)
             return true;
         // Nothing changed: the rule is in that state already, or there is no such rule.
-        auto exists = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_EXISTS));
+        auto exists =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_EXISTS">()));
         exists->setInt32(0, ruleId);
         auto rows = exists->executeQuery();
         const bool found = rows && rows->next();
@@ -411,15 +415,16 @@ bool DataAccess::markRuleWithEnabled(int ruleId, bool enabled, audit_log::IAudit
 bool DataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto status = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_STATUS));
+        auto status =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_RULE_STATUS">()));
         status->setInt32(0, 2);
         status->setInt32(1, nextRulesRevision(*connection, statements()));
         status->setInt32(2, ruleId);
         const bool changed = status->executeUpdate() == 1;
         // Only the removed rule's own family loses its exclusions, and only when no version of it is left
         // in force: the bindings of every other rule stay.
-        auto family =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_FAMILY_BY_RULE_ID));
+        auto family = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_BY_RULE_ID">()));
         family->setInt32(0, ruleId);
         auto rows = family->executeQuery();
         if (rows && rows->next())
@@ -429,7 +434,7 @@ bool DataAccess::markRuleWithRemoved(int ruleId, int, audit_log::IAuditContext*)
             {
             }
             auto unbind = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::DELETE_EXCLUSIONS_FOR_RULE));
+                statements().getStatement(dbc::sqlStatement<"DELETE_EXCLUSIONS_FOR_RULE">()));
             unbind->setInt32(0, familyId);
             unbind->setInt32(1, familyId);
             unbind->executeUpdate();
@@ -442,7 +447,7 @@ bool DataAccess::clearRuleFlagNew(int ruleId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::CLEAR_RULE_FLAG_NEW));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"CLEAR_RULE_FLAG_NEW">()));
         prepared->setInt32(0, ruleId);
         prepared->executeUpdate();
         return true;
@@ -452,8 +457,8 @@ bool DataAccess::clearRuleFlagNew(int ruleId)
 bool DataAccess::enableReferencedRules(int ruleId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ENABLE_REFERENCED_RULES));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"ENABLE_REFERENCED_RULES">()));
         prepared->setInt32(0, nextRulesRevision(*connection, statements()));
         prepared->setInt32(1, ruleId);
         prepared->executeUpdate();
@@ -463,20 +468,20 @@ bool DataAccess::enableReferencedRules(int ruleId)
 
 std::int64_t DataAccess::getNewOrUpdatedRulesCount()
 {
-    return getSingleValueUsingStatement(ESqlStatement::GET_NEW_OR_UPDATED_RULES_COUNT, -1);
+    return getSingleValueUsingStatement(dbc::sqlStatement<"GET_NEW_OR_UPDATED_RULES_COUNT">(), -1);
 }
 
 std::int64_t DataAccess::getNewOrUpdatedExclusionsCount()
 {
-    return getSingleValueUsingStatement(ESqlStatement::GET_NEW_OR_UPDATED_EXCLUSIONS_COUNT, -1);
+    return getSingleValueUsingStatement(dbc::sqlStatement<"GET_NEW_OR_UPDATED_EXCLUSIONS_COUNT">(), -1);
 }
 
 bool DataAccess::getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         groupIds->clear();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TARGETS_FOR_OBJECT));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_OBJECT">()));
         prepared->setInt32(0, static_cast<std::int32_t>(type));
         prepared->setInt64(1, objectId);
         auto rows = prepared->executeQuery();
@@ -494,7 +499,7 @@ bool readAllTargets(DataAccess& access, const ISqlStatementsHandler& statements,
 {
     return access.retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements.getStatement(ESqlStatement::GET_TARGETS_FOR_ALL_OBJECTS_OF_TYPE));
+            statements.getStatement(dbc::sqlStatement<"GET_TARGETS_FOR_ALL_OBJECTS_OF_TYPE">()));
         prepared->setInt32(0, objectType);
         auto rows = prepared->executeQuery();
         // Each attempt starts from nothing, so a retried read does not list a target twice.
@@ -521,7 +526,8 @@ bool DataAccess::getTargetsForAllExclusions(da::TargetsByExclusions* targets)
 bool DataAccess::getRule(std::int32_t ruleId, da::Rule* rule)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_INFO));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_INFO">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -565,7 +571,8 @@ bool DataAccess::getRulesNames(std::vector<std::string>* names)
     return retrySqlCall([&](dbc::Connection* connection) {
         // Filled anew on every attempt: a retried read must not repeat the names of a failed one.
         names->clear();
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULES_NAMES));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULES_NAMES">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
             names->push_back(rows->getString(0));
@@ -577,7 +584,7 @@ bool DataAccess::checkIfRuleExists(const std::string& name, std::int32_t* ruleId
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_RULE_ID_BY_NAME));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_RULE_ID_BY_NAME">()));
         prepared->setString(0, name);
         auto rows = prepared->executeQuery();
         *ruleId = 0;
@@ -594,7 +601,7 @@ bool DataAccess::getRecentRuleIdByFamilyId(std::int32_t ruleFamilyId, std::int32
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_RECENT_RULE_ID_BY_FAMILY_ID));
+            statements().getStatement(dbc::sqlStatement<"GET_RECENT_RULE_ID_BY_FAMILY_ID">()));
         prepared->setInt32(0, ruleFamilyId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next() || rows->isNull(0))
@@ -611,7 +618,7 @@ bool DataAccess::getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int6
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_UNRESOLVED_DETECTIONS_COUNT_BY_RULE_ID));
+            statements().getStatement(dbc::sqlStatement<"GET_UNRESOLVED_DETECTIONS_COUNT_BY_RULE_ID">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         *count = 0;
@@ -627,7 +634,8 @@ bool DataAccess::getRuleUnresolvedDetectionsCount(std::int32_t ruleId, std::int6
 bool DataAccess::setRuleAuthor(std::int32_t ruleId, const std::string& author)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_RULE_AUTHOR));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_RULE_AUTHOR">()));
         prepared->setWString(0, cutRuleText(utils::toWideReplacing(author), 256));
         prepared->setInt32(1, ruleId);
         return prepared->executeUpdate() <= 1;
@@ -637,8 +645,8 @@ bool DataAccess::setRuleAuthor(std::int32_t ruleId, const std::string& author)
 bool DataAccess::updateRuleUsersActions(std::int32_t ruleId, std::optional<std::int64_t> usersActions)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_USERS_ACTIONS));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"UPDATE_RULE_USERS_ACTIONS">()));
         if (usersActions)
             prepared->setInt64(0, *usersActions);
         else
@@ -662,7 +670,7 @@ bool DataAccess::getRulesBasicInfo(const std::vector<std::int32_t>& ruleIds, std
     return retrySqlCall([&](dbc::Connection* connection) {
         rules->clear();
         auto rows = connection->createStatement()->executeQuery(
-            statements().formatStatement(ESqlStatement::GET_RULES_BASIC_INFO, list));
+            statements().formatStatement(dbc::sqlStatement<"GET_RULES_BASIC_INFO">(), list));
         while (rows && rows->next())
         {
             da::RuleSummaryInfo rule;
@@ -686,7 +694,7 @@ bool DataAccess::getLatestEnabledReferencingRules(std::int32_t ruleId, std::vect
     return retrySqlCall([&](dbc::Connection* connection) {
         rules->clear();
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_LATEST_ENABLED_REFERENCING_RULES));
+            statements().getStatement(dbc::sqlStatement<"GET_LATEST_ENABLED_REFERENCING_RULES">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -706,7 +714,8 @@ bool DataAccess::updateRule(const da::Rule& rule, std::string_view xml, bool val
             // The new version is inserted first, from the old row: a missing old version then leaves
             // nothing changed, and the values no caller sets (users' actions, build, access group and the
             // other flag bits) carry over instead of being lost.
-            auto insert = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE));
+            auto insert =
+                connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_RULE">()));
             insert->setBool(0, valid && rule.enabled);
             insert->setString(1, rule.name);
             insert->setString(2, rule.message);
@@ -726,21 +735,21 @@ bool DataAccess::updateRule(const da::Rule& rule, std::string_view xml, bool val
             if (insert->executeUpdate() != 1 || !connection->lastInsertId32(id))
                 return false;
 
-            auto retire =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_RULE_STATUS));
+            auto retire = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"UPDATE_RULE_STATUS">()));
             retire->setInt32(0, 1);
             retire->setInt32(1, retiredRevision);
             retire->setInt32(2, rule.id);
             retire->executeUpdate();
 
             auto copyTags = connection->prepareStatement(
-                statements().formatStatement(ESqlStatement::COPY_TAGS_TO_NEW_RULE, kContentRuleType));
+                statements().formatStatement(dbc::sqlStatement<"COPY_TAGS_TO_NEW_RULE">(), kContentRuleType));
             copyTags->setInt64(0, id);
             copyTags->setInt32(1, 0);
             copyTags->setInt64(2, rule.id);
             copyTags->executeUpdate();
             auto removeTags =
-                connection->prepareStatement(statements().getStatement(ESqlStatement::REMOVE_TAGS_FROM_OBJECT));
+                connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"REMOVE_TAGS_FROM_OBJECT">()));
             removeTags->setInt32(0, 0);
             removeTags->setInt64(1, rule.id);
             removeTags->setInt32(2, kContentRuleType);
@@ -760,8 +769,8 @@ bool DataAccess::getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         rules->clear();
-        auto rows =
-            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_RULES_TO_CONVERT));
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(dbc::sqlStatement<"GET_RULES_TO_CONVERT">()));
         while (rows && rows->next())
         {
             da::StoredRuleToConvert rule;
@@ -783,7 +792,7 @@ bool DataAccess::getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* ex
     return retrySqlCall([&](dbc::Connection* connection) {
         exclusions->clear();
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_EXCLUSIONS_TO_CONVERT));
+            statements().getStatement(dbc::sqlStatement<"GET_EXCLUSIONS_TO_CONVERT">()));
         while (rows && rows->next())
         {
             da::StoredRuleToConvert exclusion;

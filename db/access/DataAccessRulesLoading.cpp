@@ -20,7 +20,7 @@ bool DataAccess::getRuleInfoForRulesEngine(int ruleId, da::RuleInfoForRulesEngin
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_RULE_INFO_FOR_RULES_ENGINE_BY_RULE_ID));
+            statements().getStatement(dbc::sqlStatement<"GET_RULE_INFO_FOR_RULES_ENGINE_BY_RULE_ID">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -41,8 +41,8 @@ bool DataAccess::getRuleInfoForRulesEngine(int ruleId, da::RuleInfoForRulesEngin
 bool DataAccess::getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusionIds)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EXCLUSIONS_FOR_RULE));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_EXCLUSIONS_FOR_RULE">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         std::vector<int> read;
@@ -56,8 +56,8 @@ bool DataAccess::getExclusionsIdsForRule(int ruleId, std::vector<int>* exclusion
 bool DataAccess::getDiagnosticTaskByRule(int ruleId, std::optional<da::RuleDiagnosticTask>* task)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_DIAGNOSTIC_TASK_BY_RULE));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_TASK_BY_RULE">()));
         prepared->setInt32(0, ruleId);
         auto rows = prepared->executeQuery();
         task->reset();
@@ -84,7 +84,7 @@ bool DataAccess::getRulesListChangedSinceVersion(int sinceVersion, da::ChangedRu
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_ACTIVE_RULES_CHANGED_SINCE_REVISION));
+            statements().getStatement(dbc::sqlStatement<"GET_ACTIVE_RULES_CHANGED_SINCE_REVISION">()));
         prepared->setInt64(0, sinceVersion);
         auto rows = prepared->executeQuery();
         // Each attempt starts over, so a retried read does not append the rows twice.
@@ -124,7 +124,7 @@ bool DataAccess::getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyI
     }
     // The ids are integers, never text from outside.
     const dbc::SqlRequest request =
-        statements().formatStatement(ESqlStatement::GET_ALL_RULE_IDS_BY_FAMILY_IDS,
+        statements().formatStatement(dbc::sqlStatement<"GET_ALL_RULE_IDS_BY_FAMILY_IDS">(),
                                      dbc::SqlFragment(fmt::format("{}", fmt::join(ruleFamilyIds, ","))));
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(request);

@@ -6,9 +6,9 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
-#include "db/statements/ESqlStatement.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/LikePattern.h"
+#include "db/statements/SqlStatementId.h"
 
 void DataAccess::searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats,
                                      std::int32_t taskId, std::int64_t firstId, const std::string& text,
@@ -22,7 +22,8 @@ void DataAccess::searchActionsDirect(ESqlStatement statement, const std::vector<
         prepared->setInt32(index++, taskId);
     else
     {
-        auto setId = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SEARCH_SET_ID));
+        auto setId =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SEARCH_SET_ID">()));
         setId->setInt32(0, taskId);
         setId->executeUpdate();
     }
@@ -32,7 +33,7 @@ void DataAccess::searchActionsDirect(ESqlStatement statement, const std::vector<
     const std::string leading = escaped + "%_";
     const std::string anywhere = "%" + escaped + "%";
     // Rule names are localised: each pattern of the rule-name search goes with the language it is read in.
-    const bool withLanguage = statement == ESqlStatement::SEARCH_ALARMS_BY_RULENAME;
+    const bool withLanguage = statement == dbc::sqlStatement<"SEARCH_ALARMS_BY_RULENAME">();
     const auto bindPattern = [&](const std::string& pattern, std::int32_t times) {
         for (std::int32_t i = 0; i < times; ++i)
         {
@@ -56,7 +57,7 @@ bool DataAccess::getSearchRowsFound(std::int32_t taskId, std::int64_t* count)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SEARCH_ITEMS_FOUND));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SEARCH_ITEMS_FOUND">()));
         prepared->setInt32(0, taskId);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -81,7 +82,8 @@ bool DataAccess::copySearchBufferToSearchResults()
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         connection
-            ->prepareCachedStatement(statements().getStatement(ESqlStatement::COPY_SEARCH_BUFFER_TO_SEARCH_RESULTS))
+            ->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"COPY_SEARCH_BUFFER_TO_SEARCH_RESULTS">()))
             ->executeUpdate();
         return true;
     });
@@ -92,7 +94,7 @@ bool DataAccess::getNewAdvancedSearchQueryName(std::string_view prefix, std::str
     bool found = false;
     const bool ran = retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_NEW_ADVANCED_SEARCH_QUERY_NAME));
+            statements().getStatement(dbc::sqlStatement<"GET_NEW_ADVANCED_SEARCH_QUERY_NAME">()));
         prepared->setString(0, prefix);
         auto rows = prepared->executeQuery();
         found = rows && rows->next();

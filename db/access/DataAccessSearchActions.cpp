@@ -8,9 +8,9 @@
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
 #include "db/access/DataAccess.h"
-#include "db/statements/ESqlStatement.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
+#include "db/statements/SqlStatementId.h"
 
 namespace
 {
@@ -30,7 +30,7 @@ bool runSearchStatement(DataAccess& data, dbc::Connection& connection, const ISq
         prepared->setInt32(index++, taskId);
     else
     {
-        auto setId = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::SEARCH_SET_ID));
+        auto setId = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"SEARCH_SET_ID">()));
         setId->setInt32(0, taskId);
         setId->executeUpdate();
     }
@@ -71,7 +71,7 @@ bool DataAccess::searchActionsByJoinedDirectoryFile(std::int32_t taskId, std::in
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         return runSearchStatement(
-            *this, *connection, statements(), ESqlStatement::SEARCH_ACTIONS_BY_JOINED_DIRECTORY_FILE, taskId,
+            *this, *connection, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_DIRECTORY_FILE">(), taskId,
             [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
                 prepared.setInt32(index++, matchKind);
                 prepared.setInt64(index++, from);
@@ -92,7 +92,8 @@ bool DataAccess::searchActionsByJoinedMountPointDirectoryFile(std::int32_t taskI
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         return runSearchStatement(
-            *this, *connection, statements(), ESqlStatement::SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY_FILE, taskId,
+            *this, *connection, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY_FILE">(),
+            taskId,
             [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
                 prepared.setInt32(index++, matchKind);
                 prepared.setInt64(index++, from);
@@ -113,7 +114,8 @@ bool DataAccess::searchActionsByJoinedMountPointDirectory(std::int32_t taskId, s
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         return runSearchStatement(
-            *this, *connection, statements(), ESqlStatement::SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY, taskId,
+            *this, *connection, statements(), dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY">(),
+            taskId,
             [&](dbc::PreparedStatement& prepared, std::uint32_t& index) {
                 prepared.setInt32(index++, matchKind);
                 prepared.setInt64(index++, from);
@@ -130,8 +132,8 @@ bool DataAccess::populateAdvancedSearchResults(const std::vector<da::SearchResul
     if (rows.empty())
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SEARCH_ADVANCED_INSERT));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"SEARCH_ADVANCED_INSERT">()));
         for (const da::SearchResultRow& row : rows)
         {
             prepared->setInt32(0, row.taskId);

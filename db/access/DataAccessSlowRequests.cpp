@@ -19,7 +19,7 @@ bool DataAccess::insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidt
     const std::u16string reply = utils::toWideReplacing(replyText);
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_SLOW_REQUEST));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"INSERT_SLOW_REQUEST">()));
         if (user.uuid().is_nil())
             prepared->setNullBinary(0);
         else

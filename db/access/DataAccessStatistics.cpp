@@ -18,7 +18,7 @@ bool DataAccess::getServerPerformanceStatistics(std::vector<da::Measurement>* ou
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_SERVER_PERFORMANCE_STATISTICS));
+            statements().getStatement(dbc::sqlStatement<"GET_SERVER_PERFORMANCE_STATISTICS">()));
         prepared->setInt32(0, type);
         prepared->setUInt32(1, static_cast<std::uint32_t>(periodMinutes));
         auto rows = prepared->executeQuery();
@@ -71,7 +71,7 @@ bool DataAccess::addStat(std::uint64_t value, EMeasurmentType type)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::INSERT_SERVER_PERFORMANCE_STATISTICS));
+            statements().getStatement(dbc::sqlStatement<"INSERT_SERVER_PERFORMANCE_STATISTICS">()));
         prepared->setUInt64(0, value);
         prepared->setInt32(1, type);
         prepared->executeUpdate();
@@ -83,7 +83,7 @@ bool DataAccess::getServerPerformanceInfo(StatisticsInfo* info)
 {
     auto connection = getConnection();
     auto rows = connection->createStatement()->executeQuery(
-        statements().getStatement(ESqlStatement::GET_SERVER_PERFORMANCE_INFO));
+        statements().getStatement(dbc::sqlStatement<"GET_SERVER_PERFORMANCE_INFO">()));
     if (!rows || !rows->next())
         return false;
     for (std::size_t i = 0; i < info->size(); ++i)
@@ -95,8 +95,8 @@ bool DataAccess::getServerPerformanceInfo(StatisticsInfo* info)
 bool DataAccess::storeServerPerformanceInfo(const StatisticsInfo& info)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::STORE_SERVER_PERFORMANCE_INFO));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"STORE_SERVER_PERFORMANCE_INFO">()));
         for (std::size_t i = 0; i < info.size(); ++i)
             prepared->setUInt64(static_cast<std::uint32_t>(i), info[i]);
         return prepared->executeUpdate() <= 1;

@@ -40,7 +40,7 @@ std::optional<std::int32_t> DataAccess::readStorageDays(int category)
 {
     auto connection = getConnection();
     auto rows = connection->createStatement()->executeQuery(
-        statements().formatStatement(ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS, category));
+        statements().formatStatement(dbc::sqlStatement<"PROC_GET_SETTINGS_STORAGE_DAYS">(), category));
     if (!rows || !rows->next() || rows->isNull(0))
         return std::nullopt;
     return rows->getInt32(0);
@@ -60,7 +60,8 @@ std::optional<std::int64_t> DataAccess::getNonEmptyEventPartitionsCount()
 {
     auto connection = getConnection();
     auto rows =
-        connection->prepareStatement(statements().getStatement(ESqlStatement::GET_EVENTS_NOT_EMPTY_PARTITIONS_COUNT))
+        connection
+            ->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_EVENTS_NOT_EMPTY_PARTITIONS_COUNT">()))
             ->executeQuery();
     if (!rows || !rows->next())
         return std::nullopt;
@@ -71,7 +72,7 @@ std::optional<StoredEventsStats> DataAccess::queryStoredEventsStats(std::int32_t
 {
     auto connection = getConnection();
     auto prepared =
-        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_EVENTS_STORED_STATS));
+        connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_EVENTS_STORED_STATS">()));
     prepared->setInt64(0, days);
     auto rows = prepared->executeQuery();
     if (!rows || !rows->next())
@@ -113,7 +114,7 @@ bool DataAccess::fixPartitions()
     return retrySqlCallRecreatingTables(
         [&](dbc::Connection* connection) {
             auto prepared = connection->prepareStatement(
-                statements().getStatement(ESqlStatement::PROC_ON_PARTITIONS_CHECK_ON_START));
+                statements().getStatement(dbc::sqlStatement<"PROC_ON_PARTITIONS_CHECK_ON_START">()));
             prepared->setString(0, timeText);
             prepared->setUInt32(1, pid);
             prepared->setBool(2, false);
@@ -129,7 +130,7 @@ bool DataAccess::getOptimizeTablesQueue(const time_point& since, std::vector<std
     return retrySqlCall([&](dbc::Connection* connection) {
         tables->resize(before);
         auto prepared =
-            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_OPTIMIZE_TABLES_QUEUE));
+            connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_OPTIMIZE_TABLES_QUEUE">()));
         bindDateTimeOrNull(*prepared, 0, since);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -141,7 +142,8 @@ bool DataAccess::getOptimizeTablesQueue(const time_point& since, std::vector<std
 bool DataAccess::optimizeTable(const std::string& table)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::PROC_OPTIMIZE_TABLE));
+        auto prepared =
+            connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"PROC_OPTIMIZE_TABLE">()));
         prepared->setString(0, table);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -181,7 +183,7 @@ bool DataAccess::updateStorageDays(const std::int32_t days[2])
     {
         auto connection = getConnection();
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::PROC_GET_SETTINGS_NUM_OF_EXTRA_PARTITIONS));
+            statements().getStatement(dbc::sqlStatement<"PROC_GET_SETTINGS_NUM_OF_EXTRA_PARTITIONS">()));
         if (rows && rows->next() && !rows->isNull(0))
             extraPartitions = rows->getInt32(0);
     }
@@ -211,7 +213,7 @@ std::uint32_t DataAccess::rotateEventPartitions(bool flag, std::int64_t* singleP
     *purgeId = static_cast<std::uint32_t>(id);
     auto connection = getConnection();
     auto prepared =
-        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PROC_ROTATE_EVENT_QUERY));
+        connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"PROC_ROTATE_EVENT_QUERY">()));
     prepared->setString(0, da::localTimeText(current));
     prepared->setUInt32(1, processId());
     prepared->setBool(2, flag);
@@ -229,8 +231,8 @@ std::uint32_t DataAccess::rotateEventPartitions(bool flag, std::int64_t* singleP
 bool DataAccess::getPartitionInterval(std::int64_t* interval)
 {
     auto connection = getConnection();
-    auto rows =
-        connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::PARTITION_INTERVAL_QUERY));
+    auto rows = connection->createStatement()->executeQuery(
+        statements().getStatement(dbc::sqlStatement<"PARTITION_INTERVAL_QUERY">()));
     if (!rows || !rows->next())
         return false;
     *interval = rows->getInt64(0) * utils::kTicksPerSecond;
@@ -240,7 +242,8 @@ bool DataAccess::getPartitionInterval(std::int64_t* interval)
 bool DataAccess::insertNewPurge(const time_point& start, std::int32_t* purgeId)
 {
     auto connection = getConnection();
-    auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PROC_INSERT_NEW_PURGE));
+    auto prepared =
+        connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"PROC_INSERT_NEW_PURGE">()));
     bindDateTimeOrNull(*prepared, 0, start);
     prepared->setInt32(1, -1);
     auto rows = prepared->executeProcedure();
@@ -257,7 +260,7 @@ bool DataAccess::updatePurgeStats(const time_point& when, const std::string& tex
     {
         auto connection = getConnection();
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_PURGE_STATS));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_PURGE_STATS">()));
         bindDateTimeOrNull(*prepared, 0, when);
         prepared->setString(1, text);
         prepared->setUInt32(2, first);
@@ -294,18 +297,19 @@ bool DataAccess::getPurgeStats(std::vector<da::PurgeStats>* stats)
     const std::size_t before = stats->size();
     return retrySqlCall([&](dbc::Connection* connection) {
         stats->resize(before);
-        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::FIX_PURGE_STATUS_TABLE))
+        connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"FIX_PURGE_STATUS_TABLE">()))
             ->executeProcedure();
         std::int32_t period = 0;
         {
-            auto rows =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_PURGE_TIMELINE_PERIOD))
-                    ->executeQuery();
+            auto rows = connection
+                            ->prepareCachedStatement(
+                                statements().getStatement(dbc::sqlStatement<"GET_PURGE_TIMELINE_PERIOD">()))
+                            ->executeQuery();
             if (!rows || !rows->next())
                 return false;
             period = rows->getInt32(0);
         }
-        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_PURGE_STATS));
+        auto prepared = connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_PURGE_STATS">()));
         prepared->setInt32(0, period);
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
@@ -317,7 +321,8 @@ bool DataAccess::getPurgeStats(std::vector<da::PurgeStats>* stats)
 bool DataAccess::getPurgeStatsById(std::int32_t purgeId, da::PurgeStats* stats)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_PURGE_STATS_BY_ID));
+        auto prepared =
+            connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_PURGE_STATS_BY_ID">()));
         prepared->setInt32(0, purgeId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
@@ -341,7 +346,7 @@ bool DataAccess::purgeProcesses(const time_point& before, std::int64_t* count)
     }
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::PROC_PURGE_PROCESESS));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"PROC_PURGE_PROCESESS">()));
         bindDateTimeOrNull(*prepared, 0, before);
         prepared->setInt64(1, limit);
         auto rows = prepared->executeProcedure();
@@ -372,7 +377,7 @@ std::uint64_t DataAccess::runCleanup(ESqlStatement statement, const std::functio
 
 bool DataAccess::cleanUpSequenceAndThresholdHits(time_point olderThan)
 {
-    runCleanup(ESqlStatement::CLEANUP_VQR_RULE_MATCHES,
+    runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_MATCHES">(),
                [&](dbc::PreparedStatement& prepared) { bindDateTimeOrNull(prepared, 0, olderThan); });
     return true;
 }
@@ -387,7 +392,7 @@ constexpr std::int32_t kThresholdRules = 2;
 
 bool DataAccess::cleanupThresholdRuleEvalStates(const time_point& olderThan)
 {
-    runCleanup(ESqlStatement::CLEANUP_VQR_RULE_EVAL_STATES, [&](dbc::PreparedStatement& prepared) {
+    runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES">(), [&](dbc::PreparedStatement& prepared) {
         prepared.setInt32(0, kThresholdRules);
         bindDateTimeOrNull(prepared, 1, olderThan);
     });
@@ -396,7 +401,7 @@ bool DataAccess::cleanupThresholdRuleEvalStates(const time_point& olderThan)
 
 bool DataAccess::cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderThan)
 {
-    runCleanup(ESqlStatement::CLEANUP_VQR_RULE_EVAL_STATES_FOR_KELVO, [&](dbc::PreparedStatement& prepared) {
+    runCleanup(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES_FOR_KELVO">(), [&](dbc::PreparedStatement& prepared) {
         prepared.setInt32(0, kThresholdRules);
         bindDateTimeOrNull(prepared, 1, olderThan);
     });
@@ -406,6 +411,6 @@ bool DataAccess::cleanupThresholdRuleEvalStatesForKelvo(const time_point& olderT
 boost::optional<std::uint64_t> DataAccess::purgeSandvaultSubmissions()
 {
     const time_point current = now();
-    return runCleanup(ESqlStatement::PURGE_SANDVAULT_SUBMISSIONS,
+    return runCleanup(dbc::sqlStatement<"PURGE_SANDVAULT_SUBMISSIONS">(),
                       [&](dbc::PreparedStatement& prepared) { bindDateTimeOrNull(prepared, 0, current); });
 }

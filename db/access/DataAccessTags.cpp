@@ -22,12 +22,12 @@ namespace da::tags_detail
 // The id of the tag of that name, created when it does not exist yet; -1 when it still cannot be read.
 std::int32_t tagIdForName(dbc::Connection& connection, const ISqlStatementsHandler& statements, const std::string& name)
 {
-    auto find = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_TAG_ID));
+    auto find = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_TAG_ID">()));
     find->setString(0, name);
     auto rows = find->executeQuery();
     if (rows && rows->next())
         return rows->getInt32(0);
-    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_TAG));
+    auto insert = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_TAG">()));
     insert->setString(0, name);
     insert->executeUpdate();
     rows = find->executeQuery();
@@ -61,8 +61,8 @@ bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::i
     bool recorded = false;
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            auto attach =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::ATTACH_TAG_TO_OBJECT));
+            auto attach = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"ATTACH_TAG_TO_OBJECT">()));
             for (const auto& name : tags)
             {
                 const std::int32_t tagId = da::tags_detail::tagIdForName(*connection, statements(), name);
@@ -110,8 +110,8 @@ bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std:
     bool recorded = false;
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            auto detach =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::DETACH_TAG_FROM_OBJECT));
+            auto detach = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"DETACH_TAG_FROM_OBJECT">()));
             for (const std::int32_t tagId : tagIds)
             {
                 detach->setInt32(0, tagId);
@@ -168,7 +168,7 @@ bool DataAccess::getTagsForObject(std::int64_t objectId, DatabaseObjectType type
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TAGS_FOR_OBJECT));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TAGS_FOR_OBJECT">()));
         prepared->setInt32(0, languageId());
         prepared->setInt32(1, static_cast<std::int32_t>(type));
         prepared->setInt64(2, objectId);
@@ -188,7 +188,7 @@ bool DataAccess::getObjectsBoundToTag(std::int32_t tagId, std::vector<da::Generi
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareStatement(statements().getStatement(ESqlStatement::GET_OBJECTS_BOUND_TO_TAG));
+            connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_OBJECTS_BOUND_TO_TAG">()));
         prepared->setInt32(0, tagId);
         auto rows = prepared->executeQuery();
         // A retried read starts again from nothing.
@@ -204,8 +204,8 @@ bool DataAccess::removeTag(std::int32_t tagId, bool* executablesBound, const da:
     bool recorded = false;
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
-            auto bound =
-                connection->prepareStatement(statements().getStatement(ESqlStatement::GET_OBJECTS_BOUND_TO_TAG));
+            auto bound = connection->prepareStatement(
+                statements().getStatement(dbc::sqlStatement<"GET_OBJECTS_BOUND_TO_TAG">()));
             bound->setInt32(0, tagId);
             auto rows = bound->executeQuery();
             *executablesBound = false;
@@ -221,7 +221,8 @@ bool DataAccess::removeTag(std::int32_t tagId, bool* executablesBound, const da:
                     recorded = true;
                 }
             }
-            auto remove = connection->prepareStatement(statements().getStatement(ESqlStatement::MARK_TAG_AS_REMOVED));
+            auto remove =
+                connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"MARK_TAG_AS_REMOVED">()));
             remove->setInt32(0, tagId);
             remove->executeUpdate();
             return true;
@@ -235,7 +236,8 @@ bool DataAccess::removeTag(std::int32_t tagId, bool* executablesBound, const da:
 bool DataAccess::getTagObjectCount(std::int32_t tagId, std::vector<da::TagObjectCount>* counts)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareStatement(statements().getStatement(ESqlStatement::GET_TAG_OBJECT_COUNT));
+        auto prepared =
+            connection->prepareStatement(statements().getStatement(dbc::sqlStatement<"GET_TAG_OBJECT_COUNT">()));
         prepared->setInt32(0, tagId);
         auto rows = prepared->executeQuery();
         counts->clear();
@@ -249,7 +251,7 @@ std::int32_t DataAccess::getTagId(const std::string& name)
 {
     std::int32_t id = -1;
     retrySqlCall([&](dbc::Connection* connection) {
-        auto find = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TAG_ID));
+        auto find = connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TAG_ID">()));
         find->setString(0, name);
         auto rows = find->executeQuery();
         id = rows && rows->next() ? rows->getInt32(0) : -1;

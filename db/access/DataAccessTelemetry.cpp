@@ -7,8 +7,9 @@
 bool DataAccess::getClientsCount(std::uint32_t* count)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_NUMBER_OF_CLIENTS))
-                        ->executeQuery();
+        auto rows =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_NUMBER_OF_CLIENTS">()))
+                ->executeQuery();
         if (rows && rows->next())
             *count = rows->getUInt32(0);
         return true;
@@ -18,11 +19,12 @@ bool DataAccess::getClientsCount(std::uint32_t* count)
 bool DataAccess::getDbTelemetryInfo(std::string* version, std::vector<std::pair<std::string, std::int64_t>>* tables)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto versionRows =
-            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_DBMS_VERSION));
+        auto versionRows = connection->createStatement()->executeQuery(
+            statements().getStatement(dbc::sqlStatement<"GET_DBMS_VERSION">()));
         if (versionRows && versionRows->next())
             *version = versionRows->getString(0);
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TABLES_INFO));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TABLES_INFO">()));
         prepared->setString(0, m_connectionManager->getConnectionSettings().database);
         auto rows = prepared->executeQuery();
         tables->clear();
@@ -38,7 +40,7 @@ bool DataAccess::getSummaryDailyEventsFromYesterday(std::int64_t* received, std:
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::SUMMARY_DAILY_EVENTS_FROM_YESTERDAY));
+            statements().getStatement(dbc::sqlStatement<"SUMMARY_DAILY_EVENTS_FROM_YESTERDAY">()));
         if (!rows || !rows->next() || rows->isNull(0) || rows->isNull(1) || rows->isNull(2))
             return false;
         *received = rows->getInt64(0);

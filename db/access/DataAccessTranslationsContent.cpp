@@ -59,7 +59,7 @@ std::string contentGuidLiteral(const boost::uuids::uuid& guid)
 bool DataAccess::updateRuleLocalizationBatch(const std::vector<da::RuleLocalization>& localizations)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        writeContentValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_RULE_LOCALIZATION,
+        writeContentValues(*connection, statements(), dbc::sqlStatement<"INSERT_VALUES_INTO_RULE_LOCALIZATION">(),
                            localizations, [&](const da::RuleLocalization& row) {
                                return fmt::format("{},{},{},{}", contentGuidLiteral(row.ruleGuid), row.part,
                                                   row.languageIndex,
@@ -73,8 +73,8 @@ bool DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocal
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         std::unordered_map<std::u16string, std::int32_t> tagIds;
-        auto rows =
-            connection->createStatement()->executeQuery(statements().getStatement(ESqlStatement::GET_ALL_TAGS_INFO));
+        auto rows = connection->createStatement()->executeQuery(
+            statements().getStatement(dbc::sqlStatement<"GET_ALL_TAGS_INFO">()));
         while (rows && rows->next())
             tagIds.emplace(utils::toWide(rows->getString(1)), rows->getInt32(0));
         if (tagIds.empty())
@@ -89,8 +89,8 @@ bool DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocal
             if (tag != tagIds.end())
                 known.emplace_back(tag->second, &localization);
         }
-        writeContentValues(*connection, statements(), ESqlStatement::INSERT_UPDATE_RULE_TAGS_LOCALIZATION, known,
-                           [&](const std::pair<std::int32_t, const da::RuleTagSingleLocalization*>& row) {
+        writeContentValues(*connection, statements(), dbc::sqlStatement<"INSERT_UPDATE_RULE_TAGS_LOCALIZATION">(),
+                           known, [&](const std::pair<std::int32_t, const da::RuleTagSingleLocalization*>& row) {
                                return fmt::format("{},{},{}", row.first, row.second->languageIndex,
                                                   connection->quoteString(utils::toUtf8(row.second->text), '\''));
                            });
@@ -101,8 +101,8 @@ bool DataAccess::updateTagsLocalization(const std::vector<da::RuleTagSingleLocal
 bool DataAccess::updateMitreTechniques(const std::vector<da::MitreField>& techniques)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        writeContentValues(*connection, statements(), ESqlStatement::INSERT_VALUES_INTO_MITRE_TECHNIQUES, techniques,
-                           [&](const da::MitreField& row) {
+        writeContentValues(*connection, statements(), dbc::sqlStatement<"INSERT_VALUES_INTO_MITRE_TECHNIQUES">(),
+                           techniques, [&](const da::MitreField& row) {
                                return fmt::format("{},{}", connection->quoteString(row.id, '\''),
                                                   connection->quoteString(row.name, '\''));
                            });
@@ -114,7 +114,7 @@ bool DataAccess::getPresentTranslationResources(std::vector<std::int64_t>* ids)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_PRESENT_TRANSLATION_RESOURCES));
+            statements().getStatement(dbc::sqlStatement<"GET_PRESENT_TRANSLATION_RESOURCES">()));
         if (rows)
             if (auto count = rows->rowCount())
                 ids->reserve(ids->size() + *count);
@@ -128,7 +128,7 @@ bool DataAccess::wasNewLanguageAdded()
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_LANGUAGES_COUNT));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_LANGUAGES_COUNT">()));
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())
             return false;
@@ -146,7 +146,7 @@ bool DataAccess::updateTranslations(const std::vector<da::TranslationResource>& 
     return retrySqlCallRecreatingTables(
         [&](dbc::Connection* connection) {
             auto plain = connection->createStatement();
-            plain->execute(statements().formatStatement(ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
+            plain->execute(statements().formatStatement(dbc::sqlStatement<"RECREATE_TRANSLATION_RESOURCE_TABLE">(),
                                                         dbc::SqlIdentifier(kTranslationStagingTable)));
             std::string values;
             std::size_t inChunk = 0;
@@ -160,7 +160,7 @@ bool DataAccess::updateTranslations(const std::vector<da::TranslationResource>& 
                     fmt::format("({},{},{})", row.resourceId, row.language, connection->quoteString(row.text, '\''));
                 if (++inChunk == kContentRowsPerStatement || i + 1 == resources.size())
                 {
-                    plain->executeUpdate(statements().formatStatement(ESqlStatement::INSERT_VALUES,
+                    plain->executeUpdate(statements().formatStatement(dbc::sqlStatement<"INSERT_VALUES">(),
                                                                       dbc::SqlIdentifier(kTranslationStagingTable),
                                                                       dbc::SqlFragment(values)));
                     values.clear();
@@ -168,7 +168,7 @@ bool DataAccess::updateTranslations(const std::vector<da::TranslationResource>& 
                 }
             }
             dbc::SqlTransaction transaction(statements(), *connection, reporting());
-            plain->execute(statements().formatStatement(ESqlStatement::UPDATE_TRANSLATIONS,
+            plain->execute(statements().formatStatement(dbc::sqlStatement<"UPDATE_TRANSLATIONS">(),
                                                         dbc::SqlIdentifier(kTranslationStagingTable)));
             transaction.commit();
             return true;
@@ -180,17 +180,17 @@ void DataAccess::ensureTranslatorResource(std::int64_t resourceId)
 {
     if (!m_translationResources)
         return;
-    m_translationResources->ensureResource(resourceId, [this,
-                                                        resourceId](const std::vector<da::TranslationResource>& rows) {
-        auto connection = getConnection();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INSERT_TRANSLATION_RESOURCE));
-        for (const auto& row : rows)
-        {
-            prepared->setInt64(0, resourceId);
-            prepared->setInt32(1, row.language);
-            prepared->setString(2, row.text);
-            prepared->executeUpdate();
-        }
-    });
+    m_translationResources->ensureResource(
+        resourceId, [this, resourceId](const std::vector<da::TranslationResource>& rows) {
+            auto connection = getConnection();
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"INSERT_TRANSLATION_RESOURCE">()));
+            for (const auto& row : rows)
+            {
+                prepared->setInt64(0, resourceId);
+                prepared->setInt32(1, row.language);
+                prepared->setString(2, row.text);
+                prepared->executeUpdate();
+            }
+        });
 }

@@ -13,7 +13,8 @@
 bool DataAccess::getUserInfo(da::ExtendedUserInfo* info)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_USER_INFO));
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_USER_INFO">()));
         prepared->setInt32(0, info->userId);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())

@@ -32,8 +32,9 @@ UserUuid userAt(dbc::ResultSet& rows, std::uint32_t column)
 bool DataAccess::getUsersSettings(std::vector<da::UserSetting>* settings)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_USERS_SETTINGS))
-                        ->executeQuery();
+        auto rows =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_USERS_SETTINGS">()))
+                ->executeQuery();
         while (rows && rows->next())
             settings->push_back({users_settings_rows::userAt(*rows, 0), rows->getString(1), rows->getString(2)});
         return true;
@@ -43,8 +44,9 @@ bool DataAccess::getUsersSettings(std::vector<da::UserSetting>* settings)
 bool DataAccess::getUsersPresets(std::vector<da::UserPreset>* presets)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto rows = connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_USERS_PRESETS))
-                        ->executeQuery();
+        auto rows =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_USERS_PRESETS">()))
+                ->executeQuery();
         while (rows && rows->next())
             presets->push_back(
                 {users_settings_rows::userAt(*rows, 0), rows->getString(1), rows->getString(2), rows->getString(3)});
@@ -56,7 +58,7 @@ bool DataAccess::checkIfTalisoUsernameExists(const users_settings_rows::UserUuid
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TALISO_USERNAME));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TALISO_USERNAME">()));
         if (user.uuid().is_nil())
             prepared->setNullBinary(0);
         else
@@ -70,7 +72,7 @@ bool DataAccess::getTalisoUserUuid(const std::string& name, users_settings_rows:
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_TALISO_USER_UUID));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_TALISO_USER_UUID">()));
         prepared->setString(0, name);
         auto rows = prepared->executeQuery();
         if (!rows || !rows->next())

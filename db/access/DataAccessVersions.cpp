@@ -62,30 +62,31 @@ std::int32_t singleVersion(DataAccess& access, const ISqlStatementsHandler& stat
 
 std::int32_t DataAccess::getModulesSafeFlagsVersion()
 {
-    return version_store::singleVersion(*this, statements(), ESqlStatement::GET_MODULES_SAFE_FLAGS_VERSION);
+    return version_store::singleVersion(*this, statements(), dbc::sqlStatement<"GET_MODULES_SAFE_FLAGS_VERSION">());
 }
 
 std::int32_t DataAccess::getCurrentRulesRevision()
 {
-    return version_store::singleVersion(*this, statements(), ESqlStatement::GET_CURRENT_RULES_REVISION);
+    return version_store::singleVersion(*this, statements(), dbc::sqlStatement<"GET_CURRENT_RULES_REVISION">());
 }
 
 std::int32_t DataAccess::getExclusionsVersion()
 {
-    return version_store::singleVersion(*this, statements(), ESqlStatement::GET_EXCLUSIONS_VERSION);
+    return version_store::singleVersion(*this, statements(), dbc::sqlStatement<"GET_EXCLUSIONS_VERSION">());
 }
 
 std::int32_t DataAccess::getCurrentTagsObjectsRevision()
 {
     return version_store::tagsObjectsRevision().current([this] {
-        return version_store::singleVersion(*this, statements(), ESqlStatement::GET_CURRENT_TAGS_OBJECTS_REVISION);
+        return version_store::singleVersion(*this, statements(),
+                                            dbc::sqlStatement<"GET_CURRENT_TAGS_OBJECTS_REVISION">());
     });
 }
 
 bool DataAccess::incrementAllRulesRevision()
 {
     return retrySqlCall([this](dbc::Connection* connection) {
-        connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_ALL_RULES_REVISION))
+        connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"UPDATE_ALL_RULES_REVISION">()))
             ->executeUpdate();
         return true;
     });

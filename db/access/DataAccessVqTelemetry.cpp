@@ -58,18 +58,24 @@ bool DataAccess::getVqTelemetryStatistics(telemetry::VQMetrics* metrics)
         std::int64_t recentDetections = 0;
         std::int64_t recentAutomaticIncidents = 0;
         const std::vector<CountQuery> counts = {
-            {ESqlStatement::GET_NUMBER_OF_MODULES_AND_DLLS,
+            {dbc::sqlStatement<"GET_NUMBER_OF_MODULES_AND_DLLS">(),
              false,
              {&metrics->modules, &metrics->dlls, &metrics->blockedHashes, &metrics->cleanedHashes}},
-            {ESqlStatement::GET_NUMBER_OF_EXECUTED_MODULES, false, {&metrics->executedModules}},
-            {ESqlStatement::GET_NUMBER_OF_CLIENTS, false, {&metrics->clients}},
-            {ESqlStatement::GET_NUMBER_OF_ENABLED_RULE_FAMILIES, false, {&metrics->ruleFamilies}},
-            {ESqlStatement::GET_NUMBER_OF_ENABLED_EXCLUSIONS, false, {&metrics->exclusions}},
-            {ESqlStatement::GET_NUMBER_OF_ENABLED_EVENT_FILTERS, false, {&metrics->eventFilters}},
-            {ESqlStatement::GET_NUMBER_OF_DETECTIONS, false, {&metrics->detections, &metrics->resolvedDetections}},
-            {ESqlStatement::GET_NUMBER_OF_DETECTIONS_IN_LAST_X_DAYS, true, {&recentDetections}},
-            {ESqlStatement::AVG_NETWORK_TRAFFIC_PER_CLIENT_FROM_YESTERDAY, false, {&metrics->networkTrafficPerClient}},
-            {ESqlStatement::GET_NUMBER_OF_AUTOMATIC_INCIDENTS_IN_LAST_X_DAYS, true, {&recentAutomaticIncidents}}};
+            {dbc::sqlStatement<"GET_NUMBER_OF_EXECUTED_MODULES">(), false, {&metrics->executedModules}},
+            {dbc::sqlStatement<"GET_NUMBER_OF_CLIENTS">(), false, {&metrics->clients}},
+            {dbc::sqlStatement<"GET_NUMBER_OF_ENABLED_RULE_FAMILIES">(), false, {&metrics->ruleFamilies}},
+            {dbc::sqlStatement<"GET_NUMBER_OF_ENABLED_EXCLUSIONS">(), false, {&metrics->exclusions}},
+            {dbc::sqlStatement<"GET_NUMBER_OF_ENABLED_EVENT_FILTERS">(), false, {&metrics->eventFilters}},
+            {dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS">(),
+             false,
+             {&metrics->detections, &metrics->resolvedDetections}},
+            {dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_IN_LAST_X_DAYS">(), true, {&recentDetections}},
+            {dbc::sqlStatement<"AVG_NETWORK_TRAFFIC_PER_CLIENT_FROM_YESTERDAY">(),
+             false,
+             {&metrics->networkTrafficPerClient}},
+            {dbc::sqlStatement<"GET_NUMBER_OF_AUTOMATIC_INCIDENTS_IN_LAST_X_DAYS">(),
+             true,
+             {&recentAutomaticIncidents}}};
         for (const CountQuery& count : counts)
         {
             auto prepared = connection->prepareStatement(statements().getStatement(count.statement));
@@ -98,16 +104,16 @@ bool DataAccess::getVqTelemetryStatistics(telemetry::VQMetrics* metrics)
             }
             return true;
         };
-        if (!readIndexed(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_TYPE, metrics->detectionsByType.data(),
+        if (!readIndexed(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_TYPE">(), metrics->detectionsByType.data(),
                          metrics->detectionsByType.size()) ||
-            !readIndexed(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_SEVERITY, metrics->detectionsBySeverity.data(),
-                         metrics->detectionsBySeverity.size()))
+            !readIndexed(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_SEVERITY">(),
+                         metrics->detectionsBySeverity.data(), metrics->detectionsBySeverity.size()))
             return false;
 
         for (auto& byStatus : metrics->notifications)
             byStatus.fill(0);
         auto rows = connection->createStatement()->executeQuery(
-            statements().getStatement(ESqlStatement::GET_NOTIFICATIONS_BY_TYPE_AND_STATUS));
+            statements().getStatement(dbc::sqlStatement<"GET_NOTIFICATIONS_BY_TYPE_AND_STATUS">()));
         while (rows && rows->next())
         {
             const auto type = static_cast<std::uint32_t>(rows->getInt32(0));

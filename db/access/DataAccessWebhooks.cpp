@@ -171,8 +171,8 @@ bool DataAccess::initNewWebhooksReceivers()
         std::int32_t newestAlarm = 0;
         std::int32_t newestIncident = 0;
         {
-            auto prepared =
-                connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_INIT_INDEXES_WEBHOOKS));
+            auto prepared = connection->prepareCachedStatement(
+                statements().getStatement(dbc::sqlStatement<"GET_INIT_INDEXES_WEBHOOKS">()));
             auto rows = prepared->executeQuery();
             if (rows && rows->next())
             {
@@ -183,10 +183,10 @@ bool DataAccess::initNewWebhooksReceivers()
         }
         connection
             ->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::RESET_FAILURES_COUNTER_OF_ENABLED_WEBHOOKS))
+                statements().getStatement(dbc::sqlStatement<"RESET_FAILURES_COUNTER_OF_ENABLED_WEBHOOKS">()))
             ->executeUpdate();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::INIT_NEW_WEBHOOKS_RECEIVERS));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"INIT_NEW_WEBHOOKS_RECEIVERS">()));
         prepared->setInt32(0, newestIncident);
         prepared->setInt32(1, newestAlarm);
         prepared->setInt64(2, newestAction);
@@ -199,7 +199,7 @@ bool DataAccess::updateSingleWebhooksProgress(const da::WebhooksReceiverDbRecord
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::UPDATE_WEBHOOKS_RECEIVER_PROGRESS));
+            statements().getStatement(dbc::sqlStatement<"UPDATE_WEBHOOKS_RECEIVER_PROGRESS">()));
         prepared->setInt32(0, receiver.lastIncidentId);
         prepared->setInt64(1, receiver.lastIncidentChangeId);
         prepared->setInt32(2, receiver.lastAlarmId);
@@ -213,7 +213,7 @@ void DataAccess::updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::UPDATE_WEBHOOKS_UNAVAILABLE_TIMESTAMP));
+            statements().getStatement(dbc::sqlStatement<"UPDATE_WEBHOOKS_UNAVAILABLE_TIMESTAMP">()));
         if (since)
             prepared->setDateTime(0, webhook_rows::boundTime(*since), dbc::DateTimeKind_DateTime);
         else
@@ -227,8 +227,8 @@ void DataAccess::updateWebhooksUnavailableTimestamp(std::int32_t receiverId, std
 void DataAccess::updateWebhooksFailsCounter(std::int32_t receiverId, std::uint32_t count)
 {
     retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_WEBHOOKS_FAILS_COUNTER));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"UPDATE_WEBHOOKS_FAILS_COUNTER">()));
         prepared->setUInt32(0, count);
         prepared->setInt32(1, receiverId);
         prepared->executeUpdate();
@@ -241,7 +241,7 @@ bool DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::ve
 {
     retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_ADDRS_OF_ENABLED_WEBHOOKS_RECEIVERS));
+            statements().getStatement(dbc::sqlStatement<"GET_ADDRS_OF_ENABLED_WEBHOOKS_RECEIVERS">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
         {
@@ -269,8 +269,8 @@ bool DataAccess::syncActiveWebhooksReceivers(std::uint64_t maxReceivers, std::ve
 bool DataAccess::disableExpiredReceivers(const time_point& expiredBefore)
 {
     retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::UPDATE_WEBHOOKS_AVAILABILITY));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"UPDATE_WEBHOOKS_AVAILABILITY">()));
         prepared->setDateTime(0, webhook_rows::boundTime(expiredBefore), dbc::DateTimeKind_DateTime);
         prepared->executeUpdate();
         return true;
@@ -285,7 +285,7 @@ bool DataAccess::isWebhooksReceiverEnabled(const std::string& address)
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_ID_OF_ENABLED_WEBHOOKS_RECEIVERS_BY_ADDR));
+            statements().getStatement(dbc::sqlStatement<"GET_ID_OF_ENABLED_WEBHOOKS_RECEIVERS_BY_ADDR">()));
         prepared->setString(0, parts->second);
         prepared->setString(1, parts->first);
         auto rows = prepared->executeQuery();
@@ -299,8 +299,8 @@ bool DataAccess::getSingleEnabledWebhooksReceiver(const std::string& address, da
     if (!parts)
         return false;
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_SINGLE_WEBHOOKS_RECEIVER));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_SINGLE_WEBHOOKS_RECEIVER">()));
         prepared->setString(0, parts->second);
         prepared->setString(1, parts->first);
         auto rows = prepared->executeQuery();
@@ -320,7 +320,7 @@ bool DataAccess::insertWebhookReceivers(const std::vector<da::WebhookAddressesDa
     {
         retrySqlCall([&](dbc::Connection* connection) {
             auto prepared = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::INSERT_OR_REENABLE_WEBHOOK));
+                statements().getStatement(dbc::sqlStatement<"INSERT_OR_REENABLE_WEBHOOK">()));
             prepared->setString(0, receiver.host);
             prepared->setInt32(1, receiver.port);
             prepared->setString(2, receiver.secondHost);
@@ -336,8 +336,8 @@ bool DataAccess::getAllWebhookReceivers(std::vector<da::WebhooksReceiverDbRecord
 {
     retrySqlCall([&](dbc::Connection* connection) {
         out->clear();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_ALL_WEBHOOKS_RECEIVERS));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_ALL_WEBHOOKS_RECEIVERS">()));
         auto rows = prepared->executeQuery();
         while (rows && rows->next())
         {
@@ -354,7 +354,7 @@ bool DataAccess::setWebhookEnabled(std::int32_t receiverId, bool enabled)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::SET_WEBHOOK_ENABLED));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"SET_WEBHOOK_ENABLED">()));
         prepared->setInt32(0, enabled ? 1 : 0);
         prepared->setInt32(1, receiverId);
         prepared->executeUpdate();
@@ -367,8 +367,8 @@ bool DataAccess::getWebhooksEventsBatch(std::int32_t afterIncidentId, std::vecto
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         out->clear();
-        auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_NEXT_INCIDENT_BY_ID));
+        auto prepared = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_NEXT_INCIDENT_BY_ID">()));
         prepared->setInt32(0, afterIncidentId);
         prepared->setUInt32(1, batchSize);
         auto rows = prepared->executeQuery();
@@ -400,7 +400,7 @@ bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::
                     webhook_rows::op(ah::ActionHistoryOperation::ObjectAdded),
                     webhook_rows::op(ah::ActionHistoryOperation::ObjectRemoved));
     const auto statement = statements().formatStatement(
-        ESqlStatement::GET_NEXT_AH_INCIDENT_BY_ID, dbc::SqlFragment(objectOperations),
+        dbc::sqlStatement<"GET_NEXT_AH_INCIDENT_BY_ID">(), dbc::SqlFragment(objectOperations),
         webhook_rows::op(ah::ActionHistoryOperation::Deleted), webhook_rows::op(ah::ActionHistoryOperation::Created),
         static_cast<std::int32_t>(DatabaseObjectType::Incident), dbc::SqlFragment(changeOperations), 0);
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -432,7 +432,7 @@ bool DataAccess::getWebhooksEventsBatch(std::int32_t afterAlarmId, std::vector<d
     return retrySqlCall([&](dbc::Connection* connection) {
         out->clear();
         auto prepared =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_NEXT_ALARM_BY_ID));
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_NEXT_ALARM_BY_ID">()));
         prepared->setBool(0, rulesMigrated());
         prepared->setInt32(1, afterAlarmId);
         prepared->setUInt32(2, batchSize);
@@ -454,7 +454,7 @@ bool DataAccess::getWebhooksEventsBatch(std::int32_t afterAlarmId, std::vector<d
 bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::vector<da::AlarmModificationInfo>* out,
                                         std::uint32_t batchSize)
 {
-    const auto statement = statements().formatStatement(ESqlStatement::GET_NEXT_AH_ALARM_BY_ID,
+    const auto statement = statements().formatStatement(dbc::sqlStatement<"GET_NEXT_AH_ALARM_BY_ID">(),
                                                         static_cast<std::int32_t>(DatabaseObjectType::Alarm),
                                                         webhook_rows::op(ah::ActionHistoryOperation::Unresolved),
                                                         webhook_rows::op(ah::ActionHistoryOperation::PriorityChanged));
@@ -483,7 +483,7 @@ bool DataAccess::getNextAlarmIdNewerThan(std::int32_t* id, time_point since)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         return webhook_rows::readFirstCheckpoint(
-            connection, statements().getStatement(ESqlStatement::GET_NEXT_ALARM_ID_NEWER_THAN), id, since);
+            connection, statements().getStatement(dbc::sqlStatement<"GET_NEXT_ALARM_ID_NEWER_THAN">()), id, since);
     });
 }
 
@@ -491,7 +491,7 @@ bool DataAccess::getNextActionHistoryIdNewerThan(std::int64_t* id, time_point si
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         return webhook_rows::readFirstCheckpoint(
-            connection, statements().getStatement(ESqlStatement::GET_NEXT_AH_ID_NEWER_THAN), id, since);
+            connection, statements().getStatement(dbc::sqlStatement<"GET_NEXT_AH_ID_NEWER_THAN">()), id, since);
     });
 }
 
@@ -499,6 +499,6 @@ bool DataAccess::getNextIncidentIdNewerThan(std::int32_t* id, time_point since)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         return webhook_rows::readFirstCheckpoint(
-            connection, statements().getStatement(ESqlStatement::GET_NEXT_INCIDENT_ID_NEWER_THAN), id, since);
+            connection, statements().getStatement(dbc::sqlStatement<"GET_NEXT_INCIDENT_ID_NEWER_THAN">()), id, since);
     });
 }

@@ -46,7 +46,8 @@ std::vector<std::int32_t> groupIdsByUuids(dbc::Connection& connection, const ISq
     std::vector<std::int32_t> ids;
     if (uuids.empty())
         return ids;
-    auto prepared = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::GET_GROUP_IDS_BY_UUIDS));
+    auto prepared =
+        connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_GROUP_IDS_BY_UUIDS">()));
     for (const boost::uuids::uuid& uuid : uuids)
     {
         prepared->setBytes(0, uuid.data, uuid.size());
@@ -61,14 +62,14 @@ std::vector<std::int32_t> groupIdsByUuids(dbc::Connection& connection, const ISq
 void replaceTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t objectType,
                     std::int64_t objectId, const std::vector<std::int32_t>& groupIds)
 {
-    auto remove =
-        connection.prepareCachedStatement(statements.getStatement(ESqlStatement::REMOVE_ALL_TARGETS_FOR_OBJECT));
+    auto remove = connection.prepareCachedStatement(
+        statements.getStatement(dbc::sqlStatement<"REMOVE_ALL_TARGETS_FOR_OBJECT">()));
     remove->setInt32(0, objectType);
     remove->setInt64(1, objectId);
     remove->executeUpdate();
     if (groupIds.empty())
         return;
-    auto insert = connection.prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_TARGET));
+    auto insert = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_TARGET">()));
     for (const std::int32_t groupId : groupIds)
     {
         insert->setInt32(0, objectType);
@@ -83,9 +84,10 @@ void replaceTargets(dbc::Connection& connection, const ISqlStatementsHandler& st
 std::atomic<std::int32_t>& NimbraDataAccess::bannedHashesCounter()
 {
     static std::atomic<std::int32_t> counter{[this] {
-        const std::int64_t cloud = getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_NIMBRA_BANNED_VERSION, 0);
+        const std::int64_t cloud =
+            getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_NIMBRA_BANNED_VERSION">(), 0);
         return static_cast<std::int32_t>(
-            cloud != 0 ? cloud : getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_BANNED_VERSION, 0));
+            cloud != 0 ? cloud : getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_BANNED_VERSION">(), 0));
     }()};
     return counter;
 }
@@ -105,7 +107,7 @@ bool NimbraDataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32
         return true;
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_NIMBRA_BLOCKED_MODULES_INFO));
+            statements().getStatement(dbc::sqlStatement<"GET_NIMBRA_BLOCKED_MODULES_INFO">()));
         prepared->setInt32(0, version1);
         prepared->setInt32(1, version2);
         auto rows = prepared->executeQuery();
@@ -120,8 +122,8 @@ bool NimbraDataAccess::getBlockedModulesStatus(std::int32_t version1, std::int32
 bool NimbraDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
-        auto lookup =
-            connection->prepareCachedStatement(statements().getStatement(ESqlStatement::GET_NIMBRA_BLOCKED_HASH_INFO));
+        auto lookup = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"GET_NIMBRA_BLOCKED_HASH_INFO">()));
         lookup->setInt64(0, info.id);
         auto rows = lookup->executeQuery();
         std::optional<std::pair<bool, bool>> stored;
@@ -136,7 +138,7 @@ bool NimbraDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& in
             replaceTargets(*connection, statements(), blockedHashObjectType(), info.id,
                            groupIdsByUuids(*connection, statements(), info.targetUuids));
             auto renew = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::UPDATE_NIMBRA_BLOCKED_HASH_VERSION));
+                statements().getStatement(dbc::sqlStatement<"UPDATE_NIMBRA_BLOCKED_HASH_VERSION">()));
             renew->setInt32(0, version + 1);
             renew->setInt64(1, info.id);
             if (renew->executeUpdate() != 1)
@@ -148,7 +150,7 @@ bool NimbraDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& in
         if (!stored)
         {
             auto insert = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::INSERT_NIMBRA_BLOCKED_HASH));
+                statements().getStatement(dbc::sqlStatement<"INSERT_NIMBRA_BLOCKED_HASH">()));
             insert->setInt64(0, info.id);
             insert->setInt32(1, info.blocked ? 1 : 0);
             insert->setInt32(2, info.shouldClean ? 1 : 0);
@@ -161,7 +163,7 @@ bool NimbraDataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& in
             reporting().debug("Updating Nimbra blocked hash [SHA1: {}, SHA256: {}] - blocked: {}, shouldClean: {}",
                               info.sha1, info.sha256, info.blocked, info.shouldClean);
             auto update = connection->prepareCachedStatement(
-                statements().getStatement(ESqlStatement::UPDATE_NIMBRA_BLOCKED_HASH));
+                statements().getStatement(dbc::sqlStatement<"UPDATE_NIMBRA_BLOCKED_HASH">()));
             update->setInt32(0, info.blocked ? 1 : 0);
             update->setInt32(1, info.shouldClean ? 1 : 0);
             update->setInt32(2, version + 1);
@@ -183,8 +185,8 @@ bool NimbraDataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<st
         // The ids are numbers the caller holds, written in decimal: no text of theirs reaches the SQL.
         const dbc::SqlRequest request =
             keptModuleIds.empty()
-                ? statements().getStatement(ESqlStatement::UNBLOCK_ALL_NIMBRA_BLOCKED_HASHES)
-                : statements().formatStatement(ESqlStatement::UNBLOCK_NIMBRA_BLOCKED_HASHES,
+                ? statements().getStatement(dbc::sqlStatement<"UNBLOCK_ALL_NIMBRA_BLOCKED_HASHES">())
+                : statements().formatStatement(dbc::sqlStatement<"UNBLOCK_NIMBRA_BLOCKED_HASHES">(),
                                                dbc::SqlFragment(fmt::format("{}", fmt::join(keptModuleIds, ","))));
         auto unblock = connection->prepareStatement(request);
         unblock->setInt32(0, version + 1);
@@ -196,7 +198,7 @@ bool NimbraDataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<st
         getBannedHashesVersion(version);
 
         auto unblocked = connection->prepareCachedStatement(
-            statements().getStatement(ESqlStatement::GET_UNBLOCKED_NIMBRA_BLOCKED_HASHES));
+            statements().getStatement(dbc::sqlStatement<"GET_UNBLOCKED_NIMBRA_BLOCKED_HASHES">()));
         unblocked->setInt32(0, version);
         auto rows = unblocked->executeQuery();
         std::vector<std::int64_t> moduleIds;

@@ -98,7 +98,7 @@ void BulkLoadFile::loadIntoTable(dbc::Connection* connection, const std::string&
     if (!isPlainPath(path))
         throw dbc::SqlBulkSerializationException(fmt::format("Unexpected bulk file name '{}'", path));
     const dbc::SqlRequest request =
-        m_statements.formatStatement(ESqlStatement::BULK_INSERT, dbc::SqlIdentifier(table),
+        m_statements.formatStatement(dbc::sqlStatement<"BULK_INSERT">(), dbc::SqlIdentifier(table),
                                      dbc::SqlFragment("'" + path + "'"), dbc::SqlFragment(columns));
     connection->createStatement()->execute(request);
 }

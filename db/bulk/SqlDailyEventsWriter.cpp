@@ -31,7 +31,7 @@ void SqlDailyEventsWriter::write(const Days& days, dbc::Connection& connection,
     // All days or none: a failure half-way must not leave some days counted that the next attempt
     // would count again. The writer has no sink of its own: a failed rollback is not logged.
     dbc::SqlTransaction transaction(statements, connection, DummyIReporting::instance());
-    auto statement = connection.prepareStatement(statements.getStatement(ESqlStatement::UPDATE_DAILY_EVENTS));
+    auto statement = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"UPDATE_DAILY_EVENTS">()));
     for (const auto& [day, counters] : days)
     {
         statement->setInt32(0, m_number);

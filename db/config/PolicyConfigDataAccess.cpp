@@ -54,7 +54,8 @@ bool PolicyConfigDataAccess::getPolicyConfig(std::map<std::string, std::string>&
 {
     return run([&](Connection& connection) {
         std::map<std::string, std::string> rows;
-        auto statement = connection.prepareStatement(m_statements.getStatement(ESqlStatement::GET_POLICY_CONFIG));
+        auto statement =
+            connection.prepareStatement(m_statements.getStatement(dbc::sqlStatement<"GET_POLICY_CONFIG">()));
         auto result = statement->executeQuery();
         while (result->next())
             rows.emplace(result->getString(0), result->isNull(1) ? std::string() : result->getString(1));
@@ -68,7 +69,7 @@ bool PolicyConfigDataAccess::setPolicyConfigValue(const std::string& key, const 
 {
     return run([&](Connection& connection) {
         auto statement =
-            connection.prepareStatement(m_statements.getStatement(ESqlStatement::UPDATE_POLICY_CONFIG_VALUE));
+            connection.prepareStatement(m_statements.getStatement(dbc::sqlStatement<"UPDATE_POLICY_CONFIG_VALUE">()));
         // The stored texts put the value first and the name second (the insert-or-update forms need it so).
         statement->setString(0, value);
         statement->setString(1, key);
@@ -80,7 +81,7 @@ bool PolicyConfigDataAccess::removePolicyConfigValue(const std::string& key)
 {
     return run([&](Connection& connection) {
         auto statement =
-            connection.prepareStatement(m_statements.getStatement(ESqlStatement::REMOVE_POLICY_CONFIG_VALUE));
+            connection.prepareStatement(m_statements.getStatement(dbc::sqlStatement<"REMOVE_POLICY_CONFIG_VALUE">()));
         statement->setString(0, key);
         return statement->executeUpdate() != 0;
     });
@@ -109,7 +110,7 @@ bool PolicyConfigDataAccess::getLocalDbTempDirPath(std::string& out)
         std::string path;
         const bool found = run([&](Connection& connection) {
             auto statement =
-                connection.prepareStatement(m_statements.getStatement(ESqlStatement::GET_TMP_DATA_DIR_PATH));
+                connection.prepareStatement(m_statements.getStatement(dbc::sqlStatement<"GET_TMP_DATA_DIR_PATH">()));
             auto result = statement->executeQuery();
             if (!result->next() || result->isNull(0))
                 return false;

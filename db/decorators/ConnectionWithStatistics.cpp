@@ -106,7 +106,7 @@ ConnectionWithStatistics::ConnectionWithStatistics(std::shared_ptr<Connection> w
 PreparedStatementPtr ConnectionWithStatistics::prepareStatement(const SqlRequest& request)
 {
     auto collector = m_manager->getCollector(reinterpret_cast<std::uintptr_t>(this));
-    auto prepared = counted(*collector, static_cast<std::int32_t>(ESqlStatement::PREPARE_STATEMENT),
+    auto prepared = counted(*collector, static_cast<std::int32_t>(dbc::sqlStatement<"PREPARE_STATEMENT">()),
                             [&] { return wrapped().prepareStatement(request); });
     return makePreparedStatement<PreparedStatementWithStatistics>(std::move(prepared), request, std::move(collector));
 }

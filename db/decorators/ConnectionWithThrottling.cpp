@@ -114,7 +114,7 @@ ConnectionWithThrottling::ConnectionWithThrottling(std::shared_ptr<Connection> w
 
 PreparedStatementPtr ConnectionWithThrottling::prepareStatement(const SqlRequest& request)
 {
-    return throttled(*m_provider, static_cast<std::int32_t>(ESqlStatement::PREPARE_STATEMENT), [&] {
+    return throttled(*m_provider, static_cast<std::int32_t>(dbc::sqlStatement<"PREPARE_STATEMENT">()), [&] {
         return makePreparedStatement<PreparedStatementWithThrottling>(wrapped().prepareStatement(request), request,
                                                                       m_provider);
     });

@@ -88,7 +88,7 @@ void SlowStatementsMonitor::check(std::unordered_map<std::uint64_t, SlowStatemen
 {
     auto connection = m_connections->getConnection(10);
     auto statement = connection->prepareCachedStatement(
-        m_statements->getStatement(ESqlStatement::GET_FULL_PROCESSLIST_FOR_SLOW_STATEMENTS_MONITOR));
+        m_statements->getStatement(dbc::sqlStatement<"GET_FULL_PROCESSLIST_FOR_SLOW_STATEMENTS_MONITOR">()));
     statement->setUInt32(0, static_cast<std::uint32_t>(m_measurementError / utils::kTicksPerSecond));
     auto result = statement->executeQuery();
     std::vector<SlowStatementRow> rows;

@@ -20,7 +20,7 @@ constexpr int kVariableLength = -10;  // SQL_VARLEN_DATA of the bulk-copy interf
 
 SqlRequest misc(std::string text)
 {
-    return SqlRequest(ESqlStatement::MISC, std::move(text));
+    return SqlRequest(dbc::sqlStatement<"MISC">(), std::move(text));
 }
 
 }  // namespace

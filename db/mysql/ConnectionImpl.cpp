@@ -33,7 +33,7 @@ ConnectionImpl::~ConnectionImpl()
 
 void ConnectionImpl::runSessionStatement(const std::string& text)
 {
-    StatementImpl(m_library, m_wrapper, m_sink).executeUpdate(SqlRequest(ESqlStatement::MISC, text));
+    StatementImpl(m_library, m_wrapper, m_sink).executeUpdate(SqlRequest(dbc::sqlStatement<"MISC">(), text));
 }
 
 void ConnectionImpl::connect()
@@ -140,7 +140,7 @@ PreparedStatementPtr ConnectionImpl::prepareStatement(const SqlRequest& request)
     // it again and again would let one leak grow a global server limit without bound.
     StatementImpl(m_library, m_wrapper, m_sink)
         .execute(SqlRequest(
-            ESqlStatement::MISC,
+            dbc::sqlStatement<"MISC">(),
             fmt::format("SET GLOBAL max_prepared_stmt_count = (SELECT @@max_prepared_stmt_count + {})", 1000)));
     return makePreparedStatement<PreparedStatementImpl>(m_library, m_wrapper, request, m_sink);
 }

@@ -39,7 +39,7 @@ std::optional<std::string> ConfigDataAccess::readSingleText(ESqlStatement statem
 
 bool ConfigDataAccess::getConfigValue(const std::string& key, std::string& value)
 {
-    auto stored = readSingleText(ESqlStatement::GET_CONFIG_VALUE, &key);
+    auto stored = readSingleText(dbc::sqlStatement<"GET_CONFIG_VALUE">(), &key);
     if (!stored)
         return false;
     value = std::move(*stored);
@@ -52,7 +52,8 @@ bool ConfigDataAccess::setConfigValue(const std::string& key, const std::string&
         m_sink,
         [&] {
             auto connection = m_connections.getConnection(m_mostAttempts);
-            auto prepared = connection->prepareStatement(m_statements.getStatement(ESqlStatement::UPDATE_CONFIG_VALUE));
+            auto prepared =
+                connection->prepareStatement(m_statements.getStatement(dbc::sqlStatement<"UPDATE_CONFIG_VALUE">()));
             prepared->setString(0, value);
             prepared->setString(1, key);
             prepared->executeUpdate();
@@ -67,7 +68,8 @@ bool ConfigDataAccess::removeConfigValue(const std::string& key)
         m_sink,
         [&] {
             auto connection = m_connections.getConnection(m_mostAttempts);
-            auto prepared = connection->prepareStatement(m_statements.getStatement(ESqlStatement::REMOVE_CONFIG_VALUE));
+            auto prepared =
+                connection->prepareStatement(m_statements.getStatement(dbc::sqlStatement<"REMOVE_CONFIG_VALUE">()));
             prepared->setString(0, key);
             prepared->executeUpdate();
         },
@@ -77,7 +79,7 @@ bool ConfigDataAccess::removeConfigValue(const std::string& key)
 
 bool ConfigDataAccess::getLastCommittedServerVersion(std::string& version)
 {
-    auto stored = readSingleText(ESqlStatement::GET_LAST_USED_SERVER_APP_VERSION, nullptr);
+    auto stored = readSingleText(dbc::sqlStatement<"GET_LAST_USED_SERVER_APP_VERSION">(), nullptr);
     if (!stored)
         return false;
     version = std::move(*stored);
@@ -91,7 +93,7 @@ bool ConfigDataAccess::commitLastServerVersion(const std::string& version)
         [&] {
             auto connection = m_connections.getConnection(m_mostAttempts);
             auto prepared = connection->prepareStatement(
-                m_statements.getStatement(ESqlStatement::INSERT_UPDATE_LAST_USED_SERVER_APP_VERSION));
+                m_statements.getStatement(dbc::sqlStatement<"INSERT_UPDATE_LAST_USED_SERVER_APP_VERSION">()));
             prepared->setString(0, version);
             prepared->executeUpdate();
         },

@@ -39,7 +39,7 @@ std::filesystem::path scriptDirectory(const DatabaseUpdateArgs& args, EDbmsType 
 bool databaseExists(dbc::Connection& connection, const ISqlStatementsHandler& statements, const std::string& name)
 {
     // The name is bound, never formatted in: it cannot change what the check does.
-    auto prepared = connection.prepareStatement(statements.getStatement(ESqlStatement::DOES_DATABASE_EXIST));
+    auto prepared = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"DOES_DATABASE_EXIST">()));
     prepared->setString(0, name);
     return prepared->executeQuery()->next();
 }
@@ -50,8 +50,8 @@ void checkCharacterSet(IDatabaseUpdateReporter& reporter, dbc::Connection& conne
     if (dbms != EDbmsType_MySQL)
         return;
     reporter.debug("checking character set");
-    auto rows =
-        connection.createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, "SELECT @@collation_database"));
+    auto rows = connection.createStatement()->executeQuery(
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT @@collation_database"));
     if (!rows->next() || rows->getString(0) == kWantedCollation)
         return;
     reporter.debug("setting character set to utf8mb4");
@@ -84,7 +84,7 @@ DatabaseUpdateResult databaseUpdateWorker(IDatabaseUpdateReporter* reporter, dbc
     {
         reporter->progress({std::make_shared<LocalizedStringContent<std::string, std::string>>(
             kMessageDroppingDatabase, displayName, args.databaseName)});
-        runner.run(statements->formatStatement(ESqlStatement::DROP_DATABASE, database).text, 'd', 0, 0);
+        runner.run(statements->formatStatement(dbc::sqlStatement<"DROP_DATABASE">(), database).text, 'd', 0, 0);
         create = true;
     }
     else if (exists)
@@ -98,7 +98,7 @@ DatabaseUpdateResult databaseUpdateWorker(IDatabaseUpdateReporter* reporter, dbc
     {
         reporter->progress(
             {std::make_shared<LocalizedStringContent<std::string>>(kMessageCreatingDatabase, displayName)});
-        runner.run(statements->formatStatement(ESqlStatement::CREATE_DATABASE, database).text, 'c', 0, 0);
+        runner.run(statements->formatStatement(dbc::sqlStatement<"CREATE_DATABASE">(), database).text, 'c', 0, 0);
         connection->setSchema(args.databaseName);
         checkCharacterSet(*reporter, *connection, runner, dbms, database);
         reporter->debug("creating tables");
@@ -120,7 +120,8 @@ DatabaseUpdateResult databaseUpdateWorker(IDatabaseUpdateReporter* reporter, dbc
     reporter->debug("updating the database");
     if (dbms == EDbmsType_MySQL)
     {
-        auto cloud = connection->prepareStatement(statements->getStatement(ESqlStatement::SET_IS_CLOUD_UPGRADE));
+        auto cloud =
+            connection->prepareStatement(statements->getStatement(dbc::sqlStatement<"SET_IS_CLOUD_UPGRADE">()));
         cloud->setBool(0, args.cloud);
         cloud->executeUpdate();
     }

@@ -22,7 +22,7 @@ void UpdateQueryRunner::run(const std::string& sql, char category, std::size_t i
     m_reporter.queryStarted(sql, index, category);
     try
     {
-        m_statement->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        m_statement->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
     }
     catch (const dbc::SQLException& e)
     {

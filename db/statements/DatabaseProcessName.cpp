@@ -16,7 +16,8 @@ std::string databaseProcessName(dbc::Connection& connection, const ISqlStatement
     if (statements.getDbmsType() != dbc::EDbmsType_MySQL)
         return databaseProcessName(statements.getDbmsType(), {});
     std::string version;
-    auto result = connection.createStatement()->executeQuery(statements.getStatement(ESqlStatement::GET_DBMS_VERSION));
+    auto result =
+        connection.createStatement()->executeQuery(statements.getStatement(dbc::sqlStatement<"GET_DBMS_VERSION">()));
     if (result && result->next())
         version = result->getString(0);
     return databaseProcessName(dbc::EDbmsType_MySQL, version);

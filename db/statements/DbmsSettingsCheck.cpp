@@ -68,7 +68,7 @@ bool verifyMySqlSettings(IReporting& sink, dbc::Connection& connection, const IS
                          std::vector<DbmsSettingWarning>& warnings, DbmsVersion version, bool mariaDb)
 {
     auto pool = std::make_shared<std::uint64_t>(0);
-    const ESqlStatement get = ESqlStatement::GET_VARIABLE;
+    const ESqlStatement get = dbc::sqlStatement<"GET_VARIABLE">();
     std::vector<DbmsSettingCheck> checks = {
         // Only a log written and flushed at every commit (1, or 3 on newer MariaDB) keeps what was stored: the
         // server archives a bundle once its events are committed, so a commit lost on a power cut is lost for good.
@@ -119,7 +119,7 @@ bool verifyMicrosoftSQLSettings(IReporting& sink, dbc::Connection& connection, c
                                 std::vector<DbmsSettingWarning>& warnings)
 {
     const std::vector<DbmsSettingCheck> checks = {
-        {2, true, ESqlStatement::GET_VARIABLE, "Recovery",
+        {2, true, dbc::sqlStatement<"GET_VARIABLE">(), "Recovery",
          [](dbc::ResultSet& r) { return equalsIgnoringCase(r.getString(0), "Simple"); }, 12},
     };
     return checkDbmsSettings(sink, connection, statements, checks, warnings);
@@ -134,8 +134,8 @@ bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISq
         return verifyMicrosoftSQLSettings(sink, connection, statements, warnings);
     case dbc::EDbmsType_MySQL: {
         std::string text;
-        auto result =
-            connection.createStatement()->executeQuery(statements.getStatement(ESqlStatement::GET_DBMS_VERSION));
+        auto result = connection.createStatement()->executeQuery(
+            statements.getStatement(dbc::sqlStatement<"GET_DBMS_VERSION">()));
         if (result && result->next())
             text = result->getString(0);
         return verifyMySqlSettings(sink, connection, statements, warnings, parseDbmsVersion(text),

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 
 class IReporting;
 class ISqlStatementsHandler;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "db/statements/SqlStatementId.h"
+
 // Every statement the server runs, the categories of statement work and the grid queries, numbered
 // without gaps. The numbers key statistics, throttling and the prepared-statement cache; the names
 // appear only in the statement catalogue, the grid query definitions and settings.

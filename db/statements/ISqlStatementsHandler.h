@@ -9,8 +9,8 @@
 
 #include "db/EDbmsType.h"
 #include "db/SqlRequest.h"
-#include "db/statements/ESqlStatement.h"
 #include "db/statements/SqlIdentifier.h"
+#include "db/statements/SqlStatementId.h"
 
 namespace dbc
 {
@@ -49,8 +49,8 @@ public:
         fmt::dynamic_format_arg_store<fmt::format_context> store;
         pushArgument(store, target);
         store.push_back(std::string("{}"));
-        return dbc::SqlRequest(ESqlStatement::INSERT_VALUES,
-                               fmt::vformat(getStatement(ESqlStatement::INSERT_VALUES).text, store));
+        return dbc::SqlRequest(dbc::sqlStatement<"INSERT_VALUES">(),
+                               fmt::vformat(getStatement(dbc::sqlStatement<"INSERT_VALUES">()).text, store));
     }
 
 private:

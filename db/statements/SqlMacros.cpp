@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/json/JsonError.h"
+#include "db/statements/ESqlStatement.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 namespace dbc
@@ -168,7 +169,7 @@ std::string limit(const std::string&, const std::string& argument, const ISqlSta
     const auto comma = argument.find(',');
     const std::string offset = comma == std::string::npos ? std::string("0") : argument.substr(0, comma);
     const std::string count = comma == std::string::npos ? argument : argument.substr(comma + 1);
-    return formatText(catalogue.getStatement(ESqlStatement::LIMIT).text, offset, count);
+    return formatText(catalogue.getStatement(dbc::sqlStatement<"LIMIT">()).text, offset, count);
 }
 
 std::string procedureCall(const std::string&, const std::string& argument, const ISqlStatementsHandler& catalogue)
@@ -176,7 +177,7 @@ std::string procedureCall(const std::string&, const std::string& argument, const
     const auto comma = argument.find(',');
     const std::string name = argument.substr(0, comma);
     const std::string arguments = comma == std::string::npos ? std::string() : argument.substr(comma + 1);
-    return formatText(catalogue.getStatement(ESqlStatement::PROCEDURE_CALL).text, name, arguments);
+    return formatText(catalogue.getStatement(dbc::sqlStatement<"PROCEDURE_CALL">()).text, name, arguments);
 }
 
 std::string hex(const std::string&, const std::string& argument, const ISqlStatementsHandler& catalogue)

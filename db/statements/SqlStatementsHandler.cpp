@@ -9,6 +9,7 @@
 #include "common/json/JsonError.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "db/statements/ESqlStatement.h"
 #include "db/statements/SqlMacros.h"
 
 namespace dbc

@@ -21,7 +21,7 @@ SqlTransaction::SqlTransaction(const ISqlStatementsHandler& statements, Connecti
         return;
     try
     {
-        run(static_cast<int>(ESqlStatement::START_TRANSACTION));
+        run(static_cast<int>(dbc::sqlStatement<"START_TRANSACTION">()));
     }
     catch (...)
     {
@@ -44,13 +44,13 @@ void SqlTransaction::commit()
     m_finished = true;
     try
     {
-        run(static_cast<int>(ESqlStatement::COMMIT));
+        run(static_cast<int>(dbc::sqlStatement<"COMMIT">()));
     }
     catch (const SQLException&)
     {
         try
         {
-            run(static_cast<int>(ESqlStatement::ROLLBACK));
+            run(static_cast<int>(dbc::sqlStatement<"ROLLBACK">()));
         }
         catch (const SQLException&)
         {
@@ -73,7 +73,7 @@ SqlTransaction::~SqlTransaction() noexcept(false)
     m_finished = true;
     try
     {
-        run(static_cast<int>(ESqlStatement::ROLLBACK));
+        run(static_cast<int>(dbc::sqlStatement<"ROLLBACK">()));
     }
     catch (const SQLException& e)
     {

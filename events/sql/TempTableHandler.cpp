@@ -40,12 +40,13 @@ std::unique_ptr<TempTableHandler> createTempTable(IReporting& reporting, std::st
     const dbc::SqlIdentifier plain(tableName);
     std::string name = plain.name();
     if (decorate)
-        name = statements.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(name)).text;
+        name = statements.formatStatement(dbc::sqlStatement<"TEMP_TABLE">(), dbc::SqlFragment(name)).text;
     const dbc::SqlIdentifier table(name);
 
-    const dbc::SqlRequest create = statements.formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
-                                                              table, dbc::SqlFragment(std::string(columnDefinitions)));
-    dbc::SqlRequest cleanup = statements.formatStatement(ESqlStatement::TRUNCATE_TABLE, table);
+    const dbc::SqlRequest create =
+        statements.formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), table,
+                                   dbc::SqlFragment(std::string(columnDefinitions)));
+    dbc::SqlRequest cleanup = statements.formatStatement(dbc::sqlStatement<"TRUNCATE_TABLE">(), table);
     connection.createStatement()->execute(create);
     return std::make_unique<TempTableHandler>(reporting, connection, std::move(name), std::move(cleanup), true);
 }

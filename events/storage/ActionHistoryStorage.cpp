@@ -21,7 +21,7 @@ std::u16string actionHistoryNoteForStorage(std::string_view note)
 bool storeActionHistoryRecord(const ah::ActionHistoryRecord& record, const ISqlStatementsHandler& statements,
                               dbc::Connection& connection)
 {
-    auto statement = connection.prepareStatement(statements.getStatement(ESqlStatement::STORE_ACTION_HISTORY));
+    auto statement = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"STORE_ACTION_HISTORY">()));
     statement->setInt64(0, record.objectId);
     statement->setInt64(1, record.secondId);
     statement->setUInt64(2, static_cast<std::uint64_t>(record.objectType));

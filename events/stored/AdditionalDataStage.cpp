@@ -466,54 +466,55 @@ void AdditionalDataStage::collect(const ReadingContext& context, EventContainer&
 void AdditionalDataStage::collectFileRenameAdditionalData(const ReadingContext& context, EventContainer& container)
 {
     runTempTableStep(context, container, AdditionalDataList::FileRenames, "file_rename_events_to_collect",
-                     ESqlStatement::GET_FILE_RENAME_EVENTS_DATA, false,
+                     dbc::sqlStatement<"GET_FILE_RENAME_EVENTS_DATA">(), false,
                      [&](std::size_t position, dbc::ResultSet& rows) { visitWithRows(container, position, rows); });
 }
 
 void AdditionalDataStage::collectModuleAdditionalData(const ReadingContext& context, EventContainer& container)
 {
     runTempTableStep(context, container, AdditionalDataList::AdditionalModuleData,
-                     "additional_module_events_to_collect", ESqlStatement::GET_ADDITIONAL_MODULE_AND_FLAGS_EVENTS_DATA,
-                     false,
+                     "additional_module_events_to_collect",
+                     dbc::sqlStatement<"GET_ADDITIONAL_MODULE_AND_FLAGS_EVENTS_DATA">(), false,
                      [&](std::size_t position, dbc::ResultSet& rows) { visitWithRows(container, position, rows); });
 }
 
 void AdditionalDataStage::collectUserInfoAdditionalData(const ReadingContext& context, EventContainer& container)
 {
     runTempTableStep(context, container, AdditionalDataList::UserInformation, "user_info_events_to_collect",
-                     ESqlStatement::GET_USER_INFO_EVENTS_DATA, false,
+                     dbc::sqlStatement<"GET_USER_INFO_EVENTS_DATA">(), false,
                      [&](std::size_t position, dbc::ResultSet& rows) { visitWithRows(container, position, rows); });
 }
 
 void AdditionalDataStage::collectDnsAdditionalData(const ReadingContext& context, EventContainer& container)
 {
-    runPerEventStep(context, container, AdditionalDataList::DnsReplies, ESqlStatement::GET_DNS_EVENTS_DATA,
+    runPerEventStep(context, container, AdditionalDataList::DnsReplies, dbc::sqlStatement<"GET_DNS_EVENTS_DATA">(),
                     [&](std::size_t position, dbc::ResultSet& rows) { visitWithRows(container, position, rows); });
 }
 
 void AdditionalDataStage::collectRegistryAdditionalData(const ReadingContext& context, EventContainer& container)
 {
     runTempTableStep(context, container, AdditionalDataList::RegistryValues, "registry_values_to_collect",
-                     ESqlStatement::GET_REGISTRY_EVENTS_DATA, false,
+                     dbc::sqlStatement<"GET_REGISTRY_EVENTS_DATA">(), false,
                      [&](std::size_t position, dbc::ResultSet& rows) { visitWithRows(container, position, rows); });
 }
 
 void AdditionalDataStage::collectAmsiTriggerAdditionalData(const ReadingContext& context, EventContainer& container)
 {
-    runPerEventStep(context, container, AdditionalDataList::AmsiScripts, ESqlStatement::GET_AMSI_SCRIPT,
+    runPerEventStep(context, container, AdditionalDataList::AmsiScripts, dbc::sqlStatement<"GET_AMSI_SCRIPT">(),
                     [&](std::size_t position, dbc::ResultSet& rows) { visitWithRows(container, position, rows); });
 }
 
 void AdditionalDataStage::collectWmiPersistenceAdditionalData(const ReadingContext& context, EventContainer& container)
 {
     runPerEventStep(context, container, AdditionalDataList::WmiPersistence,
-                    ESqlStatement::GET_WMI_PERSISTENCE_EVENTS_DATA,
+                    dbc::sqlStatement<"GET_WMI_PERSISTENCE_EVENTS_DATA">(),
                     [&](std::size_t position, dbc::ResultSet& rows) { visitWithRows(container, position, rows); });
 }
 
 void AdditionalDataStage::collectWmiExecutionAdditionalData(const ReadingContext& context, EventContainer& container)
 {
-    runPerEventStep(context, container, AdditionalDataList::WmiExecution, ESqlStatement::GET_WMI_EXECUTION_EVENTS_DATA,
+    runPerEventStep(context, container, AdditionalDataList::WmiExecution,
+                    dbc::sqlStatement<"GET_WMI_EXECUTION_EVENTS_DATA">(),
                     [&](std::size_t position, dbc::ResultSet& rows) {
                         AdditionalDataVisitor visitor;
                         visitor.setRows(&rows);
@@ -528,7 +529,8 @@ void AdditionalDataStage::collectWmiExecutionAdditionalData(const ReadingContext
 void AdditionalDataStage::collectWmiQueryAdditionalData(const ReadingContext& context, EventContainer& container)
 {
     runTempTableStep(context, container, AdditionalDataList::WmiQueries, "wmi_query_events_to_collect",
-                     ESqlStatement::GET_WMI_QUERY_EVENTS_DATA, false, [&](std::size_t position, dbc::ResultSet& rows) {
+                     dbc::sqlStatement<"GET_WMI_QUERY_EVENTS_DATA">(), false,
+                     [&](std::size_t position, dbc::ResultSet& rows) {
                          AdditionalDataVisitor visitor;
                          visitor.setRows(&rows);
                          auto& entry = container.entries()[position];
@@ -542,21 +544,21 @@ void AdditionalDataStage::collectTcpIpProtocolIdentifiedAdditionalData(const Rea
                                                                        EventContainer& container)
 {
     runPerEventStep(context, container, AdditionalDataList::ProtocolIdentification,
-                    ESqlStatement::GET_TCP_PROTOCOL_IDENTIFIED_EVENTS_DATA,
+                    dbc::sqlStatement<"GET_TCP_PROTOCOL_IDENTIFIED_EVENTS_DATA">(),
                     [&](std::size_t position, dbc::ResultSet& rows) { visitWithRows(container, position, rows); });
 }
 
 void AdditionalDataStage::collectOpenProcessAccessesAdditionalData(const ReadingContext& context,
                                                                    EventContainer& container)
 {
-    runPerEventStep(context, container, AdditionalDataList::ProcessAccesses, ESqlStatement::GET_PROCESS_ACCESS,
+    runPerEventStep(context, container, AdditionalDataList::ProcessAccesses, dbc::sqlStatement<"GET_PROCESS_ACCESS">(),
                     [&](std::size_t position, dbc::ResultSet& rows) { visitWithRows(container, position, rows); });
 }
 
 void AdditionalDataStage::collectModuleFileDirAdditionalData(const ReadingContext& context, EventContainer& container)
 {
     runTempTableStep(context, container, AdditionalDataList::ModuleFileDirectories, "module_files_dirs_to_collect",
-                     ESqlStatement::GET_ADDITIONAL_MODULE_FILE_DIR_EVENTS_DATA, true,
+                     dbc::sqlStatement<"GET_ADDITIONAL_MODULE_FILE_DIR_EVENTS_DATA">(), true,
                      [&](std::size_t position, dbc::ResultSet& rows) {
                          const std::int64_t source = container.entries()[position].relatedProcessId;
                          if (source == EventContainer::kNoProcess || rows.isNull(0))
@@ -569,7 +571,7 @@ void AdditionalDataStage::collectWinServicesActivityAdditionalData(const Reading
                                                                    EventContainer& container)
 {
     runPerEventStep(context, container, AdditionalDataList::ServiceActivity,
-                    ESqlStatement::GET_WIN_SERVICES_ACTIVITY_EVENTS_DATA,
+                    dbc::sqlStatement<"GET_WIN_SERVICES_ACTIVITY_EVENTS_DATA">(),
                     [&](std::size_t position, dbc::ResultSet& rows) {
                         readFirstRow<events::WinServicesActivityEvent>(container, position, rows,
                                                                        [](auto& event, dbc::ResultSet& row) {
@@ -584,7 +586,8 @@ void AdditionalDataStage::collectWinScheduledTaskAdditionalData(const ReadingCon
                                                                 EventContainer& container)
 {
     runPerEventStep(context, container, AdditionalDataList::ScheduledTasks,
-                    ESqlStatement::GET_WIN_SCHEDULED_TASK_EVENTS_DATA, [&](std::size_t position, dbc::ResultSet& rows) {
+                    dbc::sqlStatement<"GET_WIN_SCHEDULED_TASK_EVENTS_DATA">(),
+                    [&](std::size_t position, dbc::ResultSet& rows) {
                         readFirstRow<events::WinScheduledTaskEvent>(
                             container, position, rows, [](auto& event, dbc::ResultSet& row) {
                                 event.taskLocation = columns::text(row, 0);
@@ -616,7 +619,7 @@ void AdditionalDataStage::collectWinScheduledTaskAdditionalData(const ReadingCon
 void AdditionalDataStage::collectBitsJobAddFileAdditionalData(const ReadingContext& context, EventContainer& container)
 {
     runPerEventStep(
-        context, container, AdditionalDataList::BitsJobs, ESqlStatement::GET_BITS_JOB_ADD_FILE_EVENTS_DATA,
+        context, container, AdditionalDataList::BitsJobs, dbc::sqlStatement<"GET_BITS_JOB_ADD_FILE_EVENTS_DATA">(),
         [&](std::size_t position, dbc::ResultSet& rows) {
             readFirstRow<events::BitsJobAddFileEvent>(container, position, rows, [](auto& event, dbc::ResultSet& row) {
                 event.jobOwner.sid = columns::text(row, 0);
@@ -636,7 +639,7 @@ void AdditionalDataStage::collectVolumeShadowCopyDeleteAdditionalData(const Read
                                                                       EventContainer& container)
 {
     runPerEventStep(context, container, AdditionalDataList::ShadowCopyDeletions,
-                    ESqlStatement::GET_VOLUME_SHADOW_COPY_DELETE_EVENTS_DATA,
+                    dbc::sqlStatement<"GET_VOLUME_SHADOW_COPY_DELETE_EVENTS_DATA">(),
                     [&](std::size_t position, dbc::ResultSet& rows) {
                         readFirstRow<events::VolumeShadowCopyDeleteEvent>(
                             container, position, rows, [](auto& event, dbc::ResultSet& row) {
@@ -658,7 +661,7 @@ void AdditionalDataStage::collectVolumeShadowCopyDeleteAdditionalData(const Read
 
 void AdditionalDataStage::collectUSBMountAdditionalData(const ReadingContext& context, EventContainer& container)
 {
-    runPerEventStep(context, container, AdditionalDataList::UsbMounts, ESqlStatement::GET_USB_MOUNT_EVENT,
+    runPerEventStep(context, container, AdditionalDataList::UsbMounts, dbc::sqlStatement<"GET_USB_MOUNT_EVENT">(),
                     [&](std::size_t position, dbc::ResultSet& rows) {
                         auto* event = dynamic_cast<events::USBMountEvent*>(&eventAt(container, position));
                         if (event == nullptr)
@@ -680,8 +683,8 @@ void AdditionalDataStage::collectUSBMountAdditionalData(const ReadingContext& co
 
 void AdditionalDataStage::getUSBInterfaces(const ReadingContext& context, events::USBMountEvent& event)
 {
-    auto statement =
-        context.connection.prepareStatement(context.statements.getStatement(ESqlStatement::GET_USB_INTERFACES_DETAILS));
+    auto statement = context.connection.prepareStatement(
+        context.statements.getStatement(dbc::sqlStatement<"GET_USB_INTERFACES_DETAILS">()));
     statement->setInt64(0, event.id);
     auto rows = statement->executeQuery();
     if (rows && rows->next())

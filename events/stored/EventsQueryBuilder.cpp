@@ -60,11 +60,11 @@ EventsQuery prepareEventsQuery(const EventFilterSet& filters, std::string_view q
     const std::int64_t milliseconds = limitMilliseconds(context);
     const dbc::SqlRequest request =
         builder.limitText().empty()
-            ? context.statements.formatStatement(ESqlStatement::SELECT_EVENTS_BASIC_INFO, milliseconds, hint, joins,
-                                                 conditions)
-            : context.statements.formatStatement(ESqlStatement::SELECT_EVENTS_BASIC_INFO_WITH_LIMIT, milliseconds, hint,
-                                                 joins, conditions, dbc::SqlFragment(builder.orderText()),
-                                                 dbc::SqlFragment(builder.limitText()));
+            ? context.statements.formatStatement(dbc::sqlStatement<"SELECT_EVENTS_BASIC_INFO">(), milliseconds, hint,
+                                                 joins, conditions)
+            : context.statements.formatStatement(
+                  dbc::sqlStatement<"SELECT_EVENTS_BASIC_INFO_WITH_LIMIT">(), milliseconds, hint, joins, conditions,
+                  dbc::SqlFragment(builder.orderText()), dbc::SqlFragment(builder.limitText()));
     return prepareBuilt(builder, request, context);
 }
 
@@ -81,8 +81,9 @@ EventsQuery prepareEventsCountQuery(const EventFilterSet& filters, std::string_v
     EventFilterBuilder builder(context.connection, context.statements, context.reporting, context.maxProcessDepth);
     applyFilters(builder, filters);
     const dbc::SqlRequest request = context.statements.formatStatement(
-        ESqlStatement::SELECT_EVENTS_COUNT, limitMilliseconds(context), dbc::SqlFragment(std::string(queryHint)),
-        dbc::SqlFragment(builder.joinText()), dbc::SqlFragment(builder.conditionText()));
+        dbc::sqlStatement<"SELECT_EVENTS_COUNT">(), limitMilliseconds(context),
+        dbc::SqlFragment(std::string(queryHint)), dbc::SqlFragment(builder.joinText()),
+        dbc::SqlFragment(builder.conditionText()));
     return prepareBuilt(builder, request, context);
 }
 

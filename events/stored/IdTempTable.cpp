@@ -27,7 +27,7 @@ fillIdTempTable(IReporting& reporting, dbc::Connection& connection, const ISqlSt
     const dbc::SqlIdentifier name(table->tableName());
     auto statement = connection.createStatement();
     // A user that let go of the table without emptying it must not leave its ids in this read.
-    statement->execute(statements.formatStatement(ESqlStatement::TRUNCATE_TABLE, name));
+    statement->execute(statements.formatStatement(dbc::sqlStatement<"TRUNCATE_TABLE">(), name));
     const dbc::SqlRequest insert = statements.formatInsertValues(name);
     for (std::size_t start = 0; start < ids.size(); start += kIdTableRowsPerInsert)
     {

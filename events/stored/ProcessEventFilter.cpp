@@ -41,8 +41,8 @@ std::vector<std::int64_t> collectDescendants(EventFilterBuilder& builder, std::i
     {
         auto table = fillIdTempTable(builder.reporting(), builder.connection(), builder.statements(), kGenerationTable,
                                      kProcessIdColumns, generation);
-        const dbc::SqlRequest children = builder.statements().formatStatement(ESqlStatement::GET_PROCESS_CHILDREN,
-                                                                              dbc::SqlIdentifier(table->tableName()));
+        const dbc::SqlRequest children = builder.statements().formatStatement(
+            dbc::sqlStatement<"GET_PROCESS_CHILDREN">(), dbc::SqlIdentifier(table->tableName()));
         std::vector<std::int64_t> next;
         auto rows = statement->executeQuery(children);
         while (rows->next())

@@ -87,8 +87,8 @@ void ProcessesStage::collectProcesses(const ReadingContext& context, EventContai
     auto table = fillStageTempTable(context, kProcessesStageTable, kProcessesStageColumns, ids.size(),
                                     [&](std::size_t i) { return fmt::format("{},{}", i, ids[i]); });
     auto statement = context.connection.createStatement();
-    auto rows = statement->executeQuery(
-        context.statements.formatStatement(ESqlStatement::GET_PROCESSES_DATA, dbc::SqlIdentifier(table->tableName())));
+    auto rows = statement->executeQuery(context.statements.formatStatement(dbc::sqlStatement<"GET_PROCESSES_DATA">(),
+                                                                           dbc::SqlIdentifier(table->tableName())));
 
     // The process list may grow below (no: only events are appended), so the ids are walked by index.
     bool rowsLeft = rows != nullptr;
@@ -184,7 +184,7 @@ void ProcessesStage::collectModulesMetadata(const ReadingContext& context, Event
     auto table = fillStageTempTable(context, kModulesStageTable, kModulesStageColumns, moduleIds.size(),
                                     [&](std::size_t i) { return std::to_string(moduleIds[i]); });
     auto statement = context.connection.createStatement();
-    auto rows = statement->executeQuery(context.statements.formatStatement(ESqlStatement::GET_MODULES_METADATA,
+    auto rows = statement->executeQuery(context.statements.formatStatement(dbc::sqlStatement<"GET_MODULES_METADATA">(),
                                                                            dbc::SqlIdentifier(table->tableName())));
     while (rows && rows->next())
         readModuleMetadataRow(*rows, container);

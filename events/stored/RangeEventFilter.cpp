@@ -18,7 +18,7 @@ void RangeEventFilter::apply(EventFilterBuilder& builder) const
         order = "ASC";
     else if (m_order == kDescending)
         order = "DESC";
-    builder.setLimit(builder.statements().formatStatement(ESqlStatement::LIMIT, m_offset, m_count).text,
+    builder.setLimit(builder.statements().formatStatement(dbc::sqlStatement<"LIMIT">(), m_offset, m_count).text,
                      std::move(order));
 }
 

@@ -150,9 +150,10 @@ StoredEventsAccess::getEventsFromProcessTreeAsTempTable(std::int32_t groupId, st
                                                  m_connection, true);
         const dbc::SqlIdentifier name(table->tableName());
         // A holder that let go of the table without emptying it must not leave its ids in this one.
-        m_connection.createStatement()->execute(m_statements.formatStatement(ESqlStatement::TRUNCATE_TABLE, name));
+        m_connection.createStatement()->execute(
+            m_statements.formatStatement(dbc::sqlStatement<"TRUNCATE_TABLE">(), name));
         auto prepared = m_connection.prepareStatement(
-            m_statements.formatStatement(ESqlStatement::GET_EVENTS_FROM_PROCESS_TREE, name));
+            m_statements.formatStatement(dbc::sqlStatement<"GET_EVENTS_FROM_PROCESS_TREE">(), name));
         prepared->setInt32(0, groupId);
         prepared->setInt64(1, processId);
         prepared->executeUpdate();

@@ -190,7 +190,7 @@ void SqlAlarmsWriter::checkDuplicate(const boost::uuids::uuid& alarmUuid)
 {
     if (!m_checkForDuplicates)
         return;
-    dbc::PreparedStatement& s = statement(ESqlStatement::GET_ALARM_BY_UUID);
+    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"GET_ALARM_BY_UUID">());
     alarmsWriterBindUuid(s, 0, alarmUuid);
     auto rows = s.executeQuery();
     if (rows && rows->next())
@@ -285,7 +285,7 @@ SqlAlarmsWriter::InsertResult SqlAlarmsWriter::executeInsert(dbc::PreparedStatem
 
 std::int64_t SqlAlarmsWriter::timelineStartTicks()
 {
-    dbc::PreparedStatement& s = statement(ESqlStatement::GET_CONFIG_VALUE);
+    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"GET_CONFIG_VALUE">());
     s.setString(0, "alarms_timeline_start");
     auto rows = s.executeQuery();
     if (!rows || !rows->next())
@@ -323,7 +323,7 @@ void SqlAlarmsWriter::flushTimeline()
         return;
     if (!m_timeline.empty())
     {
-        dbc::PreparedStatement& s = statement(ESqlStatement::UPSERT_ALARMS_TIMELINE);
+        dbc::PreparedStatement& s = statement(dbc::sqlStatement<"UPSERT_ALARMS_TIMELINE">());
         for (const auto& [bucket, counts] : m_timeline)
         {
             s.setInt32(0, bucket);
@@ -339,7 +339,7 @@ void SqlAlarmsWriter::attachReputation(const RuleActivatedAlarmEvent& alarm, std
 {
     if (alarm.cloudData || alarm.processSignType || alarm.processSignerName)
     {
-        dbc::PreparedStatement& s = statement(ESqlStatement::UPDATE_ALARM_WITH_CUSTOM_CLOUD_INFO);
+        dbc::PreparedStatement& s = statement(dbc::sqlStatement<"UPDATE_ALARM_WITH_CUSTOM_CLOUD_INFO">());
         const cloudutils::CloudData* cloud = alarm.cloudData ? &*alarm.cloudData : nullptr;
         if (cloud && cloud->reputation)
             s.setUInt32(0, *cloud->reputation);
@@ -365,7 +365,7 @@ void SqlAlarmsWriter::attachReputation(const RuleActivatedAlarmEvent& alarm, std
         s.executeUpdate();
         return;
     }
-    dbc::PreparedStatement& s = statement(ESqlStatement::UPDATE_ALARM_TO_LAST_CLOUD_INFO);
+    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"UPDATE_ALARM_TO_LAST_CLOUD_INFO">());
     s.setInt32(0, alarmId);
     const std::uint64_t affected = s.executeUpdate();
     if (affected != 1)
@@ -385,8 +385,8 @@ RuleAlarmWriteResult SqlAlarmsWriter::writeRuleAlarm(const RuleActivatedAlarmEve
 
     {
         const bool perEvent = alarm.allowMultipleAlarmsPerProcess;
-        dbc::PreparedStatement& lookup = statement(perEvent ? ESqlStatement::GET_UNIQUE_PER_EVENT_RULE_ALARM
-                                                            : ESqlStatement::GET_UNIQUE_PER_PROCESS_RULE_ALARM);
+        dbc::PreparedStatement& lookup = statement(perEvent ? dbc::sqlStatement<"GET_UNIQUE_PER_EVENT_RULE_ALARM">()
+                                                            : dbc::sqlStatement<"GET_UNIQUE_PER_PROCESS_RULE_ALARM">());
         lookup.setInt32(0, type);
         lookup.setInt64(1, processId);
         lookup.setInt32(2, alarm.ruleId);
@@ -406,7 +406,7 @@ RuleAlarmWriteResult SqlAlarmsWriter::writeRuleAlarm(const RuleActivatedAlarmEve
             return RuleAlarmWriteResult{false, rows->getInt32(0), 0};
     }
 
-    dbc::PreparedStatement& insert = statement(ESqlStatement::INSERT_GENERIC_ALARM_GET_ID);
+    dbc::PreparedStatement& insert = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
     bindPrefix(insert, alarm, process, alarmUuid, 0, computer, processId, reference, passThrough);
     bindKindDefaults(insert, process);
     insert.setInt32(alarmsWriterKind(0), alarm.ruleId);
@@ -426,7 +426,7 @@ RuleAlarmWriteResult SqlAlarmsWriter::writeRuleAlarm(const RuleActivatedAlarmEve
         attachReputation(alarm, inserted.id);
         if (m_ruleUuidCollecting && alarm.cloudRule)
         {
-            dbc::PreparedStatement& s = statement(ESqlStatement::INSERT_ALARM_RULE_UUID);
+            dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_ALARM_RULE_UUID">());
             s.setInt32(0, inserted.id);
             alarmsWriterBindUuid(s, 1, alarm.cloudRule->ruleUuid);
             alarmsWriterBindUuid(s, 2, alarm.cloudRule->ruleDefinitionUuid);
@@ -463,7 +463,7 @@ RuleAlarmWriteResult SqlAlarmsWriter::writeRuleAlarmWithFamilyLookup(const RuleA
 {
     std::int32_t familyId = 0;
     {
-        dbc::PreparedStatement& s = statement(ESqlStatement::GET_RULE_FAMILY_BY_RULE_ID);
+        dbc::PreparedStatement& s = statement(dbc::sqlStatement<"GET_RULE_FAMILY_BY_RULE_ID">());
         s.setInt32(0, alarm.ruleId);
         auto rows = s.executeQuery();
         if (rows && rows->next())
@@ -477,7 +477,7 @@ std::int32_t SqlAlarmsWriter::writeMalwareAlarm(const MalwareAlarmEvent& alarm, 
 {
     checkDuplicate(alarm.alarmUuid);
     const auto malwareType = static_cast<std::int32_t>(alarm.malwareType);
-    dbc::PreparedStatement& s = statement(ESqlStatement::INSERT_GENERIC_ALARM_GET_ID);
+    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
     bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, malwareType, computer, processId, reference, 0);
     bindKindDefaults(s, alarm.process.get());
     s.setInt32(alarmsWriterKind(3), malwareType);
@@ -501,7 +501,7 @@ std::int32_t SqlAlarmsWriter::writeExploitAlarm(const ExploitDetectedAlarmEvent&
                                                 std::int64_t reference, std::int64_t targetProcessId)
 {
     checkDuplicate(alarm.alarmUuid);
-    dbc::PreparedStatement& s = statement(ESqlStatement::INSERT_GENERIC_ALARM_GET_ID);
+    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
     bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, 0, computer, processId, reference, 0);
     bindKindDefaults(s, alarm.process.get());
     s.setInt32(alarmsWriterKind(3), 4);
@@ -520,7 +520,7 @@ std::int32_t SqlAlarmsWriter::writeFirewallAlarm(const FirewallDetectionAlarmEve
     checkDuplicate(alarm.alarmUuid);
     if (m_dataAccess)
         m_dataAccess->ensureTranslatorResource(alarm.eventID);
-    dbc::PreparedStatement& s = statement(ESqlStatement::INSERT_GENERIC_ALARM_GET_ID);
+    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
     bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, 0, computer, processId, reference, 0);
     bindKindDefaults(s, alarm.process.get());
     s.setUInt32(alarmsWriterKind(3), alarm.eventID);
@@ -548,7 +548,7 @@ std::int32_t SqlAlarmsWriter::writeBlockedAddressAlarm(const BlockedAddressAlarm
                                                        std::int64_t reference)
 {
     checkDuplicate(alarm.alarmUuid);
-    dbc::PreparedStatement& s = statement(ESqlStatement::INSERT_GENERIC_ALARM_GET_ID);
+    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
     bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, 0, computer, processId, reference, 0);
     bindKindDefaults(s, alarm.process.get());
     s.setUInt32(alarmsWriterKind(3), alarm.status);
@@ -566,7 +566,7 @@ std::int32_t SqlAlarmsWriter::writeCryptoBlockerAlarm(const CryptoBlockerDetecti
                                                       std::int64_t reference, std::int64_t victimProcessId)
 {
     checkDuplicate(alarm.alarmUuid);
-    dbc::PreparedStatement& s = statement(ESqlStatement::INSERT_GENERIC_ALARM_GET_ID);
+    dbc::PreparedStatement& s = statement(dbc::sqlStatement<"INSERT_GENERIC_ALARM_GET_ID">());
     bindPrefix(s, alarm, alarm.process.get(), alarm.alarmUuid, 0, computer, processId, reference, 0);
     bindKindDefaults(s, alarm.process.get());
     s.setNull(alarmsWriterKind(3));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/utils/Ticks.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "rules/alarms/ISqlAlarmsWriter.h"
 
 #include <cstdint>

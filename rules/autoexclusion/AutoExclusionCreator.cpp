@@ -13,11 +13,11 @@
 #include "db/access/Exclusion.h"
 #include "db/access/IAutoExclusionsData.h"
 #include "db/access/RuleInfoForAutoexclusion.h"
+#include "db/notifications/NotificationHandler.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/autoexclusion/AutoExclusionDefinition.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/model/EOperationType.h"
-#include "web/notifications/NotificationHandler.h"
 
 namespace rules
 {

@@ -13,12 +13,12 @@
 #include "db/access/RulesContentRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
+#include "db/notifications/NotificationHandler.h"
 #include "rules/autofilter/AutoFilterRuleBuilder.h"
 #include "rules/autofilter/TelemetryOperationStatus.h"
 #include "rules/engine/IRuleEngineReloader.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
-#include "web/notifications/NotificationHandler.h"
 
 namespace rules
 {

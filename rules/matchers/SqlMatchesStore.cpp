@@ -8,8 +8,8 @@
 #include "db/ResultSet.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/statements/ESqlStatement.h"
 #include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlStatementId.h"
 
 namespace vqr
 {
@@ -63,7 +63,7 @@ std::shared_ptr<dbc::PreparedStatement> SqlMatchesStore::prepare(ESqlStatement s
 threshold::Cardinality SqlMatchesStore::cardinalityOf(std::int32_t ruleId)
 {
     threshold::Cardinality cardinality;
-    auto statement = prepare(ESqlStatement::GET_CARDINALITY);
+    auto statement = prepare(dbc::sqlStatement<"GET_CARDINALITY">());
     statement->setInt32(0, ruleId);
     dbc::ResultSetPtr rows = statement->executeQuery();
     while (rows && rows->next())
@@ -81,7 +81,7 @@ threshold::Cardinality SqlMatchesStore::cardinalityOf(std::int32_t ruleId)
 bool SqlMatchesStore::getThresholdHits(threshold::ThresholdHitMap& hits)
 {
     using namespace sql_matches_store_detail;
-    auto statement = prepare(ESqlStatement::GET_VQR_MATCHES);
+    auto statement = prepare(dbc::sqlStatement<"GET_VQR_MATCHES">());
     statement->setInt32(0, thresholdMatchKind);
     dbc::ResultSetPtr rows = statement->executeQuery();
     if (!rows)
@@ -123,7 +123,7 @@ bool SqlMatchesStore::getThresholdHits(threshold::ThresholdHitMap& hits)
 bool SqlMatchesStore::getSequenceSteps(sequence::SequenceStepMap& steps)
 {
     using namespace sql_matches_store_detail;
-    auto statement = prepare(ESqlStatement::GET_VQR_MATCHES);
+    auto statement = prepare(dbc::sqlStatement<"GET_VQR_MATCHES">());
     statement->setInt32(0, sequenceMatchKind);
     dbc::ResultSetPtr rows = statement->executeQuery();
     if (!rows)
@@ -151,7 +151,7 @@ bool SqlMatchesStore::getThresholdEvalStates(std::int32_t ruleId, const Aggregat
                                              threshold::EvaluationStates& states)
 {
     using namespace sql_matches_store_detail;
-    auto statement = prepare(ESqlStatement::GET_VQR_RULE_EVAL_STATES);
+    auto statement = prepare(dbc::sqlStatement<"GET_VQR_RULE_EVAL_STATES">());
     statement->setInt32(0, kThresholdStates);
     bindKey(*statement, 1, ruleId, hash, computerId);
     dbc::ResultSetPtr rows = statement->executeQuery();
@@ -172,7 +172,7 @@ void SqlMatchesStore::updateThresholdEvalState(std::int32_t ruleId, std::int32_t
                                                const AggregationHash& hash, std::int32_t computerId,
                                                const threshold::EvaluationRange& range)
 {
-    auto statement = prepare(ESqlStatement::UPDATE_VQR_RULE_EVAL_STATE);
+    auto statement = prepare(dbc::sqlStatement<"UPDATE_VQR_RULE_EVAL_STATE">());
     statement->setInt64(0, range.start);
     statement->setInt64(1, range.end);
     statement->setInt32(2, sql_matches_store_detail::kThresholdStates);
@@ -185,7 +185,7 @@ void SqlMatchesStore::updateThresholdEvalState(std::int32_t ruleId, std::int32_t
 
 bool SqlMatchesStore::getAlarmInfoForIncident(std::int32_t alarmId)
 {
-    auto statement = prepare(ESqlStatement::GET_ALARM_INFO_FOR_INCIDENT);
+    auto statement = prepare(dbc::sqlStatement<"GET_ALARM_INFO_FOR_INCIDENT">());
     statement->setInt32(0, alarmId);
     dbc::ResultSetPtr rows = statement->executeQuery();
     return rows && rows->next();
@@ -193,7 +193,7 @@ bool SqlMatchesStore::getAlarmInfoForIncident(std::int32_t alarmId)
 
 bool SqlMatchesStore::increaseRuleMatchCount(std::int32_t ruleId, const AggregationHash& hash, std::int32_t computerId)
 {
-    auto statement = prepare(ESqlStatement::INCREMENT_VQR_RULE_MATCH_COUNT);
+    auto statement = prepare(dbc::sqlStatement<"INCREMENT_VQR_RULE_MATCH_COUNT">());
     sql_matches_store_detail::bindKey(*statement, 0, ruleId, hash, computerId);
     return statement->executeUpdate() > 0;
 }
@@ -201,7 +201,7 @@ bool SqlMatchesStore::increaseRuleMatchCount(std::int32_t ruleId, const Aggregat
 bool SqlMatchesStore::getRuleMatchCount(std::int32_t ruleId, const AggregationHash& hash, std::int32_t computerId,
                                         std::int32_t& count)
 {
-    auto statement = prepare(ESqlStatement::GET_VQR_RULE_MATCH_COUNT);
+    auto statement = prepare(dbc::sqlStatement<"GET_VQR_RULE_MATCH_COUNT">());
     sql_matches_store_detail::bindKey(*statement, 0, ruleId, hash, computerId);
     dbc::ResultSetPtr rows = statement->executeQuery();
     if (!rows || !rows->next())
@@ -212,7 +212,7 @@ bool SqlMatchesStore::getRuleMatchCount(std::int32_t ruleId, const AggregationHa
 
 void SqlMatchesStore::clearRuleMatchCount(std::int32_t ruleId, const AggregationHash& hash, std::int32_t computerId)
 {
-    auto statement = prepare(ESqlStatement::DELETE_VQR_MATCH_COUNT);
+    auto statement = prepare(dbc::sqlStatement<"DELETE_VQR_MATCH_COUNT">());
     sql_matches_store_detail::bindKey(*statement, 0, ruleId, hash, computerId);
     statement->executeUpdate();
 }
@@ -220,7 +220,7 @@ void SqlMatchesStore::clearRuleMatchCount(std::int32_t ruleId, const Aggregation
 void SqlMatchesStore::storeAlarmForRule(std::int32_t ruleId, std::int32_t alarmId, std::int32_t computerId,
                                         const AggregationHash& hash)
 {
-    auto statement = prepare(ESqlStatement::INSERT_VQR_RULE_TRIGGERING_ALARM);
+    auto statement = prepare(dbc::sqlStatement<"INSERT_VQR_RULE_TRIGGERING_ALARM">());
     sql_matches_store_detail::bindKey(*statement, 0, ruleId, hash, computerId);
     statement->setInt32(3, alarmId);
     statement->executeUpdate();
@@ -229,7 +229,7 @@ void SqlMatchesStore::storeAlarmForRule(std::int32_t ruleId, std::int32_t alarmI
 void SqlMatchesStore::getStoredAlarmsForRule(std::int32_t ruleId, const AggregationHash& hash, std::int32_t computerId,
                                              std::vector<std::int32_t>& alarmIds)
 {
-    auto statement = prepare(ESqlStatement::GET_VQR_RULE_TRIGGERING_ALARMS);
+    auto statement = prepare(dbc::sqlStatement<"GET_VQR_RULE_TRIGGERING_ALARMS">());
     sql_matches_store_detail::bindKey(*statement, 0, ruleId, hash, computerId);
     dbc::ResultSetPtr rows = statement->executeQuery();
     while (rows && rows->next())
@@ -239,21 +239,21 @@ void SqlMatchesStore::getStoredAlarmsForRule(std::int32_t ruleId, const Aggregat
 void SqlMatchesStore::deleteStoredAlarmsForRule(std::int32_t ruleId, const AggregationHash& hash,
                                                 std::int32_t computerId)
 {
-    auto statement = prepare(ESqlStatement::DELETE_VQR_RULE_TRIGGERING_ALARMS);
+    auto statement = prepare(dbc::sqlStatement<"DELETE_VQR_RULE_TRIGGERING_ALARMS">());
     sql_matches_store_detail::bindKey(*statement, 0, ruleId, hash, computerId);
     statement->executeUpdate();
 }
 
 void SqlMatchesStore::clearMatch(std::int64_t matchId)
 {
-    auto statement = prepare(ESqlStatement::CLEAR_VQR_MATCH);
+    auto statement = prepare(dbc::sqlStatement<"CLEAR_VQR_MATCH">());
     statement->setInt64(0, matchId);
     statement->executeUpdate();
 }
 
 void SqlMatchesStore::setMaxProcessedId(const std::set<std::int32_t>& ruleIds, std::int64_t matchId)
 {
-    auto statement = prepare(ESqlStatement::SET_VQR_MAX_PROCESSED_ID);
+    auto statement = prepare(dbc::sqlStatement<"SET_VQR_MAX_PROCESSED_ID">());
     for (std::int32_t ruleId : ruleIds)
     {
         statement->setInt32(0, ruleId);
@@ -264,7 +264,7 @@ void SqlMatchesStore::setMaxProcessedId(const std::set<std::int32_t>& ruleIds, s
 
 bool SqlMatchesStore::getRuleActions(std::int32_t ruleId, std::uint32_t& actions)
 {
-    auto statement = prepare(ESqlStatement::GET_RULE_ACTIONS);
+    auto statement = prepare(dbc::sqlStatement<"GET_RULE_ACTIONS">());
     statement->setInt32(0, ruleId);
     dbc::ResultSetPtr rows = statement->executeQuery();
     if (!rows || !rows->next() || rows->isNull(0))
@@ -275,7 +275,7 @@ bool SqlMatchesStore::getRuleActions(std::int32_t ruleId, std::uint32_t& actions
 
 bool SqlMatchesStore::getRuleName(std::int32_t ruleId, std::string& name)
 {
-    auto statement = prepare(ESqlStatement::GET_RULE_NAME_BY_RULE_ID);
+    auto statement = prepare(dbc::sqlStatement<"GET_RULE_NAME_BY_RULE_ID">());
     statement->setInt32(0, ruleId);
     dbc::ResultSetPtr rows = statement->executeQuery();
     if (!rows || !rows->next() || rows->isNull(0))
@@ -286,7 +286,7 @@ bool SqlMatchesStore::getRuleName(std::int32_t ruleId, std::string& name)
 
 void SqlMatchesStore::insertMatch(const PendingMatch& match)
 {
-    auto statement = prepare(ESqlStatement::INSERT_VQR_MATCH_EVENT);
+    auto statement = prepare(dbc::sqlStatement<"INSERT_VQR_MATCH_EVENT">());
     statement->setInt32(0, match.kind);
     statement->setInt32(1, match.ruleId);
     statement->setInt32(2, match.alarmId);
@@ -305,7 +305,7 @@ void SqlMatchesStore::insertMatch(const PendingMatch& match)
 
 void SqlMatchesStore::insertCardinality(std::int32_t ruleId, const threshold::Cardinality& cardinality)
 {
-    auto statement = prepare(ESqlStatement::INSERT_CARDINALITY);
+    auto statement = prepare(dbc::sqlStatement<"INSERT_CARDINALITY">());
     for (std::size_t index = 0; index < cardinality.values.size(); ++index)
     {
         statement->setInt32(0, ruleId);
@@ -319,7 +319,7 @@ void SqlMatchesStore::insertThresholdEvalState(std::int32_t ruleId, std::int32_t
                                                const AggregationHash& hash, std::int32_t computerId,
                                                std::int64_t interval, const threshold::EvaluationRange& range)
 {
-    auto statement = prepare(ESqlStatement::INSERT_VQR_RULE_EVAL_STATE);
+    auto statement = prepare(dbc::sqlStatement<"INSERT_VQR_RULE_EVAL_STATE">());
     statement->setInt32(0, sql_matches_store_detail::kThresholdStates);
     statement->setInt32(1, ruleId);
     statement->setInt32(2, incidentId);

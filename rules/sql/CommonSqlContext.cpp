@@ -159,7 +159,7 @@ std::string CommonSqlContext::clientColumn() const
 
 dbc::SqlRequest CommonSqlContext::ruleMatchingRequest(std::string_view text) const
 {
-    return dbc::SqlRequest(ESqlStatement::RULE_MATCHING_TASK, expandMacros(text));
+    return dbc::SqlRequest(dbc::sqlStatement<"RULE_MATCHING_TASK">(), expandMacros(text));
 }
 
 }  // namespace rules

@@ -24,7 +24,7 @@ bool CreateFunctionsSqlStatement::execute(da::IDataAccess& dataAccess, std::vect
     for (const auto& function : m_functions)
     {
         dbc::SqlRequest drop =
-            m_statements.formatStatement(ESqlStatement::DROP_FUNCTION, dbc::SqlIdentifier(function.name));
+            m_statements.formatStatement(dbc::sqlStatement<"DROP_FUNCTION">(), dbc::SqlIdentifier(function.name));
         connection->createStatement()->execute(drop);
         connection->createStatement()->execute(function.creation);
         m_created.push_back(std::make_unique<SqlFunctionGuard>(m_reporting, connection, std::move(drop)));

@@ -6,7 +6,7 @@
 #include "db/SqlRequest.h"
 #include "db/Statement.h"
 #include "db/access/IDataAccess.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "rules/sql/TempTableManager.h"
 
 namespace rules
@@ -27,7 +27,8 @@ bool CreateTempTableSqlStatement::execute(da::IDataAccess& dataAccess, std::vect
 {
     const std::shared_ptr<dbc::Connection> connection = dataAccess.getConnection();
     m_tables->createTable(connection, m_tableName, m_columnDefinitions);
-    connection->createStatement()->executeUpdate(dbc::SqlRequest(ESqlStatement::RULE_MATCHING_TASK, m_insertText));
+    connection->createStatement()->executeUpdate(
+        dbc::SqlRequest(dbc::sqlStatement<"RULE_MATCHING_TASK">(), m_insertText));
     return true;
 }
 

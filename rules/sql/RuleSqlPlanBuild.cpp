@@ -78,7 +78,7 @@ public:
         auto [at, inserted] = m_bits.try_emplace(std::string(base), true);
         at->second = !at->second;
         const std::string plain = fmt::format("{}_{}", base, at->second ? 1 : 0);
-        return m_statements.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(plain)).text;
+        return m_statements.formatStatement(dbc::sqlStatement<"TEMP_TABLE">(), dbc::SqlFragment(plain)).text;
     }
 
 private:
@@ -183,7 +183,7 @@ private:
         const auto depth =
             static_cast<std::uint32_t>(function.distance == -1 ? m_context.maxProcessDepth() : function.distance);
         return m_context.statementsHandler().formatStatement(
-            ESqlStatement::CREATE_CHECK_ANCESTORS_FUNCTION, dbc::SqlIdentifier(function.name),
+            dbc::sqlStatement<"CREATE_CHECK_ANCESTORS_FUNCTION">(), dbc::SqlIdentifier(function.name),
             dbc::SqlFragment(function.parts.render()), depth, function.unique ? 1 : 0);
     }
 

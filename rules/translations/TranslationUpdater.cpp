@@ -11,13 +11,13 @@
 #include "common/utils/ITimeSource.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/notifications/NotificationHandler.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/install/IEdrModuleDocuments.h"
 #include "rules/install/ModuleInstallContext.h"
 #include "rules/install/RulesInstaller.h"
 #include "rules/translations/RuleTranslations.h"
 #include "rules/translations/TranslationResourceText.h"
-#include "web/notifications/NotificationHandler.h"
 
 namespace
 {

@@ -20,13 +20,13 @@
 #include "db/groups/IGroupsManager.h"
 #include "events/sql/TempTableHandler.h"
 #include "events/stored/EventFilterSet.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "events/stored/ProcessUpToAlarmIdEventFilter.h"
 #include "events/stored/StoredEventsAccess.h"
 #include "rules/engine/IEngine.h"
 #include "rules/loading/CreateRulesEngine.h"
 #include "rules/loading/RulesLoading.h"
 #include "tasks/background/ResolveExclusionsTaskConsumer.h"
-#include "web/handlers/IStoredEventsSource.h"
 
 namespace tasks
 {

@@ -32,6 +32,7 @@
 #include "events/stored/DateEventFilter.h"
 #include "events/stored/EventFilterSet.h"
 #include "events/stored/GroupEventFilter.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "events/stored/IdEventFilter.h"
 #include "events/stored/OpcodeEventFilter.h"
 #include "events/stored/SqlRemovedMachinesFilter.h"
@@ -49,7 +50,6 @@
 #include "tasks/background/RuleMatchingTaskConsumer.h"
 #include "tasks/groups/IGroupsCacheRead.h"
 #include "tasks/groups/SubgroupsTable.h"
-#include "web/handlers/IStoredEventsSource.h"
 
 namespace tasks
 {

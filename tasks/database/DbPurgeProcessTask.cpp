@@ -10,8 +10,8 @@
 #include "db/access/DataAccessTime.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "db/statements/RetrySqlCall.h"
+#include "eventwriter/delayed/IDelayedRowsWriter.h"
 
 namespace
 {

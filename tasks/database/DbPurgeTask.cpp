@@ -10,8 +10,8 @@
 #include "db/SQLException.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
-#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "db/statements/RetrySqlCall.h"
+#include "eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/IDbNotifications.h"
 #include "tasks/database/IPurgeMetrics.h"
 

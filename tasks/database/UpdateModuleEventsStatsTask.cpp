@@ -63,7 +63,7 @@ void UpdateModuleEventsStatsTask::update()
 {
     try
     {
-        const dbc::SqlRequest& request = m_statements.getStatement(ESqlStatement::UPDATE_MODULE_EVENTS_STATS);
+        const dbc::SqlRequest& request = m_statements.getStatement(dbc::sqlStatement<"UPDATE_MODULE_EVENTS_STATS">());
         // A database without the module summary has no statement for it.
         if (request.text.empty())
         {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "web/notifications/NotificationHandler.h"
+#include "db/notifications/NotificationHandler.h"
 
 namespace tasks
 {

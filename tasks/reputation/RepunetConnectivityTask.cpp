@@ -5,8 +5,8 @@
 #include "cloud/telemetry/MetricTypes.h"
 #include "common/reporting/IReporting.h"
 #include "db/SQLException.h"
+#include "db/notifications/NotificationHandler.h"
 #include "db/statements/RetrySqlCall.h"
-#include "web/notifications/NotificationHandler.h"
 
 RepunetConnectivityTask::RepunetConnectivityTask(IReporting& reporting, cloudutils::ICloudUtils& cloud,
                                                  telemetry::ITelemetryClient* telemetry,

@@ -18,6 +18,7 @@
 #include "events/parser/ParserBase.h"
 #include "events/stored/AccessibleMachinesEventFilter.h"
 #include "events/stored/EventFilterSet.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "events/stored/IdEventFilter.h"
 #include "events/stored/ModuleMetadataFlags.h"
 #include "events/stored/OpcodeEventFilter.h"
@@ -34,7 +35,6 @@
 #include "rules/sql/ISqlTranslationContext.h"
 #include "rules/sql/RuleSqlRecord.h"
 #include "tasks/search/SearchActionsComplexConsumer.h"
-#include "web/handlers/IStoredEventsSource.h"
 
 namespace tasks
 {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "tasks/search/SearchStep.h"
 
 namespace tasks

@@ -88,20 +88,22 @@ std::vector<std::unique_ptr<ISearchStep>> buildEventSearchSteps(const std::strin
     if (!environmentHead)
     {
         if (settings.perfectMatch && !separator)
-            list.add("PerfectMatch-FileName", ESqlStatement::SEARCH_ACTIONS_BY_FILENAME, kPerfect, escaped, unlimited,
-                     files());
+            list.add("PerfectMatch-FileName", dbc::sqlStatement<"SEARCH_ACTIONS_BY_FILENAME">(), kPerfect, escaped,
+                     unlimited, files());
         if (settings.perfectMatch)
-            list.add("PerfectMatch-DirName", ESqlStatement::SEARCH_ACTIONS_BY_DIRNAME, kPerfect, escaped, unlimited,
-                     directories());
+            list.add("PerfectMatch-DirName", dbc::sqlStatement<"SEARCH_ACTIONS_BY_DIRNAME">(), kPerfect, escaped,
+                     unlimited, directories());
         if (settings.leadingMatch && !separator)
-            list.add("LeadingMatch-FileName", ESqlStatement::SEARCH_ACTIONS_BY_FILENAME, kLeading, leading, f, files());
+            list.add("LeadingMatch-FileName", dbc::sqlStatement<"SEARCH_ACTIONS_BY_FILENAME">(), kLeading, leading, f,
+                     files());
         if (settings.leadingMatch)
-            list.add("LeadingMatch-DirName", ESqlStatement::SEARCH_ACTIONS_BY_DIRNAME, kLeading, leading, f,
+            list.add("LeadingMatch-DirName", dbc::sqlStatement<"SEARCH_ACTIONS_BY_DIRNAME">(), kLeading, leading, f,
                      directories());
         if (settings.middleMatch && !separator)
-            list.add("MiddleMatch-FileName", ESqlStatement::SEARCH_ACTIONS_BY_FILENAME, kMiddle, middle, f, files());
+            list.add("MiddleMatch-FileName", dbc::sqlStatement<"SEARCH_ACTIONS_BY_FILENAME">(), kMiddle, middle, f,
+                     files());
         if (settings.middleMatch)
-            list.add("MiddleMatch-DirName", ESqlStatement::SEARCH_ACTIONS_BY_DIRNAME, kMiddle, middle, f,
+            list.add("MiddleMatch-DirName", dbc::sqlStatement<"SEARCH_ACTIONS_BY_DIRNAME">(), kMiddle, middle, f,
                      directories());
     }
     if (separator)
@@ -125,26 +127,29 @@ std::vector<std::unique_ptr<ISearchStep>> buildEventSearchSteps(const std::strin
                            "%_" + directory, afterLast);
         }
         if (settings.additional)
-            list.add("AnyMatch-Argument", ESqlStatement::SEARCH_ACTIONS_BY_ARGUMENT, kJoined, anywhere, s, main);
+            list.add("AnyMatch-Argument", dbc::sqlStatement<"SEARCH_ACTIONS_BY_ARGUMENT">(), kJoined, anywhere, s,
+                     main);
     }
     if (settings.anyMatch)
     {
-        list.add("AnyMatch-UserName", ESqlStatement::SEARCH_ACTIONS_BY_USERNAME, kMiddle, anywhere, 10 * s, main, 2);
-        list.add("AnyMatch-GroupName", ESqlStatement::SEARCH_ACTIONS_BY_GROUPNAME, kMiddle, anywhere, 10 * s, main);
-        list.add("AnyMatch-WmiPersistanceString", ESqlStatement::SEARCH_ACTIONS_BY_WMI_PERSISTENCE_STRING, kMiddle,
+        list.add("AnyMatch-UserName", dbc::sqlStatement<"SEARCH_ACTIONS_BY_USERNAME">(), kMiddle, anywhere, 10 * s,
+                 main, 2);
+        list.add("AnyMatch-GroupName", dbc::sqlStatement<"SEARCH_ACTIONS_BY_GROUPNAME">(), kMiddle, anywhere, 10 * s,
+                 main);
+        list.add("AnyMatch-WmiPersistanceString", dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_PERSISTENCE_STRING">(),
+                 kMiddle, anywhere, 100 * s, main);
+        list.add("AnyMatch-WmiExecutionString", dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_EXECUTION_STRING">(), kMiddle,
                  anywhere, 100 * s, main);
-        list.add("AnyMatch-WmiExecutionString", ESqlStatement::SEARCH_ACTIONS_BY_WMI_EXECUTION_STRING, kMiddle,
+        list.add("AnyMatch-WmiQueryString", dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_QUERY_STRING">(), kMiddle,
                  anywhere, 100 * s, main);
-        list.add("AnyMatch-WmiQueryString", ESqlStatement::SEARCH_ACTIONS_BY_WMI_QUERY_STRING, kMiddle, anywhere,
-                 100 * s, main);
-        list.add("AnyMatch-AmsiScriptContent", ESqlStatement::SEARCH_ACTIONS_BY_AMSI_SCRIPT_CONTENT, kMiddle, anywhere,
-                 10 * s, rangeOf("amsi_scripts_fragments", "id"));
-        list.add("AnyMatch-DnsReply", ESqlStatement::SEARCH_ACTIONS_BY_DNS_REPLY, kMiddle, anywhere, 10 * s,
+        list.add("AnyMatch-AmsiScriptContent", dbc::sqlStatement<"SEARCH_ACTIONS_BY_AMSI_SCRIPT_CONTENT">(), kMiddle,
+                 anywhere, 10 * s, rangeOf("amsi_scripts_fragments", "id"));
+        list.add("AnyMatch-DnsReply", dbc::sqlStatement<"SEARCH_ACTIONS_BY_DNS_REPLY">(), kMiddle, anywhere, 10 * s,
                  rangeOf("dns_replies", "replyId"));
     }
     if (looksLikeFileName && settings.additional)
-        list.add("AnyMatch-WmiExecutionPath", ESqlStatement::SEARCH_ACTIONS_BY_WMI_EXECUTION_PATH, kJoined, anywhere, s,
-                 main);
+        list.add("AnyMatch-WmiExecutionPath", dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_EXECUTION_PATH">(), kJoined,
+                 anywhere, s, main);
     return steps;
 }
 

@@ -84,19 +84,19 @@ struct ResultsRow
     ESqlStatement statement;
 };
 
-constexpr std::array<ResultsRow, 12> kResultsStatements = {{
-    {Lookup::Computers, Lookup::Alarms, ESqlStatement::UPDATE_SEARCH_RESULTS_COMPUTERS_ALARMS},
-    {Lookup::Computers, Lookup::Events, ESqlStatement::UPDATE_SEARCH_RESULTS_COMPUTERS_EVENTS},
-    {Lookup::Computers, Lookup::Executables, ESqlStatement::UPDATE_SEARCH_RESULTS_COMPUTERS_EXES},
-    {Lookup::Computers, Lookup::Processes, ESqlStatement::UPDATE_SEARCH_RESULTS_COMPUTERS_PROCESSES},
-    {Lookup::Alarms, Lookup::Events, ESqlStatement::UPDATE_SEARCH_RESULTS_ALARMS_EVENTS},
-    {Lookup::Alarms, Lookup::Executables, ESqlStatement::UPDATE_SEARCH_RESULTS_ALARMS_EXES},
-    {Lookup::Alarms, Lookup::Processes, ESqlStatement::UPDATE_SEARCH_RESULTS_ALARMS_PROCESSES},
-    {Lookup::Executables, Lookup::Events, ESqlStatement::UPDATE_SEARCH_RESULTS_EXECS_EVENTS},
-    {Lookup::Executables, Lookup::Processes, ESqlStatement::UPDATE_SEARCH_RESULTS_EXECS_PROCESSES},
-    {Lookup::Executables, Lookup::Alarms, ESqlStatement::UPDATE_SEARCH_RESULTS_EXECS_ALARMS},
-    {Lookup::Processes, Lookup::Alarms, ESqlStatement::UPDATE_SEARCH_RESULTS_PROCESSES_ALARMS},
-    {Lookup::Scripts, Lookup::Scripts, ESqlStatement::UPDATE_SEARCH_RESULTS_SCRIPTS},
+const std::array<ResultsRow, 12> kResultsStatements = {{
+    {Lookup::Computers, Lookup::Alarms, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_COMPUTERS_ALARMS">()},
+    {Lookup::Computers, Lookup::Events, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_COMPUTERS_EVENTS">()},
+    {Lookup::Computers, Lookup::Executables, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_COMPUTERS_EXES">()},
+    {Lookup::Computers, Lookup::Processes, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_COMPUTERS_PROCESSES">()},
+    {Lookup::Alarms, Lookup::Events, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_ALARMS_EVENTS">()},
+    {Lookup::Alarms, Lookup::Executables, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_ALARMS_EXES">()},
+    {Lookup::Alarms, Lookup::Processes, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_ALARMS_PROCESSES">()},
+    {Lookup::Executables, Lookup::Events, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_EXECS_EVENTS">()},
+    {Lookup::Executables, Lookup::Processes, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_EXECS_PROCESSES">()},
+    {Lookup::Executables, Lookup::Alarms, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_EXECS_ALARMS">()},
+    {Lookup::Processes, Lookup::Alarms, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_PROCESSES_ALARMS">()},
+    {Lookup::Scripts, Lookup::Scripts, dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_SCRIPTS">()},
 }};
 
 }  // namespace
@@ -104,13 +104,13 @@ constexpr std::array<ResultsRow, 12> kResultsStatements = {{
 ESqlStatement searchResultsStatement(Lookup display, Lookup lookup, std::int32_t attribute)
 {
     if (lookup == Lookup::Computers && attribute == static_cast<std::int32_t>(search_task::Computers::IpAddress))
-        return ESqlStatement::UPDATE_SEARCH_RESULTS_COMPUTERS_IP;
+        return dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_COMPUTERS_IP">();
     if (lookup == Lookup::Computers && attribute == static_cast<std::int32_t>(search_task::Computers::MacAddress))
-        return ESqlStatement::UPDATE_SEARCH_RESULTS_COMPUTERS_MAC;
+        return dbc::sqlStatement<"UPDATE_SEARCH_RESULTS_COMPUTERS_MAC">();
     for (const ResultsRow& row : kResultsStatements)
         if (row.display == display && row.lookup == lookup)
             return row.statement;
-    return ESqlStatement::UPDATE_SEARCH_TASK_RESULTS_DEFAULT;
+    return dbc::sqlStatement<"UPDATE_SEARCH_TASK_RESULTS_DEFAULT">();
 }
 
 SearchDefinition parseSearchTaskDefinition(const std::string& text, IReporting& reporting)

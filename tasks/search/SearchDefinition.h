@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/vocabulary/search/SearchVocabulary.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 
 class IReporting;
 
@@ -31,7 +31,7 @@ enum class SearchKind : std::int32_t
 
 struct SearchDefinition
 {
-    ESqlStatement resultsStatement = ESqlStatement::UPDATE_SEARCH_TASK_RESULTS_DEFAULT;
+    ESqlStatement resultsStatement = dbc::sqlStatement<"UPDATE_SEARCH_TASK_RESULTS_DEFAULT">();
     std::string value;
     std::int32_t attribute = 0;
     search_task::Lookup lookup = search_task::Lookup::Computers;

@@ -97,27 +97,30 @@ const std::vector<ObjectStatement>& objectStatements()
     using search_task::Processes;
     using search_task::Scripts;
     static const std::vector<ObjectStatement> rows = {
-        row(Lookup::Computers, Computers::Name, ESqlStatement::SEARCH_COMPUTERS_BY_NAME, {2}),
-        row(Lookup::Computers, Computers::Description, ESqlStatement::SEARCH_COMPUTERS_BY_DESCRIPTION, {1}),
-        row(Lookup::Computers, Computers::IpAddress, ESqlStatement::SEARCH_COMPUTERS_BY_IPADDRESS, {1, 1}),
-        row(Lookup::Computers, Computers::MacAddress, ESqlStatement::SEARCH_COMPUTERS_BY_MACADDRESS, {1}),
-        row(Lookup::Computers, Computers::Comment, ESqlStatement::SEARCH_COMPUTERS_BY_NEW_COMMENT, {1}),
-        row(Lookup::Executables, Executables::Name, ESqlStatement::SEARCH_EXECUTABLES_BY_NAME, {1}),
-        row(Lookup::Executables, Executables::Sha1, ESqlStatement::SEARCH_EXECUTABLES_BY_SHA1, {1}),
-        row(Lookup::Executables, Executables::Signer, ESqlStatement::SEARCH_EXECUTABLES_BY_SIGNER, {1}),
-        row(Lookup::Executables, Executables::VersionInfo, ESqlStatement::SEARCH_EXECUTABLES_BY_VERSIONINFO, {7}),
-        row(Lookup::Executables, Executables::Origins, ESqlStatement::SEARCH_EXECUTABLES_BY_ORIGINS, {1, 3}),
-        row(Lookup::Executables, Executables::DropperSha1, ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA1, {1}),
-        row(Lookup::Executables, Executables::DropperSha256, ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA256, {1}),
-        row(Lookup::Executables, Executables::Comment, ESqlStatement::SEARCH_EXECUTABLES_BY_NEW_COMMENT, {1}),
-        row(Lookup::Executables, Executables::Sha256, ESqlStatement::SEARCH_EXECUTABLES_BY_SHA256, {1}),
-        row(Lookup::Executables, Executables::MD5, ESqlStatement::SEARCH_EXECUTABLES_BY_MD5, {1}),
-        row(Lookup::Processes, Processes::CommandLine, ESqlStatement::SEARCH_PROCESSES_BY_COMMANDLINE, {1}),
-        row(Lookup::Processes, Processes::Comment, ESqlStatement::SEARCH_PROCESSES_BY_NEW_COMMENT, {1}),
-        row(Lookup::Processes, Processes::Name, ESqlStatement::SEARCH_PROCESSES_BY_NAME, {1}),
-        row(Lookup::Alarms, Alarms::RuleName, ESqlStatement::SEARCH_ALARMS_BY_RULENAME, {1}),
-        row(Lookup::Alarms, Alarms::Comment, ESqlStatement::SEARCH_ALARMS_BY_NEW_COMMENT, {1}),
-        row(Lookup::Scripts, Scripts::CommandLine, ESqlStatement::SEARCH_SCRIPTS_BY_COMMANDLINE, {1}),
+        row(Lookup::Computers, Computers::Name, dbc::sqlStatement<"SEARCH_COMPUTERS_BY_NAME">(), {2}),
+        row(Lookup::Computers, Computers::Description, dbc::sqlStatement<"SEARCH_COMPUTERS_BY_DESCRIPTION">(), {1}),
+        row(Lookup::Computers, Computers::IpAddress, dbc::sqlStatement<"SEARCH_COMPUTERS_BY_IPADDRESS">(), {1, 1}),
+        row(Lookup::Computers, Computers::MacAddress, dbc::sqlStatement<"SEARCH_COMPUTERS_BY_MACADDRESS">(), {1}),
+        row(Lookup::Computers, Computers::Comment, dbc::sqlStatement<"SEARCH_COMPUTERS_BY_NEW_COMMENT">(), {1}),
+        row(Lookup::Executables, Executables::Name, dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_NAME">(), {1}),
+        row(Lookup::Executables, Executables::Sha1, dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_SHA1">(), {1}),
+        row(Lookup::Executables, Executables::Signer, dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_SIGNER">(), {1}),
+        row(Lookup::Executables, Executables::VersionInfo, dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_VERSIONINFO">(),
+            {7}),
+        row(Lookup::Executables, Executables::Origins, dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_ORIGINS">(), {1, 3}),
+        row(Lookup::Executables, Executables::DropperSha1, dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_DROPPERSHA1">(),
+            {1}),
+        row(Lookup::Executables, Executables::DropperSha256, dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_DROPPERSHA256">(),
+            {1}),
+        row(Lookup::Executables, Executables::Comment, dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_NEW_COMMENT">(), {1}),
+        row(Lookup::Executables, Executables::Sha256, dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_SHA256">(), {1}),
+        row(Lookup::Executables, Executables::MD5, dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_MD5">(), {1}),
+        row(Lookup::Processes, Processes::CommandLine, dbc::sqlStatement<"SEARCH_PROCESSES_BY_COMMANDLINE">(), {1}),
+        row(Lookup::Processes, Processes::Comment, dbc::sqlStatement<"SEARCH_PROCESSES_BY_NEW_COMMENT">(), {1}),
+        row(Lookup::Processes, Processes::Name, dbc::sqlStatement<"SEARCH_PROCESSES_BY_NAME">(), {1}),
+        row(Lookup::Alarms, Alarms::RuleName, dbc::sqlStatement<"SEARCH_ALARMS_BY_RULENAME">(), {1}),
+        row(Lookup::Alarms, Alarms::Comment, dbc::sqlStatement<"SEARCH_ALARMS_BY_NEW_COMMENT">(), {1}),
+        row(Lookup::Scripts, Scripts::CommandLine, dbc::sqlStatement<"SEARCH_SCRIPTS_BY_COMMANDLINE">(), {1}),
     };
     return rows;
 }
@@ -347,8 +350,8 @@ bool SearchTask::runLoopBody()
     const auto connection = data->getConnection();
     // Emptied again when this step ends, so the next step on this connection starts with an empty buffer.
     const auto buffer = sql_common::createTempTable(
-        reporting(), m_statements.getStatement(ESqlStatement::SEARCH_BUFFER_TEMP_TABLE_COLUMNS).text, m_statements,
-        kBufferTable, *connection, true);
+        reporting(), m_statements.getStatement(dbc::sqlStatement<"SEARCH_BUFFER_TEMP_TABLE_COLUMNS">()).text,
+        m_statements, kBufferTable, *connection, true);
 
     BatchOutcome batch;
     // The searches of stored events stop at the maximum count of results; those of other objects do not.

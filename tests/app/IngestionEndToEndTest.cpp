@@ -264,7 +264,7 @@ public:
     HeldTables(const vqtest::MariaDbDatabase& database, const std::string& tables)
         : m_connection(m_driver.createConnection(database.settings(), m_log))
     {
-        m_connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "LOCK TABLES " + tables));
+        m_connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "LOCK TABLES " + tables));
     }
     ~HeldTables() { release(); }
 
@@ -273,8 +273,8 @@ public:
     void endOtherSessions(const std::string& databaseName)
     {
         auto rows = m_connection->createStatement()->executeQuery(
-            dbc::SqlRequest(ESqlStatement::MISC, "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +
-                                                     databaseName + "' AND ID <> CONNECTION_ID()"));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" +
+                                                             databaseName + "' AND ID <> CONNECTION_ID()"));
         std::vector<std::int64_t> sessions;
         while (rows && rows->next())
             sessions.push_back(rows->getInt64(0));
@@ -284,7 +284,7 @@ public:
             try
             {
                 m_connection->createStatement()->execute(
-                    dbc::SqlRequest(ESqlStatement::MISC, "KILL " + std::to_string(session)));
+                    dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "KILL " + std::to_string(session)));
             }
             catch (const std::exception&)
             {
@@ -295,7 +295,7 @@ public:
     void release()
     {
         if (m_connection)
-            m_connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "UNLOCK TABLES"));
+            m_connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "UNLOCK TABLES"));
         m_connection.reset();
     }
 

@@ -32,7 +32,7 @@ inline void createShippedMySqlSchema(dbc::Connection& connection)
         std::ifstream in(script);
         std::ostringstream text;
         text << in.rdbuf();
-        connection.createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, text.str()));
+        connection.createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), text.str()));
     }
 }
 
@@ -44,7 +44,7 @@ inline void createShippedMySqlSchemaWithUpdate(dbc::Connection& connection)
     const dbc::SchemaScript update =
         dbc::SchemaScript::loadDirectory(std::filesystem::path(VQ_SOURCE_DIR) / "db/data/schema/mysql/update");
     for (const auto& item : update.items())
-        connection.createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, item));
+        connection.createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), item));
 }
 
 // The same on a test database, over a connection of its own.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "web/notifications/NotificationHandler.h"
+#include "db/notifications/NotificationHandler.h"
 
 namespace vqtest
 {

@@ -11,7 +11,7 @@ namespace vqtest
 // An ad-hoc statement of the tests, outside the catalogue.
 inline dbc::SqlRequest misc(std::string text)
 {
-    return dbc::SqlRequest(ESqlStatement::MISC, std::move(text));
+    return dbc::SqlRequest(dbc::sqlStatement<"MISC">(), std::move(text));
 }
 
 }  // namespace vqtest

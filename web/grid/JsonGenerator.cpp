@@ -304,7 +304,7 @@ void JsonGenerator::fillSessionTable(JsonGeneratorEngine& engine, const SessionD
 
 void JsonGenerator::executeTimed(JsonGeneratorEngine& engine, dbc::Statement& statement, const std::string& text)
 {
-    const dbc::SqlRequest request(ESqlStatement::INSERT_VALUES, text);
+    const dbc::SqlRequest request(dbc::sqlStatement<"INSERT_VALUES">(), text);
     if (!engine.definition().debug || !m_reporting.passes(Debug))
     {
         statement.executeUpdate(request);

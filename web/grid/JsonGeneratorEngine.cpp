@@ -44,9 +44,9 @@ ESqlStatement statementOf(const std::string& queryName)
 {
     const auto found = dbc::findSqlStatement(queryName);
     if (!found)
-        return ESqlStatement::MISC;
+        return dbc::sqlStatement<"MISC">();
     const auto number = static_cast<std::int32_t>(*found);
-    return number >= dbc::kFirstGridQuery && number <= dbc::kLastGridQuery ? *found : ESqlStatement::MISC;
+    return number >= dbc::kFirstGridQuery && number <= dbc::kLastGridQuery ? *found : dbc::sqlStatement<"MISC">();
 }
 
 std::string catalogueText(const ISqlStatementsHandler& catalogue, ESqlStatement id)
@@ -111,15 +111,16 @@ std::optional<std::int64_t> JsonGeneratorEngine::initMaxId()
             return maxId->asInt();
     }
     const auto& [table, column] = *m_definition->mainColumn;
-    const std::string text = fmt::format(
-        fmt::runtime(engine_detail::catalogueText(m_catalogue, ESqlStatement::SELECT_MAX_VALUE)), column, table);
+    const std::string text =
+        fmt::format(fmt::runtime(engine_detail::catalogueText(m_catalogue, dbc::sqlStatement<"SELECT_MAX_VALUE">())),
+                    column, table);
     std::optional<std::int64_t> maxId;
     dbc::retrySqlCall(
         m_reporting,
         [&] {
             maxId.reset();
-            auto rows =
-                m_connection.createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::SELECT_MAX_VALUE, text));
+            auto rows = m_connection.createStatement()->executeQuery(
+                dbc::SqlRequest(dbc::sqlStatement<"SELECT_MAX_VALUE">(), text));
             if (rows && rows->next())
                 maxId = rows->isNull(0) ? 0 : rows->getInt64(0);
         },
@@ -253,7 +254,7 @@ std::int64_t JsonGeneratorEngine::sessionColumnCount()
 {
     createSessionTable();
     const std::string text =
-        fmt::format(fmt::runtime(engine_detail::catalogueText(m_catalogue, ESqlStatement::GET_COLUMNS_COUNT)),
+        fmt::format(fmt::runtime(engine_detail::catalogueText(m_catalogue, dbc::sqlStatement<"GET_COLUMNS_COUNT">())),
                     sessionTableName(m_catalogue));
     auto rows = executeStatements({text}, nullptr);
     std::int64_t count = 0;
@@ -276,10 +277,9 @@ void JsonGeneratorEngine::createSessionTable()
     const QueryBuilderResult created =
         builder.build(m_definition->sessionTableCreate, m_definition->sessionTableCreateLine, QueryBuilderResult{});
     std::vector<std::string> statements = created.toStatements(nullptr, std::nullopt);
-    statements.insert(
-        statements.begin(),
-        fmt::format(fmt::runtime(engine_detail::catalogueText(m_catalogue, ESqlStatement::DROP_TEMPORARY_TABLE)),
-                    sessionTableName(m_catalogue)));
+    statements.insert(statements.begin(), fmt::format(fmt::runtime(engine_detail::catalogueText(
+                                                          m_catalogue, dbc::sqlStatement<"DROP_TEMPORARY_TABLE">())),
+                                                      sessionTableName(m_catalogue)));
     executeStatements(statements, nullptr);
 }
 

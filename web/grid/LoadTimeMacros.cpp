@@ -5,9 +5,9 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <fmt/format.h>
 
-#include "db/statements/ESqlStatement.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlMacros.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/grid/JsonGeneratorError.h"
 
 namespace json_generator
@@ -29,13 +29,13 @@ std::string createTempTable(const std::string&, const std::string& argument, con
     const auto comma = argument.find(',');
     if (comma == std::string::npos)
         throw JsonGeneratorError("Missing parameter in #CREATE.TEMP.TABLE");
-    const std::string table = formatOne(catalogue.getStatement(ESqlStatement::TEMP_TABLE).text,
+    const std::string table = formatOne(catalogue.getStatement(dbc::sqlStatement<"TEMP_TABLE">()).text,
                                         boost::algorithm::trim_copy(argument.substr(0, comma)));
     const std::string columns = argument.substr(comma + 1);
-    std::string script = formatOne(catalogue.getStatement(ESqlStatement::DROP_TEMPORARY_TABLE).text, table);
+    std::string script = formatOne(catalogue.getStatement(dbc::sqlStatement<"DROP_TEMPORARY_TABLE">()).text, table);
     script += ';';
-    script +=
-        fmt::format(fmt::runtime(catalogue.getStatement(ESqlStatement::CREATE_TEMPORARY_TABLE).text), table, columns);
+    script += fmt::format(fmt::runtime(catalogue.getStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE">()).text),
+                          table, columns);
     script += ';';
     return script;
 }
@@ -84,7 +84,7 @@ std::string expandLoadTimeMacros(std::string_view text, const ISqlStatementsHand
 
 std::string sessionTableName(const ISqlStatementsHandler& catalogue)
 {
-    return load_time_macros_detail::formatOne(catalogue.getStatement(ESqlStatement::TEMP_TABLE).text,
+    return load_time_macros_detail::formatOne(catalogue.getStatement(dbc::sqlStatement<"TEMP_TABLE">()).text,
                                               load_time_macros_detail::kSessionTableBaseName);
 }
 

@@ -144,12 +144,12 @@ void QueryBuilder::State::registerUserPattern(const std::string& name, std::stri
 
 std::string QueryBuilder::State::timeLimitHint() const
 {
-    return catalogue.formatStatement(ESqlStatement::MAX_EXECUTION_TIME_HINT, maxExecutionMilliseconds).text;
+    return catalogue.formatStatement(dbc::sqlStatement<"MAX_EXECUTION_TIME_HINT">(), maxExecutionMilliseconds).text;
 }
 
 std::string QueryBuilder::State::tempTableName(const std::string& name) const
 {
-    return catalogue.formatStatement(ESqlStatement::TEMP_TABLE, dbc::SqlFragment(name)).text;
+    return catalogue.formatStatement(dbc::sqlStatement<"TEMP_TABLE">(), dbc::SqlFragment(name)).text;
 }
 
 std::string QueryBuilder::State::replaceAliases(const std::string& text, std::optional<std::int64_t> sourceLine)

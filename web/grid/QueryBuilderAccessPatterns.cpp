@@ -56,14 +56,14 @@ QueryBuilder::State::tempTableScript(const std::string& name, const std::string&
 {
     const std::string tableName = tempTableName(name);
     std::string script = catalogue
-                             .formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                             .formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(),
                                               dbc::SqlFragment(tableName), dbc::SqlFragment(columnDefinition))
                              .text;
     script += ';';
     // The table lives as long as the thread's connection, which serves one user after another: rows an
     // earlier script left would widen this user's access. Emptied without TRUNCATE on MySQL, which would
     // commit a transaction the statements may run in.
-    script += catalogue.formatStatement(ESqlStatement::EMPTY_TEMPORARY_TABLE, dbc::SqlFragment(tableName)).text;
+    script += catalogue.formatStatement(dbc::sqlStatement<"EMPTY_TEMPORARY_TABLE">(), dbc::SqlFragment(tableName)).text;
     script += ';';
 
     // The primary key refuses a repeated id on MySQL.
@@ -150,7 +150,8 @@ std::string QueryBuilder::State::viewableObjects(const std::string& argument)
                   objectReference->id) != std::end(query_builder_access_detail::kViewableObjectKinds))
     {
         const std::string function =
-            catalogue.formatStatement(ESqlStatement::FUNCTION_CALL, dbc::SqlFragment("fnUuidToPrettyString")).text;
+            catalogue.formatStatement(dbc::sqlStatement<"FUNCTION_CALL">(), dbc::SqlFragment("fnUuidToPrettyString"))
+                .text;
         widening =
             fmt::format(" OR ({}({}) = '{}')", function, columnsOfObject[0], "00000000-0000-0000-0000-000000000000");
     }

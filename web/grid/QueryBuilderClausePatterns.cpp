@@ -161,7 +161,7 @@ std::string QueryBuilder::State::maxExecutionTimeHint(const std::string& argumen
 {
     if (!std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; }))
         throw JsonGeneratorError("MAX.EXECUTION.TIME.HINT accepts one numeric argument");
-    return catalogue.formatStatement(ESqlStatement::MAX_EXECUTION_TIME_HINT, dbc::SqlFragment(argument)).text;
+    return catalogue.formatStatement(dbc::sqlStatement<"MAX_EXECUTION_TIME_HINT">(), dbc::SqlFragment(argument)).text;
 }
 
 std::string QueryBuilder::State::forceIndex(const std::string& argument)

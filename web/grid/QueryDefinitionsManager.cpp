@@ -18,8 +18,8 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
-#include "db/statements/ESqlStatement.h"
 #include "db/statements/ISqlStatementsHandler.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/grid/ColumnInfo.h"
 #include "web/grid/JsonGeneratorError.h"
 #include "web/grid/LoadTimeMacros.h"
@@ -254,7 +254,7 @@ void readSessionStatements(const utils::JsonObject& item, const utils::JsonValue
         definition.sessionTableCreateLine = static_cast<std::int64_t>(ownColumns->line());
     }
     definition.sessionTableCreate =
-        fmt::format(fmt::runtime(catalogue.getStatement(ESqlStatement::CREATE_TEMPORARY_TABLE).text),
+        fmt::format(fmt::runtime(catalogue.getStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE">()).text),
                     sessionTableName(catalogue), sessionColumns);
     settleMainColumn(item, ownColumns != nullptr, definition);
 }

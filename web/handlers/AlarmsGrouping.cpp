@@ -13,31 +13,31 @@ std::optional<ESqlStatement> getAlarmsGrouping(std::int32_t objectType, const ut
     switch (objectType)
     {
     case 0:
-        return ESqlStatement::executables;
+        return dbc::sqlStatement<"executables">();
     case 1:
         if (object.find("alarmsByGroup"))
-            return ESqlStatement::alarmsByGroup;
+            return dbc::sqlStatement<"alarmsByGroup">();
         if (auto grouped = object.find("alarmsGroupedByOccurrences"); grouped && grouped->asBool())
-            return ESqlStatement::alarmsGroupedByOccurrences;
-        return ESqlStatement::alarms;
+            return dbc::sqlStatement<"alarmsGroupedByOccurrences">();
+        return dbc::sqlStatement<"alarms">();
     case 2:
-        return ESqlStatement::scripts;
+        return dbc::sqlStatement<"scripts">();
     case 3:
-        return ESqlStatement::machines;
+        return dbc::sqlStatement<"machines">();
     case 4:
-        return ESqlStatement::processes;
+        return dbc::sqlStatement<"processes">();
     case 5:
-        return ESqlStatement::rules;
+        return dbc::sqlStatement<"rules">();
     case 6:
-        return ESqlStatement::exclusions;
+        return dbc::sqlStatement<"exclusions">();
     case 7:
-        return ESqlStatement::backgroundTasks;
+        return dbc::sqlStatement<"backgroundTasks">();
     case 8:
-        return ESqlStatement::bannedHashes;
+        return dbc::sqlStatement<"bannedHashes">();
     case 12:
-        return ESqlStatement::processLoadedModules;
+        return dbc::sqlStatement<"processLoadedModules">();
     case 13:
-        return ESqlStatement::incidents;
+        return dbc::sqlStatement<"incidents">();
     default:
         return std::nullopt;
     }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/json/JsonValue.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 
 namespace web
 {

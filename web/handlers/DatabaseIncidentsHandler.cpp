@@ -15,7 +15,8 @@
 #include "common/utils/UuidText.h"
 #include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
+#include "events/incidents/IncidentGraphWriter.h"
 #include "web/access/AccessChecker.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/grid/JGInputFilters.h"
@@ -27,7 +28,6 @@
 #include "web/handlers/TagsDiff.h"
 #include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
-#include "web/incidents/IncidentGraphWriter.h"
 #include "web/serialization/IncidentGraphWriter.h"
 #include "web/util/IncidentGraphMerge.h"
 
@@ -103,7 +103,7 @@ HttpReply DatabaseIncidentsHandler::incidents(const HttpRequest& request, HttpRe
     utils::JsonValuePtr document = parseJsonBody(body);
     json_generator::JGInputFilters inputs = services().grid.makeGroupScopedQueryParameters(
         document, token, incident_rights::groupsAndComputers(), AccessChecker::Collect::SubtreeGroupsAndComputers);
-    return services().grid.produceCancellableResult(request, ESqlStatement::incidents, std::move(document),
+    return services().grid.produceCancellableResult(request, dbc::sqlStatement<"incidents">(), std::move(document),
                                                     token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -114,7 +114,7 @@ HttpReply DatabaseIncidentsHandler::dashboardIncidentsCountBy(const HttpRequest&
     utils::JsonValuePtr document = parseJsonBody(body);
     json_generator::JGInputFilters inputs = services().grid.makeGroupScopedQueryParameters(
         document, token, incident_rights::groupsAndComputers(), AccessChecker::Collect::SubtreeGroups);
-    return services().grid.produceCancellableResult(request, ESqlStatement::dashboardIncidentsCountBy,
+    return services().grid.produceCancellableResult(request, dbc::sqlStatement<"dashboardIncidentsCountBy">(),
                                                     std::move(document), token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -334,7 +334,7 @@ HttpReply DatabaseIncidentsHandler::incidentsAssignee(const HttpRequest& request
     bool allSucceeded = true;
     std::vector<std::int64_t> changed;
     const auto result = services().grid.executeOnSelection(
-        *data, document, token, ESqlStatement::incidents, incident_rights::assignIncidents(),
+        *data, document, token, dbc::sqlStatement<"incidents">(), incident_rights::assignIncidents(),
         [&](std::int64_t id) {
             if (data->updateIncidentAssignee(static_cast<std::int32_t>(id), assignee, staff, &actor))
                 changed.push_back(id);
@@ -375,7 +375,7 @@ HttpReply DatabaseIncidentsHandler::incidentsStatusImpl(const utils::JsonValuePt
     bool skipped = false;
     std::vector<std::int64_t> kept;
     const auto result = services().grid.executeOnSelection(
-        *data, body, token, ESqlStatement::incidents, incident_rights::changeIncidentStatus(),
+        *data, body, token, dbc::sqlStatement<"incidents">(), incident_rights::changeIncidentStatus(),
         [&](std::int64_t id) {
             const auto incidentId = static_cast<std::int32_t>(id);
             // A closed incident is only reopened; one whose status cannot be read is left alone.
@@ -425,8 +425,8 @@ HttpReply DatabaseIncidentsHandler::updateIncidentsAccessGroup(const HttpRequest
                                                                AuditHandler::AuditHelper& audit)
 {
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    return services().grid.updateItemsAccessGroup(body, token, ESqlStatement::incidents, DatabaseObjectType::Incident,
-                                                  rights, &audit);
+    return services().grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"incidents">(),
+                                                  DatabaseObjectType::Incident, rights, &audit);
 }
 
 HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& request, HttpRequestBodyView,
@@ -529,7 +529,7 @@ HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& req
     const auto objectType = static_cast<std::int32_t>(utils::JsonObject::get(root, "objectType")->asInt());
     // Processes are chosen from the list of every process, the one the incident's process view selects from.
     const std::optional<ESqlStatement> query = objectType == static_cast<std::int32_t>(DatabaseObjectType::Process)
-                                                   ? std::optional(ESqlStatement::processesAll)
+                                                   ? std::optional(dbc::sqlStatement<"processesAll">())
                                                    : getAlarmsGrouping(objectType, document);
     if (!query)
     {

@@ -15,6 +15,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/IGroupsRoot.h"
+#include "db/statements/ESqlStatement.h"
 #include "web/grid/JsonGeneratorQueryWrapper.h"
 #include "web/grid/SessionDataCache.h"
 #include "web/grid/SessionKey.h"

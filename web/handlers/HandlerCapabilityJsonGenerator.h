@@ -14,7 +14,7 @@
 #include "common/json/JsonValue.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"

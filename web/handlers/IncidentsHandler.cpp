@@ -19,6 +19,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/NewConsoleIncident.h"
 #include "db/groups/IGroupsManager.h"
+#include "events/incidents/IncidentGraphWriter.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -30,7 +31,6 @@
 #include "web/handlers/TagsDiff.h"
 #include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
-#include "web/incidents/IncidentGraphWriter.h"
 #include "web/serialization/IncidentWriters.h"
 
 namespace web

@@ -14,7 +14,7 @@
 #include "common/utils/Ticks.h"
 #include "db/access/NotificationRecords.h"
 #include "db/decorators/IDatabaseFullHandler.h"
-#include "web/notifications/NotificationHandler.h"
+#include "db/notifications/NotificationHandler.h"
 
 class IReporting;
 

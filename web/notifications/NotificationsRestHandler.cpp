@@ -23,7 +23,8 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/notifications/NotificationHandler.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
@@ -33,7 +34,6 @@
 #include "web/handlers/RequestJsonBody.h"
 #include "web/http/ErrorReplies.h"
 #include "web/notifications/Announcement.h"
-#include "web/notifications/NotificationHandler.h"
 
 namespace web
 {
@@ -88,7 +88,7 @@ HttpReply NotificationsRestHandler::notifications(const HttpRequest& request, Ht
     // The list is scoped to the groups the caller may see; HttpError 403 for a group outside them.
     json_generator::JGInputFilters inputs = m_services.grid.makeGroupScopedQueryParameters(
         document, token, notificationsViewRight(), AccessChecker::Collect::SubtreeGroupsAndComputers);
-    return m_services.grid.produceCancellableResult(request, ESqlStatement::notifications, std::move(document),
+    return m_services.grid.produceCancellableResult(request, dbc::sqlStatement<"notifications">(), std::move(document),
                                                     token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -114,7 +114,7 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
     std::vector<std::int64_t> selected;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_services.grid.executeOnSelection(
-        *data, document, token, ESqlStatement::notifications, notificationsViewRight(),
+        *data, document, token, dbc::sqlStatement<"notifications">(), notificationsViewRight(),
         [&selected](std::int64_t id) { selected.push_back(id); }, &audit);
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);

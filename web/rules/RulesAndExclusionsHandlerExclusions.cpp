@@ -341,8 +341,8 @@ HttpReply RulesAndExclusionsHandler::getExclusions(const HttpRequest& request, H
     const utils::JsonValuePtr gridRequest = parseJsonBody(body);
     json_generator::JGInputFilters inputs = m_c.grid.makeGroupScopedQueryParameters(
         gridRequest, token, exclusion_routes_detail::kListRight, AccessChecker::Collect::SubtreeGroups);
-    return m_c.grid.produceCancellableResult(request, ESqlStatement::exclusions, gridRequest, token.getUserUuid(),
-                                             token, std::move(inputs));
+    return m_c.grid.produceCancellableResult(request, dbc::sqlStatement<"exclusions">(), gridRequest,
+                                             token.getUserUuid(), token, std::move(inputs));
 }
 
 HttpReply RulesAndExclusionsHandler::markExclusionWithEnabled(HttpRequestBodyView body, const jwt::Token& token,
@@ -355,7 +355,7 @@ HttpReply RulesAndExclusionsHandler::markExclusionWithEnabled(HttpRequestBodyVie
     const da::AuditActor actor = actorOf(audit);
     bool succeeded = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, request, token, ESqlStatement::exclusions, kEnableDisable,
+        *data, request, token, dbc::sqlStatement<"exclusions">(), kEnableDisable,
         [&](std::int64_t id) { succeeded = data->markExclusionsWithEnabled({id}, enabled, &actor) && succeeded; },
         &audit);
     exclusionsChanged(true, true);
@@ -386,7 +386,7 @@ HttpReply RulesAndExclusionsHandler::deleteExclusions(const HttpRequest&, HttpRe
     const da::AuditActor actor = actorOf(audit);
     bool succeeded = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, request, token, ESqlStatement::exclusions, kManage,
+        *data, request, token, dbc::sqlStatement<"exclusions">(), kManage,
         [&](std::int64_t id) { succeeded = data->deleteExclusions({static_cast<int>(id)}, &actor) && succeeded; },
         &audit);
     exclusionsChanged(true, false);
@@ -472,7 +472,8 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
     std::string fileName;
     bool everyExclusionRead = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, document, token, ESqlStatement::exclusions, exclusion_routes_detail::kExport, [&](std::int64_t rowId) {
+        *data, document, token, dbc::sqlStatement<"exclusions">(), exclusion_routes_detail::kExport,
+        [&](std::int64_t rowId) {
             const auto id = static_cast<std::int32_t>(rowId);
             da::Exclusion exclusion;
             std::string text;

@@ -8,7 +8,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/Rule.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
@@ -45,7 +45,7 @@ HttpReply markRulesWithEnabled(const HttpRequestBodyView& body, const jwt::Token
     audit.setOperation(enabled ? ah::ActionHistoryOperation::Enabled : ah::ActionHistoryOperation::Disabled);
     bool success = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid.executeOnSelection(
-        *data, document, token, ESqlStatement::rules, enableDisableRules(),
+        *data, document, token, dbc::sqlStatement<"rules">(), enableDisableRules(),
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             // Enabling a rule also enables the rules it refers to, without which it cannot work.
@@ -90,7 +90,7 @@ HttpReply RulesAndExclusionsHandler::markRulesAsRemoved(const HttpRequest&, Http
     bool success = true;
     const taliso::AccessRight manage{rights::createManageRules, taliso::AccessType::Write};
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, document, token, ESqlStatement::rules, manage,
+        *data, document, token, dbc::sqlStatement<"rules">(), manage,
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             da::Rule rule;
@@ -140,7 +140,7 @@ HttpReply RulesAndExclusionsHandler::getBreakingRulesDependenciesOnRulesRemovalO
     std::vector<Entry> entries;
     bool success = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, document, token, ESqlStatement::rules, enableDisableRules(), [&](std::int64_t rowId) {
+        *data, document, token, dbc::sqlStatement<"rules">(), enableDisableRules(), [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             selected.insert(ruleId);
             std::vector<da::RuleIdAndName> depending;
@@ -193,7 +193,7 @@ HttpReply RulesAndExclusionsHandler::getRulesBasicInfo(const HttpRequest&, HttpR
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     std::vector<std::int32_t> ids;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result =
-        m_c.grid.executeOnSelection(*data, document, token, ESqlStatement::rules,
+        m_c.grid.executeOnSelection(*data, document, token, dbc::sqlStatement<"rules">(),
                                     taliso::AccessRight{rights::groupsAndComputers, taliso::AccessType::Read},
                                     [&](std::int64_t rowId) { ids.push_back(static_cast<std::int32_t>(rowId)); });
     if (result.status != 200)

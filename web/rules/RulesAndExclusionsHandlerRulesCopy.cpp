@@ -20,7 +20,7 @@
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "db/groups/IGroupsManager.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "rules/definitions/XmlHelpers.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
@@ -272,7 +272,7 @@ HttpReply RulesAndExclusionsHandler::updateRulesAccessGroup(const HttpRequest&, 
 {
     const std::optional<TimingSample> timing = startTiming("updateRulesAccessGroup");
     HttpReply reply =
-        m_c.grid.updateItemsAccessGroup(body, token, ESqlStatement::rules, DatabaseObjectType::Rule,
+        m_c.grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"rules">(), DatabaseObjectType::Rule,
                                         std::span<const taliso::AccessRight>(&ruleManagement(), 1), &audit);
     if (reply.getStatus() == 200)
         rulesChanged(false);

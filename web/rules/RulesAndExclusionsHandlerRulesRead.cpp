@@ -10,7 +10,7 @@
 #include "common/utils/TextConversion.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/Rule.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "rules/definitions/RuleInfoReader.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
@@ -142,8 +142,8 @@ HttpReply RulesAndExclusionsHandler::getRules(const HttpRequest& request, HttpRe
     // The list's query joins the rules to the subgroups of the requested group: it needs that group.
     json_generator::JGInputFilters inputs = m_c.grid.makeGroupScopedQueryParameters(
         gridRequest, token, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroups);
-    return m_c.grid.produceCancellableResult(request, ESqlStatement::rules, gridRequest, token.getUserUuid(), token,
-                                             std::move(inputs));
+    return m_c.grid.produceCancellableResult(request, dbc::sqlStatement<"rules">(), gridRequest, token.getUserUuid(),
+                                             token, std::move(inputs));
 }
 
 HttpReply RulesAndExclusionsHandler::getRuleMaliciousProcess(const HttpRequest& request, HttpRequestBodyView,

@@ -17,7 +17,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/Rule.h"
 #include "db/groups/IGroupsManager.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "rules/definitions/RuleContainers.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
@@ -82,7 +82,7 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
     std::string fileName;
     bool everyRuleRead = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, document, token, ESqlStatement::rules, importExportRules(taliso::AccessType::Read),
+        *data, document, token, dbc::sqlStatement<"rules">(), importExportRules(taliso::AccessType::Read),
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             da::Rule rule;

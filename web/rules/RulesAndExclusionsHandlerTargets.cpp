@@ -227,7 +227,8 @@ HttpReply RulesAndExclusionsHandler::updateExclusionsAccessGroup(const HttpReque
                                                                  AuditHandler::AuditHelper& audit)
 {
     const std::optional<TimingSample> timing = startTiming("updateExclusionsAccessGroup");
-    return m_c.grid.updateItemsAccessGroup(body, token, ESqlStatement::exclusions, DatabaseObjectType::Exclusion,
+    return m_c.grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"exclusions">(),
+                                           DatabaseObjectType::Exclusion,
                                            std::span(&targets_routes_detail::kManageExclusions, 1), &audit);
 }
 

@@ -26,7 +26,6 @@
 #include <gtest/gtest.h>
 
 #include "app/application/Application.h"
-#include "app/application/GlobalAgentPolicy.h"
 #include "app/application/IConsoleConnectorFactory.h"
 #include "app/application/IInitialisationObserver.h"
 #include "app/application/ServerAssembly.h"
@@ -42,6 +41,7 @@
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/export/AuditExportTask.h"
 #include "console/legacy/TALISOBrokwireDispatcher.h"
+#include "console/policy/GlobalAgentPolicy.h"
 #include "db/access/NimbraDataAccess.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/mysql/MySQLException.h"
@@ -915,7 +915,7 @@ TEST_F(ApplicationTest, TheConsoleConnectorExistsOnlyForConsoleFeatures)
     FakeConnectorFactory factory;
     applicationSeams.consoleConnectors = &factory;
     bool policyAsked = false;
-    applicationSeams.buildGlobalPolicy = [&](const application::GlobalPolicyConnection&) {
+    applicationSeams.buildGlobalPolicy = [&](const console::GlobalPolicyConnection&) {
         policyAsked = true;
         return std::optional<std::string>();
     };
@@ -1233,7 +1233,7 @@ TEST_F(ApplicationTest, TheGlobalPolicyIsRetriedOnTheServerPoolUntilTheConsoleTa
     applicationSeams.consoleConnectors = &factory;
     factory.console->policyFailures = 1;
     int engineCalls = 0;
-    applicationSeams.buildGlobalPolicy = [&](const application::GlobalPolicyConnection& connection) {
+    applicationSeams.buildGlobalPolicy = [&](const console::GlobalPolicyConnection& connection) {
         // The engine refuses the first attempt; the console fails the second.
         if (++engineCalls == 1)
             return std::optional<std::string>();
@@ -1282,7 +1282,7 @@ TEST_F(ApplicationTest, WithoutAnAgentCertificateThePolicyJobSucceedsAtOnce)
     FakeConnectorFactory factory;
     applicationSeams.consoleConnectors = &factory;
     bool engineAsked = false;
-    applicationSeams.buildGlobalPolicy = [&](const application::GlobalPolicyConnection&) {
+    applicationSeams.buildGlobalPolicy = [&](const console::GlobalPolicyConnection&) {
         engineAsked = true;
         return std::optional<std::string>();
     };

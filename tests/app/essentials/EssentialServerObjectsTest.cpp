@@ -90,7 +90,7 @@ TEST_F(EssentialServerObjectsTest, ServiceBuildsOverTheIniFileAndTheDatabase)
     EXPECT_NE(dynamic_cast<utils::FileLogReporting*>(objects->reporting().get()), nullptr);
     EXPECT_EQ(objects->dbmsType(), dbc::EDbmsType_MySQL);
     EXPECT_EQ(objects->statementsHandler().getDbmsType(), dbc::EDbmsType_MySQL);
-    EXPECT_FALSE(objects->statementsHandler().getStatement(ESqlStatement::GET_POLICY_CONFIG).text.empty());
+    EXPECT_FALSE(objects->statementsHandler().getStatement(dbc::sqlStatement<"GET_POLICY_CONFIG">()).text.empty());
 
     // The configuration everybody sees has the settings kept in the database as its policy unit.
     utils::ConfigurationManager& configuration = objects->configuration();

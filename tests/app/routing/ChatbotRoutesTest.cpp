@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "app/routing/ServerSettingsRoutes.h"
-#include "cloud/assistant/ChatbotHandler.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
@@ -20,6 +19,7 @@
 #include "support/ScriptPeer.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
+#include "web/assistant/ChatbotHandler.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/IAuthorizationProvider.h"
 #include "web/auth/RequestAuthHandler.h"
@@ -115,9 +115,8 @@ protected:
     vqtest::ShippedDataAccess database{"vq_chatbot_routes"};
     vqtest::TempDir dir;
     vqtest::LocalTlsFiles tls{dir.path()};
-    vqtest::ScriptPeer peer{{"/usr/bin/python3",
-                             std::string(VQ_SOURCE_DIR) + "/tests/cloud/assistant/assistant_peer.py", tls.certificate(),
-                             tls.key()}};
+    vqtest::ScriptPeer peer{{"/usr/bin/python3", std::string(VQ_SOURCE_DIR) + "/tests/web/assistant/assistant_peer.py",
+                             tls.certificate(), tls.key()}};
     std::int32_t visibleId = 0;
     std::int32_t hiddenId = 0;
     std::int32_t unmappedId = 0;

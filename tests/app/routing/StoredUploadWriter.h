@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "common/config/ConfigurationManager.h"
-#include "db/eventwriter/SqlSyncWriter.h"
-#include "db/eventwriter/delayed/SqlDelayedWriters.h"
+#include "eventwriter/SqlSyncWriter.h"
+#include "eventwriter/delayed/SqlDelayedWriters.h"
 #include "support/FakeGroupNode.h"
 #include "support/NullModuleInfoCache.h"
 #include "support/TempDir.h"

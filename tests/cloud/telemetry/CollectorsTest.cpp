@@ -20,12 +20,12 @@
 #include "db/decorators/StatementsStatisticsManager.h"
 #include "db/mysql/MySQLException.h"
 #include "db/statements/ESqlStatement.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventReadingStages.h"
 #include "events/stored/StoredEventsAccess.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
 #include "support/RecordingTelemetry.h"
 #include "support/ShippedDataAccess.h"
-#include "web/handlers/IStoredEventsSource.h"
 
 namespace telemetry
 {

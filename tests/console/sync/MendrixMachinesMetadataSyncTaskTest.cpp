@@ -173,7 +173,7 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, ConsoleAndDatabaseFailuresEndTheRunW
 
     log.clear();
     connector.onInventory = [this] { return synctest::ready(inventory); };
-    catalogue.replace(ESqlStatement::UPDATE_MACHINE_DISPLAYNAME_DESCRIPTION,
+    catalogue.replace(dbc::sqlStatement<"UPDATE_MACHINE_DISPLAYNAME_DESCRIPTION">(),
                       "UPDATE no_such_table SET a = ?, b = ?, c = ? WHERE d = ?");
     const auto groupsBefore = task->lastGroups();
     alerts = {alert(5, kMachine1, MendrixMachinesMetadataSyncTask::kIsolationProblem)};

@@ -24,11 +24,11 @@ protected:
               " is_open TINYINT);"
               "CREATE TABLE IF NOT EXISTS t_incident_computers (incident_id INT, computer BINARY(16) NULL);"
               "DELETE FROM t_incidents; DELETE FROM t_incident_computers");
-        catalogue.replace(ESqlStatement::GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL,
+        catalogue.replace(dbc::sqlStatement<"GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL">(),
                           "SELECT id, name, description, author, severity, occurred, uuid FROM t_incidents"
                           " WHERE is_open = 1 AND id > CAST(IFNULL((SELECT value FROM config WHERE"
                           " name = 'last_incident_uploaded_to_taliso'), '0') AS SIGNED) ORDER BY place");
-        catalogue.replace(ESqlStatement::GET_INCIDENT_MACHINES,
+        catalogue.replace(dbc::sqlStatement<"GET_INCIDENT_MACHINES">(),
                           "SELECT computer FROM t_incident_computers WHERE incident_id = ? ORDER BY computer");
     }
 
@@ -123,7 +123,7 @@ TEST_F(OvIncidentNotificationsTaskTest, DatabaseFailuresAreLoggedWithTheirStep)
 {
     query("INSERT INTO t_incidents VALUES (3, 1, 'One', '', 'rules', 1, '2026-12-16 09:30:00', NULL, 1)");
     // The position cannot be written: the export happened, the run reports the failed write.
-    catalogue.replace(ESqlStatement::UPDATE_CONFIG_VALUE, "UPDATE no_such_table SET value = ? WHERE name = ?");
+    catalogue.replace(dbc::sqlStatement<"UPDATE_CONFIG_VALUE">(), "UPDATE no_such_table SET value = ? WHERE name = ?");
     auto task = makeTask();
     task->run();
     EXPECT_EQ(connector.exportedIncidents.size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(OvIncidentNotificationsTaskTest, DatabaseFailuresAreLoggedWithTheirStep)
 
     // The incidents cannot be read at all.
     log.clear();
-    catalogue.replace(ESqlStatement::GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL, "SELECT id FROM no_such_incidents");
+    catalogue.replace(dbc::sqlStatement<"GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL">(), "SELECT id FROM no_such_incidents");
     task->run();
     errors = linesAt(Error);
     ASSERT_FALSE(errors.empty());

@@ -30,15 +30,15 @@ protected:
         const std::string columns =
             "SELECT id, score, occurred, rule, uuid, computer, sha1, sha256, process, user_name,"
             " 0, '', '', ''";
-        catalogue.replace(ESqlStatement::GET_ALARM_REPORTING_BATCH,
+        catalogue.replace(dbc::sqlStatement<"GET_ALARM_REPORTING_BATCH">(),
                           columns + " FROM t_alarms WHERE ? IS NOT NULL AND ? = ? AND ? IS NOT NULL AND id > ?"
                                     " ORDER BY id LIMIT ?");
         // The extended form: an unknown detection type, whose type-specific columns are not read.
-        catalogue.replace(ESqlStatement::GET_EXTENDED_ALARM_REPORTING_BATCH,
+        catalogue.replace(dbc::sqlStatement<"GET_EXTENDED_ALARM_REPORTING_BATCH">(),
                           columns +
                               ", 0, NULL, NULL, NULL, 0 FROM t_alarms WHERE ? IS NOT NULL AND ? = ? AND ? IS NOT NULL"
                               " AND ? IS NOT NULL AND id > ? ORDER BY id LIMIT ?");
-        catalogue.replace(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH,
+        catalogue.replace(dbc::sqlStatement<"GET_ALARM_RESOLVED_INFO_BATCH">(),
                           "SELECT id, detection, muted, score, source, kind, user_uuid FROM t_actions"
                           " WHERE {} = 1 AND ? = 11 AND id > ? AND ? > ? ORDER BY id LIMIT ?");
         connector.version = console::ConsoleVersion{7, 0, 182, 0};
@@ -110,7 +110,7 @@ TEST_F(TALISODetectionEventsSyncTaskTest, AnAnswerThatDoesNotContinueClearsThePo
 
 TEST_F(TALISODetectionEventsSyncTaskTest, StatesThatCannotBeStoredLeaveThePositionsForTheNextRun)
 {
-    catalogue.replace(ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS, "INSERT INTO no_such_table VALUES {}");
+    catalogue.replace(dbc::sqlStatement<"UPDATE_PENDING_DETECTION_EVENTS">(), "INSERT INTO no_such_table VALUES {}");
     answerStates({{kDetectionA, true, kUser1}}, 12);
     makeTask()->run();
     const auto errors = linesAt(Error);
@@ -237,7 +237,7 @@ TEST_F(TALISODetectionEventsSyncTaskTest, TheCloudConnectorGetsTheExtendedBatch)
     query("INSERT INTO t_alarms VALUES (31, 80, '2026-12-16 10:00:00', 'R', 0x000000000000000000000000000000f1,"
           " NULL, NULL, NULL, 'p', 'u');"
           "INSERT INTO config (name, value) VALUES ('lastExportedAlarmId', '30')");
-    catalogue.replace(ESqlStatement::GET_ALARM_REPORTING_BATCH, "SELECT no_such_column FROM t_alarms");
+    catalogue.replace(dbc::sqlStatement<"GET_ALARM_REPORTING_BATCH">(), "SELECT no_such_column FROM t_alarms");
     makeTask()->run();
     ASSERT_EQ(connector.publishedAlarms.size(), 1u);
     EXPECT_TRUE(linesAt(Error).empty());

@@ -16,15 +16,16 @@ protected:
         query("CREATE TABLE IF NOT EXISTS t_users (sid VARCHAR(64) PRIMARY KEY, real_name VARCHAR(100) NULL,"
               " job VARCHAR(200) NULL, org VARCHAR(200) NULL, description VARCHAR(200) NULL, updated DATETIME);"
               "DELETE FROM t_users");
-        catalogue.replace(ESqlStatement::GET_USERS_WITH_STALE_AD_INFO,
+        catalogue.replace(dbc::sqlStatement<"GET_USERS_WITH_STALE_AD_INFO">(),
                           "SELECT sid FROM t_users WHERE updated < UTC_TIMESTAMP() - INTERVAL ? MINUTE ORDER BY sid");
         catalogue.replace(
-            ESqlStatement::PROC_ADD_USER_INFO,
+            dbc::sqlStatement<"PROC_ADD_USER_INFO">(),
             "INSERT INTO t_users (sid, real_name, job, org, description, updated)"
             " VALUES (?, ?, ?, ?, ?, UTC_TIMESTAMP()) ON DUPLICATE KEY UPDATE real_name = VALUES(real_name),"
             " job = VALUES(job), org = VALUES(org), description = VALUES(description),"
             " updated = VALUES(updated)");
-        catalogue.replace(ESqlStatement::TOUCH_USERS, "UPDATE t_users SET updated = UTC_TIMESTAMP() WHERE sid = ?");
+        catalogue.replace(dbc::sqlStatement<"TOUCH_USERS">(),
+                          "UPDATE t_users SET updated = UTC_TIMESTAMP() WHERE sid = ?");
     }
 
     // Users last refreshed two days ago: stale under the one-day default.
@@ -116,7 +117,7 @@ TEST_F(TALISOExtendedUserInfoTaskTest, AConsoleFailureKeepsWhatWasStoredAndLeave
 
 TEST_F(TALISOExtendedUserInfoTaskTest, AStatementFailureIsReportedAndTheRunEnds)
 {
-    catalogue.replace(ESqlStatement::GET_USERS_WITH_STALE_AD_INFO, "SELECT sid FROM no_such_users WHERE ? > 0");
+    catalogue.replace(dbc::sqlStatement<"GET_USERS_WITH_STALE_AD_INFO">(), "SELECT sid FROM no_such_users WHERE ? > 0");
     auto task = makeTask();
     task->run();
     EXPECT_TRUE(connector.usersInfoCalls.empty());

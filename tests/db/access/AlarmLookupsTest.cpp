@@ -92,10 +92,10 @@ TEST_F(AlarmLookups, TriggerTimesByUuidsSkipRowsWithoutTime)
 
 TEST_F(AlarmLookups, EmptyIdListsAnswerWithoutAStatement)
 {
-    breakStatement(ESqlStatement::GET_ALARMS_TRIGGER_TIME_BY_UUIDS);
-    breakStatement(ESqlStatement::GET_ALARM_UUIDS_BY_IDS);
-    breakStatement(ESqlStatement::UPDATE_ALARMS_PRIORITY);
-    breakStatement(ESqlStatement::UPDATE_ALARMS_AS_GLOBAL);
+    breakStatement(dbc::sqlStatement<"GET_ALARMS_TRIGGER_TIME_BY_UUIDS">());
+    breakStatement(dbc::sqlStatement<"GET_ALARM_UUIDS_BY_IDS">());
+    breakStatement(dbc::sqlStatement<"UPDATE_ALARMS_PRIORITY">());
+    breakStatement(dbc::sqlStatement<"UPDATE_ALARMS_AS_GLOBAL">());
     auto access = make(1);
 
     EXPECT_TRUE(access->getAlarmsTriggerTimeByUuids({}).empty());

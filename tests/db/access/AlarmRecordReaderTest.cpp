@@ -125,7 +125,7 @@ protected:
         std::string sql = "SELECT ";
         for (std::size_t i = 0; i < columns.size(); ++i)
             sql += (i == 0 ? "" : ", ") + columns[i];
-        auto rows = connection->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        auto rows = connection->createStatement()->executeQuery(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
         ASSERT_TRUE(rows && rows->next());
         da::readAlarmHeadColumns(*rows, alarm, renderer);
         da::readAlarmTailColumns(*rows, alarm);
@@ -308,7 +308,7 @@ TEST_F(AlarmRecordReader, DetailStatementJoinsTheAlarmsStoredNeighbours)
           "INSERT INTO alarm_risk_scores (alarm_id, process_id, score_increase, action_flag) VALUES"
           " (77, 9000000001, 5, 0), (77, 9000000000, 2, 0)");
 
-    auto prepared = connection->prepareStatement(catalogue.formatStatement(ESqlStatement::GET_ALARM, 1));
+    auto prepared = connection->prepareStatement(catalogue.formatStatement(dbc::sqlStatement<"GET_ALARM">(), 1));
     const std::int32_t language = 2;
     for (const std::uint32_t index : {0u, 2u, 3u})
         prepared->setInt32(index, language);

@@ -52,7 +52,7 @@ protected:
     std::string leftInTable()
     {
         auto rows = connection->createStatement()->executeQuery(
-            dbc::SqlRequest(ESqlStatement::MISC, "SELECT COUNT(*) FROM tmp_alarms_to_resolve"));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT COUNT(*) FROM tmp_alarms_to_resolve"));
         return rows && rows->next() ? std::to_string(rows->getInt64(0)) : "no row";
     }
 
@@ -110,7 +110,7 @@ TEST_F(AlarmResolverTest, ReusesTheTableAndAuditsNothingWithoutRecords)
 
 TEST_F(AlarmResolverTest, AFailedUpdateReachesTheCallerAndEmptiesTheTable)
 {
-    catalogue.replace(ESqlStatement::UPDATE_ALARMS_RESOLUTION_FROM_TEMP, "CALL no_such_procedure(?, ?)");
+    catalogue.replace(dbc::sqlStatement<"UPDATE_ALARMS_RESOLUTION_FROM_TEMP">(), "CALL no_such_procedure(?, ?)");
     std::vector<ah::ActionHistoryRecord> records;
     EXPECT_THROW(resolve({{1, true, 1, kAnalyst}}, &records), dbc::SQLException);
     EXPECT_TRUE(records.empty());

@@ -251,7 +251,7 @@ TEST_F(DataAccessComputers, AgentVersionIsStoredAndADatabaseErrorIsLoggedAsFalse
               "3.12.4001\t3\t12\t4001\t2\n"
               "NULL\tNULL\tNULL\tNULL\t0\n");
 
-    catalogue.replace(ESqlStatement::UPDATE_CLIENT_AGENT_VERSION,
+    catalogue.replace(dbc::sqlStatement<"UPDATE_CLIENT_AGENT_VERSION">(),
                       "UPDATE no_such_table SET a = ?, b = ?, c = ?, d = ? WHERE e = ?");
     EXPECT_FALSE(make()->updateClientAgentVersion(10, version));
     EXPECT_TRUE(log.contains("updateClientAgentVersion: computer 10"));

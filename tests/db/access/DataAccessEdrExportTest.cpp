@@ -113,7 +113,7 @@ TEST_F(EdrExportData, MalformedAttributionsAndCommentsAreLeftOut)
              {"NULL", "'{\"user\": 5, \"timestamp\": \"2026-11-01 10:00:00\"}'", "NULL"}})
     {
         SCOPED_TRACE(blocked + " " + changed + " " + comments);
-        catalogue.replace(ESqlStatement::GET_BLOCKED_ENTITIES_EXPORT_DATA,
+        catalogue.replace(dbc::sqlStatement<"GET_BLOCKED_ENTITIES_EXPORT_DATA">(),
                           columns + blocked + ", " + changed + ", " + comments + " FROM DUAL WHERE ? >= 0 AND ? >= 0");
         std::vector<da::BlockedEntityExportData> rows;
         ASSERT_TRUE(make()->getBlockedEntitiesExportData(10, 0, &rows));
@@ -122,7 +122,7 @@ TEST_F(EdrExportData, MalformedAttributionsAndCommentsAreLeftOut)
         EXPECT_FALSE(rows[0].lastChange);
         EXPECT_TRUE(rows[0].comments.empty());
     }
-    catalogue.replace(ESqlStatement::GET_BLOCKED_ENTITIES_EXPORT_DATA,
+    catalogue.replace(dbc::sqlStatement<"GET_BLOCKED_ENTITIES_EXPORT_DATA">(),
                       columns +
                           "'{\"user\": \"a\", \"timestamp\": \"2026-11-01 10:00:00.250\", \"type\": \"x\"}', NULL,"
                           "'[{\"body\": \"b\", \"edited\": {\"user\": \"e\", \"timestamp\": \"2026-11-03 09:00:00\"}}]'"

@@ -262,9 +262,10 @@ TEST_F(DataAccessTest, SingleValueIsTheLastRowsFirstColumn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.sql);
-        catalogue.replace(ESqlStatement::GET_CURRENT_RULES_REVISION, c.sql);
+        catalogue.replace(dbc::sqlStatement<"GET_CURRENT_RULES_REVISION">(), c.sql);
         auto data = make(10);
-        EXPECT_EQ(data->getSingleValueUsingStatement(ESqlStatement::GET_CURRENT_RULES_REVISION, -7), c.expected);
+        EXPECT_EQ(data->getSingleValueUsingStatement(dbc::sqlStatement<"GET_CURRENT_RULES_REVISION">(), -7),
+                  c.expected);
     }
 }
 

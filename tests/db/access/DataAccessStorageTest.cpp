@@ -477,12 +477,12 @@ TEST_F(DataAccessTest, PurgeCleanUpsBindTheirCutOffs)
     EXPECT_FALSE(data->getGrowthStep("events", &step));
     EXPECT_EQ(step, 7u);
 
-    catalogue.replace(ESqlStatement::CLEANUP_VQR_RULE_EVAL_STATES,
+    catalogue.replace(dbc::sqlStatement<"CLEANUP_VQR_RULE_EVAL_STATES">(),
                       "DELETE FROM cleanup_rows WHERE kind = ? AND at < ?");
     EXPECT_TRUE(data->cleanupThresholdRuleEvalStates(cutOff));
     EXPECT_EQ(query("SELECT kind, at FROM cleanup_rows ORDER BY kind, at"),
               "2\t2026-12-20 00:00:00\n3\t2026-12-01 00:00:00\n");
-    catalogue.replace(ESqlStatement::PURGE_SANDVAULT_SUBMISSIONS, "DELETE FROM cleanup_rows WHERE at < ?");
+    catalogue.replace(dbc::sqlStatement<"PURGE_SANDVAULT_SUBMISSIONS">(), "DELETE FROM cleanup_rows WHERE at < ?");
     data->setClock([&] { return cutOff + utils::Ticks(10 * utils::kTicksPerDay); });
     EXPECT_EQ(data->purgeSandvaultSubmissions(), std::uint64_t{2}) << "older than now";
     EXPECT_EQ(query("SELECT COUNT(*) FROM cleanup_rows"), "0\n");

@@ -102,12 +102,12 @@ TEST_F(VqTelemetryData, IndexesTheRecordHasNoPlaceForFailTheCall)
          std::vector<std::pair<std::string, std::string>>{{"SELECT 7, 1", none}, {none, "SELECT 4, 1"}})
     {
         SCOPED_TRACE(types + " / " + severities);
-        catalogue.replace(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_TYPE, types);
-        catalogue.replace(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_SEVERITY, severities);
+        catalogue.replace(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_TYPE">(), types);
+        catalogue.replace(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_SEVERITY">(), severities);
         telemetry::VQMetrics metrics;
         EXPECT_FALSE(make()->getVqTelemetryStatistics(&metrics));
     }
-    catalogue.replace(ESqlStatement::GET_NUMBER_OF_DETECTIONS_PER_SEVERITY, none);
+    catalogue.replace(dbc::sqlStatement<"GET_NUMBER_OF_DETECTIONS_PER_SEVERITY">(), none);
     telemetry::VQMetrics metrics;
     EXPECT_TRUE(make()->getVqTelemetryStatistics(&metrics)) << "the same statements within the places";
 }

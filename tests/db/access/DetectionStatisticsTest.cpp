@@ -78,7 +78,7 @@ TEST_F(DetectionStatistics, CountsPerComputerAndDayByBandAndResolution)
 TEST_F(DetectionStatistics, RecordsFollowRowOrderAndABadDayIsKeptAsZero)
 {
     catalogue.replace(
-        ESqlStatement::GET_ALARM_DETECTION_STATISTICS,
+        dbc::sqlStatement<"GET_ALARM_DETECTION_STATISTICS">(),
         "SELECT * FROM (SELECT 5 AS c, NULL AS u, 7 AS v, CAST('2026-03-01' AS DATETIME) AS d, 1, 2, 3, 4, 5, 6"
         " UNION ALL SELECT 9, NULL, 1, CAST('2026-03-01' AS DATETIME), 0, 0, 0, 0, 0, 0"
         " UNION ALL SELECT 5, NULL, 7, NULL, 0, 0, 0, 0, 0, 1) t WHERE ? > 0");

@@ -139,8 +139,8 @@ TEST_F(ExclusionTemplates, SignTypesBelowTheThresholdLeaveItAbsentAndTwoFamilies
 
 TEST_F(ExclusionTemplates, NoIdsAnswerWithoutAStatement)
 {
-    catalogue.replace(ESqlStatement::GET_ALARMS_EXCLUSION, "SELECT no_such_column FROM no_such_table {}");
-    catalogue.replace(ESqlStatement::GET_SCRIPTS_EXCLUSION, "SELECT no_such_column FROM no_such_table {}");
+    catalogue.replace(dbc::sqlStatement<"GET_ALARMS_EXCLUSION">(), "SELECT no_such_column FROM no_such_table {}");
+    catalogue.replace(dbc::sqlStatement<"GET_SCRIPTS_EXCLUSION">(), "SELECT no_such_column FROM no_such_table {}");
     auto access = make(1);
 
     da::ExclusionTemplateForWizard wizard;

@@ -31,7 +31,7 @@ protected:
     void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
     void run(const std::string& sql)
     {
-        connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
@@ -89,7 +89,7 @@ TEST_F(BulkLoadTest, AwkwardValuesRoundTripThroughARealTable)
     file.loadIntoTable(connection.get(), "bulk_t", "id, txt, bin, at, d");
 
     auto query = connection->prepareStatement(
-        dbc::SqlRequest(ESqlStatement::MISC, "SELECT txt, bin, at, d FROM bulk_t WHERE id = ?"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT txt, bin, at, d FROM bulk_t WHERE id = ?"));
     for (std::size_t i = 0; i < values.size(); ++i)
     {
         query->setInt32(0, static_cast<std::int32_t>(i));

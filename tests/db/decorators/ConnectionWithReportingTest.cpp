@@ -113,9 +113,9 @@ TEST(ConnectionWithReporting, PlainStatementsAndInsertShortening)
         Reporting r(c.ini);
         auto statement = r.connection->createStatement();
         if (c.update)
-            statement->executeUpdate(SqlRequest(ESqlStatement::INSERT_VALUES, insert));
+            statement->executeUpdate(SqlRequest(dbc::sqlStatement<"INSERT_VALUES">(), insert));
         else
-            statement->execute(SqlRequest(ESqlStatement::INSERT_VALUES, insert));
+            statement->execute(SqlRequest(dbc::sqlStatement<"INSERT_VALUES">(), insert));
         const auto lines = r.lines();
         ASSERT_EQ(lines.size(), 1u) << c.ini;
         const int n = statementNumberIn(lines[0]);
@@ -124,7 +124,7 @@ TEST(ConnectionWithReporting, PlainStatementsAndInsertShortening)
     }
 
     Reporting withoutSql("ReportStatements=1\nReportStatementSql=0\n");
-    withoutSql.connection->createStatement()->executeQuery(SqlRequest(ESqlStatement::MISC, "SELECT 1"));
+    withoutSql.connection->createStatement()->executeQuery(SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT 1"));
     const auto lines = withoutSql.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], withoutSql.tag('S', statementNumberIn(lines[0])) + " Execute query: MISC");
@@ -145,7 +145,7 @@ TEST(ConnectionWithReporting, FiltersSelectStatements)
 TEST(ConnectionWithReporting, PreparedParametersAreSubstituted)
 {
     Reporting r("ReportPreparedStatements=1\n");
-    auto prepared = r.connection->prepareStatement(SqlRequest(ESqlStatement::MISC, "SELECT ?, ?, ?, ?"));
+    auto prepared = r.connection->prepareStatement(SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT ?, ?, ?, ?"));
     prepared->setString(0, "it's");
     prepared->setNull(1);
     const unsigned char bytes[] = {0x0a, 0xff};
@@ -164,7 +164,7 @@ TEST(ConnectionWithReporting, PreparedParametersAreSubstituted)
               tag + " Prepared execute update: MISC: SELECT (('\xc3\xa9t\xc3\xa9')), ((NULL)), (('0AFF')), ((-7))");
 
     Reporting unmarked("ReportPreparedStatements=1\nMarkParameters=0\n");
-    auto plain = unmarked.connection->prepareStatement(SqlRequest(ESqlStatement::MISC, "SELECT ?, ?"));
+    auto plain = unmarked.connection->prepareStatement(SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT ?, ?"));
     plain->setBool(0, true);
     plain->setString(1, "x");
     plain->executeQuery();
@@ -175,8 +175,8 @@ TEST(ConnectionWithReporting, PreparedParametersAreSubstituted)
 TEST(ConnectionWithReporting, ValuesOfStatementsWithSecretsAreHidden)
 {
     Reporting r("ReportPreparedStatements=1\nReportStatements=1\nReportErrors=1\nReportStatementPreparation=1\n");
-    auto prepared =
-        r.connection->prepareStatement(SqlRequest(ESqlStatement::MISC, "UPDATE users SET password = ? WHERE name = ?"));
+    auto prepared = r.connection->prepareStatement(
+        SqlRequest(dbc::sqlStatement<"MISC">(), "UPDATE users SET password = ? WHERE name = ?"));
     prepared->setString(0, "hunter2");
     prepared->setString(1, "bob");
     prepared->executeUpdate();
@@ -184,10 +184,10 @@ TEST(ConnectionWithReporting, ValuesOfStatementsWithSecretsAreHidden)
         throw dbc::my_sql::MySQLException("denied", "28000", 1396, request.text);
     };
     EXPECT_THROW(r.connection->createStatement()->execute(
-                     SqlRequest(ESqlStatement::MISC, "ALTER USER 'bob'@'%' IDENTIFIED BY 'hunter2'")),
+                     SqlRequest(dbc::sqlStatement<"MISC">(), "ALTER USER 'bob'@'%' IDENTIFIED BY 'hunter2'")),
                  dbc::SQLException);
 
-    r.connection->prepareStatement(SqlRequest(ESqlStatement::MISC, "SET PASSWORD = PASSWORD('hunter2')"));
+    r.connection->prepareStatement(SqlRequest(dbc::sqlStatement<"MISC">(), "SET PASSWORD = PASSWORD('hunter2')"));
 
     const auto lines = r.lines();
     ASSERT_EQ(lines.size(), 5u);
@@ -210,7 +210,7 @@ TEST(ConnectionWithReporting, ErrorsAreLoggedExceptLostConnections)
     r.backEnd->onExecute = [&](const SqlRequest&) { throw failure; };
     try
     {
-        statement->executeQuery(SqlRequest(ESqlStatement::PREPARE_STATEMENT, "SELEC"));
+        statement->executeQuery(SqlRequest(dbc::sqlStatement<"PREPARE_STATEMENT">(), "SELEC"));
         FAIL() << "no exception";
     }
     catch (const dbtest::TestSqlError& e)
@@ -230,19 +230,19 @@ TEST(ConnectionWithReporting, ErrorsAreLoggedExceptLostConnections)
 TEST(ConnectionWithReporting, LongQueriesAgainstTheThreshold)
 {
     Reporting always("LongQueryThreshold=0\n");
-    always.connection->prepareStatement(SqlRequest(ESqlStatement::MISC, "SELECT 1"))->executeQuery();
+    always.connection->prepareStatement(SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT 1"))->executeQuery();
     EXPECT_TRUE(always.lines().empty()) << "prepared statements are not wrapped without their switch";
-    always.connection->createStatement()->executeQuery(SqlRequest(ESqlStatement::MISC, "SELECT 1"));
+    always.connection->createStatement()->executeQuery(SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT 1"));
     ASSERT_EQ(always.lines().size(), 0u) << "plain statements are not wrapped without their switches";
 
     Reporting wrapped("LongQueryThreshold=0\nReportStatementLife=1\n");
-    wrapped.connection->createStatement()->executeQuery(SqlRequest(ESqlStatement::MISC, "SELECT 1"));
+    wrapped.connection->createStatement()->executeQuery(SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT 1"));
     const auto lines = wrapped.lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\(C\d+ S\d+\) Long query end: MISC: \d+ms)"))) << lines[1];
 
     Reporting never("LongQueryThreshold=1h\nReportStatementLife=1\n");
-    never.connection->createStatement()->executeQuery(SqlRequest(ESqlStatement::MISC, "SELECT 1"));
+    never.connection->createStatement()->executeQuery(SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT 1"));
     EXPECT_EQ(never.lines().size(), 2u);
 }
 
@@ -282,7 +282,7 @@ TEST(ConnectionWithReporting, CachedStatementsOfTheRealBackEndPassThroughTheDeco
     connection->setOuterConnection(connection.get());
     connection->onConfigChanged(*configuration);
 
-    const SqlRequest request(ESqlStatement::MISC, "SELECT ? + 1");
+    const SqlRequest request(dbc::sqlStatement<"MISC">(), "SELECT ? + 1");
     for (int i = 0; i < 2; ++i)
     {
         auto cached = connection->prepareCachedStatement(request);

@@ -142,7 +142,7 @@ TEST(DbThrottling, StopEndsAWaitAndAFailureSkipsTheSecondWait)
 {
     Throttling t;
     t.statistics.set(800, 1, 10);  // one microsecond: the waits themselves take no noticeable time
-    t.statistics.set(static_cast<std::int32_t>(ESqlStatement::PREPARE_STATEMENT), 1, 10);
+    t.statistics.set(static_cast<std::int32_t>(dbc::sqlStatement<"PREPARE_STATEMENT">()), 1, 10);
     t.provider.updateStatementsDuration();
     auto backEnd = std::make_shared<dbtest::ScriptedConnection>();
     dbc::ConnectionWithThrottling connection(backEnd, &t.provider);

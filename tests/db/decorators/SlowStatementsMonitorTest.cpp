@@ -102,8 +102,9 @@ TEST(SlowStatementsMonitor, FailedCheckIsLoggedAndTheThreadGoesOn)
         auto backEnd = std::make_shared<dbtest::ScriptedConnection>();
         dbc::ConnectionWithSlowStatementsMonitoring connection(backEnd, &monitor);
         backEnd->onExecute = [](const dbc::SqlRequest&) { throw dbtest::TestSqlError(1064, false); };
-        EXPECT_THROW(connection.createStatement()->execute(dbc::SqlRequest(ESqlStatement::PREPARE_STATEMENT, "SELEC")),
-                     dbtest::TestSqlError);
+        EXPECT_THROW(
+            connection.createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"PREPARE_STATEMENT">(), "SELEC")),
+            dbtest::TestSqlError);
         EXPECT_TRUE(sink.contains("slow_statement_finished:NONE:PREPARE_STATEMENT:SELEC"))
             << "written for a failed statement too, without a session id";
         release.set_value();

@@ -24,7 +24,7 @@ namespace
 
 const dbc::SqlRequest sql(const std::string& text)
 {
-    return dbc::SqlRequest(ESqlStatement::MISC, text);
+    return dbc::SqlRequest(dbc::sqlStatement<"MISC">(), text);
 }
 
 std::int64_t counterValue(dbc::Connection& connection)

@@ -42,7 +42,8 @@ public:
     dbc::ConnectionPtr connect(const dbc::ConnectionSettings& s)
     {
         auto c = driver->createConnection(s, DummyIReporting::instance());
-        c->createStatement()->executeUpdate(dbc::SqlRequest(ESqlStatement::MISC, "USE `" + database->name() + "`"));
+        c->createStatement()->executeUpdate(
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "USE `" + database->name() + "`"));
         return c;
     }
     dbc::ConnectionPtr connect() { return connect(settings()); }

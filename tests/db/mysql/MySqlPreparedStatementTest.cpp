@@ -302,8 +302,8 @@ TEST_F(MySqlPreparedStatementTest, CacheKeepsStatementsByNumberTextAndLifetime)
     std::int64_t now = 0;
     auto& impl = dynamic_cast<dbc::my_sql::ConnectionImpl&>(*connection);
     impl.setCacheTimeSource([&] { return now; });
-    const SqlRequest a(ESqlStatement::GET_CONFIG_VALUE, "SELECT 1");
-    const SqlRequest b(ESqlStatement::UPDATE_CONFIG_VALUE, "SELECT 2");
+    const SqlRequest a(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 1");
+    const SqlRequest b(dbc::sqlStatement<"UPDATE_CONFIG_VALUE">(), "SELECT 2");
 
     // Disabled at first: every call prepares anew.
     EXPECT_NE(connection->prepareCachedStatement(a), connection->prepareCachedStatement(a));
@@ -311,9 +311,10 @@ TEST_F(MySqlPreparedStatementTest, CacheKeepsStatementsByNumberTextAndLifetime)
     connection->applyCacheSettings(true, std::chrono::seconds(300));
     auto first = connection->prepareCachedStatement(a);
     EXPECT_EQ(connection->prepareCachedStatement(a), first);
-    auto changed = connection->prepareCachedStatement(SqlRequest(ESqlStatement::GET_CONFIG_VALUE, "SELECT 11"));
+    auto changed = connection->prepareCachedStatement(SqlRequest(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 11"));
     EXPECT_NE(changed, first);
-    EXPECT_EQ(connection->prepareCachedStatement(SqlRequest(ESqlStatement::GET_CONFIG_VALUE, "SELECT 11")), changed);
+    EXPECT_EQ(connection->prepareCachedStatement(SqlRequest(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 11")),
+              changed);
 
     // Lifetime 300 s: an entry idle for 301 s is dropped by the next lookup of any number, one used
     // 2 s ago stays.
@@ -322,7 +323,8 @@ TEST_F(MySqlPreparedStatementTest, CacheKeepsStatementsByNumberTextAndLifetime)
     EXPECT_EQ(connection->prepareCachedStatement(b), kept);
     now += 2'000'000'000LL;
     EXPECT_EQ(connection->prepareCachedStatement(b), kept);
-    EXPECT_NE(connection->prepareCachedStatement(SqlRequest(ESqlStatement::GET_CONFIG_VALUE, "SELECT 11")), changed);
+    EXPECT_NE(connection->prepareCachedStatement(SqlRequest(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 11")),
+              changed);
 
     // Settings: the same values keep the cache, a new lifetime empties it.
     connection->applyCacheSettings(true, std::chrono::seconds(300));

@@ -176,7 +176,7 @@ TEST_F(MySqlPrivateServerTest, TrustedCaConnectsEncrypted)
     dbc::my_sql::DriverImpl driver;
     auto c = driver.createConnection(settings("ca.pem"), reporter);
     auto rs = c->createStatement()->executeQuery(
-        dbc::SqlRequest(ESqlStatement::MISC, "SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SHOW SESSION STATUS LIKE 'Ssl_cipher'"));
     ASSERT_TRUE(rs->next());
     EXPECT_FALSE(rs->getString(1).empty());
 }
@@ -202,29 +202,29 @@ TEST_F(MySqlPrivateServerTest, PreparedStatementLimitIsRaisedOncePerPrepare)
     auto holder = driver.createConnection(settingsNoTls, reporter);
     auto preparer = driver.createConnection(settingsNoTls, reporter);
     auto run = [&](dbc::Connection& c, const std::string& sql) {
-        c.createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        c.createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
     };
     auto limit = [&] {
         auto rs = holder->createStatement()->executeQuery(
-            dbc::SqlRequest(ESqlStatement::MISC, "SELECT @@global.max_prepared_stmt_count"));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT @@global.max_prepared_stmt_count"));
         rs->next();
         return rs->getUInt64(0);
     };
     run(*holder, "SET GLOBAL max_prepared_stmt_count = 2000");
     std::vector<dbc::PreparedStatementPtr> held;
     for (int i = 0; i < 1001; ++i)
-        held.push_back(holder->prepareStatement(dbc::SqlRequest(ESqlStatement::MISC, "SELECT 1")));
+        held.push_back(holder->prepareStatement(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT 1")));
 
     // At the limit: raised by 1000 once, and the statement is prepared.
     run(*holder, "SET GLOBAL max_prepared_stmt_count = 1001");
-    EXPECT_NO_THROW(preparer->prepareStatement(dbc::SqlRequest(ESqlStatement::MISC, "SELECT 2")));
+    EXPECT_NO_THROW(preparer->prepareStatement(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT 2")));
     EXPECT_EQ(limit(), 2001u);
 
     // Still full after one raise: the error reaches the caller and the limit grows no further.
     run(*holder, "SET GLOBAL max_prepared_stmt_count = 1");
     try
     {
-        preparer->prepareStatement(dbc::SqlRequest(ESqlStatement::MISC, "SELECT 3"));
+        preparer->prepareStatement(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT 3"));
         FAIL() << "prepared beyond the limit";
     }
     catch (const dbc::SQLException& e)
@@ -324,7 +324,8 @@ TEST_F(MySqlPrivateServerTest, AuthenticationPluginsLoadFromTheLibrarysFolderOrA
         try
         {
             auto c = driver.createConnection(s, reporter);
-            auto rs = c->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, "SELECT CURRENT_USER()"));
+            auto rs = c->createStatement()->executeQuery(
+                dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT CURRENT_USER()"));
             ASSERT_TRUE(rs->next());
             EXPECT_EQ(rs->getString(0), "edu@%");
             EXPECT_TRUE(tc.connects);

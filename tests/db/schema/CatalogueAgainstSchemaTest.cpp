@@ -5,6 +5,7 @@
 #include "db/SQLException.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "db/mysql/DriverImpl.h"
+#include "db/statements/ESqlStatement.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -27,7 +28,7 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
     auto catalogue = vqtest::shippedMySqlCatalogue();
 
     connection->createStatement()->execute(
-        dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE sample_t (a INT, b VARCHAR(10))"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "CREATE TEMPORARY TABLE sample_t (a INT, b VARCHAR(10))"));
     using dbc::SqlFragment;
     using dbc::SqlIdentifier;
     // The alarm exclusion statements with the condition of a look-back window over two computers.
@@ -41,50 +42,50 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
     // The noisy clients' statements over their temporary table, made from its own column list.
     const auto noisyClientsTable = [&] {
         connection->createStatement()->execute(catalogue->formatStatement(
-            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("noisy_t"),
-            SqlFragment(catalogue->getStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_COLUMNS).text)));
+            dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("noisy_t"),
+            SqlFragment(catalogue->getStatement(dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_COLUMNS">()).text)));
     };
     // Event rows: the statements over the events' temporary table find it made from its own column list.
     const auto writerEventsTempSample = [&](ESqlStatement id, auto... leading) {
         connection->createStatement()->execute(catalogue->formatStatement(
-            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_events_t"),
-            SqlFragment(catalogue->formatStatement(ESqlStatement::EVENTS_TEMPTABLE_COLUMNS, 330, 260).text)));
+            dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_events_t"),
+            SqlFragment(catalogue->formatStatement(dbc::sqlStatement<"EVENTS_TEMPTABLE_COLUMNS">(), 330, 260).text)));
         return catalogue->formatStatement(id, leading..., SqlIdentifier("sample_events_t"));
     };
     // Per-kind event data: the statements over a temporary table find it made from its column list
     // (formatted with the widths the writer gives it).
     const auto writerEventDataSample = [&](ESqlStatement columns, const char* table, ESqlStatement id) {
-        connection->createStatement()->execute(
-            catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier(table),
-                                       SqlFragment(catalogue->formatStatement(columns, 768).text)));
+        connection->createStatement()->execute(catalogue->formatStatement(
+            dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier(table),
+            SqlFragment(catalogue->formatStatement(columns, 768).text)));
         return catalogue->formatStatement(id, SqlIdentifier(table));
     };
     // A statement of the module statistics over a temporary table made from the catalogue's column list.
     auto modulesStatisticsSample = [&](ESqlStatement id) {
         connection->createStatement()->execute(catalogue->formatStatement(
-            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_modstats_t"),
-            SqlFragment(catalogue->getStatement(ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS).text)));
+            dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_modstats_t"),
+            SqlFragment(catalogue->getStatement(dbc::sqlStatement<"MODULES_STATISTICS_TEMPTABLE_COLUMNS">()).text)));
         return catalogue->formatStatement(id, SqlIdentifier("sample_modstats_t"));
     };
     const auto thresholdsTables = [&] {
         connection->createStatement()->execute(catalogue->formatStatement(
-            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_thresholds_t"),
-            SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_THRESHOLDS_TABLE_COLUMNS).text)));
+            dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_thresholds_t"),
+            SqlFragment(catalogue->getStatement(dbc::sqlStatement<"EVENTS_THRESHOLDS_TABLE_COLUMNS">()).text)));
         connection->createStatement()->execute(
-            catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+            catalogue->formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(),
                                        SqlIdentifier("sample_subgroups_t"), SqlFragment("groupId INT PRIMARY KEY")));
     };
     // The stored-event reader's stages: each statement over the temporary table its stage makes.
     const auto storedEventsStageSample = [&](ESqlStatement id, const char* table, const char* columns) {
         connection->createStatement()->execute(catalogue->formatStatement(
-            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier(table), SqlFragment(columns)));
+            dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier(table), SqlFragment(columns)));
         return catalogue->formatStatement(id, SqlIdentifier(table));
     };
     const char* const storedEventColumns = "id INT PRIMARY KEY, eventId BIGINT, processId BIGINT";
     const auto searchBuffer = [&] {
         const auto create = catalogue->formatStatement(
-            ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("background_task_search_buffer"),
-            SqlFragment(catalogue->getStatement(ESqlStatement::SEARCH_BUFFER_TEMP_TABLE_COLUMNS).text));
+            dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("background_task_search_buffer"),
+            SqlFragment(catalogue->getStatement(dbc::sqlStatement<"SEARCH_BUFFER_TEMP_TABLE_COLUMNS">()).text));
         connection->createStatement()->execute(create);
         return create;
     };
@@ -93,906 +94,908 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
         return catalogue->formatStatement(statement, SqlFragment("@"));
     };
     const std::map<ESqlStatement, std::function<dbc::SqlRequest()>> samples = {
-        {ESqlStatement::GET_PROCESSES_DATA,
+        {dbc::sqlStatement<"GET_PROCESSES_DATA">(),
          [&] {
-             return storedEventsStageSample(ESqlStatement::GET_PROCESSES_DATA, "processes_to_collect_temp",
+             return storedEventsStageSample(dbc::sqlStatement<"GET_PROCESSES_DATA">(), "processes_to_collect_temp",
                                             "id INT PRIMARY KEY, processId BIGINT");
          }},
-        {ESqlStatement::GET_MODULES_METADATA,
+        {dbc::sqlStatement<"GET_MODULES_METADATA">(),
          [&] {
-             return storedEventsStageSample(ESqlStatement::GET_MODULES_METADATA, "modules_to_collect_temp",
+             return storedEventsStageSample(dbc::sqlStatement<"GET_MODULES_METADATA">(), "modules_to_collect_temp",
                                             "moduleId BIGINT");
          }},
-        {ESqlStatement::GET_FILE_RENAME_EVENTS_DATA,
+        {dbc::sqlStatement<"GET_FILE_RENAME_EVENTS_DATA">(),
          [&] {
-             return storedEventsStageSample(ESqlStatement::GET_FILE_RENAME_EVENTS_DATA, "file_rename_events_to_collect",
+             return storedEventsStageSample(dbc::sqlStatement<"GET_FILE_RENAME_EVENTS_DATA">(), "file_rename_events_to_collect",
                                             storedEventColumns);
          }},
-        {ESqlStatement::GET_ADDITIONAL_MODULE_AND_FLAGS_EVENTS_DATA,
+        {dbc::sqlStatement<"GET_ADDITIONAL_MODULE_AND_FLAGS_EVENTS_DATA">(),
          [&] {
-             return storedEventsStageSample(ESqlStatement::GET_ADDITIONAL_MODULE_AND_FLAGS_EVENTS_DATA,
+             return storedEventsStageSample(dbc::sqlStatement<"GET_ADDITIONAL_MODULE_AND_FLAGS_EVENTS_DATA">(),
                                             "additional_module_events_to_collect", storedEventColumns);
          }},
-        {ESqlStatement::GET_USER_INFO_EVENTS_DATA,
+        {dbc::sqlStatement<"GET_USER_INFO_EVENTS_DATA">(),
          [&] {
-             return storedEventsStageSample(ESqlStatement::GET_USER_INFO_EVENTS_DATA, "user_info_events_to_collect",
+             return storedEventsStageSample(dbc::sqlStatement<"GET_USER_INFO_EVENTS_DATA">(), "user_info_events_to_collect",
                                             storedEventColumns);
          }},
-        {ESqlStatement::GET_REGISTRY_EVENTS_DATA,
+        {dbc::sqlStatement<"GET_REGISTRY_EVENTS_DATA">(),
          [&] {
-             return storedEventsStageSample(ESqlStatement::GET_REGISTRY_EVENTS_DATA, "registry_values_to_collect",
+             return storedEventsStageSample(dbc::sqlStatement<"GET_REGISTRY_EVENTS_DATA">(), "registry_values_to_collect",
                                             storedEventColumns);
          }},
-        {ESqlStatement::GET_WMI_QUERY_EVENTS_DATA,
+        {dbc::sqlStatement<"GET_WMI_QUERY_EVENTS_DATA">(),
          [&] {
-             return storedEventsStageSample(ESqlStatement::GET_WMI_QUERY_EVENTS_DATA, "wmi_query_events_to_collect",
+             return storedEventsStageSample(dbc::sqlStatement<"GET_WMI_QUERY_EVENTS_DATA">(), "wmi_query_events_to_collect",
                                             storedEventColumns);
          }},
-        {ESqlStatement::GET_ADDITIONAL_MODULE_FILE_DIR_EVENTS_DATA,
+        {dbc::sqlStatement<"GET_ADDITIONAL_MODULE_FILE_DIR_EVENTS_DATA">(),
          [&] {
-             return storedEventsStageSample(ESqlStatement::GET_ADDITIONAL_MODULE_FILE_DIR_EVENTS_DATA,
+             return storedEventsStageSample(dbc::sqlStatement<"GET_ADDITIONAL_MODULE_FILE_DIR_EVENTS_DATA">(),
                                             "module_files_dirs_to_collect", storedEventColumns);
          }},
-        {ESqlStatement::INSERT_VALUES,
+        {dbc::sqlStatement<"INSERT_VALUES">(),
          [&] {
              auto r = catalogue->formatInsertValues(SqlFragment("sample_t (a, b)"));
              r.text = fmt::format(fmt::runtime(r.text), "(1, 'x'), (2, NULL)");
              return r;
          }},
-        {ESqlStatement::GET_VARIABLE,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_VARIABLE, SqlFragment("wait_timeout")); }},
-        {ESqlStatement::GET_RULE_MATCHING_TASK_INFO,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_RULE_MATCHING_TASK_INFO, 1); }},
-        {ESqlStatement::GET_RESOLVE_EXCLUSIONS_TASK_RULES,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_RESOLVE_EXCLUSIONS_TASK_RULES, 0); }},
-        {ESqlStatement::DROP_TEMPORARY_TABLE,
-         [&] { return catalogue->formatStatement(ESqlStatement::DROP_TEMPORARY_TABLE, SqlIdentifier("sample_t")); }},
-        {ESqlStatement::TRUNCATE_TABLE,
-         [&] { return catalogue->formatStatement(ESqlStatement::TRUNCATE_TABLE, SqlIdentifier("config")); }},
-        {ESqlStatement::EMPTY_TEMPORARY_TABLE,
+        {dbc::sqlStatement<"GET_VARIABLE">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_VARIABLE">(), SqlFragment("wait_timeout")); }},
+        {dbc::sqlStatement<"GET_RULE_MATCHING_TASK_INFO">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_RULE_MATCHING_TASK_INFO">(), 1); }},
+        {dbc::sqlStatement<"GET_RESOLVE_EXCLUSIONS_TASK_RULES">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_RESOLVE_EXCLUSIONS_TASK_RULES">(), 0); }},
+        {dbc::sqlStatement<"DROP_TEMPORARY_TABLE">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"DROP_TEMPORARY_TABLE">(), SqlIdentifier("sample_t")); }},
+        {dbc::sqlStatement<"TRUNCATE_TABLE">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"TRUNCATE_TABLE">(), SqlIdentifier("config")); }},
+        {dbc::sqlStatement<"EMPTY_TEMPORARY_TABLE">(),
          [&] {
              connection->createStatement()->execute(
-                 catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                 catalogue->formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(),
                                             SqlIdentifier("sample_empty_t"), SqlFragment("groupId INT PRIMARY KEY")));
-             return catalogue->formatStatement(ESqlStatement::EMPTY_TEMPORARY_TABLE, SqlIdentifier("sample_empty_t"));
+             return catalogue->formatStatement(dbc::sqlStatement<"EMPTY_TEMPORARY_TABLE">(), SqlIdentifier("sample_empty_t"));
          }},
-        {ESqlStatement::WRITER_INSERT_DIRECTORY_NAMES,
+        {dbc::sqlStatement<"WRITER_INSERT_DIRECTORY_NAMES">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::WRITER_INSERT_DIRECTORY_NAMES,
+             return catalogue->formatStatement(dbc::sqlStatement<"WRITER_INSERT_DIRECTORY_NAMES">(),
                                                SqlFragment("('C:\\\\Windows', UTC_DATE())"));
          }},
-        {ESqlStatement::WRITER_SELECT_DIRECTORY_IDS,
+        {dbc::sqlStatement<"WRITER_SELECT_DIRECTORY_IDS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::WRITER_SELECT_DIRECTORY_IDS,
+             return catalogue->formatStatement(dbc::sqlStatement<"WRITER_SELECT_DIRECTORY_IDS">(),
                                                SqlFragment("'C:\\\\Windows', 'D:'"));
          }},
-        {ESqlStatement::WRITER_INSERT_FILE_NAMES,
+        {dbc::sqlStatement<"WRITER_INSERT_FILE_NAMES">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::WRITER_INSERT_FILE_NAMES,
+             return catalogue->formatStatement(dbc::sqlStatement<"WRITER_INSERT_FILE_NAMES">(),
                                                SqlFragment("('a.exe', UTC_DATE()), ('b.exe', UTC_DATE())"));
          }},
-        {ESqlStatement::WRITER_SELECT_FILE_IDS,
-         [&] { return catalogue->formatStatement(ESqlStatement::WRITER_SELECT_FILE_IDS, SqlFragment("'a.exe'")); }},
-        {ESqlStatement::INGESTION_UNDO_EVENT_ROWS,
+        {dbc::sqlStatement<"WRITER_SELECT_FILE_IDS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"WRITER_SELECT_FILE_IDS">(), SqlFragment("'a.exe'")); }},
+        {dbc::sqlStatement<"INGESTION_UNDO_EVENT_ROWS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::INGESTION_UNDO_EVENT_ROWS,
+             return catalogue->formatStatement(dbc::sqlStatement<"INGESTION_UNDO_EVENT_ROWS">(),
                                                SqlIdentifier("events_file_rename"), SqlIdentifier("eventId"));
          }},
-        {ESqlStatement::INGESTION_UNDO_PROCESS_ROWS,
+        {dbc::sqlStatement<"INGESTION_UNDO_PROCESS_ROWS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::INGESTION_UNDO_PROCESS_ROWS,
+             return catalogue->formatStatement(dbc::sqlStatement<"INGESTION_UNDO_PROCESS_ROWS">(),
                                                SqlIdentifier("loaded_modules"), SqlIdentifier("processId"));
          }},
-        {ESqlStatement::INGESTION_UNDO_ALARM_ROWS,
+        {dbc::sqlStatement<"INGESTION_UNDO_ALARM_ROWS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::INGESTION_UNDO_ALARM_ROWS,
+             return catalogue->formatStatement(dbc::sqlStatement<"INGESTION_UNDO_ALARM_ROWS">(),
                                                SqlIdentifier("alarm_risk_scores"), SqlIdentifier("alarm_id"));
          }},
-        {ESqlStatement::GET_PROCESS_TREE_CHILD_NODES,
+        {dbc::sqlStatement<"GET_PROCESS_TREE_CHILD_NODES">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_PROCESS_TREE_CHILD_NODES,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_PROCESS_TREE_CHILD_NODES">(),
                                                SqlFragment("10000000001,10000000002"),
                                                SqlFragment(" ORDER BY processes.processId LIMIT 0, 5"));
          }},
-        {ESqlStatement::GET_PROCESS_TREE_ALARM_INFO,
+        {dbc::sqlStatement<"GET_PROCESS_TREE_ALARM_INFO">(),
          [&] {
              return catalogue->formatStatement(
-                 ESqlStatement::GET_PROCESS_TREE_ALARM_INFO,
+                 dbc::sqlStatement<"GET_PROCESS_TREE_ALARM_INFO">(),
                  SqlFragment(" AND a.is_global = 1 AND a.is_silent = 0 ORDER BY a.event_id, a.id LIMIT 0, 300"));
          }},
-        {ESqlStatement::GET_PROCESS_TREE_ALARM_COUNT,
+        {dbc::sqlStatement<"GET_PROCESS_TREE_ALARM_COUNT">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_PROCESS_TREE_ALARM_COUNT,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_PROCESS_TREE_ALARM_COUNT">(),
                                                SqlFragment(" AND is_global = 1 AND is_silent = 0"));
          }},
-        {ESqlStatement::GET_PROCESSES_KELVO_UUID_BY_ID,
+        {dbc::sqlStatement<"GET_PROCESSES_KELVO_UUID_BY_ID">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_PROCESSES_KELVO_UUID_BY_ID,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_PROCESSES_KELVO_UUID_BY_ID">(),
                                                SqlFragment("10000000001,10000000002"));
          }},
-        {ESqlStatement::GET_PROCESS_IDS_BY_KELVO_UUIDS,
+        {dbc::sqlStatement<"GET_PROCESS_IDS_BY_KELVO_UUIDS">(),
          [&] {
              return catalogue->formatStatement(
-                 ESqlStatement::GET_PROCESS_IDS_BY_KELVO_UUIDS,
+                 dbc::sqlStatement<"GET_PROCESS_IDS_BY_KELVO_UUIDS">(),
                  SqlFragment("(4242, '2026-12-01 10:00:00', 0x00000000000000000000000000000000)"));
          }},
-        {ESqlStatement::SELECT_ALL_FROM,
-         [&] { return catalogue->formatStatement(ESqlStatement::SELECT_ALL_FROM, SqlIdentifier("daily_events")); }},
-        {ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+        {dbc::sqlStatement<"SELECT_ALL_FROM">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"SELECT_ALL_FROM">(), SqlIdentifier("daily_events")); }},
+        {dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+             return catalogue->formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(),
                                                SqlIdentifier("sample_new"), SqlFragment("a INT, b VARCHAR(10)"));
          }},
-        {ESqlStatement::DROP_FUNCTION,
-         [&] { return catalogue->formatStatement(ESqlStatement::DROP_FUNCTION, SqlIdentifier("no_such_function")); }},
-        {ESqlStatement::CREATE_DATABASE,
-         [&] { return catalogue->formatStatement(ESqlStatement::CREATE_DATABASE, SqlIdentifier("sample_db")); }},
-        {ESqlStatement::DROP_DATABASE,
-         [&] { return catalogue->formatStatement(ESqlStatement::DROP_DATABASE, SqlIdentifier("sample_db")); }},
-        {ESqlStatement::DETECTIONS_DETAILS_TELEMETRY,
-         [&] { return catalogue->formatStatement(ESqlStatement::DETECTIONS_DETAILS_TELEMETRY, SqlFragment("1,2")); }},
-        {ESqlStatement::SELECT_OBJECT_ID_RANGE,
+        {dbc::sqlStatement<"DROP_FUNCTION">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"DROP_FUNCTION">(), SqlIdentifier("no_such_function")); }},
+        {dbc::sqlStatement<"CREATE_DATABASE">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"CREATE_DATABASE">(), SqlIdentifier("sample_db")); }},
+        {dbc::sqlStatement<"DROP_DATABASE">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"DROP_DATABASE">(), SqlIdentifier("sample_db")); }},
+        {dbc::sqlStatement<"DETECTIONS_DETAILS_TELEMETRY">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"DETECTIONS_DETAILS_TELEMETRY">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"SELECT_OBJECT_ID_RANGE">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::SELECT_OBJECT_ID_RANGE, SqlIdentifier("client_id"),
+             return catalogue->formatStatement(dbc::sqlStatement<"SELECT_OBJECT_ID_RANGE">(), SqlIdentifier("client_id"),
                                                SqlIdentifier("daily_events"));
          }},
         // The grid queries' session table: made from a column list, its highest id and its columns read.
-        {ESqlStatement::CREATE_TEMPORARY_TABLE,
+        {dbc::sqlStatement<"CREATE_TEMPORARY_TABLE">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE, SqlIdentifier("sample_session_t"),
+             return catalogue->formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE">(), SqlIdentifier("sample_session_t"),
                                                SqlFragment("ID BIGINT PRIMARY KEY"));
          }},
-        {ESqlStatement::SELECT_MAX_VALUE,
+        {dbc::sqlStatement<"SELECT_MAX_VALUE">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::SELECT_MAX_VALUE, SqlIdentifier("client_id"),
+             return catalogue->formatStatement(dbc::sqlStatement<"SELECT_MAX_VALUE">(), SqlIdentifier("client_id"),
                                                SqlIdentifier("daily_events"));
          }},
-        {ESqlStatement::GET_COLUMNS_COUNT,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_COLUMNS_COUNT, SqlIdentifier("sample_t")); }},
+        {dbc::sqlStatement<"GET_COLUMNS_COUNT">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_COLUMNS_COUNT">(), SqlIdentifier("sample_t")); }},
         // A function call, not a statement: prepared inside a select.
-        {ESqlStatement::LENGTH,
+        {dbc::sqlStatement<"LENGTH">(),
          [&] {
-             return dbc::SqlRequest(ESqlStatement::LENGTH,
+             return dbc::SqlRequest(dbc::sqlStatement<"LENGTH">(),
                                     "SELECT " +
-                                        catalogue->formatStatement(ESqlStatement::LENGTH, SqlFragment("b")).text +
+                                        catalogue->formatStatement(dbc::sqlStatement<"LENGTH">(), SqlFragment("b")).text +
                                         " FROM sample_t");
          }},
-        {ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS,
-         [&] { return catalogue->formatStatement(ESqlStatement::PROC_GET_SETTINGS_STORAGE_DAYS, 1); }},
-        {ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS,
+        {dbc::sqlStatement<"PROC_GET_SETTINGS_STORAGE_DAYS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"PROC_GET_SETTINGS_STORAGE_DAYS">(), 1); }},
+        {dbc::sqlStatement<"UPDATE_MACHINES_ISOLATION_STATUS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::UPDATE_MACHINES_ISOLATION_STATUS,
+             return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_MACHINES_ISOLATION_STATUS">(),
                                                SqlFragment("0x000102030405060708090a0b0c0d0e0f"));
          }},
-        {ESqlStatement::GET_MACHINE, [&] { return catalogue->formatStatement(ESqlStatement::GET_MACHINE, 3); }},
+        {dbc::sqlStatement<"GET_MACHINE">(), [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_MACHINE">(), 3); }},
         // The dashboard's buckets: a thresholds table made from the catalogue's columns beside the subgroups.
-        {ESqlStatement::EVENTS_THRESHOLDS_TABLE_COLUMNS,
+        {dbc::sqlStatement<"EVENTS_THRESHOLDS_TABLE_COLUMNS">(),
          [&] {
              return catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_thresholds_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_THRESHOLDS_TABLE_COLUMNS).text));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_thresholds_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"EVENTS_THRESHOLDS_TABLE_COLUMNS">()).text));
          }},
-        {ESqlStatement::INSERT_INTO_EVENTS_THRESHOLDS_TABLE,
+        {dbc::sqlStatement<"INSERT_INTO_EVENTS_THRESHOLDS_TABLE">(),
          [&] {
              thresholdsTables();
-             return catalogue->formatStatement(ESqlStatement::INSERT_INTO_EVENTS_THRESHOLDS_TABLE,
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_INTO_EVENTS_THRESHOLDS_TABLE">(),
                                                SqlIdentifier("sample_thresholds_t"),
                                                SqlIdentifier("sample_subgroups_t"));
          }},
-        {ESqlStatement::GET_COMPUTERS_BY_RECEIVED_EVENTS,
+        {dbc::sqlStatement<"GET_COMPUTERS_BY_RECEIVED_EVENTS">(),
          [&] {
              thresholdsTables();
-             return catalogue->formatStatement(ESqlStatement::GET_COMPUTERS_BY_RECEIVED_EVENTS,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_COMPUTERS_BY_RECEIVED_EVENTS">(),
                                                SqlIdentifier("sample_subgroups_t"),
                                                SqlIdentifier("sample_thresholds_t"));
          }},
-        {ESqlStatement::GET_GROUPS_NAMES,
+        {dbc::sqlStatement<"GET_GROUPS_NAMES">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_GROUPS_NAMES, SqlFragment("1,2"),
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_GROUPS_NAMES">(), SqlFragment("1,2"),
                                                SqlFragment("FIELD (groupId, 1,2)"));
          }},
-        {ESqlStatement::GET_OBJECTS_FOR_TARGETS,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_OBJECTS_FOR_TARGETS, 5, SqlFragment("1,2")); }},
-        {ESqlStatement::GET_RULES_BASIC_INFO,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_RULES_BASIC_INFO, SqlFragment("1,2")); }},
-        {ESqlStatement::GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS,
+        {dbc::sqlStatement<"GET_OBJECTS_FOR_TARGETS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_OBJECTS_FOR_TARGETS">(), 5, SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"GET_RULES_BASIC_INFO">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_RULES_BASIC_INFO">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS, SqlFragment("1,2"));
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_ACTIVE_RULE_IDS_FOR_FAMILY_IDS">(), SqlFragment("1,2"));
          }},
-        {ESqlStatement::UPDATE_RULES_REVISIONS,
-         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_RULES_REVISIONS, SqlFragment("1,2")); }},
-        {ESqlStatement::GET_RULE_IDS_BY_UUIDS,
+        {dbc::sqlStatement<"UPDATE_RULES_REVISIONS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_RULES_REVISIONS">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"GET_RULE_IDS_BY_UUIDS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_RULE_IDS_BY_UUIDS,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_RULE_IDS_BY_UUIDS">(),
                                                SqlFragment("0x000102030405060708090A0B0C0D0E0F"));
          }},
-        {ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL,
+        {dbc::sqlStatement<"UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL,
+             return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_ACCESS_GROUPS_ON_GROUP_REMOVAL">(),
                                                SqlFragment("3,4"));
          }},
-        {ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS,
+        {dbc::sqlStatement<"UPDATE_PENDING_DETECTION_EVENTS">(),
          [&] {
              return catalogue->formatStatement(
-                 ESqlStatement::UPDATE_PENDING_DETECTION_EVENTS,
+                 dbc::sqlStatement<"UPDATE_PENDING_DETECTION_EVENTS">(),
                  SqlFragment("(0x000102030405060708090a0b0c0d0e0f,1,0x000102030405060708090a0b0c0d0e0f)"));
          }},
-        {ESqlStatement::GET_DB_DEBUG_INFO,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_DB_DEBUG_INFO, SqlFragment("0,3")); }},
-        {ESqlStatement::REMOVE_GROUP, [&] { return catalogue->formatStatement(ESqlStatement::REMOVE_GROUP, 7); }},
-        {ESqlStatement::GET_ALARM, [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM, 1); }},
-        {ESqlStatement::GET_TEMP_RESOLVED_ALARMS_BATCH,
+        {dbc::sqlStatement<"GET_DB_DEBUG_INFO">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_DB_DEBUG_INFO">(), SqlFragment("0,3")); }},
+        {dbc::sqlStatement<"REMOVE_GROUP">(), [&] { return catalogue->formatStatement(dbc::sqlStatement<"REMOVE_GROUP">(), 7); }},
+        {dbc::sqlStatement<"GET_ALARM">(), [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_ALARM">(), 1); }},
+        {dbc::sqlStatement<"GET_TEMP_RESOLVED_ALARMS_BATCH">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("tmp_alarms_to_resolve"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::ALARM_RESOLVER_COLUMNS).text)));
-             return catalogue->getStatement(ESqlStatement::GET_TEMP_RESOLVED_ALARMS_BATCH);
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("tmp_alarms_to_resolve"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"ALARM_RESOLVER_COLUMNS">()).text)));
+             return catalogue->getStatement(dbc::sqlStatement<"GET_TEMP_RESOLVED_ALARMS_BATCH">());
          }},
-        {ESqlStatement::UPDATE_CLIENT_REMOVED_FLAG,
+        {dbc::sqlStatement<"UPDATE_CLIENT_REMOVED_FLAG">(),
          [&] {
              connection->createStatement()->execute(dbc::SqlRequest(
-                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS removed_t (group_id INT PRIMARY KEY)"));
-             return catalogue->formatStatement(ESqlStatement::UPDATE_CLIENT_REMOVED_FLAG, SqlIdentifier("removed_t"));
+                 dbc::sqlStatement<"MISC">(), "CREATE TEMPORARY TABLE IF NOT EXISTS removed_t (group_id INT PRIMARY KEY)"));
+             return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_CLIENT_REMOVED_FLAG">(), SqlIdentifier("removed_t"));
          }},
-        {ESqlStatement::UPDATE_NOTIFICATION,
+        {dbc::sqlStatement<"UPDATE_NOTIFICATION">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::UPDATE_NOTIFICATION,
+             return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_NOTIFICATION">(),
                                                SqlFragment(", secondary_object_id = ?"), 1,
                                                SqlFragment("AND object_id = ?"));
          }},
-        {ESqlStatement::RESOLVE_NOTIFICATIONS,
-         [&] { return catalogue->formatStatement(ESqlStatement::RESOLVE_NOTIFICATIONS, 3, SqlFragment("1,2")); }},
-        {ESqlStatement::PURGE_ANNOUNCEMENTS_BY_PUBLIC_ID,
+        {dbc::sqlStatement<"RESOLVE_NOTIFICATIONS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"RESOLVE_NOTIFICATIONS">(), 3, SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"PURGE_ANNOUNCEMENTS_BY_PUBLIC_ID">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::PURGE_ANNOUNCEMENTS_BY_PUBLIC_ID,
+             return catalogue->formatStatement(dbc::sqlStatement<"PURGE_ANNOUNCEMENTS_BY_PUBLIC_ID">(),
                                                SqlFragment("0x000102030405060708090A0B0C0D0E0F"));
          }},
-        {ESqlStatement::GET_NUMBER_OF_ACCESSIBLE_ACTIVE_NOTIFICATIONS,
+        {dbc::sqlStatement<"GET_NUMBER_OF_ACCESSIBLE_ACTIVE_NOTIFICATIONS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_NUMBER_OF_ACCESSIBLE_ACTIVE_NOTIFICATIONS,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_NUMBER_OF_ACCESSIBLE_ACTIVE_NOTIFICATIONS">(),
                                                SqlFragment("1,2"));
          }},
-        {ESqlStatement::UPDATE_EXCLUSIONS_ENABLED,
-         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_EXCLUSIONS_ENABLED, SqlFragment("1,2")); }},
-        {ESqlStatement::GET_NEXT_AH_INCIDENT_BY_ID,
+        {dbc::sqlStatement<"UPDATE_EXCLUSIONS_ENABLED">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_EXCLUSIONS_ENABLED">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"GET_NEXT_AH_INCIDENT_BY_ID">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_NEXT_AH_INCIDENT_BY_ID, SqlFragment("102,103"), 3, 1,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_NEXT_AH_INCIDENT_BY_ID">(), SqlFragment("102,103"), 3, 1,
                                                13, SqlFragment("3,2,100,101,104,102,103"), 0);
          }},
-        {ESqlStatement::COPY_TAGS_TO_NEW_RULE,
-         [&] { return catalogue->formatStatement(ESqlStatement::COPY_TAGS_TO_NEW_RULE, 5); }},
-        {ESqlStatement::INSERT_UPDATE_RULE_TAGS_LOCALIZATION,
+        {dbc::sqlStatement<"COPY_TAGS_TO_NEW_RULE">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"COPY_TAGS_TO_NEW_RULE">(), 5); }},
+        {dbc::sqlStatement<"INSERT_UPDATE_RULE_TAGS_LOCALIZATION">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::INSERT_UPDATE_RULE_TAGS_LOCALIZATION,
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_UPDATE_RULE_TAGS_LOCALIZATION">(),
                                                SqlFragment("(1,0,'x')"));
          }},
-        {ESqlStatement::INSERT_VALUES_INTO_RULE_LOCALIZATION,
+        {dbc::sqlStatement<"INSERT_VALUES_INTO_RULE_LOCALIZATION">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::INSERT_VALUES_INTO_RULE_LOCALIZATION,
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_VALUES_INTO_RULE_LOCALIZATION">(),
                                                SqlFragment("(0x0A,1,0,'x')"));
          }},
-        {ESqlStatement::INSERT_VALUES_INTO_MITRE_TECHNIQUES,
+        {dbc::sqlStatement<"INSERT_VALUES_INTO_MITRE_TECHNIQUES">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::INSERT_VALUES_INTO_MITRE_TECHNIQUES,
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_VALUES_INTO_MITRE_TECHNIQUES">(),
                                                SqlFragment("('T1','x')"));
          }},
-        {ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
+        {dbc::sqlStatement<"RECREATE_TRANSLATION_RESOURCE_TABLE">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
+             return catalogue->formatStatement(dbc::sqlStatement<"RECREATE_TRANSLATION_RESOURCE_TABLE">(),
                                                SqlIdentifier("translation_resources_new"));
          }},
-        {ESqlStatement::GET_ALL_RULE_IDS_BY_FAMILY_IDS,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALL_RULE_IDS_BY_FAMILY_IDS, SqlFragment("1,2")); }},
-        {ESqlStatement::MARK_EXCLUSIONS_WITH_STATE,
-         [&] { return catalogue->formatStatement(ESqlStatement::MARK_EXCLUSIONS_WITH_STATE, SqlFragment("1, 2")); }},
-        {ESqlStatement::INSERT_EXCLUSION_TO_RULE,
+        {dbc::sqlStatement<"GET_ALL_RULE_IDS_BY_FAMILY_IDS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_ALL_RULE_IDS_BY_FAMILY_IDS">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"MARK_EXCLUSIONS_WITH_STATE">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"MARK_EXCLUSIONS_WITH_STATE">(), SqlFragment("1, 2")); }},
+        {dbc::sqlStatement<"INSERT_EXCLUSION_TO_RULE">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::INSERT_EXCLUSION_TO_RULE,
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_EXCLUSION_TO_RULE">(),
                                                SqlIdentifier("exclusions_to_rule"), SqlFragment("(1, 2)"));
          }},
-        {ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS,
-         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_EXCLUSIONS_VERSIONS, SqlFragment("1, 2")); }},
-        {ESqlStatement::INSERT_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS,
+        {dbc::sqlStatement<"UPDATE_EXCLUSIONS_VERSIONS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_EXCLUSIONS_VERSIONS">(), SqlFragment("1, 2")); }},
+        {dbc::sqlStatement<"INSERT_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::INSERT_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS,
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_RESOLVE_EXCLUSIONS_TASK_TEMP_ALARMS">(),
                                                SqlFragment("1,2"));
          }},
-        {ESqlStatement::SET_RESOLVE_TASK_ID_FOR_ALARMS,
-         [&] { return catalogue->formatStatement(ESqlStatement::SET_RESOLVE_TASK_ID_FOR_ALARMS, SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"SET_RESOLVE_TASK_ID_FOR_ALARMS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"SET_RESOLVE_TASK_ID_FOR_ALARMS">(), SqlFragment("1,2")); }},
         // Module information and the audit records' staging.
-        {ESqlStatement::GET_TAGS_FOR_MODULE_BY_HASH,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_TAGS_FOR_MODULE_BY_HASH, 0); }},
-        {ESqlStatement::STORE_ACTION_HISTORY_FROM_TEMPTABLE,
+        {dbc::sqlStatement<"GET_TAGS_FOR_MODULE_BY_HASH">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_TAGS_FOR_MODULE_BY_HASH">(), 0); }},
+        {dbc::sqlStatement<"STORE_ACTION_HISTORY_FROM_TEMPTABLE">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_ah_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS).text)));
-             return catalogue->formatStatement(ESqlStatement::STORE_ACTION_HISTORY_FROM_TEMPTABLE,
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_ah_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"ACTION_HISTORY_TEMPTABLE_COLUMNS">()).text)));
+             return catalogue->formatStatement(dbc::sqlStatement<"STORE_ACTION_HISTORY_FROM_TEMPTABLE">(),
                                                SqlIdentifier("sample_ah_t"));
          }},
-        {ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY,
+        {dbc::sqlStatement<"INSERT_VALUES_INTO_ACTION_HISTORY">(),
          [&] {
-             const auto& row = catalogue->getStatement(ESqlStatement::ACTION_HISTORY_VALUES_TEMPLATE).text;
-             return catalogue->formatStatement(ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY,
+             const auto& row = catalogue->getStatement(dbc::sqlStatement<"ACTION_HISTORY_VALUES_TEMPLATE">()).text;
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_VALUES_INTO_ACTION_HISTORY">(),
                                                SqlFragment("(" + row + "),(" + row + ")"));
          }},
         // The file and directory id cache's popularity read over its temporary id table.
-        {ESqlStatement::UPDATE_LAST_EVENTS_FILE_DIRECTORY_IDS,
+        {dbc::sqlStatement<"UPDATE_LAST_EVENTS_FILE_DIRECTORY_IDS">(),
          [&] {
              connection->createStatement()->execute(dbc::SqlRequest(
-                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS popular_t (fileId BIGINT, dirId BIGINT)"));
-             return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_EVENTS_FILE_DIRECTORY_IDS,
+                 dbc::sqlStatement<"MISC">(), "CREATE TEMPORARY TABLE IF NOT EXISTS popular_t (fileId BIGINT, dirId BIGINT)"));
+             return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_LAST_EVENTS_FILE_DIRECTORY_IDS">(),
                                                SqlIdentifier("popular_t"), 1000000);
          }},
-        {ESqlStatement::GET_MOST_POPULAR_FILES,
+        {dbc::sqlStatement<"GET_MOST_POPULAR_FILES">(),
          [&] {
              connection->createStatement()->execute(dbc::SqlRequest(
-                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS popular_t (fileId BIGINT, dirId BIGINT)"));
-             return catalogue->formatStatement(ESqlStatement::GET_MOST_POPULAR_FILES, SqlIdentifier("popular_t"), 100);
+                 dbc::sqlStatement<"MISC">(), "CREATE TEMPORARY TABLE IF NOT EXISTS popular_t (fileId BIGINT, dirId BIGINT)"));
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_MOST_POPULAR_FILES">(), SqlIdentifier("popular_t"), 100);
          }},
-        {ESqlStatement::GET_MOST_POPULAR_DIRECTORIES,
+        {dbc::sqlStatement<"GET_MOST_POPULAR_DIRECTORIES">(),
          [&] {
              connection->createStatement()->execute(dbc::SqlRequest(
-                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS popular_t (fileId BIGINT, dirId BIGINT)"));
-             return catalogue->formatStatement(ESqlStatement::GET_MOST_POPULAR_DIRECTORIES, SqlIdentifier("popular_t"),
+                 dbc::sqlStatement<"MISC">(), "CREATE TEMPORARY TABLE IF NOT EXISTS popular_t (fileId BIGINT, dirId BIGINT)"));
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_MOST_POPULAR_DIRECTORIES">(), SqlIdentifier("popular_t"),
                                                100);
          }},
-        {ESqlStatement::BUMP_MOST_POPULAR_FILES_LAST_USE_DATE,
+        {dbc::sqlStatement<"BUMP_MOST_POPULAR_FILES_LAST_USE_DATE">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::BUMP_MOST_POPULAR_FILES_LAST_USE_DATE,
+             return catalogue->formatStatement(dbc::sqlStatement<"BUMP_MOST_POPULAR_FILES_LAST_USE_DATE">(),
                                                SqlFragment("1,2"));
          }},
-        {ESqlStatement::BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE,
+        {dbc::sqlStatement<"BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE,
+             return catalogue->formatStatement(dbc::sqlStatement<"BUMP_MOST_POPULAR_DIRECTORIES_LAST_USE_DATE">(),
                                                SqlFragment("1,2"));
          }},
         // Alarm lookups: UUID literals, id lists, a computer filter and the global marks' id table.
-        {ESqlStatement::GET_ALARMS_TRIGGER_TIME_BY_UUIDS,
+        {dbc::sqlStatement<"GET_ALARMS_TRIGGER_TIME_BY_UUIDS">(),
          [&] {
              return catalogue->formatStatement(
-                 ESqlStatement::GET_ALARMS_TRIGGER_TIME_BY_UUIDS,
+                 dbc::sqlStatement<"GET_ALARMS_TRIGGER_TIME_BY_UUIDS">(),
                  SqlFragment("0x000102030405060708090A0B0C0D0E0F,0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"));
          }},
-        {ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD,
+        {dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_ALARMS_COUNT_FOR_GIVEN_PERIOD,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_ALARMS_COUNT_FOR_GIVEN_PERIOD">(),
                                                SqlFragment("AND client_id IN(4,7)"));
          }},
-        {ESqlStatement::LAST_DAY_NOISY_CLIENTS_UPDATE,
+        {dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_UPDATE">(),
          [&] {
              noisyClientsTable();
-             return catalogue->formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_UPDATE, SqlIdentifier("noisy_t"),
+             return catalogue->formatStatement(dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_UPDATE">(), SqlIdentifier("noisy_t"),
                                                3.0F, std::uint64_t{10});
          }},
-        {ESqlStatement::LAST_DAY_NOISY_CLIENTS_LIST,
+        {dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_LIST">(),
          [&] {
              noisyClientsTable();
-             return catalogue->formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_LIST, SqlIdentifier("noisy_t"));
+             return catalogue->formatStatement(dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_LIST">(), SqlIdentifier("noisy_t"));
          }},
-        {ESqlStatement::LAST_DAY_NOISY_CLIENTS_MODULES_AND_EVENTS_STATS,
+        {dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_MODULES_AND_EVENTS_STATS">(),
          [&] {
              noisyClientsTable();
-             return catalogue->formatStatement(ESqlStatement::LAST_DAY_NOISY_CLIENTS_MODULES_AND_EVENTS_STATS,
+             return catalogue->formatStatement(dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_MODULES_AND_EVENTS_STATS">(),
                                                SqlIdentifier("noisy_t"), 0.1F);
          }},
-        {ESqlStatement::INSERT_LEARNING_MODE_COMPUTERS,
+        {dbc::sqlStatement<"INSERT_LEARNING_MODE_COMPUTERS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::INSERT_LEARNING_MODE_COMPUTERS, SqlFragment("(3),(5)"));
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_LEARNING_MODE_COMPUTERS">(), SqlFragment("(3),(5)"));
          }},
-        {ESqlStatement::GET_ALARM_UUIDS_BY_IDS,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_UUIDS_BY_IDS, SqlFragment("3,8")); }},
-        {ESqlStatement::UPDATE_ALARMS_PRIORITY,
-         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_ALARMS_PRIORITY, 2, SqlFragment("3,8")); }},
-        {ESqlStatement::GET_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD,
-         [&] { return alarmExclusionSample(ESqlStatement::GET_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD); }},
-        {ESqlStatement::GET_WMI_QUERY_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD,
+        {dbc::sqlStatement<"GET_ALARM_UUIDS_BY_IDS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_ALARM_UUIDS_BY_IDS">(), SqlFragment("3,8")); }},
+        {dbc::sqlStatement<"UPDATE_ALARMS_PRIORITY">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_ALARMS_PRIORITY">(), 2, SqlFragment("3,8")); }},
+        {dbc::sqlStatement<"GET_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">(),
+         [&] { return alarmExclusionSample(dbc::sqlStatement<"GET_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">()); }},
+        {dbc::sqlStatement<"GET_WMI_QUERY_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">(),
          [&] {
-             return alarmExclusionSample(ESqlStatement::GET_WMI_QUERY_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD);
+             return alarmExclusionSample(dbc::sqlStatement<"GET_WMI_QUERY_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">());
          }},
-        {ESqlStatement::GET_OPEN_PROCESS_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD,
+        {dbc::sqlStatement<"GET_OPEN_PROCESS_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">(),
          [&] {
-             return alarmExclusionSample(ESqlStatement::GET_OPEN_PROCESS_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD);
+             return alarmExclusionSample(dbc::sqlStatement<"GET_OPEN_PROCESS_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">());
          }},
-        {ESqlStatement::GET_DLL_LOAD_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD,
-         [&] { return alarmExclusionSample(ESqlStatement::GET_DLL_LOAD_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD); }},
-        {ESqlStatement::GET_ALARMS_EXCLUSION,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARMS_EXCLUSION, SqlFragment("3,8")); }},
-        {ESqlStatement::GET_SCRIPTS_EXCLUSION,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_SCRIPTS_EXCLUSION, SqlFragment("3,8")); }},
-        {ESqlStatement::GET_SCRIPT_RULE,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_SCRIPT_RULE, 2u); }},
-        {ESqlStatement::UPDATE_ALARMS_AS_GLOBAL,
+        {dbc::sqlStatement<"GET_DLL_LOAD_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">(),
+         [&] { return alarmExclusionSample(dbc::sqlStatement<"GET_DLL_LOAD_ALARM_EXCLUSION_PROPERTIES_FOR_GIVEN_PERIOD">()); }},
+        {dbc::sqlStatement<"GET_ALARMS_EXCLUSION">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_ALARMS_EXCLUSION">(), SqlFragment("3,8")); }},
+        {dbc::sqlStatement<"GET_SCRIPTS_EXCLUSION">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_SCRIPTS_EXCLUSION">(), SqlFragment("3,8")); }},
+        {dbc::sqlStatement<"GET_SCRIPT_RULE">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_SCRIPT_RULE">(), 2u); }},
+        {dbc::sqlStatement<"UPDATE_ALARMS_AS_GLOBAL">(),
          [&] {
              connection->createStatement()->execute(dbc::SqlRequest(
-                 ESqlStatement::MISC,
+                 dbc::sqlStatement<"MISC">(),
                  "CREATE TEMPORARY TABLE IF NOT EXISTS tmp_alarms_global (alarm_id BIGINT PRIMARY KEY)"));
-             return catalogue->getStatement(ESqlStatement::UPDATE_ALARMS_AS_GLOBAL);
+             return catalogue->getStatement(dbc::sqlStatement<"UPDATE_ALARMS_AS_GLOBAL">());
          }},
         // The writer's alarm steps: rule family ids, the LIKE escape character and the day of a trigger.
-        {ESqlStatement::GET_EXCLUSIONS_FOR_RULE_IDS,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_EXCLUSIONS_FOR_RULE_IDS, SqlFragment("7,8")); }},
-        {ESqlStatement::GET_RULE_GUID_BY_ID_AND_NAME,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_RULE_GUID_BY_ID_AND_NAME, SqlFragment("@")); }},
-        {ESqlStatement::PROC_GET_PARTITION_FOR_TIMESTAMP,
-         [&] { return catalogue->formatStatement(ESqlStatement::PROC_GET_PARTITION_FOR_TIMESTAMP, 20261217); }},
+        {dbc::sqlStatement<"GET_EXCLUSIONS_FOR_RULE_IDS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_EXCLUSIONS_FOR_RULE_IDS">(), SqlFragment("7,8")); }},
+        {dbc::sqlStatement<"GET_RULE_GUID_BY_ID_AND_NAME">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_RULE_GUID_BY_ID_AND_NAME">(), SqlFragment("@")); }},
+        {dbc::sqlStatement<"PROC_GET_PARTITION_FOR_TIMESTAMP">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"PROC_GET_PARTITION_FOR_TIMESTAMP">(), 20261217); }},
         // Event store references: the flags update takes an empty fragment before it is prepared.
-        {ESqlStatement::UPDATE_MODULE_FLAGS,
-         [&] { return catalogue->formatStatement(ESqlStatement::UPDATE_MODULE_FLAGS, SqlFragment("")); }},
-        {ESqlStatement::GET_NEXT_AH_ALARM_BY_ID,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_NEXT_AH_ALARM_BY_ID, 1, 10, 12); }},
+        {dbc::sqlStatement<"UPDATE_MODULE_FLAGS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_MODULE_FLAGS">(), SqlFragment("")); }},
+        {dbc::sqlStatement<"GET_NEXT_AH_ALARM_BY_ID">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_NEXT_AH_ALARM_BY_ID">(), 1, 10, 12); }},
         // Event rows.
-        {ESqlStatement::UPDATE_TEMP_DIRECTORIES,
-         [&] { return writerEventsTempSample(ESqlStatement::UPDATE_TEMP_DIRECTORIES); }},
-        {ESqlStatement::INSERT_DIRECTORIES, [&] { return writerEventsTempSample(ESqlStatement::INSERT_DIRECTORIES); }},
-        {ESqlStatement::UPDATE_DIRECTORIES_DATE,
-         [&] { return writerEventsTempSample(ESqlStatement::UPDATE_DIRECTORIES_DATE); }},
-        {ESqlStatement::UPDATE_TEMP_FILES, [&] { return writerEventsTempSample(ESqlStatement::UPDATE_TEMP_FILES); }},
-        {ESqlStatement::INSERT_FILES, [&] { return writerEventsTempSample(ESqlStatement::INSERT_FILES); }},
-        {ESqlStatement::UPDATE_FILES_DATE, [&] { return writerEventsTempSample(ESqlStatement::UPDATE_FILES_DATE); }},
-        {ESqlStatement::INSERT_EVENTS, [&] { return writerEventsTempSample(ESqlStatement::INSERT_EVENTS, 7); }},
-        {ESqlStatement::EVENTS_TEMPTABLE_COLUMNS,
+        {dbc::sqlStatement<"UPDATE_TEMP_DIRECTORIES">(),
+         [&] { return writerEventsTempSample(dbc::sqlStatement<"UPDATE_TEMP_DIRECTORIES">()); }},
+        {dbc::sqlStatement<"INSERT_DIRECTORIES">(), [&] { return writerEventsTempSample(dbc::sqlStatement<"INSERT_DIRECTORIES">()); }},
+        {dbc::sqlStatement<"UPDATE_DIRECTORIES_DATE">(),
+         [&] { return writerEventsTempSample(dbc::sqlStatement<"UPDATE_DIRECTORIES_DATE">()); }},
+        {dbc::sqlStatement<"UPDATE_TEMP_FILES">(), [&] { return writerEventsTempSample(dbc::sqlStatement<"UPDATE_TEMP_FILES">()); }},
+        {dbc::sqlStatement<"INSERT_FILES">(), [&] { return writerEventsTempSample(dbc::sqlStatement<"INSERT_FILES">()); }},
+        {dbc::sqlStatement<"UPDATE_FILES_DATE">(), [&] { return writerEventsTempSample(dbc::sqlStatement<"UPDATE_FILES_DATE">()); }},
+        {dbc::sqlStatement<"INSERT_EVENTS">(), [&] { return writerEventsTempSample(dbc::sqlStatement<"INSERT_EVENTS">(), 7); }},
+        {dbc::sqlStatement<"EVENTS_TEMPTABLE_COLUMNS">(),
          [&] {
-             writerEventsTempSample(ESqlStatement::INSERT_EVENTS, 7);
-             return dbc::SqlRequest(ESqlStatement::MISC, "SELECT COUNT(*) FROM sample_events_t");
+             writerEventsTempSample(dbc::sqlStatement<"INSERT_EVENTS">(), 7);
+             return dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT COUNT(*) FROM sample_events_t");
          }},
         // Per-kind event data.
-        {ESqlStatement::INSERT_EVENTS_FILE_RENAME,
+        {dbc::sqlStatement<"INSERT_EVENTS_FILE_RENAME">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS, "sample_rename_t",
-                                          ESqlStatement::INSERT_EVENTS_FILE_RENAME);
+             return writerEventDataSample(dbc::sqlStatement<"EVENTS_FILE_RENAME_TEMP_COLUMNS">(), "sample_rename_t",
+                                          dbc::sqlStatement<"INSERT_EVENTS_FILE_RENAME">());
          }},
-        {ESqlStatement::INSERT_DNS_REPLIES_FROM_TEMP,
+        {dbc::sqlStatement<"INSERT_DNS_REPLIES_FROM_TEMP">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS, "sample_dns_t",
-                                          ESqlStatement::INSERT_DNS_REPLIES_FROM_TEMP);
+             return writerEventDataSample(dbc::sqlStatement<"EVENTS_DNS_TEMP_TABLE_COLUMNS">(), "sample_dns_t",
+                                          dbc::sqlStatement<"INSERT_DNS_REPLIES_FROM_TEMP">());
          }},
-        {ESqlStatement::INSERT_EVENTS_DNS_REPLY_FROM_TEMP,
+        {dbc::sqlStatement<"INSERT_EVENTS_DNS_REPLY_FROM_TEMP">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS, "sample_dns_t",
-                                          ESqlStatement::INSERT_EVENTS_DNS_REPLY_FROM_TEMP);
+             return writerEventDataSample(dbc::sqlStatement<"EVENTS_DNS_TEMP_TABLE_COLUMNS">(), "sample_dns_t",
+                                          dbc::sqlStatement<"INSERT_EVENTS_DNS_REPLY_FROM_TEMP">());
          }},
-        {ESqlStatement::FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE,
+        {dbc::sqlStatement<"FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
-                                          ESqlStatement::FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE);
+             return writerEventDataSample(dbc::sqlStatement<"EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS">(), "sample_wmi_query_t",
+                                          dbc::sqlStatement<"FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE">());
          }},
-        {ESqlStatement::FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE,
+        {dbc::sqlStatement<"FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
-                                          ESqlStatement::FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE);
+             return writerEventDataSample(dbc::sqlStatement<"EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS">(), "sample_wmi_query_t",
+                                          dbc::sqlStatement<"FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE">());
          }},
-        {ESqlStatement::INSERT_MISSING_WMI_STRINGS_FROM_TEMP_TABLE,
+        {dbc::sqlStatement<"INSERT_MISSING_WMI_STRINGS_FROM_TEMP_TABLE">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
-                                          ESqlStatement::INSERT_MISSING_WMI_STRINGS_FROM_TEMP_TABLE);
+             return writerEventDataSample(dbc::sqlStatement<"EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS">(), "sample_wmi_query_t",
+                                          dbc::sqlStatement<"INSERT_MISSING_WMI_STRINGS_FROM_TEMP_TABLE">());
          }},
-        {ESqlStatement::INSERT_MISSING_WMI_CLIENT_MACHINES_STRINGS_FROM_TEMP_TABLE,
+        {dbc::sqlStatement<"INSERT_MISSING_WMI_CLIENT_MACHINES_STRINGS_FROM_TEMP_TABLE">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
-                                          ESqlStatement::INSERT_MISSING_WMI_CLIENT_MACHINES_STRINGS_FROM_TEMP_TABLE);
+             return writerEventDataSample(dbc::sqlStatement<"EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS">(), "sample_wmi_query_t",
+                                          dbc::sqlStatement<"INSERT_MISSING_WMI_CLIENT_MACHINES_STRINGS_FROM_TEMP_TABLE">());
          }},
-        {ESqlStatement::INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE,
+        {dbc::sqlStatement<"INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, "sample_wmi_query_t",
-                                          ESqlStatement::INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE);
+             return writerEventDataSample(dbc::sqlStatement<"EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS">(), "sample_wmi_query_t",
+                                          dbc::sqlStatement<"INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE">());
          }},
-        {ESqlStatement::INSERT_PROTOCOL_EVENTS,
+        {dbc::sqlStatement<"INSERT_PROTOCOL_EVENTS">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::EVENTS_PROTOCOL_COLUMNS, "sample_protocol_t",
-                                          ESqlStatement::INSERT_PROTOCOL_EVENTS);
+             return writerEventDataSample(dbc::sqlStatement<"EVENTS_PROTOCOL_COLUMNS">(), "sample_protocol_t",
+                                          dbc::sqlStatement<"INSERT_PROTOCOL_EVENTS">());
          }},
-        {ESqlStatement::INSERT_BITS_JOB_ADD_FILE_EVENTS,
+        {dbc::sqlStatement<"INSERT_BITS_JOB_ADD_FILE_EVENTS">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS, "sample_bits_t",
-                                          ESqlStatement::INSERT_BITS_JOB_ADD_FILE_EVENTS);
+             return writerEventDataSample(dbc::sqlStatement<"EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS">(), "sample_bits_t",
+                                          dbc::sqlStatement<"INSERT_BITS_JOB_ADD_FILE_EVENTS">());
          }},
-        {ESqlStatement::INSERT_REGISTRY_STRING_VALUES,
+        {dbc::sqlStatement<"INSERT_REGISTRY_STRING_VALUES">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
-                                          ESqlStatement::INSERT_REGISTRY_STRING_VALUES);
+             return writerEventDataSample(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">(), "sample_registry_t",
+                                          dbc::sqlStatement<"INSERT_REGISTRY_STRING_VALUES">());
          }},
-        {ESqlStatement::INSERT_REGISTRY_STRING_ENTRIES,
+        {dbc::sqlStatement<"INSERT_REGISTRY_STRING_ENTRIES">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
-                                          ESqlStatement::INSERT_REGISTRY_STRING_ENTRIES);
+             return writerEventDataSample(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">(), "sample_registry_t",
+                                          dbc::sqlStatement<"INSERT_REGISTRY_STRING_ENTRIES">());
          }},
-        {ESqlStatement::INSERT_REGISTRY_BINARY_VALUES,
+        {dbc::sqlStatement<"INSERT_REGISTRY_BINARY_VALUES">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
-                                          ESqlStatement::INSERT_REGISTRY_BINARY_VALUES);
+             return writerEventDataSample(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">(), "sample_registry_t",
+                                          dbc::sqlStatement<"INSERT_REGISTRY_BINARY_VALUES">());
          }},
-        {ESqlStatement::INSERT_REGISTRY_BINARY_ENTRIES,
+        {dbc::sqlStatement<"INSERT_REGISTRY_BINARY_ENTRIES">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
-                                          ESqlStatement::INSERT_REGISTRY_BINARY_ENTRIES);
+             return writerEventDataSample(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">(), "sample_registry_t",
+                                          dbc::sqlStatement<"INSERT_REGISTRY_BINARY_ENTRIES">());
          }},
-        {ESqlStatement::INSERT_REGISTRY_INTEGER_ENTRIES,
+        {dbc::sqlStatement<"INSERT_REGISTRY_INTEGER_ENTRIES">(),
          [&] {
-             return writerEventDataSample(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS, "sample_registry_t",
-                                          ESqlStatement::INSERT_REGISTRY_INTEGER_ENTRIES);
+             return writerEventDataSample(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">(), "sample_registry_t",
+                                          dbc::sqlStatement<"INSERT_REGISTRY_INTEGER_ENTRIES">());
          }},
         // Delayed writers: their statements read temporary tables made from the catalogue's column lists.
-        {ESqlStatement::UPDATE_MANY,
+        {dbc::sqlStatement<"UPDATE_MANY">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::UPDATE_MANY, SqlIdentifier("rules"),
+             return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_MANY">(), SqlIdentifier("rules"),
                                                SqlIdentifier("hitCount"), SqlFragment(" WHEN id = 1 THEN hitCount + 2"),
                                                SqlIdentifier("id"), SqlFragment("1"), SqlFragment("1 = 1"));
          }},
-        {ESqlStatement::UPDATE_LAST_USED_CMDLINES,
+        {dbc::sqlStatement<"UPDATE_LAST_USED_CMDLINES">(),
          [&] {
              connection->createStatement()->execute(
-                 dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_cmdlines_t "
+                 dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "CREATE TEMPORARY TABLE IF NOT EXISTS sample_cmdlines_t "
                                                       "(cmdLineId BIGINT NOT NULL, lastUsed DATE NOT NULL)"));
-             return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_USED_CMDLINES,
+             return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_LAST_USED_CMDLINES">(),
                                                SqlIdentifier("sample_cmdlines_t"));
          }},
         // Process lifetime: the last-use update reads its temporary table; the end clear takes an id list.
-        {ESqlStatement::UPDATE_LAST_USED_PROCESSES,
+        {dbc::sqlStatement<"UPDATE_LAST_USED_PROCESSES">(),
          [&] {
              connection->createStatement()->execute(
-                 dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_last_used_t "
+                 dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "CREATE TEMPORARY TABLE IF NOT EXISTS sample_last_used_t "
                                                       "(processId BIGINT, lastused DATE)"));
-             return catalogue->formatStatement(ESqlStatement::UPDATE_LAST_USED_PROCESSES,
+             return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_LAST_USED_PROCESSES">(),
                                                SqlIdentifier("sample_last_used_t"));
          }},
-        {ESqlStatement::GET_LAST_USED_CMDLINES_TO_UPDATE,
+        {dbc::sqlStatement<"GET_LAST_USED_CMDLINES_TO_UPDATE">(),
          [&] {
              connection->createStatement()->execute(
-                 dbc::SqlRequest(ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_last_used_t "
+                 dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "CREATE TEMPORARY TABLE IF NOT EXISTS sample_last_used_t "
                                                       "(processId BIGINT, lastused DATE)"));
-             return catalogue->formatStatement(ESqlStatement::GET_LAST_USED_CMDLINES_TO_UPDATE,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_LAST_USED_CMDLINES_TO_UPDATE">(),
                                                SqlIdentifier("sample_last_used_t"));
          }},
-        {ESqlStatement::CLEAR_PROCESS_END,
-         [&] { return catalogue->formatStatement(ESqlStatement::CLEAR_PROCESS_END, SqlFragment("1,2")); }},
-        {ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS,
+        {dbc::sqlStatement<"CLEAR_PROCESS_END">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"CLEAR_PROCESS_END">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"CLIENTS_STATUS_TEMP_TABLE_COLUMNS">(),
          [&] {
              return catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_status_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS).text));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_status_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"CLIENTS_STATUS_TEMP_TABLE_COLUMNS">()).text));
          }},
-        {ESqlStatement::UPDATE_CLIENTS_STATUS,
+        {dbc::sqlStatement<"UPDATE_CLIENTS_STATUS">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_status_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::CLIENTS_STATUS_TEMP_TABLE_COLUMNS).text)));
-             return catalogue->formatStatement(ESqlStatement::UPDATE_CLIENTS_STATUS, SqlIdentifier("sample_status_t"));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_status_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"CLIENTS_STATUS_TEMP_TABLE_COLUMNS">()).text)));
+             return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_CLIENTS_STATUS">(), SqlIdentifier("sample_status_t"));
          }},
         // The alarm dashboards: the resolved/unresolved counts are filled from the groups' table into the
         // counts' table, both temporary tables of the connection.
-        {ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS,
+        {dbc::sqlStatement<"RESOLVED_UNRESOLVED_ALARMS_COLUMNS">(),
          [&] {
              return catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("res_unres_alarms"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS).text));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("res_unres_alarms"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"RESOLVED_UNRESOLVED_ALARMS_COLUMNS">()).text));
          }},
-        {ESqlStatement::PROC_RESOLVED_UNRESOLVED_ALARMS,
+        {dbc::sqlStatement<"PROC_RESOLVED_UNRESOLVED_ALARMS">(),
          [&] {
              connection->createStatement()->execute(
-                 catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                 catalogue->formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(),
                                             SqlIdentifier("subgroups"), SqlFragment("groupId INT PRIMARY KEY")));
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("res_unres_alarms"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS).text)));
-             return catalogue->getStatement(ESqlStatement::PROC_RESOLVED_UNRESOLVED_ALARMS);
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("res_unres_alarms"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"RESOLVED_UNRESOLVED_ALARMS_COLUMNS">()).text)));
+             return catalogue->getStatement(dbc::sqlStatement<"PROC_RESOLVED_UNRESOLVED_ALARMS">());
          }},
-        {ESqlStatement::GET_RESOLVED_UNRESOLVED_ALARMS,
+        {dbc::sqlStatement<"GET_RESOLVED_UNRESOLVED_ALARMS">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("res_unres_alarms"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::RESOLVED_UNRESOLVED_ALARMS_COLUMNS).text)));
-             return catalogue->formatStatement(ESqlStatement::GET_RESOLVED_UNRESOLVED_ALARMS,
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("res_unres_alarms"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"RESOLVED_UNRESOLVED_ALARMS_COLUMNS">()).text)));
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_RESOLVED_UNRESOLVED_ALARMS">(),
                                                SqlIdentifier("res_unres_alarms"));
          }},
-        {ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_RESOLVED_INFO_BATCH, 1); }},
-        {ESqlStatement::DELETE_PENDING_ALARMS,
+        {dbc::sqlStatement<"GET_ALARM_RESOLVED_INFO_BATCH">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_ALARM_RESOLVED_INFO_BATCH">(), 1); }},
+        {dbc::sqlStatement<"DELETE_PENDING_ALARMS">(),
          [&] {
              return catalogue->formatStatement(
-                 ESqlStatement::DELETE_PENDING_ALARMS,
+                 dbc::sqlStatement<"DELETE_PENDING_ALARMS">(),
                  SqlFragment("(0x0102030405060708090a0b0c0d0e0f10,1,0x0102030405060708090a0b0c0d0e0f10)"));
          }},
-        {ESqlStatement::KORVAN_CONNECT_GET_ALARMS,
-         [&] { return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_GET_ALARMS, SqlFragment("1,2")); }},
-        {ESqlStatement::GET_ERRORS_FOR_CLIENTS,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_ERRORS_FOR_CLIENTS, SqlFragment("1,2")); }},
-        {ESqlStatement::GET_ERRORS_FOR_CLIENTS_COUNT,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_ERRORS_FOR_CLIENTS_COUNT, SqlFragment("1,2")); }},
-        {ESqlStatement::KORVAN_CONNECT_COUNT_ALARMS,
-         [&] { return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_COUNT_ALARMS, SqlFragment("1,2")); }},
-        {ESqlStatement::GET_DETECTION_V2_ALARMS,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_DETECTION_V2_ALARMS, SqlFragment("1,2")); }},
-        {ESqlStatement::GET_DETECTION_V2_ALARM_BATCH,
+        {dbc::sqlStatement<"KORVAN_CONNECT_GET_ALARMS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"KORVAN_CONNECT_GET_ALARMS">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"GET_ERRORS_FOR_CLIENTS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_ERRORS_FOR_CLIENTS">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"GET_ERRORS_FOR_CLIENTS_COUNT">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_ERRORS_FOR_CLIENTS_COUNT">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"KORVAN_CONNECT_COUNT_ALARMS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"KORVAN_CONNECT_COUNT_ALARMS">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"GET_DETECTION_V2_ALARMS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_DETECTION_V2_ALARMS">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"GET_DETECTION_V2_ALARM_BATCH">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_DETECTION_V2_ALARM_BATCH,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_DETECTION_V2_ALARM_BATCH">(),
                                                SqlFragment("0x0102030405060708090A0B0C0D0E0F10"), SqlFragment("1,2"));
          }},
-        {ESqlStatement::KORVAN_CONNECT_GET_LATEST_ALARM_ID,
+        {dbc::sqlStatement<"KORVAN_CONNECT_GET_LATEST_ALARM_ID">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::KORVAN_CONNECT_GET_LATEST_ALARM_ID, SqlFragment("1,2"));
+             return catalogue->formatStatement(dbc::sqlStatement<"KORVAN_CONNECT_GET_LATEST_ALARM_ID">(), SqlFragment("1,2"));
          }},
-        {ESqlStatement::GET_ALARMS_MALICIOUS_TARGET,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARMS_MALICIOUS_TARGET, SqlFragment("1,2")); }},
-        {ESqlStatement::GET_ALARM_RELATED_OBJECTS_INFO,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_ALARM_RELATED_OBJECTS_INFO, SqlFragment("1,2")); }},
-        {ESqlStatement::GET_MODULES_BY_HASHES,
+        {dbc::sqlStatement<"GET_ALARMS_MALICIOUS_TARGET">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_ALARMS_MALICIOUS_TARGET">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"GET_ALARM_RELATED_OBJECTS_INFO">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_ALARM_RELATED_OBJECTS_INFO">(), SqlFragment("1,2")); }},
+        {dbc::sqlStatement<"GET_MODULES_BY_HASHES">(),
          [&] {
-             return storedEventsStageSample(ESqlStatement::GET_MODULES_BY_HASHES, "sample_hashes_t",
+             return storedEventsStageSample(dbc::sqlStatement<"GET_MODULES_BY_HASHES">(), "sample_hashes_t",
                                             "sha1 BINARY(20) NULL, sha256 BINARY(32) NULL");
          }},
-        {ESqlStatement::GET_MODULES_IDS_AND_NAMES,
+        {dbc::sqlStatement<"GET_MODULES_IDS_AND_NAMES">(),
          [&] {
-             const auto modules = storedEventsStageSample(ESqlStatement::GET_MODULES_BY_HASHES, "sample_hashes_t",
+             const auto modules = storedEventsStageSample(dbc::sqlStatement<"GET_MODULES_BY_HASHES">(), "sample_hashes_t",
                                                           "sha1 BINARY(20) NULL, sha256 BINARY(32) NULL");
-             return catalogue->formatStatement(ESqlStatement::GET_MODULES_IDS_AND_NAMES, SqlFragment(modules.text));
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_MODULES_IDS_AND_NAMES">(), SqlFragment(modules.text));
          }},
-        {ESqlStatement::INSERT_INCIDENT_EDGES,
+        {dbc::sqlStatement<"INSERT_INCIDENT_EDGES">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::INSERT_INCIDENT_EDGES,
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_INCIDENT_EDGES">(),
                                                SqlFragment("(?, ?, ?, ?, ?, ?, ?),(?, ?, ?, ?, ?, ?, ?)"));
          }},
-        {ESqlStatement::INSERT_MODULE_HASHES_TEMP,
+        {dbc::sqlStatement<"INSERT_MODULE_HASHES_TEMP">(),
          [&] {
-             storedEventsStageSample(ESqlStatement::GET_MODULES_BY_HASHES, "sample_hashes_t",
+             storedEventsStageSample(dbc::sqlStatement<"GET_MODULES_BY_HASHES">(), "sample_hashes_t",
                                      "sha1 BINARY(20) NULL, sha256 BINARY(32) NULL");
-             return catalogue->formatStatement(ESqlStatement::INSERT_MODULE_HASHES_TEMP,
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_MODULE_HASHES_TEMP">(),
                                                SqlIdentifier("sample_hashes_t"), SqlFragment("(?, ?),(?, ?)"));
          }},
-        {ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS,
+        {dbc::sqlStatement<"MODULES_STATISTICS_TEMPTABLE_COLUMNS">(),
          [&] {
              return catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_modstats_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::MODULES_STATISTICS_TEMPTABLE_COLUMNS).text));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_modstats_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"MODULES_STATISTICS_TEMPTABLE_COLUMNS">()).text));
          }},
-        {ESqlStatement::UPDATE_MODULES_STATISTICS_TEMPTABLE,
-         [&] { return modulesStatisticsSample(ESqlStatement::UPDATE_MODULES_STATISTICS_TEMPTABLE); }},
-        {ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT,
-         [&] { return modulesStatisticsSample(ESqlStatement::GET_UPDATED_SEEN_AND_EXECUTED_COUNT); }},
-        {ESqlStatement::UPSERT_MODULES_STATISTICS,
-         [&] { return modulesStatisticsSample(ESqlStatement::UPSERT_MODULES_STATISTICS); }},
-        {ESqlStatement::INSERT_LOADED_MODULE,
+        {dbc::sqlStatement<"UPDATE_MODULES_STATISTICS_TEMPTABLE">(),
+         [&] { return modulesStatisticsSample(dbc::sqlStatement<"UPDATE_MODULES_STATISTICS_TEMPTABLE">()); }},
+        {dbc::sqlStatement<"GET_UPDATED_SEEN_AND_EXECUTED_COUNT">(),
+         [&] { return modulesStatisticsSample(dbc::sqlStatement<"GET_UPDATED_SEEN_AND_EXECUTED_COUNT">()); }},
+        {dbc::sqlStatement<"UPSERT_MODULES_STATISTICS">(),
+         [&] { return modulesStatisticsSample(dbc::sqlStatement<"UPSERT_MODULES_STATISTICS">()); }},
+        {dbc::sqlStatement<"INSERT_LOADED_MODULE">(),
          [&] {
              connection->createStatement()->execute(dbc::SqlRequest(
-                 ESqlStatement::MISC, "CREATE TEMPORARY TABLE IF NOT EXISTS sample_loaded_t (moduleId BIGINT NOT NULL, "
+                 dbc::sqlStatement<"MISC">(), "CREATE TEMPORARY TABLE IF NOT EXISTS sample_loaded_t (moduleId BIGINT NOT NULL, "
                                       "fileId INT NOT NULL, dirId INT NOT NULL, mountPoint INT NOT NULL, processId "
                                       "BIGINT NOT NULL)"));
-             return catalogue->formatStatement(ESqlStatement::INSERT_LOADED_MODULE, SqlIdentifier("sample_loaded_t"));
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_LOADED_MODULE">(), SqlIdentifier("sample_loaded_t"));
          }},
         // The stored-event reader's statements: a process generation table, and the filters' joins and
         // conditions, order and page filled in.
-        {ESqlStatement::GET_PROCESS_CHILDREN,
+        {dbc::sqlStatement<"GET_PROCESS_CHILDREN">(),
          [&] {
              connection->createStatement()->execute(
-                 catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                 catalogue->formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(),
                                             SqlIdentifier("sample_generation_t"), SqlFragment("processId BIGINT")));
-             return catalogue->formatStatement(ESqlStatement::GET_PROCESS_CHILDREN,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_PROCESS_CHILDREN">(),
                                                SqlIdentifier("sample_generation_t"));
          }},
-        {ESqlStatement::GET_EVENTS_FROM_PROCESS_TREE,
+        {dbc::sqlStatement<"GET_EVENTS_FROM_PROCESS_TREE">(),
          [&] {
              connection->createStatement()->execute(
-                 catalogue->formatStatement(ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS,
+                 catalogue->formatStatement(dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(),
                                             SqlIdentifier("sample_process_tree_t"), SqlFragment("eventId BIGINT")));
-             return catalogue->formatStatement(ESqlStatement::GET_EVENTS_FROM_PROCESS_TREE,
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_EVENTS_FROM_PROCESS_TREE">(),
                                                SqlIdentifier("sample_process_tree_t"));
          }},
         // The cloud-owned blocked hashes that stay blocked, by module id.
-        {ESqlStatement::UNBLOCK_NIMBRA_BLOCKED_HASHES,
-         [&] { return catalogue->formatStatement(ESqlStatement::UNBLOCK_NIMBRA_BLOCKED_HASHES, SqlFragment("3,8")); }},
-        {ESqlStatement::SELECT_EVENTS_BASIC_INFO,
+        {dbc::sqlStatement<"UNBLOCK_NIMBRA_BLOCKED_HASHES">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"UNBLOCK_NIMBRA_BLOCKED_HASHES">(), SqlFragment("3,8")); }},
+        {dbc::sqlStatement<"SELECT_EVENTS_BASIC_INFO">(),
          [&] {
              return catalogue->formatStatement(
-                 ESqlStatement::SELECT_EVENTS_BASIC_INFO, std::int64_t{3000000}, SqlFragment(""),
+                 dbc::sqlStatement<"SELECT_EVENTS_BASIC_INFO">(), std::int64_t{3000000}, SqlFragment(""),
                  SqlFragment("LEFT JOIN processes ON events.process = processes.processId "),
                  SqlFragment("WHERE (events.eventId > ?) AND (processes.moduleId = ?) "));
          }},
-        {ESqlStatement::SELECT_EVENTS_BASIC_INFO_WITH_LIMIT,
+        {dbc::sqlStatement<"SELECT_EVENTS_BASIC_INFO_WITH_LIMIT">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::SELECT_EVENTS_BASIC_INFO_WITH_LIMIT,
+             return catalogue->formatStatement(dbc::sqlStatement<"SELECT_EVENTS_BASIC_INFO_WITH_LIMIT">(),
                                                std::int64_t{3000000}, SqlFragment(""), SqlFragment(""),
                                                SqlFragment("WHERE (events.timestamp BETWEEN ? AND ?) "),
                                                SqlFragment("DESC"), SqlFragment("LIMIT 0, 100000"));
          }},
-        {ESqlStatement::SELECT_EVENTS_COUNT,
+        {dbc::sqlStatement<"SELECT_EVENTS_COUNT">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::SELECT_EVENTS_COUNT, std::int64_t{3000000},
+             return catalogue->formatStatement(dbc::sqlStatement<"SELECT_EVENTS_COUNT">(), std::int64_t{3000000},
                                                SqlFragment(""), SqlFragment(""),
                                                SqlFragment("WHERE (events.client = ?) "));
          }},
         // The search statements write into the connection's search buffer and use '@' as their LIKE escape.
-        {ESqlStatement::SEARCH_BUFFER_TEMP_TABLE_COLUMNS, searchBuffer},
-        {ESqlStatement::COPY_SEARCH_BUFFER_TO_SEARCH_RESULTS,
+        {dbc::sqlStatement<"SEARCH_BUFFER_TEMP_TABLE_COLUMNS">(), searchBuffer},
+        {dbc::sqlStatement<"COPY_SEARCH_BUFFER_TO_SEARCH_RESULTS">(),
          [&] {
              searchBuffer();
-             return catalogue->getStatement(ESqlStatement::COPY_SEARCH_BUFFER_TO_SEARCH_RESULTS);
+             return catalogue->getStatement(dbc::sqlStatement<"COPY_SEARCH_BUFFER_TO_SEARCH_RESULTS">());
          }},
-        {ESqlStatement::SEARCH_COMPUTERS_BY_NAME,
-         [&] { return searchSample(ESqlStatement::SEARCH_COMPUTERS_BY_NAME); }},
-        {ESqlStatement::SEARCH_COMPUTERS_BY_DESCRIPTION,
-         [&] { return searchSample(ESqlStatement::SEARCH_COMPUTERS_BY_DESCRIPTION); }},
-        {ESqlStatement::SEARCH_COMPUTERS_BY_IPADDRESS,
-         [&] { return searchSample(ESqlStatement::SEARCH_COMPUTERS_BY_IPADDRESS); }},
-        {ESqlStatement::SEARCH_COMPUTERS_BY_MACADDRESS,
-         [&] { return searchSample(ESqlStatement::SEARCH_COMPUTERS_BY_MACADDRESS); }},
-        {ESqlStatement::SEARCH_COMPUTERS_BY_NEW_COMMENT,
-         [&] { return searchSample(ESqlStatement::SEARCH_COMPUTERS_BY_NEW_COMMENT); }},
-        {ESqlStatement::SEARCH_EXECUTABLES_BY_NAME,
-         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_NAME); }},
-        {ESqlStatement::SEARCH_EXECUTABLES_BY_SHA1,
-         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_SHA1); }},
-        {ESqlStatement::SEARCH_EXECUTABLES_BY_SIGNER,
-         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_SIGNER); }},
-        {ESqlStatement::SEARCH_EXECUTABLES_BY_VERSIONINFO,
-         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_VERSIONINFO); }},
-        {ESqlStatement::SEARCH_EXECUTABLES_BY_ORIGINS,
-         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_ORIGINS); }},
-        {ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA1,
-         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA1); }},
-        {ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA256,
-         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_DROPPERSHA256); }},
-        {ESqlStatement::SEARCH_EXECUTABLES_BY_NEW_COMMENT,
-         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_NEW_COMMENT); }},
-        {ESqlStatement::SEARCH_EXECUTABLES_BY_SHA256,
-         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_SHA256); }},
-        {ESqlStatement::SEARCH_EXECUTABLES_BY_MD5,
-         [&] { return searchSample(ESqlStatement::SEARCH_EXECUTABLES_BY_MD5); }},
-        {ESqlStatement::SEARCH_PROCESSES_BY_COMMANDLINE,
-         [&] { return searchSample(ESqlStatement::SEARCH_PROCESSES_BY_COMMANDLINE); }},
-        {ESqlStatement::SEARCH_PROCESSES_BY_NEW_COMMENT,
-         [&] { return searchSample(ESqlStatement::SEARCH_PROCESSES_BY_NEW_COMMENT); }},
-        {ESqlStatement::SEARCH_PROCESSES_BY_NAME,
-         [&] { return searchSample(ESqlStatement::SEARCH_PROCESSES_BY_NAME); }},
-        {ESqlStatement::SEARCH_ALARMS_BY_RULENAME,
-         [&] { return searchSample(ESqlStatement::SEARCH_ALARMS_BY_RULENAME); }},
-        {ESqlStatement::SEARCH_ALARMS_BY_NEW_COMMENT,
-         [&] { return searchSample(ESqlStatement::SEARCH_ALARMS_BY_NEW_COMMENT); }},
-        {ESqlStatement::SEARCH_SCRIPTS_BY_COMMANDLINE,
-         [&] { return searchSample(ESqlStatement::SEARCH_SCRIPTS_BY_COMMANDLINE); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_JOINED_DIRECTORY_FILE,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_JOINED_DIRECTORY_FILE); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY_FILE,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY_FILE); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_FILENAME,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_FILENAME); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_DIRNAME,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_DIRNAME); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_USERNAME,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_USERNAME); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_GROUPNAME,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_GROUPNAME); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_WMI_PERSISTENCE_STRING,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_WMI_PERSISTENCE_STRING); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_WMI_EXECUTION_STRING,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_WMI_EXECUTION_STRING); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_WMI_EXECUTION_PATH,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_WMI_EXECUTION_PATH); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_WMI_QUERY_STRING,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_WMI_QUERY_STRING); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_AMSI_SCRIPT_CONTENT,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_AMSI_SCRIPT_CONTENT); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_ARGUMENT,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_ARGUMENT); }},
-        {ESqlStatement::SEARCH_ACTIONS_BY_DNS_REPLY,
-         [&] { return searchSample(ESqlStatement::SEARCH_ACTIONS_BY_DNS_REPLY); }},
-        {ESqlStatement::GET_INCIDENT_GRAPH,
+        {dbc::sqlStatement<"SEARCH_COMPUTERS_BY_NAME">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_COMPUTERS_BY_NAME">()); }},
+        {dbc::sqlStatement<"SEARCH_COMPUTERS_BY_DESCRIPTION">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_COMPUTERS_BY_DESCRIPTION">()); }},
+        {dbc::sqlStatement<"SEARCH_COMPUTERS_BY_IPADDRESS">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_COMPUTERS_BY_IPADDRESS">()); }},
+        {dbc::sqlStatement<"SEARCH_COMPUTERS_BY_MACADDRESS">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_COMPUTERS_BY_MACADDRESS">()); }},
+        {dbc::sqlStatement<"SEARCH_COMPUTERS_BY_NEW_COMMENT">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_COMPUTERS_BY_NEW_COMMENT">()); }},
+        {dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_NAME">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_NAME">()); }},
+        {dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_SHA1">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_SHA1">()); }},
+        {dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_SIGNER">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_SIGNER">()); }},
+        {dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_VERSIONINFO">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_VERSIONINFO">()); }},
+        {dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_ORIGINS">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_ORIGINS">()); }},
+        {dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_DROPPERSHA1">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_DROPPERSHA1">()); }},
+        {dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_DROPPERSHA256">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_DROPPERSHA256">()); }},
+        {dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_NEW_COMMENT">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_NEW_COMMENT">()); }},
+        {dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_SHA256">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_SHA256">()); }},
+        {dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_MD5">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_EXECUTABLES_BY_MD5">()); }},
+        {dbc::sqlStatement<"SEARCH_PROCESSES_BY_COMMANDLINE">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_PROCESSES_BY_COMMANDLINE">()); }},
+        {dbc::sqlStatement<"SEARCH_PROCESSES_BY_NEW_COMMENT">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_PROCESSES_BY_NEW_COMMENT">()); }},
+        {dbc::sqlStatement<"SEARCH_PROCESSES_BY_NAME">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_PROCESSES_BY_NAME">()); }},
+        {dbc::sqlStatement<"SEARCH_ALARMS_BY_RULENAME">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ALARMS_BY_RULENAME">()); }},
+        {dbc::sqlStatement<"SEARCH_ALARMS_BY_NEW_COMMENT">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ALARMS_BY_NEW_COMMENT">()); }},
+        {dbc::sqlStatement<"SEARCH_SCRIPTS_BY_COMMANDLINE">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_SCRIPTS_BY_COMMANDLINE">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_DIRECTORY_FILE">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_DIRECTORY_FILE">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY_FILE">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY_FILE">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_JOINED_MOUNTPOINT_DIRECTORY">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_FILENAME">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_FILENAME">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_DIRNAME">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_DIRNAME">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_USERNAME">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_USERNAME">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_GROUPNAME">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_GROUPNAME">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_PERSISTENCE_STRING">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_PERSISTENCE_STRING">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_EXECUTION_STRING">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_EXECUTION_STRING">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_EXECUTION_PATH">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_EXECUTION_PATH">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_QUERY_STRING">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_WMI_QUERY_STRING">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_AMSI_SCRIPT_CONTENT">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_AMSI_SCRIPT_CONTENT">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_ARGUMENT">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_ARGUMENT">()); }},
+        {dbc::sqlStatement<"SEARCH_ACTIONS_BY_DNS_REPLY">(),
+         [&] { return searchSample(dbc::sqlStatement<"SEARCH_ACTIONS_BY_DNS_REPLY">()); }},
+        {dbc::sqlStatement<"GET_INCIDENT_GRAPH">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_INCIDENT_GRAPH, SqlIdentifier("incidents_objects"),
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_INCIDENT_GRAPH">(), SqlIdentifier("incidents_objects"),
                                                SqlIdentifier("incident_edges"), SqlIdentifier("incidents_objects"));
          }},
-        {ESqlStatement::GET_COMMENTS,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_COMMENTS, SqlFragment("1,10")); }},
-        {ESqlStatement::UPDATE_MODULES_SAFE_FLAG_VERSIONS,
+        {dbc::sqlStatement<"GET_COMMENTS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_COMMENTS">(), SqlFragment("1,10")); }},
+        {dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::UPDATE_MODULES_SAFE_FLAG_VERSIONS, SqlFragment("1,10"));
+             return catalogue->formatStatement(dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">(), SqlFragment("1,10"));
          }},
-        {ESqlStatement::GET_TOP_INCIDENT_COUNT_BY_AUTHOR,
+        {dbc::sqlStatement<"GET_TOP_INCIDENT_COUNT_BY_AUTHOR">(),
          [&] {
-             return catalogue->formatStatement(ESqlStatement::GET_TOP_INCIDENT_COUNT_BY_AUTHOR, SqlFragment("1,10"));
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_TOP_INCIDENT_COUNT_BY_AUTHOR">(), SqlFragment("1,10"));
          }},
-        {ESqlStatement::GET_DAILY_INCIDENTS_STATS,
-         [&] { return catalogue->formatStatement(ESqlStatement::GET_DAILY_INCIDENTS_STATS, SqlFragment("1,10")); }},
+        {dbc::sqlStatement<"GET_DAILY_INCIDENTS_STATS">(),
+         [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_DAILY_INCIDENTS_STATS">(), SqlFragment("1,10")); }},
     };
     // Statements the server does not take as prepared statements run for real instead.
     const std::map<ESqlStatement, std::function<void()>> runs = {
         // A stored function cannot be prepared; the ancestor check is created and dropped again.
-        {ESqlStatement::CREATE_CHECK_ANCESTORS_FUNCTION,
+        {dbc::sqlStatement<"CREATE_CHECK_ANCESTORS_FUNCTION">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_CHECK_ANCESTORS_FUNCTION, SqlIdentifier("sample_check_ancestors"),
+                 dbc::sqlStatement<"CREATE_CHECK_ANCESTORS_FUNCTION">(), SqlIdentifier("sample_check_ancestors"),
                  SqlFragment(" LEFT JOIN processes AS parent_event_processes ON (parent_event_processes.processId = "
                              "event_processes.parentId) WHERE (event_processes.depth > 1)"),
                  5u, 1));
-             connection->createStatement()->execute(
-                 catalogue->formatStatement(ESqlStatement::DROP_FUNCTION, SqlIdentifier("sample_check_ancestors")));
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 dbc::sqlStatement<"DROP_FUNCTION">(), SqlIdentifier("sample_check_ancestors")));
          }},
         // The alarm resolver's rows: the column list must create its table.
-        {ESqlStatement::ALARM_RESOLVER_COLUMNS,
+        {dbc::sqlStatement<"ALARM_RESOLVER_COLUMNS">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_alarm_resolver_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::ALARM_RESOLVER_COLUMNS).text)));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_alarm_resolver_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"ALARM_RESOLVER_COLUMNS">()).text)));
          }},
         // Column lists of the event store's temporary rows: each must create its table.
-        {ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS,
+        {dbc::sqlStatement<"EVENTS_FILE_RENAME_TEMP_COLUMNS">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_rename_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS).text)));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_rename_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"EVENTS_FILE_RENAME_TEMP_COLUMNS">()).text)));
          }},
-        {ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS,
+        {dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_registry_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS).text)));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_registry_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">()).text)));
          }},
-        {ESqlStatement::EVENTS_PROTOCOL_COLUMNS,
+        {dbc::sqlStatement<"EVENTS_PROTOCOL_COLUMNS">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_protocol_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text)));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_protocol_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"EVENTS_PROTOCOL_COLUMNS">()).text)));
          }},
-        {ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS,
+        {dbc::sqlStatement<"EVENTS_DNS_TEMP_TABLE_COLUMNS">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_dns_columns_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS).text)));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_dns_columns_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"EVENTS_DNS_TEMP_TABLE_COLUMNS">()).text)));
          }},
-        {ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS,
+        {dbc::sqlStatement<"EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_wmi_columns_t"),
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_wmi_columns_t"),
+                 SqlFragment(catalogue->formatStatement(dbc::sqlStatement<"EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS">(), 768)
+                                 .text)));
+         }},
+        {dbc::sqlStatement<"EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS">(),
+         [&] {
+             connection->createStatement()->execute(catalogue->formatStatement(
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_bits_t"),
                  SqlFragment(
-                     catalogue->formatStatement(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, 768).text)));
-         }},
-        {ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS,
-         [&] {
-             connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_bits_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS).text)));
+                     catalogue->getStatement(dbc::sqlStatement<"EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS">()).text)));
          }},
         // The newest event of a process reads one day partition of the events: prepared over a partitioned
         // copy of the table's layout, since the shipped table has no partitions until storage sets them up.
-        {ESqlStatement::GET_LAST_EVENT_ID,
+        {dbc::sqlStatement<"GET_LAST_EVENT_ID">(),
          [&] {
              auto plain = connection->createStatement();
-             plain->execute(dbc::SqlRequest(ESqlStatement::MISC,
+             plain->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(),
                                             "ALTER TABLE events DROP PRIMARY KEY, ADD PRIMARY KEY (eventId, timestamp) "
                                             "PARTITION BY RANGE (TO_DAYS(timestamp)) (PARTITION p20261217 VALUES "
                                             "LESS THAN MAXVALUE)"));
-             connection->prepareStatement(catalogue->formatStatement(
-                 ESqlStatement::GET_LAST_EVENT_ID, SqlIdentifier("p20261217"), 5, std::int64_t{12}, std::int64_t{-1}));
-             plain->execute(dbc::SqlRequest(ESqlStatement::MISC, "ALTER TABLE events REMOVE PARTITIONING"));
-             plain->execute(dbc::SqlRequest(ESqlStatement::MISC,
+             connection->prepareStatement(catalogue->formatStatement(dbc::sqlStatement<"GET_LAST_EVENT_ID">(),
+                                                                     SqlIdentifier("p20261217"), 5, std::int64_t{12},
+                                                                     std::int64_t{-1}));
+             plain->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "ALTER TABLE events REMOVE PARTITIONING"));
+             plain->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(),
                                             "ALTER TABLE events DROP PRIMARY KEY, ADD PRIMARY KEY (eventId)"));
          }},
         // Two statements (the stored translations are replaced from the staging table), so it runs for real.
-        {ESqlStatement::UPDATE_TRANSLATIONS,
+        {dbc::sqlStatement<"UPDATE_TRANSLATIONS">(),
          [&] {
              auto plain = connection->createStatement();
-             plain->execute(catalogue->formatStatement(ESqlStatement::RECREATE_TRANSLATION_RESOURCE_TABLE,
+             plain->execute(catalogue->formatStatement(dbc::sqlStatement<"RECREATE_TRANSLATION_RESOURCE_TABLE">(),
                                                        SqlIdentifier("translation_resources_new")));
-             plain->execute(catalogue->formatStatement(ESqlStatement::UPDATE_TRANSLATIONS,
+             plain->execute(catalogue->formatStatement(dbc::sqlStatement<"UPDATE_TRANSLATIONS">(),
                                                        SqlIdentifier("translation_resources_new")));
          }},
         // The noisy clients' columns are part of the statement that makes their table.
-        {ESqlStatement::LAST_DAY_NOISY_CLIENTS_COLUMNS, [&] { noisyClientsTable(); }},
+        {dbc::sqlStatement<"LAST_DAY_NOISY_CLIENTS_COLUMNS">(), [&] { noisyClientsTable(); }},
         // The audit records' staging columns and row template are parts of other statements.
-        {ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS,
+        {dbc::sqlStatement<"ACTION_HISTORY_TEMPTABLE_COLUMNS">(),
          [&] {
              connection->createStatement()->execute(catalogue->formatStatement(
-                 ESqlStatement::CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS, SqlIdentifier("sample_ah_columns_t"),
-                 SqlFragment(catalogue->getStatement(ESqlStatement::ACTION_HISTORY_TEMPTABLE_COLUMNS).text)));
+                 dbc::sqlStatement<"CREATE_TEMPORARY_TABLE_IF_NOT_EXISTS">(), SqlIdentifier("sample_ah_columns_t"),
+                 SqlFragment(catalogue->getStatement(dbc::sqlStatement<"ACTION_HISTORY_TEMPTABLE_COLUMNS">()).text)));
          }},
-        {ESqlStatement::ACTION_HISTORY_VALUES_TEMPLATE,
+        {dbc::sqlStatement<"ACTION_HISTORY_VALUES_TEMPLATE">(),
          [&] {
-             const auto& row = catalogue->getStatement(ESqlStatement::ACTION_HISTORY_VALUES_TEMPLATE).text;
-             connection->prepareStatement(catalogue->formatStatement(ESqlStatement::INSERT_VALUES_INTO_ACTION_HISTORY,
-                                                                     SqlFragment("(" + row + ")")));
+             const auto& row = catalogue->getStatement(dbc::sqlStatement<"ACTION_HISTORY_VALUES_TEMPLATE">()).text;
+             connection->prepareStatement(catalogue->formatStatement(
+                 dbc::sqlStatement<"INSERT_VALUES_INTO_ACTION_HISTORY">(), SqlFragment("(" + row + ")")));
          }},
-        {ESqlStatement::BULK_INSERT,
+        {dbc::sqlStatement<"BULK_INSERT">(),
          [&] {
              BulkLoadFile file(*catalogue, nullptr);
              file.write([](dbc::SqlBulkSerializer* s) {
@@ -1012,7 +1015,7 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
             continue;
         const auto statement = static_cast<ESqlStatement>(id);
         // The dialect fragments (3 to 21) are parts of statements, checked through the statements using them.
-        if (id < static_cast<std::int32_t>(ESqlStatement::START_TRANSACTION))
+        if (id < static_cast<std::int32_t>(dbc::sqlStatement<"START_TRANSACTION">()))
             continue;
         const dbc::SqlRequest& stored = catalogue->getStatement(statement);
         if (stored.text.empty())

@@ -189,7 +189,7 @@ TEST(ConnectionSettingsLoader, CacheSettingsReachTheConnection)
     dbc::my_sql::DriverImpl driver;
     vqtest::RecordingReporter reporter;
     auto connection = driver.createConnection(database.settings(), reporter);
-    const dbc::SqlRequest request(ESqlStatement::GET_CONFIG_VALUE, "SELECT 1");
+    const dbc::SqlRequest request(dbc::sqlStatement<"GET_CONFIG_VALUE">(), "SELECT 1");
 
     Settings enabled;
     auto on = enabled.make("[PreparedStatementCache]\nStatementLifetime=10s\n");

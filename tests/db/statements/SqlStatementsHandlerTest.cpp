@@ -41,7 +41,7 @@ TEST(SqlStatementsHandler, StatementValuesBecomeTexts)
     };
     for (const auto& tc : cases)
         EXPECT_EQ(textOf(tc.dbms, catalogue(std::string(R"({"GET_CONFIG_VALUE": )") + tc.value + "}"),
-                         ESqlStatement::GET_CONFIG_VALUE),
+                         dbc::sqlStatement<"GET_CONFIG_VALUE">()),
                   tc.expected)
             << tc.value;
 }
@@ -49,8 +49,8 @@ TEST(SqlStatementsHandler, StatementValuesBecomeTexts)
 TEST(SqlStatementsHandler, UnnamedStatementsAreEmptyAndKeepTheirNumber)
 {
     auto handler = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, catalogue("{}"));
-    const auto& entry = handler->getStatement(ESqlStatement::GET_CONFIG_VALUE);
-    EXPECT_EQ(entry.statementId, static_cast<int>(ESqlStatement::GET_CONFIG_VALUE));
+    const auto& entry = handler->getStatement(dbc::sqlStatement<"GET_CONFIG_VALUE">());
+    EXPECT_EQ(entry.statementId, static_cast<int>(dbc::sqlStatement<"GET_CONFIG_VALUE">()));
     EXPECT_EQ(entry.text, "");
     EXPECT_EQ(handler->getDbmsType(), dbc::EDbmsType_MySQL);
 }
@@ -64,10 +64,11 @@ TEST(SqlStatementsHandler, MacrosSectionIsLoadedFirstAndInNameOrder)
         R"json({"UTC_TIMESTAMP": "UTC_TIMESTAMP()", "LIMIT": "LIMIT {1}", "CHECKSUM": "CRC32",
                 "UNSIGNED": "#CHECKSUM", "DATE_ISO": "#UTC.TIMESTAMP", "DATETIME_TYPE": "DATETIME"})json");
     auto handler = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, json);
-    EXPECT_EQ(handler->getStatement(ESqlStatement::GET_CONFIG_VALUE).text, "SELECT UTC_TIMESTAMP() FROM t LIMIT 5");
-    EXPECT_EQ(handler->getStatement(ESqlStatement::UNSIGNED).text, "CRC32");
-    EXPECT_EQ(handler->getStatement(ESqlStatement::DATE_ISO).text, "");
-    EXPECT_EQ(handler->getStatement(ESqlStatement::DATETIME_TYPE).text, "DATETIME2");
+    EXPECT_EQ(handler->getStatement(dbc::sqlStatement<"GET_CONFIG_VALUE">()).text,
+              "SELECT UTC_TIMESTAMP() FROM t LIMIT 5");
+    EXPECT_EQ(handler->getStatement(dbc::sqlStatement<"UNSIGNED">()).text, "CRC32");
+    EXPECT_EQ(handler->getStatement(dbc::sqlStatement<"DATE_ISO">()).text, "");
+    EXPECT_EQ(handler->getStatement(dbc::sqlStatement<"DATETIME_TYPE">()).text, "DATETIME2");
 }
 
 TEST(SqlStatementsHandler, LoadFailuresAreReported)
@@ -123,7 +124,7 @@ TEST(SqlStatementsHandler, ReadsTheFileOfItsDirectory)
     }
     std::ofstream(dir / "sql_statements.json") << catalogue(R"({"COMMIT": "COMMIT"})");
     dbc::SqlStatementsHandler handler(dbc::EDbmsType_MySQL, dir);
-    EXPECT_EQ(handler.getStatement(ESqlStatement::COMMIT).text, "COMMIT");
+    EXPECT_EQ(handler.getStatement(dbc::sqlStatement<"COMMIT">()).text, "COMMIT");
     std::filesystem::remove_all(dir);
 }
 
@@ -133,14 +134,14 @@ TEST(SqlStatementsHandler, FormattingPlacesOnlyNumbersIdentifiersAndFragments)
         R"({"SELECT_ALL_FROM": "SELECT * FROM {} WHERE id > {}", "INSERT_VALUES": "INSERT INTO {} VALUES {}"})");
     auto mysql = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MySQL, json);
     auto mssql = dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MicrosoftSQL, json);
-    EXPECT_EQ(mysql->formatStatement(ESqlStatement::SELECT_ALL_FROM, dbc::SqlIdentifier("events_2024"), 7).text,
+    EXPECT_EQ(mysql->formatStatement(dbc::sqlStatement<"SELECT_ALL_FROM">(), dbc::SqlIdentifier("events_2024"), 7).text,
               "SELECT * FROM `events_2024` WHERE id > 7");
-    EXPECT_EQ(mssql->formatStatement(ESqlStatement::SELECT_ALL_FROM, dbc::SqlIdentifier("dbo.events"), 7).text,
+    EXPECT_EQ(mssql->formatStatement(dbc::sqlStatement<"SELECT_ALL_FROM">(), dbc::SqlIdentifier("dbo.events"), 7).text,
               "SELECT * FROM [dbo].[events] WHERE id > 7");
-    EXPECT_EQ(mssql->formatStatement(ESqlStatement::SELECT_ALL_FROM, dbc::SqlIdentifier("#tmp"), -1).text,
+    EXPECT_EQ(mssql->formatStatement(dbc::sqlStatement<"SELECT_ALL_FROM">(), dbc::SqlIdentifier("#tmp"), -1).text,
               "SELECT * FROM [#tmp] WHERE id > -1");
     auto insert = mysql->formatInsertValues(dbc::SqlFragment("t (a, b)"));
-    EXPECT_EQ(insert.statementId, static_cast<int>(ESqlStatement::INSERT_VALUES));
+    EXPECT_EQ(insert.statementId, static_cast<int>(dbc::sqlStatement<"INSERT_VALUES">()));
     EXPECT_EQ(insert.text, "INSERT INTO t (a, b) VALUES {}");
 
     const std::string tooLong(65, 'a');

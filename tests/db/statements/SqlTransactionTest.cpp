@@ -35,7 +35,7 @@ protected:
     void insert(int i)
     {
         connection->createStatement()->execute(
-            dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO tx_t VALUES (" + std::to_string(i) + ")"));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "INSERT INTO tx_t VALUES (" + std::to_string(i) + ")"));
     }
     std::string stored() { return database->query("SELECT GROUP_CONCAT(i ORDER BY i) FROM tx_t"); }
 
@@ -141,7 +141,7 @@ TEST_F(SqlTransactionTest, FailingRollbackIsLoggedAndSwallowed)
         insert(8);
     });
     EXPECT_TRUE(reporter.contains("Rollback failed."));
-    connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "ROLLBACK"));
+    connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "ROLLBACK"));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ protected:
 
     std::string scalar(const std::string& sql)
     {
-        auto result = connection->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        auto result = connection->createStatement()->executeQuery(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
         EXPECT_TRUE(result->next()) << sql;
         return result->isNull(0) ? "NULL" : result->getString(0);
     }
@@ -114,7 +114,7 @@ TEST_F(SqlHelpersDbTest, TemporaryTableIsEmptiedAndReused)
             createTempTable(reporter, "id INT NOT NULL, name VARCHAR(20)", *statements, "ids", *connection, true);
         EXPECT_EQ(table->tableName(), "tmp_ids");
         connection->createStatement()->execute(
-            dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO tmp_ids VALUES (1, 'a'), (2, 'b')"));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "INSERT INTO tmp_ids VALUES (1, 'a'), (2, 'b')"));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM tmp_ids"), "2");
     }
     // Emptied, not dropped: the table is still there on this connection.
@@ -123,7 +123,7 @@ TEST_F(SqlHelpersDbTest, TemporaryTableIsEmptiedAndReused)
         auto again =
             createTempTable(reporter, "id INT NOT NULL, name VARCHAR(20)", *statements, "ids", *connection, true);
         connection->createStatement()->execute(
-            dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO tmp_ids VALUES (3, 'c')"));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "INSERT INTO tmp_ids VALUES (3, 'c')"));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM tmp_ids"), "1");
     }
     auto plain = createTempTable(DummyIReporting::instance(), "id INT", *statements, "undecorated", *connection, false);
@@ -149,23 +149,24 @@ TEST_F(SqlHelpersDbTest, CleanupOnALostConnectionIsLoggedAndSwallowed)
     vqtest::RecordingReporter quiet;
     auto fresh = driver->createConnection(database->settings(), quiet);
     auto unlogged = createTempTable(DummyIReporting::instance(), "id INT", *statements, "lost", *fresh, true);
-    fresh->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, "DROP TEMPORARY TABLE tmp_lost"));
+    fresh->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "DROP TEMPORARY TABLE tmp_lost"));
     EXPECT_NO_THROW(unlogged.reset());  // a sink that drops the line: still no error
 }
 
 TEST_F(SqlHelpersDbTest, ScopedStatementRunsOnceAtTheEnd)
 {
     connection->createStatement()->execute(
-        dbc::SqlRequest(ESqlStatement::MISC, "CREATE TABLE IF NOT EXISTS scoped_marks (id INT)"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "CREATE TABLE IF NOT EXISTS scoped_marks (id INT)"));
     {
         ScopedStatement guard(reporter, *connection,
-                              dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO scoped_marks VALUES (1)"));
+                              dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "INSERT INTO scoped_marks VALUES (1)"));
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM scoped_marks"), "0");
     }
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM scoped_marks"), "1");
     {
-        ScopedStatement failing(reporter, *connection,
-                                dbc::SqlRequest(ESqlStatement::DROP_FUNCTION, "DROP FUNCTION no_such_function"));
+        ScopedStatement failing(
+            reporter, *connection,
+            dbc::SqlRequest(dbc::sqlStatement<"DROP_FUNCTION">(), "DROP FUNCTION no_such_function"));
     }
     EXPECT_TRUE(reporter.contains("no_such_function"));
 }
@@ -173,25 +174,25 @@ TEST_F(SqlHelpersDbTest, ScopedStatementRunsOnceAtTheEnd)
 TEST_F(SqlHelpersDbTest, DuplicateKeysAreToleratedOtherErrorsAreNot)
 {
     connection->createStatement()->execute(
-        dbc::SqlRequest(ESqlStatement::MISC, "CREATE TABLE IF NOT EXISTS unique_ids (id INT PRIMARY KEY)"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "CREATE TABLE IF NOT EXISTS unique_ids (id INT PRIMARY KEY)"));
     auto insert = [&] {
         connection->createStatement()->execute(
-            dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO unique_ids VALUES (7)"));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "INSERT INTO unique_ids VALUES (7)"));
     };
     EXPECT_NO_THROW(runIgnoringDuplicateKey(insert));
     EXPECT_NO_THROW(runIgnoringDuplicateKey(insert));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM unique_ids"), "1");
     EXPECT_THROW(runIgnoringDuplicateKey([&] {
                      connection->createStatement()->execute(
-                         dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO no_such_table VALUES (1)"));
+                         dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "INSERT INTO no_such_table VALUES (1)"));
                  }),
                  dbc::SQLException);
 }
 
 TEST_F(SqlHelpersDbTest, ModuleHashesAreBoundAsBytesOrNull)
 {
-    auto statement = connection->prepareStatement(
-        dbc::SqlRequest(ESqlStatement::MISC, "SELECT ?, HEX(?), HEX(?), HEX(?), ? IS NULL, HEX(?), HEX(?), HEX(?)"));
+    auto statement = connection->prepareStatement(dbc::SqlRequest(
+        dbc::sqlStatement<"MISC">(), "SELECT ?, HEX(?), HEX(?), HEX(?), ? IS NULL, HEX(?), HEX(?), HEX(?)"));
     statement->setInt32(0, 42);
     utils::UniqueModuleIdentifier sha1Only;
     sha1Only.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{};
@@ -227,7 +228,7 @@ TEST_F(SqlHelpersDbTest, ModuleHashesAreBoundAsBytesOrNull)
 TEST_F(SqlHelpersDbTest, OptionalTextIsCutWithoutSplittingAPair)
 {
     auto statement =
-        connection->prepareStatement(dbc::SqlRequest(ESqlStatement::MISC, "SELECT ?, CHAR_LENGTH(?) IS NULL"));
+        connection->prepareStatement(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT ?, CHAR_LENGTH(?) IS NULL"));
     const struct
     {
         std::optional<std::u16string> text;
@@ -272,7 +273,7 @@ TEST_F(SqlHelpersDbTest, MariaDbIsCheckedWithItsOwnLogSetting)
 TEST_F(SqlHelpersDbTest, RecoveryModelCheck)
 {
     connection->createStatement()->execute(dbc::SqlRequest(
-        ESqlStatement::MISC, "CREATE TABLE IF NOT EXISTS recovery (name VARCHAR(20), model VARCHAR(20))"));
+        dbc::sqlStatement<"MISC">(), "CREATE TABLE IF NOT EXISTS recovery (name VARCHAR(20), model VARCHAR(20))"));
     const auto statements =
         dbc::SqlStatementsHandler::fromText(dbc::EDbmsType_MicrosoftSQL, R"json({"macros": {}, "statements": {
         "GET_VARIABLE": "SELECT model FROM recovery WHERE name = '{}'"}})json");

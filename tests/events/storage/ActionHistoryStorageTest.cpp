@@ -41,7 +41,7 @@ protected:
     vqtest::RecordingReporter reporter;
     // The one statement under test, written against the test's own table.
     vqtest::FakeSqlStatementsHandler catalogue{
-        {ESqlStatement::STORE_ACTION_HISTORY,
+        {dbc::sqlStatement<"STORE_ACTION_HISTORY">(),
          "INSERT IGNORE INTO ah (objectid, secondid, objecttype, ahoperation, useruuid, ahstatus, note) VALUES (?, ?, "
          "?, ?, ?, ?, ?)"}};
 };

@@ -79,7 +79,7 @@ protected:
 
     static void execute(const std::string& sql)
     {
-        connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
     }
 
     // The condition translated in the scope (0 the event's process, 1 its parent), as the rule SQL
@@ -102,7 +102,7 @@ protected:
         query += " WHERE " + also;
         for (const std::string& condition : sql.conditions)
             query += " AND " + condition;
-        auto rows = connection->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, query));
+        auto rows = connection->createStatement()->executeQuery(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), query));
         std::set<long long> ids;
         while (rows->next())
             ids.insert(rows->getInt64(0));

@@ -132,7 +132,7 @@ public:
 
     void execute(const std::string& sql)
     {
-        m_connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        m_connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
     }
 
     // The ids of the stored events that the translated condition selects, with its joins.
@@ -149,7 +149,7 @@ public:
         sql += " WHERE 1 = 1";
         for (const std::string& condition : statements.conditions)
             sql += " AND (" + condition + ")";
-        auto rows = m_connection->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        auto rows = m_connection->createStatement()->executeQuery(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
         std::set<long long> ids;
         while (rows->next())
             ids.insert(rows->getInt64(0));

@@ -66,7 +66,7 @@ protected:
 
     static void execute(const std::string& sql)
     {
-        connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
     }
 
     // Stored events with the given opcode. The conditions read only their ids, so the other columns
@@ -98,7 +98,7 @@ protected:
             }
         }
         lastStatement = text;
-        auto rows = connection->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, text));
+        auto rows = connection->createStatement()->executeQuery(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), text));
         std::set<long long> ids;
         lastRowCount = 0;
         while (rows->next())

@@ -65,7 +65,7 @@ public:
 
     void execute(const std::string& sql)
     {
-        m_connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        m_connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
     }
 
     // The ids of the stored events that the translated condition selects.
@@ -79,7 +79,7 @@ public:
             where += (where.empty() ? "" : " AND ") + std::string("(") + condition + ")";
         if (!where.empty())
             sql += " WHERE " + where;
-        auto rows = m_connection->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        auto rows = m_connection->createStatement()->executeQuery(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
         std::set<std::int64_t> ids;
         while (rows->next())
             ids.insert(rows->getInt64(0));

@@ -217,12 +217,13 @@ TEST_F(CommonSqlContextOnMariaDbTest, TranslatedConditionsSelectTheirRowsThrough
         fmt::format("CREATE TABLE #TEMP.TABLE{{{}_rows}} (id INT PRIMARY KEY, clientId INT, ip VARCHAR(64), "
                     "txt VARCHAR(100)) DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci",
                     context.namePrefix()));
-    EXPECT_EQ(create.statementId, static_cast<std::int32_t>(ESqlStatement::RULE_MATCHING_TASK));
+    EXPECT_EQ(create.statementId, static_cast<std::int32_t>(dbc::sqlStatement<"RULE_MATCHING_TASK">()));
     connection->createStatement()->execute(create);
-    connection->createStatement()->execute(dbc::SqlRequest(
-        ESqlStatement::MISC, "INSERT INTO rule_matching_12_rows VALUES (1, 3, 'fe80::1', 'Alpha'), "
-                             "(2, 3, '10.0.0.1', 'alpha'), (3, 4, 'fe80::2', 'alpha'), (4, 3, 'fe80::3', 'beta'), "
-                             "(5, 3, 'fe80::4', 'alpha'), (6, 3, 'fe80::5', 'ALPHA'), (7, 3, 'fe81::1', 'alpha')"));
+    connection->createStatement()->execute(
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(),
+                        "INSERT INTO rule_matching_12_rows VALUES (1, 3, 'fe80::1', 'Alpha'), "
+                        "(2, 3, '10.0.0.1', 'alpha'), (3, 4, 'fe80::2', 'alpha'), (4, 3, 'fe80::3', 'beta'), "
+                        "(5, 3, 'fe80::4', 'alpha'), (6, 3, 'fe80::5', 'ALPHA'), (7, 3, 'fe81::1', 'alpha')"));
 
     const std::string alias = "parent_event_processes";
     const std::string network = PropertyType<rules::PT_IpAddressV6>::toSqlComparator(
@@ -237,7 +238,7 @@ TEST_F(CommonSqlContextOnMariaDbTest, TranslatedConditionsSelectTheirRowsThrough
     const auto frame = context.ruleMatchingRequest(
         "SELECT {0}.id FROM #TEMP.TABLE{rule_matching_12_rows} AS {0} WHERE {1} ORDER BY {0}.id #LIMIT{{2},{3}}");
     const auto run = [&](int offset, int count) {
-        const dbc::SqlRequest query(ESqlStatement::RULE_MATCHING_TASK,
+        const dbc::SqlRequest query(dbc::sqlStatement<"RULE_MATCHING_TASK">(),
                                     fmt::format(fmt::runtime(frame.text), alias,
                                                 sql_common::joinConditionsAnd({network, text, client}), offset, count));
         auto rows = connection->createStatement()->executeQuery(query);

@@ -59,14 +59,14 @@ protected:
 
     static void execute(const std::string& sql)
     {
-        connection->createStatement()->execute(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        connection->createStatement()->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
     }
 
     // The ids of the rows the condition selects.
     static std::set<int> select(const std::string& condition)
     {
         auto rows = connection->createStatement()->executeQuery(
-            dbc::SqlRequest(ESqlStatement::MISC, "SELECT id FROM rule_sql_rows WHERE " + condition));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT id FROM rule_sql_rows WHERE " + condition));
         std::set<int> ids;
         while (rows->next())
             ids.insert(rows->getInt32(0));

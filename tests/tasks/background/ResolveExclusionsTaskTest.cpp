@@ -19,6 +19,7 @@
 #include "db/Connection.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventReadingStages.h"
 #include "events/stored/StoredEventsAccess.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
@@ -32,7 +33,6 @@
 #include "tasks/background/ResolveExclusionsTask.h"
 #include "tasks/background/ResolveExclusionsTaskFactory.h"
 #include "tasks/background/UsersTasksManager.h"
-#include "web/handlers/IStoredEventsSource.h"
 
 namespace resolve_exclusions_task_test
 {

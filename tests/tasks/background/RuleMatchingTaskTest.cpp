@@ -21,13 +21,14 @@
 #include "common/config/ConfigurationManager.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/RuleMatchingTaskInfo.h"
-#include "db/eventwriter/SqlSyncWriter.h"
-#include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "events/model/ProcessInfo.h"
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "events/reporters/IAlarmReporter.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventReadingStages.h"
 #include "events/stored/StoredEventsAccess.h"
+#include "eventwriter/SqlSyncWriter.h"
+#include "eventwriter/delayed/SqlDelayedWriters.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/loading/CreateRulesEngine.h"
@@ -45,7 +46,6 @@
 #include "tasks/background/RuleMatchingTaskFactory.h"
 #include "tasks/background/UsersTasksManager.h"
 #include "tasks/groups/IGroupsCacheRead.h"
-#include "web/handlers/IStoredEventsSource.h"
 
 namespace rule_matching_task_test
 {

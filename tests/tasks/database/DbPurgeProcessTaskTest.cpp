@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/threads/StopEvent.h"
-#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
+#include "eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/DbPurgeProcessTask.h"
 #include "tests/tasks/database/TaskFixture.h"
 

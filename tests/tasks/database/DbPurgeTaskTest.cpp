@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "db/eventwriter/delayed/IDelayedRowsWriter.h"
 #include "db/mysql/DriverImpl.h"
+#include "eventwriter/delayed/IDelayedRowsWriter.h"
 #include "tasks/database/DbPurgeTask.h"
 #include "tasks/database/IPurgeMetrics.h"
 #include "tests/tasks/database/RecordingNotifications.h"
@@ -112,11 +112,11 @@ TEST_F(Purge, IntervalFromTheDatabaseAndFirstRunAtTheScheduleTime)
 
 TEST_F(Purge, OddOrMissingPartitionIntervals)
 {
-    catalogue->replace(ESqlStatement::PARTITION_INTERVAL_QUERY, "SELECT 129600");
+    catalogue->replace(dbc::sqlStatement<"PARTITION_INTERVAL_QUERY">(), "SELECT 129600");
     EXPECT_EQ(make()->interval(), utils::Ticks(36 * utils::kTicksPerHour));
     EXPECT_TRUE(log.contains("The partition interval is not multiply of 24 hours."));
 
-    catalogue->replace(ESqlStatement::PARTITION_INTERVAL_QUERY, "SELECT 86400 FROM DUAL WHERE FALSE");
+    catalogue->replace(dbc::sqlStatement<"PARTITION_INTERVAL_QUERY">(), "SELECT 86400 FROM DUAL WHERE FALSE");
     try
     {
         make();
@@ -164,7 +164,7 @@ TEST_F(Purge, AnotherPurgeRunningIsNoFailure)
     dbc::my_sql::DriverImpl driver;
     auto other = driver.createConnection(database->settings(), log);
     other->createStatement()->executeQuery(
-        dbc::SqlRequest(ESqlStatement::MISC, "SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT GET_LOCK(fn_partitions_lock_name(), 0)"));
     EXPECT_TRUE(task->isPurgeRunning());
 
     task->purge(false);
@@ -202,7 +202,7 @@ TEST_F(Purge, AFailedPurgeReportsTheDatabasesLastErrors)
 
 TEST_F(Purge, ADatabaseErrorIsAFailureAndTheListenersStillHearTheEnd)
 {
-    catalogue->replace(ESqlStatement::PROC_ROTATE_EVENT_QUERY, "CALL no_such_rotation(?, ?, ?, ?, ?, ?)");
+    catalogue->replace(dbc::sqlStatement<"PROC_ROTATE_EVENT_QUERY">(), "CALL no_such_rotation(?, ?, ?, ?, ?, ?)");
     auto task = make();
     first.reset();  // an expired listener is passed over
     task->purge(true);

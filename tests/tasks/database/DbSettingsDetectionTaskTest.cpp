@@ -21,7 +21,8 @@ protected:
               "('event_scheduler', 'ON'), ('local_infile', 'ON'), ('general_log', '1'), ('slow_query_log', 'OFF'),"
               "('log_bin', 'OFF'), ('wait_timeout', '28800'), ('max_connections', '500'),"
               "('innodb_log_file_size', '2000000000'), ('innodb_redo_log_capacity', '2000000000')");
-        catalogue->replace(ESqlStatement::GET_VARIABLE, "SELECT name, value FROM fake_variables WHERE name = '{}'");
+        catalogue->replace(dbc::sqlStatement<"GET_VARIABLE">(),
+                           "SELECT name, value FROM fake_variables WHERE name = '{}'");
     }
 
     taskstest::RecordingNotifications notifications;
@@ -56,7 +57,7 @@ TEST_F(SettingsCheck, ACheckThatCannotReadASettingRaisesNothing)
 
 TEST_F(SettingsCheck, ADatabaseErrorIsLoggedAndEndsTheRun)
 {
-    catalogue->replace(ESqlStatement::GET_VARIABLE, "SELECT name, value FROM no_such_table WHERE name = '{}'");
+    catalogue->replace(dbc::sqlStatement<"GET_VARIABLE">(), "SELECT name, value FROM no_such_table WHERE name = '{}'");
     DbSettingsDetectionTask task(log, &notifications, factory, *catalogue, *configuration, clock);
     EXPECT_NO_THROW(task.task());
     EXPECT_TRUE(notifications.settings.empty());

@@ -38,7 +38,7 @@ dbc::StatementsStatisticsReport sampleReport()
     row.calls = 4;
     row.totalTime = 2 * utils::kTicksPerSecond;
     row.errors = 1;
-    row.statementId = static_cast<std::int32_t>(ESqlStatement::GET_CONFIG_VALUE);
+    row.statementId = static_cast<std::int32_t>(dbc::sqlStatement<"GET_CONFIG_VALUE">());
     report.rows.push_back(row);
     return report;
 }
@@ -95,7 +95,8 @@ protected:
     void calls(int count)
     {
         for (int i = 0; i < count; ++i)
-            collector->addExecution(static_cast<std::int32_t>(ESqlStatement::GET_CONFIG_VALUE), utils::kTicksPerSecond);
+            collector->addExecution(static_cast<std::int32_t>(dbc::sqlStatement<"GET_CONFIG_VALUE">()),
+                                    utils::kTicksPerSecond);
     }
 
     std::int64_t countedCalls() { return statistics.getTotalStatistics().totalCalls; }
@@ -180,8 +181,8 @@ TEST_F(StatementsReportTask, CloudLinesThenANewPeriod)
 {
     StatementsStatisticsReportCloudTask task(log, *configuration, statistics, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(600 * utils::kTicksPerSecond));
-    collector->addExecution(static_cast<std::int32_t>(ESqlStatement::GET_CONFIG_VALUE), 25'000'000);
-    collector->addExecution(static_cast<std::int32_t>(ESqlStatement::GET_CONFIG_VALUE), 25'000'000);
+    collector->addExecution(static_cast<std::int32_t>(dbc::sqlStatement<"GET_CONFIG_VALUE">()), 25'000'000);
+    collector->addExecution(static_cast<std::int32_t>(dbc::sqlStatement<"GET_CONFIG_VALUE">()), 25'000'000);
     task.task();
     EXPECT_TRUE(log.contains("stmt_stats:GET_CONFIG_VALUE:5:2:0"));
     EXPECT_TRUE(log.contains("stmt_stats:TOTAL:5:2:0"));

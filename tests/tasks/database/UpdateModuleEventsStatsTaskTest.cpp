@@ -21,7 +21,7 @@ protected:
         TaskTest::SetUp();
         query("DROP TABLE IF EXISTS module_runs; CREATE TABLE module_runs (n INT)");
         // The update waits for a lock of this database that the test may hold, then counts itself.
-        catalogue->replace(ESqlStatement::UPDATE_MODULE_EVENTS_STATS,
+        catalogue->replace(dbc::sqlStatement<"UPDATE_MODULE_EVENTS_STATS">(),
                            "INSERT INTO module_runs (n) VALUES (GET_LOCK(CONCAT('vq_module_stats_', DATABASE()), 30) + "
                            "RELEASE_LOCK(CONCAT('vq_module_stats_', DATABASE())))");
     }
@@ -44,7 +44,7 @@ TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
     dbc::my_sql::DriverImpl driver;
     auto holder = driver.createConnection(database->settings(), log);
     holder->createStatement()->executeQuery(
-        dbc::SqlRequest(ESqlStatement::MISC, "SELECT GET_LOCK(CONCAT('vq_module_stats_', DATABASE()), 30)"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT GET_LOCK(CONCAT('vq_module_stats_', DATABASE()), 30)"));
 
     auto periodic = std::async(std::launch::async, [&] { task.run(); });
     ASSERT_TRUE(eventually([&] { return task.isUpdating(); }));
@@ -53,7 +53,7 @@ TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
     EXPECT_EQ(refresh.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     holder->createStatement()->executeQuery(
-        dbc::SqlRequest(ESqlStatement::MISC, "SELECT RELEASE_LOCK(CONCAT('vq_module_stats_', DATABASE()))"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT RELEASE_LOCK(CONCAT('vq_module_stats_', DATABASE()))"));
     periodic.get();
     refresh.get();
     EXPECT_EQ(query("SELECT COUNT(*) FROM module_runs"), "1\n");
@@ -62,12 +62,12 @@ TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
 
 TEST_F(ModuleStats, AFailingUpdateIsLoggedAndTheNextOneRuns)
 {
-    catalogue->replace(ESqlStatement::UPDATE_MODULE_EVENTS_STATS, "INSERT INTO no_such_summary VALUES (1)");
+    catalogue->replace(dbc::sqlStatement<"UPDATE_MODULE_EVENTS_STATS">(), "INSERT INTO no_such_summary VALUES (1)");
     UpdateModuleEventsStatsTask task(log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
     task.run();
     EXPECT_TRUE(log.contains("UpdateModuleEventsStatsTask failed. "));
     EXPECT_FALSE(task.isUpdating());
-    catalogue->replace(ESqlStatement::UPDATE_MODULE_EVENTS_STATS, "INSERT INTO module_runs (n) VALUES (2)");
+    catalogue->replace(dbc::sqlStatement<"UPDATE_MODULE_EVENTS_STATS">(), "INSERT INTO module_runs (n) VALUES (2)");
     task.run();
     EXPECT_EQ(query("SELECT n FROM module_runs"), "2\n");
 }

@@ -131,8 +131,9 @@ TEST_F(DatabaseGroupsManagerTest, KeyTypeAndTenantChangesReachTheDatabaseBeforeT
                              "00000000-0000-0000-0000-000000000000 to e9000000-0000-0000-0000-000000000001"));
 
     // When the database refuses, the cache keeps what the database has.
-    catalogue.replace(ESqlStatement::UPDATE_GROUP_FQDN_AND_UUID, "UPDATE no_such_table SET a = ?, b = ? WHERE c = ?");
-    catalogue.replace(ESqlStatement::UPDATE_LOCATION_TYPE, "UPDATE no_such_table SET a = ? WHERE c = ?");
+    catalogue.replace(dbc::sqlStatement<"UPDATE_GROUP_FQDN_AND_UUID">(),
+                      "UPDATE no_such_table SET a = ?, b = ? WHERE c = ?");
+    catalogue.replace(dbc::sqlStatement<"UPDATE_LOCATION_TYPE">(), "UPDATE no_such_table SET a = ? WHERE c = ?");
     log.clear();
     EXPECT_EQ(manager->setKey(group, key(u"Renamed", "b9000000-0000-0000-0000-000000000002")), group);
     manager->setLocationType(group, 3);
@@ -325,7 +326,8 @@ TEST_F(DatabaseGroupsManagerTest, RemovedFlagsRefusedByTheDatabaseWaitForTheNext
     manager->flushRemoved();
     EXPECT_EQ(factory.created, before) << "nothing to flush, nothing asked";
 
-    catalogue.replace(ESqlStatement::UPDATE_CLIENT_REMOVED_FLAG, "UPDATE no_such_table t JOIN {} s SET t.a = ?");
+    catalogue.replace(dbc::sqlStatement<"UPDATE_CLIENT_REMOVED_FLAG">(),
+                      "UPDATE no_such_table t JOIN {} s SET t.a = ?");
     manager->markRemoved(manager->findById(90));
     manager->flushRemoved();
     EXPECT_EQ(query("SELECT SUM(removed) FROM clients"), "0\n");

@@ -19,7 +19,7 @@ class SubgroupsTableTest : public groupstest::GroupsDbTest
 protected:
     std::int64_t scalar(const std::string& sql)
     {
-        auto rows = connection->createStatement()->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, sql));
+        auto rows = connection->createStatement()->executeQuery(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), sql));
         EXPECT_TRUE(rows && rows->next()) << sql;
         return rows->getInt64(rows->columnCount() - 1);
     }
@@ -27,7 +27,7 @@ protected:
     std::string ids()
     {
         auto rows = connection->createStatement()->executeQuery(
-            dbc::SqlRequest(ESqlStatement::MISC, "SELECT groupId FROM subgroups ORDER BY groupId"));
+            dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT groupId FROM subgroups ORDER BY groupId"));
         std::string text;
         while (rows && rows->next())
             text += std::to_string(rows->getInt32(0)) + " ";

@@ -356,10 +356,10 @@ TEST_F(JsonGeneratorEngineTest, StatementsAreCountedUnderTheGridQuerysOwnStateme
         ESqlStatement counted;
     };
     // A catalogue statement's name is no grid query, so it does not lend its number.
-    const std::vector<Case> cases = {{"machines", ESqlStatement::machines},
-                                     {"notifications", ESqlStatement::notifications},
-                                     {"no_such_query", ESqlStatement::MISC},
-                                     {"SELECT_MAX_VALUE", ESqlStatement::MISC}};
+    const std::vector<Case> cases = {{"machines", dbc::sqlStatement<"machines">()},
+                                     {"notifications", dbc::sqlStatement<"notifications">()},
+                                     {"no_such_query", dbc::sqlStatement<"MISC">()},
+                                     {"SELECT_MAX_VALUE", dbc::sqlStatement<"MISC">()}};
     for (const auto& c : cases)
     {
         statistics.resetTotals();

@@ -135,19 +135,19 @@ TEST(LoadTimeMacrosTest, TemporaryTableScriptRunsOnMariaDb)
         int statements = 0;
         for (std::size_t end; (end = script.find(';', start)) != std::string::npos; start = end + 1, ++statements)
             connection->createStatement()->execute(
-                dbc::SqlRequest(ESqlStatement::MISC, script.substr(start, end - start)));
+                dbc::SqlRequest(dbc::sqlStatement<"MISC">(), script.substr(start, end - start)));
         return statements;
     };
     EXPECT_EQ(runScript(), 2);
     const std::string table = json_generator::sessionTableName(*catalogue);
     connection->createStatement()->execute(
-        dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO " + table + " VALUES (7, 'seven')"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "INSERT INTO " + table + " VALUES (7, 'seven')"));
     EXPECT_EQ(runScript(), 2) << "the script drops the table it makes";
     connection->createStatement()->execute(
-        dbc::SqlRequest(ESqlStatement::MISC, "INSERT INTO " + table + " VALUES (8, 'eight')"));
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "INSERT INTO " + table + " VALUES (8, 'eight')"));
     auto reader = connection->createStatement();
     auto rows = reader->executeQuery(
-        dbc::SqlRequest(ESqlStatement::MISC,
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(),
                         json_generator::expandLoadTimeMacros(
                             "SELECT #SESSION.TABLE.ID, #LENGTH{name} FROM #SESSION.TABLE ORDER BY 1", *catalogue)));
     std::vector<std::string> seen;

@@ -243,7 +243,7 @@ protected:
         {
             SCOPED_TRACE(text);
             auto statement = connection->createStatement();
-            const dbc::SqlRequest request(ESqlStatement::MISC, text);
+            const dbc::SqlRequest request(dbc::sqlStatement<"MISC">(), text);
             if (text.rfind("SELECT", 0) == 0 || text.rfind("SHOW", 0) == 0)
             {
                 auto rows = statement->executeQuery(request);
@@ -265,7 +265,7 @@ protected:
                                              query.maxExecutionHintTime, std::nullopt, std::nullopt, false);
         const auto created = builder.build(query.sessionTableCreate, query.sessionTableCreateLine, {});
         std::vector<std::string> statements{
-            fmt::format(fmt::runtime(catalogue->getStatement(ESqlStatement::DROP_TEMPORARY_TABLE).text),
+            fmt::format(fmt::runtime(catalogue->getStatement(dbc::sqlStatement<"DROP_TEMPORARY_TABLE">()).text),
                         json_generator::sessionTableName(*catalogue))};
         for (auto& text : created.toStatements(nullptr, std::nullopt))
             statements.push_back(std::move(text));

@@ -367,10 +367,11 @@ TEST_F(QueryDefinitionsLoaderTest, TheSessionTableStatementRunsOnMariaDb)
     // The builder expands the catalogue's own macros; here the one left is spelled out.
     std::string create = definition->sessionTableCreate;
     create.replace(create.find("#DATETIME.TYPE"), 14, "DATETIME(3)");
-    statement->execute(dbc::SqlRequest(ESqlStatement::MISC, create));
-    statement->execute(dbc::SqlRequest(ESqlStatement::MISC,
+    statement->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), create));
+    statement->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(),
                                        "INSERT INTO session_temp_table VALUES (1, 'ten chars!', UTC_TIMESTAMP())"));
-    auto rows = statement->executeQuery(dbc::SqlRequest(ESqlStatement::MISC, "SELECT name FROM session_temp_table"));
+    auto rows =
+        statement->executeQuery(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT name FROM session_temp_table"));
     ASSERT_TRUE(rows->next());
     EXPECT_EQ(rows->getString(0), "ten chars!");
 }

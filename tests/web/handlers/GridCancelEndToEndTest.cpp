@@ -132,7 +132,7 @@ public:
                       request, token, web::group_rights::computerVisibility(),
                       web::AccessChecker::Collect::SubtreeGroupsAndComputers);
                   const web::HttpReply reply = world.capability->produceCancellableResult(
-                      http, ESqlStatement::machines, request, token.getUserUuid(), token, std::move(inputs));
+                      http, dbc::sqlStatement<"machines">(), request, token.getUserUuid(), token, std::move(inputs));
                   m_outcome = reply.status == 200 ? Outcome::Answered : Outcome::Failed;
               }
               catch (const std::exception& e)

@@ -202,8 +202,8 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, TwoUsersSeeTheRowsOfTheirOwnGroups)
         json_generator::JGInputFilters inputs = world.capability->makeGroupScopedQueryParameters(
             request, token, visibility, web::AccessChecker::Collect::SubtreeGroupsAndComputers);
         web::HttpRequest http;
-        return world.capability->produceCancellableResult(http, ESqlStatement::machines, request, token.getUserUuid(),
-                                                          token, std::move(inputs));
+        return world.capability->produceCancellableResult(http, dbc::sqlStatement<"machines">(), request,
+                                                          token.getUserUuid(), token, std::move(inputs));
     };
     const web::HttpReply alicePage = page(aliceToken);
     ASSERT_EQ(alicePage.status, 200) << alicePage.joinedContent();
@@ -220,7 +220,8 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, SingleObjectAndCsvExportKeepTheUsersR
     const taliso::AccessRight visibility = web::group_rights::computerVisibility();
     json_generator::JGInputFilters inputs = world.capability->makeGroupScopedQueryParameters(
         nullptr, bobToken, visibility, web::AccessChecker::Collect::SubtreeGroupsAndComputers);
-    const web::HttpReply single = world.capability->produceSingleObject(ESqlStatement::machines, world.bob, inputs);
+    const web::HttpReply single =
+        world.capability->produceSingleObject(dbc::sqlStatement<"machines">(), world.bob, inputs);
     ASSERT_EQ(single.status, 200) << single.joinedContent();
     EXPECT_EQ(single.contentAsJson()->asObject().find("name")->asString(), "pc-lab");
 
@@ -228,7 +229,7 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, SingleObjectAndCsvExportKeepTheUsersR
     inputs = world.capability->makeGroupScopedQueryParameters(request, bobToken, visibility,
                                                               web::AccessChecker::Collect::SubtreeGroupsAndComputers);
     const web::HttpReply exported = world.capability->produceCancellableResult(
-        web::HttpRequest(), ESqlStatement::machines, request, world.bob, bobToken, std::move(inputs));
+        web::HttpRequest(), dbc::sqlStatement<"machines">(), request, world.bob, bobToken, std::move(inputs));
     ASSERT_EQ(exported.status, 200);
     const boost::uuids::uuid task = utils::parseUuid(exported.contentAsJson()->asObject().find("uuid")->asString());
     ASSERT_TRUE(vqtest::eventually([&] {
@@ -250,7 +251,7 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
                             web::AuditHandler::AuditHelper* audit = nullptr) {
         visited.clear();
         return world.capability->executeOnSelection(*data, request ? gridRequestOf(request) : nullptr, token,
-                                                    ESqlStatement::machines, visibility, visit, audit);
+                                                    dbc::sqlStatement<"machines">(), visibility, visit, audit);
     };
     const web::SessionKey cached{utils::parseUuid(webtest::aliceUuid), world.alice};
 
@@ -301,7 +302,8 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
     EXPECT_EQ(store.records().front().status, static_cast<std::int32_t>(ah::ActionHistoryStatus::Forbidden));
 
     EXPECT_THROW(world.capability->executeOnSelection(*data, gridRequestOf(R"({"selection": []})"), aliceToken,
-                                                      ESqlStatement::GET_COMPUTER_ACCESS_GROUP, visibility, visit),
+                                                      dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">(), visibility,
+                                                      visit),
                  std::invalid_argument);
 }
 
@@ -310,7 +312,7 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, MovingItemsNeedsTheRightsWhereTheyAre
     const taliso::AccessRight visibility = web::group_rights::computerVisibility();
     const auto move = [&](const jwt::Token& token, const std::string& body) {
         return world.capability->updateItemsAccessGroup(web::HttpRequestBodyView{body.c_str(), body.size()}, token,
-                                                        ESqlStatement::machines, DatabaseObjectType::Computer,
+                                                        dbc::sqlStatement<"machines">(), DatabaseObjectType::Computer,
                                                         std::span(&visibility, 1), nullptr);
     };
     const std::string labPcToSales =

@@ -19,9 +19,10 @@ namespace
 // A real "table is full" (1114) from the server: a MEMORY table holds a few rows only.
 void fillTable(da::IDataAccess& data)
 {
-    data.getConnection()->createStatement()->executeUpdate(dbc::SqlRequest(
-        ESqlStatement::MISC, "INSERT INTO small_memory WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
-                             "WHERE n < 900) SELECT REPEAT('x', 250) FROM s"));
+    data.getConnection()->createStatement()->executeUpdate(
+        dbc::SqlRequest(dbc::sqlStatement<"MISC">(),
+                        "INSERT INTO small_memory WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
+                        "WHERE n < 900) SELECT REPEAT('x', 250) FROM s"));
 }
 
 TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoesNotReportAgain)

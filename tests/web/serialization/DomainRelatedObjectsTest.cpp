@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "events/incidents/IProcessBasicsReader.h"
+#include "events/incidents/RelatedObjectWriters.h"
 #include "events/model/ProcessInfo.h"
 #include "tests/web/serialization/DomainWriterSamples.h"
-#include "web/serialization/IProcessBasicsReader.h"
-#include "web/serialization/RelatedObjectWriters.h"
 
 namespace domain_writers_test
 {

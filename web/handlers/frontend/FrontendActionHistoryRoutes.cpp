@@ -28,7 +28,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
@@ -123,7 +123,7 @@ HttpReply FrontendActionHistoryRoutes::getActionHistory(const HttpRequest& reque
             false});
         inputs.add(json_generator::input::ExcludeRemoved{m_context.grid().excludeRemovedMachinesObjects()});
         inputs.add(json_generator::input::NamedParameter{"AUDIT.LOG.ACCESS", auditLogAccess ? "1" : "0"});
-        return m_context.grid().produceCancellableResult(request, ESqlStatement::audit, gridRequest,
+        return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"audit">(), gridRequest,
                                                          token.getUserUuid(), token, std::move(inputs));
     }
     catch (const std::out_of_range&)

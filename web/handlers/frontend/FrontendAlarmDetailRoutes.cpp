@@ -26,6 +26,9 @@
 #include "db/access/Rule.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/groups/INode.h"
+#include "events/incidents/IncidentGraphWriter.h"
+#include "events/incidents/ObjectsInfoResolution.h"
+#include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventsAccess.h"
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
@@ -39,17 +42,13 @@
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IRuleBodyReader.h"
-#include "web/handlers/IStoredEventsSource.h"
 #include "web/handlers/frontend/FrontendRouteContext.h"
 #include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
-#include "web/incidents/IncidentGraphWriter.h"
-#include "web/incidents/ObjectsInfoResolution.h"
 #include "web/serialization/DetectionWriters.h"
-#include "web/serialization/RelatedObjectWriters.h"
 
 namespace web
 {

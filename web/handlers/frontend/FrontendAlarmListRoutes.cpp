@@ -13,7 +13,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/Token.h"
 #include "web/grid/JGInputFilters.h"
@@ -103,11 +103,12 @@ struct ExpectedCountQuery
     bool idIs32Bit = false;
 };
 
-constexpr std::array<ExpectedCountQuery, 4> kExpectedCountQueries = {{
-    {"alarmsCount", ESqlStatement::alarmsCount, "ALARM.ID", false, true},
-    {"alarmsGroupedByOccurrencesCount", ESqlStatement::alarmsGroupedByOccurrencesCount, "ALARM.ID", false, true},
-    {"alarmsByGroupCount", ESqlStatement::alarmsByGroupCount, "ALARM.ID", true, true},
-    {"whereSeenCount", ESqlStatement::whereSeenCount, "MODULE.ID", true, false},
+const std::array<ExpectedCountQuery, 4> kExpectedCountQueries = {{
+    {"alarmsCount", dbc::sqlStatement<"alarmsCount">(), "ALARM.ID", false, true},
+    {"alarmsGroupedByOccurrencesCount", dbc::sqlStatement<"alarmsGroupedByOccurrencesCount">(), "ALARM.ID", false,
+     true},
+    {"alarmsByGroupCount", dbc::sqlStatement<"alarmsByGroupCount">(), "ALARM.ID", true, true},
+    {"whereSeenCount", dbc::sqlStatement<"whereSeenCount">(), "MODULE.ID", true, false},
 }};
 
 const ExpectedCountQuery* findExpectedCountQuery(std::string_view name)
@@ -125,8 +126,8 @@ FrontendAlarmListRoutes::FrontendAlarmListRoutes(const FrontendRouteContext& con
 HttpReply FrontendAlarmListRoutes::alarms(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("alarms");
-    return alarm_lists_detail::runAlarmGrid(m_context.grid(), m_context.reporting(), {"alarms", ESqlStatement::alarms},
-                                            request, body, token);
+    return alarm_lists_detail::runAlarmGrid(m_context.grid(), m_context.reporting(),
+                                            {"alarms", dbc::sqlStatement<"alarms">()}, request, body, token);
 }
 
 HttpReply FrontendAlarmListRoutes::alarmsCount(const HttpRequest& request, HttpRequestBodyView body,
@@ -134,8 +135,8 @@ HttpReply FrontendAlarmListRoutes::alarmsCount(const HttpRequest& request, HttpR
 {
     const auto timing = m_context.startTiming("alarmsCount");
     return alarm_lists_detail::runAlarmGrid(m_context.grid(), m_context.reporting(),
-                                            {"alarmsCount", ESqlStatement::alarmsCount, false, true}, request, body,
-                                            token);
+                                            {"alarmsCount", dbc::sqlStatement<"alarmsCount">(), false, true}, request,
+                                            body, token);
 }
 
 HttpReply FrontendAlarmListRoutes::alarmsGroups(const HttpRequest& request, HttpRequestBodyView body,
@@ -143,16 +144,17 @@ HttpReply FrontendAlarmListRoutes::alarmsGroups(const HttpRequest& request, Http
 {
     const auto timing = m_context.startTiming("alarmsGroups");
     return alarm_lists_detail::runAlarmGrid(m_context.grid(), m_context.reporting(),
-                                            {"alarmsGroups", ESqlStatement::alarmsGroups}, request, body, token);
+                                            {"alarmsGroups", dbc::sqlStatement<"alarmsGroups">()}, request, body,
+                                            token);
 }
 
 HttpReply FrontendAlarmListRoutes::alarmsGroupedByOccurrences(const HttpRequest& request, HttpRequestBodyView body,
                                                               const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("alarmsGroupedByOccurrences");
-    return alarm_lists_detail::runAlarmGrid(m_context.grid(), m_context.reporting(),
-                                            {"alarmsGroupedByOccurrences", ESqlStatement::alarmsGroupedByOccurrences},
-                                            request, body, token);
+    return alarm_lists_detail::runAlarmGrid(
+        m_context.grid(), m_context.reporting(),
+        {"alarmsGroupedByOccurrences", dbc::sqlStatement<"alarmsGroupedByOccurrences">()}, request, body, token);
 }
 
 HttpReply FrontendAlarmListRoutes::alarmsGroupedByOccurrencesCount(const HttpRequest& request, HttpRequestBodyView body,
@@ -161,8 +163,8 @@ HttpReply FrontendAlarmListRoutes::alarmsGroupedByOccurrencesCount(const HttpReq
     const auto timing = m_context.startTiming("alarmsGroupedByOccurrencesCount");
     return alarm_lists_detail::runAlarmGrid(
         m_context.grid(), m_context.reporting(),
-        {"alarmsGroupedByOccurrencesCount", ESqlStatement::alarmsGroupedByOccurrencesCount, false, true}, request, body,
-        token);
+        {"alarmsGroupedByOccurrencesCount", dbc::sqlStatement<"alarmsGroupedByOccurrencesCount">(), false, true},
+        request, body, token);
 }
 
 HttpReply FrontendAlarmListRoutes::alarmsGroupedByOccurrencesGroups(const HttpRequest& request,
@@ -171,7 +173,8 @@ HttpReply FrontendAlarmListRoutes::alarmsGroupedByOccurrencesGroups(const HttpRe
     const auto timing = m_context.startTiming("alarmsGroupedByOccurrencesGroups");
     return alarm_lists_detail::runAlarmGrid(
         m_context.grid(), m_context.reporting(),
-        {"alarmsGroupedByOccurrencesGroups", ESqlStatement::alarmsGroupedByOccurrencesGroups}, request, body, token);
+        {"alarmsGroupedByOccurrencesGroups", dbc::sqlStatement<"alarmsGroupedByOccurrencesGroups">()}, request, body,
+        token);
 }
 
 HttpReply FrontendAlarmListRoutes::alarmsByGroup(const HttpRequest& request, HttpRequestBodyView body,
@@ -179,17 +182,17 @@ HttpReply FrontendAlarmListRoutes::alarmsByGroup(const HttpRequest& request, Htt
 {
     const auto timing = m_context.startTiming("alarmsByGroup");
     return alarm_lists_detail::runAlarmGrid(m_context.grid(), m_context.reporting(),
-                                            {"alarmsByGroup", ESqlStatement::alarmsByGroup, true}, request, body,
-                                            token);
+                                            {"alarmsByGroup", dbc::sqlStatement<"alarmsByGroup">(), true}, request,
+                                            body, token);
 }
 
 HttpReply FrontendAlarmListRoutes::alarmsByGroupCount(const HttpRequest& request, HttpRequestBodyView body,
                                                       const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("alarmsByGroupCount");
-    return alarm_lists_detail::runAlarmGrid(m_context.grid(), m_context.reporting(),
-                                            {"alarmsByGroupCount", ESqlStatement::alarmsByGroupCount, true, true},
-                                            request, body, token);
+    return alarm_lists_detail::runAlarmGrid(
+        m_context.grid(), m_context.reporting(),
+        {"alarmsByGroupCount", dbc::sqlStatement<"alarmsByGroupCount">(), true, true}, request, body, token);
 }
 
 HttpReply FrontendAlarmListRoutes::alarmsByGroupGroups(const HttpRequest& request, HttpRequestBodyView body,
@@ -197,8 +200,8 @@ HttpReply FrontendAlarmListRoutes::alarmsByGroupGroups(const HttpRequest& reques
 {
     const auto timing = m_context.startTiming("alarmsByGroupGroups");
     return alarm_lists_detail::runAlarmGrid(m_context.grid(), m_context.reporting(),
-                                            {"alarmsByGroupGroups", ESqlStatement::alarmsByGroupGroups, true}, request,
-                                            body, token);
+                                            {"alarmsByGroupGroups", dbc::sqlStatement<"alarmsByGroupGroups">(), true},
+                                            request, body, token);
 }
 
 HttpReply FrontendAlarmListRoutes::expectedCount(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)

@@ -15,7 +15,7 @@
 #include "db/access/AlarmResolution.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
@@ -68,7 +68,7 @@ HandlerCapabilityQol staffTags(IReporting& reporting, const utils::Configuration
 // the list grouped by occurrences, or the plain list; with the alarm of the first as an input.
 struct SelectionGrid
 {
-    ESqlStatement query = ESqlStatement::alarms;
+    ESqlStatement query = dbc::sqlStatement<"alarms">();
     json_generator::JGInputFilters inputs;
 };
 
@@ -215,7 +215,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsAsGlobal(const HttpRequest&, Htt
     // changes of an alarm's state, and always selects from the plain list.
     std::vector<std::int64_t> selected;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, ESqlStatement::alarms, alarm_marking_detail::resolveRight(),
+        *data, document, token, dbc::sqlStatement<"alarms">(), alarm_marking_detail::resolveRight(),
         [&selected](std::int64_t id) { selected.push_back(id); });
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);

@@ -29,7 +29,7 @@
 #include "db/access/NetworkAdapter.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/Token.h"
 #include "web/grid/JGInputFilters.h"
@@ -240,7 +240,7 @@ HttpReply FrontendComputerRoutes::machines(const HttpRequest& request, HttpReque
                                                        false});
     inputs.add(json_generator::input::NamedParameter{"DATE_RES_UNRES", sqlStringLiteral(resolutionDate)});
     inputs.add(json_generator::input::ExcludeRemoved{m_context.grid().excludeRemovedMachinesObjects()});
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::machines, json, user, token,
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"machines">(), json, user, token,
                                                      std::move(inputs));
 }
 

@@ -8,7 +8,7 @@
 #include "common/json/JsonValue.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/Token.h"
 #include "web/grid/JGInputFilters.h"
@@ -103,7 +103,7 @@ HttpReply FrontendDashboardGridRoutes::dashboardRulesTriggeredAlarms(const HttpR
                                                                      HttpRequestBodyView body, const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(
-        m_context, "dashboardRulesTriggeredAlarms", ESqlStatement::dashboardRulesTriggeredAlarms, std::nullopt,
+        m_context, "dashboardRulesTriggeredAlarms", dbc::sqlStatement<"dashboardRulesTriggeredAlarms">(), std::nullopt,
         dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
 }
 
@@ -112,15 +112,15 @@ HttpReply FrontendDashboardGridRoutes::dashboardEndpointTriggeredAlarms(const Ht
                                                                         const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(
-        m_context, "dashboardEndpointTriggeredAlarms", ESqlStatement::dashboardEndpointTriggeredAlarms, std::nullopt,
-        dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
+        m_context, "dashboardEndpointTriggeredAlarms", dbc::sqlStatement<"dashboardEndpointTriggeredAlarms">(),
+        std::nullopt, dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
 }
 
 HttpReply FrontendDashboardGridRoutes::dashboardAlarmsCountBy(const HttpRequest& request, HttpRequestBodyView body,
                                                               const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(
-        m_context, "dashboardAlarmsCountBy", ESqlStatement::dashboardAlarmsCountBy, std::nullopt,
+        m_context, "dashboardAlarmsCountBy", dbc::sqlStatement<"dashboardAlarmsCountBy">(), std::nullopt,
         dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
 }
 
@@ -128,7 +128,7 @@ HttpReply FrontendDashboardGridRoutes::dashboardModuleCountByStatus(const HttpRe
                                                                     HttpRequestBodyView body, const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(
-        m_context, "dashboardModuleCountByStatus", ESqlStatement::dashboardModuleCountByStatus, std::nullopt,
+        m_context, "dashboardModuleCountByStatus", dbc::sqlStatement<"dashboardModuleCountByStatus">(), std::nullopt,
         dashboard_grids_detail::DashboardInput::TopLevelGroup, request, body, token);
 }
 
@@ -136,9 +136,9 @@ HttpReply FrontendDashboardGridRoutes::dashboardComputersByStatusOrVersion(const
                                                                            HttpRequestBodyView body,
                                                                            const jwt::Token& token)
 {
-    return dashboard_grids_detail::runDashboardGrid(m_context, "dashboardComputersByStatusOrVersion",
-                                                    ESqlStatement::dashboardComputersByStatusOrVersion, std::nullopt,
-                                                    dashboard_grids_detail::DashboardInput::None, request, body, token);
+    return dashboard_grids_detail::runDashboardGrid(
+        m_context, "dashboardComputersByStatusOrVersion", dbc::sqlStatement<"dashboardComputersByStatusOrVersion">(),
+        std::nullopt, dashboard_grids_detail::DashboardInput::None, request, body, token);
 }
 
 HttpReply FrontendDashboardGridRoutes::dashboardComputersPercentageByLastConnection(const HttpRequest& request,
@@ -146,7 +146,7 @@ HttpReply FrontendDashboardGridRoutes::dashboardComputersPercentageByLastConnect
                                                                                     const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(m_context, "dashboardComputersPercentageByLastConnection",
-                                                    ESqlStatement::dashboardComputersPercentageByLastConnection,
+                                                    dbc::sqlStatement<"dashboardComputersPercentageByLastConnection">(),
                                                     std::nullopt, dashboard_grids_detail::DashboardInput::None, request,
                                                     body, token);
 }
@@ -155,16 +155,18 @@ HttpReply FrontendDashboardGridRoutes::dashboardComputers(const HttpRequest& req
                                                           const jwt::Token& token)
 {
     return dashboard_grids_detail::runDashboardGrid(
-        m_context, "dashboardComputers", ESqlStatement::dashboardComputers, ESqlStatement::dashboardComputersByTime,
-        dashboard_grids_detail::DashboardInput::ExcludeRemoved, request, body, token);
+        m_context, "dashboardComputers", dbc::sqlStatement<"dashboardComputers">(),
+        dbc::sqlStatement<"dashboardComputersByTime">(), dashboard_grids_detail::DashboardInput::ExcludeRemoved,
+        request, body, token);
 }
 
 HttpReply FrontendDashboardGridRoutes::dashboardExecutables(const HttpRequest& request, HttpRequestBodyView body,
                                                             const jwt::Token& token)
 {
-    return dashboard_grids_detail::runDashboardGrid(
-        m_context, "dashboardExecutables", ESqlStatement::dashboardExecutables,
-        ESqlStatement::dashboardExecutablesByTime, dashboard_grids_detail::DashboardInput::None, request, body, token);
+    return dashboard_grids_detail::runDashboardGrid(m_context, "dashboardExecutables",
+                                                    dbc::sqlStatement<"dashboardExecutables">(),
+                                                    dbc::sqlStatement<"dashboardExecutablesByTime">(),
+                                                    dashboard_grids_detail::DashboardInput::None, request, body, token);
 }
 
 HttpReply FrontendDashboardGridRoutes::dashboardTopExecutables(const HttpRequest& request, HttpRequestBodyView body,
@@ -180,7 +182,7 @@ HttpReply FrontendDashboardGridRoutes::dashboardTopExecutables(const HttpRequest
         throw HttpError(403);
     json_generator::JGInputFilters inputs = queries.makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
-    return queries.produceCancellableResult(request, ESqlStatement::dashboardTopExecutables, document,
+    return queries.produceCancellableResult(request, dbc::sqlStatement<"dashboardTopExecutables">(), document,
                                             token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -201,7 +203,7 @@ HttpReply FrontendDashboardGridRoutes::dashboardTopExecutableInstances(const Htt
             .getAccessibleGroups(group, group_rights::computerVisibility(),
                                  AccessChecker::Collect::SubtreeGroupsAndComputers),
         false});
-    return queries.produceCancellableResult(request, ESqlStatement::dashboardTopExecutableInstances, document,
+    return queries.produceCancellableResult(request, dbc::sqlStatement<"dashboardTopExecutableInstances">(), document,
                                             token.getUserUuid(), token, std::move(inputs));
 }
 

@@ -12,7 +12,7 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/ExclusionTemplateForWizard.h"
 #include "db/access/IDataAccess.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/Token.h"
 #include "web/grid/JGInputFilters.h"
@@ -83,8 +83,8 @@ HttpReply FrontendExclusionProposalRoutes::getAlarmsExclusion(const HttpRequest&
         inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
 
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
-    return proposeExclusion(m_context.grid(), *data, selection, token, view.value_or(ESqlStatement::alarms), &inputs,
-                            &da::IDataAccess::getAlarmsExclusion);
+    return proposeExclusion(m_context.grid(), *data, selection, token, view.value_or(dbc::sqlStatement<"alarms">()),
+                            &inputs, &da::IDataAccess::getAlarmsExclusion);
 }
 
 HttpReply FrontendExclusionProposalRoutes::getScriptsExclusion(const HttpRequest&, HttpRequestBodyView body,
@@ -93,7 +93,7 @@ HttpReply FrontendExclusionProposalRoutes::getScriptsExclusion(const HttpRequest
     const auto timing = m_context.startTiming("getScriptsExclusion");
     const utils::JsonValuePtr selection = parseJsonBody(body);
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
-    return proposeExclusion(m_context.grid(), *data, selection, token, ESqlStatement::scripts, nullptr,
+    return proposeExclusion(m_context.grid(), *data, selection, token, dbc::sqlStatement<"scripts">(), nullptr,
                             &da::IDataAccess::getScriptsExclusion);
 }
 

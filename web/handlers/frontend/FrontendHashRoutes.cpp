@@ -28,7 +28,7 @@
 #include "db/access/ModuleBlockState.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/access/TargetGroupsChecker.h"
 #include "web/auth/AccessRights.h"
@@ -356,7 +356,7 @@ HttpReply FrontendHashRoutes::cleanHash(const HttpRequest&, HttpRequestBodyView 
     std::vector<std::string> failed;
     std::size_t processed = 0;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
-        *data, request, token, ESqlStatement::bannedHashes, cleaningRight(),
+        *data, request, token, dbc::sqlStatement<"bannedHashes">(), cleaningRight(),
         [&](std::int64_t moduleId) {
             utils::UniqueModuleIdentifier identifier;
             const bool read = data->getModuleHash(moduleId, &identifier);
@@ -388,7 +388,7 @@ HttpReply FrontendHashRoutes::unblockHashOnTargets(const HttpRequest&, HttpReque
                                                    const std::optional<std::set<std::int32_t>>& targets)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("unblockHash");
-    return unblockCommon(ESqlStatement::bannedHashes, body, token, audit, nullptr, targets,
+    return unblockCommon(dbc::sqlStatement<"bannedHashes">(), body, token, audit, nullptr, targets,
                          [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
 }
 
@@ -396,7 +396,7 @@ HttpReply FrontendHashRoutes::unblockModule(const HttpRequest&, HttpRequestBodyV
                                             AuditHandler::AuditHelper& audit)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("unblockModule");
-    return unblockCommon(ESqlStatement::executables, body, token, audit, nullptr, std::nullopt,
+    return unblockCommon(dbc::sqlStatement<"executables">(), body, token, audit, nullptr, std::nullopt,
                          [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
 }
 
@@ -412,8 +412,8 @@ HttpReply FrontendHashRoutes::blockedHashes(const HttpRequest& request, HttpRequ
     const groups::INodePtr root = m_context.access().groups.getRoot();
     const bool topLevel = !group || (root && group->getId() == root->getId());
     inputs.add(json_generator::input::NamedParameter{"TOP.LEVEL.GROUP", topLevel ? "1" : "0"});
-    return lists.produceCancellableResult(request, ESqlStatement::bannedHashes, json, token.getUserUuid(), token,
-                                          std::move(inputs));
+    return lists.produceCancellableResult(request, dbc::sqlStatement<"bannedHashes">(), json, token.getUserUuid(),
+                                          token, std::move(inputs));
 }
 
 HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBodyView body, const jwt::Token& token,

@@ -10,7 +10,7 @@
 #include "common/json/JsonValue.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IDataAccess.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
@@ -68,7 +68,7 @@ HttpReply FrontendLearningModeRoutes::storeLearningModeComputers(const HttpReque
     const taliso::AccessRight groupRight{rights::createManageExclusion, taliso::AccessType::Write};
     std::vector<std::int64_t> computers;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
-        *data, request, token, ESqlStatement::machines, groupRight,
+        *data, request, token, dbc::sqlStatement<"machines">(), groupRight,
         [&](std::int64_t computerId) { computers.push_back(computerId); }, &audit);
     if (result.status != 200)
         return HttpReply::stockReply(result.status);

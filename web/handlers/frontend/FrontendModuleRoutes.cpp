@@ -18,7 +18,7 @@
 #include "db/access/ModuleOrigins.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/Token.h"
@@ -125,7 +125,7 @@ HttpReply FrontendModuleRoutes::executables(const HttpRequest& request, HttpRequ
     const json_generator::input::GroupFilter* group = inputs.first<json_generator::input::GroupFilter>();
     const bool topLevel = group && group->node && root && group->node->getId() == root->getId();
     inputs.add(json_generator::input::NamedParameter{"TOP.LEVEL.GROUP", topLevel ? "1" : "0"});
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::executables, gridRequest,
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"executables">(), gridRequest,
                                                      token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -140,7 +140,7 @@ HttpReply FrontendModuleRoutes::executableInstances(const HttpRequest& request, 
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
     inputs.add(json_generator::input::ExcludeRemoved{m_context.grid().excludeRemovedMachinesObjects()});
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::executableInstances, gridRequest,
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"executableInstances">(), gridRequest,
                                                      token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -166,7 +166,7 @@ HttpReply FrontendModuleRoutes::processScripts(const HttpRequest& request, HttpR
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{group});
     inputs.add(named("PROCESS.ID", processId));
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::process_scripts, gridRequest,
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"process_scripts">(), gridRequest,
                                                      token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -192,7 +192,7 @@ HttpReply FrontendModuleRoutes::module(const HttpRequest& request, HttpRequestBo
     inputs.add(json_generator::input::GroupFilter{group});
     inputs.add(named("MODULE.ID", moduleId));
     inputs.add(json_generator::input::NamedParameter{"AUDIT.LOG.ACCESS", auditLogAccess ? "1" : "0"});
-    return m_context.grid().produceSingleObject(ESqlStatement::module, token.getUserUuid(), std::move(inputs));
+    return m_context.grid().produceSingleObject(dbc::sqlStatement<"module">(), token.getUserUuid(), std::move(inputs));
 }
 
 HttpReply FrontendModuleRoutes::moduleOrigins(const HttpRequest& request, HttpRequestBodyView body,
@@ -232,7 +232,7 @@ HttpReply FrontendModuleRoutes::whereSeen(const HttpRequest& request, HttpReques
     json_generator::JGInputFilters inputs = m_context.grid().makeGroupScopedQueryParameters(
         gridRequest, token, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroupsAndComputers);
     inputs.add(named("MODULE.ID", moduleId));
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::whereSeen, gridRequest,
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"whereSeen">(), gridRequest,
                                                      token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -259,9 +259,9 @@ HttpReply FrontendModuleRoutes::executionHistory(const HttpRequest& request, Htt
     inputs.add(json_generator::input::ExcludeRemoved{m_context.grid().excludeRemovedMachinesObjects()});
     inputs.add(named("MODULE.ID", moduleId));
     const bool library = typeFlags && (*typeFlags & kLibraryTypeFlags) != 0;
-    return m_context.grid().produceCancellableResult(request,
-                                                     library ? ESqlStatement::dll_processes : ESqlStatement::processes,
-                                                     gridRequest, token.getUserUuid(), token, std::move(inputs));
+    return m_context.grid().produceCancellableResult(
+        request, library ? dbc::sqlStatement<"dll_processes">() : dbc::sqlStatement<"processes">(), gridRequest,
+        token.getUserUuid(), token, std::move(inputs));
 }
 
 HttpReply FrontendModuleRoutes::getModuleFilteringRule(const HttpRequest&, HttpRequestBodyView body,

@@ -21,7 +21,7 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/access/TargetGroupsChecker.h"
 #include "web/auth/AuditHandler.h"
@@ -244,7 +244,7 @@ HttpReply FrontendModuleSafetyRoutes::markModulesAsSafe(const HttpRequest&, Http
                                                         const jwt::Token& token, AuditHandler::AuditHelper& audit)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("markModulesAsSafe");
-    return markAsSafeCommon(body, token, audit, ESqlStatement::executables, nullptr,
+    return markAsSafeCommon(body, token, audit, dbc::sqlStatement<"executables">(), nullptr,
                             &FrontendModuleSafetyRoutes::itemIsModule);
 }
 
@@ -252,7 +252,7 @@ HttpReply FrontendModuleSafetyRoutes::markModulesAsUnsafe(const HttpRequest&, Ht
                                                           const jwt::Token& token, AuditHandler::AuditHelper& audit)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("markModulesAsUnsafe");
-    return markAsUnsafeCommon(body, token, audit, ESqlStatement::executables, nullptr,
+    return markAsUnsafeCommon(body, token, audit, dbc::sqlStatement<"executables">(), nullptr,
                               &FrontendModuleSafetyRoutes::itemIsModule);
 }
 
@@ -260,7 +260,7 @@ HttpReply FrontendModuleSafetyRoutes::modulesHashes(const HttpRequest& request, 
                                                     const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("modulesHashes");
-    return getModulesHashes(request, body, token, ESqlStatement::executables, nullptr,
+    return getModulesHashes(request, body, token, dbc::sqlStatement<"executables">(), nullptr,
                             &FrontendModuleSafetyRoutes::itemIsModule);
 }
 

@@ -11,7 +11,7 @@
 #include "common/reporting/IReporting.h"
 #include "db/access/IDataAccess.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/grid/JGInputFilters.h"
@@ -98,7 +98,7 @@ HttpReply FrontendProcessModuleRoutes::processLoadedModules(const HttpRequest& r
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::NamedParameter{"PROCESS.ID", std::to_string(processId)});
     inputs.add(json_generator::input::GroupFilter{group});
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::processLoadedModules, json,
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"processLoadedModules">(), json,
                                                      token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -112,7 +112,7 @@ HttpReply FrontendProcessModuleRoutes::processLoadedModulesHashes(const HttpRequ
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
     // The loaded-modules grid lists its rows by module id.
-    return m_moduleSafety.getModulesHashes(request, body, token, ESqlStatement::processLoadedModules, &inputs,
+    return m_moduleSafety.getModulesHashes(request, body, token, dbc::sqlStatement<"processLoadedModules">(), &inputs,
                                            FrontendModuleSafetyRoutes::itemIsModule);
 }
 
@@ -126,7 +126,7 @@ HttpReply FrontendProcessModuleRoutes::markProcessLoadedModulesAsSafe(const Http
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
-    return m_moduleSafety.markAsSafeCommon(body, token, audit, ESqlStatement::processLoadedModules, &inputs,
+    return m_moduleSafety.markAsSafeCommon(body, token, audit, dbc::sqlStatement<"processLoadedModules">(), &inputs,
                                            FrontendModuleSafetyRoutes::itemIsModule);
 }
 
@@ -141,7 +141,7 @@ HttpReply FrontendProcessModuleRoutes::markProcessLoadedModulesAsUnsafe(const Ht
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
-    return m_moduleSafety.markAsUnsafeCommon(body, token, audit, ESqlStatement::processLoadedModules, &inputs,
+    return m_moduleSafety.markAsUnsafeCommon(body, token, audit, dbc::sqlStatement<"processLoadedModules">(), &inputs,
                                              FrontendModuleSafetyRoutes::itemIsModule);
 }
 
@@ -156,7 +156,7 @@ HttpReply FrontendProcessModuleRoutes::unblockProcessLoadedModules(const HttpReq
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
     return m_hash.unblockCommon(
-        ESqlStatement::processLoadedModules, body, token, audit, &inputs, std::nullopt,
+        dbc::sqlStatement<"processLoadedModules">(), body, token, audit, &inputs, std::nullopt,
         [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
 }
 

@@ -11,7 +11,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/IDataAccess.h"
 #include "db/groups/INode.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/Token.h"
 #include "web/grid/JGInputFilters.h"
@@ -39,8 +39,8 @@ HttpReply FrontendProcessRoutes::processes(const HttpRequest& request, HttpReque
     const utils::JsonValuePtr json = parseJsonBody(body);
     json_generator::JGInputFilters inputs = m_context.grid().makeGroupScopedQueryParameters(
         json, token, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroupsAndComputers);
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::processesAll, json, token.getUserUuid(),
-                                                     token, std::move(inputs));
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"processesAll">(), json,
+                                                     token.getUserUuid(), token, std::move(inputs));
 }
 
 HttpReply FrontendProcessRoutes::process(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token)
@@ -70,7 +70,7 @@ HttpReply FrontendProcessRoutes::process(const HttpRequest& request, HttpRequest
     inputs.add(json_generator::input::GroupFilter{group});
     inputs.add(json_generator::input::NamedParameter{"PROCESS.ID", std::to_string(processId)});
     HttpReply reply =
-        m_context.grid().produceSingleObject(ESqlStatement::process, token.getUserUuid(), std::move(inputs));
+        m_context.grid().produceSingleObject(dbc::sqlStatement<"process">(), token.getUserUuid(), std::move(inputs));
     // The process lies outside the group the body names: the query finds no row, and there is no object.
     if (reply.status == 200 && reply.joinedContent().empty())
         return replyForErrorCode(utils::ErrorCode::NotFound);
@@ -117,8 +117,8 @@ HttpReply FrontendProcessRoutes::alerts(const HttpRequest& request, HttpRequestB
             .getAccessibleGroups(group, group_rights::computerVisibility(),
                                  AccessChecker::Collect::SubtreeGroupsAndComputers),
         false});
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::alerts, json, token.getUserUuid(), token,
-                                                     std::move(inputs));
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"alerts">(), json, token.getUserUuid(),
+                                                     token, std::move(inputs));
 }
 
 }  // namespace web

@@ -11,7 +11,7 @@
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
@@ -54,8 +54,8 @@ HttpReply FrontendScriptRoutes::scripts(const HttpRequest& request, HttpRequestB
     const auto timing = m_context.startTiming("scripts");
     const utils::JsonValuePtr document = parseJsonBody(body);
     json_generator::JGInputFilters inputs = scripts_detail::scriptGridInputs(m_context.grid(), document, token);
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::scripts, document, token.getUserUuid(),
-                                                     token, std::move(inputs));
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"scripts">(), document,
+                                                     token.getUserUuid(), token, std::move(inputs));
 }
 
 HttpReply FrontendScriptRoutes::scriptsGroups(const HttpRequest& request, HttpRequestBodyView body,
@@ -64,7 +64,7 @@ HttpReply FrontendScriptRoutes::scriptsGroups(const HttpRequest& request, HttpRe
     const auto timing = m_context.startTiming("scriptsGroups");
     const utils::JsonValuePtr document = parseJsonBody(body);
     json_generator::JGInputFilters inputs = scripts_detail::scriptGridInputs(m_context.grid(), document, token);
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::scriptsGroups, document,
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"scriptsGroups">(), document,
                                                      token.getUserUuid(), token, std::move(inputs));
 }
 
@@ -77,8 +77,8 @@ HttpReply FrontendScriptRoutes::scriptsCount(const HttpRequest&, HttpRequestBody
     // first range of the inputs.
     inputs.add(json_generator::input::Range{0, 1});
     return m_context.grid().produceResultUsingSession(std::make_shared<json_generator::SingleDbResultJsonSerializer>(),
-                                                      ESqlStatement::scriptsCount, document, token.getUserUuid(), token,
-                                                      std::move(inputs));
+                                                      dbc::sqlStatement<"scriptsCount">(), document,
+                                                      token.getUserUuid(), token, std::move(inputs));
 }
 
 HttpReply FrontendScriptRoutes::markScriptsAsSafe(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
@@ -107,7 +107,7 @@ HttpReply FrontendScriptRoutes::markScriptsWithSafe(HttpRequestBodyView body, bo
     // Each script is its own change: one that fails leaves the others marked.
     bool everyScriptSucceeded = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, ESqlStatement::scripts, scripts_detail::markingRight(),
+        *data, document, token, dbc::sqlStatement<"scripts">(), scripts_detail::markingRight(),
         [&](std::int64_t scriptId) {
             try
             {

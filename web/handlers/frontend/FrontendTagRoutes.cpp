@@ -23,7 +23,7 @@
 #include "db/access/IRulesContentData.h"
 #include "db/access/TagRecords.h"
 #include "db/groups/IGroupsManager.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
@@ -161,8 +161,8 @@ HttpReply FrontendTagRoutes::tags(const HttpRequest& request, HttpRequestBodyVie
         checker.getAccessibleGroups(m_context.access().groups.getRoot(), group_rights::computerVisibility(),
                                     AccessChecker::Collect::SubtreeGroupsAndComputers),
         false});
-    return m_context.grid().produceCancellableResult(request, ESqlStatement::tags, document, token.getUserUuid(), token,
-                                                     std::move(inputs));
+    return m_context.grid().produceCancellableResult(request, dbc::sqlStatement<"tags">(), document,
+                                                     token.getUserUuid(), token, std::move(inputs));
 }
 
 HttpReply FrontendTagRoutes::updateTags(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,

@@ -23,7 +23,7 @@
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
-#include "db/statements/ESqlStatement.h"
+#include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
@@ -117,8 +117,8 @@ HttpReply FrontendTaskRoutes::getBackgroundTasks(const HttpRequest& request, Htt
     const HandlerCapabilityJsonGenerator& lists = m_context.grid();
     json_generator::JGInputFilters inputs = lists.makeGroupScopedQueryParameters(
         json, token, group_rights::computerVisibility(), AccessChecker::Collect::SubtreeGroups);
-    return lists.produceCancellableResult(request, ESqlStatement::backgroundTasks, json, token.getUserUuid(), token,
-                                          std::move(inputs));
+    return lists.produceCancellableResult(request, dbc::sqlStatement<"backgroundTasks">(), json, token.getUserUuid(),
+                                          token, std::move(inputs));
 }
 
 HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, HttpRequestBodyView,
@@ -158,7 +158,7 @@ HttpReply FrontendTaskRoutes::runOnSelectedTasks(
     const taliso::AccessRight right =
         controlRight ? tasks_routes_detail::taskControlRight() : tasks_routes_detail::taskRight();
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
-        *data, request, token, ESqlStatement::backgroundTasks, right,
+        *data, request, token, dbc::sqlStatement<"backgroundTasks">(), right,
         [&](std::int64_t id) { action(*data, static_cast<std::int32_t>(id), stops); }, &audit);
     // The console's list must not show a stopped task as running: the reply waits for every stop asked for.
     for (const std::shared_future<int>& stop : stops)
@@ -252,7 +252,7 @@ HttpReply FrontendTaskRoutes::renameBackgroundTask(const HttpRequest&, HttpReque
     const da::AuditActor actor = tasks_routes_detail::actorOf(audit);
     bool renamedAll = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
-        *data, request, token, ESqlStatement::backgroundTasks, tasks_routes_detail::taskRight(),
+        *data, request, token, dbc::sqlStatement<"backgroundTasks">(), tasks_routes_detail::taskRight(),
         [&](std::int64_t id) {
             if (!data->renameBackgroundTask(static_cast<std::int32_t>(id), name, &actor))
                 renamedAll = false;
@@ -266,7 +266,7 @@ HttpReply FrontendTaskRoutes::updateBackgroundTasksAccessGroup(const HttpRequest
                                                                AuditHandler::AuditHelper& audit)
 {
     const taliso::AccessRight right = tasks_routes_detail::taskRight();
-    return m_context.grid().updateItemsAccessGroup(body, token, ESqlStatement::backgroundTasks,
+    return m_context.grid().updateItemsAccessGroup(body, token, dbc::sqlStatement<"backgroundTasks">(),
                                                    DatabaseObjectType::Task,
                                                    std::span<const taliso::AccessRight>(&right, 1), &audit);
 }

@@ -1,0 +1,16 @@
+#include "eventwriter/DummyFileDirCache.h"
+
+namespace da
+{
+
+std::optional<std::int64_t> DummyFileDirCache::findFileId(std::u16string_view) const
+{
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> DummyFileDirCache::findDirectoryId(std::u16string_view) const
+{
+    return std::nullopt;
+}
+
+}  // namespace da

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "eventwriter/ModuleReference.h"
+
+namespace da
+{
+
+// A module the database has already; it takes no metadata and no reputation.
+class ExistingModuleReference : public ModuleReference
+{
+public:
+    ExistingModuleReference(std::int64_t id, utils::UniqueModuleIdentifier identifier)
+        : m_id(id), m_identifier(std::move(identifier))
+    {
+    }
+
+    std::int64_t getId() const override { return m_id; }
+    const utils::UniqueModuleIdentifier& getIdentifier() const override { return m_identifier; }
+    bool setMetadata(const ModuleMetadata&) override { return false; }
+    bool setReputation(utils::TimePoint, const cloudutils::CloudData&) override { return false; }
+
+private:
+    std::int64_t m_id;
+    utils::UniqueModuleIdentifier m_identifier;
+};
+
+}  // namespace da

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "eventwriter/PathTokenReference.h"
+
+namespace da
+{
+
+// A file-name or directory token the database has already.
+class ExistingPathTokenReference : public PathTokenReference
+{
+public:
+    explicit ExistingPathTokenReference(std::int32_t id) : m_id(id) {}
+
+    std::int32_t getId() const override { return m_id; }
+    void save(dbc::Connection&, const ISqlStatementsHandler&) override {}
+    void forgetId() override {}
+
+private:
+    std::int32_t m_id;
+};
+
+}  // namespace da

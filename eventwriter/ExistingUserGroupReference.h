@@ -1,0 +1,18 @@
+#pragma once
+
+#include "eventwriter/UserGroupReference.h"
+
+namespace da
+{
+
+// A user group the database has already.
+class ExistingUserGroupReference : public UserGroupReference
+{
+public:
+    explicit ExistingUserGroupReference(std::int32_t id) : UserGroupReference(id) {}
+
+    void save(dbc::Connection&, const ISqlStatementsHandler&) override {}
+    void forgetId() override {}
+};
+
+}  // namespace da

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/utils/Ticks.h"
+#include "eventwriter/IFileDirCache.h"
+
+namespace utils
+{
+class ConfigurationManager;
+}
+namespace utils
+{
+class IPeriodicScheduler;
+}
+class IReporting;
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// The ids of the most used file names and directory names of event rows, one cache per upload handler.
+// Writers look names up under the shared lock; the periodic task "FileDirCacheUpdater" reads a new
+// content from the database and swaps it in under the exclusive lock, so readers wait for no query.
+class FileDirCache : public da::IFileDirCache
+{
+public:
+    static constexpr const char* kTaskName = "FileDirCacheUpdater";
+    static constexpr std::int32_t kDefaultSize = 100;
+    static constexpr utils::Ticks kDefaultUpdateInterval{4 * utils::kTicksPerHour};
+
+    // Reads `Server.FileDirCacheSize` and `Server.FileDirCacheUpdateInterval` and adds the update task,
+    // due at once. None of the four is owned; they must outlive the cache.
+    FileDirCache(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                 utils::IPeriodicScheduler& scheduler, da::IDataAccessFactory& dataAccessFactory);
+    // Removes the update task first, so that no update runs on a cache that is gone.
+    ~FileDirCache() override;
+    FileDirCache(const FileDirCache&) = delete;
+    FileDirCache& operator=(const FileDirCache&) = delete;
+
+    std::optional<std::int64_t> findFileId(std::u16string_view name) const override;
+    std::optional<std::int64_t> findDirectoryId(std::u16string_view name) const override;
+
+    // The task's body: replaces the content with the database's most used names; a database error is
+    // logged and the earlier content stays.
+    void update();
+
+    std::int32_t cacheSize() const noexcept { return m_cacheSize; }
+
+private:
+    // 64-bit FNV-1a over the bytes of the UTF-16 units.
+    struct NameHash
+    {
+        std::size_t operator()(std::u16string_view name) const noexcept;
+    };
+    // Keys are views into the name vector of the same generation.
+    using IdMap = std::unordered_map<std::u16string_view, std::int64_t, NameHash>;
+
+    IReporting& m_reporting;
+    utils::IPeriodicScheduler& m_scheduler;
+    da::IDataAccessFactory& m_dataAccessFactory;
+    const std::int32_t m_cacheSize;
+    mutable std::shared_mutex m_mutex;
+    std::vector<std::u16string> m_fileNames;
+    std::vector<std::u16string> m_directoryNames;
+    IdMap m_fileIds;
+    IdMap m_directoryIds;
+};

@@ -1,0 +1,13 @@
+#include "eventwriter/FileDirStatistics.h"
+
+#include <fmt/format.h>
+
+namespace da
+{
+
+std::string FileDirStatistics::toString() const
+{
+    return fmt::format("{}/{}/{}/{}", fromCache, fromDb, inserted, total);
+}
+
+}  // namespace da

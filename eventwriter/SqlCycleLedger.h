@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "events/ingestion/ICycleLedger.h"
+#include "eventwriter/SqlWriterRetry.h"
+
+namespace da
+{
+class IDataAccessFactory;
+}
+
+// The processing ledger in the server's database. A cycle's rows are the computer's events, processes and
+// alarms numbered from the ids the cycle saw first, and the rows of other tables that point at them through
+// an "eventId", "processId" or "alarm_id" column: that is what a start after a crash removes.
+class SqlCycleLedger : public events::ICycleLedger
+{
+public:
+    // All borrowed; they must outlive the ledger.
+    SqlCycleLedger(IReporting& reporting, dbc::IConnectionManager& connections, const ISqlStatementsHandler& statements,
+                   da::IDataAccessFactory& dataAccess, dbc::RetryOptions retryOptions = {});
+
+    void beginCycle(std::int32_t computerId) override;
+    void completeCycle(std::int32_t computerId, const std::vector<std::u16string>& bundles) override;
+    void abandonCycle(std::int32_t computerId) override;
+    bool rollbackCycle(std::int32_t computerId) override;
+    void forgetBundles(const std::vector<std::u16string>& bundles) override;
+    std::unordered_set<std::u16string> recover() override;
+
+    // The key a bundle is recorded under.
+    static std::string bundleKey(const std::u16string& name);
+
+private:
+    struct Cycle
+    {
+        std::int32_t computerId = 0;
+        std::int64_t firstEventId = 0;
+        std::int64_t firstProcessId = 0;
+        std::int32_t lastAlarmId = 0;
+    };
+
+    std::vector<Cycle> openCycles();
+    std::optional<Cycle> openCycle(std::int32_t computerId);
+    void undoCycle(const Cycle& cycle);
+
+    IReporting& m_reporting;
+    da::IDataAccessFactory& m_dataAccess;
+    SqlWriterRetry m_retry;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "events/model/ReportIncidentEvent.h"
+#include "events/model/Visitor.h"
+#include "eventwriter/IIncidentsWriter.h"
+
+class IReporting;
+class ISqlStatementsHandler;
+namespace da
+{
+class IDataAccess;
+class IDataAccessFactory;
+}  // namespace da
+namespace groups
+{
+class IGroupsManager;
+class INode;
+}  // namespace groups
+namespace web
+{
+class IStoredEventsSource;
+}
+
+// Turns the incident reports of rule actions into local incidents once the batch's alarms are stored: a
+// report's alarms join the incident its grouping finds (while the incident stays within the alarms count
+// limit) or open a new one named after the rule, and each alarm is linked with its objects and graph edges.
+// Attachments of alarms to incidents the threshold rules chose are added as they are.
+class SqlIncidentsWriter final : public IIncidentsWriter, public events::Visitor
+{
+public:
+    // Every reference is borrowed and outlives the writer; groups may be null (new incidents then go to no
+    // group), and so may events (the alarms' objects are then taken from their stored rows only).
+    // alarmsCountLimit 0: no limit. With the statements, an incident that a threshold rule opens keeps the
+    // rule's evaluation state, so that the rule's later alarms of the same window join it.
+    SqlIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
+                       groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node,
+                       std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements = nullptr);
+
+    // Keeps incident reports and attachments for the next flush; true for every event.
+    bool consume(events::BaseEvent& event) override;
+    // Writes what was kept and forgets it; a failure is logged, ends this flush and leaves by exception.
+    void flush() override;
+    void setAlarmIdLookup(AlarmIdLookup lookup) override;
+
+    bool visitReportIncidentEvent(events::ReportIncidentEvent* event) override;
+    bool visitAttachAlarmsToIncidentEvent(events::AttachAlarmsToIncidentEvent* event) override;
+
+private:
+    void writeReports();
+    void writeAttachments();
+    std::int32_t accessGroupId() const;
+    void storeEvaluationState(const std::shared_ptr<da::IDataAccess>& data, std::int32_t incidentId,
+                              const events::AggregatedMatch& match);
+
+    IReporting& m_reporting;
+    da::IDataAccessFactory& m_dataAccess;
+    web::IStoredEventsSource* m_events;
+    groups::IGroupsManager* m_groups;
+    std::shared_ptr<groups::INode> m_node;
+    std::int32_t m_alarmsCountLimit;
+    const ISqlStatementsHandler* m_statements;
+    AlarmIdLookup m_lookup;
+    std::vector<events::ReportIncidentEvent> m_reports;
+    std::unordered_map<std::int32_t, std::vector<std::int32_t>> m_attachments;
+};
+
+// Keeps nothing and writes nothing: incidents are not kept by this server.
+class DummyIncidentsWriter final : public IIncidentsWriter
+{
+public:
+    bool consume(events::BaseEvent&) override { return true; }
+    void flush() override {}
+    void setAlarmIdLookup(AlarmIdLookup) override {}
+};
+
+// The do-nothing writer when `dummy` is set, otherwise a SqlIncidentsWriter with nothing kept yet.
+std::shared_ptr<IIncidentsWriter>
+createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
+                      groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
+                      std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements = nullptr);

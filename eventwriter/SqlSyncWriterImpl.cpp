@@ -1,0 +1,179 @@
+#include "eventwriter/SqlSyncWriterImpl.h"
+
+#include <utility>
+
+#include "common/reporting/IReporting.h"
+#include "db/SQLException.h"
+#include "events/ingestion/StoreRefusedError.h"
+#include "events/opcodes/GetOperationCodeVisitor.h"
+#include "eventwriter/ProcessCache.h"
+#include "eventwriter/SqlWriterError.h"
+#include "eventwriter/SqlWriterWorker.h"
+#include "eventwriter/delayed/SqlDelayedWriters.h"
+
+using events::BaseEvent;
+using events::getOperationCode;
+using events::IAlarmReporter;
+using events::IState;
+
+namespace da
+{
+
+namespace
+{
+
+// Any value unique to the process cache's kind of state serves; this object's address is one.
+const char kSqlSyncWriterImplProcessCacheKind = 0;
+
+bool sqlSyncWriterImplMustPropagate(const dbc::SQLException& e)
+{
+    return e.isConnectionLost(false) || e.isLockTimeout();
+}
+
+}  // namespace
+
+SqlSyncWriterImpl::SqlSyncWriterImpl(
+    IReporting& reporting, utils::ConfigurationManager* configuration, groups::IGroupsManager* groupsManager,
+    std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager,
+    cloudutils::IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
+    std::optional<TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
+    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted, IAlarmReporter* alarmReporter,
+    NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
+    std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
+    std::shared_ptr<SqlDelayedWriters> delayedWriters, utils::Ticks vqrExpirationInterval)
+    : reporting(reporting),
+      configuration(configuration),
+      groupsManager(groupsManager),
+      node(std::move(node)),
+      connectionManager(connectionManager),
+      moduleInfoCache(moduleInfoCache),
+      statements(statements),
+      thresholds(thresholds),
+      onUsersAdded(std::move(onUsersAdded)),
+      onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
+      alarmReporter(alarmReporter),
+      notificationHandler(notificationHandler),
+      fileDirCache(fileDirCache),
+      dataAccess(std::move(dataAccess)),
+      floodPrevention(std::move(floodPrevention)),
+      incidentsWriter(std::move(incidentsWriter)),
+      delayedWriters(std::move(delayedWriters)),
+      vqrExpirationInterval(vqrExpirationInterval)
+{
+}
+
+SqlSyncWriterImpl::~SqlSyncWriterImpl()
+{
+    if (reporting.passes(Debug))
+    {
+        const ETWCacheStats& s = cacheStats;
+        reporting.debug("Cache statistics: running processes misses: {}/{}, retrieved from db: {}, cache size: {}, "
+                        "sha1 misses: {}/{}, path token misses {}/{}, user misses: {}/{}",
+                        s.processMisses, s.processMisses + s.processHits, s.processesFromDatabase, s.cacheSize,
+                        s.sha1Misses, s.sha1Hits + s.sha1Misses, s.pathTokenMisses, s.pathTokenHits + s.pathTokenMisses,
+                        s.userMisses, s.userHits + s.userMisses);
+    }
+    // A batch collected and not flushed is dropped with the worker.
+    worker.reset();
+}
+
+void SqlSyncWriterImpl::buildWorker()
+{
+    worker = std::make_unique<SqlWriterWorker>(
+        reporting, connectionManager, groupsManager, node, moduleInfoCache, configuration, mode, statements,
+        alarmReporter, notificationHandler, fileDirCache, dataAccess.get(), processCache.get(), &cacheStats,
+        floodPrevention.get(), incidentsWriter.get(), delayedWriters.get(), thresholds, onUsersAdded,
+        onDiagnosticTasksCompleted, vqrExpirationInterval, retryOptions);
+}
+
+bool SqlSyncWriterImpl::consume(BaseEvent& event)
+{
+    std::lock_guard lock(mutex);
+    try
+    {
+        if (!worker && !failed)
+        {
+            if (!processCache)
+                processCache = std::make_shared<ProcessCache>(*configuration);
+            buildWorker();
+        }
+        return worker ? worker->consume(event) : false;
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(reporting, e);
+        if (sqlSyncWriterImplMustPropagate(e))
+        {
+            // The database is gone for this run: the pipeline abandons it, and no worker is tried again.
+            failed = true;
+            throw;
+        }
+        // Not retried, and not forgotten either: the run's flush tells the pipeline that its rows are not
+        // all stored.
+        if (!refusal)
+            refusal = e.describe(false);
+        return false;
+    }
+    catch (const SqlWriterError& e)
+    {
+        reporting.error("SqlWriter error: {} while processing {}", e.what(), getOperationCode(event));
+        return false;
+    }
+}
+
+void SqlSyncWriterImpl::flush()
+{
+    std::lock_guard lock(mutex);
+    if (!worker)
+        return;
+    try
+    {
+        worker->flush();
+        if (delayedWriters)
+            delayedWriters->completeWithoutPeriodicTask();
+    }
+    catch (const dbc::SQLException& e)
+    {
+        dbc::errorLocalized(reporting, e);
+        if (sqlSyncWriterImplMustPropagate(e))
+            throw;
+        // Retrying does not change the answer, and the save steps after the failed one did not run: the
+        // run's bundles are not stored.
+        throw events::StoreRefusedError(refusal ? *std::exchange(refusal, std::nullopt) : e.describe(false));
+    }
+    catch (const SqlWriterError& e)
+    {
+        reporting.error("SqlWriter error: {} while completing", e.what());
+    }
+    if (refusal)
+        throw events::StoreRefusedError(*std::exchange(refusal, std::nullopt));
+}
+
+void SqlSyncWriterImpl::setMode(Mode newMode)
+{
+    mode = newMode;
+    if (worker)
+        worker->setMode(newMode);
+}
+
+std::uint64_t SqlSyncWriterImpl::stateKind() const
+{
+    return reinterpret_cast<std::uint64_t>(&kSqlSyncWriterImplProcessCacheKind);
+}
+
+std::shared_ptr<IState> SqlSyncWriterImpl::getState()
+{
+    if (!processCache)
+        return {};
+    cacheStats.cacheSize = static_cast<std::int32_t>(processCache->processCount());
+    return processCache;
+}
+
+void SqlSyncWriterImpl::setState(std::shared_ptr<IState> state)
+{
+    // Only a process cache is adopted; any other state, or none, leaves the writer as it is.
+    if (auto cache = std::dynamic_pointer_cast<ProcessCache>(std::move(state)))
+        processCache = std::move(cache);
+}
+
+}  // namespace da

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "db/statements/RetrySqlCall.h"
+#include "events/ingestion/IStatefulComponentBase.h"
+#include "eventwriter/ETWCacheStats.h"
+#include "eventwriter/SqlSyncWriter.h"
+
+class ProcessCache;
+class SqlWriterWorker;
+
+namespace da
+{
+
+// The writer front: owns the collaborators of one computer's run, builds the worker at the first event
+// (so a run without events touches no database), serialises events and flushes with one mutex, carries
+// the computer's process cache from run to run and logs the lookup statistics when it goes.
+class SqlSyncWriterImpl : public SqlSyncWriter, public events::IStatefulComponentBase
+{
+public:
+    SqlSyncWriterImpl(IReporting& reporting, utils::ConfigurationManager* configuration,
+                      groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
+                      dbc::IConnectionManager* connectionManager, cloudutils::IModuleInfoCache* moduleInfoCache,
+                      const ISqlStatementsHandler* statements, std::optional<TimestampThresholds> thresholds,
+                      std::function<void()> onUsersAdded,
+                      std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
+                      events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
+                      IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
+                      std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
+                      std::shared_ptr<IIncidentsWriter> incidentsWriter,
+                      std::shared_ptr<SqlDelayedWriters> delayedWriters, utils::Ticks vqrExpirationInterval);
+    ~SqlSyncWriterImpl() override;
+
+    bool consume(events::BaseEvent& event) override;
+    void flush() override;
+    void setMode(Mode mode) override;
+
+    std::uint64_t stateKind() const override;
+    std::shared_ptr<events::IState> getState() override;
+    void setState(std::shared_ptr<events::IState> state) override;
+
+    const ETWCacheStats& getCacheStats() const noexcept { return cacheStats; }
+    bool hasWorker() const noexcept { return worker != nullptr; }
+    const SqlWriterWorker* getWorker() const noexcept { return worker.get(); }
+    bool hasFailed() const noexcept { return failed; }
+    utils::Ticks getVqrExpirationInterval() const noexcept { return vqrExpirationInterval; }
+    // Tests control the waits of the retry policy with this.
+    void setRetryOptions(dbc::RetryOptions options) { retryOptions = std::move(options); }
+
+private:
+    void buildWorker();
+
+    IReporting& reporting;
+    utils::ConfigurationManager* configuration;
+    groups::IGroupsManager* groupsManager;
+    std::shared_ptr<groups::INode> node;
+    dbc::IConnectionManager* connectionManager;
+    Mode mode = BothPasses;
+    std::shared_ptr<ProcessCache> processCache;
+    ETWCacheStats cacheStats;
+    bool failed = false;
+    // The first database error that retrying does not mend, since the last flush: the run is not stored.
+    std::optional<std::string> refusal;
+    std::unique_ptr<SqlWriterWorker> worker;
+    std::mutex mutex;
+    cloudutils::IModuleInfoCache* moduleInfoCache;
+    const ISqlStatementsHandler* statements;
+    std::optional<TimestampThresholds> thresholds;
+    std::function<void()> onUsersAdded;
+    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted;
+    events::IAlarmReporter* alarmReporter;
+    NotificationHandler* notificationHandler;
+    IFileDirCache* fileDirCache;
+    std::shared_ptr<da::IDataAccess> dataAccess;
+    std::shared_ptr<AlarmsFloodPrevention> floodPrevention;
+    std::shared_ptr<IIncidentsWriter> incidentsWriter;
+    std::shared_ptr<SqlDelayedWriters> delayedWriters;
+    utils::Ticks vqrExpirationInterval;
+    dbc::RetryOptions retryOptions;
+};
+
+}  // namespace da

@@ -1,0 +1,581 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/trace/TraceTask.h"
+#include "common/utils/Ticks.h"
+#include "db/bulk/SqlDailyEventsWriter.h"
+#include "db/statements/SqlStatementId.h"
+#include "events/model/IEventsConsumer.h"
+#include "events/model/Visitor.h"
+#include "eventwriter/ActivityDataRows.h"
+#include "eventwriter/AlarmRows.h"
+#include "eventwriter/ComputerSqlModulesStatisticsWriter.h"
+#include "eventwriter/ETWCacheStats.h"
+#include "eventwriter/EventDataRows.h"
+#include "eventwriter/EventFilter.h"
+#include "eventwriter/FileDirStatistics.h"
+#include "eventwriter/MachineDataWriter.h"
+#include "eventwriter/ModuleHashIndex.h"
+#include "eventwriter/ModuleRows.h"
+#include "eventwriter/ProcessRows.h"
+#include "eventwriter/SqlEventRecord.h"
+#include "eventwriter/SqlSyncWriter.h"
+#include "eventwriter/SqlWriterRetry.h"
+#include "eventwriter/WorkerReferences.h"
+#include "eventwriter/WriterCollections.h"
+
+class ModuleReference;
+class ProcessCache;
+class ProcessReference;
+namespace events
+{
+class AlarmEvent;
+class PrefixedPath;
+struct ProcessInfo;
+}  // namespace events
+
+// The writing behind the writer front. Each event is dispatched to the visit of its class, which turns
+// it into rows kept in memory; flush writes the batch in a fixed order of save steps, each under the
+// retry policy, so that every row finds the ids it refers to already stored (modules and paths before
+// events, processes before their ends and flags, alarms before what points at them). One worker serves
+// every batch of its writer. Not thread-safe: the front serialises all calls.
+class SqlWriterWorker : public WorkerMemory, public events::Visitor, public events::IEventsConsumer
+{
+public:
+    using Mode = SqlSyncWriter::Mode;
+    using StepObserver = std::function<void(std::string_view step)>;
+
+    // The age check of events or alarms of a batch: the newest time seen and the threshold it is
+    // compared with.
+    struct AgeFilter
+    {
+        bool enabled = false;
+        std::int64_t threshold = 0;
+        std::int64_t newest = 0;
+    };
+
+    // Reads the settings, builds the event filters, obtains the thread's connection and initialises the
+    // process-wide id allocators; fails with the policy's error when the database stays unreachable and
+    // with std::runtime_error when the event filter mask is invalid.
+    SqlWriterWorker(IReporting& reporting, dbc::IConnectionManager* connectionManager,
+                    groups::IGroupsManager* groupsManager, const std::shared_ptr<groups::INode>& node,
+                    cloudutils::IModuleInfoCache* moduleInfoCache, utils::ConfigurationManager* configuration,
+                    Mode mode, const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
+                    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache,
+                    da::IDataAccess* dataAccess, ProcessCache* processCache, da::ETWCacheStats* cacheStats,
+                    AlarmsFloodPrevention* floodPrevention, IIncidentsWriter* incidentsWriter,
+                    da::SqlDelayedWriters* delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
+                    std::function<void()> onUsersAdded,
+                    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
+                    utils::Ticks vqrExpirationInterval, dbc::RetryOptions retryOptions = {});
+    ~SqlWriterWorker() override;
+
+    SqlWriterWorker(const SqlWriterWorker&) = delete;
+    SqlWriterWorker& operator=(const SqlWriterWorker&) = delete;
+
+    // The visit's answer: true when the worker handled the event.
+    bool consume(events::BaseEvent& event) override;
+    bool visitMachineDataEvent(events::MachineDataEvent* event) override;
+    // The write batch for the current mode.
+    void flush() override;
+
+    void setMode(Mode newMode) noexcept { mode = newMode; }
+    Mode getMode() const noexcept { return mode; }
+
+    // Every database step of the worker runs through one of these (see SqlWriterRetry).
+    void retrySqlCall(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure = {});
+    void retrySqlTransaction(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure = {});
+
+    // The common row path of the visits: appends a record for the event's clone and accepts it.
+    da::SqlEventRecord& addEventRecord(events::EventPtr eventClone, std::uint8_t operationCode);
+    // Raises the newest event time and marks the record not stored when it is older than the events
+    // threshold or its operation code is filtered.
+    void acceptEventRecord(da::SqlEventRecord& record);
+    // Sets the record's filtered flag; a record that is stored (or every record, without the process
+    // filter) marks its processes as used.
+    void setEventFilteredOut(da::SqlEventRecord& record, bool filtered);
+    // Counts every record not counted yet under its UTC day (all events, and stored events for those not
+    // filtered) and stores the computer's per-day counts; on a failure the counts wait for the next call.
+    void uploadDailyEvents();
+    const SqlDailyEventsWriter::Days& getDailyEvents() const noexcept { return dailyEvents.days(); }
+
+    // ---- The row path shared by the visits (SqlWriterWorker.cpp) ----
+    bool eventPass() const noexcept { return (mode & SqlSyncWriter::EventPass) != 0; }
+    bool modulePass() const noexcept { return (mode & SqlSyncWriter::ModulePass) != 0; }
+    // Steps 2 to 6 of the common row path: clones the event, takes its operation code (or the given one),
+    // appends the record with the two process references (the no-process reference for an absent second)
+    // and accepts it. The row index is the record's position: eventRecords.size() - 1 afterwards.
+    da::SqlEventRecord& appendEventRow(const events::BaseEvent& event, da::SqlEventRecord::Detail detail,
+                                       std::shared_ptr<ProcessReference> first,
+                                       std::shared_ptr<ProcessReference> second = {},
+                                       std::optional<std::uint8_t> operationCode = std::nullopt);
+    WorkerReferences& references() noexcept { return workerReferences; }
+
+    // ---- Process lookups of the visits (SqlWriterWorkerProcesses.cpp) ----
+    // The reference of a process description at the event time; operation 0 for an ordinary lookup, else
+    // the process event type that introduces it. Never null: the no-process reference without an info.
+    std::shared_ptr<ProcessReference> getProcessReference(events::ProcessInfo* info, std::int64_t time,
+                                                          std::int32_t operation);
+    // getProcessReference with operation 0; marks the reference used and, when asked, as carrying an alarm.
+    std::shared_ptr<ProcessReference> getMarkedProcessReference(events::ProcessInfo* info, std::int64_t time,
+                                                                bool alarm);
+    void recordProcessEnd(std::size_t rowIndex, const std::shared_ptr<ProcessReference>& process, std::int32_t endKind);
+    // Script tracking: a script host's first started child and first non-empty URL.
+    void trackScriptChild(const std::shared_ptr<ProcessReference>& parent,
+                          const std::shared_ptr<ProcessReference>& child);
+    void trackScriptUrl(const std::shared_ptr<ProcessReference>& process, std::u16string_view url);
+    void feedProcessStatistics(const events::BaseEvent& event, const std::shared_ptr<ProcessReference>& process);
+    void countSubprocess(const std::shared_ptr<ProcessReference>& process);
+
+    // ---- Module lookups of the visits (SqlWriterWorkerModules.cpp) ----
+    // Get-or-create the module, record its first-seen time and register the path with its tokens.
+    std::shared_ptr<ModuleReference> lookupModule(std::int64_t time, const utils::UniqueModuleIdentifier& identifier,
+                                                  bool firstFlag, bool secondFlag, const events::PrefixedPath& path,
+                                                  std::int32_t pathSource);
+    // The module-event report: the row's additional module and the module's last-seen time.
+    void reportModuleEvent(std::int64_t rowIndex, const std::shared_ptr<ModuleReference>& module, std::int64_t time);
+    void feedModuleStatistics(const events::BaseEvent& event, const std::shared_ptr<ModuleReference>& module);
+    // The statistics feed: the module's and the process's event statistics consume the event.
+    void feedStatistics(const events::BaseEvent& event, const std::shared_ptr<ModuleReference>& module,
+                        const std::shared_ptr<ProcessReference>& process)
+    {
+        feedModuleStatistics(event, module);
+        feedProcessStatistics(event, process);
+    }
+
+    // ---- Visits: processes (SqlWriterWorkerProcesses.cpp) ----
+    bool visitProcessEvent(events::ProcessEvent* event) override;
+    bool visitOpenProcessEvent(events::OpenProcessEvent* event) override;
+    bool visitCodeInjectionEvent(events::CodeInjectionEvent* event) override;
+    bool visitScriptExecutedEvent(events::ScriptExecutedEvent* event) override;
+    bool visitHideCommandLineEvent(events::HideCommandLineEvent* event) override;
+    // For the rule-action visits: a process not compromised yet gets the compromised flag, its flags are
+    // saved and the mark is stored with its triggering record (rowIndex, -1 for none). False, and
+    // nothing collected, for a process compromised already.
+    bool markProcessCompromised(const std::shared_ptr<ProcessReference>& process, std::int64_t rowIndex,
+                                events::EventPtr mark);
+    // For the rule-action visits: the modules a rule flagged in the process, from the latest description.
+    void setProcessSuspiciousModules(const std::shared_ptr<ProcessReference>& process,
+                                     std::shared_ptr<events::ProcessInfo> info);
+    // The process's flags are written by the batch.
+    void markProcessFlagsChanged(const std::shared_ptr<ProcessReference>& process);
+    // ---- end of process visits ----
+
+    // ---- Visits: modules (SqlWriterWorkerModules.cpp) ----
+    bool visitMetadataEvent(events::MetadataEvent* event) override;
+    bool visitRepunetEvent(events::RepunetEvent* event) override;
+    bool visitDllLoadEvent(events::DllLoadEvent* event) override;
+    bool visitDriverEvent(events::DriverEvent* event) override;
+    bool visitModuleDropEvent(events::ModuleDropEvent* event) override;
+    bool visitOriginUrlEvent(events::OriginUrlEvent* event) override;
+    bool visitReferencedModuleEvent(events::ReferencedModuleEvent* event) override;
+    bool visitOutboundTrafficEvent(events::OutboundTrafficEvent* event) override;
+    // Whether a newly reported signature may replace the stored one (current: the cached metadata).
+    bool shouldTakeSignature(std::int64_t moduleId, const std::optional<da::ModuleMetadata>& current,
+                             const da::ModuleMetadata& received);
+    // True when the stored sign types of the module agree on type (or there are none).
+    bool signatureVoting(std::int64_t moduleId, std::int32_t type);
+    // Merges the received metadata into the cached metadata of the module; true when the cache changed.
+    bool setModuleMetadata(const std::shared_ptr<ModuleReference>& module, da::ModuleMetadata& received);
+    // Read-only views for tests.
+    const da::ComputerSqlModulesStatisticsWriter& getModuleStatistics() const noexcept { return moduleStatistics; }
+    std::size_t getModuleReputationCount() const noexcept { return moduleReputations.size(); }
+    // ---- end of module visits ----
+
+    // ---- Visits: files, registry, network, DNS, users, WMI queries, system activity (SqlWriterWorkerEventData.cpp) ----
+    bool visitFileIoCreateEvent(events::FileIoCreateEvent* event) override;
+    bool visitFileIoInfoEvent(events::FileIoInfoEvent* event) override;
+    bool visitFileIoReadWriteEvent(events::FileIoReadWriteEvent* event) override;
+    bool visitFileRenameEvent(events::FileRenameEvent* event) override;
+    bool visitFileAttributeEvent(events::FileAttributeEvent* event) override;
+    bool visitRegistryEvent(events::RegistryEvent* event) override;
+    bool visitTcpIpEvent(events::TcpIpEvent* event) override;
+    bool visitTcpIpProtocolIdentifiedEvent(events::TcpIpProtocolIdentifiedEvent* event) override;
+    bool visitHttpEvent(events::HttpEvent* event) override;
+    bool visitDnsResolveEvent(events::DnsResolveEvent* event) override;
+    bool visitUserManagementActivityEvent(events::UserManagementActivityEvent* event) override;
+    bool visitUserLogonActivityEvent(events::UserLogonActivityEvent* event) override;
+    bool visitUserRemoteLogonActivityEvent(events::UserRemoteLogonActivityEvent* event) override;
+    bool visitUserInGroupManagementActivityEvent(events::UserInGroupManagementActivityEvent* event) override;
+    bool visitWmiQueryEvent(events::WmiQueryEvent* event) override;
+    bool visitSystemApiCallEvent(events::SystemApiCallEvent* event) override;
+    bool visitBehavioralEvent(events::BehavioralEvent* event) override;
+    bool visitWinVirtualDiskMountedEvent(events::WinVirtualDiskMountedEvent* event) override;
+    bool visitBitsJobAddFileEvent(events::BitsJobAddFileEvent* event) override;
+    // The module an event row concerns besides its process's image (the module-event report keeps it
+    // here); stored with the row's per-kind data.
+    void appendAdditionalModuleRow(std::int64_t rowIndex, std::shared_ptr<ModuleReference> module, std::int64_t time);
+    // The id of a protocol name: from the worker's map, else inserted or looked up once per worker.
+    std::int32_t getProtocolId(dbc::Connection& connection, std::u16string_view name);
+    // Inserts the name unless it is stored and answers its id; SqlWriterError when neither works.
+    static std::int32_t insertProtocol(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                       const std::string& name);
+    // Whether a system API call of the process counts as trusted (its row is then not stored): its image
+    // is whitelisted by the cloud or a certificate, or its reputation is good enough, and the process is
+    // neither a script host nor compromised.
+    bool isTrustedApiCaller(const events::ProcessInfo* info, const ProcessReference& process);
+    // ---- end of event data visits ----
+
+    // ---- Visits: AMSI, WMI persistence and execution, services, tasks, shadow copies, USB (SqlWriterWorkerActivityData.cpp) ----
+    bool visitAmsiTriggerEvent(events::AmsiTriggerEvent* event) override;
+    bool visitWmiPersistenceEvent(events::WmiPersistenceEvent* event) override;
+    bool visitWmiExecutionEvent(events::WmiExecutionEvent* event) override;
+    bool visitWinServicesActivityEvent(events::WinServicesActivityEvent* event) override;
+    bool visitWinScheduledTaskEvent(events::WinScheduledTaskEvent* event) override;
+    bool visitVolumeShadowCopyDeleteEvent(events::VolumeShadowCopyDeleteEvent* event) override;
+    bool visitUSBMountEvent(events::USBMountEvent* event) override;
+    // ---- end of activity data visits ----
+
+    // ---- Visits: alarms, rule actions and detections (SqlWriterWorkerAlarms.cpp) ----
+    bool visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEvent* event) override;
+    bool visitMalwareAlarmEvent(events::MalwareAlarmEvent* event) override;
+    bool visitExploitDetectedAlarmEvent(events::ExploitDetectedAlarmEvent* event) override;
+    bool visitFirewallDetectionAlarmEvent(events::FirewallDetectionAlarmEvent* event) override;
+    bool visitBlockedAddressAlarmEvent(events::BlockedAddressAlarmEvent* event) override;
+    bool visitCryptoBlockerDetectionAlarmEvent(events::CryptoBlockerDetectionAlarmEvent* event) override;
+    bool visitRuleHitCount(events::RuleHitCount* event) override;
+    bool visitDropEvent(events::DropEvent* event) override;
+    bool visitStoreEvent(events::StoreEvent* event) override;
+    bool visitBlockProcessExecutableEvent(events::BlockProcessExecutableEvent* event) override;
+    bool visitBlockModuleEvent(events::BlockModuleEvent* event) override;
+    bool visitBlockProcessSuspiciousModulesEvent(events::BlockProcessSuspiciousModulesEvent* event) override;
+    bool visitKillProcessEvent(events::KillProcessEvent* event) override;
+    bool visitShutdownEvent(events::ShutdownEvent* event) override;
+    bool visitLogOutEvent(events::LogOutEvent* event) override;
+    bool visitRebootEvent(events::RebootEvent* event) override;
+    bool visitSubmitToSandvaultEvent(events::SubmitToSandvaultEvent* event) override;
+    bool visitRiskScoreIncreasedEvent(events::RiskScoreIncreasedEvent* event) override;
+    bool visitIsolationByRuleEvent(events::IsolationByRuleEvent* event) override;
+    bool visitReportIncidentEvent(events::ReportIncidentEvent* event) override;
+    bool visitAttachAlarmsToIncidentEvent(events::AttachAlarmsToIncidentEvent* event) override;
+    bool visitRuleMarkedSuspiciousModuleEvent(events::RuleMarkedSuspiciousModuleEvent* event) override;
+    bool visitMarkAsResolvedEvent(events::MarkAsResolvedEvent* event) override;
+    bool visitMarkAsCompromisedEvent(events::MarkAsCompromisedEvent* event) override;
+    bool visitDiagnosticEvent(events::DiagnosticEvent* event) override;
+    bool visitRuleMatchedSequenceStepEvent(events::RuleMatchedSequenceStepEvent* event) override;
+    bool visitRuleMatchedThresholdHitEvent(events::RuleMatchedThresholdHitEvent* event) override;
+    bool visitActionTakenEvent(events::ActionTakenEvent* event) override;
+    bool visitExclusionFalseNegativeEvent(events::ExclusionFalseNegativeEvent* event) override;
+
+    // The stored event an alarm or a compromise mark refers to: the record at the batch index when it is
+    // one of the batch, else the newest stored event of the process (or its parent) in the partition of
+    // the trigger time; 0 when none.
+    std::int64_t findTriggeringEventId(dbc::Connection& connection, std::int64_t batchIndex, std::int64_t triggerTime,
+                                       const std::shared_ptr<ProcessReference>& process);
+    // The newest record of the process in the batch (first process, or second when asked or for an exec
+    // row): its index, -1 when none.
+    std::int64_t findLastRecord(const std::shared_ptr<ProcessReference>& process, bool matchSecond) const;
+    // The clock of the rule-match age check and of the sandbox submission lifetime (the system's by default).
+    void setMatchTimeSource(const utils::ITimeSource& timeSource);
+    // ---- end of alarm visits ----
+
+    // Tells the observer the name of each save step as the batch reaches it.
+    void setStepObserver(StepObserver observer) { stepObserver = std::move(observer); }
+
+    // Read-only views for the front and for tests.
+    std::uint32_t getEventFilterMask() const noexcept { return eventFilterMask; }
+    const EventFilter& getEventFilter() const noexcept { return eventFilter; }
+    std::int32_t getStoreRegistryValues() const noexcept { return storeRegistryValues; }
+    std::int32_t getDisabledExclusionHitCountNotificationBarrier() const noexcept
+    {
+        return disabledExclusionHitCountNotificationBarrier;
+    }
+    bool getFilterProcessesWithoutEvents() const noexcept { return filterProcessesWithoutEvents; }
+    bool getFilterRedundantEvents() const noexcept { return filterRedundantEvents; }
+    bool getHandleStoreEvents() const noexcept { return handleStoreEvents; }
+    bool getCollectRuleHitCounts() const noexcept { return collectRuleHitCounts; }
+    std::uint32_t getRepunetWhitelistedReputation() const noexcept { return repunetWhitelistedReputation; }
+    const AgeFilter& getEventsAgeFilter() const noexcept { return eventsAgeFilter; }
+    const AgeFilter& getAlarmsAgeFilter() const noexcept { return alarmsAgeFilter; }
+    const da::SqlEventRecords& getEventRecords() const noexcept { return eventRecords; }
+    utils::Ticks getVqrExpirationInterval() const noexcept { return vqrExpirationInterval; }
+
+private:
+    void initEventFilters();
+    void step(std::string_view name);
+
+    // Step 1 of the module pass.
+    void prefetchModuleInformation();
+    // Kept records: copies of the records of processes not stored yet wait in the computer's process
+    // cache for the next writer, which restores them.
+    void keepPendingRecords();
+    void restoreKeptRecords();
+
+    // ---- Processes, their lifetime and per-process records (SqlWriterWorkerProcesses.cpp) ----
+    void filterNewProcesses();
+    void saveProcessEnds();
+    void saveScripts();
+    void saveProcessesFlags();
+    void saveCompromisedProcesses();
+    void saveProcessStatistics();
+    void saveProcessAccess();
+    void saveProcessSuspiciousModules();
+    void bulkUploadNewProcesses(const std::vector<std::shared_ptr<da::NewProcessReference>>& processes);
+    void saveLastUsedProcesses();
+    // The computer's process cache, or the worker's own when it was given none.
+    ProcessCache& processCacheOrOwn();
+    std::shared_ptr<ProcessReference> runningProcess(events::ProcessInfo& info, bool allowEnded);
+    void noteLastUsed(const std::shared_ptr<ProcessReference>& process, std::int64_t time);
+    // ---- end of processes ----
+
+    // ---- Modules, their paths, origins, drops and statistics (SqlWriterWorkerModules.cpp) ----
+    void initModuleCache();
+    void saveModules();
+    void saveModuleOrigins();
+    void saveModuleStatistics();
+    void saveModuleFileOrigins();
+    void saveModulesMetadata();
+    void saveModuleReputations();
+    void saveModulePaths();
+    void saveSeenModules();
+    void saveLoadedModules();
+    void saveModuleDrops();
+    // The server-wide per-group writer of the module statistics, when the delayed writers have one.
+    static da::GlobalSqlModulesStatisticsWriter* globalModulesStatisticsWriter(da::SqlDelayedWriters* writers);
+    // ---- end of modules ----
+
+    // ---- Set-based per-kind event data (SqlWriterWorkerEventData.cpp) ----
+    void saveFileRenameEventsData();
+    void saveAdditionalModuleEventsData();
+    void bulkUploadDnsEventsData();
+    void saveEventsUserData();
+    // The accounts and the group of one user activity, in one transaction.
+    void saveUserAndGroupsData(const da::UserActivityData& data);
+    void bulkSaveWmiQueryEvents();
+    void saveTcpIpProtocolIdentifiedEvents();
+    void saveBitsJobAddFileEvents();
+    // Keeps the registry values that Server.StoreRegistryValues asks for.
+    void selectRegistryRows();
+    void saveRegistryValues();
+    // The batch's per-kind rows are written once; they go with their event records.
+    void clearEventDataRows();
+    // The one visit of the file events without data of their own: a row with the file path.
+    bool collectFileRow(const events::BaseEvent& event, const events::PrefixedPath& path);
+    // The first process of an event row: the event's process at the event time.
+    std::shared_ptr<ProcessReference> eventProcess(const events::BaseEvent& event);
+    // Appends the row of a user activity and its user data.
+    void appendUserActivity(const events::BaseEvent& event, da::SqlEventRecord::Detail detail,
+                            da::UserActivityData data);
+    da::UserActivityData userActivityData(const events::BaseUserActivityEvent& event);
+    std::int64_t lastRowIndex() const noexcept { return static_cast<std::int64_t>(eventRecords.size()) - 1; }
+    WriterU16String arenaText(std::u16string_view text, std::size_t width);
+    // ---- end of set-based event data ----
+
+    // ---- Record-by-record per-kind event data (SqlWriterWorkerActivityData.cpp) ----
+    // The record-by-record steps; insertEventsAdditionalData runs them among the set-based ones.
+    void saveAmsiTriggerEventsData();
+    void saveVolumeShadowCopyDeleteEventsData();
+    void saveWmiPersistenceEvents();
+    void saveWmiExecutionEvents();
+    void saveWinServicesActivityEvents();
+    void saveWinScheduledTaskEvents();
+    void saveUSBMountEventsData();
+    // Runs action(entry, record, connection) for each record whose event row is stored, in order, each
+    // in its own retried call; answers how many records it handled.
+    template <typename Rows, typename Action>
+    std::uint32_t saveEventsOneByOne(const Rows& rows, Action&& action);
+    // The id of a text in one of the AMSI string tables (insert-or-fetch), the text cut to maxLength
+    // UTF-16 units; empty when the lookup answers none.
+    std::optional<std::int32_t> tryGetStringId(ESqlStatement statement, std::size_t maxLength,
+                                               std::u16string_view text);
+    // The id of a WMI text: kind 0 a short string (cut to 768 units), kind 1 a long text (uncut).
+    static std::int32_t getWmiStringId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                       std::u16string_view text, std::int32_t kind);
+    // Empties the record-by-record queues; their row indexes mean nothing once the batch's event records
+    // are gone.
+    void clearActivityDataRows();
+    // ---- end of record-by-record event data ----
+
+    // ---- Alarms, detections and their follow-up (SqlWriterWorkerAlarms.cpp) ----
+    void saveAlarms();
+    void resolveAlarms();
+    void notifyDisabledExclusionHits();
+    void saveReportIncidents();
+    void saveDiagnosticData();
+    void saveRuleMatchedSequenceStep();
+    void saveThresholdHitEvents();
+    void completeFloodPrevention();
+    void saveSandvaultSubmissions();
+    // Raises the newest alarm time; true when the alarm is older than the alarms threshold.
+    bool alarmTooOld(std::int64_t time);
+    bool floodSuppresses(const events::BaseEvent& event);
+    // The detections of the local security product: the age and flood checks, the process and, for the
+    // classes that have one, the second party, the statistics and the alarm's entry.
+    bool collectDetection(events::AlarmEvent& event, events::ProcessInfo* secondParty, bool hasSecondParty,
+                          WriterQueue<da::AlarmDetectionRow>& rows);
+    // The rule family of a rule alarm (-1 when the rule is not known); may complete the alarm's cloud data.
+    std::int32_t ruleFamilyOf(events::RuleActivatedAlarmEvent& alarm);
+    bool filterOutMultipleAlarmsPerProcess(const events::RuleActivatedAlarmEvent& alarm,
+                                           const std::shared_ptr<ProcessReference>& process);
+    // ORs the bit into the action flags of the rule action's alarm; false when the action has none.
+    bool setAlarmActionBit(const std::optional<boost::uuids::uuid>& alarmUuid, std::uint32_t bit);
+    void rememberAlarm(const boost::uuids::uuid& alarmUuid, std::int32_t type,
+                       const std::shared_ptr<ProcessReference>& process);
+    void writeRiskScores(dbc::Connection& connection, const boost::uuids::uuid& alarmUuid, std::int32_t alarmId);
+    void assignIncidentRulesToDetections(dbc::Connection& connection);
+    // The stored id of an alarm UUID of the batch; 0 when the batch stored none.
+    std::int32_t storedAlarmIdOf(const boost::uuids::uuid& alarmUuid) const;
+    void saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std::int32_t matchKind);
+    da::AlarmRuleMatchParameters ruleMatchParametersOf(dbc::Connection& connection, std::int32_t ruleId);
+    // ---- end of alarms ----
+
+    bool batchIgnored() const noexcept;
+
+    // Event rows: ids, the bulk file, the temporary table, name resolution and the move into the events
+    // table; then the per-day counts.
+    void saveEvents();
+    // Per-kind event data of the rows that got their ids, before the rows are loaded
+    // (SqlWriterWorkerEventData.cpp).
+    void insertEventsAdditionalData();
+
+    Mode mode;
+    IReporting& reporting;
+    dbc::IConnectionManager* connectionManager;
+    utils::ConfigurationManager* configuration;
+    groups::IGroupsManager* groupsManager;
+    std::shared_ptr<groups::INode> node;
+    da::SqlDelayedWriters* delayedWriters;
+    // Module identities of ReferencedModule events (module pass); heap, not arena.
+    std::unordered_set<utils::UniqueModuleIdentifier> referencedModules;
+    IIncidentsWriter* incidentsWriter;
+    std::int32_t disabledExclusionHitCountNotificationBarrier = 10;
+    AgeFilter eventsAgeFilter;
+    AgeFilter alarmsAgeFilter;
+    bool filterProcessesWithoutEvents = true;
+    bool filterRedundantEvents = true;
+    bool handleStoreEvents = true;
+    bool collectRuleHitCounts = true;
+    std::uint32_t repunetWhitelistedReputation = 7;
+    da::IDataAccess* dataAccess;
+    ProcessCache* processCache;
+    da::ETWCacheStats* cacheStats;
+    da::SqlEventRecords eventRecords;
+    SqlDailyEventsWriter dailyEvents;
+    cloudutils::IModuleInfoCache* moduleInfoCache;
+    const ISqlStatementsHandler* statements;
+    bool usersAdded = false;
+    EventFilter eventFilter;
+    std::uint32_t eventFilterMask = 0;
+    std::int32_t storeRegistryValues = 1;
+    events::IAlarmReporter* alarmReporter;
+    NotificationHandler* notificationHandler;
+    da::IFileDirCache* fileDirCache;
+    AlarmsFloodPrevention* floodPrevention;
+    std::function<void()> onUsersAdded;
+    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted;
+    // Heap, not arena.
+    std::unordered_set<int> completedDiagnosticTasks;
+    utils::Ticks vqrExpirationInterval;
+
+    SqlWriterRetry retry;
+    WorkerReferences workerReferences;
+
+    // ---- Members: processes ----
+    std::unique_ptr<ProcessCache> ownProcessCache;
+    // The ends the batch saw, by the identity the end event carries.
+    ProcessEnds processEnds = ProcessEnds(getMemoryResource());
+    // Stored processes seen running again: their stored ends are cleared. Heap: the running-process
+    // lookup fills it.
+    std::vector<std::shared_ptr<ProcessReference>> clearedProcessEnds;
+    // Stored processes seen again, with the time they were first seen in the batch.
+    WriterHashMap<std::shared_ptr<ProcessReference>, std::int64_t> lastUsedProcesses =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, std::int64_t>>(getMemoryResource());
+    WriterQueue<da::ProcessAccessRow> processAccessRows = WriterQueue<da::ProcessAccessRow>(getMemoryResource());
+    WriterHashMap<std::shared_ptr<ProcessReference>, da::ScriptRecord> scripts =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, da::ScriptRecord>>(
+            getMemoryResource());
+    WriterHashSet<std::shared_ptr<ProcessReference>> processFlags =
+        makeWriterHashCollection<WriterHashSet<std::shared_ptr<ProcessReference>>>(getMemoryResource());
+    WriterQueue<da::CompromisedProcessRow> compromisedProcessRows =
+        WriterQueue<da::CompromisedProcessRow>(getMemoryResource());
+    WriterHashMap<std::shared_ptr<ProcessReference>, std::shared_ptr<events::ProcessInfo>> processSuspiciousModules =
+        makeWriterHashCollection<
+            WriterHashMap<std::shared_ptr<ProcessReference>, std::shared_ptr<events::ProcessInfo>>>(
+            getMemoryResource());
+    WriterHashMap<std::shared_ptr<ProcessReference>, events::EventsStatistic> processStatistics =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, events::EventsStatistic>>(
+            getMemoryResource());
+    // ---- end of process members ----
+
+    // ---- Members: modules ----
+    // The rows of the module steps, on the arena; each step empties what it wrote.
+    WriterQueue<da::ModuleOriginUrlRow> originUrlRows{getMemoryResource()};
+    WriterQueue<da::ModuleOriginEmailRow> originEmailRows{getMemoryResource()};
+    // The first file origin a metadata event of the batch gave for the module.
+    WriterHashMap<std::shared_ptr<ModuleReference>, std::int32_t> moduleFileOrigins{
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ModuleReference>, std::int32_t>>(getMemoryResource())};
+    WriterQueue<da::ModuleOriginParentRow> originParentRows{getMemoryResource()};
+    WriterQueue<da::ModuleDropRow> moduleDropRows{getMemoryResource()};
+    WriterQueue<da::ModuleMetadataRow> moduleMetadataRows{getMemoryResource()};
+    da::ModuleHashIndex<da::ModuleReputationEntry> moduleReputations{getMemoryResource()};
+    WriterQueue<da::ModuleLoadedRow> loadedModuleRows{getMemoryResource()};
+    da::ComputerSqlModulesStatisticsWriter moduleStatistics{reporting,
+                                                            *statements,
+                                                            configuration,
+                                                            getMemoryResource(),
+                                                            node,
+                                                            groupsManager,
+                                                            globalModulesStatisticsWriter(delayedWriters)};
+    // ---- end of module members ----
+
+    // ---- Members: set-based event data ----
+    WriterQueue<da::FileRenameRow> fileRenameRows{getMemoryResource()};
+    WriterQueue<da::AdditionalModuleRow> additionalModuleRows{getMemoryResource()};
+    WriterQueue<da::UserDataRow> userDataRows{getMemoryResource()};
+    WriterQueue<da::DnsReplyRow> dnsRows{getMemoryResource()};
+    WriterQueue<da::WmiQueryRow> wmiQueryRows{getMemoryResource()};
+    WriterQueue<da::ProtocolRow> protocolRows{getMemoryResource()};
+    WriterQueue<da::BitsJobRow> bitsJobRows{getMemoryResource()};
+    WriterQueue<da::RegistryValueRow> registryRows{getMemoryResource()};
+    // Kept for the worker's life: a name costs one query per worker.
+    da::ProtocolIds protocolIds{makeWriterHashCollection<da::ProtocolIds>(getMemoryResource())};
+    // ---- end of set-based event data members ----
+
+    // ---- Members: record-by-record event data ----
+    WriterQueue<da::AmsiScriptRecord> amsiRows{getMemoryResource()};
+    WriterQueue<da::VolumeShadowCopyDeleteRecord> shadowCopyDeleteRows{getMemoryResource()};
+    WriterQueue<da::WmiPersistenceRecord> wmiPersistenceRows{getMemoryResource()};
+    WriterQueue<da::WmiExecutionRecord> wmiExecutionRows{getMemoryResource()};
+    WriterQueue<da::WinServicesActivityRecord> serviceActivityRows{getMemoryResource()};
+    WriterQueue<da::WinScheduledTaskRecord> scheduledTaskRows{getMemoryResource()};
+    WriterQueue<da::USBMountRecord> usbMountRows{getMemoryResource()};
+    // ---- end of record-by-record event data members ----
+
+    // ---- Members: alarms ----
+    WriterQueue<da::AlarmRuleRow> ruleAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> malwareAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> exploitAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> firewallAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> blockedAddressAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmDetectionRow> cryptoBlockerAlarmRows{getMemoryResource()};
+    WriterQueue<da::AlarmRuleMatch> sequenceStepRows{getMemoryResource()};
+    WriterQueue<da::AlarmRuleMatch> thresholdHitRows{getMemoryResource()};
+    WriterQueue<da::AlarmActionTaken> actionTakenRows{getMemoryResource()};
+    std::unordered_map<boost::uuids::uuid, da::AlarmEntry, da::AlarmUuidHash> alarmsByUuid;
+    std::unordered_map<boost::uuids::uuid, std::uint32_t, da::AlarmUuidHash> alarmActionFlags;
+    std::unordered_multimap<boost::uuids::uuid, da::AlarmRiskScore, da::AlarmUuidHash> riskScores;
+    std::unordered_map<boost::uuids::uuid, std::vector<std::int32_t>, da::AlarmUuidHash> reportedIncidents;
+    // Alarm UUIDs to resolve; the alarm writer sets an entry's flag when it stores that alarm resolved.
+    rules::PendingAlarmUuids resolvedAlarms;
+    // Kept across the batches of the worker, like the other reference maps.
+    std::unordered_map<da::AlarmedProcessKey, da::AlarmedProcess, da::AlarmedProcessKeyHash> alarmedProcesses;
+    std::unordered_map<std::int32_t, da::AlarmExclusionHits> disabledExclusionHits;
+    std::unordered_multimap<std::int32_t, da::AlarmDiagnosticReport> diagnostics;
+    const utils::ITimeSource* matchTimeSource = &da::alarmSystemTimeSource();
+    // The repetitions and span of the extended incident rules met so far, by rule id.
+    std::unordered_map<std::int32_t, da::AlarmRuleMatchParameters> ruleMatchParameters;
+    // ---- end of alarm members ----
+
+    StepObserver stepObserver;
+    // The trace task of the save step under way, written as stopped when the next step begins.
+    std::optional<trace::Task> currentTraceTask;
+    // Written while the events arrive, not in the batch: the groups tree must know the machine at once.
+    MachineDataWriter machineData;
+};

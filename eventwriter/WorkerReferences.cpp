@@ -1,0 +1,282 @@
+#include "eventwriter/WorkerReferences.h"
+
+#include <array>
+#include <cwctype>
+
+#include "common/memory/LoggingMemoryResource.h"
+#include "events/model/PrefixedPath.h"
+#include "events/model/ProcessInfo.h"
+#include "events/model/UserInfo.h"
+#include "eventwriter/ETWCacheStats.h"
+#include "eventwriter/ExistingProcessReference.h"
+#include "eventwriter/ModuleReference.h"
+#include "eventwriter/NewModuleReference.h"
+#include "eventwriter/ProcessCache.h"
+#include "eventwriter/SqlWriterRetry.h"
+#include "eventwriter/UserGroupReference.h"
+#include "eventwriter/UserReference.h"
+
+using events::PrefixedPath;
+using events::ProcessInfo;
+using events::UserInfo;
+
+namespace
+{
+
+// Location kinds of paths written with "/" separators.
+bool workerReferencesSlashKind(std::int32_t kind) noexcept
+{
+    return (kind >= 64 && kind <= 101) || (kind >= 256 && kind <= 270);
+}
+
+char16_t workerReferencesLower(char16_t unit) noexcept
+{
+    return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+}
+
+}  // namespace
+
+WorkerReferences::WorkerReferences(std::pmr::memory_resource* arena, SqlWriterRetry& retry, da::ETWCacheStats* stats,
+                                   std::int32_t computerId)
+    : m_arena(arena),
+      m_retry(retry),
+      m_stats(stats),
+      m_computerId(computerId),
+      m_fileNameTokens(arena),
+      m_directoryTokens(arena),
+      m_modulesByHash(arena),
+      m_users(arena),
+      m_userGroups(arena),
+      m_moduleReferences(arena),
+      m_modulePaths(arena),
+      m_moduleFirstSeen(
+          makeWriterHashCollection<WriterHashMap<std::shared_ptr<ModuleReference>, utils::TimePoint>>(arena))
+{
+}
+
+std::shared_ptr<PathTokenReference> WorkerReferences::getPathToken(std::u16string_view text, bool isFile)
+{
+    TokenMap& map = isFile ? m_fileNameTokens : m_directoryTokens;
+    if (const auto found = map.find(text); found != map.end())
+    {
+        if (m_stats)
+            ++m_stats->pathTokenHits;
+        return found->second;
+    }
+    std::shared_ptr<PathTokenReference> reference;
+    m_retry.retrySqlCall([&](dbc::Connection* connection) {
+        reference = PathTokenReference::find(*connection, m_retry.statements(), text, isFile);
+    });
+    map.emplace(WriterU16String(text, m_arena), reference);
+    if (m_stats)
+        ++m_stats->pathTokenMisses;
+    return reference;
+}
+
+PathTokens WorkerReferences::getPathTokens(const PrefixedPath& path)
+{
+    PathTokens tokens;
+    tokens.locationKind = static_cast<std::int32_t>(path.kind);
+    tokens.fileName = getPathToken(PathTokens::fileNamePart(path), true);
+    tokens.directory = getPathToken(PathTokens::directoryPart(path), false);
+    return tokens;
+}
+
+std::shared_ptr<ModuleReference> WorkerReferences::getModuleByHash(const utils::UniqueModuleIdentifier& identifier)
+{
+    if (auto* entry = m_modulesByHash.findReconciled(identifier))
+    {
+        if (m_stats)
+            ++m_stats->sha1Hits;
+        return entry->data;
+    }
+    if (m_stats)
+        ++m_stats->sha1Misses;
+    std::shared_ptr<ModuleReference> module;
+    m_retry.retrySqlCall([&](dbc::Connection* connection) {
+        module = ModuleReference::findByHash(*connection, m_retry.statements(), identifier);
+    });
+    if (module)
+        m_modulesByHash.insert(module->getIdentifier(), module);
+    return module;
+}
+
+void WorkerReferences::addKnownModule(const std::shared_ptr<ModuleReference>& module)
+{
+    if (!module || m_modulesByHash.findReconciled(module->getIdentifier()))
+        return;
+    m_modulesByHash.insert(module->getIdentifier(), module);
+}
+
+std::shared_ptr<ModuleReference> WorkerReferences::getOrCreateModule(const utils::UniqueModuleIdentifier& identifier,
+                                                                     bool firstAttribute, bool secondAttribute,
+                                                                     std::shared_ptr<PathTokenReference> fileNameToken,
+                                                                     bool* created)
+{
+    auto module = getModuleByHash(identifier);
+    if (created)
+        *created = !module;
+    if (module)
+        return module;
+    module = std::allocate_shared<da::NewModuleReference>(vqalloc::track::LoggingAllocator<da::NewModuleReference>{},
+                                                          identifier, firstAttribute, secondAttribute,
+                                                          std::move(fileNameToken));
+    m_moduleReferences.push_back(module);
+    m_modulesByHash.insert(identifier, module);
+    return module;
+}
+
+bool WorkerReferences::isPathOfInterest(bool newModule, std::int32_t selector, std::int32_t locationKind,
+                                        std::u16string_view fileName) noexcept
+{
+    if (newModule || selector != 1)
+        return false;
+    if (workerReferencesSlashKind(locationKind))
+        return true;
+    if (fileName.size() < 3)
+        return false;
+    static constexpr std::array<std::u16string_view, 6> kExtensions = {u"dll", u"exe", u"mui", u"cpl", u"drv", u"sys"};
+    const std::u16string_view tail = fileName.substr(fileName.size() - 3);
+    for (const auto extension : kExtensions)
+    {
+        bool same = true;
+        for (std::size_t i = 0; i < 3 && same; ++i)
+            same = workerReferencesLower(tail[i]) == extension[i];
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(utils::TimePoint eventTime,
+                                                                        const utils::UniqueModuleIdentifier& identifier,
+                                                                        bool firstAttribute, bool secondAttribute,
+                                                                        const PrefixedPath& path,
+                                                                        const PathTokens& tokens, std::int32_t selector)
+{
+    bool created = false;
+    auto module = getOrCreateModule(identifier, firstAttribute, secondAttribute, tokens.fileName, &created);
+    auto [seen, inserted] = m_moduleFirstSeen.try_emplace(module, eventTime);
+    if (!inserted && eventTime < seen->second)
+        seen->second = eventTime;
+
+    const auto kind = static_cast<std::int32_t>(path.kind);
+    if ((kind == 0 || kind == 64 || kind == 256) && path.relativePath().empty())
+        return module;
+    const bool ofInterest = isPathOfInterest(created, selector, kind, PathTokens::fileNamePart(path));
+    const ModulePathKey key{module.get(), tokens.locationKind, tokens.directory.get(), tokens.fileName.get()};
+    auto [entry, added] = m_modulePaths.try_emplace(
+        key, ModulePath{module, tokens.locationKind, tokens.directory, tokens.fileName, ofInterest});
+    if (!added)
+        entry->second.pathOfInterest = entry->second.pathOfInterest || ofInterest;
+    return module;
+}
+
+std::shared_ptr<ModuleReference> WorkerReferences::registerModuleAtPath(utils::TimePoint eventTime,
+                                                                        const utils::UniqueModuleIdentifier& identifier,
+                                                                        bool firstAttribute, bool secondAttribute,
+                                                                        const PrefixedPath& path, std::int32_t selector)
+{
+    const PathTokens tokens = getPathTokens(path);
+    return registerModuleAtPath(eventTime, identifier, firstAttribute, secondAttribute, path, tokens, selector);
+}
+
+std::shared_ptr<UserReference> WorkerReferences::getUserReference(const UserInfo& user)
+{
+    const UserReference::Key key = UserReference::keyFor(user, m_computerId);
+    const std::pair<std::int32_t, std::u16string_view> lookup{key.computerId, key.text};
+    if (const auto found = m_users.find(lookup); found != m_users.end())
+    {
+        if (m_stats)
+            ++m_stats->userHits;
+        found->second->setName(user.userName);
+        found->second->setPrincipalName(user.userPrincipalName);
+        return found->second;
+    }
+    if (m_stats)
+        ++m_stats->userMisses;
+    std::shared_ptr<UserReference> reference;
+    bool created = false;
+    m_retry.retrySqlCall([&](dbc::Connection* connection) {
+        reference = UserReference::find(*connection, m_retry.statements(), key, user, &created);
+    });
+    if (created)
+        m_usersAdded = true;
+    m_users.emplace(ComputerTextKey(key.computerId, WriterU16String(key.text, m_arena)), reference);
+    return reference;
+}
+
+std::shared_ptr<UserGroupReference>
+WorkerReferences::getUserGroupReference(std::u16string_view sid, std::u16string_view groupName, std::int32_t sidNameUse)
+{
+    const std::int32_t computerId = UserGroupReference::computerIdFor(sidNameUse, m_computerId);
+    const std::pair<std::int32_t, std::u16string_view> lookup{computerId, sid};
+    if (const auto found = m_userGroups.find(lookup); found != m_userGroups.end())
+        return found->second;
+    std::shared_ptr<UserGroupReference> reference;
+    m_retry.retrySqlCall([&](dbc::Connection* connection) {
+        reference = UserGroupReference::find(*connection, m_retry.statements(), computerId, sid, groupName, sidNameUse);
+    });
+    m_userGroups.emplace(ComputerTextKey(computerId, WriterU16String(sid, m_arena)), reference);
+    return reference;
+}
+
+std::shared_ptr<ProcessReference>
+WorkerReferences::getRunningProcess(ProcessCache& cache, const ProcessEnds& processEnds,
+                                    std::vector<std::shared_ptr<ProcessReference>>& clearedProcessEnds,
+                                    ProcessInfo& info, bool allowEnded)
+{
+    std::shared_ptr<ProcessReference> result = cache.find(info);
+    if (result)
+    {
+        if (m_stats)
+            ++m_stats->processHits;
+    }
+    else
+    {
+        const auto [first, last] = processEnds.equal_range(ProcessKey::of(info));
+        if (allowEnded)
+        {
+            for (auto entry = last; entry != first;)
+            {
+                --entry;
+                const auto module = entry->second.reference ? entry->second.reference->getModule() : nullptr;
+                if (module && module->getIdentifier() == info.imageIdentity)
+                    return entry->second.reference;
+            }
+        }
+        const auto module = getModuleByHash(info.imageIdentity);
+        if (!module || module->getId() == -1)
+            return nullptr;
+        if (m_stats)
+            ++m_stats->processMisses;
+        std::optional<ProcessReference::StoredRow> row;
+        m_retry.retrySqlCall([&](dbc::Connection* connection) {
+            row = ProcessReference::findStored(*connection, m_retry.statements(), info, m_computerId, module->getId());
+        });
+        if (!row)
+            return nullptr;
+        if (m_stats)
+            ++m_stats->processesFromDatabase;
+        if (!allowEnded)
+        {
+            if (row->ended)
+                return nullptr;
+            for (auto entry = first; entry != last; ++entry)
+                if (entry->second.endKind != 0 && entry->second.reference &&
+                    entry->second.reference->getId() == row->id)
+                    return nullptr;
+        }
+        result = da::ExistingProcessReference::fromStoredRow(*row, module);
+        if (!row->ended)
+        {
+            cache.add(info, result);
+            // The process runs again: its stored end is cleared by the process steps.
+            if (row->hasStoredEnd)
+                clearedProcessEnds.push_back(result);
+        }
+    }
+    if ((result->flags & ProcessReference::kFlagCompromised) != 0)
+        info.compromised = true;
+    return result;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "eventwriter/delayed/ISqlDelayedWriter.h"
+
+namespace da
+{
+class IModuleStatistics;
+}  // namespace da
+
+namespace da
+{
+
+// The server-wide module statistics per group of computers, fed by every writer's per-computer save.
+class GlobalSqlModulesStatisticsWriter : public ISqlDelayedWriter
+{
+public:
+    // Adds the figures of a per-computer record to the module's entry of the group.
+    virtual void add(std::int32_t groupId, const IModuleStatistics& statistics) = 0;
+};
+
+}  // namespace da

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+#include "eventwriter/delayed/ISqlClientsStatusWriter.h"
+#include "eventwriter/delayed/ISqlDelayedWriter.h"
+
+namespace da
+{
+
+// The four delayed writers of the server, shared by every event store writer, in their fixed order.
+class SqlDelayedWriters
+{
+public:
+    enum Slot : std::size_t
+    {
+        ModulesStatistics = 0,
+        RulesHitCount = 1,
+        LastUsedCmdLines = 2,
+        ClientsStatus = 3,
+    };
+    static constexpr std::size_t kCount = 4;
+
+    SqlDelayedWriters() = default;
+    SqlDelayedWriters(const SqlDelayedWriters&) = delete;
+    SqlDelayedWriters& operator=(const SqlDelayedWriters&) = delete;
+    // The writers go in the reverse order: clients' status first, module statistics last.
+    ~SqlDelayedWriters()
+    {
+        for (std::size_t slot = kCount; slot > 0; --slot)
+            m_writers[slot - 1].reset();
+    }
+
+    // Replaces (and destroys) the writer held in that slot.
+    void set(Slot slot, std::unique_ptr<ISqlDelayedWriter> writer) { m_writers[slot] = std::move(writer); }
+    ISqlDelayedWriter* get(Slot slot) const noexcept { return m_writers[slot].get(); }
+    // The clients' status writer, when that slot holds one.
+    ISqlClientsStatusWriter* clientsStatus() const noexcept
+    {
+        return dynamic_cast<ISqlClientsStatusWriter*>(m_writers[ClientsStatus].get());
+    }
+
+    // Completes, in slot order, every writer that no periodic task completes.
+    void completeWithoutPeriodicTask() const
+    {
+        for (const auto& writer : m_writers)
+        {
+            if (writer && !writer->hasPeriodicTask)
+                writer->complete();
+        }
+    }
+
+private:
+    std::array<std::unique_ptr<ISqlDelayedWriter>, kCount> m_writers;
+};
+
+}  // namespace da

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/config/ConfigurationManager.h"
+#include "eventwriter/DummyFileDirCache.h"
+#include "eventwriter/FileDirCache.h"
+#include "support/FakePeriodicScheduler.h"
+#include "support/ShippedDataAccess.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+class FileDirCacheDb : public ::testing::Test
+{
+protected:
+    std::unique_ptr<utils::ConfigurationManager> configuration(const std::string& settings)
+    {
+        std::ofstream(m_dir / "VqServer.ini") << "[Server]\nAppDataDir=" << m_dir.path().string() << "\n" << settings;
+        return std::make_unique<utils::ConfigurationManager>(data.log, m_dir / "VqServer.ini",
+                                                             utils::ConfigurationManager::Role::Server);
+    }
+
+    // Events of one computer naming the file and directory rows; each id pair once per count.
+    void addEvents(const std::vector<std::tuple<int, int, int>>& fileDirCounts)
+    {
+        for (const auto& [fileId, dirId, count] : fileDirCounts)
+            for (int i = 0; i < count; ++i)
+                data.query("INSERT INTO events (eventId, client, timestamp, opcode, dirId, fileId) VALUES (" +
+                           std::to_string(++m_nextEvent) + ", 1, '2024-01-01', 1, " + std::to_string(dirId) + ", " +
+                           std::to_string(fileId) + ")");
+    }
+
+    void runUpdate(vqtest::FakePeriodicScheduler& scheduler)
+    {
+        ASSERT_EQ(scheduler.tasks.size(), 1u);
+        scheduler.tasks.front()->body()();
+    }
+
+    vqtest::ShippedDataAccess data{"filedir"};
+
+private:
+    vqtest::TempDir m_dir{"vq-filedir"};
+    int m_nextEvent = 0;
+};
+
+TEST_F(FileDirCacheDb, LooksUpTheMostUsedNamesAfterItsFirstUpdate)
+{
+    data.query("INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe'), (2, 'CMD.EXE'), (3, 'rare.dll')");
+    data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'windows\\\\system32\\\\'), (11, 'tmp\\\\')");
+    addEvents({{1, 10, 3}, {2, 11, 2}, {3, 10, 1}});
+    auto settings = configuration("FileDirCacheSize=2\nFileDirCacheUpdateInterval=90s\n");
+    vqtest::FakePeriodicScheduler scheduler;
+    FileDirCache cache(data.log, *settings, scheduler, data);
+    EXPECT_EQ(cache.cacheSize(), 2);
+    ASSERT_EQ(scheduler.tasks.size(), 1u);
+    EXPECT_STREQ(scheduler.tasks.front()->getName(), "FileDirCacheUpdater");
+    EXPECT_EQ(scheduler.tasks.front()->interval(), utils::Ticks(90 * utils::kTicksPerSecond));
+    ASSERT_TRUE(scheduler.tasks.front()->firstRun().has_value());
+    EXPECT_LE(*scheduler.tasks.front()->firstRun(), utils::nowTicks());
+
+    // Nothing is known before the first update.
+    EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());
+    runUpdate(scheduler);
+    EXPECT_EQ(cache.findFileId(u"cmd.exe"), 1);
+    // Names differing only in case are different keys.
+    EXPECT_EQ(cache.findFileId(u"CMD.EXE"), 2);
+    // Only the two most used files.
+    EXPECT_FALSE(cache.findFileId(u"rare.dll").has_value());
+    EXPECT_EQ(cache.findDirectoryId(u"windows\\system32\\"), 10);
+    EXPECT_EQ(cache.findDirectoryId(u"tmp\\"), 11);
+    EXPECT_FALSE(cache.findDirectoryId(u"cmd.exe").has_value());
+    // The names handed out have their last-use date moved to today.
+    EXPECT_EQ(data.query("SELECT COUNT(*) FROM files WHERE lastUsed = UTC_DATE()"), "2\n");
+}
+
+TEST_F(FileDirCacheDb, AFailedUpdateKeepsTheEarlierContentAndLogsOneError)
+{
+    data.query("INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe')");
+    data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'bin/')");
+    addEvents({{1, 10, 1}});
+    auto settings = configuration("");
+    vqtest::FakePeriodicScheduler scheduler;
+    FileDirCache cache(data.log, *settings, scheduler, data);
+    EXPECT_EQ(cache.cacheSize(), 100);
+    EXPECT_EQ(scheduler.tasks.front()->interval(), utils::Ticks(4 * utils::kTicksPerHour));
+    runUpdate(scheduler);
+    ASSERT_EQ(cache.findFileId(u"cmd.exe"), 1);
+
+    data.query("DROP TABLE files");
+    const auto linesBefore = data.log.lines();
+    const auto errorsBefore =
+        std::count_if(linesBefore.begin(), linesBefore.end(), [](const auto& line) { return line.first == 2; });
+    runUpdate(scheduler);
+    const auto lines = data.log.lines();
+    const auto errorsAfter =
+        std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.first == 2; });
+    EXPECT_EQ(errorsAfter - errorsBefore, 1);
+    EXPECT_EQ(cache.findFileId(u"cmd.exe"), 1);
+    EXPECT_EQ(cache.findDirectoryId(u"bin/"), 10);
+}
+
+TEST_F(FileDirCacheDb, SizeZeroAsksForNoRows)
+{
+    data.query("INSERT INTO files (fileId, fileName) VALUES (1, 'cmd.exe')");
+    data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'bin/')");
+    addEvents({{1, 10, 4}});
+    auto settings = configuration("FileDirCacheSize=0\n");
+    vqtest::FakePeriodicScheduler scheduler;
+    FileDirCache cache(data.log, *settings, scheduler, data);
+    runUpdate(scheduler);
+    EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());
+    EXPECT_FALSE(cache.findDirectoryId(u"bin/").has_value());
+}
+
+TEST_F(FileDirCacheDb, DestroyingTheCacheRemovesItsTask)
+{
+    auto settings = configuration("FileDirCacheUpdateInterval=not-a-duration\n");
+    vqtest::FakePeriodicScheduler scheduler;
+    {
+        FileDirCache cache(data.log, *settings, scheduler, data);
+        EXPECT_EQ(scheduler.tasks.front()->interval(), FileDirCache::kDefaultUpdateInterval);
+    }
+    EXPECT_TRUE(scheduler.tasks.empty());
+    ASSERT_EQ(scheduler.removed.size(), 1u);
+    EXPECT_EQ(scheduler.removed.front(), "FileDirCacheUpdater");
+}
+
+TEST_F(FileDirCacheDb, ReadersSeeOneGenerationOrTheOtherWhileUpdatesSwapThem)
+{
+    data.query("INSERT INTO files (fileId, fileName) VALUES (1, 'a.exe'), (2, 'b.exe')");
+    data.query("INSERT INTO directories (dirId, dirName) VALUES (10, 'x/')");
+    addEvents({{1, 10, 2}, {2, 10, 1}});
+    auto settings = configuration("FileDirCacheSize=1\n");
+    vqtest::FakePeriodicScheduler scheduler;
+    FileDirCache cache(data.log, *settings, scheduler, data);
+    runUpdate(scheduler);
+    ASSERT_EQ(cache.findFileId(u"a.exe"), 1);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&] {
+            while (!done)
+            {
+                const auto a = cache.findFileId(u"a.exe");
+                const auto b = cache.findFileId(u"b.exe");
+                // Each lookup sees one whole generation: a name is either absent or has its own id.
+                if ((a && *a != 1) || (b && *b != 2))
+                    ++wrong;
+            }
+        });
+    for (int round = 0; round < 6; ++round)
+    {
+        // b.exe takes the lead, then a.exe again: each update swaps in the other single name.
+        addEvents({{round % 2 == 0 ? 2 : 1, 10, 4}});
+        runUpdate(scheduler);
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(cache.findFileId(u"a.exe"), 1);
+    EXPECT_FALSE(cache.findFileId(u"b.exe").has_value());
+}
+
+TEST(DummyFileDirCache, NeverKnowsAName)
+{
+    da::DummyFileDirCache cache;
+    EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());
+    EXPECT_FALSE(cache.findDirectoryId(u"").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "eventwriter/SqlWriterRetry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/Connection.h"
+#include "db/SQLException.h"
+#include "db/Statement.h"
+#include "db/manager/ConnectionManager.h"
+#include "db/mysql/DriverImpl.h"
+#include "db/statements/SqlStatementsHandler.h"
+#include "eventwriter/SqlWriterError.h"
+#include "support/MariaDbFixture.h"
+#include "support/MariaDbSchema.h"
+#include "support/RecordingReporter.h"
+
+// A database with one table, the writer's retry over one connection manager, and a second manager whose
+// connection plays the other client (it holds locks and kills connections).
+class SqlWriterRetryTest : public ::testing::Test
+{
+protected:
+    SqlWriterRetryTest()
+    {
+        database.query("CREATE TABLE t (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+        database.query("INSERT INTO t VALUES (1, 0)");
+    }
+
+    static std::unique_ptr<dbc::ConnectionManager> managerFor(const vqtest::MariaDbDatabase& database, IReporting& sink)
+    {
+        return std::make_unique<dbc::ConnectionManager>(sink, std::make_unique<dbc::my_sql::DriverImpl>(),
+                                                        database.settings(), nullptr, false, false, false);
+    }
+
+    SqlWriterRetry makeRetry()
+    {
+        return SqlWriterRetry(log, *writerConnections, *catalogue,
+                              dbc::RetryOptions{[this](std::int64_t ticks) {
+                                                    waits.push_back(ticks);
+                                                    if (onWait)
+                                                        onWait();
+                                                    return false;
+                                                },
+                                                7u});
+    }
+
+    static void run(dbc::Connection& connection, const std::string& sql)
+    {
+        connection.createStatement()->execute(dbc::SqlRequest(0, sql));
+    }
+
+    vqtest::RecordingReporter log{0};
+    vqtest::MariaDbDatabase database{"writer_retry"};
+    std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::ConnectionManager> writerConnections = managerFor(database, log);
+    std::unique_ptr<dbc::ConnectionManager> otherConnections = managerFor(database, log);
+    std::vector<std::int64_t> waits;
+    std::function<void()> onWait;
+};
+
+TEST_F(SqlWriterRetryTest, LockWaitTimeoutIsRetriedAndTheFailedAttemptUndone)
+{
+    auto other = otherConnections->getConnection(1);
+    run(*other, "START TRANSACTION");
+    run(*other, "UPDATE t SET v = 100 WHERE id = 1");
+    // The other client lets go while the policy waits.
+    onWait = [&] { run(*other, "COMMIT"); };
+
+    int attempts = 0;
+    int failures = 0;
+    makeRetry().retrySqlTransaction(
+        [&](dbc::Connection* connection) {
+            ++attempts;
+            run(*connection, "SET SESSION innodb_lock_wait_timeout = 1");
+            // Written before the blocked statement: the rollback of the failed attempt must take it away.
+            run(*connection, "INSERT INTO t VALUES (2, 0)");
+            run(*connection, "UPDATE t SET v = v + 1 WHERE id = 1");
+        },
+        [&] { ++failures; });
+
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(failures, 1);
+    ASSERT_EQ(waits.size(), 1u);
+    // The first wait is 1 s +- 50 %.
+    EXPECT_GE(waits[0], 5'000'000);
+    EXPECT_LE(waits[0], 15'000'000);
+    EXPECT_TRUE(log.contains("Waiting"));
+    EXPECT_EQ(database.query("SELECT id, v FROM t ORDER BY id"), "1\t101\n2\t0\n");
+}
+
+TEST_F(SqlWriterRetryTest, KilledConnectionIsReplacedAndTheCallRunsAgain)
+{
+    auto other = otherConnections->getConnection(1);
+    int attempts = 0;
+    int failures = 0;
+    std::vector<std::uint32_t> sessions;
+    makeRetry().retrySqlCall(
+        [&](dbc::Connection* connection) {
+            ++attempts;
+            const auto id = connection->connectionId();
+            ASSERT_TRUE(id.first);
+            sessions.push_back(id.second);
+            if (attempts == 1)
+                run(*other, "KILL " + std::to_string(id.second));
+            run(*connection, "UPDATE t SET v = v + 1 WHERE id = 1");
+        },
+        [&] { ++failures; });
+
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(waits.size(), 1u);
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_NE(sessions[0], sessions[1]);
+    EXPECT_EQ(database.query("SELECT v FROM t"), "1\n");
+}
+
+TEST_F(SqlWriterRetryTest, PlainSqlErrorIsNotRetried)
+{
+    int attempts = 0;
+    int failures = 0;
+    try
+    {
+        makeRetry().retrySqlCall(
+            [&](dbc::Connection* connection) {
+                ++attempts;
+                run(*connection, "INSERT INTO t VALUES (1, 5)");
+            },
+            [&] { ++failures; });
+        FAIL() << "the duplicate key passed";
+    }
+    catch (const dbc::SQLException& e)
+    {
+        EXPECT_TRUE(e.isDuplicateKey());
+    }
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(waits.empty());
+}
+
+TEST_F(SqlWriterRetryTest, WriterErrorRollsTheTransactionBackAndIsNotRetried)
+{
+    int attempts = 0;
+    int failures = 0;
+    try
+    {
+        makeRetry().retrySqlTransaction(
+            [&](dbc::Connection* connection) {
+                ++attempts;
+                run(*connection, "INSERT INTO t VALUES (2, 0)");
+                run(*connection, "UPDATE t SET v = 9 WHERE id = 1");
+                da::throwSqlWriterError("Failed to insert new module");
+            },
+            [&] { ++failures; });
+        FAIL() << "the writer error passed";
+    }
+    catch (const da::SqlWriterError& e)
+    {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind("Failed to insert new module at ", 0), 0u) << text;
+        EXPECT_EQ(text.back(), ' ');
+        // The stack: at least one frame line after the message.
+        EXPECT_NE(text.find('\n'), std::string::npos) << text;
+    }
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(database.query("SELECT id, v FROM t ORDER BY id"), "1\t0\n");
+}
+
+TEST_F(SqlWriterRetryTest, TransactionCommitsWhatTheCallWrote)
+{
+    makeRetry().retrySqlTransaction([&](dbc::Connection* connection) {
+        run(*connection, "INSERT INTO t VALUES (2, 0)");
+        run(*connection, "INSERT INTO t VALUES (3, 0)");
+    });
+    // Seen from another client, so committed.
+    EXPECT_EQ(database.query("SELECT COUNT(*) FROM t"), "3\n");
+}
