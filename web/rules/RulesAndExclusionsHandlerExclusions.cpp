@@ -17,7 +17,6 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
-#include "db/access/ExclusionJson.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/groups/IGroupsManager.h"
@@ -38,8 +37,9 @@
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/RequestJsonBody.h"
-#include "web/rules/AttachmentName.h"
+#include "web/rules/ExportFileReply.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
+#include "web/serialization/RuleWriters.h"
 
 namespace web
 {
@@ -98,11 +98,7 @@ HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IDataAccess& data, 
         return HttpReply::stockReply(500);
     }
     exclusionsChanged(true, reloadTargets);
-    utils::JsonSerializer json(true);
-    json.beginObject().writeName("id").writeNumber(id);
-    json.writeName("name").writeString(name);
-    json.endObject();
-    return HttpReply::jsonReply(200, json.takeText());
+    return idAndNameReply(id, name);
 }
 
 void RulesAndExclusionsHandler::startResolvingTask(da::IDataAccess& data, const jwt::Token& token,
@@ -312,7 +308,7 @@ HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, Ht
         return HttpReply::stockReply(500);
     }
     utils::JsonSerializer json(true);
-    da::writeExclusionJson(json, exclusion);
+    web::serializeExclusion(json, exclusion);
     return HttpReply::jsonReply(200, json.takeText());
 }
 
@@ -503,20 +499,7 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
         m_c.reporting.error("Cannot export exclusions: a selected exclusion could not be read");
         return HttpReply::stockReply(500);
     }
-    rulez::ExportState state;
-    std::string file = rulez::exportRules(items, rulez::exclusionContainerNames(), state);
-    if (!state.success)
-    {
-        utils::ErrorInfo merged;
-        rulez::combineParseErrors(state.errors, merged);
-        m_c.reporting.error("{}", merged.messages.render());
-        return HttpReply::stockReply(500);
-    }
-    HttpReply reply(200, std::move(file));
-    reply.addHeader("Content-Type", "text/xml");
-    reply.addHeader("Content-Disposition",
-                    attachmentDisposition((items.size() == 1 ? fileName : std::string("exclusions")) + ".xml"));
-    return reply;
+    return exportFileReply(items, rulez::exclusionContainerNames(), fileName, m_c.reporting);
 }
 
 }  // namespace web
