@@ -14,6 +14,7 @@
 #include "common/json/JsonValue.h"
 #include "common/localization/LocalizedMessageText.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccessTime.h"
@@ -97,7 +98,7 @@ std::unique_ptr<da::SearchTaskInfo> FrontendHandler::makeSearchTaskInfo(da::IDat
         task->name.clear();
     task->groupId = accessGroupId;
     task->authorUuid = token.getUserUuid().uuid();
-    task->creationTime = da::toUtcTm(utils::nowTicks()).value_or(std::tm{});
+    task->creationTime = da::toUtcTm(utils::defaultTimeSource().now()).value_or(std::tm{});
     return task;
 }
 
