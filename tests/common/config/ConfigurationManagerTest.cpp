@@ -343,8 +343,8 @@ TEST(ConfigurationManager, ConfigFilePathResolution)
 
 TEST(EnvironmentalVariables, NamesAndExpansion)
 {
-    EXPECT_EQ(makeEnvironmentName("Server.QueueThreadCount"), "VQ_Server_QueueThreadCount");
-    EXPECT_EQ(makeEnvironmentName("Server.Näme"), "VQ_Server_N*me");
+    EXPECT_EQ(utils::makeEnvironmentName("Server.QueueThreadCount"), "VQ_Server_QueueThreadCount");
+    EXPECT_EQ(utils::makeEnvironmentName("Server.Näme"), "VQ_Server_N*me");
     FakeEnvironment environment;
     environment.variables["PROGRAMDATA"] = "/var/lib";
     environment.variables["LONG"] = std::string(300, 'x');
