@@ -64,7 +64,7 @@ FileDirCache::FileDirCache(IReporting& reporting, const utils::ConfigurationMana
     const utils::Ticks interval = utils::durationOrDefault(
         configuration.findStringAtPath("Server.FileDirCacheUpdateInterval"), kDefaultUpdateInterval);
     m_scheduler.addTask(std::make_unique<PeriodicTask>([this] { update(); }, m_reporting, kTaskName,
-                                                       PeriodicTask::Function{}, interval, utils::nowTicks()));
+                                                       PeriodicTask::Function{}, interval));
 }
 
 FileDirCache::~FileDirCache()

@@ -168,6 +168,17 @@ bool hasSecondUser(const events::BaseUserActivityEvent& event)
     return !event.doneByUserSID.empty() || !event.doneByUserName.empty() || !event.doneByUserPrincipalName.empty();
 }
 
+// The bulk-load file of a per-kind table: one line per row whose event is stored, its columns written by
+// writeRow(serializer, record, row).
+template <typename Rows, typename WriteRow>
+void writeBulkFile(BulkLoadFile& file, const Rows& rows, const SqlEventRecords& records, WriteRow&& writeRow)
+{
+    file.write([&](dbc::SqlBulkSerializer* serializer) {
+        da::event_data::writeBulkRows(rows, records, *serializer, writeRow);
+        return true;
+    });
+}
+
 void writeEventTime(dbc::SqlBulkSerializer& serializer, const SqlEventRecord& record)
 {
     serializer.setDateTime(record.event->timestamp, 0);
@@ -633,16 +644,13 @@ void SqlWriterWorker::saveAdditionalModuleEventsData()
     if (additionalModuleRows.empty())
         return;
     BulkLoadFile file(*statements, configuration);
-    file.write([&](dbc::SqlBulkSerializer* serializer) {
-        da::event_data::writeBulkRows(
-            additionalModuleRows, eventRecords, *serializer,
-            [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::AdditionalModuleRow& row) {
-                out.writeInt(record.id, 8, false);
-                event_data_detail::writeEventTime(out, record);
-                out.writeInt(row.module ? row.module->getId() : -1, 8, false);
-            });
-        return true;
-    });
+    event_data_detail::writeBulkFile(
+        file, additionalModuleRows, eventRecords,
+        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::AdditionalModuleRow& row) {
+            out.writeInt(record.id, 8, false);
+            event_data_detail::writeEventTime(out, record);
+            out.writeInt(row.module ? row.module->getId() : -1, 8, false);
+        });
     retrySqlCall([&](dbc::Connection* connection) {
         file.loadIntoTable(connection, "events_additional_module", event_data_detail::kAdditionalModuleColumns);
     });
@@ -653,18 +661,15 @@ void SqlWriterWorker::bulkUploadDnsEventsData()
     if (dnsRows.empty())
         return;
     BulkLoadFile file(*statements, configuration);
-    file.write([&](dbc::SqlBulkSerializer* serializer) {
-        da::event_data::writeBulkRows(
-            dnsRows, eventRecords, *serializer,
-            [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::DnsReplyRow& row) {
-                out.writeInt(record.id, 8, false);
-                out.writeInt(row.replyType, 4, false);
-                out.writeWString(row.reply, false);
-                out.writeInt(row.replyNumber, 2, false);
-                event_data_detail::writeEventTime(out, record);
-            });
-        return true;
-    });
+    event_data_detail::writeBulkFile(
+        file, dnsRows, eventRecords,
+        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::DnsReplyRow& row) {
+            out.writeInt(record.id, 8, false);
+            out.writeInt(row.replyType, 4, false);
+            out.writeWString(row.reply, false);
+            out.writeInt(row.replyNumber, 2, false);
+            event_data_detail::writeEventTime(out, record);
+        });
     retrySqlCall([&](dbc::Connection* connection) {
         auto table = sql_common::createTempTable(
             reporting, statements->getStatement(dbc::sqlStatement<"EVENTS_DNS_TEMP_TABLE_COLUMNS">()).text, *statements,
@@ -720,34 +725,31 @@ void SqlWriterWorker::saveEventsUserData()
     for (const da::UserDataRow& row : userDataRows)
         saveUserAndGroupsData(row.data);
     BulkLoadFile file(*statements, configuration);
-    file.write([&](dbc::SqlBulkSerializer* serializer) {
-        da::event_data::writeBulkRows(
-            userDataRows, eventRecords, *serializer,
-            [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::UserDataRow& row) {
-                const da::UserActivityData& data = row.data;
-                out.writeInt(record.id, 8, false);
-                event_data_detail::writeEventTime(out, record);
-                out.writeInt(data.firstUser ? data.firstUser->id : -1, 4, false);
-                event_data_detail::writeOptionalId(out, data.secondUser ? data.secondUser->id : -1, 4);
-                event_data_detail::writeOptionalId(out, data.group ? data.group->id : -1, 4);
-                event_data_detail::writeOptionalId(out, data.logonType, 4);
-                event_data_detail::writeOptionalText(out, data.authenticationPackage);
-                event_data_detail::writeOptionalText(out, data.logonProcess);
-                if (data.elevatedToken)
-                    out.writeInt(*data.elevatedToken, 1, true);
-                else
-                    out.writeNull(dbc::BulkColumnType_Int8);
-                if (data.logonId)
-                    out.writeInt(*data.logonId, 8, true);
-                else
-                    out.writeNull(dbc::BulkColumnType_Int64);
-                if (data.linkedLogonId)
-                    out.writeInt(*data.linkedLogonId, 8, true);
-                else
-                    out.writeNull(dbc::BulkColumnType_Int64);
-            });
-        return true;
-    });
+    event_data_detail::writeBulkFile(
+        file, userDataRows, eventRecords,
+        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::UserDataRow& row) {
+            const da::UserActivityData& data = row.data;
+            out.writeInt(record.id, 8, false);
+            event_data_detail::writeEventTime(out, record);
+            out.writeInt(data.firstUser ? data.firstUser->id : -1, 4, false);
+            event_data_detail::writeOptionalId(out, data.secondUser ? data.secondUser->id : -1, 4);
+            event_data_detail::writeOptionalId(out, data.group ? data.group->id : -1, 4);
+            event_data_detail::writeOptionalId(out, data.logonType, 4);
+            event_data_detail::writeOptionalText(out, data.authenticationPackage);
+            event_data_detail::writeOptionalText(out, data.logonProcess);
+            if (data.elevatedToken)
+                out.writeInt(*data.elevatedToken, 1, true);
+            else
+                out.writeNull(dbc::BulkColumnType_Int8);
+            if (data.logonId)
+                out.writeInt(*data.logonId, 8, true);
+            else
+                out.writeNull(dbc::BulkColumnType_Int64);
+            if (data.linkedLogonId)
+                out.writeInt(*data.linkedLogonId, 8, true);
+            else
+                out.writeNull(dbc::BulkColumnType_Int64);
+        });
     retrySqlCall([&](dbc::Connection* connection) {
         file.loadIntoTable(connection, "events_user_data", event_data_detail::kUserDataColumns);
     });
@@ -758,19 +760,16 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
     if (wmiQueryRows.empty())
         return;
     BulkLoadFile file(*statements, configuration);
-    file.write([&](dbc::SqlBulkSerializer* serializer) {
-        da::event_data::writeBulkRows(
-            wmiQueryRows, eventRecords, *serializer,
-            [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::WmiQueryRow& row) {
-                out.writeInt(record.id, 8, false);
-                event_data_detail::writeEventTime(out, record);
-                out.writeWString(row.query, false);
-                out.writeInt(row.local ? 1 : 0, 1, false);
-                out.writeWString(row.clientMachine, false);
-                event_data_detail::writeOptionalId(out, row.clientProcess ? row.clientProcess->getId() : -1, 8);
-            });
-        return true;
-    });
+    event_data_detail::writeBulkFile(
+        file, wmiQueryRows, eventRecords,
+        [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::WmiQueryRow& row) {
+            out.writeInt(record.id, 8, false);
+            event_data_detail::writeEventTime(out, record);
+            out.writeWString(row.query, false);
+            out.writeInt(row.local ? 1 : 0, 1, false);
+            out.writeWString(row.clientMachine, false);
+            event_data_detail::writeOptionalId(out, row.clientProcess ? row.clientProcess->getId() : -1, 8);
+        });
     retrySqlCall([&](dbc::Connection* connection) {
         auto table = sql_common::createTempTable(
             reporting,

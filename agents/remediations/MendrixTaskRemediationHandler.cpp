@@ -11,6 +11,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "db/groups/IGroupsManager.h"
@@ -82,7 +83,7 @@ RemediationResult MendrixTaskRemediationHandler<T>::remediate(const utils::JsonV
     try
     {
         const utils::TimePoint validUntil =
-            std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now() + kTaskLifetime);
+            utils::defaultTimeSource().now() + std::chrono::duration_cast<utils::Ticks>(kTaskLifetime);
         task = m_consoleTasks->createTask(T::task, machine.uuid, validUntil, caller);
     }
     catch (const ConsoleTaskError& e)

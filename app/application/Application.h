@@ -133,7 +133,7 @@ class GridAssembly;
 class ServerSettingsAssembly;
 
 // The shared pool for event-upload processing per computer, the asynchronous reloads and the retried jobs.
-using ServerPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
+using ServerPool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
 
 // What the application takes from outside besides the essential objects; empty means the process's own.
 struct ApplicationSeams

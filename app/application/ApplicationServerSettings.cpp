@@ -23,6 +23,7 @@
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "db/EDbmsType.h"
@@ -117,7 +118,8 @@ void Application::createServerSettings(IReporting& log)
     };
     settings.rulesEvaluationChanged = [this] { m_rulesDataChangeHandler->rulesEvaluationDataChanged(); };
     settings.bringWebhooksForward = [this] {
-        m_scheduler->advanceTask("WebhooksSyncTask", utils::nowTicks() + utils::Ticks(utils::kTicksPerSecond));
+        m_scheduler->advanceTask("WebhooksSyncTask",
+                                 utils::defaultTimeSource().now() + utils::Ticks(utils::kTicksPerSecond));
     };
     settings.checkDiskSpace = [&configuration, &log](da::IDataAccess& data, std::uint32_t mask,
                                                      std::int32_t eventDays) {

@@ -26,12 +26,12 @@ void announceUnits(utils::ConfigurationManager& configuration, IReporting& sink,
 {
     if (setSink)
     {
-        if (ConfigurationUnit* policy = configuration.policyUnit())
+        if (utils::ConfigurationUnit* policy = configuration.policyUnit())
             policy->setReporting(sink);
         configuration.mainUnit().setReporting(sink);
     }
     configuration.mainUnit().reportConfigPath();
-    if (ConfigurationUnit* policy = configuration.policyUnit())
+    if (utils::ConfigurationUnit* policy = configuration.policyUnit())
         policy->reportConfigPath();
 }
 

@@ -15,8 +15,8 @@ class ApplicationFileLocations;
 namespace utils
 {
 class ConfigurationManager;
-}
 class IEnvironmentalVariables;
+}  // namespace utils
 class IReporting;
 class ISqlStatementsHandler;
 namespace application
@@ -46,7 +46,7 @@ struct EssentialServerSeams
         std::function<bool(IReporting& reporting, utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
                            const ISqlStatementsHandler& statements, bool create, bool cloud)>;
 
-    const IEnvironmentalVariables* environment = nullptr;
+    const utils::IEnvironmentalVariables* environment = nullptr;
     const utils::ApplicationFileLocations* locations = nullptr;
     // Empty: the server's own run over the schema scripts that ship beside the statement catalogue.
     CreateDatabase createDatabase;

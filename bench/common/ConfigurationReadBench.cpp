@@ -26,7 +26,7 @@ struct BenchConfiguration
         manager = std::make_unique<utils::ConfigurationManager>(
             DummyIReporting::instance(), dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
-                                                              ConfigurationUnit::Kind::Policy),
+                                                              utils::ConfigurationUnit::Kind::Policy),
             dir / "none.policy.ini");
     }
     ~BenchConfiguration()

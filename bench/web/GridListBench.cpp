@@ -25,7 +25,8 @@
 #include "db/ResultSet.h"
 #include "db/groups/INode.h"
 #include "db/mysql/DriverImpl.h"
-#include "support/FakeGroupsManager.h"
+#include "support/FakeGroupsTree.h"
+#include "support/FakeTreeNode.h"
 #include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
@@ -44,46 +45,6 @@ constexpr int kGroups = 10;
 constexpr int kComputers = 300;
 constexpr int kFirstComputer = 2 + kGroups;
 constexpr int kRequests = 200;
-
-// A node of the benchmark's groups tree.
-class BenchNode : public groups::INode
-{
-public:
-    BenchNode(int id, NodeInfo key, bool group) : m_id(id), m_key(std::move(key)), m_group(group) {}
-
-    static void link(const std::shared_ptr<BenchNode>& parent, const std::shared_ptr<BenchNode>& child)
-    {
-        child->m_parent = parent;
-        parent->m_children.emplace(child->getKeyHash(), child);
-    }
-
-    const utils::MachineKey& name() const override { return m_key; }
-    NodeInfo getKey() const override { return m_key; }
-    int getId() const override { return m_id; }
-    groups::INodePtr getParent() const override { return m_parent.lock(); }
-    groups::NodeChildren getChildren() const override { return m_children; }
-    int getLocationType() const override { return 0; }
-    void removeChild(const groups::INodePtr&) override {}
-    groups::INodePtr getCompanyGroup() const override { return nullptr; }
-    da::NodeUuid getTenantUuid() const override { return {}; }
-    bool isGroup() const override { return m_group; }
-    bool isCompanyLocation() const override { return false; }
-    std::uint64_t getKeyHash() const override { return utils::MachineKey::hash(m_key); }
-
-private:
-    int m_id;
-    NodeInfo m_key;
-    bool m_group;
-    std::weak_ptr<BenchNode> m_parent;
-    groups::NodeChildren m_children;
-};
-
-class BenchTree : public vqtest::FakeGroupsManager
-{
-public:
-    groups::INodePtr getRoot() override { return root; }
-    groups::INodePtr root;
-};
 
 boost::uuids::uuid uuidOf(int id)
 {
@@ -139,20 +100,20 @@ struct World
             "ANALYZE TABLE clients_groups, clients, events, alarms, search_results;",
             kGroups + 1, kGroups, kFirstComputer, kFirstComputer + kComputers - 1, kComputers));
 
-        root = std::make_shared<BenchNode>(1, groups::rootKey(), true);
+        root = std::make_shared<vqtest::FakeTreeNode>(1, groups::rootKey(), true);
         tree.root = root;
         tree.nodes[1] = root;
-        std::vector<std::shared_ptr<BenchNode>> groupNodes;
+        std::vector<std::shared_ptr<vqtest::FakeTreeNode>> groupNodes;
         for (int id = 2; id < kFirstComputer; ++id)
         {
-            groupNodes.push_back(std::make_shared<BenchNode>(id, NodeInfo(u"group", uuidOf(id)), true));
-            BenchNode::link(root, groupNodes.back());
+            groupNodes.push_back(std::make_shared<vqtest::FakeTreeNode>(id, NodeInfo(u"group", uuidOf(id)), true));
+            vqtest::FakeTreeNode::link(root, groupNodes.back());
             tree.nodes[id] = groupNodes.back();
         }
         for (int id = kFirstComputer; id < kFirstComputer + kComputers; ++id)
         {
-            auto computer = std::make_shared<BenchNode>(id, NodeInfo(u"computer", uuidOf(id)), false);
-            BenchNode::link(groupNodes[static_cast<std::size_t>(id % kGroups)], computer);
+            auto computer = std::make_shared<vqtest::FakeTreeNode>(id, NodeInfo(u"computer", uuidOf(id)), false);
+            vqtest::FakeTreeNode::link(groupNodes[static_cast<std::size_t>(id % kGroups)], computer);
             tree.nodes[id] = computer;
             computers.push_back(computer);
         }
@@ -179,9 +140,9 @@ struct World
 
     vqtest::RecordingReporter log{3};
     std::unique_ptr<vqtest::MariaDbDatabase> database;
-    BenchTree tree;
-    std::shared_ptr<BenchNode> root;
-    std::vector<std::shared_ptr<BenchNode>> computers;
+    vqtest::FakeGroupsTree tree;
+    std::shared_ptr<vqtest::FakeTreeNode> root;
+    std::vector<std::shared_ptr<vqtest::FakeTreeNode>> computers;
     std::vector<groups::INodePtr> accessible;
     std::unique_ptr<ISqlStatementsHandler> catalogue;
     std::unique_ptr<utils::ConfigurationManager> configuration;

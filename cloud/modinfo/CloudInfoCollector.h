@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
 namespace utils
@@ -44,7 +45,7 @@ public:
     // (tests replace them).
     struct Options
     {
-        std::function<utils::TimePoint()> systemNow = [] { return utils::nowTicks(); };
+        std::function<utils::TimePoint()> systemNow = [] { return utils::defaultTimeSource().now(); };
         std::chrono::steady_clock::duration pendingWait = std::chrono::seconds(60);
     };
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cloud/telemetry/SystemInfoBasedTask.h"
+#include "common/utils/ITimeSource.h"
 
 namespace telemetry
 {
@@ -20,7 +21,7 @@ public:
     CPUAndMemoryUsageMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
                                     da::IDataAccessFactory* dataAccessFactory, std::string dbProcessName,
                                     MeasurementCallback callback, ReporterFactory reporterFactory = {},
-                                    Sleeper sleeper = {}, utils::TimePoint now = utils::nowTicks());
+                                    Sleeper sleeper = {}, utils::TimePoint now = utils::defaultTimeSource().now());
     ~CPUAndMemoryUsageMeasurmentTask() override;
 
     void measure() override;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/scheduler/PeriodicTask.h"
+#include "common/utils/ITimeSource.h"
 
 namespace utils
 {
@@ -22,7 +23,7 @@ class MemoryAllocationsReportTask : public PeriodicTask
 public:
     // Interval: Server.MemoryAllocationsReportInterval (60 s); the first run at `now`.
     MemoryAllocationsReportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                utils::TimePoint now = utils::nowTicks());
+                                utils::TimePoint now = utils::defaultTimeSource().now());
     ~MemoryAllocationsReportTask() override;
 
     // One report.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cloud/telemetry/PerformanceMeasurmentTask.h"
+#include "common/utils/ITimeSource.h"
 
 namespace telemetry
 {
@@ -16,7 +17,8 @@ public:
     NetworkLoadMeasurmentTask(IReporting& reporting, telemetry::ITelemetryClient& client,
                               da::IDataAccessFactory* dataAccessFactory, std::string dbProcessName,
                               MeasurementCallback callback, std::atomic<std::uint64_t>& received,
-                              std::atomic<std::uint64_t>& sent, utils::TimePoint now = utils::nowTicks());
+                              std::atomic<std::uint64_t>& sent,
+                              utils::TimePoint now = utils::defaultTimeSource().now());
     ~NetworkLoadMeasurmentTask() override;
 
     void measure() override;

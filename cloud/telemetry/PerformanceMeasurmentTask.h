@@ -6,6 +6,7 @@
 
 #include "cloud/telemetry/MeasurementTypes.h"
 #include "common/scheduler/PeriodicTask.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
 class IReporting;
@@ -38,7 +39,7 @@ public:
     // dataAccessFactory may be null (then the database counts as remote); callback may be empty.
     PerformanceMeasurmentTask(IReporting& reporting, std::string name, telemetry::ITelemetryClient& client,
                               da::IDataAccessFactory* dataAccessFactory, std::string dbProcessName,
-                              MeasurementCallback callback, utils::TimePoint now = utils::nowTicks());
+                              MeasurementCallback callback, utils::TimePoint now = utils::defaultTimeSource().now());
     ~PerformanceMeasurmentTask() override;
 
     // One run.

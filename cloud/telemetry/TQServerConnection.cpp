@@ -216,7 +216,7 @@ bool TQServerConnection::initialize(IReporting& reporting, const std::string& ho
     try
     {
         impl.socket.setPeerVerification(utils::Rfc2818Wrapper(reporting, host, name));
-        CertificateStore store =
+        cert::CertificateStore store =
             cert::buildTrustStoreProviders(utils::toUtf8(impl.settings.certificatePath), impl.reporting);
         SSL_CTX_set_cert_store(impl.context.native_handle(), store.release());
         impl.initialized = true;

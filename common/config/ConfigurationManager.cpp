@@ -15,6 +15,7 @@
 #include "common/system/AppDataDirectory.h"
 #include "common/system/PathResolution.h"
 #include "common/utils/DurationText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "platform/Registry.h"
 
@@ -538,7 +539,7 @@ void ConfigurationManager::setupSyncTask(IPeriodicScheduler* scheduler)
         getDuration(roleSection(m_role), "SyncConfigurationInterval", utils::Ticks(600'000'000));
     scheduler->addTask(std::make_unique<PeriodicTask>([this] { synchronize(); }, m_reporting, "SyncConfiguration",
                                                       PeriodicTask::Function(), interval,
-                                                      utils::nowTicks() + interval));
+                                                      utils::defaultTimeSource().now() + interval));
 }
 
 bool ConfigurationManager::detectUncommonSettings() const

@@ -15,9 +15,10 @@
 #include "common/utils/Ticks.h"
 
 class IReporting;
-class IEnvironmentalVariables;
 namespace utils
 {
+
+class IEnvironmentalVariables;
 
 class IPeriodicScheduler;
 class ApplicationFileLocations;

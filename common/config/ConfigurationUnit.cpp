@@ -13,19 +13,22 @@
 namespace
 {
 
-using PathType = ConfigurationUnit::PropertyTree::path_type;
+using PathType = utils::ConfigurationUnit::PropertyTree::path_type;
 
 PathType dotted(std::string_view path)
 {
     return PathType(std::string(path), '.');
 }
 
-std::int64_t nowTicks()
+std::int64_t nowTickCount()
 {
     return utils::defaultTimeSource().now().time_since_epoch().count();
 }
 
 }  // namespace
+
+namespace utils
+{
 
 bool config_detail::KeyLess::operator()(const std::string& a, const std::string& b) const noexcept
 {
@@ -41,7 +44,7 @@ bool config_detail::KeyLess::operator()(const std::string& a, const std::string&
 }
 
 ConfigurationUnit::ConfigurationUnit(IReporting& reporting, Kind kind)
-    : m_kind(kind), m_lastSaveTime(nowTicks()), m_reporting(reporting)
+    : m_kind(kind), m_lastSaveTime(nowTickCount()), m_reporting(reporting)
 {
 }
 
@@ -290,7 +293,7 @@ void ConfigurationUnit::applyPendingKeys(PropertyTree& loaded, const PropertyTre
 
 void ConfigurationUnit::markSaved()
 {
-    m_lastSaveTime.store(nowTicks());
+    m_lastSaveTime.store(nowTickCount());
 }
 
 ConfigurationUnit::PendingKeys ConfigurationUnit::takePendingKeysLocked()
@@ -304,3 +307,5 @@ void ConfigurationUnit::restorePendingKeysLocked(const PendingKeys& keys)
 {
     m_pendingKeys.insert(keys.begin(), keys.end());
 }
+
+}  // namespace utils

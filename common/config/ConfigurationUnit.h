@@ -18,6 +18,9 @@
 
 class IReporting;
 
+namespace utils
+{
+
 namespace config_detail
 {
 // Section and key names match without regard to (ASCII) case, as in the INI files people edit.
@@ -30,7 +33,7 @@ struct KeyLess
 // One source of settings as a tree of sections and keys (UTF-8 text), guarded by a reader/writer lock.
 // A Main unit is read-only for the program and follows outside edits; a Policy unit holds overrides that
 // the program writes and remembers which keys it changed until they are saved.
-class ConfigurationUnit : public utils::IConfigurationUnit
+class ConfigurationUnit : public IConfigurationUnit
 {
 public:
     enum class Kind : std::uint8_t
@@ -122,3 +125,5 @@ private:
     std::atomic<std::int64_t> m_lastSaveTime;
     std::reference_wrapper<IReporting> m_reporting;
 };
+
+}  // namespace utils

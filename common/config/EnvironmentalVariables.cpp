@@ -9,8 +9,8 @@
 
 extern char** environ;
 
-namespace
-{}  // namespace
+namespace utils
+{
 
 std::string EnvironmentalVariables::getVariable(const std::string& name) const
 {
@@ -73,8 +73,7 @@ std::string makeEnvironmentName(std::string_view path)
     return fmt::format("VQ_{}", name);
 }
 
-std::optional<std::string> utils::expandEnvironmentPath(std::string_view text,
-                                                        const IEnvironmentalVariables& environment)
+std::optional<std::string> expandEnvironmentPath(std::string_view text, const IEnvironmentalVariables& environment)
 {
     std::string result;
     result.reserve(text.size());
@@ -108,3 +107,5 @@ std::optional<std::string> utils::expandEnvironmentPath(std::string_view text,
     }
     return result;
 }
+
+}  // namespace utils

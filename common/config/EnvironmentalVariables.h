@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+namespace utils
+{
+
 // Reads the process environment: settings may be overridden by variables named after their path.
 class IEnvironmentalVariables
 {
@@ -34,8 +37,6 @@ public:
 // The variable name of a setting path: "VQ_" + path with '.' as '_' and every non-ASCII character as '*'.
 std::string makeEnvironmentName(std::string_view path);
 
-namespace utils
-{
 // Expands %VARIABLE% references; an unset variable's reference stays as written. Always set.
 std::optional<std::string>
 expandEnvironmentPath(std::string_view text,

@@ -49,7 +49,7 @@ void installTrustedCertificates(ssl_ctx_st* context, const std::string& extraTru
 {
     std::error_code fsError;
     const bool isFile = !extraTrust.empty() && std::filesystem::is_regular_file(extraTrust, fsError);
-    CertificateStore store = cert::buildTrustStoreProviders(isFile ? std::string() : extraTrust, reporting);
+    cert::CertificateStore store = cert::buildTrustStoreProviders(isFile ? std::string() : extraTrust, reporting);
     if (isFile && store.store() && addCertificateFile(store.store(), extraTrust) == 0)
         reporting.error("Failed read or convert data from cert file: {}. {}", extraTrust, cert::takeOpenSslErrorText());
     // Duplicates and the failed PEM attempt leave errors that would confuse the next reader of the queue.

@@ -13,6 +13,9 @@
 #include "common/localization/LocalizedMessageText.h"
 #include "common/localization/LocalizedString.h"
 
+namespace utils
+{
+
 namespace localization_detail
 {
 
@@ -49,7 +52,7 @@ std::string formatMessage(std::string_view text, std::string_view english, const
 // A message id with its arguments (std::string, long long, unsigned long long or a nested
 // LocalizedString, which is rendered in the same language as the outer message).
 template <typename... Args>
-class LocalizedStringContent : public utils::ILocalizedStringContent
+class LocalizedStringContent : public ILocalizedStringContent
 {
 public:
     explicit LocalizedStringContent(std::int32_t messageId, Args... arguments)
@@ -118,3 +121,5 @@ void addLocalizedMessageWith(utils::LocalizedString& message, std::int32_t messa
 {
     message.append(std::make_shared<const LocalizedStringContent<Args...>>(messageId, std::move(arguments)...));
 }
+
+}  // namespace utils

@@ -58,6 +58,17 @@ PeriodicTask::PeriodicTask(Function body, IReporting& reporting, std::string nam
 {
 }
 
+PeriodicTask::PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun,
+                           utils::Ticks interval)
+    : m_reporting(reporting),
+      m_initialRun(std::move(initialRun)),
+      m_body(std::move(body)),
+      m_interval(interval),
+      m_name(std::move(name)),
+      m_clock(&utils::defaultTimeSource())
+{
+}
+
 PeriodicTask::~PeriodicTask()
 {
     if (!m_executionThread.joinable())

@@ -26,6 +26,8 @@ public:
     // interval in ticks of 100 ns; initialRun, when not empty, is started quietly once the task is added.
     PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun, utils::Ticks interval,
                  utils::TimePoint firstRun);
+    // The same with the first run at once when the task is added, on the clock of the scheduler it joins.
+    PeriodicTask(Function body, IReporting& reporting, std::string name, Function initialRun, utils::Ticks interval);
     // Waits for the last run to end. A run that uses members of a derived class must have ended before those
     // members go, which this destructor comes too late for: owners call waitForRun() first (the scheduler does).
     virtual ~PeriodicTask();
@@ -66,6 +68,8 @@ public:
 
 protected:
     IReporting& reporting() const;
+    // The clocks set last: the process's own until the scheduler hands over its clock.
+    utils::ITimeSource& clock() const { return *m_clock; }
 
 private:
     void execute(const Function& function, bool quiet);

@@ -2,7 +2,7 @@
 
 #include "common/trace/TraceEvents.h"
 
-namespace threadpool_detail
+namespace utils::threadpool_detail
 {
 
 void traceQueueInsertion(std::uint32_t queueLength, const char* poolName) noexcept
@@ -20,4 +20,4 @@ void traceQueueInsertion(std::uint32_t queueLength, const char* poolName) noexce
     }
 }
 
-}  // namespace threadpool_detail
+}  // namespace utils::threadpool_detail

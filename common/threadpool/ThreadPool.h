@@ -23,6 +23,9 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
+namespace utils
+{
+
 namespace threadpool_detail
 {
 // Writes the queue-insertion trace event when a trace session listens; never fails.
@@ -377,3 +380,5 @@ private:
         m_running;
     WaitSample m_waitSample;
 };
+
+}  // namespace utils

@@ -7,6 +7,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
 #include "common/threads/ITaskQueue.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
 namespace utils
@@ -17,7 +18,7 @@ namespace
 
 std::int64_t wallTicks()
 {
-    return utils::nowTicks().time_since_epoch().count();
+    return utils::defaultTimeSource().now().time_since_epoch().count();
 }
 
 }  // namespace

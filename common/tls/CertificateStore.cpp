@@ -5,6 +5,9 @@
 #include "common/tls/DirectoryStoreProvider.h"
 #include "common/tls/SystemStoreProvider.h"
 
+namespace cert
+{
+
 CertificateStore::~CertificateStore()
 {
     // The store goes first: it may still refer to nothing of the providers, but keep the documented order.
@@ -31,9 +34,6 @@ void CertificateStore::build(IReporting& reporting)
     // Duplicates leave an error in the queue that would confuse the next caller who reads it.
     ERR_clear_error();
 }
-
-namespace cert
-{
 
 CertificateStore buildTrustStoreProviders(const std::string& directory, IReporting& reporting,
                                           const std::string& systemDirectory)

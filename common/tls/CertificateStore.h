@@ -9,6 +9,9 @@
 
 class IReporting;
 
+namespace cert
+{
+
 // The trusted CA certificates of all providers in one OpenSSL store. Built by one thread; an SSL context
 // that is given the store (release) owns it from then on.
 class CertificateStore
@@ -32,9 +35,6 @@ private:
     std::vector<std::unique_ptr<cert::ICertsProvider>> m_providers;
     cert::X509StorePtr m_store;
 };
-
-namespace cert
-{
 
 // The machine's trusted roots plus, when `directory` is not empty, the certificates of that directory.
 CertificateStore buildTrustStoreProviders(const std::string& directory, IReporting& reporting,

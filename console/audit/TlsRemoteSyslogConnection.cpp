@@ -58,7 +58,7 @@ public:
         m_context.set_verify_mode(boost::asio::ssl::verify_peer);
         utils::setPeerVerification(m_context, utils::Rfc2818Wrapper(m_reporting, config.address, config.address));
 
-        CertificateStore roots = cert::buildTrustStoreProviders(config.caStorePath.value_or(""), m_reporting);
+        cert::CertificateStore roots = cert::buildTrustStoreProviders(config.caStorePath.value_or(""), m_reporting);
         SSL_CTX_set_cert_store(m_context.native_handle(), roots.release());
         if (!config.certificateAuthority.empty())
         {

@@ -17,6 +17,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/DurationText.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "db/SQLException.h"
 #include "db/access/IDataAccess.h"
@@ -27,65 +28,16 @@ namespace
 
 constexpr std::int32_t kDefaultBatchLimit = 200;
 
-// Operation codes of the action history as the rows store them.
-enum Op : std::int32_t
-{
-    Note = 0,
-    Created = 1,
-    Modified = 2,
-    Deleted = 3,
-    Enabled = 4,
-    Disabled = 5,
-    Unresolved = 10,
-    Resolved = 11,
-    PriorityChanged = 12,
-    Unsafe = 20,
-    Safe = 21,
-    Unbanned = 30,
-    Banned = 31,
-    Cleaned = 32,
-    DownloadStart = 35,
-    DownloadReady = 36,
-    DownloadRetry = 37,
-    Login = 40,
-    Logout = 41,
-    Kill = 50,
-    SubmitToSandvault = 51,
-    Remediation = 60,
-    ProbelogLog = 61,
-    RemoteConnect = 62,
-    RemoteDisconnect = 63,
-    RemoteCommand = 64,
-    AddedToRule = 70,
-    RemovedFromRule = 71,
-    StateChanged = 80,
-    TagAttached = 90,
-    TagDetached = 91,
-    AssigneeChanged = 100,
-    StatusChanged = 101,
-    ObjectAdded = 102,
-    ObjectRemoved = 103,
-    SeverityChanged = 104,
-    CommentAdded = 110,
-    CommentUpdated = 111,
-    CommentDeleted = 112,
-    Accepted = 113,
-    Rejected = 114,
-    NotificationResolved = 115,
-    UsersActionsModified = 120,
-    TargetsModified = 121,
-    AccessGroupModified = 122,
-};
-
 struct KindEntry
 {
-    std::int32_t operation;
+    ah::ActionHistoryOperation operation;
     std::int32_t objectType;
     std::int32_t kind;
 };
 
 std::vector<KindEntry> buildKindTable()
 {
+    using enum ah::ActionHistoryOperation;
     std::vector<KindEntry> t = {
         {Unsafe, 0, 9},
         {Safe, 0, 8},
@@ -103,7 +55,7 @@ std::vector<KindEntry> buildKindTable()
         {DownloadStart, 2, 21},
         {DownloadReady, 2, 22},
         {DownloadRetry, 2, 21},
-        {ProbelogLog, 3, 35},
+        {ProbelogLogDownload, 3, 35},
         {Remediation, 3, 23},
         {Kill, 4, 23},
         {Created, 5, 3},
@@ -132,7 +84,7 @@ std::vector<KindEntry> buildKindTable()
     }
     t.insert(t.end(), {{RemoteConnect, 3, 38}, {RemoteDisconnect, 3, 39}, {RemoteCommand, 3, 40}});
     for (std::int32_t type : {0, 1, 3, 4, 7})
-        t.push_back({Note, type, 41});
+        t.push_back({Comment, type, 41});
     t.insert(t.end(), {{Created, 13, 42},
                        {Modified, 13, 43},
                        {AssigneeChanged, 13, 44},
@@ -274,7 +226,7 @@ utils::Ticks readInterval(const utils::ConfigurationManager& configuration)
 
 AuditExportTask::AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                  da::IDataAccessFactory& factory, std::vector<AuditExportDestination> destinations)
-    : PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration), utils::nowTicks()),
+    : PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration)),
       m_log(reporting),
       m_factory(factory),
       m_batchLimit(configuration.getIntAtPath("Server.TALISOAuditExportItemsLimit", kDefaultBatchLimit)),
@@ -291,7 +243,7 @@ void AuditExportTask::run()
 std::int32_t AuditExportTask::kindOf(std::int32_t operation, std::int32_t objectType)
 {
     for (const KindEntry& entry : kindTable())
-        if (entry.operation == operation && entry.objectType == objectType)
+        if (static_cast<std::int32_t>(entry.operation) == operation && entry.objectType == objectType)
             return entry.kind;
     return 0;
 }

@@ -105,7 +105,7 @@ bool ConsoleCertificateValidator::validate(const std::string& data, IReporting& 
         offset += 4 + std::size_t{length};
     }
 
-    CertificateStore trusted = cert::buildTrustStoreProviders(m_caStoreDirectory, reporting, m_systemDirectory);
+    cert::CertificateStore trusted = cert::buildTrustStoreProviders(m_caStoreDirectory, reporting, m_systemDirectory);
 
     std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
     if (!context || X509_STORE_CTX_init(context.get(), trusted.store(), leaf, chain.get()) != 1)

@@ -14,6 +14,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/DateTimeText.h"
 #include "common/utils/DurationText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TimestampText.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
@@ -50,7 +51,7 @@ utils::Ticks metadataSyncInterval(const utils::ConfigurationManager& configurati
 
 utils::TimePoint metadataSyncFirstRun(const utils::ConfigurationManager& configuration)
 {
-    const utils::TimePoint now = utils::nowTicks();
+    const utils::TimePoint now = utils::defaultTimeSource().now();
     const std::optional<std::string> delay = configuration.findStringAtPath("Server.GroupsAndMachinesSyncStartDelay");
     utils::Ticks parsed{};
     if (delay && utils::parseDuration(*delay, parsed))

@@ -10,6 +10,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/scheduler/PeriodicTask.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "console/connector/TalisoRecords.h"
 #include "console/sync/ITALISOProcessGroupsAndDevices.h"
@@ -104,7 +105,7 @@ private:
     console_sync::ITALISOProcessGroupsAndDevicesPtr m_groupsProcessor;
     AgentNotifications m_notifications;
     control_channel::IRulesEvaluationDataChangeHandler* m_rulesChanged;
-    std::function<utils::TimePoint()> m_now = [] { return utils::nowTicks(); };
+    std::function<utils::TimePoint()> m_now = [this] { return clock().now(); };
 
     std::vector<taliso::Group> m_lastGroups;
     std::vector<taliso::Machine> m_lastMachines;

@@ -18,8 +18,7 @@ OvIncidentNotificationsTask::OvIncidentNotificationsTask(IReporting& reporting, 
                                                          da::IDataAccessFactory* factory,
                                                          const utils::ConfigurationManager& configuration)
     : PeriodicTask([this] { run(); }, reporting, std::move(name), {},
-                   configuration.getDuration("Server", "KorvanOrvelIncidentUpdateInterval", kDefaultInterval),
-                   utils::nowTicks()),
+                   configuration.getDuration("Server", "KorvanOrvelIncidentUpdateInterval", kDefaultInterval)),
       m_exporter(exporter),
       m_factory(factory)
 {

@@ -66,7 +66,7 @@ boost::uuids::uuid readServerUuid(const utils::ConfigurationManager& configurati
 
 bool writeServerValue(utils::ConfigurationManager& configuration, std::string_view key, const std::string& value)
 {
-    ConfigurationUnit* policy = configuration.policyUnit();
+    utils::ConfigurationUnit* policy = configuration.policyUnit();
     return policy != nullptr && policy->setValue(serverPath(key), std::string_view(value));
 }
 

@@ -85,7 +85,7 @@ TALISODetectionEventsSyncTask::TALISODetectionEventsSyncTask(IReporting& reporti
                                                              utils::ConfigurationManager& configuration,
                                                              console::IKorvanOrvelConnector* connector,
                                                              da::IDataAccessFactory* factory)
-    : PeriodicTask([this] { run(); }, reporting, kName, {}, utils::Ticks::max(), utils::nowTicks()),
+    : PeriodicTask([this] { run(); }, reporting, kName, {}, utils::Ticks::max()),
       m_configuration(configuration),
       m_connector(connector),
       m_factory(factory),

@@ -7,6 +7,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
@@ -126,7 +127,7 @@ void DataAccess::setProcessIdSource(std::function<std::uint32_t()> processId)
 
 DataAccess::time_point DataAccess::now() const
 {
-    return m_now ? m_now() : utils::nowTicks();
+    return m_now ? m_now() : utils::defaultTimeSource().now();
 }
 
 std::uint32_t DataAccess::processId() const

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/utils/DateTimeText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/Connection.h"
 #include "db/PreparedStatement.h"
@@ -279,7 +280,8 @@ bool DataAccess::getIncidentsTimeline(const std::vector<std::int32_t>& groupIds,
     return retrySqlCall([&](dbc::Connection* connection) {
         // Days are UTC days throughout: the statement's dates and the buckets agree whatever the server's
         // own time zone.
-        const std::int64_t nowSeconds = utils::nowTicks().time_since_epoch().count() / utils::kTicksPerSecond;
+        const std::int64_t nowSeconds =
+            utils::defaultTimeSource().now().time_since_epoch().count() / utils::kTicksPerSecond;
         const std::int64_t secondsPerDay = utils::kTicksPerDay / utils::kTicksPerSecond;
         const std::int64_t today = nowSeconds - nowSeconds % secondsPerDay;
         const std::int64_t first = today - (kDays - 1) * secondsPerDay;

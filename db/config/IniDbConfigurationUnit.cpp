@@ -18,7 +18,7 @@ std::string validUtf8OrEmpty(const std::string& text)
 }
 
 // Dotted paths of the nodes without children that carry a value, depth first in the tree's order.
-void collectLeaves(const ConfigurationUnit::PropertyTree& node, const std::string& prefix,
+void collectLeaves(const utils::ConfigurationUnit::PropertyTree& node, const std::string& prefix,
                    std::vector<std::pair<std::string, std::string>>& out)
 {
     for (const auto& [key, child] : node)
@@ -41,7 +41,7 @@ void collectLeaves(const ConfigurationUnit::PropertyTree& node, const std::strin
 IniDbConfigurationUnit::IniDbConfigurationUnit(IReporting& reporting, dbc::IConnectionManager* connectionManager,
                                                const ISqlStatementsHandler* statementsHandler,
                                                dbc::PolicyConfigDataAccess::Options options)
-    : ConfigurationUnit(reporting, Kind::Policy),
+    : utils::ConfigurationUnit(reporting, Kind::Policy),
       m_connectionManager(connectionManager),
       m_statementsHandler(statementsHandler),
       m_options(std::move(options))
@@ -142,7 +142,7 @@ bool IniDbConfigurationUnit::removeRows(const PendingKeys& keys)
     return true;
 }
 
-boost::optional<ConfigurationUnit::PropertyTree> IniDbConfigurationUnit::loadConfigImpl()
+boost::optional<utils::ConfigurationUnit::PropertyTree> IniDbConfigurationUnit::loadConfigImpl()
 {
     std::map<std::string, std::string> rows;
     if (!withDataAccess([&](dbc::PolicyConfigDataAccess& access) { return access.getPolicyConfig(rows); }))

@@ -17,7 +17,7 @@ class IConnectionManager;
 // The policy settings kept in the database as rows of dotted key and value. The unit reloads the rows at
 // every synchronisation, lays the keys it changed itself over them and writes the result back, so that
 // changes made by another server on the same database are not lost.
-class IniDbConfigurationUnit : public ConfigurationUnit
+class IniDbConfigurationUnit : public utils::ConfigurationUnit
 {
 public:
     // Neither the connections nor the catalogue are owned. The creator calls load() once.

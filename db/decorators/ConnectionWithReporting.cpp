@@ -8,6 +8,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/utils/HexText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 #include "db/SQLException.h"
@@ -82,11 +83,11 @@ protected:
     template <typename Call, typename Sensitive>
     auto reported(std::int32_t statementId, Sensitive&& isSensitive, Call&& call) -> std::invoke_result_t<Call&>
     {
-        const auto start = utils::nowTicks();
+        const auto start = utils::defaultTimeSource().now();
         try
         {
             auto result = call();
-            writeLongQuery(statementId, (utils::nowTicks() - start).count());
+            writeLongQuery(statementId, (utils::defaultTimeSource().now() - start).count());
             return result;
         }
         catch (const SQLException& e)

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/decorators/PreparedStatementTransparentWrapper.h"
 #include "db/decorators/SlowStatementsMonitor.h"
@@ -30,13 +31,14 @@ auto watched(const SlowStatementsMonitor& monitor, const ConnectionIdValue& conn
         const ConnectionIdValue& connectionId;
         std::int32_t statementId;
         const std::string& text;
-        utils::TimePoint start = utils::nowTicks();
+        utils::TimePoint start = utils::defaultTimeSource().now();
 
         ~Watch()
         {
             try
             {
-                if ((utils::nowTicks() - start).count() < monitor.slowStatementTime() || !monitor.sink().passes(Info))
+                if ((utils::defaultTimeSource().now() - start).count() < monitor.slowStatementTime() ||
+                    !monitor.sink().passes(Info))
                     return;
                 monitor.sink().info("slow_statement_finished:{}:{}:{}",
                                     connectionId.first ? std::to_string(connectionId.second) : std::string("NONE"),

@@ -1,5 +1,6 @@
 #include "db/decorators/ConnectionWithStatistics.h"
 
+#include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/decorators/IStatementsStatisticsManager.h"
 #include "db/decorators/PreparedStatementTransparentWrapper.h"
@@ -16,25 +17,25 @@ namespace
 template <typename Call>
 auto counted(StatementsStatisticsCollector& collector, std::int32_t statementId, Call&& call)
 {
-    const auto start = utils::nowTicks();
+    const auto start = utils::defaultTimeSource().now();
     try
     {
         if constexpr (std::is_void_v<decltype(call())>)
         {
             call();
-            collector.addExecution(statementId, (utils::nowTicks() - start).count());
+            collector.addExecution(statementId, (utils::defaultTimeSource().now() - start).count());
         }
         else
         {
             auto result = call();
-            collector.addExecution(statementId, (utils::nowTicks() - start).count());
+            collector.addExecution(statementId, (utils::defaultTimeSource().now() - start).count());
             return result;
         }
     }
     catch (const SQLException& e)
     {
         if (!e.isConnectionLost(true))
-            collector.addFailedExecution(statementId, (utils::nowTicks() - start).count(), e);
+            collector.addFailedExecution(statementId, (utils::defaultTimeSource().now() - start).count(), e);
         throw;
     }
 }

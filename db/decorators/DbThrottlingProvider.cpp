@@ -5,6 +5,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicTask.h"
 #include "common/threads/StopEvent.h"
+#include "common/utils/ITimeSource.h"
 #include "db/decorators/IStatementsStatisticsManager.h"
 #include "db/statements/ESqlStatement.h"
 
@@ -70,7 +71,8 @@ std::unique_ptr<PeriodicTask> DbThrottlingProvider::getUpdateStatementsDurationT
 {
     const utils::Ticks interval(m_listener->statisticInterval());
     return std::make_unique<PeriodicTask>([this] { updateStatementsDuration(); }, m_sink, "DbThrottling",
-                                          PeriodicTask::Function(), interval, utils::nowTicks() + interval / 2);
+                                          PeriodicTask::Function(), interval,
+                                          utils::defaultTimeSource().now() + interval / 2);
 }
 
 void DbThrottlingProvider::updateStatementsDuration()

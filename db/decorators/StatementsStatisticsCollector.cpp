@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 
 namespace dbc
@@ -21,7 +22,7 @@ void clearRecord(StatementStatistics& record)
 
 }  // namespace
 
-StatementsStatisticsCollector::StatementsStatisticsCollector() : m_periodStart(utils::nowTicks())
+StatementsStatisticsCollector::StatementsStatisticsCollector() : m_periodStart(utils::defaultTimeSource().now())
 {
     for (std::int32_t i = 0; i < kSqlStatementCount; ++i)
         m_records[static_cast<std::size_t>(i)].statementId = i;
@@ -97,7 +98,7 @@ void StatementsStatisticsCollector::reset()
     for (auto& record : m_records)
         if (record.calls > 0)
             clearRecord(record);
-    m_periodStart = utils::nowTicks();
+    m_periodStart = utils::defaultTimeSource().now();
 }
 
 void StatementsStatisticsCollector::collect(StatementsStatisticsReport& report)

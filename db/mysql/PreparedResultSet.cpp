@@ -1,12 +1,10 @@
 #include "db/mysql/PreparedResultSet.h"
 
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "common/utils/TextConversion.h"
 #include "db/mysql/ColumnTypes.h"
 #include "db/mysql/StatementResultSet.h"
 
@@ -24,8 +22,7 @@ PreparedResultSet::PreparedResultSet(PreparedStatementWrapperPtr statement) : m_
     m_metadata = lib.mysql_stmt_result_metadata(stmt);
     if (!m_metadata)
         m_statement->raise();
-    m_rows = lib.mysql_stmt_num_rows(stmt);
-    m_columns = lib.mysql_stmt_field_count(stmt);
+    setStoredResult(lib, m_metadata, lib.mysql_stmt_num_rows(stmt), lib.mysql_stmt_field_count(stmt));
     m_statement->reportStoredResult(storedResultBytes(lib, m_metadata, m_rows));
     try
     {
@@ -59,13 +56,6 @@ const PreparedStatementWrapper::Column& PreparedResultSet::column(std::uint32_t 
     return columns[index];
 }
 
-const MYSQL_FIELD& PreparedResultSet::field(std::uint32_t index)
-{
-    if (index >= m_columns)
-        throw std::out_of_range(fmt::format("Column index {} out of range", index));
-    return *m_statement->library().mysql_fetch_field_direct(m_metadata, index);
-}
-
 bool PreparedResultSet::isNull(std::uint32_t index)
 {
     return column(index).isNull != 0;
@@ -78,11 +68,6 @@ void PreparedResultSet::getBytes(std::uint32_t index, void* destination, std::si
         return;
     std::size_t n = std::min<std::size_t>({size, c.length, c.capacity});
     std::memcpy(destination, c.data.get(), n);
-}
-
-std::unique_ptr<std::istream> PreparedResultSet::getStream(std::uint32_t index)
-{
-    return std::make_unique<std::istringstream>(getString(index));
 }
 
 std::uint64_t PreparedResultSet::readInteger(std::uint32_t index)
@@ -122,16 +107,6 @@ std::uint64_t PreparedResultSet::readInteger(std::uint32_t index)
     default:
         return 0;
     }
-}
-
-std::int64_t PreparedResultSet::getInt64(std::uint32_t index)
-{
-    return static_cast<std::int64_t>(readInteger(index));
-}
-
-std::uint64_t PreparedResultSet::getUInt64(std::uint32_t index)
-{
-    return readInteger(index);
 }
 
 float PreparedResultSet::getFloat(std::uint32_t index)
@@ -190,39 +165,6 @@ std::string PreparedResultSet::getString(std::uint32_t index)
     }
 }
 
-std::u16string PreparedResultSet::getWString(std::uint32_t index)
-{
-    return utils::toWideReplacing(getString(index));
-}
-
-std::string PreparedResultSet::columnTableName(std::uint32_t index)
-{
-    const auto& f = field(index);
-    return f.table ? f.table : "";
-}
-
-std::string PreparedResultSet::columnName(std::uint32_t index)
-{
-    const auto& f = field(index);
-    return f.name ? f.name : "";
-}
-
-std::string PreparedResultSet::columnOriginalName(std::uint32_t index)
-{
-    const auto& f = field(index);
-    return f.org_name ? f.org_name : "";
-}
-
-ColumnType PreparedResultSet::columnType(std::uint32_t index)
-{
-    return toColumnType(field(index).type);
-}
-
-std::uint32_t PreparedResultSet::columnCount()
-{
-    return m_columns;
-}
-
 std::tm PreparedResultSet::getDateTime(std::uint32_t index)
 {
     std::tm tm{};
@@ -268,11 +210,6 @@ bool PreparedResultSet::next()
     if (rc == 1)
         m_statement->raise();
     return false;
-}
-
-std::optional<std::uint64_t> PreparedResultSet::rowCount()
-{
-    return m_rows;
 }
 
 }  // namespace dbc::my_sql

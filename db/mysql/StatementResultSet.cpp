@@ -2,13 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
-#include <stdexcept>
-
-#include <fmt/format.h>
 
 #include "common/memory/AllocationCounter.h"
-#include "common/utils/TextConversion.h"
 #include "db/mysql/ColumnTypes.h"
 
 namespace dbc::my_sql
@@ -66,30 +61,20 @@ StatementResultSet::StatementResultSet(LibMariaDBPtr library, ConnectionWrapperP
         m_connection->raise(std::string());
     }
     m_result = std::make_unique<StatementResultSetWrapper>(*m_library, result);
-    m_rows = m_library->mysql_num_rows(result);
-    m_columns = m_library->mysql_num_fields(result);
+    setStoredResult(*m_library, result, m_library->mysql_num_rows(result), m_library->mysql_num_fields(result));
 }
 
 std::string_view StatementResultSet::value(std::uint32_t index)
 {
-    if (index >= m_columns)
-        throw std::out_of_range(fmt::format("Column index {} out of range", index));
+    checkIndex(index);
     if (!m_row || !m_row[index])
         return {};
     return std::string_view(m_row[index], m_lengths ? m_lengths[index] : std::strlen(m_row[index]));
 }
 
-const MYSQL_FIELD& StatementResultSet::field(std::uint32_t index)
-{
-    if (index >= m_columns)
-        throw std::out_of_range(fmt::format("Column index {} out of range", index));
-    return *m_library->mysql_fetch_field_direct(m_result->get(), index);
-}
-
 bool StatementResultSet::isNull(std::uint32_t index)
 {
-    if (index >= m_columns)
-        throw std::out_of_range(fmt::format("Column index {} out of range", index));
+    checkIndex(index);
     return !m_row || !m_row[index];
 }
 
@@ -97,11 +82,6 @@ void StatementResultSet::getBytes(std::uint32_t index, void* destination, std::s
 {
     auto v = value(index);
     std::memcpy(destination, v.data(), std::min(size, v.size()));
-}
-
-std::unique_ptr<std::istream> StatementResultSet::getStream(std::uint32_t index)
-{
-    return std::make_unique<std::istringstream>(getString(index));
 }
 
 std::uint64_t StatementResultSet::readInteger(std::uint32_t index)
@@ -118,16 +98,6 @@ std::uint64_t StatementResultSet::readInteger(std::uint32_t index)
     return static_cast<std::uint64_t>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
-std::int64_t StatementResultSet::getInt64(std::uint32_t index)
-{
-    return static_cast<std::int64_t>(readInteger(index));
-}
-
-std::uint64_t StatementResultSet::getUInt64(std::uint32_t index)
-{
-    return readInteger(index);
-}
-
 float StatementResultSet::getFloat(std::uint32_t index)
 {
     auto v = value(index);
@@ -142,39 +112,6 @@ std::string StatementResultSet::getString(std::uint32_t index)
     if (!v.empty() && field(index).type == MYSQL_TYPE_BIT)
         return std::to_string(readInteger(index));
     return std::string(v);
-}
-
-std::u16string StatementResultSet::getWString(std::uint32_t index)
-{
-    return utils::toWideReplacing(getString(index));
-}
-
-std::string StatementResultSet::columnTableName(std::uint32_t index)
-{
-    const auto& f = field(index);
-    return f.table ? f.table : "";
-}
-
-std::string StatementResultSet::columnName(std::uint32_t index)
-{
-    const auto& f = field(index);
-    return f.name ? f.name : "";
-}
-
-std::string StatementResultSet::columnOriginalName(std::uint32_t index)
-{
-    const auto& f = field(index);
-    return f.org_name ? f.org_name : "";
-}
-
-ColumnType StatementResultSet::columnType(std::uint32_t index)
-{
-    return toColumnType(field(index).type);
-}
-
-std::uint32_t StatementResultSet::columnCount()
-{
-    return m_columns;
 }
 
 std::tm StatementResultSet::parseDateTime(std::string_view text)
@@ -226,11 +163,6 @@ bool StatementResultSet::next()
     }
     m_lengths = m_library->mysql_fetch_lengths(m_result->get());
     return true;
-}
-
-std::optional<std::uint64_t> StatementResultSet::rowCount()
-{
-    return m_rows;
 }
 
 }  // namespace dbc::my_sql

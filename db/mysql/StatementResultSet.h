@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/ResultSet.h"
 #include "db/mysql/ConnectionWrapper.h"
+#include "db/mysql/StoredResultSet.h"
 
 namespace dbc::my_sql
 {
@@ -32,7 +32,7 @@ private:
 std::size_t storedResultBytes(LibMariaDB& library, MYSQL_RES* metadata, std::uint64_t rows);
 
 // Rows of a plain statement: values arrive as text and are converted by the getters.
-class StatementResultSet : public ResultSet
+class StatementResultSet : public StoredResultSet
 {
 public:
     // Takes the stored result of the handle's last statement.
@@ -40,20 +40,10 @@ public:
 
     bool isNull(std::uint32_t index) override;
     void getBytes(std::uint32_t index, void* destination, std::size_t size) override;
-    std::unique_ptr<std::istream> getStream(std::uint32_t index) override;
-    std::int64_t getInt64(std::uint32_t index) override;
-    std::uint64_t getUInt64(std::uint32_t index) override;
     float getFloat(std::uint32_t index) override;
     std::string getString(std::uint32_t index) override;
-    std::u16string getWString(std::uint32_t index) override;
-    std::string columnTableName(std::uint32_t index) override;
-    std::string columnName(std::uint32_t index) override;
-    std::string columnOriginalName(std::uint32_t index) override;
-    ColumnType columnType(std::uint32_t index) override;
-    std::uint32_t columnCount() override;
     std::tm getDateTime(std::uint32_t index) override;
     bool next() override;
-    std::optional<std::uint64_t> rowCount() override;
 
     // The text of a date, date-time or time value as the text protocol writes it. Short or malformed
     // texts leave the fields they do not reach at zero.
@@ -61,17 +51,13 @@ public:
 
 private:
     std::string_view value(std::uint32_t index);
-    const MYSQL_FIELD& field(std::uint32_t index);
-    std::uint64_t readInteger(std::uint32_t index);
+    std::uint64_t readInteger(std::uint32_t index) override;
 
     LibMariaDBPtr m_library;
     ConnectionWrapperPtr m_connection;
     std::unique_ptr<StatementResultSetWrapper> m_result;
-    std::uint64_t m_rows = 0;
-    std::uint64_t m_fetched = 0;
     MYSQL_ROW m_row = nullptr;
     unsigned long* m_lengths = nullptr;
-    std::uint32_t m_columns = 0;
 };
 
 }  // namespace dbc::my_sql

@@ -82,7 +82,7 @@ DatabaseUpdateResult databaseUpdateWorker(IDatabaseUpdateReporter* reporter, dbc
     bool create = !exists;
     if (exists && args.recreate)
     {
-        reporter->progress({std::make_shared<LocalizedStringContent<std::string, std::string>>(
+        reporter->progress({std::make_shared<utils::LocalizedStringContent<std::string, std::string>>(
             kMessageDroppingDatabase, displayName, args.databaseName)});
         runner.run(statements->formatStatement(dbc::sqlStatement<"DROP_DATABASE">(), database).text, 'd', 0, 0);
         create = true;
@@ -97,7 +97,7 @@ DatabaseUpdateResult databaseUpdateWorker(IDatabaseUpdateReporter* reporter, dbc
     if (create)
     {
         reporter->progress(
-            {std::make_shared<LocalizedStringContent<std::string>>(kMessageCreatingDatabase, displayName)});
+            {std::make_shared<utils::LocalizedStringContent<std::string>>(kMessageCreatingDatabase, displayName)});
         runner.run(statements->formatStatement(dbc::sqlStatement<"CREATE_DATABASE">(), database).text, 'c', 0, 0);
         connection->setSchema(args.databaseName);
         checkCharacterSet(*reporter, *connection, runner, dbms, database);

@@ -12,12 +12,12 @@ InstallerError::InstallerError(std::int32_t messageId, std::shared_ptr<const uti
 
 InstallerError InstallerError::fromText(const std::string& text)
 {
-    return InstallerError(298, std::make_shared<LocalizedStringContent<std::string>>(298, text));
+    return InstallerError(298, std::make_shared<utils::LocalizedStringContent<std::string>>(298, text));
 }
 
 InstallerError InstallerError::groupsNotLoaded()
 {
-    return InstallerError(144, std::make_shared<LocalizedStringContent<>>(144));
+    return InstallerError(144, std::make_shared<utils::LocalizedStringContent<>>(144));
 }
 
 }  // namespace dbc

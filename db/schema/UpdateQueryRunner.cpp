@@ -38,7 +38,8 @@ void UpdateQueryRunner::runScript(const SchemaScript& script, std::int32_t progr
     for (std::size_t i = 0; i < total; ++i)
     {
         const auto percent = static_cast<unsigned long long>(i * 100 / total);
-        m_reporter.progress({std::make_shared<LocalizedStringContent<unsigned long long>>(progressMessage, percent)});
+        m_reporter.progress(
+            {std::make_shared<utils::LocalizedStringContent<unsigned long long>>(progressMessage, percent)});
         run(script[i], category, i, total);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <boost/uuid/random_generator.hpp>
 
+#include "common/utils/ITimeSource.h"
 #include "db/access/AlarmDashboardRecords.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
 #include "db/access/IDataAccess.h"
@@ -348,7 +349,7 @@ bool IncidentGraphWriter::addObjectsToIncident(std::int32_t incidentId,
                                                const std::vector<da::IncidentRelatedObjectInfo>& objects, bool isOrigin)
 {
     return failSafe([&] {
-        const utils::TimePoint now = std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now());
+        const utils::TimePoint now = utils::defaultTimeSource().now();
         return linkObjects(incidentId, objects, now, isOrigin) && storeEdgesOf(incidentId, objects);
     });
 }

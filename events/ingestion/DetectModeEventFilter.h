@@ -13,14 +13,10 @@ public:
     explicit DetectModeEventFilter(bool detectOnly) noexcept : m_detectOnly(detectOnly) {}
 
     bool visitDefault(const BaseEvent* event) override;
-    bool visitBlockProcessExecutableEvent(const BlockProcessExecutableEvent* event) override;
-    bool visitBlockModuleEvent(const BlockModuleEvent* event) override;
-    bool visitIsolationByRuleEvent(const IsolationByRuleEvent* event) override;
-    bool visitKillProcessEvent(const KillProcessEvent* event) override;
-    bool visitShutdownEvent(const ShutdownEvent* event) override;
-    bool visitLogOutEvent(const LogOutEvent* event) override;
-    bool visitRebootEvent(const RebootEvent* event) override;
-    bool visitBlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent* event) override;
+    // One operation per class of VQ_ENFORCING_ACTION_EVENT_CLASSES (EventClasses.h).
+#define VQ_DECLARE_DETECTMODEEVENTFILTER_VISIT(Class) bool visit##Class(const Class* event) override;
+    VQ_ENFORCING_ACTION_EVENT_CLASSES(VQ_DECLARE_DETECTMODEEVENTFILTER_VISIT)
+#undef VQ_DECLARE_DETECTMODEEVENTFILTER_VISIT
 
 private:
     bool m_detectOnly;

@@ -101,7 +101,7 @@ void EventsArchivePaths::setupStorage(const RemoteStorageFactory& remoteStorage)
         [this, diskStorage] {
             guarded("cleaning empty directories", [&] { diskStorage->removeEmptyDirectories(kUnprocessedTag); });
         },
-        m_reporting, kEmptyDirectoryCleaningTask, nullptr, interval, utils::nowTicks() + interval));
+        m_reporting, kEmptyDirectoryCleaningTask, nullptr, interval, utils::defaultTimeSource().now() + interval));
     m_emptyDirectoryTask = true;
 }
 
@@ -151,7 +151,7 @@ void EventsArchivePaths::storeBundle(EventsUploadBundle& bundle, std::string_vie
         bundle.setStored(std::string(tag), bundle.name());
         return;
     }
-    std::u16string name = makeBundleName(bundle.machine(), utils::nowTicks());
+    std::u16string name = makeBundleName(bundle.machine(), utils::defaultTimeSource().now());
     if (name.empty() || !bundle.hasBody())
         return;
     m_storage->save(bundle.body(), tag, name);
@@ -213,7 +213,8 @@ void EventsArchivePaths::startBackupsCleaningTask()
             {
                 m_scheduler.addTask(std::make_unique<PeriodicTask>(
                     [this] { guarded("removing events backup", [this] { removeOldBackups(); }); }, m_reporting,
-                    kBackupCleaningTask, nullptr, utils::Ticks(hours * kTicksPerHour), utils::nowTicks()));
+                    kBackupCleaningTask, nullptr, utils::Ticks(hours * kTicksPerHour),
+                    utils::defaultTimeSource().now()));
             }
             catch (const std::exception& e)
             {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/memory/AllocationCounter.h"
+#include "common/utils/ITimeSource.h"
 #include "events/ingestion/IEventsBundleDataStorage.h"
 
 namespace events
@@ -74,7 +75,7 @@ EventsUploadBundle::EventsUploadBundle(utils::MachineKey machine, IEventsBundleD
 {
     counter().countAllocated(sizeof(EventsUploadBundle));
     setBody(std::string(data, static_cast<std::size_t>(size)));
-    m_receivedAt = utils::nowTicks();
+    m_receivedAt = utils::defaultTimeSource().now();
 }
 
 EventsUploadBundle::EventsUploadBundle(utils::MachineKey machine, IEventsBundleDataStorage* storage,

@@ -64,7 +64,7 @@ class MachineBundlesPool;
 struct ProcessingRun;
 class ICycleLedger;
 
-using UploadServerPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
+using UploadServerPool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
 
 // The agents' upload road: admits or refuses each uploaded bundle, stores the admitted ones under
 // "UnprocessedEvents", queues them per computer and runs one processing task per computer on the Server

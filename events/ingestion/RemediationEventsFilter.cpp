@@ -17,49 +17,12 @@ bool RemediationEventsFilter::visitDefault(const BaseEvent*)
     return true;
 }
 
-bool RemediationEventsFilter::visitBlockProcessExecutableEvent(const BlockProcessExecutableEvent*)
-{
-    return false;
-}
-
-bool RemediationEventsFilter::visitIsolationByRuleEvent(const IsolationByRuleEvent*)
-{
-    return false;
-}
-
-bool RemediationEventsFilter::visitKillProcessEvent(const KillProcessEvent*)
-{
-    return false;
-}
-
-bool RemediationEventsFilter::visitShutdownEvent(const ShutdownEvent*)
-{
-    return false;
-}
-
-bool RemediationEventsFilter::visitLogOutEvent(const LogOutEvent*)
-{
-    return false;
-}
-
-bool RemediationEventsFilter::visitRebootEvent(const RebootEvent*)
-{
-    return false;
-}
-
-bool RemediationEventsFilter::visitSubmitToSandvaultEvent(const SubmitToSandvaultEvent*)
-{
-    return false;
-}
-
-bool RemediationEventsFilter::visitBlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent*)
-{
-    return false;
-}
-
-bool RemediationEventsFilter::visitBlockModuleEvent(const BlockModuleEvent*)
-{
-    return false;
-}
+#define VQ_DEFINE_REMEDIATIONEVENTSFILTER_VISIT(Class)                                                                 \
+    bool RemediationEventsFilter::visit##Class(const Class*)                                                           \
+    {                                                                                                                  \
+        return false;                                                                                                  \
+    }
+VQ_REMEDIATION_EVENT_CLASSES(VQ_DEFINE_REMEDIATIONEVENTSFILTER_VISIT)
+#undef VQ_DEFINE_REMEDIATIONEVENTSFILTER_VISIT
 
 }  // namespace events

@@ -23,15 +23,10 @@ public:
 private:
     // True: forward to the writer.
     bool visitDefault(const BaseEvent* event) override;
-    bool visitBlockProcessExecutableEvent(const BlockProcessExecutableEvent* event) override;
-    bool visitIsolationByRuleEvent(const IsolationByRuleEvent* event) override;
-    bool visitKillProcessEvent(const KillProcessEvent* event) override;
-    bool visitShutdownEvent(const ShutdownEvent* event) override;
-    bool visitLogOutEvent(const LogOutEvent* event) override;
-    bool visitRebootEvent(const RebootEvent* event) override;
-    bool visitSubmitToSandvaultEvent(const SubmitToSandvaultEvent* event) override;
-    bool visitBlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent* event) override;
-    bool visitBlockModuleEvent(const BlockModuleEvent* event) override;
+    // One operation per class of VQ_REMEDIATION_EVENT_CLASSES (EventClasses.h).
+#define VQ_DECLARE_REMEDIATIONEVENTSFILTER_VISIT(Class) bool visit##Class(const Class* event) override;
+    VQ_REMEDIATION_EVENT_CLASSES(VQ_DECLARE_REMEDIATIONEVENTSFILTER_VISIT)
+#undef VQ_DECLARE_REMEDIATIONEVENTSFILTER_VISIT
 
     IEventsConsumer& m_writer;
 };

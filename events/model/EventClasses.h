@@ -93,4 +93,38 @@ class RuleActionEvent;
 VQ_CONCRETE_EVENT_CLASSES(VQ_FORWARD_DECLARE_EVENT_CLASS)
 #undef VQ_FORWARD_DECLARE_EVENT_CLASS
 
+// Families that several visitors treat alike, each a part of the list above, as X(Class).
+// The agents' enforcing actions: blocking, killing, isolating and ending a session.
+#define VQ_ENFORCING_ACTION_EVENT_CLASSES(X)                                                                           \
+    X(BlockProcessExecutableEvent)                                                                                     \
+    X(BlockModuleEvent)                                                                                                \
+    X(IsolationByRuleEvent)                                                                                            \
+    X(KillProcessEvent)                                                                                                \
+    X(ShutdownEvent)                                                                                                   \
+    X(LogOutEvent)                                                                                                     \
+    X(RebootEvent)                                                                                                     \
+    X(BlockProcessSuspiciousModulesEvent)
+
+// The remediations: the enforcing actions and the submission to the sandbox.
+#define VQ_REMEDIATION_EVENT_CLASSES(X) VQ_ENFORCING_ACTION_EVENT_CLASSES(X) X(SubmitToSandvaultEvent)
+
+// The results of the agents' own rule engines, each with the id of the rule that produced it.
+#define VQ_RULE_RESULT_EVENT_CLASSES(X)                                                                                \
+    VQ_REMEDIATION_EVENT_CLASSES(X)                                                                                    \
+    X(RuleActivatedAlarmEvent)                                                                                         \
+    X(ScriptExecutedEvent)                                                                                             \
+    X(HideCommandLineEvent)                                                                                            \
+    X(DropEvent)                                                                                                       \
+    X(StoreEvent)                                                                                                      \
+    X(RuleHitCount)                                                                                                    \
+    X(MarkAsCompromisedEvent)                                                                                          \
+    X(MarkAsResolvedEvent)                                                                                             \
+    X(ReportIncidentEvent)                                                                                             \
+    X(RuleMarkedSuspiciousModuleEvent)                                                                                 \
+    X(DiagnosticEvent)                                                                                                 \
+    X(RuleMatchedSequenceStepEvent)                                                                                    \
+    X(RuleMatchedThresholdHitEvent)                                                                                    \
+    X(RiskScoreIncreasedEvent)                                                                                         \
+    X(DropProcessEvent)
+
 }  // namespace events

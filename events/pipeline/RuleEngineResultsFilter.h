@@ -19,30 +19,10 @@ public:
     }
 
     bool visitDefault(const BaseEvent* event) override;
-    bool visitRuleActivatedAlarmEvent(const RuleActivatedAlarmEvent* event) override;
-    bool visitScriptExecutedEvent(const ScriptExecutedEvent* event) override;
-    bool visitHideCommandLineEvent(const HideCommandLineEvent* event) override;
-    bool visitDropEvent(const DropEvent* event) override;
-    bool visitStoreEvent(const StoreEvent* event) override;
-    bool visitRuleHitCount(const RuleHitCount* event) override;
-    bool visitBlockProcessExecutableEvent(const BlockProcessExecutableEvent* event) override;
-    bool visitBlockModuleEvent(const BlockModuleEvent* event) override;
-    bool visitIsolationByRuleEvent(const IsolationByRuleEvent* event) override;
-    bool visitMarkAsCompromisedEvent(const MarkAsCompromisedEvent* event) override;
-    bool visitMarkAsResolvedEvent(const MarkAsResolvedEvent* event) override;
-    bool visitKillProcessEvent(const KillProcessEvent* event) override;
-    bool visitShutdownEvent(const ShutdownEvent* event) override;
-    bool visitLogOutEvent(const LogOutEvent* event) override;
-    bool visitRebootEvent(const RebootEvent* event) override;
-    bool visitSubmitToSandvaultEvent(const SubmitToSandvaultEvent* event) override;
-    bool visitReportIncidentEvent(const ReportIncidentEvent* event) override;
-    bool visitRuleMarkedSuspiciousModuleEvent(const RuleMarkedSuspiciousModuleEvent* event) override;
-    bool visitBlockProcessSuspiciousModulesEvent(const BlockProcessSuspiciousModulesEvent* event) override;
-    bool visitDiagnosticEvent(const DiagnosticEvent* event) override;
-    bool visitRuleMatchedSequenceStepEvent(const RuleMatchedSequenceStepEvent* event) override;
-    bool visitRuleMatchedThresholdHitEvent(const RuleMatchedThresholdHitEvent* event) override;
-    bool visitRiskScoreIncreasedEvent(const RiskScoreIncreasedEvent* event) override;
-    bool visitDropProcessEvent(const DropProcessEvent* event) override;
+    // One operation per class of VQ_RULE_RESULT_EVENT_CLASSES (EventClasses.h).
+#define VQ_DECLARE_RULEENGINERESULTSFILTER_VISIT(Class) bool visit##Class(const Class* event) override;
+    VQ_RULE_RESULT_EVENT_CLASSES(VQ_DECLARE_RULEENGINERESULTSFILTER_VISIT)
+#undef VQ_DECLARE_RULEENGINERESULTSFILTER_VISIT
 
 private:
     // True when the result of this rule passes.

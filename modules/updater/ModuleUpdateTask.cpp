@@ -7,6 +7,7 @@
 #include "common/config/DbMigrationListener.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicTask.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/ProductIdentity.h"
 #include "common/utils/Ticks.h"
 #include "modules/framework/HostCallback.h"
@@ -280,7 +281,7 @@ std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModule
                                             std::shared_ptr<updater::IUpdaterEngine> engine)
 {
     const int frequencyMinutes = configuration.getInt("Updater", "FrequencyMin", 60);
-    const utils::TimePoint reference = utils::nowTicks();
+    const utils::TimePoint reference = utils::defaultTimeSource().now();
     const updater::UpdaterSettings settings = updater::readUpdaterSettings(configuration, proxy);
     auto migration = std::make_shared<utils::DbMigrationListener>(reporting);
     configuration.addListener(migration->getListener());

@@ -4,6 +4,7 @@
 
 #include "cloud/telemetry/ITelemetryClient.h"
 #include "cloud/telemetry/MetricReporting.h"
+#include "common/utils/ITimeSource.h"
 
 namespace rules
 {
@@ -11,7 +12,7 @@ namespace rules
 TelemetryOperationStatus::TelemetryOperationStatus(std::string name, telemetry::ITelemetryClient* client)
     : m_name(std::move(name)),
       m_client(client),
-      m_start(utils::nowTicks()),
+      m_start(utils::defaultTimeSource().now()),
       m_uncaughtAtStart(std::uncaught_exceptions())
 {
 }
@@ -32,7 +33,8 @@ void TelemetryOperationStatus::report(const std::string& status)
 {
     if (!m_client || m_reported)
         return;
-    const double seconds = static_cast<double>((utils::nowTicks() - m_start).count()) / utils::kTicksPerSecond;
+    const double seconds =
+        static_cast<double>((utils::defaultTimeSource().now() - m_start).count()) / utils::kTicksPerSecond;
     telemetry::addDurationSample(*m_client, m_name + "_Duration", seconds);
     telemetry::addStringValue(*m_client, m_name + "_Status", status);
     m_reported = true;

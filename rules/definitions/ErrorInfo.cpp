@@ -11,7 +11,7 @@
 utils::LocalizedString makeLocalizedMessageList(std::int32_t messageId, std::string first, std::string second)
 {
     utils::LocalizedString message;
-    addLocalizedMessageWith(message, messageId, std::move(first), std::move(second));
+    utils::addLocalizedMessageWith(message, messageId, std::move(first), std::move(second));
     return message;
 }
 
@@ -19,14 +19,14 @@ utils::LocalizedString makeLocalizedMessageListWithNumber(std::int32_t messageId
                                                           std::uint64_t number)
 {
     utils::LocalizedString message;
-    addLocalizedMessageWith(message, messageId, std::move(text), static_cast<unsigned long long>(number));
+    utils::addLocalizedMessageWith(message, messageId, std::move(text), static_cast<unsigned long long>(number));
     return message;
 }
 
 utils::LocalizedString makeLocalizedMessageListFromNumber(std::int32_t messageId, std::uint64_t number)
 {
     utils::LocalizedString message;
-    addLocalizedMessageWith(message, messageId, static_cast<unsigned long long>(number));
+    utils::addLocalizedMessageWith(message, messageId, static_cast<unsigned long long>(number));
     return message;
 }
 
@@ -79,15 +79,15 @@ bool combineParseErrors(const utils::ErrorInfoList& errors, utils::ErrorInfo& me
     utils::LocalizedString message;
     if (errors.size() == 1)
     {
-        addLocalizedMessageWith(message, rulez::msg::oneError, errors.front().messages);
+        utils::addLocalizedMessageWith(message, rulez::msg::oneError, errors.front().messages);
         merged.offset = errors.front().offset;
     }
     else
     {
-        addLocalizedMessageWith(message, rulez::msg::errorCount, static_cast<unsigned long long>(errors.size()));
+        utils::addLocalizedMessageWith(message, rulez::msg::errorCount, static_cast<unsigned long long>(errors.size()));
         unsigned long long position = 0;
         for (const auto& error : errors)
-            addLocalizedMessageWith(message, rulez::msg::errorItem, ++position, error.messages);
+            utils::addLocalizedMessageWith(message, rulez::msg::errorItem, ++position, error.messages);
     }
     merged.messages = std::move(message);
     return false;

@@ -30,8 +30,8 @@ ParsingError::ParsingError(std::int32_t messageId, std::string argument)
 ParsingError ParsingError::unknownTag(std::string container, std::string first, std::string second)
 {
     LocalizedString message;
-    addLocalizedMessageWith(message, rulez::msg::unknownTagInside, std::move(container), std::move(first),
-                            std::move(second));
+    utils::addLocalizedMessageWith(message, rulez::msg::unknownTagInside, std::move(container), std::move(first),
+                                   std::move(second));
     return ParsingError(std::move(message));
 }
 

@@ -22,7 +22,7 @@ namespace
 utils::LocalizedString threeNames(std::int32_t messageId, const ContainerNames& names)
 {
     utils::LocalizedString message;
-    addLocalizedMessageWith(message, messageId, names.collection, names.body, names.metadata);
+    utils::addLocalizedMessageWith(message, messageId, names.collection, names.body, names.metadata);
     return message;
 }
 

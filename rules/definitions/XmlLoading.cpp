@@ -47,7 +47,8 @@ LocalizedString parseStatusMessage(pugi::xml_parse_status status)
 LocalizedString makeXmlParseErrorMessage(LocalizedString statusMessage, std::int64_t offset)
 {
     LocalizedString message;
-    addLocalizedMessageWith(message, rulez::msg::parseError, std::move(statusMessage), static_cast<long long>(offset));
+    utils::addLocalizedMessageWith(message, rulez::msg::parseError, std::move(statusMessage),
+                                   static_cast<long long>(offset));
     return message;
 }
 

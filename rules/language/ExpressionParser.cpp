@@ -203,8 +203,8 @@ bool ExpressionParser::checkOperationType(const IPropertiesProvider& provider, c
 
     const std::string validTypes = fmt::format("'{}'", fmt::join(allowedOperationTypeNames(provider), "', '"));
     utils::LocalizedString message;
-    addLocalizedMessageWith(message, expressionParser::kInvalidOperationTypeMessage, utils::toUtf8(typeName),
-                            utils::toUtf8(provider.componentName()), validTypes);
+    utils::addLocalizedMessageWith(message, expressionParser::kInvalidOperationTypeMessage, utils::toUtf8(typeName),
+                                   utils::toUtf8(provider.componentName()), validTypes);
     return fail(condition, std::move(message));
 }
 

@@ -2,35 +2,22 @@
 
 #include "common/utils/TextConversion.h"
 #include "events/model/AmsiTriggerEvent.h"
-#include "events/model/ConstVisitor.h"
 #include "rules/conditions/UnsupportedRuleSyntax.h"
-#include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/sql/AmsiProviderSQLTranslator.h"
 
 namespace rules
 {
 
-class AmsiProvider::Capture final : public events::ConstVisitor
+void AmsiProvider::capture(const events::AmsiTriggerEvent& script)
 {
-public:
-    explicit Capture(AmsiProvider& owner) : m_owner(owner) {}
-
-    bool visitDefault(const events::BaseEvent*) override { return false; }
-    bool visitAmsiTriggerEvent(const events::AmsiTriggerEvent* script) override
-    {
-        m_owner.m_application = script->scriptApplication;
-        utils::toLowerInPlace(m_owner.m_application);
-        m_owner.m_name = script->scriptName;
-        utils::toLowerInPlace(m_owner.m_name);
-        m_owner.m_script = script->scriptContent.text();
-        m_owner.m_sha1 = script->scriptHash.sha1;
-        m_owner.m_sha256 = script->scriptHash.sha256;
-        return true;
-    }
-
-private:
-    AmsiProvider& m_owner;
-};
+    m_application = script.scriptApplication;
+    utils::toLowerInPlace(m_application);
+    m_name = script.scriptName;
+    utils::toLowerInPlace(m_name);
+    m_script = script.scriptContent.text();
+    m_sha1 = script.scriptHash.sha1;
+    m_sha256 = script.scriptHash.sha256;
+}
 
 std::unique_ptr<IRulesPropertiesProvidersSQLTranslator>
 AmsiProvider::createSqlTranslator(const ISqlTranslationContext* context) const
@@ -42,7 +29,7 @@ AmsiProvider::createSqlTranslator(const ISqlTranslationContext* context) const
 
 bool AmsiProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_String>* view)
 {
-    if (!m_bound)
+    if (!bound())
         return false;
     switch (propertyIndex)
     {
@@ -67,7 +54,7 @@ bool AmsiProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_Strin
 
 bool AmsiProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_UnsignedInteger>* view)
 {
-    if (!m_bound || propertyIndex != ScriptLength)
+    if (!bound() || propertyIndex != ScriptLength)
         return false;
     view->value = m_script.size();
     return true;
@@ -75,7 +62,7 @@ bool AmsiProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_Unsig
 
 bool AmsiProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_Hash>* view)
 {
-    if (!m_bound)
+    if (!bound())
         return false;
     if (propertyIndex == ScriptSha1 && m_sha1)
         view->value.assign(m_sha1->begin(), m_sha1->end());
@@ -86,23 +73,8 @@ bool AmsiProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_Hash>
     return true;
 }
 
-bool AmsiProvider::bind(IConditionEvaluationCtx& context)
+void AmsiProvider::clearCaptured()
 {
-    if (context.hasProcessLevel())
-        return false;
-    if (m_bound)
-        return true;
-    const events::BaseEvent* event = context.event();
-    if (event == nullptr)
-        return false;
-    Capture capture(*this);
-    m_bound = event->accept(capture);
-    return m_bound;
-}
-
-void AmsiProvider::reset()
-{
-    m_bound = false;
     m_texts.clear();
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
-#include "rules/providers/PropertiesProviderCRT.h"
 #include "rules/providers/ProviderTextCache.h"
+#include "rules/providers/SingleEventProvider.h"
 
 namespace rules
 {
@@ -18,7 +18,7 @@ namespace rules
 // the agent. Conditions stand only inside the "Scripts" operation; a context that examines a process
 // of a chain is refused. The script is read lower-cased through the text cache, its length as
 // recorded. Stored script events answer through AmsiProviderSQLTranslator.
-class AmsiProvider : public PropertiesProviderCRT<AmsiProvider>
+class AmsiProvider : public SingleEventProvider<AmsiProvider, events::AmsiTriggerEvent>
 {
 public:
     enum Property : unsigned
@@ -53,13 +53,11 @@ public:
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_UnsignedInteger>* view) override;
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_Hash>* view) override;
 
-    bool bind(IConditionEvaluationCtx& context) override;
-    void reset() override;
+    // Keeps what the properties read of the event; clearCaptured drops it again on reset.
+    void capture(const events::AmsiTriggerEvent& script);
+    void clearCaptured();
 
 private:
-    class Capture;
-
-    bool m_bound = false;
     std::u16string_view m_script;  // held by the bound event
     std::optional<utils::UniqueModuleIdentifier::Sha1Digest> m_sha1;
     std::optional<utils::UniqueModuleIdentifier::Sha256Digest> m_sha256;

@@ -2,8 +2,6 @@
 
 #include "common/utils/TextConversion.h"
 #include "events/model/BitsJobAddFileEvent.h"
-#include "events/model/ConstVisitor.h"
-#include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/visitors/SidNameUse.h"
 
 namespace rules
@@ -11,7 +9,7 @@ namespace rules
 
 bool BitsJobAddFileProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_String>* view)
 {
-    if (!m_bound)
+    if (!bound())
         return false;
     switch (propertyIndex)
     {
@@ -31,7 +29,7 @@ bool BitsJobAddFileProvider::getProperty(unsigned propertyIndex, PropertyTypeVie
 
 bool BitsJobAddFileProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_Integer>* view)
 {
-    if (!m_bound || propertyIndex != SidNameUse)
+    if (!bound() || propertyIndex != SidNameUse)
         return false;
     view->value = m_sidNameUse;
     return true;
@@ -39,7 +37,7 @@ bool BitsJobAddFileProvider::getProperty(unsigned propertyIndex, PropertyTypeVie
 
 bool BitsJobAddFileProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_UnsignedInteger>* view)
 {
-    if (!m_bound || propertyIndex != FileCount)
+    if (!bound() || propertyIndex != FileCount)
         return false;
     view->value = m_fileCount;
     return true;
@@ -47,7 +45,7 @@ bool BitsJobAddFileProvider::getProperty(unsigned propertyIndex, PropertyTypeVie
 
 bool BitsJobAddFileProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_Path>* view)
 {
-    if (!m_bound || (propertyIndex != RemoteName && propertyIndex != LocalName))
+    if (!bound() || (propertyIndex != RemoteName && propertyIndex != LocalName))
         return false;
     const events::PrefixedPath& path = propertyIndex == RemoteName ? m_remoteName : m_localName;
     view->value = PathView{path.kind, path.relativePath()};
@@ -64,46 +62,18 @@ bool BitsJobAddFileProvider::parseNamedValue(unsigned propertyIndex, std::u16str
     return true;
 }
 
-bool BitsJobAddFileProvider::bind(IConditionEvaluationCtx& context)
+void BitsJobAddFileProvider::capture(const events::BitsJobAddFileEvent& job)
 {
-    if (context.hasProcessLevel())
-        return false;
-    if (m_bound)
-        return true;
-    const events::BaseEvent* event = context.event();
-    if (event == nullptr)
-        return false;
-
-    class Capture final : public events::ConstVisitor
-    {
-    public:
-        explicit Capture(BitsJobAddFileProvider& owner) : m_owner(owner) {}
-        bool visitDefault(const events::BaseEvent*) override { return false; }
-        bool visitBitsJobAddFileEvent(const events::BitsJobAddFileEvent* job) override
-        {
-            m_owner.m_jobTitle = job->jobTitle;
-            utils::toLowerInPlace(m_owner.m_jobTitle);
-            m_owner.m_userSid = job->jobOwner.sid;
-            utils::toLowerInPlace(m_owner.m_userSid);
-            m_owner.m_userName = job->jobOwner.userName;
-            utils::toLowerInPlace(m_owner.m_userName);
-            m_owner.m_sidNameUse = static_cast<std::int32_t>(job->jobOwner.sidNameUse);
-            m_owner.m_fileCount = job->fileCount;
-            m_owner.m_remoteName = job->remoteName.path;
-            m_owner.m_localName = job->localName.path;
-            return true;
-        }
-
-    private:
-        BitsJobAddFileProvider& m_owner;
-    } capture(*this);
-    m_bound = event->accept(capture);
-    return m_bound;
-}
-
-void BitsJobAddFileProvider::reset()
-{
-    m_bound = false;
+    m_jobTitle = job.jobTitle;
+    utils::toLowerInPlace(m_jobTitle);
+    m_userSid = job.jobOwner.sid;
+    utils::toLowerInPlace(m_userSid);
+    m_userName = job.jobOwner.userName;
+    utils::toLowerInPlace(m_userName);
+    m_sidNameUse = static_cast<std::int32_t>(job.jobOwner.sidNameUse);
+    m_fileCount = job.fileCount;
+    m_remoteName = job.remoteName.path;
+    m_localName = job.localName.path;
 }
 
 std::unique_ptr<IPropertiesProvider> createBitsJobAddFileProvider()

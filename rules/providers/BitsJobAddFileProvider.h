@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "events/model/PrefixedPath.h"
-#include "rules/providers/PropertiesProviderCRT.h"
+#include "rules/providers/SingleEventProvider.h"
 
 namespace rules
 {
@@ -15,7 +15,7 @@ namespace rules
 // The component "BitsJobAddFile": a file added to a background transfer job, with the job's owner.
 // Texts are lower-cased when captured; the two paths are kept as prefixed paths. A context that
 // examines a process of a chain is refused.
-class BitsJobAddFileProvider final : public PropertiesProviderCRT<BitsJobAddFileProvider>
+class BitsJobAddFileProvider final : public SingleEventProvider<BitsJobAddFileProvider, events::BitsJobAddFileEvent>
 {
 public:
     enum Property : unsigned
@@ -48,11 +48,10 @@ public:
     bool parseNamedValue(unsigned propertyIndex, std::u16string_view text,
                          PropertyTypeValue<PT_Integer>& value) override;
 
-    bool bind(IConditionEvaluationCtx& context) override;
-    void reset() override;
+    // Keeps what the properties read of the event.
+    void capture(const events::BitsJobAddFileEvent& event);
 
 private:
-    bool m_bound = false;
     std::u16string m_jobTitle;
     std::u16string m_userSid;
     std::u16string m_userName;

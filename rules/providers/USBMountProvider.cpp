@@ -1,9 +1,7 @@
 #include "rules/providers/USBMountProvider.h"
 
 #include "common/utils/TextConversion.h"
-#include "events/model/ConstVisitor.h"
 #include "events/model/USBMountEvent.h"
-#include "rules/engine/IConditionEvaluationCtx.h"
 
 namespace rules
 {
@@ -19,16 +17,15 @@ std::u16string lowered(std::u16string text)
 
 }  // namespace usb_mount_provider_detail
 
-USBMountProvider::USBMountProvider(const USBMountProvider& other)
-    : PropertiesProviderCRT<USBMountProvider>(other), m_bound(other.m_bound)
+USBMountProvider::USBMountProvider(const USBMountProvider& other) : SingleEventProvider(other)
 {
-    if (m_bound)
+    if (bound())
         m_device = other.m_device;
 }
 
 bool USBMountProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_String>* view)
 {
-    if (!m_bound)
+    if (!bound())
         return false;
     switch (propertyIndex)
     {
@@ -50,7 +47,7 @@ bool USBMountProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_S
 
 bool USBMountProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_UnsignedInteger>* view)
 {
-    if (!m_bound)
+    if (!bound())
         return false;
     const std::optional<std::uint32_t>* id = propertyIndex == VendorId    ? &m_device.vendorId
                                              : propertyIndex == ProductId ? &m_device.productId
@@ -63,7 +60,7 @@ bool USBMountProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_U
 
 bool USBMountProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_StringsSet>* view)
 {
-    if (!m_bound)
+    if (!bound())
         return false;
     if (propertyIndex == InterfacesNames)
         view->value = OrderedSetView<std::u16string>(m_device.interfaceNames);
@@ -72,34 +69,6 @@ bool USBMountProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_S
     else
         return false;
     return true;
-}
-
-bool USBMountProvider::bind(IConditionEvaluationCtx& context)
-{
-    if (context.hasProcessLevel())
-        return false;
-    if (m_bound)
-        return true;
-    const events::BaseEvent* event = context.event();
-    if (event == nullptr)
-        return false;
-
-    class Capture final : public events::ConstVisitor
-    {
-    public:
-        explicit Capture(USBMountProvider& owner) : m_owner(owner) {}
-        bool visitDefault(const events::BaseEvent*) override { return false; }
-        bool visitUSBMountEvent(const events::USBMountEvent* device) override
-        {
-            m_owner.capture(*device);
-            return true;
-        }
-
-    private:
-        USBMountProvider& m_owner;
-    } capture(*this);
-    m_bound = event->accept(capture);
-    return m_bound;
 }
 
 void USBMountProvider::capture(const events::USBMountEvent& event)
@@ -123,9 +92,8 @@ void USBMountProvider::capture(const events::USBMountEvent& event)
     }
 }
 
-void USBMountProvider::reset()
+void USBMountProvider::clearCaptured()
 {
-    m_bound = false;
     m_device = Device{};
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/providers/PropertiesProviderCRT.h"
+#include "rules/providers/SingleEventProvider.h"
 
 namespace events
 {
@@ -21,7 +21,7 @@ namespace rules
 // The component "PnPDeviceInfo": the device of a plug-and-play connect or disconnect event. Texts are
 // lower-cased when captured, since rule values are compared in lower case. Conditions stand only
 // inside the two device operations; a context that examines a process of a chain is refused.
-class USBMountProvider final : public PropertiesProviderCRT<USBMountProvider>
+class USBMountProvider final : public SingleEventProvider<USBMountProvider, events::USBMountEvent>
 {
 public:
     enum Property : unsigned
@@ -56,8 +56,9 @@ public:
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_UnsignedInteger>* view) override;
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_StringsSet>* view) override;
 
-    bool bind(IConditionEvaluationCtx& context) override;
-    void reset() override;
+    // Keeps what the properties read of the event; clearCaptured drops it again on reset.
+    void capture(const events::USBMountEvent& event);
+    void clearCaptured();
 
 private:
     struct Device
@@ -71,9 +72,6 @@ private:
         std::set<std::u16string> interfacePaths;
     };
 
-    void capture(const events::USBMountEvent& event);
-
-    bool m_bound = false;
     Device m_device;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/providers/PropertiesProviderCRT.h"
+#include "rules/providers/SingleEventProvider.h"
 
 namespace rules
 {
@@ -14,7 +14,8 @@ namespace rules
 // The component "UserGroupData": the group of a membership change. Texts are lower-cased when
 // captured; a context that examines a process of a chain is refused. Stored membership changes
 // answer through UserGroupDataProviderSQLTranslator.
-class UserGroupDataProvider : public PropertiesProviderCRT<UserGroupDataProvider>
+class UserGroupDataProvider
+    : public SingleEventProvider<UserGroupDataProvider, events::UserInGroupManagementActivityEvent>
 {
 public:
     enum Property : unsigned
@@ -44,11 +45,11 @@ public:
     bool parseNamedValue(unsigned propertyIndex, std::u16string_view text,
                          PropertyTypeValue<PT_Integer>& value) override;
 
-    bool bind(IConditionEvaluationCtx& context) override;
-    void reset() override;
+    // Keeps what the properties read of the event; clearCaptured drops it again on reset.
+    void capture(const events::UserInGroupManagementActivityEvent& event);
+    void clearCaptured();
 
 private:
-    bool m_bound = false;
     std::u16string m_sid;
     std::u16string m_groupName;
     std::int32_t m_sidNameUse = 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "rules/providers/PropertiesProviderCRT.h"
+#include "rules/providers/SingleEventProvider.h"
 
 namespace rules
 {
@@ -13,7 +13,8 @@ namespace rules
 // The component "VolumeShadowCopyInfo": the five texts of a deleted volume shadow copy, lower-cased
 // when captured. Conditions stand only inside the shadow-copy deletion operation; a context that
 // examines a process of a chain is refused.
-class VolumeShadowCopyDeleteProvider final : public PropertiesProviderCRT<VolumeShadowCopyDeleteProvider>
+class VolumeShadowCopyDeleteProvider final
+    : public SingleEventProvider<VolumeShadowCopyDeleteProvider, events::VolumeShadowCopyDeleteEvent>
 {
 public:
     enum Property : unsigned
@@ -37,11 +38,10 @@ public:
 
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_String>* view) override;
 
-    bool bind(IConditionEvaluationCtx& context) override;
-    void reset() override;
+    // Keeps what the properties read of the event.
+    void capture(const events::VolumeShadowCopyDeleteEvent& event);
 
 private:
-    bool m_bound = false;
     std::array<std::u16string, 5> m_texts;  // by property index
 };
 

@@ -3,16 +3,14 @@
 #include <optional>
 
 #include "common/utils/TextConversion.h"
-#include "events/model/ConstVisitor.h"
 #include "events/model/WmiExecutionEvent.h"
-#include "rules/engine/IConditionEvaluationCtx.h"
 
 namespace rules
 {
 
 bool WmiExecutionProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_String>* view)
 {
-    if (!m_bound)
+    if (!bound())
         return false;
     switch (propertyIndex)
     {
@@ -40,7 +38,7 @@ bool WmiExecutionProvider::getProperty(unsigned propertyIndex, PropertyTypeView<
 
 bool WmiExecutionProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_CaseSensitiveString>* view)
 {
-    if (!m_bound || propertyIndex != CaseSensitiveCommandLine)
+    if (!bound() || propertyIndex != CaseSensitiveCommandLine)
         return false;
     view->value = m_commandLine;
     return true;
@@ -48,51 +46,27 @@ bool WmiExecutionProvider::getProperty(unsigned propertyIndex, PropertyTypeView<
 
 bool WmiExecutionProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_Bool>* view)
 {
-    if (!m_bound || propertyIndex != IsLocal)
+    if (!bound() || propertyIndex != IsLocal)
         return false;
     view->value = m_local;
     return true;
 }
 
-bool WmiExecutionProvider::bind(IConditionEvaluationCtx& context)
+void WmiExecutionProvider::capture(const events::WmiExecutionEvent& execution)
 {
-    if (context.hasProcessLevel())
-        return false;
-    if (m_bound)
-        return true;
-    const events::BaseEvent* event = context.event();
-    if (event == nullptr)
-        return false;
-
-    class Capture final : public events::ConstVisitor
-    {
-    public:
-        explicit Capture(WmiExecutionProvider& owner) : m_owner(owner) {}
-        bool visitDefault(const events::BaseEvent*) override { return false; }
-        bool visitWmiExecutionEvent(const events::WmiExecutionEvent* execution) override
-        {
-            m_owner.m_className = execution->className;
-            utils::toLowerInPlace(m_owner.m_className);
-            m_owner.m_methodName = execution->methodName;
-            utils::toLowerInPlace(m_owner.m_methodName);
-            m_owner.m_commandLine = execution->commandLine;
-            m_owner.m_local = execution->local;
-            m_owner.m_clientMachine = execution->clientMachineFQDN;
-            utils::toLowerInPlace(m_owner.m_clientMachine);
-            m_owner.m_texts.clear();
-            return true;
-        }
-
-    private:
-        WmiExecutionProvider& m_owner;
-    } capture(*this);
-    m_bound = event->accept(capture);
-    return m_bound;
+    m_className = execution.className;
+    utils::toLowerInPlace(m_className);
+    m_methodName = execution.methodName;
+    utils::toLowerInPlace(m_methodName);
+    m_commandLine = execution.commandLine;
+    m_local = execution.local;
+    m_clientMachine = execution.clientMachineFQDN;
+    utils::toLowerInPlace(m_clientMachine);
+    m_texts.clear();
 }
 
-void WmiExecutionProvider::reset()
+void WmiExecutionProvider::clearCaptured()
 {
-    m_bound = false;
     m_texts.clear();
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "rules/providers/PropertiesProviderCRT.h"
 #include "rules/providers/ProviderTextCache.h"
+#include "rules/providers/SingleEventProvider.h"
 
 namespace rules
 {
@@ -14,7 +14,7 @@ namespace rules
 // The component "WmiExecutionInfo": a WMI method that was executed. The command line is kept as
 // recorded for the case-sensitive property and read lower-cased through the text cache; the other
 // texts are lower-cased when captured. A context that examines a process of a chain is refused.
-class WmiExecutionProvider final : public PropertiesProviderCRT<WmiExecutionProvider>
+class WmiExecutionProvider final : public SingleEventProvider<WmiExecutionProvider, events::WmiExecutionEvent>
 {
 public:
     enum Property : unsigned
@@ -41,11 +41,11 @@ public:
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_CaseSensitiveString>* view) override;
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_Bool>* view) override;
 
-    bool bind(IConditionEvaluationCtx& context) override;
-    void reset() override;
+    // Keeps what the properties read of the event; clearCaptured drops it again on reset.
+    void capture(const events::WmiExecutionEvent& event);
+    void clearCaptured();
 
 private:
-    bool m_bound = false;
     std::u16string m_className;
     std::u16string m_methodName;
     std::u16string m_commandLine;  // as recorded

@@ -1,9 +1,7 @@
 #include "rules/providers/WmiPersistenceProvider.h"
 
 #include "common/utils/TextConversion.h"
-#include "events/model/ConstVisitor.h"
 #include "events/model/WmiPersistenceEvent.h"
-#include "rules/engine/IConditionEvaluationCtx.h"
 
 namespace rules
 {
@@ -21,7 +19,7 @@ std::u16string lowered(std::u16string text)
 
 bool WmiPersistenceProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_String>* view)
 {
-    if (!m_bound)
+    if (!bound())
         return false;
     switch (propertyIndex)
     {
@@ -55,7 +53,7 @@ bool WmiPersistenceProvider::getProperty(unsigned propertyIndex, PropertyTypeVie
 
 bool WmiPersistenceProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_CaseSensitiveString>* view)
 {
-    if (!m_bound || propertyIndex != CaseSensitiveHandler)
+    if (!bound() || propertyIndex != CaseSensitiveHandler)
         return false;
     view->value = m_handler;
     return true;
@@ -63,55 +61,30 @@ bool WmiPersistenceProvider::getProperty(unsigned propertyIndex, PropertyTypeVie
 
 bool WmiPersistenceProvider::getProperty(unsigned propertyIndex, PropertyTypeView<PT_Integer>* view)
 {
-    if (!m_bound || propertyIndex != TriggeringUserSidNameUse || !m_user)
+    if (!bound() || propertyIndex != TriggeringUserSidNameUse || !m_user)
         return false;
     view->value = m_user->sidNameUse;
     return true;
 }
 
-bool WmiPersistenceProvider::bind(IConditionEvaluationCtx& context)
+void WmiPersistenceProvider::capture(const events::WmiPersistenceEvent& persistence)
 {
-    if (context.hasProcessLevel())
-        return false;
-    if (m_bound)
-        return true;
-    const events::BaseEvent* event = context.event();
-    if (event == nullptr)
-        return false;
-
-    class Capture final : public events::ConstVisitor
+    using wmi_persistence_provider_detail::lowered;
+    m_user.reset();
+    if (persistence.triggeringUser)
     {
-    public:
-        explicit Capture(WmiPersistenceProvider& owner) : m_owner(owner) {}
-        bool visitDefault(const events::BaseEvent*) override { return false; }
-        bool visitWmiPersistenceEvent(const events::WmiPersistenceEvent* persistence) override
-        {
-            using wmi_persistence_provider_detail::lowered;
-            m_owner.m_user.reset();
-            if (persistence->triggeringUser)
-            {
-                const events::UserInfo& user = *persistence->triggeringUser;
-                m_owner.m_user = TriggeringUser{lowered(user.userName), lowered(user.sid),
-                                                static_cast<std::int32_t>(user.sidNameUse)};
-            }
-            m_owner.m_filterName = lowered(persistence->filterName);
-            m_owner.m_filterQuery = lowered(persistence->filterQuery);
-            m_owner.m_consumerName = lowered(persistence->consumerName);
-            m_owner.m_handler = persistence->handler;
-            m_owner.m_texts.clear();
-            return true;
-        }
-
-    private:
-        WmiPersistenceProvider& m_owner;
-    } capture(*this);
-    m_bound = event->accept(capture);
-    return m_bound;
+        const events::UserInfo& user = *persistence.triggeringUser;
+        m_user = TriggeringUser{lowered(user.userName), lowered(user.sid), static_cast<std::int32_t>(user.sidNameUse)};
+    }
+    m_filterName = lowered(persistence.filterName);
+    m_filterQuery = lowered(persistence.filterQuery);
+    m_consumerName = lowered(persistence.consumerName);
+    m_handler = persistence.handler;
+    m_texts.clear();
 }
 
-void WmiPersistenceProvider::reset()
+void WmiPersistenceProvider::clearCaptured()
 {
-    m_bound = false;
     m_texts.clear();
 }
 

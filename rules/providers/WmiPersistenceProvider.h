@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "rules/providers/PropertiesProviderCRT.h"
 #include "rules/providers/ProviderTextCache.h"
+#include "rules/providers/SingleEventProvider.h"
 
 namespace rules
 {
@@ -17,7 +17,7 @@ namespace rules
 // consumer) and the user whose action triggered it. The handler is kept as recorded for the
 // case-sensitive property and read lower-cased through the text cache; the other texts are
 // lower-cased when captured. A context that examines a process of a chain is refused.
-class WmiPersistenceProvider final : public PropertiesProviderCRT<WmiPersistenceProvider>
+class WmiPersistenceProvider final : public SingleEventProvider<WmiPersistenceProvider, events::WmiPersistenceEvent>
 {
 public:
     enum Property : unsigned
@@ -48,8 +48,9 @@ public:
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_CaseSensitiveString>* view) override;
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_Integer>* view) override;
 
-    bool bind(IConditionEvaluationCtx& context) override;
-    void reset() override;
+    // Keeps what the properties read of the event; clearCaptured drops it again on reset.
+    void capture(const events::WmiPersistenceEvent& event);
+    void clearCaptured();
 
 private:
     struct TriggeringUser
@@ -59,7 +60,6 @@ private:
         std::int32_t sidNameUse = 0;
     };
 
-    bool m_bound = false;
     std::optional<TriggeringUser> m_user;
     std::u16string m_filterName;
     std::u16string m_filterQuery;

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "rules/providers/PropertiesProviderCRT.h"
+#include "rules/providers/SingleEventProvider.h"
 
 namespace rules
 {
 
 // The component "WmiQueryInfo": a WMI query that was run. Texts are lower-cased when captured; a
 // context that examines a process of a chain is refused.
-class WmiQueryProvider final : public PropertiesProviderCRT<WmiQueryProvider>
+class WmiQueryProvider final : public SingleEventProvider<WmiQueryProvider, events::WmiQueryEvent>
 {
 public:
     enum Property : unsigned
@@ -32,11 +32,10 @@ public:
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_String>* view) override;
     bool getProperty(unsigned propertyIndex, PropertyTypeView<PT_Bool>* view) override;
 
-    bool bind(IConditionEvaluationCtx& context) override;
-    void reset() override;
+    // Keeps what the properties read of the event.
+    void capture(const events::WmiQueryEvent& event);
 
 private:
-    bool m_bound = false;
     std::u16string m_query;
     bool m_local = false;
     std::u16string m_clientMachine;

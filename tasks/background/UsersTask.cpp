@@ -5,6 +5,7 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/system/ThreadName.h"
+#include "common/utils/ITimeSource.h"
 #include "db/SQLException.h"
 #include "db/access/BackgroundTaskInfo.h"
 #include "db/access/IDataAccess.h"
@@ -55,7 +56,7 @@ bool UsersTask::tryRearm()
 
 bool UsersTask::runOnce()
 {
-    const utils::TimePoint begin = utils::nowTicks();
+    const utils::TimePoint begin = utils::defaultTimeSource().now();
     {
         const auto data = m_dataAccessFactory.create();
         std::unique_ptr<da::BackgroundTaskInfo> info = data->getBackgroundTask(id(), true);
@@ -83,7 +84,7 @@ bool UsersTask::runOnce()
     if (lock.owns_lock())
         m_loopEnded = true;
 
-    finish(utils::nowTicks() - begin);
+    finish(utils::defaultTimeSource().now() - begin);
     // A removal asked for during the last step is carried out too, though the loop ended on its own.
     if (!lock.owns_lock())
         lock.lock();

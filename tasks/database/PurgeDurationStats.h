@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
 namespace da
@@ -36,4 +37,5 @@ struct PurgeDurationStats
 };
 
 // Reads the purge progress rows of the last five days; database errors reach the caller.
-PurgeDurationStats getPreviousPurgeDurations(da::IDatabaseServerData& data, utils::TimePoint now = utils::nowTicks());
+PurgeDurationStats getPreviousPurgeDurations(da::IDatabaseServerData& data,
+                                             utils::TimePoint now = utils::defaultTimeSource().now());

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/access/DataAccessRecords.h"
 
@@ -22,7 +23,7 @@ class PurgeLogger
 {
 public:
     // now: the time of construction, the lower bound of the first query.
-    PurgeLogger(IReporting& reporting, utils::TimePoint now = utils::nowTicks());
+    PurgeLogger(IReporting& reporting, utils::TimePoint now = utils::defaultTimeSource().now());
 
     void process(const da::DebugTableEntry& entry);
 

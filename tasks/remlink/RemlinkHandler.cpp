@@ -84,12 +84,12 @@ struct RemlinkHandler::Impl
 
     void writeSetting(std::string_view path, bool value)
     {
-        if (ConfigurationUnit* unit = configuration.policyUnit())
+        if (utils::ConfigurationUnit* unit = configuration.policyUnit())
             unit->setValue(path, value);
     }
     void writeSetting(std::string_view path, std::string_view value)
     {
-        if (ConfigurationUnit* unit = configuration.policyUnit())
+        if (utils::ConfigurationUnit* unit = configuration.policyUnit())
             unit->setValue(path, value);
     }
 

@@ -7,6 +7,7 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/Connection.h"
 #include "db/access/BackgroundTaskVisitor.h"
 #include "db/access/DataAccessTime.h"
@@ -235,7 +236,7 @@ void SearchTask::initialize(da::BackgroundTaskInfo* info, bool restart)
         return;
     }
     m_record.progress = 0;
-    m_record.fromDate = da::toUtcTm(utils::nowTicks());
+    m_record.fromDate = da::toUtcTm(utils::defaultTimeSource().now());
     m_record.toDate.reset();
     m_record.stepIndex = 0;
     m_record.flags = 0;
@@ -396,7 +397,7 @@ bool SearchTask::runLoopBody()
         {
             if (m_record.flags != static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly))
                 m_record.progress = 100;
-            m_record.toDate = da::toUtcTm(utils::nowTicks());
+            m_record.toDate = da::toUtcTm(utils::defaultTimeSource().now());
         }
         data->updateBackgroundTaskProgress(m_record);
         transaction.commit();

@@ -118,7 +118,7 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, util
 WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
                                    groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
                                    WebhooksSyncTaskSeams seams)
-    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300), utils::nowTicks()),
+    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300)),
       m_configuration(configuration),
       m_groupsManager(groupsManager),
       m_dataAccessFactory(dataAccessFactory),
@@ -185,7 +185,7 @@ bool WebhooksSyncTask::incidentCreationEnabled() const
 
 utils::TimePoint WebhooksSyncTask::now() const
 {
-    return m_seams.now ? m_seams.now() : utils::nowTicks();
+    return m_seams.now ? m_seams.now() : clock().now();
 }
 
 std::chrono::steady_clock::duration WebhooksSyncTask::realWait(utils::Ticks intended) const

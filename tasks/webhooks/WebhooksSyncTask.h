@@ -75,7 +75,7 @@ public:
     static bool isEnabled(const utils::ConfigurationManager& configuration);
 
 private:
-    using Pool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
+    using Pool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
     // One event stream: reads, filters and delivers the receiver's new events of its kind; empty when
     // delivery failed, else how many events the pass read.
     using Handler = std::function<std::optional<std::uint64_t>(webhooks::WebhooksReceiver&)>;

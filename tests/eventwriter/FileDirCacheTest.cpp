@@ -63,8 +63,8 @@ TEST_F(FileDirCacheDb, LooksUpTheMostUsedNamesAfterItsFirstUpdate)
     ASSERT_EQ(scheduler.tasks.size(), 1u);
     EXPECT_STREQ(scheduler.tasks.front()->getName(), "FileDirCacheUpdater");
     EXPECT_EQ(scheduler.tasks.front()->interval(), utils::Ticks(90 * utils::kTicksPerSecond));
-    ASSERT_TRUE(scheduler.tasks.front()->firstRun().has_value());
-    EXPECT_LE(*scheduler.tasks.front()->firstRun(), utils::nowTicks());
+    // No first run of its own: the first update is due at once when the task is added, by the scheduler's clock.
+    EXPECT_FALSE(scheduler.tasks.front()->firstRun().has_value());
 
     // Nothing is known before the first update.
     EXPECT_FALSE(cache.findFileId(u"cmd.exe").has_value());

@@ -14,6 +14,7 @@
 #include "common/json/JsonError.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/TimestampText.h"
 #include "common/utils/UuidText.h"
 #include "web/access/VirtualUsersManager.h"
@@ -95,7 +96,7 @@ FilterDefinition createFilterDefinition(const ColumnsManager& columns, const std
     const ColumnsManager::Entry* entry = columns.find(frontendId);
     if (entry == nullptr)
         throw utils::JsonError(fmt::format("Invalid filter type. '{}' doesn't exist in this context", frontendId));
-    const utils::TimePoint time = now ? *now : utils::nowTicks();
+    const utils::TimePoint time = now ? *now : utils::defaultTimeSource().now();
     return validateFilterByType(entry->column, frontendId, upperAscii(operatorName), operand, time, virtualUsers);
 }
 

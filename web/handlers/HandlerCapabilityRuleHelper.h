@@ -27,7 +27,7 @@ namespace web
 {
 
 // The "Server Pool" of the application, on which rule reloads may run.
-using ServerTaskPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
+using ServerTaskPool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
 
 // The part of the handlers that change rules or exclusions: making a change take effect in the running
 // rule engine, and describing the background task that resolves the detections an exclusion matches.

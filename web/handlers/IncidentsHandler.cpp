@@ -14,6 +14,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/DateTimeText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IDataAccess.h"
@@ -276,7 +277,7 @@ bool IncidentsHandler::isChatbotSupported(const std::tm& creationTime, bool elig
     const utils::TimePoint created{utils::Ticks(utils::utcSecondsFromTm(creationTime) * utils::kTicksPerSecond)};
     const utils::Ticks maxAge = m_services.configuration.getDurationAtPath("Server.MaxIncidentAgeForChatbot",
                                                                            utils::Ticks(7 * utils::kTicksPerDay));
-    return created > utils::nowTicks() - maxAge;
+    return created > utils::defaultTimeSource().now() - maxAge;
 }
 
 HttpReply IncidentsHandler::incidentsStatus(const HttpRequest& request, HttpRequestBodyView body,

@@ -20,6 +20,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
@@ -241,7 +242,7 @@ da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 
 utils::TimePoint now()
 {
-    return std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now());
+    return utils::defaultTimeSource().now();
 }
 
 }  // namespace public_graph_detail

@@ -11,6 +11,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/access/Alarm.h"
 #include "db/access/AuditActor.h"
@@ -206,7 +207,7 @@ HttpReply PublicApiHandler::addIncidentObjects(DatabaseObjectType type, const Ht
     const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
     if (!updateGraph)
     {
-        const utils::TimePoint now = std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now());
+        const utils::TimePoint now = utils::defaultTimeSource().now();
         for (const std::int64_t id : ids)
             if (!data->insertIncidentObjectWithNewUuid(incidentId, id, type, now, false, &actor))
                 return replyForErrorCode(utils::ErrorCode::Internal);

@@ -17,6 +17,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
@@ -159,8 +160,8 @@ HttpReply PublicApiHandler::newIncident(const HttpRequest&, HttpRequestBodyView 
         if (const utils::JsonValuePtr hours = members.find("autoCloseAfterHours"))
         {
             const auto count = static_cast<std::int32_t>(static_cast<std::uint32_t>(hours->asInt()));
-            incident.autoCloseTime = std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now()) +
-                                     utils::Ticks(static_cast<std::int64_t>(count) * kTicksPerHour);
+            incident.autoCloseTime =
+                utils::defaultTimeSource().now() + utils::Ticks(static_cast<std::int64_t>(count) * kTicksPerHour);
         }
         incident.assignee = utils::parseUuid(utils::JsonObject::get(document, "assigneeUuid")->asString());
         incident.author = token.getUserUuid().uuid();

@@ -109,7 +109,7 @@ public:
         bool m_waitBeforeAccepted = false;
     };
 
-    using Pool = ThreadPool<UserUuid, ThreadPoolTaskWithConnection, utils::RoundRobinTasksQueue>;
+    using Pool = utils::ThreadPool<UserUuid, ThreadPoolTaskWithConnection, utils::RoundRobinTasksQueue>;
 
     // configuration may be null: every setting takes its default. timeSource (steady time of the
     // acceptance wait and the purge) may be null: the real clock and a timer thread of the handler's

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <boost/uuid/uuid_io.hpp>
@@ -11,6 +12,7 @@
 #include "common/utils/TextConversion.h"
 #include "db/access/IRulesContentData.h"
 #include "rules/definitions/RuleInfoReader.h"
+#include "rules/definitions/XmlHelpers.h"
 #include "rules/engine/RuleEngineSyncWrapper.h"
 
 namespace web
@@ -34,6 +36,14 @@ bool RuleTextCheck::parse(std::string_view text)
         m_errors.push_back(std::move(error));
     }
     return m_parsed;
+}
+
+std::string RuleTextCheck::printedDocument()
+{
+    utils::xml::ensureUtf8Declaration(m_document);
+    std::ostringstream printed;
+    m_document.save(printed, "", pugi::format_raw);
+    return printed.str();
 }
 
 pugi::xml_node RuleTextCheck::rule() const

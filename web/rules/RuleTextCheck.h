@@ -45,6 +45,9 @@ public:
     bool valid() const noexcept { return m_parsed && m_passed; }
     const pugi::xml_parse_result& parseResult() const noexcept { return m_parse; }
     pugi::xml_document& document() noexcept { return m_document; }
+    // The document with its UTF-8 declaration, printed without indentation: the text stored for a rule
+    // that parsed.
+    std::string printedDocument();
     // The rule element: the document's first element.
     pugi::xml_node rule() const;
     rules::RuleMetadata& metadata() noexcept { return m_metadata; }

@@ -211,6 +211,13 @@ protected:
     // console's lists are read again and the agents hear of it.
     void rulesChanged(bool rulesCreated) const;
     bool internalRuleEditionEnabled() const;
+    // 200 {"id", "name"}: what the routes that store a rule or an exclusion reply.
+    static HttpReply idAndNameReply(std::int32_t id, const std::string& name);
+    // The one path of the routes that store a new version of the rule RULE from its XML text. With
+    // removeOldVersion (the console replacing one version by another) the version OLDRULE is removed
+    // afterwards, and the duplicate-description check, the incident-rule check and the staff tag are left out.
+    HttpReply storeRuleVersion(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                               AuditHandler::AuditHelper& audit, bool removeOldVersion);
     // The caller may switch rules on the root group.
     bool maySwitchAllRules(const jwt::Token& token) const;
     // Switches every built-in rule the predicate picks; 200, or 500 when a switch failed.

@@ -17,7 +17,6 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
-#include "db/access/ExclusionJson.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/groups/IGroupsManager.h"
@@ -39,8 +38,9 @@
 #include "web/handlers/IUsersTasksControl.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/http/ErrorReplies.h"
-#include "web/rules/AttachmentName.h"
+#include "web/rules/ExportFileReply.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
+#include "web/serialization/RuleWriters.h"
 
 namespace web
 {
@@ -99,11 +99,7 @@ HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IDataAccess& data, 
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     exclusionsChanged(true, reloadTargets);
-    utils::JsonSerializer json(true);
-    json.beginObject().writeName("id").writeNumber(id);
-    json.writeName("name").writeString(name);
-    json.endObject();
-    return HttpReply::jsonReply(200, json.takeText());
+    return idAndNameReply(id, name);
 }
 
 void RulesAndExclusionsHandler::startResolvingTask(da::IDataAccess& data, const jwt::Token& token,
@@ -313,7 +309,7 @@ HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, Ht
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     utils::JsonSerializer json(true);
-    da::writeExclusionJson(json, exclusion);
+    web::serializeExclusion(json, exclusion);
     return HttpReply::jsonReply(200, json.takeText());
 }
 
@@ -505,20 +501,7 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
         m_c.reporting.error("Cannot export exclusions: a selected exclusion could not be read");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
-    rulez::ExportState state;
-    std::string file = rulez::exportRules(items, rulez::exclusionContainerNames(), state);
-    if (!state.success)
-    {
-        utils::ErrorInfo merged;
-        rulez::combineParseErrors(state.errors, merged);
-        m_c.reporting.error("{}", merged.messages.render());
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    }
-    HttpReply reply(200, std::move(file));
-    reply.addHeader("Content-Type", "text/xml");
-    reply.addHeader("Content-Disposition",
-                    attachmentDisposition((items.size() == 1 ? fileName : std::string("exclusions")) + ".xml"));
-    return reply;
+    return exportFileReply(items, rulez::exclusionContainerNames(), fileName, m_c.reporting);
 }
 
 }  // namespace web

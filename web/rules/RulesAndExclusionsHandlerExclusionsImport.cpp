@@ -106,8 +106,8 @@ std::vector<ImportedExclusion> readExclusionsImportDocument(const pugi::xml_node
         if (child.type() != pugi::node_element || !isOneExclusion(child))
         {
             utils::LocalizedString message;
-            addLocalizedMessageWith(message, kUnknownTag, std::string("exclusions"), std::string("exclusionMetadata"),
-                                    std::string("rule"));
+            utils::addLocalizedMessageWith(message, kUnknownTag, std::string("exclusions"),
+                                           std::string("exclusionMetadata"), std::string("rule"));
             throw utils::xml::ParsingError(message, utils::xml::nodeOffset(child));
         }
         readGuarded(child);
@@ -163,8 +163,8 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
         if (!isExclusionsImportRoot(root))
         {
             utils::LocalizedString message;
-            addLocalizedMessageWith(message, kWrongRoot, std::string("exclusions"), std::string("exclusionMetadata"),
-                                    std::string("rule"));
+            utils::addLocalizedMessageWith(message, kWrongRoot, std::string("exclusions"),
+                                           std::string("exclusionMetadata"), std::string("rule"));
             m_c.reporting.error("{}", message.render());
             return makeErrorReply(message, language);
         }

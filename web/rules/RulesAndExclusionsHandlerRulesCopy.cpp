@@ -1,6 +1,5 @@
 #include <cstdint>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,7 @@
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "db/groups/IGroupsManager.h"
-#include "db/statements/SqlStatementId.h"
-#include "rules/definitions/XmlHelpers.h"
+#include "db/statements/ESqlStatement.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -51,24 +49,6 @@ HttpReply errorTypeReply(int errorType)
     json.writeName("errorType").writeNumber(errorType);
     json.endObject();
     return HttpReply::jsonReply(400, json.takeText());
-}
-
-HttpReply copiedRuleReply(std::int32_t id, const std::string& name)
-{
-    utils::JsonSerializer json(true);
-    json.beginObject();
-    json.writeName("id").writeNumber(id);
-    json.writeName("name").writeString(name);
-    json.endObject();
-    return HttpReply::jsonReply(200, json.takeText());
-}
-
-std::string rawPrinted(pugi::xml_document& document)
-{
-    utils::xml::ensureUtf8Declaration(document);
-    std::ostringstream printed;
-    document.save(printed, "", pugi::format_raw);
-    return printed.str();
 }
 
 }  // namespace
@@ -174,8 +154,8 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     const bool stored =
         node && data->getExclusionsIdsForRule(sourceId, &exclusions) &&
         data->getTargetsForObject(DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
-        data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), rawPrinted(check.document()),
-                               valid, targets, da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id,
+        data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), check.printedDocument(), valid,
+                               targets, da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id,
                                &family, &error, &audit, boost::none);
     audit.setObjectId(id);
     if (!stored || !data->setRuleAuthor(id, record.author) ||
@@ -185,86 +165,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     rulesChanged(true);
-    return copiedRuleReply(id, newName);
-}
-
-HttpReply RulesAndExclusionsHandler::updateAndDeleteOldRule(const HttpRequest& request, HttpRequestBodyView body,
-                                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
-{
-    const std::optional<TimingSample> timing = startTiming("updateAndDeleteOldRule");
-    if (body.empty())
-    {
-        m_c.reporting.error("Cannot update rule. Empty request received");
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    }
-    const std::string text(body.text());
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
-    RuleTextCheck check;
-    if (check.parse(text))
-    {
-        check.readMetadata(false);
-        check.compile(m_validationEngine);
-        check.checkReferences(*data, m_c.reporting);
-    }
-    else
-        m_c.reporting.error("Error while parsing rule body on position {}: {}", check.parseResult().offset,
-                            check.parseResult().description());
-    if (!check.metadata().ruleGuid.is_nil())
-        return messageReply(token, rule_messages::guidForInternalOnly);
-    std::int32_t ruleId = 0;
-    std::int32_t oldRuleId = 0;
-    if (!request.getUriArgument(ruleId, "RULE") || !request.getUriArgument(oldRuleId, "OLDRULE"))
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    da::Rule record;
-    da::Rule old;
-    if (!data->getRule(ruleId, &record) || !data->getRule(oldRuleId, &old))
-        return replyForErrorCode(utils::ErrorCode::NotFound);
-    for (const da::Rule* rule : {&record, &old})
-    {
-        if (rule->accessGroupId == -1)
-            return replyForErrorCode(utils::ErrorCode::InvalidInput);
-        if (!mayAccess(rule->accessGroupId, token, std::span<const taliso::AccessRight>(&ruleManagement(), 1)))
-            return replyForErrorCode(utils::ErrorCode::Forbidden);
-    }
-    if (!internalRuleEditionEnabled() && (record.creatorUuid.is_nil() || old.creatorUuid.is_nil()))
-    {
-        if (record.creatorUuid.is_nil())
-        {
-            audit.setOperation(ah::ActionHistoryOperation::Modified);
-            audit.auditObject(ruleId, ah::ActionHistoryStatus::Failure);
-        }
-        else
-        {
-            audit.setOperation(ah::ActionHistoryOperation::Deleted);
-            audit.auditObject(oldRuleId, ah::ActionHistoryStatus::Failure);
-        }
-        return messageReply(token, rule_messages::internalRuleNotUpdated);
-    }
-    const bool replacedValid = record.valid;
-    if (check.parsed())
-        copyRuleMetadata(check.metadata(), record);
-    audit.setObjectId(ruleId);
-    const std::string stored = check.parsed() && replacedValid ? rawPrinted(check.document()) : text;
-    const groups::INodePtr node = m_c.access.groups.findById(record.accessGroupId);
-    int id = -1;
-    int family = -1;
-    std::string error;
-    if (!node ||
-        !data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, check.valid(), {},
-                                da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), false, &id, &family,
-                                &error, &audit, boost::none))
-    {
-        m_c.reporting.error("Cannot update rule {}: {}", ruleId, error);
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    }
-    const bool removed = data->markRuleWithRemoved(oldRuleId, old.ruleFamilyId, &audit);
-    rulesChanged(false);
-    if (!removed)
-    {
-        m_c.reporting.info("Cannot delete old rule in on update and delete operation");
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    }
-    return copiedRuleReply(id, record.name);
+    return idAndNameReply(id, newName);
 }
 
 HttpReply RulesAndExclusionsHandler::updateRulesAccessGroup(const HttpRequest&, HttpRequestBodyView body,

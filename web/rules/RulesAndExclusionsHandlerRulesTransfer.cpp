@@ -30,7 +30,7 @@
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/http/ErrorReplies.h"
-#include "web/rules/AttachmentName.h"
+#include "web/rules/ExportFileReply.h"
 #include "web/rules/RuleImporter.h"
 #include "web/rules/RuleMessageIds.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
@@ -120,20 +120,7 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
         m_c.reporting.error("Cannot export rules: a selected rule could not be read");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
-    rulez::ExportState state;
-    std::string file = rulez::exportRules(items, rulez::ruleContainerNames(), state);
-    if (!state.success)
-    {
-        utils::ErrorInfo merged;
-        rulez::combineParseErrors(state.errors, merged);
-        m_c.reporting.error("{}", merged.messages.render());
-        return replyForErrorCode(utils::ErrorCode::Internal);
-    }
-    HttpReply reply(200, std::move(file));
-    reply.addHeader("Content-Type", "text/xml");
-    reply.addHeader("Content-Disposition",
-                    attachmentDisposition((items.size() == 1 ? fileName : std::string("rules")) + ".xml"));
-    return reply;
+    return exportFileReply(items, rulez::ruleContainerNames(), fileName, m_c.reporting);
 }
 
 HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, HttpRequestBodyView body,

@@ -1,6 +1,5 @@
 #include <cstdint>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,6 @@
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "db/groups/IGroupsManager.h"
-#include "rules/definitions/XmlHelpers.h"
 #include "web/auth/AccessRights.h"
 #include "web/handlers/HandlerAccessContext.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -50,24 +48,6 @@ std::string nameFromText(const std::string& text)
     if (std::regex_search(text, match, pattern))
         return match[1].str();
     return "<Invalid Rule Name>";
-}
-
-std::string printedRule(pugi::xml_document& document)
-{
-    utils::xml::ensureUtf8Declaration(document);
-    std::ostringstream printed;
-    document.save(printed, "", pugi::format_raw);
-    return printed.str();
-}
-
-HttpReply idAndNameReply(std::int32_t id, const std::string& name)
-{
-    utils::JsonSerializer json(true);
-    json.beginObject();
-    json.writeName("id").writeNumber(id);
-    json.writeName("name").writeString(name);
-    json.endObject();
-    return HttpReply::jsonReply(200, json.takeText());
 }
 
 }  // namespace
@@ -115,7 +95,7 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     if (record.name.empty())
         record.name = nameFromText(text);
     record.guid = boost::uuids::random_generator()();
-    const std::string stored = valid ? printedRule(check.document()) : text;
+    const std::string stored = valid ? check.printedDocument() : text;
 
     const groups::INodePtr node = m_c.access.groups.findById(group);
     int id = -1;
@@ -140,10 +120,34 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     return idAndNameReply(id, record.name);
 }
 
+HttpReply RulesAndExclusionsHandler::idAndNameReply(std::int32_t id, const std::string& name)
+{
+    utils::JsonSerializer json(true);
+    json.beginObject();
+    json.writeName("id").writeNumber(id);
+    json.writeName("name").writeString(name);
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
 HttpReply RulesAndExclusionsHandler::updateRule(const HttpRequest& request, HttpRequestBodyView body,
                                                 const jwt::Token& token, AuditHandler::AuditHelper& audit)
 {
     const std::optional<TimingSample> timing = startTiming("updateRule");
+    return storeRuleVersion(request, body, token, audit, false);
+}
+
+HttpReply RulesAndExclusionsHandler::updateAndDeleteOldRule(const HttpRequest& request, HttpRequestBodyView body,
+                                                            const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    const std::optional<TimingSample> timing = startTiming("updateAndDeleteOldRule");
+    return storeRuleVersion(request, body, token, audit, true);
+}
+
+HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request, HttpRequestBodyView body,
+                                                      const jwt::Token& token, AuditHandler::AuditHelper& audit,
+                                                      bool removeOldVersion)
+{
     if (body.empty())
     {
         m_c.reporting.error("Cannot update rule. Empty request received");
@@ -156,7 +160,10 @@ HttpReply RulesAndExclusionsHandler::updateRule(const HttpRequest& request, Http
     {
         check.readMetadata(false);
         check.compile(m_validationEngine);
-        check.checkDuplicateDescriptions();
+        // Replacing one version by another stores the description unchecked: a repeated text there does not
+        // make the new version invalid.
+        if (!removeOldVersion)
+            check.checkDuplicateDescriptions();
         check.checkReferences(*data, m_c.reporting);
     }
     else
@@ -165,28 +172,48 @@ HttpReply RulesAndExclusionsHandler::updateRule(const HttpRequest& request, Http
     if (!check.metadata().ruleGuid.is_nil())
         return messageReply(token, rule_messages::guidForInternalOnly);
     std::int32_t ruleId = 0;
-    if (!request.getUriArgument(ruleId, "RULE"))
+    std::int32_t oldRuleId = 0;
+    if (!request.getUriArgument(ruleId, "RULE") || (removeOldVersion && !request.getUriArgument(oldRuleId, "OLDRULE")))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     da::Rule record;
-    if (!data->getRule(ruleId, &record))
+    da::Rule old;
+    if (!data->getRule(ruleId, &record) || (removeOldVersion && !data->getRule(oldRuleId, &old)))
         return replyForErrorCode(utils::ErrorCode::NotFound);
-    if (record.accessGroupId == -1)
-        return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (!mayAccess(record.accessGroupId, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
-        return replyForErrorCode(utils::ErrorCode::Forbidden);
-    if (record.creatorUuid.is_nil() && !internalRuleEditionEnabled())
+    std::vector<const da::Rule*> checked{&record};
+    if (removeOldVersion)
+        checked.push_back(&old);
+    for (const da::Rule* rule : checked)
     {
-        audit.auditObject(ruleId, ah::ActionHistoryStatus::Failure);
+        if (rule->accessGroupId == -1)
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
+        if (!mayAccess(rule->accessGroupId, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
+            return replyForErrorCode(utils::ErrorCode::Forbidden);
+    }
+    if (!internalRuleEditionEnabled() &&
+        (record.creatorUuid.is_nil() || (removeOldVersion && old.creatorUuid.is_nil())))
+    {
+        if (record.creatorUuid.is_nil())
+        {
+            if (removeOldVersion)
+                audit.setOperation(ah::ActionHistoryOperation::Modified);
+            audit.auditObject(ruleId, ah::ActionHistoryStatus::Failure);
+        }
+        else
+        {
+            audit.setOperation(ah::ActionHistoryOperation::Deleted);
+            audit.auditObject(oldRuleId, ah::ActionHistoryStatus::Failure);
+        }
         return messageReply(token, rule_messages::internalRuleNotUpdated);
     }
-    if (!m_incidentRulesEnabled && (check.metadata().actions & rule_bits::reportIncident) != 0 &&
+    // A rule that already reports incidents may keep doing so; replacing a version accepts it either way.
+    if (!removeOldVersion && !m_incidentRulesEnabled && (check.metadata().actions & rule_bits::reportIncident) != 0 &&
         (static_cast<std::uint32_t>(record.actions) & rule_bits::reportIncident) == 0)
         return messageReply(token, rule_messages::incidentRulesEnded, rule_messages::incidentRulesEndedWhy);
     const bool replacedValid = record.valid;
     if (check.parsed())
         copyRuleMetadata(check.metadata(), record);
     audit.setObjectId(ruleId);
-    const std::string stored = check.parsed() && replacedValid ? printedRule(check.document()) : text;
+    const std::string stored = check.parsed() && replacedValid ? check.printedDocument() : text;
     const groups::INodePtr node = m_c.access.groups.findById(record.accessGroupId);
     int id = -1;
     int family = -1;
@@ -198,6 +225,17 @@ HttpReply RulesAndExclusionsHandler::updateRule(const HttpRequest& request, Http
     {
         m_c.reporting.error("Cannot update rule {}: {}", ruleId, error);
         return replyForErrorCode(utils::ErrorCode::Internal);
+    }
+    if (removeOldVersion)
+    {
+        const bool removed = data->markRuleWithRemoved(oldRuleId, old.ruleFamilyId, &audit);
+        rulesChanged(false);
+        if (!removed)
+        {
+            m_c.reporting.info("Cannot delete old rule in on update and delete operation");
+            return replyForErrorCode(utils::ErrorCode::Internal);
+        }
+        return idAndNameReply(id, record.name);
     }
     rulesChanged(false);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&

@@ -297,7 +297,7 @@ bool AsioServerBase::start()
         {
             s.scheduler->addTask(std::make_unique<PeriodicTask>([this] { maintainThreads(); }, s.reporting,
                                                                 maintenanceTaskName(), PeriodicTask::Function(),
-                                                                s.configuration.maintainPeriod, utils::nowTicks()));
+                                                                s.configuration.maintainPeriod));
         }
         catch (const std::exception& e)
         {

@@ -40,7 +40,7 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
         context.set_verify_mode(boost::asio::ssl::verify_peer | boost::asio::ssl::verify_fail_if_no_peer_cert);
         // Only the configured authority issues client certificates: a public root's certificate for some
         // computer's name must not pass for that computer.
-        CertificateStore store;
+        cert::CertificateStore store;
         store.addProvider(std::make_unique<cert::DirectoryStoreProvider>(configuration.clientCaStorePath));
         store.build(log);
         if (store.store() == nullptr || sk_X509_OBJECT_num(X509_STORE_get0_objects(store.store())) == 0)

@@ -1,5 +1,6 @@
 #include "web/settings/HealthCheckHandler.h"
 
+#include "common/utils/ITimeSource.h"
 #include "web/settings/JsonSwitch.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ constexpr const char* kHealthCheckKey = "healthCheckTest";
 
 utils::TimePoint systemNow()
 {
-    return std::chrono::time_point_cast<utils::Ticks>(std::chrono::system_clock::now());
+    return utils::defaultTimeSource().now();
 }
 
 }  // namespace

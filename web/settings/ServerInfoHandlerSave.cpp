@@ -253,7 +253,7 @@ std::optional<bool> ServerInfoHandler::setInstanceSection(Save& save)
         return true;
     }
     // Only a name this page stored can be cleared here; one from another source stays.
-    const ConfigurationUnit* unit = m_services.configuration.policyUnit();
+    const utils::ConfigurationUnit* unit = m_services.configuration.policyUnit();
     if (!unit || !unit->findValue("Server.InstanceName"))
         return false;
     save.staged.remove("Server.InstanceName");

@@ -21,7 +21,7 @@ std::pair<std::string_view, std::string_view> splitPath(std::string_view path)
 
 }  // namespace
 
-StagedSettings::StagedSettings(ConfigurationUnit* unit, CredentialsStore* credentials)
+StagedSettings::StagedSettings(utils::ConfigurationUnit* unit, CredentialsStore* credentials)
     : m_unit(unit), m_credentials(credentials)
 {
 }

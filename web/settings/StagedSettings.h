@@ -7,7 +7,10 @@
 
 #include "common/config/CredentialsStore.h"
 
+namespace utils
+{
 class ConfigurationUnit;
+}
 
 namespace web
 {
@@ -21,7 +24,7 @@ class StagedSettings
 public:
     // unit: the configuration's override unit (may be null: then nothing can be stored); credentials may be
     // null likewise.
-    StagedSettings(ConfigurationUnit* unit, CredentialsStore* credentials);
+    StagedSettings(utils::ConfigurationUnit* unit, CredentialsStore* credentials);
 
     void set(std::string path, bool value);
     void set(std::string path, std::int64_t value);
@@ -65,7 +68,7 @@ private:
     bool apply(const Change& change);
     void restore(const Undo& undo);
 
-    ConfigurationUnit* m_unit;
+    utils::ConfigurationUnit* m_unit;
     CredentialsStore* m_credentials;
     std::vector<Change> m_changes;
     std::vector<Undo> m_applied;

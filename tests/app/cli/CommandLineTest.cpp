@@ -76,7 +76,7 @@ TEST(CommandLine, ShortFormsPrefixesAndConflicts)
     }
 }
 
-class MapEnvironment : public IEnvironmentalVariables
+class MapEnvironment : public utils::IEnvironmentalVariables
 {
 public:
     std::map<std::string, std::string> values;

@@ -18,7 +18,7 @@
 namespace
 {
 
-class NoEnvironment : public IEnvironmentalVariables
+class NoEnvironment : public utils::IEnvironmentalVariables
 {
 public:
     std::string getVariable(const std::string&) const override { return {}; }

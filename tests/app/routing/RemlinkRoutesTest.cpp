@@ -59,7 +59,7 @@ protected:
         configuration = std::make_unique<utils::ConfigurationManager>(
             log, folder.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(log, folder.path() / "policy.ini",
-                                                              ConfigurationUnit::Kind::Policy));
+                                                              utils::ConfigurationUnit::Kind::Policy));
         std::filesystem::create_directories(folder.path() / "credentials");
         credentials = std::make_shared<RegistryCredentialsStore>(folder.path() / "credentials");
         ASSERT_TRUE(credentials->write(CredentialKind::RemlinkFunction, std::string(kFunctionUri),

@@ -403,6 +403,44 @@ TEST_F(RulesAndExclusionsRulesRoutes, ACopyTakesTheNewNameAndTheSourcesTargetsAn
     EXPECT_EQ(number(readRule(73), "status"), 3);
 }
 
+// Both routes that store a new version of a rule go one way; only the plain update checks that the
+// description names each of its texts once.
+TEST_F(RulesAndExclusionsRulesRoutes, ARepeatedDescriptionTextInvalidatesAnUpdateButNotAReplacement)
+{
+    const std::string once = "<explanation>a</explanation>";
+    const std::string twice = "<explanation>a</explanation><explanation>b</explanation>";
+    const struct
+    {
+        const char* what;
+        const std::string& description;
+        bool replaces;
+        bool valid;
+    } cases[] = {
+        {"update, once", once, false, true},
+        {"update, twice", twice, false, false},
+        {"replacement, once", once, true, true},
+        {"replacement, twice", twice, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string name = fmt::format("Repeats {}", ++n);
+        const int id = createRule(processRule(name, "r.exe"));
+        const int old = c.replaces ? createRule(processRule(name + " old", "o.exe")) : 0;
+        const std::string path =
+            c.replaces ? fmt::format("/FRONTEND/RULE/{}/{}", id, old) : fmt::format("/FRONTEND/RULE/{}", id);
+        const httptest::RawReply stored = send("PUT", path, processRule(name, "r2.exe", 60, c.description));
+        ASSERT_EQ(stored.status(), 200) << c.what << ": " << stored.body();
+        const int newId = static_cast<int>(number(json(stored), "id"));
+        EXPECT_NE(newId, id) << c.what;
+        const utils::JsonValuePtr rule = readRule(newId);
+        EXPECT_EQ(flag(rule, "valid"), c.valid) << c.what;
+        EXPECT_EQ(text(rule, "description"), "a") << c.what;
+        if (c.replaces)
+            EXPECT_EQ(number(readRule(old), "status"), 2) << c.what;
+    }
+}
+
 TEST_F(RulesAndExclusionsRulesRoutes, RulesMoveToAnotherAccessGroupAndMatchingChecksLookAtTheirConditions)
 {
     const int id = createRule(processRule("Mover", "m.exe"));

@@ -85,7 +85,7 @@ private:
 class FakeObjects : public service::IServerObjects
 {
 public:
-    FakeObjects(std::shared_ptr<IReporting> reporting, const IEnvironmentalVariables& environment)
+    FakeObjects(std::shared_ptr<IReporting> reporting, const utils::IEnvironmentalVariables& environment)
         : m_reporting(std::move(reporting)),
           m_configuration(DummyIReporting::instance(), std::filesystem::path("/nonexistent/vq-test.ini"),
                           utils::ConfigurationManager::Role::Server, nullptr,
@@ -100,7 +100,7 @@ private:
     mutable utils::ConfigurationManager m_configuration;
 };
 
-class MapEnvironment : public IEnvironmentalVariables
+class MapEnvironment : public utils::IEnvironmentalVariables
 {
 public:
     std::map<std::string, std::string> values;

@@ -43,7 +43,7 @@ inline std::time_t modificationTime(const std::filesystem::path& path)
     return info.st_mtime;
 }
 
-class FakeEnvironment : public IEnvironmentalVariables
+class FakeEnvironment : public utils::IEnvironmentalVariables
 {
 public:
     std::map<std::string, std::string> variables;

@@ -11,7 +11,7 @@
 #include "support/RecordingReporter.h"
 
 using namespace configtest;
-using Kind = ConfigurationUnit::Kind;
+using Kind = utils::ConfigurationUnit::Kind;
 using Role = utils::ConfigurationManager::Role;
 
 namespace
@@ -33,7 +33,7 @@ struct ConfigFixture
                                                       std::optional<std::string> policy = std::nullopt)
     {
         writeFile(dir / "VqServer.ini", ini);
-        std::unique_ptr<ConfigurationUnit> unit;
+        std::unique_ptr<utils::ConfigurationUnit> unit;
         if (policy)
         {
             writeFile(dir / "policy-store.ini", *policy);
@@ -312,7 +312,7 @@ TEST(ConfigurationManager, PolicyFileThatCannotBeLoadedOrSavedIsKept)
         EXPECT_TRUE(std::filesystem::exists(policyFile));
         EXPECT_EQ(manager.findValue("Server.Old"), "1");
         EXPECT_FALSE(manager.findValue("Server.New"));
-        EXPECT_EQ(manager.policyUnit()->pendingKeys(), ConfigurationUnit::PendingKeys{"Server.Old"});
+        EXPECT_EQ(manager.policyUnit()->pendingKeys(), utils::ConfigurationUnit::PendingKeys{"Server.Old"});
         EXPECT_TRUE(setup.reporting.contains("Failed to save the imported policy file; it is kept"));
     }
 }
@@ -343,8 +343,8 @@ TEST(ConfigurationManager, ConfigFilePathResolution)
 
 TEST(EnvironmentalVariables, NamesAndExpansion)
 {
-    EXPECT_EQ(makeEnvironmentName("Server.QueueThreadCount"), "VQ_Server_QueueThreadCount");
-    EXPECT_EQ(makeEnvironmentName("Server.Näme"), "VQ_Server_N*me");
+    EXPECT_EQ(utils::makeEnvironmentName("Server.QueueThreadCount"), "VQ_Server_QueueThreadCount");
+    EXPECT_EQ(utils::makeEnvironmentName("Server.Näme"), "VQ_Server_N*me");
     FakeEnvironment environment;
     environment.variables["PROGRAMDATA"] = "/var/lib";
     environment.variables["LONG"] = std::string(300, 'x');

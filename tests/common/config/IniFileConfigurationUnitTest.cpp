@@ -7,7 +7,7 @@
 using configtest::readFile;
 using configtest::TempDir;
 using configtest::writeFile;
-using Kind = ConfigurationUnit::Kind;
+using Kind = utils::ConfigurationUnit::Kind;
 
 namespace
 {
@@ -16,7 +16,7 @@ std::string errorOf(const std::string& text)
 {
     try
     {
-        ConfigurationUnit::parseIni(text);
+        utils::ConfigurationUnit::parseIni(text);
     }
     catch (const std::exception& e)
     {
@@ -25,11 +25,11 @@ std::string errorOf(const std::string& text)
     return "(accepted)";
 }
 
-std::string writeErrorOf(const ConfigurationUnit::PropertyTree& tree)
+std::string writeErrorOf(const utils::ConfigurationUnit::PropertyTree& tree)
 {
     try
     {
-        ConfigurationUnit::writeIni(tree);
+        utils::ConfigurationUnit::writeIni(tree);
     }
     catch (const std::exception& e)
     {
@@ -43,8 +43,8 @@ std::string writeErrorOf(const ConfigurationUnit::PropertyTree& tree)
 TEST(IniFormat, ReadsSectionsKeysAndCommentsAsPeopleWriteThem)
 {
     auto tree =
-        ConfigurationUnit::parseIni("top = 1\r\n[Server]\r\n  Port =  8093  \r\n; a comment\r\n\r\n# another\r\n"
-                                    "Name=\"quoted\\value\"\r\n[Empty]\r\n[Db]\r\nHost=a=b\r\n");
+        utils::ConfigurationUnit::parseIni("top = 1\r\n[Server]\r\n  Port =  8093  \r\n; a comment\r\n\r\n# another\r\n"
+                                           "Name=\"quoted\\value\"\r\n[Empty]\r\n[Db]\r\nHost=a=b\r\n");
     EXPECT_EQ(tree.get<std::string>("top"), "1");
     EXPECT_EQ(tree.get<std::string>("Server.Port"), "8093");
     EXPECT_EQ(tree.get<std::string>("server.PORT"), "8093") << "names match without regard to case";
@@ -74,18 +74,18 @@ TEST(IniFormat, RefusesTextWithTheFormatsOwnMessages)
 
 TEST(IniFormat, WritesTopLevelKeysFirstAndRefusesTreesItCannotHold)
 {
-    ConfigurationUnit::PropertyTree tree;
+    utils::ConfigurationUnit::PropertyTree tree;
     tree.put("Server.Port", "8093");
     tree.put("top", "x");
-    EXPECT_EQ(ConfigurationUnit::writeIni(tree), "top=x\n[Server]\nPort=8093\n");
+    EXPECT_EQ(utils::ConfigurationUnit::writeIni(tree), "top=x\n[Server]\nPort=8093\n");
 
-    ConfigurationUnit::PropertyTree onRoot("v");
-    ConfigurationUnit::PropertyTree mixed;
+    utils::ConfigurationUnit::PropertyTree onRoot("v");
+    utils::ConfigurationUnit::PropertyTree mixed;
     mixed.put("S", "v");
     mixed.put("S.k", "1");
-    ConfigurationUnit::PropertyTree deep;
+    utils::ConfigurationUnit::PropertyTree deep;
     deep.put("S.k.x", "1");
-    ConfigurationUnit::PropertyTree duplicate;
+    utils::ConfigurationUnit::PropertyTree duplicate;
     duplicate.add("S.k", "1");
     duplicate.add("S.k", "2");
     EXPECT_EQ(writeErrorOf(onRoot), "<unspecified file>: ptree has data on root");
@@ -167,7 +167,7 @@ TEST(IniFileConfigurationUnit, PolicyUnitSavesPendingChangesAndKeepsThemWhenSavi
         EXPECT_TRUE(unit.setValue("Server.Nämé", "ü"));
         EXPECT_TRUE(unit.removeValue("Server", "Name"));
         EXPECT_EQ(unit.pendingKeys(),
-                  (ConfigurationUnit::PendingKeys{"Server.Port", "Server.Flag", "Server.N*m*", "Server.Name"}));
+                  (utils::ConfigurationUnit::PendingKeys{"Server.Port", "Server.Flag", "Server.N*m*", "Server.Name"}));
         EXPECT_TRUE(unit.synchronize());
         EXPECT_TRUE(unit.pendingKeys().empty());
         EXPECT_EQ(readFile(path), "[Server]\nPort=8443\nFlag=true\nNämé=ü\n");
@@ -175,7 +175,7 @@ TEST(IniFileConfigurationUnit, PolicyUnitSavesPendingChangesAndKeepsThemWhenSavi
         unit.setValue("Server.Port", std::uint32_t{1});
         std::filesystem::remove_all(dir.path());
         EXPECT_FALSE(unit.synchronize());
-        EXPECT_EQ(unit.pendingKeys(), ConfigurationUnit::PendingKeys{"Server.Port"});
+        EXPECT_EQ(unit.pendingKeys(), utils::ConfigurationUnit::PendingKeys{"Server.Port"});
         EXPECT_TRUE(reporting.contains("Failed writing to INI file. File: " + path.string()));
 
         std::filesystem::create_directories(dir.path());
@@ -243,15 +243,16 @@ namespace
 class ExposedUnit : public utils::IniFileConfigurationUnit
 {
 public:
-    using ConfigurationUnit::applyPendingKeys;
+    using utils::ConfigurationUnit::applyPendingKeys;
     using utils::IniFileConfigurationUnit::IniFileConfigurationUnit;
 };
 }  // namespace
 
 TEST(ConfigurationUnit, PendingKeysApplyOntoFreshlyLoadedRows)
 {
-    ConfigurationUnit::PropertyTree loaded = ConfigurationUnit::parseIni("top=1\n[A]\nx=stored\ny=stored\n[B]\nz=1\n");
-    ConfigurationUnit::PropertyTree current = ConfigurationUnit::parseIni("[A]\nx=mine\n[C]\nnew=2\n");
+    utils::ConfigurationUnit::PropertyTree loaded =
+        utils::ConfigurationUnit::parseIni("top=1\n[A]\nx=stored\ny=stored\n[B]\nz=1\n");
+    utils::ConfigurationUnit::PropertyTree current = utils::ConfigurationUnit::parseIni("[A]\nx=mine\n[C]\nnew=2\n");
     ExposedUnit::applyPendingKeys(loaded, current, {"A.x", "A.y", "C.new", "B.z", "top"});
-    EXPECT_EQ(ConfigurationUnit::writeIni(loaded), "[A]\nx=mine\n[C]\nnew=2\n");
+    EXPECT_EQ(utils::ConfigurationUnit::writeIni(loaded), "[A]\nx=mine\n[C]\nnew=2\n");
 }

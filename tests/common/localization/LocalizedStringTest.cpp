@@ -120,10 +120,10 @@ TEST(LocalizedStringTest, ArgumentKindsAndNestedMessages)
     utils::LocalizedString inner;
     utils::addLocalizedMessage(inner, 28);  // "Yes"
     utils::LocalizedString message;
-    addLocalizedMessageWith(message, 243, inner, 12ll);              // "{0} (line {1})."
-    addLocalizedMessageWith(message, 81, std::string("MySQL 5.7"));  // automatic "{}"
-    addLocalizedMessageWith(message, 224, std::string("a"), std::string("b"));
-    addLocalizedMessageWith(message, 160, std::string("/var"), 18446744073709551615ull);
+    utils::addLocalizedMessageWith(message, 243, inner, 12ll);              // "{0} (line {1})."
+    utils::addLocalizedMessageWith(message, 81, std::string("MySQL 5.7"));  // automatic "{}"
+    utils::addLocalizedMessageWith(message, 224, std::string("a"), std::string("b"));
+    utils::addLocalizedMessageWith(message, 160, std::string("/var"), 18446744073709551615ull);
     EXPECT_EQ(message.render(),
               "Yes (line 12)." + fmt::format(fmt::runtime(english(81)), "MySQL 5.7") + "  a. b.\t\n" +
                   "Not enough free disk space. The space required on /var is 18446744073709551615 bytes.");
@@ -141,18 +141,19 @@ TEST(LocalizedStringTest, EveryArgumentListInUse)
     // or a text with as many placeholders.
     utils::LocalizedString inner = utils::makeLocalizedMessageListFromText(298, "in");
     utils::LocalizedString message;
-    addLocalizedMessageWith(message, 27);
-    addLocalizedMessageWith(message, 298, std::string("|s"));
-    addLocalizedMessageWith(message, 139, std::string("|a"), 5ll);
-    addLocalizedMessageWith(message, 139, std::string("|a"), std::string("b"));
-    addLocalizedMessageWith(message, 89, std::string("|a"), std::string("b"), std::string("unused"));
-    addLocalizedMessageWith(message, 286, std::string("|a"), std::string("b"), std::string("c"), std::string("unused"));
-    addLocalizedMessageWith(message, 298, inner);
-    addLocalizedMessageWith(message, 139, inner, std::string("x"));
-    addLocalizedMessageWith(message, 139, inner, -7ll);
-    addLocalizedMessageWith(message, 298, 42ull);
-    addLocalizedMessageWith(message, 139, std::string("|a"), 43ull);
-    addLocalizedMessageWith(message, 139, 44ull, inner);
+    utils::addLocalizedMessageWith(message, 27);
+    utils::addLocalizedMessageWith(message, 298, std::string("|s"));
+    utils::addLocalizedMessageWith(message, 139, std::string("|a"), 5ll);
+    utils::addLocalizedMessageWith(message, 139, std::string("|a"), std::string("b"));
+    utils::addLocalizedMessageWith(message, 89, std::string("|a"), std::string("b"), std::string("unused"));
+    utils::addLocalizedMessageWith(message, 286, std::string("|a"), std::string("b"), std::string("c"),
+                                   std::string("unused"));
+    utils::addLocalizedMessageWith(message, 298, inner);
+    utils::addLocalizedMessageWith(message, 139, inner, std::string("x"));
+    utils::addLocalizedMessageWith(message, 139, inner, -7ll);
+    utils::addLocalizedMessageWith(message, 298, 42ull);
+    utils::addLocalizedMessageWith(message, 139, std::string("|a"), 43ull);
+    utils::addLocalizedMessageWith(message, 139, 44ull, inner);
     EXPECT_EQ(message.render(), "No|s|a should be set to 5|a should be set to bDropping the existing |a database \"b\"."
                                 "with |a with b \"c\"inin should be set to xin should be set to -742|a should be set "
                                 "to 4344 should be set to in");
@@ -162,12 +163,12 @@ TEST(LocalizedStringTest, PlaceholdersThatDoNotFitNeverThrow)
 {
     // Text 224 wants two arguments; with one the format fails in every language.
     utils::LocalizedString message;
-    addLocalizedMessageWith(message, 224, std::string("only"));
+    utils::addLocalizedMessageWith(message, 224, std::string("only"));
     EXPECT_EQ(message.render(), english(224));
     EXPECT_NO_THROW(message.renderIn(Localization::JA_JP));
 
-    EXPECT_EQ(localization_detail::formatMessage("{0} and {1}", "{0} only", std::string("x")), "x only");
-    EXPECT_EQ(localization_detail::formatMessage("", "{0}", std::string("x")), "");
+    EXPECT_EQ(utils::localization_detail::formatMessage("{0} and {1}", "{0} only", std::string("x")), "x only");
+    EXPECT_EQ(utils::localization_detail::formatMessage("", "{0}", std::string("x")), "");
 }
 
 TEST(LocalizedStringTest, SerializersWriteTheReadersLanguage)

@@ -147,6 +147,23 @@ TEST_F(PeriodicSchedulerTest, PastFirstRunRunsAtOnceAndLatenessIsLoggedOnlyAbove
     }
 }
 
+// A task made without a first run is due when it is added, by the scheduler's clock rather than the wall
+// clock (the test's clock stands days before the real time), and then every interval from there.
+TEST_F(PeriodicSchedulerTest, ATaskWithoutAFirstRunIsDueWhenAddedByTheSchedulersClock)
+{
+    std::atomic<int> runs{0};
+    PeriodicScheduler scheduler(log, clock);
+    scheduler.addTask(
+        std::make_unique<PeriodicTask>([&] { ++runs; }, log, "AtOnce", PeriodicTask::Function{}, Ticks(60 * s)));
+    ASSERT_TRUE(log.awaitCount("Periodic task AtOnce has finished in"));
+    EXPECT_EQ(runs, 1);
+    ASSERT_TRUE(awaitIdle(scheduler, "AtOnce"));
+    ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(60'000)));
+    clock.advance(Ticks(60 * s));
+    ASSERT_TRUE(log.awaitCount("Periodic task AtOnce has finished in", 2));
+    EXPECT_EQ(runs, 2);
+}
+
 TEST_F(PeriodicSchedulerTest, RunsDueWhileTheLastIsActiveAreSkippedAndThePhaseIsKept)
 {
     Gate gate;

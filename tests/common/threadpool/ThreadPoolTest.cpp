@@ -18,8 +18,8 @@
 namespace
 {
 
-using Pool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
-using RoundRobinPool = ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::RoundRobinTasksQueue>;
+using Pool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::SimpleTasksQueue>;
+using RoundRobinPool = utils::ThreadPool<int, utils::TaggedThreadPoolTask<int>, utils::RoundRobinTasksQueue>;
 
 // A gate that tasks wait on until the test opens it.
 class Gate

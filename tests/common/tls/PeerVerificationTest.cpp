@@ -55,7 +55,7 @@ protected:
         return vqtest::clientHandshake(
             server.port(),
             [&](boost::asio::ssl::context& context) {
-                CertificateStore store = cert::buildTrustStoreProviders(trustDir, log, emptySystemDir);
+                cert::CertificateStore store = cert::buildTrustStoreProviders(trustDir, log, emptySystemDir);
                 SSL_CTX_set_cert_store(context.native_handle(), store.release());
                 context.set_verify_mode(boost::asio::ssl::verify_peer);
                 utils::setPeerVerification(context, wrapper);

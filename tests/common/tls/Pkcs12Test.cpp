@@ -172,7 +172,7 @@ TEST_F(Pkcs12Test, TrustStoreCollectsSystemAndConfiguredCertificates)
         }
         vqtest::RecordingReporter log;
         const std::string directory = c.configuredFiles.empty() ? "" : configured.string();
-        CertificateStore store = cert::buildTrustStoreProviders(directory, log, system.string());
+        cert::CertificateStore store = cert::buildTrustStoreProviders(directory, log, system.string());
         ASSERT_NE(store.store(), nullptr);
         EXPECT_EQ(static_cast<std::size_t>(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.store()))), c.expected)
             << c.what;
@@ -183,13 +183,14 @@ TEST_F(Pkcs12Test, TrustStoreCollectsSystemAndConfiguredCertificates)
     // A configured directory that does not exist yet is created and yields nothing.
     vqtest::RecordingReporter log;
     const fs::path missing = pki->dir() / "missing" / "certs";
-    CertificateStore store = cert::buildTrustStoreProviders(missing.string(), log, system.string());
+    cert::CertificateStore store = cert::buildTrustStoreProviders(missing.string(), log, system.string());
     EXPECT_TRUE(fs::is_directory(missing));
     EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.store())), 1);
 
     // An unreadable system store is reported and the rest still works.
     log.clear();
-    CertificateStore partial = cert::buildTrustStoreProviders(configured.string(), log, (pki->dir() / "none").string());
+    cert::CertificateStore partial =
+        cert::buildTrustStoreProviders(configured.string(), log, (pki->dir() / "none").string());
     EXPECT_TRUE(log.contains("Failed to open system cert store"));
     EXPECT_EQ(sk_X509_OBJECT_num(X509_STORE_get0_objects(partial.store())), 1);
     X509_STORE_free(partial.release());
@@ -224,7 +225,7 @@ TEST_F(Pkcs12Test, MachineTrustStoreIsRead)
     if (!std::filesystem::is_directory("/etc/ssl/certs"))
         GTEST_SKIP() << "no system trust store";
     vqtest::RecordingReporter log;
-    CertificateStore store = cert::buildTrustStoreProviders("", log);
+    cert::CertificateStore store = cert::buildTrustStoreProviders("", log);
     EXPECT_GT(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.store())), 10);
 }
 

@@ -33,7 +33,7 @@ struct Configuration
         return std::make_unique<utils::ConfigurationManager>(
             DummyIReporting::instance(), dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(DummyIReporting::instance(), dir / "policy.ini",
-                                                              ConfigurationUnit::Kind::Policy),
+                                                              utils::ConfigurationUnit::Kind::Policy),
             std::nullopt, &environment, &locations);
     }
 };

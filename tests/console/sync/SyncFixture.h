@@ -231,7 +231,7 @@ protected:
         configuration = std::make_unique<utils::ConfigurationManager>(
             log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
-                                                              ConfigurationUnit::Kind::Policy),
+                                                              utils::ConfigurationUnit::Kind::Policy),
             dir.path() / "no-dropped-policy.ini");
     }
 

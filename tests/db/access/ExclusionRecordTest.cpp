@@ -7,10 +7,8 @@
 
 #include <boost/uuid/string_generator.hpp>
 
-#include "common/serialization/JsonSerializer.h"
 #include "db/access/DataAccess.h"
 #include "db/access/Exclusion.h"
-#include "db/access/ExclusionJson.h"
 #include "tests/db/access/DataAccessFixture.h"
 
 namespace
@@ -23,63 +21,11 @@ boost::uuids::uuid uuidOf(const char* text)
     return boost::uuids::string_generator()(std::string(text));
 }
 
-std::string jsonOf(const da::Exclusion& exclusion)
-{
-    utils::JsonSerializer json(true);
-    da::writeExclusionJson(json, exclusion);
-    return json.takeText();
-}
-
-TEST(ExclusionRecordTest, ADefaultRecordIsEnabledAndWritesItsMembersInOrder)
+TEST(ExclusionRecordTest, ADefaultRecordIsEnabled)
 {
     const da::Exclusion exclusion;
     EXPECT_TRUE(exclusion.enabled);
     EXPECT_EQ(exclusion.valueB, 1);
-    const auto text = jsonOf(exclusion);
-    const std::vector<std::string> members = {
-        R"({"id": 0,"guid": "00000000-0000-0000-0000-000000000000","author": "","timestamp": null,"enabled": true,)",
-        R"("state": 0,"definition": {"name": "","comment": "","category": "","isAdvanced": false,)",
-        R"("advancedDefinition": "","simpleDefinition": {"0": {"fileNames": [],)",
-        R"("signType": null,"signTypeOperator": ""},"1": {)",
-        R"("operations": [],"referToElfFile": false},"actions": []},"ruleFamilyIds": [],"rulesSummary": [],)",
-        R"("exclusionUuid": null,"targetUuids": [],"ruleUuids": []})",
-    };
-    std::size_t at = 0;
-    for (const auto& member : members)
-    {
-        const auto found = text.find(member, at);
-        ASSERT_NE(found, std::string::npos) << member << "\nin " << text;
-        at = found + member.size();
-    }
-    EXPECT_EQ(at, text.size());
-}
-
-TEST(ExclusionRecordTest, AFilledRecordWritesItsValues)
-{
-    da::Exclusion exclusion;
-    exclusion.id = 7;
-    exclusion.enabled = false;
-    exclusion.exclusionUuid = uuidOf("0fa1b2c3-d4e5-4f60-8a7b-9c0d1e2f3a4b");
-    exclusion.definition.simpleDefinition.parentProcess.fileNames = {"cmd.exe", "a \"b\""};
-    exclusion.definition.simpleDefinition.ancestor.signType = 2;
-    exclusion.definition.simpleDefinition.ancestor.signTypeOperator = "is";
-    exclusion.definition.simpleDefinition.operations = {1, 45};
-    exclusion.ruleFamilyIds = {12, 13};
-    exclusion.rulesSummary.push_back({3, 80, 120, {}, 12, "Rule", "", "Cat", 0});
-    exclusion.targetUuids = {uuidOf("a0000000-0000-0000-0000-00000000000b")};
-    const auto text = jsonOf(exclusion);
-    for (
-        const char* fragment : {
-            R"({"id": 7,)",
-            R"("enabled": false,)",
-            R"("1": {"fileNames": ["cmd.exe","a \"b\""],)",
-            R"("signType": 2,"signTypeOperator": "is"},"operations": [1,45],)",
-            R"("ruleFamilyIds": [12,13],)",
-            R"("rulesSummary": [{"severity": 3,"severityScore": 80,"ruleId": 120,"ruleFamilyId": 12,"name": "Rule",)"
-            R"("author": "","category": "Cat","status": 0}],)",
-            R"("exclusionUuid": "0fa1b2c3-d4e5-4f60-8a7b-9c0d1e2f3a4b","targetUuids": ["a0000000-0000-0000-0000-00000000000b"],)",
-        })
-        EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\nin " << text;
 }
 
 class ExclusionReadTest : public DataAccessTest

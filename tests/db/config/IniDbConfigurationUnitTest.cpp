@@ -124,7 +124,7 @@ TEST_F(IniDbConfigurationUnitTest, EmptyImportLeavesStoredRows)
 {
     database.query("INSERT INTO policy_config (name, value) VALUES ('Server.Port', '8093')");
     auto unit = makeUnit();
-    EXPECT_TRUE(unit->importTree(ConfigurationUnit::PropertyTree()));
+    EXPECT_TRUE(unit->importTree(utils::ConfigurationUnit::PropertyTree()));
     EXPECT_EQ(rows(), "Server.Port=8093\n");
 }
 

@@ -38,7 +38,7 @@ TEST(ServerDatabaseUpdateReport, RunWithoutFailuresWritesOpeningProgressAndClosi
     vqtest::RecordingReporter sink;
     ManualClock clock;
     auto report = makeReport(sink, clock);
-    report->progress({std::make_shared<LocalizedStringContent<unsigned long long>>(307, 42ull)});
+    report->progress({std::make_shared<utils::LocalizedStringContent<unsigned long long>>(307, 42ull)});
     report->queryStarted("SELECT 1", 0, 'u');
     clock.now += 5ms;
     report->queryFinished();
@@ -120,7 +120,7 @@ TEST(ServerDatabaseUpdateReport, CriticalThresholdSuppressesEveryLine)
     vqtest::RecordingReporter sink(Critical);
     ManualClock clock;
     auto report = makeReport(sink, clock);
-    report->progress({std::make_shared<LocalizedStringContent<unsigned long long>>(183, 0ull)});
+    report->progress({std::make_shared<utils::LocalizedStringContent<unsigned long long>>(183, 0ull)});
     report->queryStarted("q", 0, 'u');
     report->reportSqlError(dbc::my_sql::MySQLException("x", "HY000", 0, "q"));
     report->reportError("y");

@@ -16,7 +16,7 @@ namespace ingestiontest
 {
 
 // Variables the test sets ("VQ_Server_Key"): settings that change while the server runs.
-class TestEnvironment : public IEnvironmentalVariables
+class TestEnvironment : public utils::IEnvironmentalVariables
 {
 public:
     void set(const std::string& name, const std::string& value)

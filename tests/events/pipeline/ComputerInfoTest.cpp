@@ -150,7 +150,7 @@ TEST(AutomaticEventFilterSettingsTest, FirstSourceWithAFloatWins)
         writeFile(dir / "VqServer.ini", c.ini ? section + *c.ini + "\n" : "");
         writeFile(dir / "policy.ini", c.policy ? section + *c.policy + "\n" : "");
         auto policy = std::make_unique<utils::IniFileConfigurationUnit>(reporting, dir / "policy.ini",
-                                                                        ConfigurationUnit::Kind::Policy);
+                                                                        utils::ConfigurationUnit::Kind::Policy);
         utils::ConfigurationManager configuration(reporting, dir / "VqServer.ini",
                                                   utils::ConfigurationManager::Role::Server, std::move(policy),
                                                   std::nullopt, &environment, &locations);

@@ -5,7 +5,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "cloud/modinfo/IModuleInfoCache.h"
 #include "common/utils/TextConversion.h"
 #include "events/model/DllLoadEvent.h"
 #include "events/model/ProcessInfo.h"
@@ -15,6 +14,7 @@
 #include "rules/explain/AlarmDiagnosticWriter.h"
 #include "rules/explain/ModuleDescriptionText.h"
 #include "rules/model/Rule.h"
+#include "support/NullModuleInfoCache.h"
 #include "tests/rules/conditions/FakePropertiesProvider.h"
 
 using events::BaseEvent;
@@ -29,9 +29,12 @@ namespace
 {
 
 // What the cache knows, per module; every other operation is unused here.
-class FakeModuleInfoCache : public cloudutils::IModuleInfoCache
+class FakeModuleInfoCache : public vqtest::NullModuleInfoCache
 {
 public:
+    using vqtest::NullModuleInfoCache::getModuleMetadata;
+    using vqtest::NullModuleInfoCache::getModuleRepunet;
+
     std::unordered_map<utils::UniqueModuleIdentifier, da::ModuleMetadataPtr> metadata;
     std::unordered_map<utils::UniqueModuleIdentifier, cloudutils::CloudDataPtr> reputation;
     std::unordered_map<utils::UniqueModuleIdentifier, da::ModuleTagSet> tags;
@@ -57,37 +60,6 @@ public:
         return found == safeFlags.end() ? std::nullopt : std::optional(found->second);
     }
 
-    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&,
-                                                        const MetadataEdit&) override
-    {
-        unused();
-    }
-    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&,
-                                                 utils::TimePoint, SteadyTime, bool) override
-    {
-        unused();
-    }
-    void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override { unused(); }
-    bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { unused(); }
-    bool getModuleMetadata(const utils::UniqueModuleIdentifier&, da::ModuleMetadata&) override { unused(); }
-    std::optional<std::int32_t> getModuleFileOrigin(const utils::UniqueModuleIdentifier&, std::int32_t) override
-    {
-        unused();
-    }
-    bool getModuleRepunet(const utils::UniqueModuleIdentifier&, cloudutils::CloudData&) override { unused(); }
-    void setModulesSafeFlags(const std::vector<cloudutils::ModuleSafeFlag>&) override { unused(); }
-    bool reservedQueryA(const utils::UniqueModuleIdentifier&) override { unused(); }
-    void clearModulesSafeFlags() override { unused(); }
-    bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override
-    {
-        unused();
-    }
-    void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&) override { unused(); }
-    void reservedHookB(const utils::UniqueModuleIdentifier&) override { unused(); }
-    bool reservedQueryC(const utils::UniqueModuleIdentifier&) override { unused(); }
-    std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier&) override { unused(); }
-    cloudutils::ModuleInfoCacheStatistics getStatistics() override { unused(); }
-
 private:
     template <typename Map>
     static typename Map::mapped_type find(const Map& map, const utils::UniqueModuleIdentifier& id)
@@ -95,7 +67,10 @@ private:
         const auto found = map.find(id);
         return found == map.end() ? nullptr : found->second;
     }
-    [[noreturn]] static void unused() { throw std::logic_error("not used by the description"); }
+    void unanswered(const char* question) override
+    {
+        throw std::logic_error(std::string(question) + " is not used by the description");
+    }
 };
 
 utils::UniqueModuleIdentifier sha1Module(std::uint8_t first)

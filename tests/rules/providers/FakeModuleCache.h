@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "cloud/modinfo/IModuleInfoCache.h"
+#include "support/NullModuleInfoCache.h"
 
 namespace componenttest
 {
@@ -14,9 +14,12 @@ namespace componenttest
 // A module information cache that answers from the records, cloud data, tags and file origins the
 // test sets, counting what it was asked. Modules are found as the real cache finds them: by SHA-1,
 // or by SHA-256 when the SHA-1 does not decide.
-class FakeModuleCache final : public cloudutils::IModuleInfoCache
+class FakeModuleCache final : public vqtest::NullModuleInfoCache
 {
 public:
+    using vqtest::NullModuleInfoCache::getModuleMetadata;
+    using vqtest::NullModuleInfoCache::getModuleRepunet;
+
     struct Entry
     {
         da::ModuleMetadata record;
@@ -64,43 +67,11 @@ public:
         return origin != entry->originByComputer.end() ? std::optional<std::int32_t>(origin->second) : std::nullopt;
     }
 
-    da::ModuleMetadataPtr getModuleMetadata(const utils::UniqueModuleIdentifier&) override { return nullptr; }
-    da::ModuleMetadataPtr updateModuleMetadataUnderLock(const utils::UniqueModuleIdentifier&,
-                                                        const MetadataEdit&) override
-    {
-        return nullptr;
-    }
-    cloudutils::CloudDataPtr getModuleRepunet(const utils::UniqueModuleIdentifier&, SteadyTime*,
-                                              utils::TimePoint*) override
-    {
-        return nullptr;
-    }
-    cloudutils::CloudDataPtr updateModuleRepunet(const utils::UniqueModuleIdentifier&, const cloudutils::CloudData&,
-                                                 utils::TimePoint, SteadyTime, bool) override
-    {
-        return nullptr;
-    }
-    void preloadModules(const std::unordered_set<utils::UniqueModuleIdentifier>&) override {}
-    bool isRepunetInfoOutdated(const utils::UniqueModuleIdentifier&, SteadyTime) override { return true; }
-    void setModulesSafeFlags(const std::vector<cloudutils::ModuleSafeFlag>&) override {}
-    bool reservedQueryA(const utils::UniqueModuleIdentifier&) override { return false; }
-    void clearModulesSafeFlags() override {}
+    // The real cache's answer: a module without targets is flagged nowhere.
     bool getModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&, std::vector<std::int32_t>&) override
     {
         return true;
     }
-    std::optional<std::uint8_t> getModuleSafeFlag(const utils::UniqueModuleIdentifier&) override
-    {
-        return std::nullopt;
-    }
-    void invalidateModuleSafeFlagTargets(const utils::UniqueModuleIdentifier&) override {}
-    void reservedHookB(const utils::UniqueModuleIdentifier&) override {}
-    bool reservedQueryC(const utils::UniqueModuleIdentifier&) override { return false; }
-    std::optional<std::int64_t> getModuleStorageValue(const utils::UniqueModuleIdentifier&) override
-    {
-        return std::nullopt;
-    }
-    cloudutils::ModuleInfoCacheStatistics getStatistics() override { return {}; }
 
     std::deque<Entry> entries;
     int recordLookups = 0;

@@ -100,7 +100,7 @@ protected:
         m_configuration = std::make_unique<utils::ConfigurationManager>(
             m_log, m_dir / "VqServer.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(m_log, m_dir / "policy.ini",
-                                                              ConfigurationUnit::Kind::Policy));
+                                                              utils::ConfigurationUnit::Kind::Policy));
     }
 
     void behave(const std::string& json) { std::ofstream(data() / "behaviour.json") << json; }

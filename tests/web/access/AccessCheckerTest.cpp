@@ -13,6 +13,7 @@
 #include "common/vocabulary/groups/BuiltInGroups.h"
 #include "support/FakeGroupAccessRights.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AuthorizationProviderError.h"
 #include "web/fakes/WebFakes.h"
@@ -20,41 +21,7 @@
 namespace
 {
 
-// A node of a small groups tree: children held strongly, the parent weakly, as the real tree does.
-class AccessTreeNode : public groups::INode, public std::enable_shared_from_this<AccessTreeNode>
-{
-public:
-    AccessTreeNode(int id, std::u16string name, const boost::uuids::uuid& uuid, bool group)
-        : m_id(id), m_key(std::move(name), uuid), m_group(group)
-    {
-    }
-
-    void adopt(const std::shared_ptr<AccessTreeNode>& child)
-    {
-        child->m_parent = shared_from_this();
-        m_children.emplace(child->getKeyHash(), child);
-    }
-
-    const utils::MachineKey& name() const override { return m_key; }
-    NodeInfo getKey() const override { return m_key; }
-    int getId() const override { return m_id; }
-    groups::INodePtr getParent() const override { return m_parent.lock(); }
-    groups::NodeChildren getChildren() const override { return m_children; }
-    int getLocationType() const override { return 0; }
-    void removeChild(const groups::INodePtr&) override {}
-    groups::INodePtr getCompanyGroup() const override { return nullptr; }
-    da::NodeUuid getTenantUuid() const override { return {}; }
-    bool isGroup() const override { return m_group; }
-    bool isCompanyLocation() const override { return false; }
-    std::uint64_t getKeyHash() const override { return utils::MachineKey::hash(m_key); }
-
-private:
-    int m_id;
-    utils::MachineKey m_key;
-    bool m_group;
-    std::weak_ptr<AccessTreeNode> m_parent;
-    groups::NodeChildren m_children;
-};
+using AccessTreeNode = vqtest::FakeTreeNode;
 
 boost::uuids::uuid uuidOf(int id)
 {
@@ -109,9 +76,9 @@ protected:
                                         const std::shared_ptr<AccessTreeNode>& parent,
                                         std::optional<boost::uuids::uuid> uuid = std::nullopt)
     {
-        auto node = std::make_shared<AccessTreeNode>(id, std::move(name), uuid.value_or(uuidOf(id)), group);
+        auto node = std::make_shared<AccessTreeNode>(id, NodeInfo(std::move(name), uuid.value_or(uuidOf(id))), group);
         if (parent)
-            parent->adopt(node);
+            AccessTreeNode::link(parent, node);
         manager.nodes[id] = node;
         return node;
     }

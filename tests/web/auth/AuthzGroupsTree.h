@@ -9,47 +9,12 @@
 #include "common/utils/UuidText.h"
 #include "db/groups/INode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTreeNode.h"
 
 namespace authztest
 {
 
-// A node of a small groups tree that tests build by hand: parent and children linked as in the server's
-// tree (the parent holds its children, a child its parent weakly).
-class AuthzTreeNode : public groups::INode, public std::enable_shared_from_this<AuthzTreeNode>
-{
-public:
-    AuthzTreeNode(std::u16string name, const boost::uuids::uuid& uuid, bool group, int id)
-        : m_key(std::move(name), uuid), m_group(group), m_id(id)
-    {
-    }
-
-    std::shared_ptr<AuthzTreeNode> add(std::shared_ptr<AuthzTreeNode> child)
-    {
-        child->m_parent = weak_from_this();
-        m_children.emplace(child->getKeyHash(), child);
-        return child;
-    }
-
-    const utils::MachineKey& name() const override { return m_key; }
-    NodeInfo getKey() const override { return m_key; }
-    int getId() const override { return m_id; }
-    groups::INodePtr getParent() const override { return m_parent.lock(); }
-    groups::NodeChildren getChildren() const override { return m_children; }
-    int getLocationType() const override { return 0; }
-    void removeChild(const groups::INodePtr&) override {}
-    groups::INodePtr getCompanyGroup() const override { return nullptr; }
-    da::NodeUuid getTenantUuid() const override { return {}; }
-    bool isGroup() const override { return m_group; }
-    bool isCompanyLocation() const override { return false; }
-    std::uint64_t getKeyHash() const override { return utils::MachineKey::hash(m_key); }
-
-private:
-    NodeInfo m_key;
-    bool m_group;
-    int m_id;
-    std::weak_ptr<AuthzTreeNode> m_parent;
-    groups::NodeChildren m_children;
-};
+using AuthzTreeNode = vqtest::FakeTreeNode;
 
 // All
 // ├── Sales            (group, b1..01)
@@ -65,13 +30,13 @@ public:
     AuthzGroupsManager()
     {
         root = node(u"All", "00000000-0000-0000-7001-000000000001", true);
-        sales = root->add(node(u"Sales", "b1000000-0000-0000-0000-000000000001", true));
-        salesEast = sales->add(node(u"Sales East", "b1000000-0000-0000-0000-000000000002", true));
-        salesWest = sales->add(node(u"Sales West", "b1000000-0000-0000-0000-000000000003", true));
-        pcS = sales->add(node(u"PC-S", "a1000000-0000-0000-0000-000000000001", false));
-        lab = root->add(node(u"Lab", "b1000000-0000-0000-0000-000000000004", true));
-        pcL = lab->add(node(u"PC-L", "a1000000-0000-0000-0000-000000000002", false));
-        pcR = root->add(node(u"PC-R", "a1000000-0000-0000-0000-000000000003", false));
+        sales = linked(root, node(u"Sales", "b1000000-0000-0000-0000-000000000001", true));
+        salesEast = linked(sales, node(u"Sales East", "b1000000-0000-0000-0000-000000000002", true));
+        salesWest = linked(sales, node(u"Sales West", "b1000000-0000-0000-0000-000000000003", true));
+        pcS = linked(sales, node(u"PC-S", "a1000000-0000-0000-0000-000000000001", false));
+        lab = linked(root, node(u"Lab", "b1000000-0000-0000-0000-000000000004", true));
+        pcL = linked(lab, node(u"PC-L", "a1000000-0000-0000-0000-000000000002", false));
+        pcR = linked(root, node(u"PC-R", "a1000000-0000-0000-0000-000000000003", false));
     }
 
     groups::INodePtr getRoot() override { return root; }
@@ -96,9 +61,17 @@ public:
     std::shared_ptr<AuthzTreeNode> root, sales, salesEast, salesWest, pcS, lab, pcL, pcR;
 
 private:
+    static std::shared_ptr<AuthzTreeNode> linked(const std::shared_ptr<AuthzTreeNode>& parent,
+                                                 std::shared_ptr<AuthzTreeNode> child)
+    {
+        AuthzTreeNode::link(parent, child);
+        return child;
+    }
+
     std::shared_ptr<AuthzTreeNode> node(const char16_t* name, const char* uuid, bool group)
     {
-        auto n = std::make_shared<AuthzTreeNode>(name, utils::parseUuid(uuid), group, static_cast<int>(all.size()));
+        auto n = std::make_shared<AuthzTreeNode>(static_cast<int>(all.size()), NodeInfo(name, utils::parseUuid(uuid)),
+                                                 group);
         all.push_back(n);
         return n;
     }

@@ -21,8 +21,9 @@
 #include "db/groups/INode.h"
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/ESqlStatement.h"
-#include "support/FakeGroupsManager.h"
+#include "support/FakeGroupsTree.h"
 #include "support/FakeTimeSource.h"
+#include "support/FakeTreeNode.h"
 #include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
@@ -39,45 +40,6 @@
 
 namespace queries_cfg_rows_test
 {
-
-class RowsTreeNode : public groups::INode
-{
-public:
-    RowsTreeNode(int id, NodeInfo key, bool group) : m_id(id), m_key(std::move(key)), m_group(group) {}
-
-    static void link(const std::shared_ptr<RowsTreeNode>& parent, const std::shared_ptr<RowsTreeNode>& child)
-    {
-        child->m_parent = parent;
-        parent->m_children.emplace(child->getKeyHash(), child);
-    }
-
-    const utils::MachineKey& name() const override { return m_key; }
-    NodeInfo getKey() const override { return m_key; }
-    int getId() const override { return m_id; }
-    groups::INodePtr getParent() const override { return m_parent.lock(); }
-    groups::NodeChildren getChildren() const override { return m_children; }
-    int getLocationType() const override { return 0; }
-    void removeChild(const groups::INodePtr&) override {}
-    groups::INodePtr getCompanyGroup() const override { return nullptr; }
-    da::NodeUuid getTenantUuid() const override { return {}; }
-    bool isGroup() const override { return m_group; }
-    bool isCompanyLocation() const override { return false; }
-    std::uint64_t getKeyHash() const override { return utils::MachineKey::hash(m_key); }
-
-private:
-    int m_id;
-    NodeInfo m_key;
-    bool m_group;
-    std::weak_ptr<RowsTreeNode> m_parent;
-    groups::NodeChildren m_children;
-};
-
-class RowsTree : public vqtest::FakeGroupsManager
-{
-public:
-    groups::INodePtr getRoot() override { return root; }
-    groups::INodePtr root;
-};
 
 boost::uuids::uuid rowsUuid(int id)
 {
@@ -143,17 +105,17 @@ protected:
 
     void SetUp() override
     {
-        root = std::make_shared<RowsTreeNode>(1, groups::rootKey(), true);
-        sales = std::make_shared<RowsTreeNode>(2, NodeInfo(u"Sales", rowsUuid(2)), true);
-        lab = std::make_shared<RowsTreeNode>(3, NodeInfo(u"Lab", rowsUuid(3)), true);
-        salesComputer = std::make_shared<RowsTreeNode>(12, NodeInfo(u"sales-pc", rowsUuid(12)), false);
-        labComputer = std::make_shared<RowsTreeNode>(13, NodeInfo(u"lab-pc", rowsUuid(13)), false);
-        removedComputer = std::make_shared<RowsTreeNode>(14, NodeInfo(u"old-pc", rowsUuid(14)), false);
-        RowsTreeNode::link(root, sales);
-        RowsTreeNode::link(root, lab);
-        RowsTreeNode::link(sales, salesComputer);
-        RowsTreeNode::link(sales, removedComputer);
-        RowsTreeNode::link(lab, labComputer);
+        root = std::make_shared<vqtest::FakeTreeNode>(1, groups::rootKey(), true);
+        sales = std::make_shared<vqtest::FakeTreeNode>(2, NodeInfo(u"Sales", rowsUuid(2)), true);
+        lab = std::make_shared<vqtest::FakeTreeNode>(3, NodeInfo(u"Lab", rowsUuid(3)), true);
+        salesComputer = std::make_shared<vqtest::FakeTreeNode>(12, NodeInfo(u"sales-pc", rowsUuid(12)), false);
+        labComputer = std::make_shared<vqtest::FakeTreeNode>(13, NodeInfo(u"lab-pc", rowsUuid(13)), false);
+        removedComputer = std::make_shared<vqtest::FakeTreeNode>(14, NodeInfo(u"old-pc", rowsUuid(14)), false);
+        vqtest::FakeTreeNode::link(root, sales);
+        vqtest::FakeTreeNode::link(root, lab);
+        vqtest::FakeTreeNode::link(sales, salesComputer);
+        vqtest::FakeTreeNode::link(sales, removedComputer);
+        vqtest::FakeTreeNode::link(lab, labComputer);
         tree.root = root;
         for (const auto& node :
              std::vector<groups::INodePtr>{root, sales, lab, salesComputer, labComputer, removedComputer})
@@ -225,8 +187,8 @@ protected:
 
     static inline std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::RecordingReporter log;
-    RowsTree tree;
-    std::shared_ptr<RowsTreeNode> root, sales, lab, salesComputer, labComputer, removedComputer;
+    vqtest::FakeGroupsTree tree;
+    std::shared_ptr<vqtest::FakeTreeNode> root, sales, lab, salesComputer, labComputer, removedComputer;
     std::unique_ptr<ISqlStatementsHandler> catalogue;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<json_generator::QueryDefinitionsManager> definitions;

@@ -26,7 +26,8 @@
 #include "db/mysql/DriverImpl.h"
 #include "db/statements/ESqlStatement.h"
 #include "db/statements/ISqlStatementsHandler.h"
-#include "support/FakeGroupsManager.h"
+#include "support/FakeGroupsTree.h"
+#include "support/FakeTreeNode.h"
 #include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
@@ -45,46 +46,6 @@ namespace queries_cfg_statements_test
 {
 
 using json_generator::SessionPhase;
-
-// A node of a small groups tree with real parents and children.
-class TreeNode : public groups::INode
-{
-public:
-    TreeNode(int id, NodeInfo key, bool group) : m_id(id), m_key(std::move(key)), m_group(group) {}
-
-    static void link(const std::shared_ptr<TreeNode>& parent, const std::shared_ptr<TreeNode>& child)
-    {
-        child->m_parent = parent;
-        parent->m_children.emplace(child->getKeyHash(), child);
-    }
-
-    const utils::MachineKey& name() const override { return m_key; }
-    NodeInfo getKey() const override { return m_key; }
-    int getId() const override { return m_id; }
-    groups::INodePtr getParent() const override { return m_parent.lock(); }
-    groups::NodeChildren getChildren() const override { return m_children; }
-    int getLocationType() const override { return 0; }
-    void removeChild(const groups::INodePtr&) override {}
-    groups::INodePtr getCompanyGroup() const override { return nullptr; }
-    da::NodeUuid getTenantUuid() const override { return {}; }
-    bool isGroup() const override { return m_group; }
-    bool isCompanyLocation() const override { return false; }
-    std::uint64_t getKeyHash() const override { return utils::MachineKey::hash(m_key); }
-
-private:
-    int m_id;
-    NodeInfo m_key;
-    bool m_group;
-    std::weak_ptr<TreeNode> m_parent;
-    groups::NodeChildren m_children;
-};
-
-class TreeGroupsManager : public vqtest::FakeGroupsManager
-{
-public:
-    groups::INodePtr getRoot() override { return root; }
-    groups::INodePtr root;
-};
 
 boost::uuids::uuid uuidOf(int id)
 {
@@ -179,15 +140,15 @@ protected:
         connection = driver.createConnection(database->settings(), log);
 
         // All > {Sales > computer 12, Lab > computer 13}; the user may see Sales and its computer only.
-        root = std::make_shared<TreeNode>(1, groups::rootKey(), true);
-        sales = std::make_shared<TreeNode>(2, NodeInfo(u"Sales", uuidOf(2)), true);
-        lab = std::make_shared<TreeNode>(3, NodeInfo(u"Lab", uuidOf(3)), true);
-        salesComputer = std::make_shared<TreeNode>(12, NodeInfo(u"sales-pc", uuidOf(12)), false);
-        labComputer = std::make_shared<TreeNode>(13, NodeInfo(u"lab-pc", uuidOf(13)), false);
-        TreeNode::link(root, sales);
-        TreeNode::link(root, lab);
-        TreeNode::link(sales, salesComputer);
-        TreeNode::link(lab, labComputer);
+        root = std::make_shared<vqtest::FakeTreeNode>(1, groups::rootKey(), true);
+        sales = std::make_shared<vqtest::FakeTreeNode>(2, NodeInfo(u"Sales", uuidOf(2)), true);
+        lab = std::make_shared<vqtest::FakeTreeNode>(3, NodeInfo(u"Lab", uuidOf(3)), true);
+        salesComputer = std::make_shared<vqtest::FakeTreeNode>(12, NodeInfo(u"sales-pc", uuidOf(12)), false);
+        labComputer = std::make_shared<vqtest::FakeTreeNode>(13, NodeInfo(u"lab-pc", uuidOf(13)), false);
+        vqtest::FakeTreeNode::link(root, sales);
+        vqtest::FakeTreeNode::link(root, lab);
+        vqtest::FakeTreeNode::link(sales, salesComputer);
+        vqtest::FakeTreeNode::link(lab, labComputer);
         tree.root = root;
         for (const auto& node : std::vector<groups::INodePtr>{root, sales, lab, salesComputer, labComputer})
             tree.nodes[node->getId()] = node;
@@ -285,8 +246,8 @@ protected:
     std::unique_ptr<json_generator::QueryDefinitionsManager> definitions;
     dbc::my_sql::DriverImpl driver;
     std::unique_ptr<dbc::Connection> connection;
-    TreeGroupsManager tree;
-    std::shared_ptr<TreeNode> root, sales, lab, salesComputer, labComputer;
+    vqtest::FakeGroupsTree tree;
+    std::shared_ptr<vqtest::FakeTreeNode> root, sales, lab, salesComputer, labComputer;
     json_generator::UserUuid user{uuidOf(77)};
 };
 

@@ -35,7 +35,7 @@ struct MigrationWorld
         configuration = std::make_unique<utils::ConfigurationManager>(
             log, dir.path() / "server.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
-                                                              ConfigurationUnit::Kind::Policy));
+                                                              utils::ConfigurationUnit::Kind::Policy));
         handler = std::make_unique<web::MigrationStatusHandler>(log, *configuration, factory, [] { return kNow; });
     }
 

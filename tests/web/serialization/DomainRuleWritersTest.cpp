@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "tests/web/serialization/DomainWriterSamples.h"
 #include "web/serialization/DetectionWriters.h"
@@ -125,6 +127,61 @@ TEST(DomainRuleWritersTest, AnExclusionWithoutItsOwnUuidStillWritesEmptyUuidList
 {
     const auto text = compactJson([](ISerializer& s) { web::serializeExclusion(s, da::Exclusion{}); });
     EXPECT_NE(text.find(R"("exclusionUuid": null,"targetUuids": [],"ruleUuids": []})"), std::string::npos) << text;
+}
+
+std::string exclusionJsonOf(const da::Exclusion& exclusion)
+{
+    return compactJson([&](ISerializer& s) { web::serializeExclusion(s, exclusion); });
+}
+
+TEST(DomainRuleWritersTest, ADefaultExclusionWritesItsMembersInOrder)
+{
+    const da::Exclusion exclusion;
+    const auto text = exclusionJsonOf(exclusion);
+    const std::vector<std::string> members = {
+        R"({"id": 0,"guid": "00000000-0000-0000-0000-000000000000","author": "","timestamp": null,"enabled": true,)",
+        R"("state": 0,"definition": {"name": "","comment": "","category": "","isAdvanced": false,)",
+        R"("advancedDefinition": "","simpleDefinition": {"0": {"fileNames": [],)",
+        R"("signType": null,"signTypeOperator": ""},"1": {)",
+        R"("operations": [],"referToElfFile": false},"actions": []},"ruleFamilyIds": [],"rulesSummary": [],)",
+        R"("exclusionUuid": null,"targetUuids": [],"ruleUuids": []})",
+    };
+    std::size_t at = 0;
+    for (const auto& member : members)
+    {
+        const auto found = text.find(member, at);
+        ASSERT_NE(found, std::string::npos) << member << "\nin " << text;
+        at = found + member.size();
+    }
+    EXPECT_EQ(at, text.size());
+}
+
+TEST(DomainRuleWritersTest, AFilledExclusionWritesItsValues)
+{
+    da::Exclusion exclusion;
+    exclusion.id = 7;
+    exclusion.enabled = false;
+    exclusion.exclusionUuid = uuidOf("0fa1b2c3-d4e5-4f60-8a7b-9c0d1e2f3a4b");
+    exclusion.definition.simpleDefinition.parentProcess.fileNames = {"cmd.exe", "a \"b\""};
+    exclusion.definition.simpleDefinition.ancestor.signType = 2;
+    exclusion.definition.simpleDefinition.ancestor.signTypeOperator = "is";
+    exclusion.definition.simpleDefinition.operations = {1, 45};
+    exclusion.ruleFamilyIds = {12, 13};
+    exclusion.rulesSummary.push_back({3, 80, 120, {}, 12, "Rule", "", "Cat", 0});
+    exclusion.targetUuids = {uuidOf("a0000000-0000-0000-0000-00000000000b")};
+    const auto text = exclusionJsonOf(exclusion);
+    for (
+        const char* fragment : {
+            R"({"id": 7,)",
+            R"("enabled": false,)",
+            R"("1": {"fileNames": ["cmd.exe","a \"b\""],)",
+            R"("signType": 2,"signTypeOperator": "is"},"operations": [1,45],)",
+            R"("ruleFamilyIds": [12,13],)",
+            R"("rulesSummary": [{"ruleId": 120,"ruleFamilyId": 12,"severity": 3,"severityScore": 80,"name": "Rule",)"
+            R"("author": "","category": "Cat","status": 0}],)",
+            R"("exclusionUuid": "0fa1b2c3-d4e5-4f60-8a7b-9c0d1e2f3a4b","targetUuids": ["a0000000-0000-0000-0000-00000000000b"],)",
+        })
+        EXPECT_NE(text.find(fragment), std::string::npos) << fragment << "\nin " << text;
 }
 
 }  // namespace domain_writers_test

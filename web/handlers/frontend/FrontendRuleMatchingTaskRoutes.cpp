@@ -21,6 +21,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/DateTimeText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccessTime.h"
@@ -129,7 +130,7 @@ FrontendRuleMatchingTaskRoutes::readRuleMatchingTaskRequest(da::IDataAccess& dat
     if (const utils::JsonValuePtr comment = object.find("comment"))
         task->comment = trimmed(comment->asString());
 
-    const std::int64_t now = utils::nowTicks().time_since_epoch().count();
+    const std::int64_t now = utils::defaultTimeSource().now().time_since_epoch().count();
     task->creationTime = readOptionalTaskDate(object, "createdDate", now);
     // The creation time is UTC, as every stored time.
     const std::optional<utils::TimePoint> created = da::fromUtcTm(task->creationTime);

@@ -18,6 +18,7 @@
 #include "common/localization/LocalizedMessageText.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/access/AuditActor.h"
 #include "db/access/BackgroundTaskInfo.h"
@@ -113,7 +114,7 @@ std::unique_ptr<da::SearchTaskInfo> FrontendSearchTaskRoutes::makeSearchTaskInfo
         task->name.clear();
     task->groupId = accessGroupId;
     task->authorUuid = token.getUserUuid().uuid();
-    task->creationTime = da::toUtcTm(utils::nowTicks()).value_or(std::tm{});
+    task->creationTime = da::toUtcTm(utils::defaultTimeSource().now()).value_or(std::tm{});
     return task;
 }
 
