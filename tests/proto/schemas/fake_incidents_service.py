@@ -14,7 +14,8 @@ protoc, root, work, cert, key = sys.argv[1:6]
 generated = os.path.join(work, "generated")
 os.makedirs(generated, exist_ok=True)
 protos = []
-for folder in ("ecs", "google", "Microservices"):
+for folder in ("ecs", "google", "Microservices", "rule_management", "blocked_entities", "vq_legacy_proxy", "quillet",
+               "services"):
     for base, _, names in os.walk(os.path.join(root, folder)):
         protos += [os.path.relpath(os.path.join(base, n), root) for n in names if n.endswith(".proto")]
 subprocess.run([protoc, "-I" + root, "-I/usr/include", "--python_out=" + generated,

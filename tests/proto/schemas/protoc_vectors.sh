@@ -6,7 +6,7 @@
 set -euo pipefail
 protoc=$1 root=$2
 shift 2
-files=$(cd "$root" && find ecs google Microservices -name '*.proto' | sort)
+files=$(cd "$root" && find ecs google Microservices rule_management blocked_entities vq_legacy_proxy quillet services -name '*.proto' | sort)
 failed=0 checked=0
 while IFS='|' read -r message text bytes; do
   case "$message" in ''|'#'*) continue ;; esac
