@@ -121,17 +121,14 @@ TEST(ConnectSchema, TheNineConnectServicesDeclareTheirFortyOneCallsWithTheirBind
         const char* binding;
     };
     const Call calls[] = {
-        {"/korvan.quillet.os_integration.v1.Processes/GetProcessAncestry",
-         "GET /v1/processes/{process_uuid}/ancestry"},
+        {"/korvan.quillet.os_integration.v1.Processes/GetProcessAncestry", "GET /v1/processes/{process_uuid}/ancestry"},
         {"/korvan.quillet.os_integration.v1.Processes/GetProcessTree", "GET /v1/processes:getProcessTree"},
-        {"/korvan.quillet.os_integration.v1.Processes/KillProcessByPid",
-         "POST /v1/processes:killProcessByPid body *"},
+        {"/korvan.quillet.os_integration.v1.Processes/KillProcessByPid", "POST /v1/processes:killProcessByPid body *"},
         {"/korvan.quillet.os_integration.v1.Processes/ListProcesses", "GET /v1/processes"},
         {"/korvan.quillet.incident_management.v1.Detections/GetDetection", "GET /v1/detections/{detection_uuid}"},
         {"/korvan.quillet.incident_management.v1.Detections/ListDetections", "GET /v1/detections"},
         {"/korvan.quillet.incident_management.v1.Detections/ListDetectionsDelta", "GET /v1/detections:listDelta"},
-        {"/korvan.quillet.incident_management.v2.Detections/BatchGetDetections",
-         "POST /v2/detections:batchGet body *"},
+        {"/korvan.quillet.incident_management.v2.Detections/BatchGetDetections", "POST /v2/detections:batchGet body *"},
         {"/korvan.quillet.incident_management.v2.Detections/GetDetection", "GET /v2/detections/{detection_uuid}"},
         {"/korvan.quillet.incident_management.v2.Detections/ListDetections", "GET /v2/detections"},
         {"/korvan.quillet.incident_management.v2.Detections/ListDetectionsDelta", "GET /v2/detections:listDelta"},
@@ -215,12 +212,10 @@ TEST(ConnectSchema, TheNineConnectServicesDeclareTheirFortyOneCallsWithTheirBind
     }
     EXPECT_EQ(services.size(), 9u);
     for (const std::string& service : services)
-        EXPECT_EQ(pool.FindServiceByName(service)->method_count(), static_cast<int>(std::count_if(
-                                                                      std::begin(calls), std::end(calls),
-                                                                      [&](const Call& call) {
-                                                                          return std::string(call.path).find(
-                                                                                     "/" + service + "/") == 0;
-                                                                      })))
+        EXPECT_EQ(pool.FindServiceByName(service)->method_count(),
+                  static_cast<int>(std::count_if(
+                      std::begin(calls), std::end(calls),
+                      [&](const Call& call) { return std::string(call.path).find("/" + service + "/") == 0; })))
             << service;
 }
 
@@ -240,8 +235,9 @@ TEST(ConnectSchema, FieldBehavioursReservedNamesAndDeclarationOrderAreThoseOfThe
                 const auto* field = file->message_type(m)->field(f);
                 const auto& options = field->options();
                 for (int i = 0; i < options.ExtensionSize(google::api::field_behavior); ++i)
-                    marked.push_back(field->full_name() + " " +
-                                     google::api::FieldBehavior_Name(options.GetExtension(google::api::field_behavior, i)));
+                    marked.push_back(
+                        field->full_name() + " " +
+                        google::api::FieldBehavior_Name(options.GetExtension(google::api::field_behavior, i)));
             }
     }
     const std::string v2 = "korvan.quillet.incident_management.v2.";

@@ -129,11 +129,11 @@ TEST(RuleAndBlockSchema, EveryFileIsInThePoolWithItsImportsAndDeclarations)
         else
         {
             const bool rules = c.path.rfind("rule_management/", 0) == 0;
-            EXPECT_EQ(file->options().java_package(), rules ? "nimbra.rulemanagement.v1beta"
-                                                            : "nimbra.vqlegacyproxy.migrationorchestrator.v1beta")
+            EXPECT_EQ(file->options().java_package(),
+                      rules ? "nimbra.rulemanagement.v1beta" : "nimbra.vqlegacyproxy.migrationorchestrator.v1beta")
                 << c.path;
-            EXPECT_EQ(file->options().go_package(), rules ? "nimbra/rulemanagement/v1beta"
-                                                          : "nimbra/vqlegacyproxy/migrationorchestrator/v1beta")
+            EXPECT_EQ(file->options().go_package(),
+                      rules ? "nimbra/rulemanagement/v1beta" : "nimbra/vqlegacyproxy/migrationorchestrator/v1beta")
                 << c.path;
             EXPECT_TRUE(file->options().java_multiple_files()) << c.path;
         }
@@ -196,8 +196,9 @@ TEST(RuleAndBlockSchema, MapsReservedNamesAndDeprecationsAreDeclared)
         EXPECT_TRUE(field->is_map()) << map;
     }
     EXPECT_EQ(state->nested_type(2)->name(), "RulesByTargetUuidEntry");
-    for (const char* field : {"rule_management.v1beta.Rule.target_uuids", "rule_management.v1beta.RulesetRule.target_uuids",
-                              "rule_management.v1beta.RulesetExclusion.target_uuids"})
+    for (const char* field :
+         {"rule_management.v1beta.Rule.target_uuids", "rule_management.v1beta.RulesetRule.target_uuids",
+          "rule_management.v1beta.RulesetExclusion.target_uuids"})
     {
         ASSERT_NE(pool.FindFieldByName(field), nullptr) << field;
         EXPECT_TRUE(pool.FindFieldByName(field)->options().deprecated()) << field;
@@ -239,7 +240,8 @@ TEST(RuleAndBlockSchema, WhatAPeerSendsIsKeptOrRefusedAsAWhole)
     EXPECT_EQ(ruleset.active_actions(1), rm::RULE_ACTION_KILL_PROCESS);
     // Two entries of one key: the last one stays.
     rm::GetRulesetCurrentStateResponse state;
-    ASSERT_TRUE(state.ParseFromString(std::string("\x1A\x08\x0A\x01k\x12\x03\x0A\x01" "a"
+    ASSERT_TRUE(state.ParseFromString(std::string("\x1A\x08\x0A\x01k\x12\x03\x0A\x01"
+                                                  "a"
                                                   "\x1A\x08\x0A\x01k\x12\x03\x0A\x01"
                                                   "b",
                                                   20)));
