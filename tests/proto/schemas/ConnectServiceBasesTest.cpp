@@ -70,9 +70,9 @@ TEST(ConnectServiceBases, EveryMethodOfTheNineBasesAnswersUnimplementedToAPython
     grpc::ServerBuilder builder;
     int port = 0;
     builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(options), &port);
-    for (grpc::Service* service : std::initializer_list<grpc::Service*>{
-             &processes, &detectionsV1, &detectionsV2, &groups, &rules, &exclusions, &applications, &executables,
-             &transmission})
+    for (grpc::Service* service :
+         std::initializer_list<grpc::Service*>{&processes, &detectionsV1, &detectionsV2, &groups, &rules, &exclusions,
+                                               &applications, &executables, &transmission})
         builder.RegisterService(service);
     const std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     ASSERT_NE(server, nullptr);
