@@ -5,17 +5,17 @@ import os
 import subprocess
 import sys
 
-SCHEMA_FOLDERS = ("ecs", "google", "Microservices", "rule_management", "blocked_entities", "vq_legacy_proxy",
-                  "quillet", "services")
+# Every schema folder but the agents' upload schema, which no peer speaks.
+LEFT_OUT = ("pbEvents",)
 
 
 def generate(protoc, root, work):
     generated = os.path.join(work, "generated")
     os.makedirs(generated, exist_ok=True)
     protos = []
-    for folder in SCHEMA_FOLDERS:
-        for base, _, names in os.walk(os.path.join(root, folder)):
-            protos += [os.path.relpath(os.path.join(base, n), root) for n in names if n.endswith(".proto")]
+    for base, folders, names in os.walk(root):
+        folders[:] = [f for f in folders if os.path.relpath(os.path.join(base, f), root) not in LEFT_OUT]
+        protos += [os.path.relpath(os.path.join(base, n), root) for n in names if n.endswith(".proto")]
     subprocess.run([protoc, "-I" + root, "-I/usr/include", "--python_out=" + generated,
                     "--grpc_python_out=" + generated, "--plugin=protoc-gen-grpc_python=/usr/bin/grpc_python_plugin"]
                    + sorted(protos), check=True)
