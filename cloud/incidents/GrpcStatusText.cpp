@@ -14,10 +14,10 @@ namespace
 
 // Indexed by the code plus one: DO_NOT_USE is -1.
 constexpr std::array<std::string_view, 18> kStatusCodeNames = {
-    "DO_NOT_USE",       "OK",        "CANCELLED",          "UNKNOWN",        "INVALID_ARGUMENT",  "DEADLINE_EXCEEDED",
-    "NOT_FOUND",        "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
-    "ABORTED",          "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",       "UNAVAILABLE",       "DATA_LOSS",
-    "UNAUTHENTICATED"};
+    "DO_NOT_USE",          "OK",        "CANCELLED",      "UNKNOWN",           "INVALID_ARGUMENT",
+    "DEADLINE_EXCEEDED",   "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED",
+    "FAILED_PRECONDITION", "ABORTED",   "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",
+    "UNAVAILABLE",         "DATA_LOSS", "UNAUTHENTICATED"};
 
 void appendJsonText(std::string& out, std::string_view text)
 {

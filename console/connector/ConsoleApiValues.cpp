@@ -44,9 +44,8 @@ constexpr std::array<detections::RuleAction, 21> kRuleActions = {
 };
 
 // The console's codes of the sandbox analysis states, in the order of taliso::DyvaultAnalysisState.
-constexpr std::array<std::int64_t, 5> kDyvaultStateCodes = {0x0710000000000765, 0x0710000000000766,
-                                                            0x0710000000000767, 0x0710000000000768,
-                                                            0x071000000000077C};
+constexpr std::array<std::int64_t, 5> kDyvaultStateCodes = {0x0710000000000765, 0x0710000000000766, 0x0710000000000767,
+                                                            0x0710000000000768, 0x071000000000077C};
 
 std::int64_t saturatingSum(std::int64_t a, std::int64_t b)
 {
@@ -141,7 +140,8 @@ taliso::DyvaultAnalysisState dyvaultAnalysisState(std::int64_t code)
     return static_cast<taliso::DyvaultAnalysisState>(found - kDyvaultStateCodes.begin());
 }
 
-std::optional<taliso::DyvaultInfo> toDyvaultInfo(const tovra::GetDyvaultAnalysesResponse::GetDyvaultAnalysesState& state)
+std::optional<taliso::DyvaultInfo>
+toDyvaultInfo(const tovra::GetDyvaultAnalysesResponse::GetDyvaultAnalysesState& state)
 {
     taliso::DyvaultInfo info;
     const std::optional<utils::TimePoint> occurred = fromUtcTime(state.occurred());

@@ -61,7 +61,8 @@ taliso::DyvaultAnalysisState dyvaultAnalysisState(std::int64_t code);
 // One received sandbox analysis state as the server keeps it. The hash is kept only when it is 40 or 64
 // hexadecimal digits; the analysis time, score and key only in a finished analysis. Nothing when a time stamp
 // the record needs cannot be converted: the caller fails its operation rather than store a wrong time.
-std::optional<taliso::DyvaultInfo> toDyvaultInfo(const tovra::GetDyvaultAnalysesResponse::GetDyvaultAnalysesState& state);
+std::optional<taliso::DyvaultInfo>
+toDyvaultInfo(const tovra::GetDyvaultAnalysesResponse::GetDyvaultAnalysesState& state);
 
 // The states of a reply to a request with lastCsn, in reply order: only those newer than lastCsn (the server
 // holds the others already, and taking one again would set an analysis back). Nothing when one of them

@@ -10,13 +10,22 @@ namespace
 
 // The category numbers are those under which the server-settings handler applies the sections of the server
 // settings; the texts, spelling included, are the ones the console already shows.
-constexpr std::array<std::string_view, 13> kSettingsCategoryNames = {
-    "(Unknown)", "(Web certificate)", "(Server certificate)", "(Certificate Authorities)",
-    "(Sever Performance)", "(Database)", "(Proxy)", "(Misc)", "(Cleared CA Store)", "(Logging)", "(Instance)",
-    "(Remlink)", "(DataCollection)"};
+constexpr std::array<std::string_view, 13> kSettingsCategoryNames = {"(Unknown)",
+                                                                     "(Web certificate)",
+                                                                     "(Server certificate)",
+                                                                     "(Certificate Authorities)",
+                                                                     "(Sever Performance)",
+                                                                     "(Database)",
+                                                                     "(Proxy)",
+                                                                     "(Misc)",
+                                                                     "(Cleared CA Store)",
+                                                                     "(Logging)",
+                                                                     "(Instance)",
+                                                                     "(Remlink)",
+                                                                     "(DataCollection)"};
 
-constexpr std::array<std::string_view, 5> kIncidentObjectTypeNames = {"Executable", "Detection", "Script",
-                                                                      "Computer", "Process"};
+constexpr std::array<std::string_view, 5> kIncidentObjectTypeNames = {"Executable", "Detection", "Script", "Computer",
+                                                                      "Process"};
 
 }  // namespace
 

@@ -90,20 +90,20 @@ TEST(ConsoleApiTime, ReceivedStampsAreReadAsUtcAndNormalised)
     } cases[] = {
         {{2024, 2, 29, 23, 59, 59}, 1709251199},
         {{1970, 1, 1, 0, 0, 0}, 0},
-        {{2024, 13, 1, 0, 0, 0}, 1735689600},    // month 13: January of the next year
-        {{2024, 1, 1, 0, 0, 60}, 1704067260},    // second 60: the next minute
-        {{2024, 0, 1, 0, 0, 0}, 1701388800},     // month 0: December of the year before
-        {{2024, 3, 0, 0, 0, 0}, 1709164800},     // day 0: the last day of February
-        {{2024, 1, 1, -1, 0, 0}, 1704063600},    // hour -1: the last hour of 2023
-        {{1969, 13, 1, 0, 0, 0}, 0},             // normalises onto the epoch
+        {{2024, 13, 1, 0, 0, 0}, 1735689600},      // month 13: January of the next year
+        {{2024, 1, 1, 0, 0, 60}, 1704067260},      // second 60: the next minute
+        {{2024, 0, 1, 0, 0, 0}, 1701388800},       // month 0: December of the year before
+        {{2024, 3, 0, 0, 0, 0}, 1709164800},       // day 0: the last day of February
+        {{2024, 1, 1, -1, 0, 0}, 1704063600},      // hour -1: the last hour of 2023
+        {{1969, 13, 1, 0, 0, 0}, 0},               // normalises onto the epoch
         {{31197, 9, 14, 2, 48, 5}, 922337203685},  // the last second the tick count holds
-        {{0, 0, 0, 0, 0, 0}, std::nullopt},      // the stamp of an absent field
+        {{0, 0, 0, 0, 0, 0}, std::nullopt},        // the stamp of an absent field
         {{1969, 12, 31, 23, 59, 59}, std::nullopt},
         {{1970, 1, 1, 0, 0, -1}, std::nullopt},
         {{31197, 9, 14, 2, 48, 6}, std::nullopt},  // one second more overflows the ticks
         {{30000000, 1, 1, 0, 0, 0}, std::nullopt},
         {{max, max, max, max, max, max}, std::nullopt},
-        {{min, 1, 1, 0, 0, 0}, std::nullopt},     // cannot be shifted into the calendar convention
+        {{min, 1, 1, 0, 0, 0}, std::nullopt},  // cannot be shifted into the calendar convention
         {{2024, min, 1, 0, 0, 0}, std::nullopt},
         {{min, min, min, min, min, min}, std::nullopt},
         {{1970, 1, 1, 0, 0, max}, std::int64_t{max}},  // 2038-01-19T03:14:07, reached by seconds alone
@@ -111,8 +111,8 @@ TEST(ConsoleApiTime, ReceivedStampsAreReadAsUtcAndNormalised)
     for (const auto& c : cases)
     {
         const Fields& f = c.fields;
-        SCOPED_TRACE(testing::Message() << f.year << '-' << f.month << '-' << f.day << ' ' << f.hour << ':'
-                                        << f.minute << ':' << f.second);
+        SCOPED_TRACE(testing::Message() << f.year << '-' << f.month << '-' << f.day << ' ' << f.hour << ':' << f.minute
+                                        << ':' << f.second);
         const std::optional<utils::TimePoint> moment = console::fromUtcTime(stampOf(f));
         ASSERT_EQ(moment.has_value(), c.seconds.has_value());
         if (moment)

@@ -24,9 +24,15 @@ TEST(ConsoleApiValues, AlertLevelFollowsTheScore)
         std::int64_t score;
         tovra::LogSeverity expected;
     } cases[] = {
-        {1, tovra::LOG_INFORMATION},   {39, tovra::LOG_INFORMATION}, {40, tovra::LOG_WARNING},
-        {69, tovra::LOG_WARNING},      {70, tovra::LOG_CRITICAL},    {100, tovra::LOG_CRITICAL},
-        {0, tovra::LOG_INFORMATION},   {101, tovra::LOG_INFORMATION}, {-50, tovra::LOG_INFORMATION},
+        {1, tovra::LOG_INFORMATION},
+        {39, tovra::LOG_INFORMATION},
+        {40, tovra::LOG_WARNING},
+        {69, tovra::LOG_WARNING},
+        {70, tovra::LOG_CRITICAL},
+        {100, tovra::LOG_CRITICAL},
+        {0, tovra::LOG_INFORMATION},
+        {101, tovra::LOG_INFORMATION},
+        {-50, tovra::LOG_INFORMATION},
         {std::numeric_limits<std::int64_t>::max(), tovra::LOG_INFORMATION},
         {std::numeric_limits<std::int64_t>::min(), tovra::LOG_INFORMATION},
     };
@@ -83,17 +89,16 @@ TEST(ConsoleApiValues, ActionMaskBecomesAscendingActionList)
     } cases[] = {
         {0, {}},
         {1 | 262144, {1, 262144}},
-        {1 | 2 | 262144, {1, 262144}},      // bit 1 stands for no action
+        {1 | 2 | 262144, {1, 262144}},  // bit 1 stands for no action
         {3, {1}},
-        {2 | 4 | 128 | 512 | 4096, {}},     // only bits without an action
+        {2 | 4 | 128 | 512 | 4096, {}},  // only bits without an action
         {33554432 | 8 | 1, {1, 8, 33554432}},
         {std::uint64_t{1} << 26 | std::uint64_t{1} << 40, {}},  // above the highest action
-        {0x3FFFFFF,
-         {1, 8, 16, 32, 64, 256, 1024, 2048, 8192, 16384, 32768, 65536, 131072, 262144, 524288, 1048576, 2097152,
-          4194304, 8388608, 16777216, 33554432}},
+        {0x3FFFFFF, {1,     8,      16,     32,     64,      256,     1024,    2048,    8192,     16384,   32768,
+                     65536, 131072, 262144, 524288, 1048576, 2097152, 4194304, 8388608, 16777216, 33554432}},
         {~std::uint64_t{0},
-         {1, 8, 16, 32, 64, 256, 1024, 2048, 8192, 16384, 32768, 65536, 131072, 262144, 524288, 1048576, 2097152,
-          4194304, 8388608, 16777216, 33554432}},
+         {1,     8,      16,     32,     64,      256,     1024,    2048,    8192,     16384,   32768,
+          65536, 131072, 262144, 524288, 1048576, 2097152, 4194304, 8388608, 16777216, 33554432}},
     };
     for (const auto& c : cases)
     {
@@ -120,7 +125,7 @@ TEST(ConsoleApiValues, DayNumberIsWholeDaysSinceTheEpoch)
     } cases[] = {
         {0, 0},
         {day - 1, 0},
-        {day, 1},  // 1970-01-02T00:00:00
+        {day, 1},                                      // 1970-01-02T00:00:00
         {1709251199 * utils::kTicksPerSecond, 19782},  // 2024-02-29T23:59:59
         {1709251200 * utils::kTicksPerSecond, 19783},
         {-1, 0},  // truncated toward zero

@@ -57,8 +57,7 @@ TEST(AuditLogNames, IncidentObjectTypes)
         std::uint32_t type;
         std::string_view expected;
     } cases[] = {
-        {0, "Executable"}, {1, "Detection"}, {2, "Script"}, {3, "Computer"}, {4, "Process"},
-        {5, ""},           {0xFFFFFFFF, ""},
+        {0, "Executable"}, {1, "Detection"}, {2, "Script"}, {3, "Computer"}, {4, "Process"}, {5, ""}, {0xFFFFFFFF, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(audit_log::incidentObjectTypeName(c.type), c.expected) << c.type;
