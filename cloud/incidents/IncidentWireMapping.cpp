@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/utils/TextConversion.h"
+#include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "google/rpc/status.pb.h"
 
@@ -205,6 +206,116 @@ std::string loggableText(const google::protobuf::Message& message)
     copy->CopyFrom(message);
     redactSecrets(*copy);
     return copy->ShortDebugString();
+}
+
+void addProcessTreeNode(wire::ProcessTree& tree, const boost::uuids::uuid& process,
+                        const std::optional<boost::uuids::uuid>& parent, std::string_view name, std::int32_t pid,
+                        std::int64_t timeStartedTicks)
+{
+    wire::ProcessTree::Node& node = *tree.add_nodes();
+    node.set_process_uuid(utils::toUuidString(process));
+    if (parent)
+        node.set_parent_process_uuid(utils::toUuidString(*parent));
+    node.set_name(toValidUtf8(name));
+    node.set_pid(pid);
+    node.mutable_time_started()->set_seconds(timeStartedTicks / utils::kTicksPerSecond);
+}
+
+wire::ListIncidentsRequest::Ordering incidentListOrdering(IncidentListColumn column, bool ascending)
+{
+    wire::ListIncidentsRequest::Ordering ordering;
+    wire::IncidentFields by = wire::INCIDENT_FIELD_NAME;
+    switch (column)
+    {
+    case IncidentListColumn::TimeCreated:
+        by = wire::INCIDENT_FIELD_TIME_CREATED;
+        break;
+    case IncidentListColumn::Name:
+        by = wire::INCIDENT_FIELD_NAME;
+        break;
+    case IncidentListColumn::Severity:
+        by = wire::INCIDENT_FIELD_SEVERITY;
+        break;
+    case IncidentListColumn::Status:
+        by = wire::INCIDENT_FIELD_STATUS;
+        break;
+    case IncidentListColumn::LastUpdated:
+        by = wire::INCIDENT_FIELD_LATEST_CREATED_OR_UPDATED;
+        break;
+    case IncidentListColumn::Detections:
+        by = wire::INCIDENT_FIELD_INDICATORS_COUNT;
+        break;
+    case IncidentListColumn::Computers:
+        by = wire::INCIDENT_FIELD_DEVICES_COUNT;
+        break;
+    default:
+        return ordering;
+    }
+    ordering.set_by(by);
+    ordering.set_asc(ascending);
+    return ordering;
+}
+
+std::int32_t incidentListPageSize(std::optional<std::int32_t> pageSize, std::optional<std::int32_t> top)
+{
+    if (pageSize && *pageSize > 0)
+        return *pageSize;
+    if (top && *top > 0)
+        return *top;
+    return 100;
+}
+
+wire::IncidentFilter textFilter(wire::IncidentFields field, wire::IncidentFilter::FilterOperator op,
+                                const std::vector<std::string>& values)
+{
+    wire::IncidentFilter filter;
+    filter.set_field(field);
+    filter.set_operator_(op);
+    for (const std::string& value : values)
+        filter.add_value()->set_string_value(toValidUtf8(value));
+    return filter;
+}
+
+wire::IncidentFilter numberFilter(wire::IncidentFields field, wire::IncidentFilter::FilterOperator op,
+                                  const std::vector<std::int32_t>& values)
+{
+    wire::IncidentFilter filter;
+    filter.set_field(field);
+    filter.set_operator_(op);
+    for (const std::int32_t value : values)
+        filter.add_value()->set_int_value(value);
+    return filter;
+}
+
+wire::IncidentFilter flagFilter(wire::IncidentFields field, bool value)
+{
+    wire::IncidentFilter filter;
+    filter.set_field(field);
+    filter.set_operator_(wire::IncidentFilter::OP_EQ);
+    filter.add_value()->set_bool_value(value);
+    return filter;
+}
+
+wire::IncidentFilter timeFilter(wire::IncidentFields field, wire::IncidentFilter::FilterOperator op, std::int64_t ticks)
+{
+    wire::IncidentFilter filter;
+    filter.set_field(field);
+    filter.set_operator_(op);
+    filter.add_value()->mutable_time_value()->set_seconds(ticks / utils::kTicksPerSecond);
+    return filter;
+}
+
+wire::ListIncidentsRequest listIncidentsRequest(const std::vector<wire::IncidentFilter>& filters, std::int32_t pageSize,
+                                                std::string_view pageToken,
+                                                const wire::ListIncidentsRequest::Ordering& order)
+{
+    wire::ListIncidentsRequest request;
+    for (const wire::IncidentFilter& filter : filters)
+        *request.add_filters() = filter;
+    request.set_page_size(pageSize);
+    request.set_page_token(toValidUtf8(pageToken));
+    *request.mutable_order() = order;
+    return request;
 }
 
 }  // namespace kelvo_incidents

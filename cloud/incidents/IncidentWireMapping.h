@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/uuid/uuid.hpp>
 
@@ -98,5 +99,61 @@ std::map<std::string, int> toTagCounts(const google::protobuf::RepeatedPtrField<
 // The one-line text form of a message for a log line, with the secrets it may hold (a user's new password)
 // replaced.
 std::string loggableText(const google::protobuf::Message& message);
+
+// One node of an indicator's process tree: the processes are a flat list linked by process UUID. The node names
+// its parent only when the parent is known; details_present and severity are the service's own and stay unset.
+// The start time, in 100-ns ticks, is sent as whole seconds.
+void addProcessTreeNode(wire::ProcessTree& tree, const boost::uuids::uuid& process,
+                        const std::optional<boost::uuids::uuid>& parent, std::string_view name, std::int32_t pid,
+                        std::int64_t timeStartedTicks);
+
+// The process tree of an indicator, one node per record in the order of the records. A record has the members
+// processUuid, parentProcessUuid (optional), name, pid and timeStarted (ticks).
+template <typename Record>
+wire::ProcessTree toProcessTree(const std::vector<Record>& records)
+{
+    wire::ProcessTree tree;
+    for (const Record& record : records)
+        addProcessTreeNode(tree, record.processUuid, record.parentProcessUuid, record.name, record.pid,
+                           record.timeStarted);
+    return tree;
+}
+
+// The columns by which the web console sorts its incident list.
+enum class IncidentListColumn
+{
+    TimeCreated,
+    Name,
+    Severity,
+    Status,
+    LastUpdated,
+    Detections,
+    Computers,
+    Other
+};
+
+// The sort order of an incident list; a column that the service cannot sort by leaves the ordering at its zero
+// values.
+wire::ListIncidentsRequest::Ordering incidentListOrdering(IncidentListColumn column, bool ascending);
+
+// The page size of an incident list: the console's page size, else its top count, else 100. A size that is not
+// positive counts as not given.
+std::int32_t incidentListPageSize(std::optional<std::int32_t> pageSize, std::optional<std::int32_t> top);
+
+// The filters of an incident list. Alternatives within one attribute travel as one OP_IN filter with several
+// values; a time operand is sent as whole seconds of its 100-ns ticks.
+wire::IncidentFilter textFilter(wire::IncidentFields field, wire::IncidentFilter::FilterOperator op,
+                                const std::vector<std::string>& values);
+wire::IncidentFilter numberFilter(wire::IncidentFields field, wire::IncidentFilter::FilterOperator op,
+                                  const std::vector<std::int32_t>& values);
+wire::IncidentFilter flagFilter(wire::IncidentFields field, bool value);
+wire::IncidentFilter timeFilter(wire::IncidentFields field, wire::IncidentFilter::FilterOperator op,
+                                std::int64_t ticks);
+
+// One page of the incident list: the filters in their order, the page size and token, and the ordering, which is
+// always sent.
+wire::ListIncidentsRequest listIncidentsRequest(const std::vector<wire::IncidentFilter>& filters, std::int32_t pageSize,
+                                                std::string_view pageToken,
+                                                const wire::ListIncidentsRequest::Ordering& order);
 
 }  // namespace kelvo_incidents

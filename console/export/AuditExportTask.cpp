@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "common/utils/DurationText.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
+#include "console/export/AuditLogNames.h"
 #include "db/SQLException.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
@@ -135,8 +137,6 @@ std::string nameAt(const std::array<const char*, N>& names, std::int64_t index, 
 {
     return index >= 0 && static_cast<std::size_t>(index) < N ? names[static_cast<std::size_t>(index)] : other;
 }
-
-const std::array<const char*, 5> kIncidentObjectTypes = {"Executable", "Detection", "Script", "Computer", "Process"};
 
 // A whole decimal number with an optional sign that fits 32 bits.
 std::optional<std::int32_t> parseInt32(std::string_view text)
@@ -330,19 +330,6 @@ AuditExportTask::Details AuditExportTask::buildAuditDetails(std::int32_t kind, c
                                                              "Log out user"};
     static const std::array<const char*, 6> taskStates = {"Pending",   "Running",          "Paused",
                                                           "Completed", "MaxAlarmsReached", "Removed"};
-    static const std::array<const char*, 13> sections = {"(Unknown)",
-                                                         "(Web certificate)",
-                                                         "(Server certificate)",
-                                                         "(Certificate Authorities)",
-                                                         "(Sever Performance)",
-                                                         "(Database)",
-                                                         "(Proxy)",
-                                                         "(Misc)",
-                                                         "(Cleared CA Store)",
-                                                         "(Logging)",
-                                                         "(Instance)",
-                                                         "(Remlink)",
-                                                         "(DataCollection)"};
 
     const std::string object = orUnknown(row.objectName);
     const std::string secondary = orUnknown(row.secondaryName);
@@ -406,8 +393,13 @@ AuditExportTask::Details AuditExportTask::buildAuditDetails(std::int32_t kind, c
     case 32:
     case 33:
         return {{"Exclusion", object}, {"Rule", secondary}};
-    case 34:
-        return {{"Setting", nameAt(sections, row.objectId, "(Unknown)")}};
+    case 34: {
+        // Narrowed only when it fits: a wider id must not wrap onto a category.
+        const bool fits = row.objectId >= std::numeric_limits<std::int32_t>::min() &&
+                          row.objectId <= std::numeric_limits<std::int32_t>::max();
+        return {{"Setting",
+                 std::string(audit_log::settingsCategoryName(fits ? static_cast<std::int32_t>(row.objectId) : -1))}};
+    }
     case 36:
     case 37:
         return {{"Tag", note}, {"Object", object}};
@@ -429,7 +421,7 @@ AuditExportTask::Details AuditExportTask::buildAuditDetails(std::int32_t kind, c
     case 47: {
         std::string type;
         if (std::optional<std::int32_t> number = parseInt32(row.secondaryName))
-            type = nameAt(kIncidentObjectTypes, *number, "");
+            type = std::string(audit_log::incidentObjectTypeName(static_cast<std::uint32_t>(*number)));
         return {{"ObjectType", type}, {"ObjectName", note}, {"Incident", object}};
     }
     case 48:

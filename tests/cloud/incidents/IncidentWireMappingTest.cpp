@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cloud/incidents/IncidentWireMapping.h"
 #include "common/utils/TextConversion.h"
@@ -279,6 +280,119 @@ TEST(IncidentWireMapping, APatchIsRefusedAsClosedOnlyByItsFirstPatchError)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ki::refusedAsClosedIncident(c.status), c.closed) << c.what;
+}
+
+// A process of an indicator's tree as the incident context holds it.
+struct TreeRecord
+{
+    boost::uuids::uuid processUuid{};
+    std::optional<boost::uuids::uuid> parentProcessUuid;
+    std::string name;
+    std::int32_t pid = 0;
+    std::int64_t timeStarted = 0;
+};
+
+TEST(IncidentWireMapping, ProcessTreeHasOneNodePerRecordAndNamesOnlyKnownParents)
+{
+    const auto root = utils::parseUuid("0A1B2C3D-0000-4000-8000-00000000000A");
+    const auto child = utils::parseUuid("0a1b2c3d-0000-4000-8000-00000000000b");
+    const std::vector<TreeRecord> records{
+        {child, root, "cmd.exe", 4242, 17'000'000'009'999'999},  // listed before its parent: the order stays
+        {root, std::nullopt, "expl\xFForer.exe", 1, 9'999'999},
+        {child, root, "", -1, 0},
+    };
+    const ki::wire::ProcessTree tree = ki::toProcessTree(records);
+    ASSERT_EQ(tree.nodes_size(), 3);
+    const auto& first = tree.nodes(0);
+    EXPECT_EQ(first.process_uuid(), "0a1b2c3d-0000-4000-8000-00000000000b");
+    EXPECT_EQ(first.parent_process_uuid(), "0a1b2c3d-0000-4000-8000-00000000000a");
+    EXPECT_EQ(first.name(), "cmd.exe");
+    EXPECT_EQ(first.pid(), 4242);
+    ASSERT_TRUE(first.has_time_started());
+    EXPECT_EQ(first.time_started().seconds(), 1'700'000'000);  // the fraction of a second is dropped
+    EXPECT_EQ(first.time_started().nanos(), 0);
+    EXPECT_FALSE(first.details_present());
+    EXPECT_EQ(first.severity(), ki::wire::INDICATOR_SEVERITY_UNKNOWN);
+    const auto& second = tree.nodes(1);
+    EXPECT_TRUE(second.parent_process_uuid().empty());
+    EXPECT_EQ(second.name(), "expl\xEF\xBF\xBDorer.exe");  // every string the server sets is UTF-8
+    EXPECT_EQ(second.time_started().seconds(), 0);
+    EXPECT_EQ(tree.nodes(2).pid(), -1);
+    // What it writes the service can read: no field beyond the node's own is set.
+    ki::wire::ProcessTree read;
+    ASSERT_TRUE(read.ParseFromString(tree.SerializeAsString()));
+    EXPECT_EQ(read.nodes_size(), 3);
+    EXPECT_EQ(ki::toProcessTree(std::vector<TreeRecord>{}).ByteSizeLong(), 0u);
+}
+
+TEST(IncidentWireMapping, IncidentListOrderingByTheConsolesColumn)
+{
+    using Column = ki::IncidentListColumn;
+    const struct
+    {
+        Column column;
+        ki::wire::IncidentFields by;
+    } cases[] = {
+        {Column::TimeCreated, ki::wire::INCIDENT_FIELD_TIME_CREATED},
+        {Column::Name, ki::wire::INCIDENT_FIELD_NAME},
+        {Column::Severity, ki::wire::INCIDENT_FIELD_SEVERITY},
+        {Column::Status, ki::wire::INCIDENT_FIELD_STATUS},
+        {Column::LastUpdated, ki::wire::INCIDENT_FIELD_LATEST_CREATED_OR_UPDATED},
+        {Column::Detections, ki::wire::INCIDENT_FIELD_INDICATORS_COUNT},
+        {Column::Computers, ki::wire::INCIDENT_FIELD_DEVICES_COUNT},
+    };
+    for (const auto& c : cases)
+    {
+        const auto ascending = ki::incidentListOrdering(c.column, true);
+        EXPECT_EQ(ascending.by(), c.by) << static_cast<int>(c.column);
+        EXPECT_TRUE(ascending.asc()) << static_cast<int>(c.column);
+        EXPECT_FALSE(ki::incidentListOrdering(c.column, false).asc()) << static_cast<int>(c.column);
+    }
+    // Any other column leaves the ordering at its zero values, whatever the direction asked.
+    EXPECT_EQ(ki::incidentListOrdering(Column::Other, true).ByteSizeLong(), 0u);
+}
+
+TEST(IncidentWireMapping, IncidentListPageSizeAndRequest)
+{
+    const struct
+    {
+        std::optional<std::int32_t> pageSize;
+        std::optional<std::int32_t> top;
+        std::int32_t expected;
+    } cases[] = {
+        {25, 10, 25},         {std::nullopt, 10, 10},  {std::nullopt, std::nullopt, 100},
+        {0, 10, 10},          {-5, std::nullopt, 100}, {std::nullopt, 0, 100},
+        {1, std::nullopt, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ki::incidentListPageSize(c.pageSize, c.top), c.expected)
+            << c.pageSize.value_or(-999) << "/" << c.top.value_or(-999);
+
+    using Filter = ki::wire::IncidentFilter;
+    const std::vector<Filter> filters{
+        ki::numberFilter(ki::wire::INCIDENT_FIELD_SEVERITY, Filter::OP_IN,
+                         {ki::wire::INCIDENT_SEVERITY_LOW, ki::wire::INCIDENT_SEVERITY_HIGH}),
+        ki::textFilter(ki::wire::INCIDENT_FIELD_TAGS, Filter::OP_IN, {"a", "b\xFF"}),
+        ki::flagFilter(ki::wire::INCIDENT_FIELD_SHOW_IN_VQC, true),
+        ki::timeFilter(ki::wire::INCIDENT_FIELD_TIME_CREATED, Filter::OP_GEQ, 17'000'000'005'000'000),
+    };
+    const auto request = ki::listIncidentsRequest(filters, 50, "next\xFF",
+                                                  ki::incidentListOrdering(ki::IncidentListColumn::Other, true));
+    ASSERT_EQ(request.filters_size(), 4);
+    EXPECT_EQ(request.filters(0).operator_(), Filter::OP_IN);
+    ASSERT_EQ(request.filters(0).value_size(), 2);
+    EXPECT_EQ(request.filters(0).value(1).int_value(), ki::wire::INCIDENT_SEVERITY_HIGH);
+    EXPECT_EQ(request.filters(1).value(1).string_value(), "b\xEF\xBF\xBD");
+    EXPECT_EQ(request.filters(2).operator_(), Filter::OP_EQ);
+    EXPECT_TRUE(request.filters(2).value(0).has_bool_value());
+    EXPECT_EQ(request.filters(3).value(0).time_value().seconds(), 1'700'000'000);
+    EXPECT_EQ(request.filters(3).value(0).time_value().nanos(), 0);
+    EXPECT_EQ(request.page_size(), 50);
+    EXPECT_EQ(request.page_token(), "next\xEF\xBF\xBD");
+    // The ordering is always sent, also at its zero values: field 4 with length 0 closes the message.
+    EXPECT_TRUE(request.has_order());
+    const std::string bytes = request.SerializeAsString();
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string("\x22\x00", 2));
 }
 
 }  // namespace

@@ -361,6 +361,12 @@ TEST_F(AuditExportTaskTest, RowsGiveTheirDetailPairs)
         {23, 0, 8, "host", std::nullopt, "x", {{"Remediation", "Isolate"}, {"Target", "host"}}},
         {26, 0, 4, "scan", std::nullopt, "", {{"Task", "scan"}, {"State", "MaxAlarmsReached"}}},
         {34, 4, -1, "", std::nullopt, "", {{"Setting", "(Sever Performance)"}}},
+        // Section numbers outside the table, also one that would wrap onto section 5 if cut to 32 bits.
+        {34, 13, -1, "", std::nullopt, "", {{"Setting", "(Unknown)"}}},
+        {34, -1, -1, "", std::nullopt, "", {{"Setting", "(Unknown)"}}},
+        {34, (std::int64_t{1} << 32) + 5, -1, "", std::nullopt, "", {{"Setting", "(Unknown)"}}},
+        {47, 0, -1, "", std::nullopt, "5", {{"ObjectType", ""}, {"ObjectName", "Unknown"}, {"Incident", "Unknown"}}},
+        {47, 0, -1, "", std::nullopt, "-1", {{"ObjectType", ""}, {"ObjectName", "Unknown"}, {"Incident", "Unknown"}}},
         {45, 0, -1, "INC-1", std::string("Closed,by rule"), "", {{"Incident", "INC-1"}, {"Status", "Closed"}}},
         {45, 0, -1, "INC-1", std::string(",x"), "", {{"Incident", "INC-1"}, {"Status", "Unknown"}}},
         {46,

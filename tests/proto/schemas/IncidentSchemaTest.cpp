@@ -17,6 +17,7 @@
 
 #include "Microservices/IncidentManagement/incidents_api.grpc.pb.h"
 #include "Microservices/IncidentManagement/incidents_api.pb.h"
+#include "WireVectorTable.h"
 #include "common/utils/HexText.h"
 #include "google/rpc/status.pb.h"
 #include "support/FileText.h"
@@ -39,18 +40,9 @@ const std::vector<std::string> kIncidentFiles{"Microservices/DetectionsAndRespon
                                               "Microservices/IncidentManagement/incidents_dashboard.proto",
                                               "Microservices/IncidentManagement/incidents_api.proto"};
 
-std::string spaced(const std::string& bytes)
-{
-    const std::string digits = utils::toHexString(bytes.data(), bytes.size(), false);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); i += 2)
-        text += (i ? " " : "") + digits.substr(i, 2);
-    return text;
-}
-
 std::string incidentHex(const google::protobuf::Message& message)
 {
-    return spaced(message.SerializeAsString());
+    return vqtest::spacedHex(message.SerializeAsString());
 }
 
 void countTypes(const Descriptor& message, int& messages, int& enums)
@@ -155,7 +147,9 @@ TEST(IncidentSchema, EveryFileMessageAndEnumIsInTheGeneratedPoolBeforeMain)
         for (int i = 0; i < file->enum_type_count(); ++i)
             order += file->enum_type(i)->name() + " ";
         if (!c.declarations.empty())
+        {
             EXPECT_EQ(order, c.declarations) << c.path;
+        }
     }
 
     const FileDescriptor* api = pool.FindFileByName(kIncidentFiles[5]);
@@ -350,51 +344,10 @@ TEST(IncidentSchema, PresenceDeprecationOneofsAndJsonNamesAcrossTheFiles)
         EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
 }
 
-// Reads a vector table (message|text form|bytes) and checks each line through the generated classes: the text
-// form parsed by TextFormat must encode to the bytes, and the bytes must decode and encode to themselves.
-int checkVectorTable(const std::string& path)
-{
-    std::istringstream lines(vqtest::readFile(path));
-    std::string line;
-    int checked = 0;
-    while (std::getline(lines, line))
-    {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const auto first = line.find('|');
-        const auto second = line.find('|', first + 1);
-        if (first == std::string::npos || second == std::string::npos)
-        {
-            ADD_FAILURE() << "malformed line " << line;
-            continue;
-        }
-        const std::string name = line.substr(0, first);
-        const std::string text = line.substr(first + 1, second - first - 1);
-        std::string hex = line.substr(second + 1);
-        std::erase(hex, ' ');
-        const std::string want = utils::fromHexString(hex);
-        const Descriptor* descriptor = DescriptorPool::generated_pool()->FindMessageTypeByName(name);
-        if (!descriptor)
-        {
-            ADD_FAILURE() << name << " is not in the generated pool";
-            continue;
-        }
-        const auto* prototype = google::protobuf::MessageFactory::generated_factory()->GetPrototype(descriptor);
-        std::unique_ptr<google::protobuf::Message> message(prototype->New());
-        EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, message.get())) << line;
-        EXPECT_EQ(spaced(message->SerializeAsString()), spaced(want)) << line;
-        std::unique_ptr<google::protobuf::Message> decoded(prototype->New());
-        EXPECT_TRUE(decoded->ParseFromString(want)) << line;
-        EXPECT_EQ(spaced(decoded->SerializeAsString()), spaced(want)) << line;
-        ++checked;
-    }
-    return checked;
-}
-
 TEST(IncidentSchema, WireVectorsOfBothTablesEncodeAndDecodeThroughTheGeneratedClasses)
 {
-    EXPECT_GT(checkVectorTable(VQ_SOURCE_DIR "/tests/proto/schemas/incident_vectors.txt"), 60);
-    EXPECT_GT(checkVectorTable(VQ_SOURCE_DIR "/tests/proto/schemas/ecs_vectors.txt"), 0);
+    EXPECT_GT(vqtest::checkWireVectorTable(VQ_SOURCE_DIR "/tests/proto/schemas/incident_vectors.txt"), 60);
+    EXPECT_GT(vqtest::checkWireVectorTable(VQ_SOURCE_DIR "/tests/proto/schemas/ecs_vectors.txt"), 0);
 }
 
 TEST(IncidentSchema, MergingCopiesSetCountsButNotZeroImplicitFields)

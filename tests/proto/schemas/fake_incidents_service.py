@@ -5,22 +5,15 @@
 # form of each request as it decoded it, and leaves every other call unimplemented. It prints its port first.
 # Usage: fake_incidents_service.py PROTOC PROTO_ROOT WORK_DIR CERT KEY
 import os
-import subprocess
 import sys
 import threading
 from concurrent import futures
 
 protoc, root, work, cert, key = sys.argv[1:6]
-generated = os.path.join(work, "generated")
-os.makedirs(generated, exist_ok=True)
-protos = []
-for folder in ("ecs", "google", "Microservices"):
-    for base, _, names in os.walk(os.path.join(root, folder)):
-        protos += [os.path.relpath(os.path.join(base, n), root) for n in names if n.endswith(".proto")]
-subprocess.run([protoc, "-I" + root, "-I/usr/include", "--python_out=" + generated,
-                "--grpc_python_out=" + generated, "--plugin=protoc-gen-grpc_python=/usr/bin/grpc_python_plugin"]
-               + sorted(protos), check=True)
-sys.path.insert(0, generated)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import schema_modules  # noqa: E402
+
+schema_modules.generate(protoc, root, work)
 
 import grpc  # noqa: E402
 from google.protobuf import text_format  # noqa: E402

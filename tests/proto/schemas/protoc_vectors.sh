@@ -6,7 +6,8 @@
 set -euo pipefail
 protoc=$1 root=$2
 shift 2
-files=$(cd "$root" && find ecs google Microservices -name '*.proto' | sort)
+# Every schema file but the agents' upload schema, which nothing here encodes.
+files=$(cd "$root" && find . -name '*.proto' -not -path './pbEvents/*' | sed 's|^\./||' | sort)
 failed=0 checked=0
 while IFS='|' read -r message text bytes; do
   case "$message" in ''|'#'*) continue ;; esac
