@@ -28,6 +28,7 @@
 #include "db/groups/INode.h"
 #include "events/incidents/IncidentGraphWriter.h"
 #include "events/incidents/ObjectsInfoResolution.h"
+#include "events/incidents/RelatedObjectWriters.h"
 #include "events/stored/IStoredEventsSource.h"
 #include "events/stored/StoredEventsAccess.h"
 #include "web/api/ApiError.h"
