@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "db/statements/SqlStatementId.h"
+#include "db/statements/ESqlStatement.h"
 
 namespace dbc
 {
@@ -27,7 +27,7 @@ NotedNames& notedNames()
 
 ESqlStatement resolveSqlStatement(std::string_view name) noexcept
 {
-    return findSqlStatement(name).value_or(dbc::sqlStatement<"MISC">());
+    return findSqlStatement(name).value_or(ESqlStatement::MISC);
 }
 
 bool noteSqlStatementName(std::string_view name) noexcept

@@ -29,7 +29,7 @@ struct SqlStatementName
     char chars[N];
 };
 
-// The listed statement of that name; dbc::sqlStatement<"MISC">() for a name the list does not have.
+// The listed statement of that name; ESqlStatement::MISC for a name the list does not have.
 ESqlStatement resolveSqlStatement(std::string_view name) noexcept;
 // Notes a name the code uses, for unlistedSqlStatements; answers true.
 bool noteSqlStatementName(std::string_view name) noexcept;
