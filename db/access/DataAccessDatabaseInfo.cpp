@@ -3,7 +3,10 @@
 #include <cctype>
 #include <climits>
 #include <filesystem>
+#include <system_error>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -172,21 +175,35 @@ std::filesystem::path canonicalPathOrSelf(const std::filesystem::path& path)
     return error ? path : canonical;
 }
 
-// The sizes of the files below a directory; what cannot be read is left out.
+// The sizes of the files below a directory; what cannot be read is left out. Schemas and partitions are dropped
+// while this walks: a directory gone before the walk reaches it is skipped and the walk goes on with the rest
+// (one iterator over the whole tree would end at the first such directory and give a fraction of the size).
 std::int64_t sumFileSizes(const std::filesystem::path& directory)
 {
     std::int64_t sum = 0;
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator it(directory,
-                                                     std::filesystem::directory_options::skip_permission_denied, error);
-    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    std::vector<std::filesystem::path> pending{directory};
+    while (!pending.empty())
     {
-        std::error_code entryError;
-        if (it->is_directory(entryError))
-            continue;
-        const auto size = it->file_size(entryError);
-        if (!entryError)
-            sum += static_cast<std::int64_t>(size);
+        const std::filesystem::path current = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        std::filesystem::directory_iterator it(current, std::filesystem::directory_options::skip_permission_denied,
+                                               error);
+        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        {
+            std::error_code entryError;
+            // Links are not followed: a link to a directory counts as nothing, as the walk did before.
+            if (it->is_symlink(entryError) && it->is_directory(entryError))
+                continue;
+            if (it->is_directory(entryError))
+            {
+                pending.push_back(it->path());
+                continue;
+            }
+            const auto size = it->file_size(entryError);
+            if (!entryError)
+                sum += static_cast<std::int64_t>(size);
+        }
     }
     return sum;
 }

@@ -13,14 +13,17 @@
 DBCheckRequiredDiskSizeTask::DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                                          const utils::ConfigurationManager& configuration,
                                                          tasks::IDbNotifications* notifications,
-                                                         utils::ITimeSource& clock)
+                                                         utils::ITimeSource& clock, VolumeSpace volumeSpace)
     : tasks::ClockedPeriodicTask(
           [this] { task(); }, reporting, "DBCheckRequiredDiskSizeTask",
           configuration.getDuration("Server", "DBCheckRequiredDiskSizeInterval", utils::Ticks(utils::kTicksPerHour)),
           clock.now(), clock),
       m_dataAccess(std::move(dataAccess)),
       m_configuration(configuration),
-      m_notifications(notifications)
+      m_notifications(notifications),
+      m_volumeSpace(volumeSpace ? std::move(volumeSpace) : VolumeSpace([](const std::filesystem::path& directory) {
+          return std::filesystem::space(directory).available;
+      }))
 {
 }
 
@@ -58,8 +61,7 @@ void DBCheckRequiredDiskSizeTask::task()
             const auto missing = static_cast<std::uint64_t>(required - present);
             try
             {
-                const auto space = std::filesystem::space(paths.datadir);
-                if (missing > space.available && m_notifications != nullptr)
+                if (missing > m_volumeSpace(paths.datadir) && m_notifications != nullptr)
                     m_notifications->onTooLargeEstimatedDbSize(paths.datadir, missing);
             }
             catch (const std::filesystem::filesystem_error& e)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -25,13 +27,16 @@ class DBCheckRequiredDiskSizeTask : public tasks::ClockedPeriodicTask
 {
 public:
     using DataAccessSupplier = std::function<std::shared_ptr<da::IDataAccess>()>;
+    // The bytes free for the database on the volume that holds a directory; throws
+    // std::filesystem::filesystem_error when the volume cannot be read.
+    using VolumeSpace = std::function<std::uintmax_t(const std::filesystem::path&)>;
 
     // notifications may be null (nothing is raised). The interval is Server.DBCheckRequiredDiskSizeInterval;
-    // the first run is due at once.
+    // the first run is due at once. Without volumeSpace the volume's own available space is read.
     DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                 const utils::ConfigurationManager& configuration,
                                 tasks::IDbNotifications* notifications,
-                                utils::ITimeSource& clock = utils::defaultTimeSource());
+                                utils::ITimeSource& clock = utils::defaultTimeSource(), VolumeSpace volumeSpace = {});
     ~DBCheckRequiredDiskSizeTask() override = default;
 
     // Registered only when this is true.
@@ -43,4 +48,5 @@ private:
     DataAccessSupplier m_dataAccess;
     const utils::ConfigurationManager& m_configuration;
     tasks::IDbNotifications* m_notifications;
+    VolumeSpace m_volumeSpace;
 };

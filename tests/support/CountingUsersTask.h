@@ -113,6 +113,8 @@ protected:
 
     bool runLoopBody() override
     {
+        // From here on a stop asked for is seen only once this step has ended.
+        m_lab.note("begin " + std::to_string(id()) + " " + std::to_string(m_position + 1));
         m_lab.takeStep();
         if (m_lab.failStep)
             throw std::runtime_error("disk full");

@@ -194,6 +194,8 @@ TEST_F(UsersTasksManagerTest, DeletingARunningTaskReturnsOnceItsThreadHasRemoved
     const int idle = storeTask(da::BackgroundTaskState::Paused);
     ASSERT_TRUE(manager->startTask(da::SearchTaskInfo::type, running, false));
     ASSERT_TRUE(becomes(running, "1"));
+    // Stored as running before its thread takes it up: the removal must come while it is in a step.
+    ASSERT_TRUE(vqtest::eventually([&] { return lab.has("begin " + std::to_string(running) + " 1"); }));
     const boost::uuids::uuid alice = utils::parseUuid("a11ce000-0000-4000-8000-000000000001");
     const da::AuditActor actor{alice, {}};
 
@@ -232,6 +234,8 @@ TEST_F(UsersTasksManagerTest, AResumeWhileTheStoppedTaskIsStillInItsStepLetsTheS
     const int id = storeTask();
     ASSERT_TRUE(manager->startTask(da::SearchTaskInfo::type, id, false));
     ASSERT_TRUE(becomes(id, "1"));
+    // Stored as running before its thread takes it up: the pause must come while it is in a step.
+    ASSERT_TRUE(vqtest::eventually([&] { return lab.has("begin " + std::to_string(id) + " 1"); }));
 
     const std::shared_future<int> paused = manager->pauseTask(id, nullptr);
     EXPECT_EQ(stateOf(id), "2");

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "db/EDbmsType.h"
@@ -39,6 +44,16 @@ protected:
     {
         return bytesToGiB(data.getDbTempDataSize().value_or(0)) + bytesToGiB(data.getRedoLogSize()) +
                estimate.binLogsEstimateGiB();
+    }
+
+    // A figure the task logged, in GiB: the number that follows the start of its line.
+    double loggedGiB(const std::string& start)
+    {
+        for (const auto& [level, text] : log.lines())
+            if (text.rfind(start, 0) == 0)
+                return std::stod(text.substr(start.size()));
+        ADD_FAILURE() << "no line starts with \"" << start << "\"";
+        return std::nan("");
     }
 
     RecordingNotifications notifications;
@@ -125,53 +140,79 @@ TEST_F(DiskSize, ANewInstallationWithoutEventsIsNoError)
 TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
 {
     settings("[Server]\nDBCheckRequiredDiskSizeInterval=2h\n");
+    da::DbDirectoryPaths paths;
+    ASSERT_TRUE(factory.create()->getLocalDbTempDirPath(&paths)) << "the test database runs on this machine";
+    const std::pair<const char*, DBCheckRequiredDiskSizeTask::VolumeSpace> volumes[] = {
+        {"the volume's own reading",
+         [](const std::filesystem::path& directory) { return std::filesystem::space(directory).available; }},
+        {"a full volume", [](const std::filesystem::path&) { return std::uintmax_t{0}; }},
+        {"a volume with room for anything",
+         [](const std::filesystem::path&) { return std::numeric_limits<std::uintmax_t>::max(); }},
+    };
     // 30 days of 86.4 million events need about a terabyte; 2 events a day need next to nothing.
     for (const std::int64_t perEndpoint : {std::int64_t{43'200'000}, std::int64_t{1}})
     {
-        SCOPED_TRACE(perEndpoint);
         query("DELETE FROM daily_events; DELETE FROM config WHERE name = 'eventsAndProcessesStorageDays'");
         storedEvents(perEndpoint, 30);
-        notifications.tooLarge.clear();
-        log.clear();
-        DBCheckRequiredDiskSizeTask task(
-            log, [&] { return factory.create(); }, *configuration, &notifications, clock);
-        EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
-        // The present size is that of the whole database server, which other tests change meanwhile: the task's
-        // own reading lies between one taken just before it and one just after.
-        const std::int64_t presentBefore = factory.create()->getDatabaseTotalSize();
-        task.task();
-        const std::int64_t presentAfter = factory.create()->getDatabaseTotalSize();
-        EXPECT_TRUE(log.contains("Estimate of required complete DB size: "));
-        EXPECT_TRUE(log.contains(
-            "(avg endpoints: 2, max endpoints: 2, daily events: " + std::to_string(2 * perEndpoint) +
-            ", avg per endpoint: " + std::to_string(perEndpoint) + ") storage days: 30, X factor: 0.035, bing_logs: "));
-        EXPECT_TRUE(log.contains("Current complete local DB size: "));
-
-        auto data = factory.create();
-        DiskSizeEstimate estimate(*data, *data, *configuration, false, 0);
-        const auto required =
-            static_cast<std::int64_t>(estimate.requiredSizeGiB(*data->getEventsStoredStats(false)) * kBytesPerGiB);
-        const std::int64_t present = std::min(presentBefore, presentAfter);
-        da::DbDirectoryPaths paths;
-        ASSERT_TRUE(data->getLocalDbTempDirPath(&paths)) << "the test database runs on this machine";
-        const bool lacking = required > present && static_cast<std::uint64_t>(required - present) >
-                                                       std::filesystem::space(paths.datadir).available;
-        if (perEndpoint == 1)
+        for (const auto& [volume, readVolume] : volumes)
         {
-            EXPECT_LT(required, present) << "an estimate below the present size";
-            EXPECT_FALSE(lacking);
-        }
-        ASSERT_EQ(notifications.tooLarge.size(), lacking ? 1u : 0u);
-        if (lacking)
-        {
-            EXPECT_EQ(notifications.tooLarge[0].first, paths.datadir);
-            const std::int64_t largest = std::max(presentBefore, presentAfter);
-            EXPECT_GE(static_cast<double>(notifications.tooLarge[0].second),
-                      static_cast<double>(required - largest) - 1024.0 * 1024.0 * 64);
-            EXPECT_LE(static_cast<double>(notifications.tooLarge[0].second),
-                      static_cast<double>(required - present) + 1024.0 * 1024.0 * 64);
+            SCOPED_TRACE(std::to_string(perEndpoint) + " events, " + volume);
+            notifications.tooLarge.clear();
+            log.clear();
+            std::vector<std::pair<std::filesystem::path, std::uintmax_t>> readings;
+            DBCheckRequiredDiskSizeTask task(
+                log, [&] { return factory.create(); }, *configuration, &notifications, clock,
+                [&](const std::filesystem::path& directory) {
+                    readings.emplace_back(directory, readVolume(directory));
+                    return readings.back().second;
+                });
+            EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
+            task.task();
+            EXPECT_TRUE(
+                log.contains("(avg endpoints: 2, max endpoints: 2, daily events: " + std::to_string(2 * perEndpoint) +
+                             ", avg per endpoint: " + std::to_string(perEndpoint) +
+                             ") storage days: 30, X factor: 0.035, bing_logs: "));
+            // The present size is that of the whole database server, which other tests change meanwhile: only
+            // the task's own readings, as it logs them, tell what it compared.
+            const double required = loggedGiB("Estimate of required complete DB size: ");
+            const double present = loggedGiB("Current complete local DB size: ");
+            if (perEndpoint == 1)
+            {
+                EXPECT_LT(required, present) << "an estimate below the present size";
+                EXPECT_TRUE(readings.empty()) << "nothing grows: the volume is not read";
+                EXPECT_TRUE(notifications.tooLarge.empty());
+                continue;
+            }
+            ASSERT_GT(required, present);
+            ASSERT_EQ(readings.size(), 1u);
+            EXPECT_EQ(readings[0].first, paths.datadir);
+            // Each logged figure is rounded to a hundredth of a GiB.
+            const double missing = (required - present) * kBytesPerGiB;
+            const double rounding = 0.01 * kBytesPerGiB;
+            const auto available = static_cast<double>(readings[0].second);
+            ASSERT_GT(std::abs(missing - available), rounding) << "the volume's free space is the growth itself";
+            ASSERT_EQ(notifications.tooLarge.size(), missing > available ? 1u : 0u);
+            if (missing > available)
+            {
+                EXPECT_EQ(notifications.tooLarge[0].first, paths.datadir);
+                EXPECT_NEAR(static_cast<double>(notifications.tooLarge[0].second), missing, rounding);
+            }
         }
     }
+}
+
+TEST_F(DiskSize, AVolumeThatCannotBeReadIsLoggedAndRaisesNothing)
+{
+    storedEvents(43'200'000, 30);
+    DBCheckRequiredDiskSizeTask task(
+        log, [&] { return factory.create(); }, *configuration, &notifications, clock,
+        [](const std::filesystem::path& directory) -> std::uintmax_t {
+            throw std::filesystem::filesystem_error("cannot read", directory,
+                                                    std::make_error_code(std::errc::io_error));
+        });
+    task.task();
+    EXPECT_TRUE(log.contains("Cannot obtain database size"));
+    EXPECT_TRUE(notifications.tooLarge.empty());
 }
 
 // A database server that grows its files in steps and keeps its transaction log for days: SQL Server's

@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
@@ -107,18 +111,28 @@ protected:
 
     std::filesystem::path data() const { return m_dir / "data"; }
 
-    std::size_t runCount() const
+    // The numbers of the runs that have written their record, in the order they were started. A relay run
+    // killed by a disable before it wrote its record leaves a gap.
+    std::vector<std::size_t> recordedRuns() const
     {
-        std::size_t count = 0;
-        while (std::filesystem::exists(data() / "runs" / (std::to_string(count) + ".json")))
-            ++count;
-        return count;
+        std::vector<std::size_t> numbers;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(data() / "runs", error), end; !error && it != end;
+             it.increment(error))
+        {
+            if (it->path().extension() == ".json")
+                numbers.push_back(std::stoul(it->path().stem().string()));
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
     }
 
-    // One list of texts the program recorded about a run: "argv" or "environ".
+    std::size_t runCount() const { return recordedRuns().size(); }
+
+    // One list of texts the program recorded about the index-th recorded run: "argv" or "environ".
     std::vector<std::string> runRecord(std::size_t index, const char* member) const
     {
-        std::ifstream in(data() / "runs" / (std::to_string(index) + ".json"));
+        std::ifstream in(data() / "runs" / (std::to_string(recordedRuns().at(index)) + ".json"));
         std::stringstream text;
         text << in.rdbuf();
         const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(text.str());

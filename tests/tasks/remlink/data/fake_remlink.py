@@ -2,7 +2,8 @@
 """A Remlink program for the handler's tests: records each run and behaves as DATA_DIR/behaviour.json says.
 
 Each run writes its arguments and the environment it was started with (as the kernel holds it, before
-Python changes anything) to DATA_DIR/runs/<n>.json. behaviour.json holds, per mode ("register",
+Python changes anything) to DATA_DIR/runs/<n>.json, which appears complete or not at all: a run killed
+before it has written its record leaves a gap in the numbers. behaviour.json holds, per mode ("register",
 "launch"): "stdout" (text written as it is), "sleep" (seconds before ending; -1 forever) and "exit" (code).
 The data directory is the 6th argument of a registration run and the 5th of a relay run.
 """
@@ -17,15 +18,19 @@ runs = os.path.join(data_dir, "runs")
 with open("/proc/self/environ", "rb") as f:
     environment = [entry.decode("utf-8", "replace") for entry in f.read().split(b"\0") if entry]
 os.makedirs(runs, exist_ok=True)
+# A run takes its number with a claim file that stays, and its record appears whole under <n>.json by a rename:
+# the tests read a record as soon as it exists, and a run killed while writing leaves no half record.
 n = 0
 while True:
     try:
-        fd = os.open(os.path.join(runs, "%d.json" % n), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        os.close(os.open(os.path.join(runs, "%d.claim" % n), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600))
         break
     except FileExistsError:
         n += 1
-with os.fdopen(fd, "w") as f:
+part = os.path.join(runs, "%d.part" % n)
+with open(part, "w") as f:
     json.dump({"argv": sys.argv, "pid": os.getpid(), "environ": environment}, f)
+os.rename(part, os.path.join(runs, "%d.json" % n))
 try:
     with open(os.path.join(data_dir, "behaviour.json")) as f:
         behaviour = json.load(f).get(mode, {})
