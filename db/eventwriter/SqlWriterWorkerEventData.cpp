@@ -599,12 +599,12 @@ void SqlWriterWorker::saveFileRenameEventsData()
         da::FileDirStatistics directories;
         files.total = fileRenameRows.size();
         directories.total = fileRenameRows.size();
-        sql_values::RowContext context(*connection, *statements);
+        sql_values::RowContext context(*connection, statements);
         auto table = sql_values::insertIntoTempTable(
             reporting, fileRenameRows.begin(), fileRenameRows.end(),
             statements
-                ->formatStatement(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS, sql_values::kDirectoryNameWidth,
-                                  sql_values::kFileNameWidth)
+                .formatStatement(ESqlStatement::EVENTS_FILE_RENAME_TEMP_COLUMNS, sql_values::kDirectoryNameWidth,
+                                 sql_values::kFileNameWidth)
                 .text,
             "events_file_rename_temp",
             [&](std::string& out, const da::FileRenameRow& row) {
@@ -613,12 +613,12 @@ void SqlWriterWorker::saveFileRenameEventsData()
                                                 record.event->timestamp, row.newPath.locationKind,
                                                 row.newPath.firstText, row.newPath.secondText);
             },
-            *connection, *statements);
-        event_data_detail::resolveDirectoriesAndFiles(*connection, *statements, table->tableName(), directories, files);
+            *connection, statements);
+        event_data_detail::resolveDirectoriesAndFiles(*connection, statements, table->tableName(), directories, files);
         auto statement = connection->createStatement();
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements->formatStatement(ESqlStatement::INSERT_EVENTS_FILE_RENAME,
-                                                           dbc::SqlIdentifier(table->tableName())));
+            statement->execute(statements.formatStatement(ESqlStatement::INSERT_EVENTS_FILE_RENAME,
+                                                          dbc::SqlIdentifier(table->tableName())));
         });
         reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; EventsFileRename - files: {}; "
                         "EventsFileRename - dirs: {}",
@@ -631,7 +631,7 @@ void SqlWriterWorker::saveAdditionalModuleEventsData()
     da::event_data::retainRecords(additionalModuleRows, eventRecords, da::event_data::isStored);
     if (additionalModuleRows.empty())
         return;
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         da::event_data::writeBulkRows(
             additionalModuleRows, eventRecords, *serializer,
@@ -651,7 +651,7 @@ void SqlWriterWorker::bulkUploadDnsEventsData()
 {
     if (dnsRows.empty())
         return;
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         da::event_data::writeBulkRows(
             dnsRows, eventRecords, *serializer,
@@ -666,16 +666,16 @@ void SqlWriterWorker::bulkUploadDnsEventsData()
     });
     retrySqlCall([&](dbc::Connection* connection) {
         auto table = sql_common::createTempTable(
-            reporting, statements->getStatement(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS).text, *statements,
+            reporting, statements.getStatement(ESqlStatement::EVENTS_DNS_TEMP_TABLE_COLUMNS).text, statements,
             "events_dns_temp", *connection, true);
         file.loadIntoTable(connection, table->tableName(), event_data_detail::kDnsColumns);
         auto statement = connection->createStatement();
         const dbc::SqlIdentifier name(table->tableName());
         // Both together: a duplicate key of the first means the batch's replies are stored already.
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->executeUpdate(statements->formatStatement(ESqlStatement::INSERT_DNS_REPLIES_FROM_TEMP, name));
+            statement->executeUpdate(statements.formatStatement(ESqlStatement::INSERT_DNS_REPLIES_FROM_TEMP, name));
             statement->executeUpdate(
-                statements->formatStatement(ESqlStatement::INSERT_EVENTS_DNS_REPLY_FROM_TEMP, name));
+                statements.formatStatement(ESqlStatement::INSERT_EVENTS_DNS_REPLY_FROM_TEMP, name));
         });
     });
 }
@@ -693,11 +693,11 @@ void SqlWriterWorker::saveUserAndGroupsData(const da::UserActivityData& data)
             secondNew = data.secondUser && data.secondUser->id == -1;
             groupNew = data.group && data.group->id == -1;
             if (data.firstUser)
-                data.firstUser->save(*connection, *statements);
+                data.firstUser->save(*connection, statements);
             if (data.secondUser)
-                data.secondUser->save(*connection, *statements);
+                data.secondUser->save(*connection, statements);
             if (data.group)
-                data.group->save(*connection, *statements);
+                data.group->save(*connection, statements);
         },
         [&] {
             if (firstNew)
@@ -717,7 +717,7 @@ void SqlWriterWorker::saveEventsUserData()
     // of a computer are worth knowing on their own.
     for (const da::UserDataRow& row : userDataRows)
         saveUserAndGroupsData(row.data);
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         da::event_data::writeBulkRows(
             userDataRows, eventRecords, *serializer,
@@ -755,7 +755,7 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
 {
     if (wmiQueryRows.empty())
         return;
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         da::event_data::writeBulkRows(
             wmiQueryRows, eventRecords, *serializer,
@@ -773,9 +773,9 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
         auto table = sql_common::createTempTable(
             reporting,
             statements
-                ->formatStatement(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, event_data_detail::kWmiQueryWidth)
+                .formatStatement(ESqlStatement::EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS, event_data_detail::kWmiQueryWidth)
                 .text,
-            *statements, "events_wmi_query_tmp", *connection, true);
+            statements, "events_wmi_query_tmp", *connection, true);
         file.loadIntoTable(connection, table->tableName(), event_data_detail::kWmiQueryColumns);
         auto statement = connection->createStatement();
         const dbc::SqlIdentifier name(table->tableName());
@@ -786,10 +786,10 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
                                  // Again, for the ids of the strings just inserted.
                                  ESqlStatement::FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE,
                                  ESqlStatement::FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE})
-            statement->executeUpdate(statements->formatStatement(id, name));
+            statement->executeUpdate(statements.formatStatement(id, name));
         sql_common::runIgnoringDuplicateKey([&] {
             statement->executeUpdate(
-                statements->formatStatement(ESqlStatement::INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE, name));
+                statements.formatStatement(ESqlStatement::INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE, name));
         });
     });
 }
@@ -819,7 +819,7 @@ std::int32_t SqlWriterWorker::getProtocolId(dbc::Connection& connection, std::u1
 {
     if (const auto found = protocolIds.find(name); found != protocolIds.end())
         return found->second;
-    const std::int32_t id = insertProtocol(connection, *statements, utils::toUtf8(name));
+    const std::int32_t id = insertProtocol(connection, statements, utils::toUtf8(name));
     protocolIds.emplace(WriterU16String(name, getMemoryResource()), id);
     return id;
 }
@@ -830,20 +830,20 @@ void SqlWriterWorker::saveTcpIpProtocolIdentifiedEvents()
     if (protocolRows.empty())
         return;
     retrySqlCall([&](dbc::Connection* connection) {
-        sql_values::RowContext context(*connection, *statements);
+        sql_values::RowContext context(*connection, statements);
         auto table = sql_values::insertIntoTempTable(
             reporting, protocolRows.begin(), protocolRows.end(),
-            statements->getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text, "events_protocol_temp",
+            statements.getStatement(ESqlStatement::EVENTS_PROTOCOL_COLUMNS).text, "events_protocol_temp",
             [&](std::string& out, const da::ProtocolRow& row) {
                 const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
                 sql_values::appendProtocolRow(out, context, record.id, record.event->timestamp,
                                               getProtocolId(*connection, row.protocol), row.inbound);
             },
-            *connection, *statements);
+            *connection, statements);
         auto statement = connection->createStatement();
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements->formatStatement(ESqlStatement::INSERT_PROTOCOL_EVENTS,
-                                                           dbc::SqlIdentifier(table->tableName())));
+            statement->execute(statements.formatStatement(ESqlStatement::INSERT_PROTOCOL_EVENTS,
+                                                          dbc::SqlIdentifier(table->tableName())));
         });
     });
 }
@@ -858,12 +858,12 @@ void SqlWriterWorker::saveBitsJobAddFileEvents()
         da::FileDirStatistics directories;
         files.total = bitsJobRows.size();
         directories.total = bitsJobRows.size();
-        sql_values::RowContext context(*connection, *statements);
+        sql_values::RowContext context(*connection, statements);
         auto table = sql_values::insertIntoTempTable(
             reporting, bitsJobRows.begin(), bitsJobRows.end(),
             statements
-                ->formatStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS, sql_values::kUserNameWidth,
-                                  sql_values::kDirectoryNameWidth, sql_values::kFileNameWidth)
+                .formatStatement(ESqlStatement::EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS, sql_values::kUserNameWidth,
+                                 sql_values::kDirectoryNameWidth, sql_values::kFileNameWidth)
                 .text,
             "events_bits_job_add_file_temp",
             [&](std::string& out, const da::BitsJobRow& row) {
@@ -872,12 +872,12 @@ void SqlWriterWorker::saveBitsJobAddFileEvents()
                                                     record.event->timestamp, *row.owner, row.jobTitle, row.fileCount,
                                                     row.locationKind, row.remoteDirectory, row.remoteFileName);
             },
-            *connection, *statements);
-        event_data_detail::resolveDirectoriesAndFiles(*connection, *statements, table->tableName(), directories, files);
+            *connection, statements);
+        event_data_detail::resolveDirectoriesAndFiles(*connection, statements, table->tableName(), directories, files);
         auto statement = connection->createStatement();
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements->formatStatement(ESqlStatement::INSERT_BITS_JOB_ADD_FILE_EVENTS,
-                                                           dbc::SqlIdentifier(table->tableName())));
+            statement->execute(statements.formatStatement(ESqlStatement::INSERT_BITS_JOB_ADD_FILE_EVENTS,
+                                                          dbc::SqlIdentifier(table->tableName())));
         });
     });
 }
@@ -906,22 +906,22 @@ void SqlWriterWorker::saveRegistryValues()
     if (registryRows.empty())
         return;
     retrySqlTransaction([&](dbc::Connection* connection) {
-        sql_values::RowContext context(*connection, *statements);
+        sql_values::RowContext context(*connection, statements);
         auto table = sql_values::insertIntoTempTable(
             reporting, registryRows.begin(), registryRows.end(),
-            statements->getStatement(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS).text,
+            statements.getStatement(ESqlStatement::REGISTRY_VALUES_TABLE_TEMP_COLUMNS).text,
             "registry_values_temporary_table",
             [&](std::string& out, const da::RegistryValueRow& row) {
                 const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
                 sql_values::appendRegistryValueRow(out, context, record.id, record.event->timestamp, row.value);
             },
-            *connection, *statements);
+            *connection, statements);
         auto statement = connection->createStatement();
         const dbc::SqlIdentifier name(table->tableName());
         for (ESqlStatement id :
              {ESqlStatement::INSERT_REGISTRY_STRING_VALUES, ESqlStatement::INSERT_REGISTRY_STRING_ENTRIES,
               ESqlStatement::INSERT_REGISTRY_BINARY_VALUES, ESqlStatement::INSERT_REGISTRY_BINARY_ENTRIES,
               ESqlStatement::INSERT_REGISTRY_INTEGER_ENTRIES})
-            statement->execute(statements->formatStatement(id, name));
+            statement->execute(statements.formatStatement(id, name));
     });
 }

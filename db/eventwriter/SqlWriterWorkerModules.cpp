@@ -348,7 +348,7 @@ void SqlWriterWorker::saveModules()
                         moduleReputations.erase(waiting);
                     }
                 }
-                insertedNow = created->insert(*connection, *statements);
+                insertedNow = created->insert(*connection, statements);
             },
             [&] {
                 // The rolled back insert gave ids that do not exist: the next attempt inserts again.
@@ -399,7 +399,7 @@ void SqlWriterWorker::saveModuleFileOrigins()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto update =
-                    connection->prepareCachedStatement(statements->getStatement(ESqlStatement::UPDATE_FILE_ORIGIN));
+                    connection->prepareCachedStatement(statements.getStatement(ESqlStatement::UPDATE_FILE_ORIGIN));
                 update->setInt32(0, entry->second);
                 update->setInt64(1, entry->first->getId());
                 update->setInt32(2, computerId);
@@ -469,7 +469,7 @@ bool SqlWriterWorker::signatureVoting(std::int64_t moduleId, std::int32_t type)
 {
     bool agreed = true;
     retrySqlCall([&](dbc::Connection* connection) {
-        agreed = writerModules::signatureVote(*connection, *statements, moduleId, type);
+        agreed = writerModules::signatureVote(*connection, statements, moduleId, type);
     });
     return agreed;
 }
@@ -502,10 +502,9 @@ void SqlWriterWorker::saveModulePaths()
             continue;
         retrySqlTransaction(
             [&](dbc::Connection* connection) {
-                path.directory->save(*connection, *statements);
-                path.fileName->save(*connection, *statements);
-                auto find =
-                    connection->prepareCachedStatement(statements->getStatement(ESqlStatement::GET_MODULE_PATH));
+                path.directory->save(*connection, statements);
+                path.fileName->save(*connection, statements);
+                auto find = connection->prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_PATH));
                 const auto bindPath = [&](dbc::PreparedStatement& statement) {
                     statement.setInt64(0, path.module->getId());
                     statement.setInt32(1, path.directory->getId());
@@ -516,12 +515,12 @@ void SqlWriterWorker::saveModulePaths()
                 if (!writerModules::recordExists(*find))
                 {
                     auto insert =
-                        connection->prepareCachedStatement(statements->getStatement(ESqlStatement::INSERT_MODULE_PATH));
+                        connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_MODULE_PATH));
                     bindPath(*insert);
                     insert->executeUpdate();
                 }
-                auto mainFile = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::UPDATE_MODULE_MAIN_FILE));
+                auto mainFile =
+                    connection->prepareCachedStatement(statements.getStatement(ESqlStatement::UPDATE_MODULE_MAIN_FILE));
                 mainFile->setInt32(0, path.fileName->getId());
                 mainFile->setInt64(1, path.module->getId());
                 mainFile->setInt32(2, path.fileName->getId());
@@ -546,7 +545,7 @@ void SqlWriterWorker::saveSeenModules()
                 path.directory->getId() == -1 || path.fileName->getId() == -1)
                 continue;
             auto insert =
-                connection->prepareCachedStatement(statements->getStatement(ESqlStatement::INSERT_SEEN_MODULE));
+                connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_SEEN_MODULE));
             insert->setInt64(0, path.module->getId());
             insert->setInt32(1, computerId);
             insert->setInt64(2, path.module->getId());
@@ -577,7 +576,7 @@ void SqlWriterWorker::saveLoadedModules()
         return token ? static_cast<std::int64_t>(token->getId()) : -1;
     };
     // Written once: every attempt loads the same file.
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const da::ModuleLoadedRow& row : loadedModuleRows)
         {
@@ -593,11 +592,11 @@ void SqlWriterWorker::saveLoadedModules()
         return true;
     });
     retrySqlCall([&](dbc::Connection* connection) {
-        auto table = sql_common::createTempTable(reporting, writerModules::kLoadedModulesColumns, *statements,
+        auto table = sql_common::createTempTable(reporting, writerModules::kLoadedModulesColumns, statements,
                                                  "loaded_modules_tmp", *connection, true);
         file.loadIntoTable(connection, table->tableName(), writerModules::kLoadedModulesColumnNames);
         connection->createStatement()->executeUpdate(
-            statements->formatStatement(ESqlStatement::INSERT_LOADED_MODULE, dbc::SqlIdentifier(table->tableName())));
+            statements.formatStatement(ESqlStatement::INSERT_LOADED_MODULE, dbc::SqlIdentifier(table->tableName())));
     });
     loadedModuleRows.clear();
 }
@@ -618,12 +617,12 @@ void SqlWriterWorker::saveModuleOrigins()
                     statement.setWString(2, url);
                 };
                 auto check = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_URLS));
+                    statements.getStatement(ESqlStatement::CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_URLS));
                 bind(*check);
                 if (writerModules::recordExists(*check))
                     return;
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_URL));
+                    statements.getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_URL));
                 bind(*insert);
                 insert->executeUpdate();
             });
@@ -637,7 +636,7 @@ void SqlWriterWorker::saveModuleOrigins()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EMAIL));
+                    statements.getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EMAIL));
                 insert->setInt64(0, row.module->getId());
                 insert->setInt32(1, computerId);
                 insert->setWString(
@@ -664,12 +663,12 @@ void SqlWriterWorker::saveModuleOrigins()
                     statement.setInt64(2, row.parent->getId());
                 };
                 auto check = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES));
+                    statements.getStatement(ESqlStatement::CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES));
                 bind(*check);
                 if (writerModules::recordExists(*check))
                     return;
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EXECUTABLE));
+                    statements.getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EXECUTABLE));
                 bind(*insert);
                 insert->executeUpdate();
             });
@@ -688,14 +687,14 @@ void SqlWriterWorker::saveModuleDrops()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EXECUTABLE));
+                    statements.getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EXECUTABLE));
                 insert->setInt64(0, row.module->getId());
                 insert->setInt32(1, computerId);
                 insert->setInt64(2, row.originModule->getId());
                 insert->executeUpdate();
 
                 auto check = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES));
+                    statements.getStatement(ESqlStatement::CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES));
                 check->setUInt64(0, static_cast<std::uint64_t>(row.module->getId()));
                 check->setUInt32(1, static_cast<std::uint32_t>(computerId));
                 check->setUInt64(2, static_cast<std::uint64_t>(row.originModule->getId()));
@@ -710,7 +709,7 @@ void SqlWriterWorker::saveModuleDrops()
                 if (!row.process || row.process->getId() == -1)
                     return;
                 auto link = connection->prepareCachedStatement(
-                    statements->getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EXECUTABLE_PROCESS));
+                    statements.getStatement(ESqlStatement::INSERT_MODULE_ORIGIN_EXECUTABLE_PROCESS));
                 link->setUInt64(0, originId);
                 link->setUInt64(1, static_cast<std::uint64_t>(row.process->getId()));
                 link->executeUpdate();

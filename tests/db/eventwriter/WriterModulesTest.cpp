@@ -186,10 +186,20 @@ protected:
                std::optional<SqlSyncWriter::TimestampThresholds> thresholds = std::nullopt)
     {
         return std::make_unique<SqlWriterWorker>(
-            log, connections.get(), &groupsManager, computer, &cache, configuration.get(), mode, catalogue.get(),
-            nullptr, nullptr, nullptr, dataAccess.get(), processCache, &stats, nullptr, nullptr, &delayedWriters,
-            thresholds, nullptr, nullptr, utils::Ticks(864'000'000'000),
-            dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+            SqlWriterWorker::Collaborators{.reporting = log,
+                                           .connectionManager = *connections,
+                                           .configuration = *configuration,
+                                           .statements = *catalogue,
+                                           .dataAccess = *dataAccess,
+                                           .cacheStats = stats,
+                                           .groupsManager = &groupsManager,
+                                           .node = computer,
+                                           .moduleInfoCache = &cache,
+                                           .processCache = processCache,
+                                           .delayedWriters = &delayedWriters},
+            SqlWriterWorker::Options{.mode = mode,
+                                     .thresholds = thresholds,
+                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     std::string query(const std::string& sql) { return shipped->query(sql); }
