@@ -25,6 +25,7 @@
 #include "db/eventwriter/ProcessReference.h"
 #include "db/eventwriter/SqlValueRenderer.h"
 #include "db/eventwriter/SqlWriterWorker.h"
+#include "db/eventwriter/StoredModulePaths.h"
 #include "db/eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
 #include "db/groups/INode.h"
@@ -496,42 +497,84 @@ void SqlWriterWorker::saveModuleReputations()
 
 void SqlWriterWorker::saveModulePaths()
 {
+    using Key = da::StoredModulePaths::Key;
+    da::StoredModulePaths* known = delayedWriters ? delayedWriters->storedModulePaths().get() : nullptr;
+    const auto keyOf = [](const WorkerReferences::ModulePath& path) {
+        return Key{path.module->getId(), path.directory->getId(), path.fileName->getId(), path.locationKind};
+    };
+    // The paths with something to write: every path the server does not know to be stored, and the stored
+    // ones of interest, whose file may have to become the module's main file again. A stored path not of
+    // interest needs nothing: its module got a main file when the path was stored, and none is ever taken
+    // away.
+    std::vector<WorkerReferences::ModulePath*> pending;
     for (auto& [key, path] : workerReferences.modulePaths())
     {
         if (!writerModules::stored(path.module) || !path.directory || !path.fileName)
             continue;
-        retrySqlTransaction(
-            [&](dbc::Connection* connection) {
-                path.directory->save(*connection, statements);
-                path.fileName->save(*connection, statements);
-                auto find = connection->prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_PATH));
-                const auto bindPath = [&](dbc::PreparedStatement& statement) {
-                    statement.setInt64(0, path.module->getId());
-                    statement.setInt32(1, path.directory->getId());
-                    statement.setInt32(2, path.fileName->getId());
-                    statement.setInt32(3, path.locationKind);
-                };
-                bindPath(*find);
-                if (!writerModules::recordExists(*find))
+        const bool tokensStored = path.directory->getId() != -1 && path.fileName->getId() != -1;
+        if (known && tokensStored && !path.pathOfInterest && known->contains(keyOf(path)))
+            continue;
+        pending.push_back(&path);
+    }
+    if (pending.empty())
+        return;
+
+    // One transaction for the batch's paths: a commit per path cost the database more than the writes.
+    const std::uint64_t generation = known ? known->generation() : 0;
+    std::vector<PathTokenReference*> savedTokens;
+    std::vector<Key> found;
+    retrySqlTransaction(
+        [&](dbc::Connection* connection) {
+            found.clear();
+            const auto saveToken = [&](PathTokenReference& token) {
+                if (token.getId() != -1)
+                    return;
+                token.save(*connection, statements);
+                savedTokens.push_back(&token);
+            };
+            for (WorkerReferences::ModulePath* path : pending)
+            {
+                saveToken(*path->directory);
+                saveToken(*path->fileName);
+                const Key key = keyOf(*path);
+                if (!known || !known->contains(key))
                 {
-                    auto insert =
-                        connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_MODULE_PATH));
-                    bindPath(*insert);
-                    insert->executeUpdate();
+                    auto find =
+                        connection->prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_PATH));
+                    const auto bindPath = [&](dbc::PreparedStatement& statement) {
+                        statement.setInt64(0, key.moduleId);
+                        statement.setInt32(1, key.directoryId);
+                        statement.setInt32(2, key.fileNameId);
+                        statement.setInt32(3, key.locationKind);
+                    };
+                    bindPath(*find);
+                    if (!writerModules::recordExists(*find))
+                    {
+                        auto insert = connection->prepareCachedStatement(
+                            statements.getStatement(ESqlStatement::INSERT_MODULE_PATH));
+                        bindPath(*insert);
+                        insert->executeUpdate();
+                    }
+                    found.push_back(key);
                 }
                 auto mainFile =
                     connection->prepareCachedStatement(statements.getStatement(ESqlStatement::UPDATE_MODULE_MAIN_FILE));
-                mainFile->setInt32(0, path.fileName->getId());
-                mainFile->setInt64(1, path.module->getId());
-                mainFile->setInt32(2, path.fileName->getId());
-                mainFile->setInt32(3, path.pathOfInterest ? 1 : 0);
+                mainFile->setInt32(0, key.fileNameId);
+                mainFile->setInt64(1, key.moduleId);
+                mainFile->setInt32(2, key.fileNameId);
+                mainFile->setInt32(3, path->pathOfInterest ? 1 : 0);
                 mainFile->executeUpdate();
-            },
-            [&] {
-                path.directory->forgetId();
-                path.fileName->forgetId();
-            });
-    }
+            }
+        },
+        [&] {
+            // The tokens inserted by the rolled-back attempt have no row: the next attempt inserts them again.
+            for (PathTokenReference* token : savedTokens)
+                token->forgetId();
+            savedTokens.clear();
+        });
+    if (known)
+        for (const Key& key : found)
+            known->add(key, generation);
 }
 
 void SqlWriterWorker::saveSeenModules()

@@ -22,6 +22,7 @@
 #include "db/eventwriter/ModuleMetadataMerge.h"
 #include "db/eventwriter/ProcessCache.h"
 #include "db/eventwriter/SqlWriterWorker.h"
+#include "db/eventwriter/StoredModulePaths.h"
 #include "db/eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "db/eventwriter/delayed/IModuleStatistics.h"
 #include "db/eventwriter/delayed/SqlDelayedWriters.h"
@@ -288,6 +289,50 @@ TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathSigh
     EXPECT_EQ(added[0].startsAndLoads, 1);
     EXPECT_EQ(added[2].seenCount, 0);
     EXPECT_EQ(added[2].executedCount, 0);
+}
+
+TEST_F(WriterModulesTest, AModulePathKnownStoredIsNotWrittenAgainUntilThePurgeEmptiesWhatTheWritersKnow)
+{
+    const auto identifier = writerModulesSha1(0x2C);
+    events::DllLoadEvent load(writerModulesProcess(4210, 0x2D), writerModulesAt(1797465600), 3,
+                              writerModulesPath(u"C:\\Known Paths\\known.dll"), identifier, false);
+    const auto store = [&] {
+        auto worker = makeWorker(SqlSyncWriter::BothPasses);
+        worker->consume(load);
+        worker->flush();
+    };
+    const auto pathRows = [&] {
+        return query("SELECT COUNT(*) FROM module_paths p JOIN modules_file f ON f.mfId = p.mfId WHERE "
+                     "f.mfName = 'known.dll' AND p.moduleId = " +
+                     moduleId(identifier));
+    };
+    const auto deletePath = [&] {
+        query("DELETE s FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId WHERE p.moduleId = " +
+              moduleId(identifier));
+        query("DELETE FROM module_paths WHERE moduleId = " + moduleId(identifier));
+    };
+
+    store();
+    ASSERT_EQ(pathRows(), "1\n");
+    da::StoredModulePaths& known = *delayedWriters.storedModulePaths();
+    EXPECT_GE(known.size(), 1u);
+
+    // Taken away behind the writers' back, the path is not looked for again: the writers trust what they know.
+    deletePath();
+    store();
+    EXPECT_EQ(pathRows(), "0\n");
+
+    // The purge deletes such rows and tells the writers, which then store the path again when it comes.
+    known.onPurgeStart();
+    deletePath();
+    known.onPurgeComplete(1);
+    EXPECT_EQ(known.size(), 0u);
+    store();
+    EXPECT_EQ(pathRows(), "1\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId WHERE "
+                    "s.clientId = 7 AND p.moduleId = " +
+                    moduleId(identifier)),
+              "1\n");
 }
 
 TEST_F(WriterModulesTest, ModulesOfAProcessNeverStoredKeepTheirPathsButGetNoLoadOrProcessLink)
