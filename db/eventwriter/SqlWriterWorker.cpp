@@ -753,10 +753,13 @@ void SqlWriterWorker::flush()
             eventRecords.pop_back();
         referencedModules.clear();
         step({});
+        // The next batch takes the thread's connection afresh, probed, with any purge or setting applied.
+        retry.releaseConnection();
     }
     catch (...)
     {
         step({});
+        retry.releaseConnection();
         keepPendingRecords();
         throw;
     }
