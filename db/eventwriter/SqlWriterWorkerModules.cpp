@@ -519,7 +519,7 @@ void SqlWriterWorker::saveModulePaths()
     if (pending.empty())
         return;
 
-    // One transaction for the batch's paths: a commit per path cost the database more than the writes.
+    // One transaction for the batch's new paths: a commit per path cost the database more than the writes.
     const std::uint64_t generation = known ? known->generation() : 0;
     std::vector<PathTokenReference*> savedTokens;
     std::vector<Key> found;
@@ -537,33 +537,24 @@ void SqlWriterWorker::saveModulePaths()
                 saveToken(*path->directory);
                 saveToken(*path->fileName);
                 const Key key = keyOf(*path);
-                if (!known || !known->contains(key))
+                if (known && known->contains(key))
+                    continue;
+                auto find = connection->prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_PATH));
+                const auto bindPath = [&](dbc::PreparedStatement& statement) {
+                    statement.setInt64(0, key.moduleId);
+                    statement.setInt32(1, key.directoryId);
+                    statement.setInt32(2, key.fileNameId);
+                    statement.setInt32(3, key.locationKind);
+                };
+                bindPath(*find);
+                if (!writerModules::recordExists(*find))
                 {
-                    auto find =
-                        connection->prepareCachedStatement(statements.getStatement(ESqlStatement::GET_MODULE_PATH));
-                    const auto bindPath = [&](dbc::PreparedStatement& statement) {
-                        statement.setInt64(0, key.moduleId);
-                        statement.setInt32(1, key.directoryId);
-                        statement.setInt32(2, key.fileNameId);
-                        statement.setInt32(3, key.locationKind);
-                    };
-                    bindPath(*find);
-                    if (!writerModules::recordExists(*find))
-                    {
-                        auto insert = connection->prepareCachedStatement(
-                            statements.getStatement(ESqlStatement::INSERT_MODULE_PATH));
-                        bindPath(*insert);
-                        insert->executeUpdate();
-                    }
-                    found.push_back(key);
+                    auto insert =
+                        connection->prepareCachedStatement(statements.getStatement(ESqlStatement::INSERT_MODULE_PATH));
+                    bindPath(*insert);
+                    insert->executeUpdate();
                 }
-                auto mainFile =
-                    connection->prepareCachedStatement(statements.getStatement(ESqlStatement::UPDATE_MODULE_MAIN_FILE));
-                mainFile->setInt32(0, key.fileNameId);
-                mainFile->setInt64(1, key.moduleId);
-                mainFile->setInt32(2, key.fileNameId);
-                mainFile->setInt32(3, path->pathOfInterest ? 1 : 0);
-                mainFile->executeUpdate();
+                found.push_back(key);
             }
         },
         [&] {
@@ -572,6 +563,22 @@ void SqlWriterWorker::saveModulePaths()
                 token->forgetId();
             savedTokens.clear();
         });
+
+    // The main files, in the paths' order, each update a transaction of its own: the modules are shared by
+    // every computer, and a batch holding their rows until its end made the writers wait on one another and
+    // deadlock. The update is the same whether it runs again or not, so a retry may repeat the batch's.
+    retrySqlCall([&](dbc::Connection* connection) {
+        for (const WorkerReferences::ModulePath* path : pending)
+        {
+            auto mainFile =
+                connection->prepareCachedStatement(statements.getStatement(ESqlStatement::UPDATE_MODULE_MAIN_FILE));
+            mainFile->setInt32(0, path->fileName->getId());
+            mainFile->setInt64(1, path->module->getId());
+            mainFile->setInt32(2, path->fileName->getId());
+            mainFile->setInt32(3, path->pathOfInterest ? 1 : 0);
+            mainFile->executeUpdate();
+        }
+    });
     if (known)
         for (const Key& key : found)
             known->add(key, generation);

@@ -693,18 +693,36 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
         const char* lockedStep;
         std::string expectedDirectory;
         std::string expectedFile;
+        // What the other connection holds, in an open transaction, during that step.
+        std::string lock;
+        // A path of the module stored by an earlier batch (the module then exists, and the batch's file-name
+        // token is inserted with its path); none for a module new in the batch.
+        std::u16string earlierPath = {};
     };
-    // The path's main-file update times out after its directory was inserted: the rolled-back insert must
-    // be made again.
     const std::vector<Case> cases = {
-        {"module path", 0x71, u"C:\\Undo Directory\\undo.dll", "saveModulePaths", "c:\\\\undo directory\\\\",
-         "undo.dll"},
+        // The main-file update waits behind the module's row and times out: it is made again.
+        {"main file", 0x71, u"C:\\Undo Directory\\undo.dll", "saveModulePaths", "c:\\\\undo directory\\\\", "undo.dll",
+         "SELECT moduleId FROM modules WHERE sha1 = UNHEX('" + writerModulesHex(writerModulesSha1(0x71)) +
+             "') FOR UPDATE"},
+        // The file-name token waits behind another writer's insert of the same name and times out after the
+        // directory was inserted: the rolled-back directory must be inserted again, not taken for stored.
+        {"path tokens", 0x72, u"C:\\Undo Tokens\\undo-token.dll", "saveModulePaths", "c:\\\\undo tokens\\\\",
+         "undo-token.dll", "INSERT INTO modules_file (mfName) VALUES ('undo-token.dll')",
+         u"C:\\Undo Earlier\\earlier.dll"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         log.clear();
         const auto identifier = writerModulesSha1(c.fill);
+        if (!c.earlierPath.empty())
+        {
+            auto earlier = makeWorker(SqlSyncWriter::BothPasses);
+            events::DllLoadEvent first(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(c.earlierPath),
+                                       identifier, false);
+            earlier->consume(first);
+            earlier->flush();
+        }
         auto worker = makeWorker(SqlSyncWriter::BothPasses);
         events::DllLoadEvent load(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(c.path), identifier,
                                   false);
@@ -723,9 +741,7 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
                 auto connection = connections->getConnection(10);
                 auto statement = connection->createStatement();
                 statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "START TRANSACTION"));
-                statement->executeQuery(
-                    dbc::SqlRequest(ESqlStatement::MISC, "SELECT moduleId FROM modules WHERE sha1 = UNHEX('" +
-                                                             writerModulesHex(identifier) + "') FOR UPDATE"));
+                statement->execute(dbc::SqlRequest(ESqlStatement::MISC, c.lock));
                 locked.set_value();
                 EXPECT_TRUE(vqtest::eventually([&] { return log.contains("Waiting"); }));
                 statement->execute(dbc::SqlRequest(ESqlStatement::MISC, "COMMIT"));
@@ -747,11 +763,11 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
             c.expectedFile + "\n");
         EXPECT_EQ(query("SELECT d.mdName, f.mfName FROM module_paths p JOIN modules_directory d ON d.mdId = p.mdId "
                         "JOIN modules_file f ON f.mfId = p.mfId WHERE p.moduleId = " +
-                        id),
+                        id + " AND d.mdName = '" + c.expectedDirectory + "'"),
                   c.expectedDirectory + "\t" + c.expectedFile + "\n");
-        EXPECT_EQ(query("SELECT COUNT(*) FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId WHERE "
-                        "s.moduleId = " +
-                        id),
+        EXPECT_EQ(query("SELECT COUNT(*) FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId JOIN "
+                        "modules_directory d ON d.mdId = p.mdId WHERE s.moduleId = " +
+                        id + " AND d.mdName = '" + c.expectedDirectory + "'"),
                   "1\n");
     }
 }
