@@ -401,11 +401,11 @@ int run(const Options& options)
     const double perThousand = storedInWindow > 0 ? 1e6 / static_cast<double>(storedInWindow) : 0;
     const double perThousandTotal = stored > 0 ? 1e6 / static_cast<double>(stored) : 0;
     const auto cpuFigures = [&](double serverSeconds, double databaseSeconds, double scale) {
-        std::string text = fmt::format("server {:.1f} s ({:.1f} ms per 1,000 stored events)", serverSeconds,
-                                       serverSeconds * scale);
-        text += options.databasePid.empty()
-                    ? std::string(", database not measured (--database-pid)")
-                    : fmt::format(", database {:.1f} s ({:.1f} ms per 1,000)", databaseSeconds, databaseSeconds * scale);
+        std::string text =
+            fmt::format("server {:.1f} s ({:.1f} ms per 1,000 stored events)", serverSeconds, serverSeconds * scale);
+        text += options.databasePid.empty() ? std::string(", database not measured (--database-pid)")
+                                            : fmt::format(", database {:.1f} s ({:.1f} ms per 1,000)", databaseSeconds,
+                                                          databaseSeconds * scale);
         return text;
     };
     struct Row
@@ -414,17 +414,17 @@ int run(const Options& options)
         std::string value;
     };
     const std::vector<Row> rows = {
-        {"server", fmt::format("{} (cpus {})", options.server, options.serverCpus.empty() ? "any" : options.serverCpus)},
+        {"server",
+         fmt::format("{} (cpus {})", options.server, options.serverCpus.empty() ? "any" : options.serverCpus)},
         {"load", fmt::format("{} computers, {}-event bundles, {} rules, {} s", options.computers, options.events,
                              options.rules, options.seconds)},
         {"bundles admitted", fmt::format("{} ({} refused with 503, {} failed)", counters.admittedBundles,
                                          counters.refused, counters.failed)},
         {"events/s admitted", fmt::format("{:.0f}", static_cast<double>(counters.admittedEvents) / window)},
-        {"events/s stored in the run",
-         fmt::format("{:.0f} ({} rows in {:.1f} s)", storedRate, storedInWindow, window)},
+        {"events/s stored in the run", fmt::format("{:.0f} ({} rows in {:.1f} s)", storedRate, storedInWindow, window)},
         {"events/s stored over run + drain",
-         fmt::format("{:.0f} ({} rows in {:.1f} s; drain {:.1f} s)", static_cast<double>(stored) / total, stored,
-                     total, drainSeconds)},
+         fmt::format("{:.0f} ({} rows in {:.1f} s; drain {:.1f} s)", static_cast<double>(stored) / total, stored, total,
+                     drainSeconds)},
         {"raw bulk load, same rows",
          fmt::format("{:.0f} rows/s (LOAD DATA of {} rows); ratio to the stored rate {:.2f}", bulkRate, bulkRows,
                      storedRate > 0 ? bulkRate / storedRate : 0.0)},
@@ -434,11 +434,11 @@ int run(const Options& options)
                                static_cast<double>(alarmsInWindow) / window, alarms)},
         {"admission latency", fmt::format("p50 {:.1f} ms, p99 {:.1f} ms", percentile(counters.latenciesMs, 0.5),
                                           percentile(counters.latenciesMs, 0.99))},
-        {"server RSS", fmt::format("{} MiB at start, {} MiB after {} s, {} MiB at the end, {} MiB after the drain",
-                                   rssAtStart / 1024, rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024,
-                                   rssAfterDrain / 1024)},
-        {"load average (1 min)", fmt::format("{:.1f} at the start, {:.1f} at the end of the run", loadAtStart,
-                                             loadAtEnd)},
+        {"server RSS",
+         fmt::format("{} MiB at start, {} MiB after {} s, {} MiB at the end, {} MiB after the drain", rssAtStart / 1024,
+                     rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024, rssAfterDrain / 1024)},
+        {"load average (1 min)",
+         fmt::format("{:.1f} at the start, {:.1f} at the end of the run", loadAtStart, loadAtEnd)},
     };
     std::size_t width = 0;
     for (const Row& row : rows)

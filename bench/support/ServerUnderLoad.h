@@ -77,8 +77,8 @@ inline double loadAverage()
 inline std::string releaseServerPath(const std::string& sourceDir)
 {
     const char* folder = std::getenv("VQ_RELEASE_BUILD_DIR");
-    return ((folder ? std::filesystem::path(folder) : std::filesystem::path(sourceDir) / "build" / "release") /
-            "bin" / "VqServer")
+    return ((folder ? std::filesystem::path(folder) : std::filesystem::path(sourceDir) / "build" / "release") / "bin" /
+            "VqServer")
         .string();
 }
 
