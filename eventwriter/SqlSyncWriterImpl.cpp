@@ -80,10 +80,28 @@ SqlSyncWriterImpl::~SqlSyncWriterImpl()
 void SqlSyncWriterImpl::buildWorker()
 {
     worker = std::make_unique<SqlWriterWorker>(
-        reporting, connectionManager, groupsManager, node, moduleInfoCache, configuration, mode, statements,
-        alarmReporter, notificationHandler, fileDirCache, dataAccess.get(), processCache.get(), &cacheStats,
-        floodPrevention.get(), incidentsWriter.get(), delayedWriters.get(), thresholds, onUsersAdded,
-        onDiagnosticTasksCompleted, vqrExpirationInterval, retryOptions);
+        SqlWriterWorker::Collaborators{.reporting = reporting,
+                                       .connectionManager = *connectionManager,
+                                       .configuration = *configuration,
+                                       .statements = *statements,
+                                       .dataAccess = *dataAccess,
+                                       .cacheStats = cacheStats,
+                                       .groupsManager = groupsManager,
+                                       .node = node,
+                                       .moduleInfoCache = moduleInfoCache,
+                                       .alarmReporter = alarmReporter,
+                                       .notificationHandler = notificationHandler,
+                                       .fileDirCache = fileDirCache,
+                                       .processCache = processCache.get(),
+                                       .floodPrevention = floodPrevention.get(),
+                                       .incidentsWriter = incidentsWriter.get(),
+                                       .delayedWriters = delayedWriters.get(),
+                                       .onUsersAdded = onUsersAdded,
+                                       .onDiagnosticTasksCompleted = onDiagnosticTasksCompleted},
+        SqlWriterWorker::Options{.mode = mode,
+                                 .thresholds = thresholds,
+                                 .vqrExpirationInterval = vqrExpirationInterval,
+                                 .retryOptions = retryOptions});
 }
 
 bool SqlSyncWriterImpl::consume(BaseEvent& event)

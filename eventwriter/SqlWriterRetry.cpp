@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "db/manager/FailFast.h"
 #include "db/manager/IConnectionManager.h"
 #include "db/statements/SqlTransaction.h"
 
@@ -15,13 +16,37 @@ SqlWriterRetry::SqlWriterRetry(IReporting& reporting, dbc::IConnectionManager& c
 {
 }
 
+std::shared_ptr<dbc::Connection> SqlWriterRetry::takeConnection() const
+{
+    m_held.reset();
+    std::shared_ptr<dbc::Connection> connection = m_connectionManager.getConnection(kMaxAttempts);
+    if (!dbc::FailFast::onThisThread())
+    {
+        m_held = connection;
+        m_heldBy = std::this_thread::get_id();
+    }
+    return connection;
+}
+
+std::shared_ptr<dbc::Connection> SqlWriterRetry::connectionForCall() const
+{
+    // A connection belongs to its thread: another thread's call takes its own.
+    if (m_held && m_heldBy == std::this_thread::get_id() && !dbc::FailFast::onThisThread())
+        return m_held;
+    return takeConnection();
+}
+
+void SqlWriterRetry::releaseConnection() const noexcept
+{
+    m_held.reset();
+}
+
 void SqlWriterRetry::retrySqlCall(const Call& call, const OnFailure& onFailure) const
 {
     // Held for the whole operation; replaced only when the policy reconnects.
-    std::shared_ptr<dbc::Connection> connection = m_connectionManager.getConnection(kMaxAttempts);
+    std::shared_ptr<dbc::Connection> connection = connectionForCall();
     dbc::retrySqlCall(
-        m_reporting, [&] { call(connection.get()); },
-        [&] { connection = m_connectionManager.getConnection(kMaxAttempts); },
+        m_reporting, [&] { call(connection.get()); }, [&] { connection = takeConnection(); },
         [&] {
             if (onFailure)
                 onFailure();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "db/statements/RetrySqlCall.h"
 
@@ -32,10 +34,17 @@ public:
     SqlWriterRetry(IReporting& reporting, dbc::IConnectionManager& connectionManager,
                    const ISqlStatementsHandler& statements, dbc::RetryOptions options = {});
 
+    // The connection of a call stays with this object for the calls that follow on the same thread, so that
+    // a step does not pay the manager's probe of a connection the thread holds already; a lost one is taken
+    // again, probed, by the policy's reconnect. A fail-fast thread takes it from the manager every time.
     void retrySqlCall(const Call& call, const OnFailure& onFailure = {}) const;
     // As retrySqlCall, each attempt inside one transaction: committed when call returns, rolled back
     // when it throws (before the policy sees the error).
     void retrySqlTransaction(const Call& call, const OnFailure& onFailure = {}) const;
+
+    // Lets the held connection go: the next call takes the thread's connection from the manager, which
+    // probes it and applies a purge or a configuration change. The worker does this after each batch.
+    void releaseConnection() const noexcept;
 
     const ISqlStatementsHandler& statements() const noexcept { return m_statements; }
     IReporting& reporting() const noexcept { return m_reporting; }
@@ -45,4 +54,9 @@ private:
     dbc::IConnectionManager& m_connectionManager;
     const ISqlStatementsHandler& m_statements;
     dbc::RetryOptions m_options;
+    mutable std::shared_ptr<dbc::Connection> m_held;
+    mutable std::thread::id m_heldBy;
+
+    std::shared_ptr<dbc::Connection> takeConnection() const;
+    std::shared_ptr<dbc::Connection> connectionForCall() const;
 };

@@ -252,56 +252,47 @@ std::optional<trace::Task> sqlWriterWorkerTraceTask(std::string_view step)
 
 }  // namespace
 
-SqlWriterWorker::SqlWriterWorker(
-    IReporting& reporting, dbc::IConnectionManager* connectionManager, groups::IGroupsManager* groupsManager,
-    const std::shared_ptr<groups::INode>& node, cloudutils::IModuleInfoCache* moduleInfoCache,
-    utils::ConfigurationManager* configuration, Mode mode, const ISqlStatementsHandler* statements,
-    IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache,
-    da::IDataAccess* dataAccess, ProcessCache* processCache, da::ETWCacheStats* cacheStats,
-    AlarmsFloodPrevention* floodPrevention, IIncidentsWriter* incidentsWriter, da::SqlDelayedWriters* delayedWriters,
-    std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
-    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted, utils::Ticks vqrExpirationInterval,
-    dbc::RetryOptions retryOptions)
+SqlWriterWorker::SqlWriterWorker(Collaborators collaborators, Options options)
     // The arena comes first, so that every collection below allocates from it.
     : WorkerMemory(&makeWorkerArena),
-      mode(mode),
-      reporting(reporting),
-      connectionManager(connectionManager),
-      configuration(configuration),
-      groupsManager(groupsManager),
-      node(node),
-      delayedWriters(delayedWriters),
-      incidentsWriter(incidentsWriter),
-      eventsAgeFilter(sqlWriterWorkerAgeFilter(thresholds, false)),
-      alarmsAgeFilter(sqlWriterWorkerAgeFilter(thresholds, true)),
-      dataAccess(dataAccess),
-      processCache(processCache),
-      cacheStats(cacheStats),
+      mode(options.mode),
+      reporting(collaborators.reporting),
+      connectionManager(collaborators.connectionManager),
+      configuration(collaborators.configuration),
+      groupsManager(collaborators.groupsManager),
+      node(std::move(collaborators.node)),
+      delayedWriters(collaborators.delayedWriters),
+      incidentsWriter(collaborators.incidentsWriter),
+      eventsAgeFilter(sqlWriterWorkerAgeFilter(options.thresholds, false)),
+      alarmsAgeFilter(sqlWriterWorkerAgeFilter(options.thresholds, true)),
+      dataAccess(collaborators.dataAccess),
+      processCache(collaborators.processCache),
+      cacheStats(collaborators.cacheStats),
       eventRecords(getMemoryResource()),
       dailyEvents(sqlWriterWorkerComputerId(node)),
-      moduleInfoCache(moduleInfoCache),
-      statements(statements),
-      alarmReporter(alarmReporter),
-      notificationHandler(notificationHandler),
-      fileDirCache(fileDirCache),
-      floodPrevention(floodPrevention),
-      onUsersAdded(std::move(onUsersAdded)),
-      onDiagnosticTasksCompleted(std::move(onDiagnosticTasksCompleted)),
-      vqrExpirationInterval(vqrExpirationInterval),
-      retry(reporting, *connectionManager, *statements, retryOptions),
-      workerReferences(getMemoryResource(), retry, cacheStats, sqlWriterWorkerComputerId(node)),
+      moduleInfoCache(collaborators.moduleInfoCache),
+      statements(collaborators.statements),
+      alarmReporter(collaborators.alarmReporter),
+      notificationHandler(collaborators.notificationHandler),
+      fileDirCache(collaborators.fileDirCache),
+      floodPrevention(collaborators.floodPrevention),
+      onUsersAdded(std::move(collaborators.onUsersAdded)),
+      onDiagnosticTasksCompleted(std::move(collaborators.onDiagnosticTasksCompleted)),
+      vqrExpirationInterval(options.vqrExpirationInterval),
+      retry(reporting, connectionManager, statements, options.retryOptions),
+      workerReferences(getMemoryResource(), retry, &cacheStats, sqlWriterWorkerComputerId(node)),
       machineData(retry, groupsManager, node ? static_cast<std::int32_t>(node->getId()) : 0)
 {
     disabledExclusionHitCountNotificationBarrier =
-        configuration->getIntAtPath("Server.DisabledExclusionHitCountNotificationBarrier", 10);
-    filterProcessesWithoutEvents = configuration->getBoolAtPath("Server.FilterProcessesWithoutEvents", true);
-    filterRedundantEvents = configuration->getBoolAtPath("Server.FilterRedundantEvents", true);
-    handleStoreEvents = configuration->getBoolAtPath("Server.HandleStoreEvents", true);
+        configuration.getIntAtPath("Server.DisabledExclusionHitCountNotificationBarrier", 10);
+    filterProcessesWithoutEvents = configuration.getBoolAtPath("Server.FilterProcessesWithoutEvents", true);
+    filterRedundantEvents = configuration.getBoolAtPath("Server.FilterRedundantEvents", true);
+    handleStoreEvents = configuration.getBoolAtPath("Server.HandleStoreEvents", true);
     // Where the event data has moved to the cloud, the hit counts are kept there.
     collectRuleHitCounts =
-        configuration->getBoolAtPath("Server.CollectRuleHitCounts",
-                                     !(utils::isCloudServer(configuration) && utils::isEdrDataMigrated(configuration)));
-    repunetWhitelistedReputation = configuration->getUIntAtPath("Server.RepunetWhitelistedReputation", 7);
+        configuration.getBoolAtPath("Server.CollectRuleHitCounts", !(utils::isCloudServer(&configuration) &&
+                                                                     utils::isEdrDataMigrated(&configuration)));
+    repunetWhitelistedReputation = configuration.getUIntAtPath("Server.RepunetWhitelistedReputation", 7);
 
     checkEventFilterMask(eventFilterMask, 0);
     initEventFilters();
@@ -309,13 +300,13 @@ SqlWriterWorker::SqlWriterWorker(
 
     std::shared_ptr<dbc::Connection> connection;
     dbc::retrySqlCall(
-        reporting, [&] { connection = connectionManager->getConnection(kSqlWriterWorkerConnectionAttempts); }, [] {},
-        [] {}, kSqlWriterWorkerConnectionAttempts, retryOptions);
+        reporting, [&] { connection = connectionManager.getConnection(kSqlWriterWorkerConnectionAttempts); }, [] {},
+        [] {}, kSqlWriterWorkerConnectionAttempts, options.retryOptions);
 
     // Numbering without the largest stored id could hand out ids that exist, and their rows would be lost.
     for (IdAllocator* allocator : {&IdAllocator::events(), &IdAllocator::processes()})
     {
-        allocator->initialize(*dataAccess);
+        allocator->initialize(dataAccess);
         if (!allocator->initialized())
             da::throwSqlWriterError(
                 fmt::format("Failed to read the largest id of {}.{}", allocator->table(), allocator->column()));
@@ -328,8 +319,8 @@ SqlWriterWorker::~SqlWriterWorker() = default;
 
 void SqlWriterWorker::initEventFilters()
 {
-    checkEventFilterMask(eventFilterMask, utils::getFilterOutDatabaseEvents(configuration));
-    storeRegistryValues = readStoreRegistryValues(*configuration);
+    checkEventFilterMask(eventFilterMask, utils::getFilterOutDatabaseEvents(&configuration));
+    storeRegistryValues = readStoreRegistryValues(configuration);
     eventFilter = EventFilter(eventFilterMask, filterProcessesWithoutEvents, filterRedundantEvents);
 }
 
@@ -470,11 +461,11 @@ void SqlWriterWorker::saveEvents()
                 retrySqlCall(
                     [&](dbc::Connection* connection) {
                         directoryStatistics.inserted = sqlWriterWorkerLookUpNames(
-                            *connection, *statements, directoryNames, kSqlWriterWorkerDirectoryWidth,
+                            *connection, statements, directoryNames, kSqlWriterWorkerDirectoryWidth,
                             dbc::sqlStatement<"WRITER_INSERT_DIRECTORY_NAMES">(),
                             dbc::sqlStatement<"WRITER_SELECT_DIRECTORY_IDS">(), directoryIds);
                         fileStatistics.inserted =
-                            sqlWriterWorkerLookUpNames(*connection, *statements, fileNames, kSqlWriterWorkerFileWidth,
+                            sqlWriterWorkerLookUpNames(*connection, statements, fileNames, kSqlWriterWorkerFileWidth,
                                                        dbc::sqlStatement<"WRITER_INSERT_FILE_NAMES">(),
                                                        dbc::sqlStatement<"WRITER_SELECT_FILE_IDS">(), fileIds);
                     },
@@ -487,7 +478,7 @@ void SqlWriterWorker::saveEvents()
         }
         std::size_t unresolvedDirectories = 0;
         std::size_t unresolvedFiles = 0;
-        BulkLoadFile file(*statements, configuration);
+        BulkLoadFile file(statements, &configuration);
         file.write([&](dbc::SqlBulkSerializer* serializer) {
             for (da::SqlEventRecord* record : rows)
             {
@@ -536,23 +527,22 @@ void SqlWriterWorker::saveEvents()
             auto table = sql_common::createTempTable(
                 reporting,
                 statements
-                    ->formatStatement(dbc::sqlStatement<"EVENTS_TEMPTABLE_COLUMNS">(), kSqlWriterWorkerDirectoryWidth,
-                                      kSqlWriterWorkerFileWidth)
+                    .formatStatement(dbc::sqlStatement<"EVENTS_TEMPTABLE_COLUMNS">(), kSqlWriterWorkerDirectoryWidth,
+                                     kSqlWriterWorkerFileWidth)
                     .text,
-                *statements, "events_temp", *connection, true);
+                statements, "events_temp", *connection, true);
             file.loadIntoTable(connection, table->tableName(), kSqlWriterWorkerEventColumns);
             auto statement = connection->createStatement();
             const dbc::SqlIdentifier tableName(table->tableName());
             // Only names that the lookup missed still go through the joins over the rows.
             sqlWriterWorkerResolveNames(
-                *statement, *statements, tableName, dbc::sqlStatement<"UPDATE_TEMP_DIRECTORIES">(),
+                *statement, statements, tableName, dbc::sqlStatement<"UPDATE_TEMP_DIRECTORIES">(),
                 dbc::sqlStatement<"INSERT_DIRECTORIES">(), dbc::sqlStatement<"UPDATE_DIRECTORIES_DATE">(),
                 unresolvedDirectories != 0, directoryStatistics);
-            sqlWriterWorkerResolveNames(*statement, *statements, tableName, dbc::sqlStatement<"UPDATE_TEMP_FILES">(),
+            sqlWriterWorkerResolveNames(*statement, statements, tableName, dbc::sqlStatement<"UPDATE_TEMP_FILES">(),
                                         dbc::sqlStatement<"INSERT_FILES">(), dbc::sqlStatement<"UPDATE_FILES_DATE">(),
                                         unresolvedFiles != 0, fileStatistics);
-            statement->execute(
-                statements->formatStatement(dbc::sqlStatement<"INSERT_EVENTS">(), computerId, tableName));
+            statement->execute(statements.formatStatement(dbc::sqlStatement<"INSERT_EVENTS">(), computerId, tableName));
             if (reporting.passes(Debug))
             {
                 reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "
@@ -583,7 +573,7 @@ void SqlWriterWorker::uploadDailyEvents()
     if (dailyEvents.days().empty())
         return;
     SqlDailyEventsWriter::Days written;
-    retrySqlCall([&](dbc::Connection* connection) { written = dailyEvents.writeAndTake(*connection, *statements); });
+    retrySqlCall([&](dbc::Connection* connection) { written = dailyEvents.writeAndTake(*connection, statements); });
     // The server-wide totals.
     da::ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
     if (!clientsStatus)
@@ -765,10 +755,13 @@ void SqlWriterWorker::flush()
             eventRecords.pop_back();
         referencedModules.clear();
         step({});
+        // The next batch takes the thread's connection afresh, probed, with any purge or setting applied.
+        retry.releaseConnection();
     }
     catch (...)
     {
         step({});
+        retry.releaseConnection();
         keepPendingRecords();
         throw;
     }

@@ -61,20 +61,47 @@ public:
         std::int64_t newest = 0;
     };
 
+    // What the worker works with, owned by its front and outliving the worker. The references cannot be
+    // missing; a null pointer or an empty function leaves its part out (no groups tree, no cloud module
+    // information, no notifications, the worker's own process cache, ...).
+    struct Collaborators
+    {
+        IReporting& reporting;
+        dbc::IConnectionManager& connectionManager;
+        utils::ConfigurationManager& configuration;
+        const ISqlStatementsHandler& statements;
+        da::IDataAccess& dataAccess;
+        // The lookup statistics of the front, counted by the worker.
+        da::ETWCacheStats& cacheStats;
+        groups::IGroupsManager* groupsManager = nullptr;
+        std::shared_ptr<groups::INode> node = {};
+        cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
+        events::IAlarmReporter* alarmReporter = nullptr;
+        NotificationHandler* notificationHandler = nullptr;
+        da::IFileDirCache* fileDirCache = nullptr;
+        ProcessCache* processCache = nullptr;
+        AlarmsFloodPrevention* floodPrevention = nullptr;
+        IIncidentsWriter* incidentsWriter = nullptr;
+        da::SqlDelayedWriters* delayedWriters = nullptr;
+        std::function<void()> onUsersAdded = {};
+        std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted = {};
+    };
+
+    // The worker's settings that do not come from the configuration.
+    struct Options
+    {
+        Mode mode = SqlSyncWriter::BothPasses;
+        // The age checks of events and alarms; none without.
+        std::optional<SqlSyncWriter::TimestampThresholds> thresholds = std::nullopt;
+        // Server.VqrExpirationInterval, read by the front.
+        utils::Ticks vqrExpirationInterval = utils::Ticks(864'000'000'000);
+        dbc::RetryOptions retryOptions = {};
+    };
+
     // Reads the settings, builds the event filters, obtains the thread's connection and initialises the
     // process-wide id allocators; fails with the policy's error when the database stays unreachable and
     // with std::runtime_error when the event filter mask is invalid.
-    SqlWriterWorker(IReporting& reporting, dbc::IConnectionManager* connectionManager,
-                    groups::IGroupsManager* groupsManager, const std::shared_ptr<groups::INode>& node,
-                    cloudutils::IModuleInfoCache* moduleInfoCache, utils::ConfigurationManager* configuration,
-                    Mode mode, const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
-                    NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache,
-                    da::IDataAccess* dataAccess, ProcessCache* processCache, da::ETWCacheStats* cacheStats,
-                    AlarmsFloodPrevention* floodPrevention, IIncidentsWriter* incidentsWriter,
-                    da::SqlDelayedWriters* delayedWriters, std::optional<SqlSyncWriter::TimestampThresholds> thresholds,
-                    std::function<void()> onUsersAdded,
-                    std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
-                    utils::Ticks vqrExpirationInterval, dbc::RetryOptions retryOptions = {});
+    SqlWriterWorker(Collaborators collaborators, Options options);
     ~SqlWriterWorker() override;
 
     SqlWriterWorker(const SqlWriterWorker&) = delete;
@@ -437,8 +464,8 @@ private:
 
     Mode mode;
     IReporting& reporting;
-    dbc::IConnectionManager* connectionManager;
-    utils::ConfigurationManager* configuration;
+    dbc::IConnectionManager& connectionManager;
+    utils::ConfigurationManager& configuration;
     groups::IGroupsManager* groupsManager;
     std::shared_ptr<groups::INode> node;
     da::SqlDelayedWriters* delayedWriters;
@@ -453,13 +480,13 @@ private:
     bool handleStoreEvents = true;
     bool collectRuleHitCounts = true;
     std::uint32_t repunetWhitelistedReputation = 7;
-    da::IDataAccess* dataAccess;
+    da::IDataAccess& dataAccess;
     ProcessCache* processCache;
-    da::ETWCacheStats* cacheStats;
+    da::ETWCacheStats& cacheStats;
     da::SqlEventRecords eventRecords;
     SqlDailyEventsWriter dailyEvents;
     cloudutils::IModuleInfoCache* moduleInfoCache;
-    const ISqlStatementsHandler* statements;
+    const ISqlStatementsHandler& statements;
     bool usersAdded = false;
     EventFilter eventFilter;
     std::uint32_t eventFilterMask = 0;
@@ -517,8 +544,8 @@ private:
     da::ModuleHashIndex<da::ModuleReputationEntry> moduleReputations{getMemoryResource()};
     WriterQueue<da::ModuleLoadedRow> loadedModuleRows{getMemoryResource()};
     da::ComputerSqlModulesStatisticsWriter moduleStatistics{reporting,
-                                                            *statements,
-                                                            configuration,
+                                                            statements,
+                                                            &configuration,
                                                             getMemoryResource(),
                                                             node,
                                                             groupsManager,

@@ -308,7 +308,7 @@ std::optional<std::int32_t> SqlWriterWorker::tryGetStringId(ESqlStatement statem
     const std::u16string_view kept = sql_values::truncatedKeepingPairs(text, maxLength);
     std::optional<std::int32_t> id;
     retrySqlCall([&](dbc::Connection* connection) {
-        auto prepared = connection->prepareCachedStatement(statements->getStatement(statement));
+        auto prepared = connection->prepareCachedStatement(statements.getStatement(statement));
         prepared->setWString(0, kept);
         prepared->setInt32(1, -1);
         id = wactivity::procedureId(*prepared);
@@ -356,7 +356,7 @@ void SqlWriterWorker::saveAmsiTriggerEventsData()
                 tryGetStringId(dbc::sqlStatement<"INSERT_AMSI_SCRIPT_FRAGMENT">(), da::kAmsiFragmentWidth, fragment);
             retrySqlCall([&](dbc::Connection* connection) {
                 auto prepared = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"INSERT_AMSI_EVENT">()));
+                    statements.getStatement(dbc::sqlStatement<"INSERT_AMSI_EVENT">()));
                 prepared->setInt64(0, entry.id);
                 wactivity::bindProcessId(*prepared, 1, entry.firstProcess.get());
                 sql_values::bindOptionalDateTime(*prepared, 2, wactivity::eventTimeOf(entry));
@@ -383,7 +383,7 @@ void SqlWriterWorker::saveVolumeShadowCopyDeleteEventsData()
                                                     const da::VolumeShadowCopyDeleteRecord& record,
                                                     dbc::Connection& connection) {
         auto prepared = connection.prepareCachedStatement(
-            statements->getStatement(dbc::sqlStatement<"INSERT_VOLUME_SHADOW_COPY_DELETE_EVENT">()));
+            statements.getStatement(dbc::sqlStatement<"INSERT_VOLUME_SHADOW_COPY_DELETE_EVENT">()));
         prepared->setInt64(0, entry.id);
         sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
         const bool noShadowId =
@@ -409,9 +409,9 @@ void SqlWriterWorker::saveWmiPersistenceEvents()
         // A user first met in this event has no row yet; saving one that has is a no-op.
         UserReference* user = record.triggeringUser.get();
         if (user && user->id == -1 && user != nullUserReference().get())
-            user->save(connection, *statements);
+            user->save(connection, statements);
         auto prepared = connection.prepareCachedStatement(
-            statements->getStatement(dbc::sqlStatement<"INSERT_WMI_PERSISTENCE_EVENTS">()));
+            statements.getStatement(dbc::sqlStatement<"INSERT_WMI_PERSISTENCE_EVENTS">()));
         prepared->setInt64(0, entry.id);
         sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
         const std::int32_t userId = user ? user->id : -1;
@@ -419,10 +419,10 @@ void SqlWriterWorker::saveWmiPersistenceEvents()
             prepared->setNull(2);
         else
             prepared->setInt32(2, userId);
-        prepared->setInt32(3, getWmiStringId(connection, *statements, record.filterName, 0));
-        prepared->setInt32(4, getWmiStringId(connection, *statements, record.query, 0));
-        prepared->setInt32(5, getWmiStringId(connection, *statements, record.consumerName, 0));
-        prepared->setInt32(6, getWmiStringId(connection, *statements, record.handler, 0));
+        prepared->setInt32(3, getWmiStringId(connection, statements, record.filterName, 0));
+        prepared->setInt32(4, getWmiStringId(connection, statements, record.query, 0));
+        prepared->setInt32(5, getWmiStringId(connection, statements, record.consumerName, 0));
+        prepared->setInt32(6, getWmiStringId(connection, statements, record.handler, 0));
         sql_common::runIgnoringDuplicateKey([&] { prepared->executeUpdate(); });
     });
     wmiPersistenceRows.clear();
@@ -433,15 +433,15 @@ void SqlWriterWorker::saveWmiExecutionEvents()
     saveEventsOneByOne(wmiExecutionRows, [this](const da::SqlEventRecord& entry, const da::WmiExecutionRecord& record,
                                                 dbc::Connection& connection) {
         auto prepared = connection.prepareCachedStatement(
-            statements->getStatement(dbc::sqlStatement<"INSERT_WMI_EXECUTION_EVENTS">()));
+            statements.getStatement(dbc::sqlStatement<"INSERT_WMI_EXECUTION_EVENTS">()));
         prepared->setInt64(0, entry.id);
         sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
-        prepared->setInt32(2, getWmiStringId(connection, *statements, record.className, 0));
-        prepared->setInt32(3, getWmiStringId(connection, *statements, record.methodName, 0));
-        prepared->setInt32(4, getWmiStringId(connection, *statements, record.commandLine, 1));
+        prepared->setInt32(2, getWmiStringId(connection, statements, record.className, 0));
+        prepared->setInt32(3, getWmiStringId(connection, statements, record.methodName, 0));
+        prepared->setInt32(4, getWmiStringId(connection, statements, record.commandLine, 1));
         prepared->setBool(5, record.local);
         wactivity::bindProcessId(*prepared, 6, record.clientProcess.get());
-        prepared->setInt32(7, getWmiStringId(connection, *statements, record.clientMachine, 0));
+        prepared->setInt32(7, getWmiStringId(connection, statements, record.clientMachine, 0));
         sql_common::runIgnoringDuplicateKey([&] { prepared->executeUpdate(); });
     });
     wmiExecutionRows.clear();
@@ -453,7 +453,7 @@ void SqlWriterWorker::saveWinServicesActivityEvents()
                        [this](const da::SqlEventRecord& entry, const da::WinServicesActivityRecord& record,
                               dbc::Connection& connection) {
                            auto prepared = connection.prepareCachedStatement(
-                               statements->getStatement(dbc::sqlStatement<"INSERT_WIN_SERVICES_ACTIVITY_EVENTS">()));
+                               statements.getStatement(dbc::sqlStatement<"INSERT_WIN_SERVICES_ACTIVITY_EVENTS">()));
                            prepared->setInt64(0, entry.id);
                            sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
                            prepared->setWString(2, wactivity::cut(record.serviceId, wactivity::kServiceNameWidth));
@@ -470,7 +470,7 @@ void SqlWriterWorker::saveWinScheduledTaskEvents()
         scheduledTaskRows,
         [this](const da::SqlEventRecord& entry, const da::WinScheduledTaskRecord& record, dbc::Connection& connection) {
             auto prepared = connection.prepareCachedStatement(
-                statements->getStatement(dbc::sqlStatement<"INSERT_WIN_SCHEDULED_TASK_EVENTS">()));
+                statements.getStatement(dbc::sqlStatement<"INSERT_WIN_SCHEDULED_TASK_EVENTS">()));
             prepared->setInt64(0, entry.id);
             sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
             prepared->setWString(2, wactivity::cut(record.taskName, wactivity::kTaskNameWidth));
@@ -497,7 +497,7 @@ void SqlWriterWorker::saveUSBMountEventsData()
             continue;
         retrySqlCall([&](dbc::Connection* connection) {
             auto prepared = connection->prepareCachedStatement(
-                statements->getStatement(dbc::sqlStatement<"INSERT_USB_MOUNT_EVENT">()));
+                statements.getStatement(dbc::sqlStatement<"INSERT_USB_MOUNT_EVENT">()));
             prepared->setInt64(0, entry.id);
             sql_values::bindOptionalDateTime(*prepared, 1, wactivity::eventTimeOf(entry));
             prepared->setWString(2, wactivity::cut(record.deviceName, wactivity::kUsbNameWidth));
@@ -522,7 +522,7 @@ void SqlWriterWorker::saveUSBMountEventsData()
             for (const da::USBMountInterface& deviceInterface : record.interfaces)
             {
                 auto prepared = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"INSERT_AND_GET_USB_INTERFACE_ID">()));
+                    statements.getStatement(dbc::sqlStatement<"INSERT_AND_GET_USB_INTERFACE_ID">()));
                 prepared->setWString(0, wactivity::cut(deviceInterface.name, wactivity::kUsbNameWidth));
                 prepared->setWString(1, wactivity::cut(deviceInterface.path, wactivity::kUsbInterfacePathWidth));
                 prepared->setInt32(2, 0);
@@ -534,7 +534,7 @@ void SqlWriterWorker::saveUSBMountEventsData()
             for (const std::int32_t interfaceId : interfaceIds)
             {
                 auto prepared = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"INSERT_USB_EVENT_TO_INTERFACE_MAPPING">()));
+                    statements.getStatement(dbc::sqlStatement<"INSERT_USB_EVENT_TO_INTERFACE_MAPPING">()));
                 prepared->setInt64(0, entry.id);
                 prepared->setInt64(1, interfaceId);
                 prepared->executeUpdate();

@@ -266,15 +266,15 @@ std::int64_t SqlWriterWorker::findLastRecord(const std::shared_ptr<ProcessRefere
 
 std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alarm)
 {
-    const bool cloud = utils::isCloudServer(configuration);
-    const bool migrated = utils::isEdrDataMigrated(configuration);
-    std::shared_ptr<dbc::Connection> connection = connectionManager->getConnection(alarms_detail::kDirectReadAttempts);
+    const bool cloud = utils::isCloudServer(&configuration);
+    const bool migrated = utils::isEdrDataMigrated(&configuration);
+    std::shared_ptr<dbc::Connection> connection = connectionManager.getConnection(alarms_detail::kDirectReadAttempts);
     const boost::uuids::uuid ruleGuid = alarm.description ? alarm.description->ruleGuid : boost::uuids::uuid{};
 
     if (cloud && alarm.cloudRule)
     {
         auto statement = connection->prepareStatement(
-            statements->getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_ID_BY_CLOUD_UUID">()));
+            statements.getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_ID_BY_CLOUD_UUID">()));
         alarms_detail::bindUuidOrNull(*statement, 0, alarm.cloudRule->ruleDefinitionUuid);
         alarms_detail::bindUuidOrNull(*statement, 1, alarm.cloudRule->ruleUuid);
         alarms_detail::bindUuidOrNull(*statement, 2, alarm.cloudRule->ruleDefinitionUuid);
@@ -289,8 +289,8 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
     {
         const std::u16string name = alarm.description ? alarm.description->name : std::u16string();
         auto statement = connection->prepareStatement(
-            statements->formatStatement(dbc::sqlStatement<"GET_RULE_GUID_BY_ID_AND_NAME">(),
-                                        dbc::SqlFragment(std::string(1, alarms_detail::kLikeEscape))));
+            statements.formatStatement(dbc::sqlStatement<"GET_RULE_GUID_BY_ID_AND_NAME">(),
+                                       dbc::SqlFragment(std::string(1, alarms_detail::kLikeEscape))));
         statement->setInt32(0, alarm.ruleId);
         statement->setString(1, alarms_detail::likePatternOf(name));
         statement->setInt32(2, alarm.ruleId);
@@ -311,7 +311,7 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
     }
 
     auto statement = connection->prepareStatement(
-        statements->getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_AND_GUID_BY_RULE_ID">()));
+        statements.getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_AND_GUID_BY_RULE_ID">()));
     statement->setInt32(0, alarm.ruleId);
     auto rows = statement->executeQuery();
     if (!rows || !rows->next())
@@ -343,7 +343,7 @@ bool SqlWriterWorker::filterOutMultipleAlarmsPerProcess(const events::RuleActiva
         retrySqlCall([&](dbc::Connection* connection) {
             existing = -1;
             auto statement = connection->prepareStatement(
-                statements->getStatement(dbc::sqlStatement<"GET_UNIQUE_PER_PROCESS_RULE_ALARM">()));
+                statements.getStatement(dbc::sqlStatement<"GET_UNIQUE_PER_PROCESS_RULE_ALARM">()));
             statement->setInt32(0, static_cast<std::int32_t>(events::AlarmType::RuleActivated));
             statement->setInt64(1, processId);
             statement->setInt32(2, alarm.ruleId);
@@ -370,7 +370,7 @@ bool SqlWriterWorker::visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEve
     if (alarmTooOld(time))
         return true;
     const std::int32_t family = ruleFamilyOf(*event);
-    if (!utils::isEdrDataMigrated(configuration) && !event->cloudRule && family == -1)
+    if (!utils::isEdrDataMigrated(&configuration) && !event->cloudRule && family == -1)
         return true;
     if (floodSuppresses(*event))
         return true;
@@ -479,9 +479,9 @@ bool SqlWriterWorker::visitRuleHitCount(events::RuleHitCount* event)
     {
         std::int64_t stored = 0;
         std::shared_ptr<dbc::Connection> connection =
-            connectionManager->getConnection(alarms_detail::kDirectReadAttempts);
+            connectionManager.getConnection(alarms_detail::kDirectReadAttempts);
         auto statement = connection->prepareStatement(
-            statements->getStatement(dbc::sqlStatement<"GET_DISABLED_EXCLUSIONS_HITCOUNT">()));
+            statements.getStatement(dbc::sqlStatement<"GET_DISABLED_EXCLUSIONS_HITCOUNT">()));
         statement->setInt32(0, event->ruleId);
         auto rows = statement->executeQuery();
         if (rows && rows->next() && !rows->isNull(0))
@@ -603,7 +603,7 @@ bool SqlWriterWorker::visitIsolationByRuleEvent(events::IsolationByRuleEvent* ev
     const std::int32_t computerId = node ? node->getId() : 0;
     retrySqlCall([&](dbc::Connection* connection) {
         auto statement = connection->prepareStatement(
-            statements->getStatement(dbc::sqlStatement<"UPDATE_MACHINE_ISOLATION_STATUS_BY_RULE">()));
+            statements.getStatement(dbc::sqlStatement<"UPDATE_MACHINE_ISOLATION_STATUS_BY_RULE">()));
         statement->setInt32(0, computerId);
         statement->executeUpdate();
     });
@@ -781,7 +781,7 @@ std::int64_t SqlWriterWorker::findTriggeringEventId(dbc::Connection& connection,
 
     auto statement = connection.createStatement();
     auto partitionRows = statement->executeQuery(
-        statements->formatStatement(dbc::sqlStatement<"PROC_GET_PARTITION_FOR_TIMESTAMP">(), *day));
+        statements.formatStatement(dbc::sqlStatement<"PROC_GET_PARTITION_FOR_TIMESTAMP">(), *day));
     if (!partitionRows || !partitionRows->next() || partitionRows->isNull(0))
         return 0;
     const std::string partition = partitionRows->getString(0);
@@ -794,7 +794,7 @@ std::int64_t SqlWriterWorker::findTriggeringEventId(dbc::Connection& connection,
         return 0;
     }
     const std::int32_t computerId = node ? node->getId() : 0;
-    auto rows = statement->executeQuery(statements->formatStatement(
+    auto rows = statement->executeQuery(statements.formatStatement(
         dbc::sqlStatement<"GET_LAST_EVENT_ID">(), dbc::SqlIdentifier(partition), computerId, processId, parentId));
     if (!rows || !rows->next() || rows->isNull(0))
         return 0;
@@ -807,7 +807,7 @@ void SqlWriterWorker::writeRiskScores(dbc::Connection& connection, const boost::
     const auto [begin, end] = riskScores.equal_range(alarmUuid);
     if (begin == end)
         return;
-    auto statement = connection.prepareStatement(statements->getStatement(dbc::sqlStatement<"INSERT_RISK_SCORE">()));
+    auto statement = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"INSERT_RISK_SCORE">()));
     for (auto score = begin; score != end; ++score)
     {
         const std::int64_t processId = alarms_detail::processIdOf(score->second.process);
@@ -831,7 +831,7 @@ void SqlWriterWorker::assignIncidentRulesToDetections(dbc::Connection& connectio
         for (const std::int32_t ruleId : ruleIds)
         {
             auto statement = connection.prepareStatement(
-                statements->getStatement(dbc::sqlStatement<"ASSIGN_INCIDENT_RULE_TO_DETECTION">()));
+                statements.getStatement(dbc::sqlStatement<"ASSIGN_INCIDENT_RULE_TO_DETECTION">()));
             statement->setInt32(0, alarmId);
             statement->setInt32(1, ruleId);
             try
@@ -859,7 +859,7 @@ void SqlWriterWorker::saveAlarms()
     // Counted by the last, successful attempt only: a failed one must not take a hit back twice.
     std::vector<std::int32_t> hitsTakenBack;
     // The writer shares the data access; the front owns it and outlives the step.
-    const std::shared_ptr<da::IDataAccess> sharedDataAccess(std::shared_ptr<void>(), dataAccess);
+    const std::shared_ptr<da::IDataAccess> sharedDataAccess(std::shared_ptr<void>(), &dataAccess);
 
     // One transaction: an attempt cut off half way (a lost connection, a deadlock) leaves no alarm behind,
     // so the next attempt stores each alarm once. What the failed attempt learnt of stored alarms goes too.
@@ -868,7 +868,7 @@ void SqlWriterWorker::saveAlarms()
         [&](dbc::Connection* connection) {
             // Each attempt starts again from the first row with a new writer; what it learns of the stored
             // alarms of a rule on a process stays in alarmedProcesses.
-            rules::SqlAlarmsWriter writer(reporting, connection, *configuration, statements, alarmReporter,
+            rules::SqlAlarmsWriter writer(reporting, connection, configuration, &statements, alarmReporter,
                                           sharedDataAccess);
             hitsTakenBack.clear();
             writer.setPendingAlarmUuids(&resolvedAlarms);
@@ -1002,9 +1002,9 @@ void SqlWriterWorker::resolveAlarms()
     retrySqlCall([&](dbc::Connection* connection) {
         records.clear();
         records.reserve(requests.size());
-        auto lookup = connection->prepareStatement(statements->getStatement(dbc::sqlStatement<"GET_ALARM_BY_UUID">()));
+        auto lookup = connection->prepareStatement(statements.getStatement(dbc::sqlStatement<"GET_ALARM_BY_UUID">()));
         auto resolve =
-            connection->prepareStatement(statements->getStatement(dbc::sqlStatement<"UPDATE_ALARMS_RESOLUTION">()));
+            connection->prepareStatement(statements.getStatement(dbc::sqlStatement<"UPDATE_ALARMS_RESOLUTION">()));
         for (const auto& [alarmUuid, storedResolved] : requests)
         {
             std::int32_t alarmId = storedAlarmIdOf(alarmUuid);
@@ -1033,7 +1033,7 @@ void SqlWriterWorker::resolveAlarms()
         }
     });
     // The audit records are the data access's to store, with its own retries.
-    if (auto* access = dynamic_cast<DataAccess*>(dataAccess); access && !records.empty())
+    if (auto* access = dynamic_cast<DataAccess*>(&dataAccess); access && !records.empty())
         access->storeCollectedAuditRecords(records, 0);
 }
 
@@ -1053,11 +1053,11 @@ void SqlWriterWorker::notifyDisabledExclusionHits()
         if (ruleIds.empty())
             continue;
         if (!connection)
-            connection = connectionManager->getConnection(alarms_detail::kDirectReadAttempts);
+            connection = connectionManager.getConnection(alarms_detail::kDirectReadAttempts);
         auto statement = connection->createStatement();
         auto rows = statement->executeQuery(
-            statements->formatStatement(dbc::sqlStatement<"GET_EXCLUSIONS_FOR_RULE_IDS">(),
-                                        dbc::SqlFragment(fmt::format("{}", fmt::join(ruleIds, ",")))));
+            statements.formatStatement(dbc::sqlStatement<"GET_EXCLUSIONS_FOR_RULE_IDS">(),
+                                       dbc::SqlFragment(fmt::format("{}", fmt::join(ruleIds, ",")))));
         bool matched = false;
         while (rows && rows->next())
         {
@@ -1087,14 +1087,14 @@ void SqlWriterWorker::saveReportIncidents()
 
 void SqlWriterWorker::saveDiagnosticData()
 {
-    const std::int32_t limit = configuration->getIntAtPath("Server.DiagnosticDetectionLimit", 20);
+    const std::int32_t limit = configuration.getIntAtPath("Server.DiagnosticDetectionLimit", 20);
     // Reports of alarms the batch did not store are dropped.
     std::erase_if(diagnostics, [&](const auto& entry) { return storedAlarmIdOf(entry.second.alarmUuid) <= 0; });
     for (const auto& [taskId, report] : diagnostics)
     {
         retrySqlCall([&](dbc::Connection* connection) {
             auto statement =
-                connection->prepareStatement(statements->getStatement(dbc::sqlStatement<"UPDATE_DIAGNOSTIC_TASK">()));
+                connection->prepareStatement(statements.getStatement(dbc::sqlStatement<"UPDATE_DIAGNOSTIC_TASK">()));
             statement->setInt32(0, taskId);
             if (const auto fields = da::toUtcTm(utils::TimePoint(utils::Ticks(report.time))))
                 statement->setDateTime(1, *fields, dbc::DateTimeKind_DateTime);
@@ -1109,7 +1109,7 @@ void SqlWriterWorker::saveDiagnosticData()
     {
         retrySqlCall([&](dbc::Connection* connection) {
             auto count = connection->prepareStatement(
-                statements->getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_TASK_CURRENT_NUMBER_OF_DETECTIONS">()));
+                statements.getStatement(dbc::sqlStatement<"GET_DIAGNOSTIC_TASK_CURRENT_NUMBER_OF_DETECTIONS">()));
             count->setInt32(0, taskId);
             auto countRows = count->executeQuery();
             if (!countRows || !countRows->next())
@@ -1119,8 +1119,7 @@ void SqlWriterWorker::saveDiagnosticData()
             }
             const std::int32_t detections = countRows->getInt32(0);
             countRows.reset();
-            auto status =
-                connection->prepareStatement(statements->getStatement(dbc::sqlStatement<"GET_TASK_STATUS">()));
+            auto status = connection->prepareStatement(statements.getStatement(dbc::sqlStatement<"GET_TASK_STATUS">()));
             status->setInt32(0, taskId);
             auto statusRows = status->executeQuery();
             if (!statusRows || !statusRows->next())
@@ -1141,7 +1140,7 @@ da::AlarmRuleMatchParameters SqlWriterWorker::ruleMatchParametersOf(dbc::Connect
         return known->second;
     da::AlarmRuleMatchParameters parameters;
     auto statement =
-        connection.prepareStatement(statements->getStatement(dbc::sqlStatement<"GET_RULE_BODY_BY_RULE_ID">()));
+        connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"GET_RULE_BODY_BY_RULE_ID">()));
     statement->setInt32(0, ruleId);
     auto rows = statement->executeQuery();
     if (!rows || !rows->next() || rows->isNull(0))
@@ -1187,7 +1186,7 @@ void SqlWriterWorker::saveRuleMatches(WriterQueue<da::AlarmRuleMatch>& rows, std
             // The matchers complete a match with its rule's repetitions and span, kept with every row.
             const da::AlarmRuleMatchParameters parameters = ruleMatchParametersOf(*connection, row.ruleId);
             auto statement =
-                connection->prepareStatement(statements->getStatement(dbc::sqlStatement<"INSERT_VQR_MATCH_EVENT">()));
+                connection->prepareStatement(statements.getStatement(dbc::sqlStatement<"INSERT_VQR_MATCH_EVENT">()));
             statement->setInt32(0, matchKind);
             statement->setInt32(1, row.ruleId);
             statement->setInt32(2, alarmId);
@@ -1244,14 +1243,14 @@ void SqlWriterWorker::saveSandvaultSubmissions()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto state = connection->prepareStatement(
-                    statements->getStatement(dbc::sqlStatement<"SET_MODULE_SANDVAULT_KORVAN_STATE">()));
+                    statements.getStatement(dbc::sqlStatement<"SET_MODULE_SANDVAULT_KORVAN_STATE">()));
                 state->setInt32(0, success ? 1 : 2);
                 state->setInt64(1, row.subjectId);
                 state->executeUpdate();
                 if (!success)
                     return;
                 auto sentOn = connection->prepareStatement(
-                    statements->getStatement(dbc::sqlStatement<"SET_MODULE_SANDVAULT_KORVAN_SENT_ON">()));
+                    statements.getStatement(dbc::sqlStatement<"SET_MODULE_SANDVAULT_KORVAN_SENT_ON">()));
                 if (const auto fields = da::toUtcTm(utils::TimePoint(utils::Ticks(row.time))))
                     sentOn->setDateTime(0, *fields, dbc::DateTimeKind_DateTime);
                 else
@@ -1270,7 +1269,7 @@ void SqlWriterWorker::saveSandvaultSubmissions()
                     alarms_detail::ticksOf(matchTimeSource->now()) + alarms_detail::kSandvaultLifetimeTicks;
                 retrySqlCall([&](dbc::Connection* connection) {
                     auto statement = connection->prepareStatement(
-                        statements->getStatement(dbc::sqlStatement<"CREATE_SANDVAULT_SUBMISSION">()));
+                        statements.getStatement(dbc::sqlStatement<"CREATE_SANDVAULT_SUBMISSION">()));
                     statement->setBytes(0, row.hashKey.data(), row.hashKey.size());
                     if (const auto fields = da::toUtcTm(utils::TimePoint(utils::Ticks(expires))))
                         statement->setDateTime(1, *fields, dbc::DateTimeKind_DateTime);

@@ -611,12 +611,12 @@ void SqlWriterWorker::saveFileRenameEventsData()
         da::FileDirStatistics directories;
         files.total = fileRenameRows.size();
         directories.total = fileRenameRows.size();
-        sql_values::RowContext context(*connection, *statements);
+        sql_values::RowContext context(*connection, statements);
         auto table = sql_values::insertIntoTempTable(
             reporting, fileRenameRows.begin(), fileRenameRows.end(),
             statements
-                ->formatStatement(dbc::sqlStatement<"EVENTS_FILE_RENAME_TEMP_COLUMNS">(),
-                                  sql_values::kDirectoryNameWidth, sql_values::kFileNameWidth)
+                .formatStatement(dbc::sqlStatement<"EVENTS_FILE_RENAME_TEMP_COLUMNS">(),
+                                 sql_values::kDirectoryNameWidth, sql_values::kFileNameWidth)
                 .text,
             "events_file_rename_temp",
             [&](std::string& out, const da::FileRenameRow& row) {
@@ -625,12 +625,12 @@ void SqlWriterWorker::saveFileRenameEventsData()
                                                 record.event->timestamp, row.newPath.locationKind,
                                                 row.newPath.firstText, row.newPath.secondText);
             },
-            *connection, *statements);
-        event_data_detail::resolveDirectoriesAndFiles(*connection, *statements, table->tableName(), directories, files);
+            *connection, statements);
+        event_data_detail::resolveDirectoriesAndFiles(*connection, statements, table->tableName(), directories, files);
         auto statement = connection->createStatement();
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements->formatStatement(dbc::sqlStatement<"INSERT_EVENTS_FILE_RENAME">(),
-                                                           dbc::SqlIdentifier(table->tableName())));
+            statement->execute(statements.formatStatement(dbc::sqlStatement<"INSERT_EVENTS_FILE_RENAME">(),
+                                                          dbc::SqlIdentifier(table->tableName())));
         });
         reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; EventsFileRename - files: {}; "
                         "EventsFileRename - dirs: {}",
@@ -643,7 +643,7 @@ void SqlWriterWorker::saveAdditionalModuleEventsData()
     da::event_data::retainRecords(additionalModuleRows, eventRecords, da::event_data::isStored);
     if (additionalModuleRows.empty())
         return;
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, additionalModuleRows, eventRecords,
         [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::AdditionalModuleRow& row) {
@@ -660,7 +660,7 @@ void SqlWriterWorker::bulkUploadDnsEventsData()
 {
     if (dnsRows.empty())
         return;
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, dnsRows, eventRecords,
         [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::DnsReplyRow& row) {
@@ -672,7 +672,7 @@ void SqlWriterWorker::bulkUploadDnsEventsData()
         });
     retrySqlCall([&](dbc::Connection* connection) {
         auto table = sql_common::createTempTable(
-            reporting, statements->getStatement(dbc::sqlStatement<"EVENTS_DNS_TEMP_TABLE_COLUMNS">()).text, *statements,
+            reporting, statements.getStatement(dbc::sqlStatement<"EVENTS_DNS_TEMP_TABLE_COLUMNS">()).text, statements,
             "events_dns_temp", *connection, true);
         file.loadIntoTable(connection, table->tableName(), event_data_detail::kDnsColumns);
         auto statement = connection->createStatement();
@@ -680,9 +680,9 @@ void SqlWriterWorker::bulkUploadDnsEventsData()
         // Both together: a duplicate key of the first means the batch's replies are stored already.
         sql_common::runIgnoringDuplicateKey([&] {
             statement->executeUpdate(
-                statements->formatStatement(dbc::sqlStatement<"INSERT_DNS_REPLIES_FROM_TEMP">(), name));
+                statements.formatStatement(dbc::sqlStatement<"INSERT_DNS_REPLIES_FROM_TEMP">(), name));
             statement->executeUpdate(
-                statements->formatStatement(dbc::sqlStatement<"INSERT_EVENTS_DNS_REPLY_FROM_TEMP">(), name));
+                statements.formatStatement(dbc::sqlStatement<"INSERT_EVENTS_DNS_REPLY_FROM_TEMP">(), name));
         });
     });
 }
@@ -700,11 +700,11 @@ void SqlWriterWorker::saveUserAndGroupsData(const da::UserActivityData& data)
             secondNew = data.secondUser && data.secondUser->id == -1;
             groupNew = data.group && data.group->id == -1;
             if (data.firstUser)
-                data.firstUser->save(*connection, *statements);
+                data.firstUser->save(*connection, statements);
             if (data.secondUser)
-                data.secondUser->save(*connection, *statements);
+                data.secondUser->save(*connection, statements);
             if (data.group)
-                data.group->save(*connection, *statements);
+                data.group->save(*connection, statements);
         },
         [&] {
             if (firstNew)
@@ -724,7 +724,7 @@ void SqlWriterWorker::saveEventsUserData()
     // of a computer are worth knowing on their own.
     for (const da::UserDataRow& row : userDataRows)
         saveUserAndGroupsData(row.data);
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, userDataRows, eventRecords,
         [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::UserDataRow& row) {
@@ -759,7 +759,7 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
 {
     if (wmiQueryRows.empty())
         return;
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, wmiQueryRows, eventRecords,
         [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::WmiQueryRow& row) {
@@ -771,13 +771,13 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
             event_data_detail::writeOptionalId(out, row.clientProcess ? row.clientProcess->getId() : -1, 8);
         });
     retrySqlCall([&](dbc::Connection* connection) {
-        auto table = sql_common::createTempTable(
-            reporting,
-            statements
-                ->formatStatement(dbc::sqlStatement<"EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS">(),
-                                  event_data_detail::kWmiQueryWidth)
-                .text,
-            *statements, "events_wmi_query_tmp", *connection, true);
+        auto table =
+            sql_common::createTempTable(reporting,
+                                        statements
+                                            .formatStatement(dbc::sqlStatement<"EVENTS_WMI_QUERY_TEMP_TABLE_COLUMNS">(),
+                                                             event_data_detail::kWmiQueryWidth)
+                                            .text,
+                                        statements, "events_wmi_query_tmp", *connection, true);
         file.loadIntoTable(connection, table->tableName(), event_data_detail::kWmiQueryColumns);
         auto statement = connection->createStatement();
         const dbc::SqlIdentifier name(table->tableName());
@@ -788,10 +788,10 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
                                  // Again, for the ids of the strings just inserted.
                                  dbc::sqlStatement<"FETCH_MISSING_WMI_STRING_IDS_TO_TEMP_TABLE">(),
                                  dbc::sqlStatement<"FETCH_MISSING_WMI_CLIENT_MACHINES_STRING_IDS_TO_TEMP_TABLE">()})
-            statement->executeUpdate(statements->formatStatement(id, name));
+            statement->executeUpdate(statements.formatStatement(id, name));
         sql_common::runIgnoringDuplicateKey([&] {
             statement->executeUpdate(
-                statements->formatStatement(dbc::sqlStatement<"INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE">(), name));
+                statements.formatStatement(dbc::sqlStatement<"INSERT_WMI_QUERY_EVENTS_FROM_TEMP_TABLE">(), name));
         });
     });
 }
@@ -821,7 +821,7 @@ std::int32_t SqlWriterWorker::getProtocolId(dbc::Connection& connection, std::u1
 {
     if (const auto found = protocolIds.find(name); found != protocolIds.end())
         return found->second;
-    const std::int32_t id = insertProtocol(connection, *statements, utils::toUtf8(name));
+    const std::int32_t id = insertProtocol(connection, statements, utils::toUtf8(name));
     protocolIds.emplace(WriterU16String(name, getMemoryResource()), id);
     return id;
 }
@@ -832,20 +832,20 @@ void SqlWriterWorker::saveTcpIpProtocolIdentifiedEvents()
     if (protocolRows.empty())
         return;
     retrySqlCall([&](dbc::Connection* connection) {
-        sql_values::RowContext context(*connection, *statements);
+        sql_values::RowContext context(*connection, statements);
         auto table = sql_values::insertIntoTempTable(
             reporting, protocolRows.begin(), protocolRows.end(),
-            statements->getStatement(dbc::sqlStatement<"EVENTS_PROTOCOL_COLUMNS">()).text, "events_protocol_temp",
+            statements.getStatement(dbc::sqlStatement<"EVENTS_PROTOCOL_COLUMNS">()).text, "events_protocol_temp",
             [&](std::string& out, const da::ProtocolRow& row) {
                 const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
                 sql_values::appendProtocolRow(out, context, record.id, record.event->timestamp,
                                               getProtocolId(*connection, row.protocol), row.inbound);
             },
-            *connection, *statements);
+            *connection, statements);
         auto statement = connection->createStatement();
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements->formatStatement(dbc::sqlStatement<"INSERT_PROTOCOL_EVENTS">(),
-                                                           dbc::SqlIdentifier(table->tableName())));
+            statement->execute(statements.formatStatement(dbc::sqlStatement<"INSERT_PROTOCOL_EVENTS">(),
+                                                          dbc::SqlIdentifier(table->tableName())));
         });
     });
 }
@@ -860,13 +860,13 @@ void SqlWriterWorker::saveBitsJobAddFileEvents()
         da::FileDirStatistics directories;
         files.total = bitsJobRows.size();
         directories.total = bitsJobRows.size();
-        sql_values::RowContext context(*connection, *statements);
+        sql_values::RowContext context(*connection, statements);
         auto table = sql_values::insertIntoTempTable(
             reporting, bitsJobRows.begin(), bitsJobRows.end(),
             statements
-                ->formatStatement(dbc::sqlStatement<"EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS">(),
-                                  sql_values::kUserNameWidth, sql_values::kDirectoryNameWidth,
-                                  sql_values::kFileNameWidth)
+                .formatStatement(dbc::sqlStatement<"EVENTS_BITS_JOB_ADD_FILE_TEMP_COLUMNS">(),
+                                 sql_values::kUserNameWidth, sql_values::kDirectoryNameWidth,
+                                 sql_values::kFileNameWidth)
                 .text,
             "events_bits_job_add_file_temp",
             [&](std::string& out, const da::BitsJobRow& row) {
@@ -875,12 +875,12 @@ void SqlWriterWorker::saveBitsJobAddFileEvents()
                                                     record.event->timestamp, *row.owner, row.jobTitle, row.fileCount,
                                                     row.locationKind, row.remoteDirectory, row.remoteFileName);
             },
-            *connection, *statements);
-        event_data_detail::resolveDirectoriesAndFiles(*connection, *statements, table->tableName(), directories, files);
+            *connection, statements);
+        event_data_detail::resolveDirectoriesAndFiles(*connection, statements, table->tableName(), directories, files);
         auto statement = connection->createStatement();
         sql_common::runIgnoringDuplicateKey([&] {
-            statement->execute(statements->formatStatement(dbc::sqlStatement<"INSERT_BITS_JOB_ADD_FILE_EVENTS">(),
-                                                           dbc::SqlIdentifier(table->tableName())));
+            statement->execute(statements.formatStatement(dbc::sqlStatement<"INSERT_BITS_JOB_ADD_FILE_EVENTS">(),
+                                                          dbc::SqlIdentifier(table->tableName())));
         });
     });
 }
@@ -909,16 +909,16 @@ void SqlWriterWorker::saveRegistryValues()
     if (registryRows.empty())
         return;
     retrySqlTransaction([&](dbc::Connection* connection) {
-        sql_values::RowContext context(*connection, *statements);
+        sql_values::RowContext context(*connection, statements);
         auto table = sql_values::insertIntoTempTable(
             reporting, registryRows.begin(), registryRows.end(),
-            statements->getStatement(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">()).text,
+            statements.getStatement(dbc::sqlStatement<"REGISTRY_VALUES_TABLE_TEMP_COLUMNS">()).text,
             "registry_values_temporary_table",
             [&](std::string& out, const da::RegistryValueRow& row) {
                 const SqlEventRecord& record = da::event_data::eventOf(eventRecords, row);
                 sql_values::appendRegistryValueRow(out, context, record.id, record.event->timestamp, row.value);
             },
-            *connection, *statements);
+            *connection, statements);
         auto statement = connection->createStatement();
         const dbc::SqlIdentifier name(table->tableName());
         for (ESqlStatement id : {dbc::sqlStatement<"INSERT_REGISTRY_STRING_VALUES">(),
@@ -926,6 +926,6 @@ void SqlWriterWorker::saveRegistryValues()
                                  dbc::sqlStatement<"INSERT_REGISTRY_BINARY_VALUES">(),
                                  dbc::sqlStatement<"INSERT_REGISTRY_BINARY_ENTRIES">(),
                                  dbc::sqlStatement<"INSERT_REGISTRY_INTEGER_ENTRIES">()})
-            statement->execute(statements->formatStatement(id, name));
+            statement->execute(statements.formatStatement(id, name));
     });
 }

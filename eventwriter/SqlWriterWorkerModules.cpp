@@ -38,6 +38,7 @@
 #include "eventwriter/ProcessReference.h"
 #include "eventwriter/SqlValueRenderer.h"
 #include "eventwriter/SqlWriterWorker.h"
+#include "eventwriter/StoredModulePaths.h"
 #include "eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
 
@@ -348,7 +349,7 @@ void SqlWriterWorker::saveModules()
                         moduleReputations.erase(waiting);
                     }
                 }
-                insertedNow = created->insert(*connection, *statements);
+                insertedNow = created->insert(*connection, statements);
             },
             [&] {
                 // The rolled back insert gave ids that do not exist: the next attempt inserts again.
@@ -399,7 +400,7 @@ void SqlWriterWorker::saveModuleFileOrigins()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto update = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"UPDATE_FILE_ORIGIN">()));
+                    statements.getStatement(dbc::sqlStatement<"UPDATE_FILE_ORIGIN">()));
                 update->setInt32(0, entry->second);
                 update->setInt64(1, entry->first->getId());
                 update->setInt32(2, computerId);
@@ -469,7 +470,7 @@ bool SqlWriterWorker::signatureVoting(std::int64_t moduleId, std::int32_t type)
 {
     bool agreed = true;
     retrySqlCall([&](dbc::Connection* connection) {
-        agreed = writerModules::signatureVote(*connection, *statements, moduleId, type);
+        agreed = writerModules::signatureVote(*connection, statements, moduleId, type);
     });
     return agreed;
 }
@@ -496,43 +497,92 @@ void SqlWriterWorker::saveModuleReputations()
 
 void SqlWriterWorker::saveModulePaths()
 {
+    using Key = da::StoredModulePaths::Key;
+    da::StoredModulePaths* known = delayedWriters ? delayedWriters->storedModulePaths().get() : nullptr;
+    const auto keyOf = [](const WorkerReferences::ModulePath& path) {
+        return Key{path.module->getId(), path.directory->getId(), path.fileName->getId(), path.locationKind};
+    };
+    // The paths with something to write: every path the server does not know to be stored, and the stored
+    // ones of interest, whose file may have to become the module's main file again. A stored path not of
+    // interest needs nothing: its module got a main file when the path was stored, and none is ever taken
+    // away.
+    std::vector<WorkerReferences::ModulePath*> pending;
     for (auto& [key, path] : workerReferences.modulePaths())
     {
         if (!writerModules::stored(path.module) || !path.directory || !path.fileName)
             continue;
-        retrySqlTransaction(
-            [&](dbc::Connection* connection) {
-                path.directory->save(*connection, *statements);
-                path.fileName->save(*connection, *statements);
-                auto find = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"GET_MODULE_PATH">()));
+        const bool tokensStored = path.directory->getId() != -1 && path.fileName->getId() != -1;
+        if (known && tokensStored && !path.pathOfInterest && known->contains(keyOf(path)))
+            continue;
+        pending.push_back(&path);
+    }
+    if (pending.empty())
+        return;
+
+    // One transaction for the batch's new paths: a commit per path cost the database more than the writes.
+    const std::uint64_t generation = known ? known->generation() : 0;
+    std::vector<PathTokenReference*> savedTokens;
+    std::vector<Key> found;
+    retrySqlTransaction(
+        [&](dbc::Connection* connection) {
+            found.clear();
+            const auto saveToken = [&](PathTokenReference& token) {
+                if (token.getId() != -1)
+                    return;
+                token.save(*connection, statements);
+                savedTokens.push_back(&token);
+            };
+            for (WorkerReferences::ModulePath* path : pending)
+            {
+                saveToken(*path->directory);
+                saveToken(*path->fileName);
+                const Key key = keyOf(*path);
+                if (known && known->contains(key))
+                    continue;
+                auto find =
+                    connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_MODULE_PATH">()));
                 const auto bindPath = [&](dbc::PreparedStatement& statement) {
-                    statement.setInt64(0, path.module->getId());
-                    statement.setInt32(1, path.directory->getId());
-                    statement.setInt32(2, path.fileName->getId());
-                    statement.setInt32(3, path.locationKind);
+                    statement.setInt64(0, key.moduleId);
+                    statement.setInt32(1, key.directoryId);
+                    statement.setInt32(2, key.fileNameId);
+                    statement.setInt32(3, key.locationKind);
                 };
                 bindPath(*find);
                 if (!writerModules::recordExists(*find))
                 {
                     auto insert = connection->prepareCachedStatement(
-                        statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_PATH">()));
+                        statements.getStatement(dbc::sqlStatement<"INSERT_MODULE_PATH">()));
                     bindPath(*insert);
                     insert->executeUpdate();
                 }
-                auto mainFile = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"UPDATE_MODULE_MAIN_FILE">()));
-                mainFile->setInt32(0, path.fileName->getId());
-                mainFile->setInt64(1, path.module->getId());
-                mainFile->setInt32(2, path.fileName->getId());
-                mainFile->setInt32(3, path.pathOfInterest ? 1 : 0);
-                mainFile->executeUpdate();
-            },
-            [&] {
-                path.directory->forgetId();
-                path.fileName->forgetId();
-            });
-    }
+                found.push_back(key);
+            }
+        },
+        [&] {
+            // The tokens inserted by the rolled-back attempt have no row: the next attempt inserts them again.
+            for (PathTokenReference* token : savedTokens)
+                token->forgetId();
+            savedTokens.clear();
+        });
+
+    // The main files, in the paths' order, each update a transaction of its own: the modules are shared by
+    // every computer, and a batch holding their rows until its end made the writers wait on one another and
+    // deadlock. The update is the same whether it runs again or not, so a retry may repeat the batch's.
+    retrySqlCall([&](dbc::Connection* connection) {
+        for (const WorkerReferences::ModulePath* path : pending)
+        {
+            auto mainFile = connection->prepareCachedStatement(
+                statements.getStatement(dbc::sqlStatement<"UPDATE_MODULE_MAIN_FILE">()));
+            mainFile->setInt32(0, path->fileName->getId());
+            mainFile->setInt64(1, path->module->getId());
+            mainFile->setInt32(2, path->fileName->getId());
+            mainFile->setInt32(3, path->pathOfInterest ? 1 : 0);
+            mainFile->executeUpdate();
+        }
+    });
+    if (known)
+        for (const Key& key : found)
+            known->add(key, generation);
 }
 
 void SqlWriterWorker::saveSeenModules()
@@ -546,7 +596,7 @@ void SqlWriterWorker::saveSeenModules()
                 path.directory->getId() == -1 || path.fileName->getId() == -1)
                 continue;
             auto insert =
-                connection->prepareCachedStatement(statements->getStatement(dbc::sqlStatement<"INSERT_SEEN_MODULE">()));
+                connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_SEEN_MODULE">()));
             insert->setInt64(0, path.module->getId());
             insert->setInt32(1, computerId);
             insert->setInt64(2, path.module->getId());
@@ -577,7 +627,7 @@ void SqlWriterWorker::saveLoadedModules()
         return token ? static_cast<std::int64_t>(token->getId()) : -1;
     };
     // Written once: every attempt loads the same file.
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const da::ModuleLoadedRow& row : loadedModuleRows)
         {
@@ -593,10 +643,10 @@ void SqlWriterWorker::saveLoadedModules()
         return true;
     });
     retrySqlCall([&](dbc::Connection* connection) {
-        auto table = sql_common::createTempTable(reporting, writerModules::kLoadedModulesColumns, *statements,
+        auto table = sql_common::createTempTable(reporting, writerModules::kLoadedModulesColumns, statements,
                                                  "loaded_modules_tmp", *connection, true);
         file.loadIntoTable(connection, table->tableName(), writerModules::kLoadedModulesColumnNames);
-        connection->createStatement()->executeUpdate(statements->formatStatement(
+        connection->createStatement()->executeUpdate(statements.formatStatement(
             dbc::sqlStatement<"INSERT_LOADED_MODULE">(), dbc::SqlIdentifier(table->tableName())));
     });
     loadedModuleRows.clear();
@@ -618,12 +668,12 @@ void SqlWriterWorker::saveModuleOrigins()
                     statement.setWString(2, url);
                 };
                 auto check = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_URLS">()));
+                    statements.getStatement(dbc::sqlStatement<"CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_URLS">()));
                 bind(*check);
                 if (writerModules::recordExists(*check))
                     return;
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_URL">()));
+                    statements.getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_URL">()));
                 bind(*insert);
                 insert->executeUpdate();
             });
@@ -637,7 +687,7 @@ void SqlWriterWorker::saveModuleOrigins()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EMAIL">()));
+                    statements.getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EMAIL">()));
                 insert->setInt64(0, row.module->getId());
                 insert->setInt32(1, computerId);
                 insert->setWString(
@@ -664,12 +714,12 @@ void SqlWriterWorker::saveModuleOrigins()
                     statement.setInt64(2, row.parent->getId());
                 };
                 auto check = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES">()));
+                    statements.getStatement(dbc::sqlStatement<"CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES">()));
                 bind(*check);
                 if (writerModules::recordExists(*check))
                     return;
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EXECUTABLE">()));
+                    statements.getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EXECUTABLE">()));
                 bind(*insert);
                 insert->executeUpdate();
             });
@@ -688,14 +738,14 @@ void SqlWriterWorker::saveModuleDrops()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto insert = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EXECUTABLE">()));
+                    statements.getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EXECUTABLE">()));
                 insert->setInt64(0, row.module->getId());
                 insert->setInt32(1, computerId);
                 insert->setInt64(2, row.originModule->getId());
                 insert->executeUpdate();
 
                 auto check = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES">()));
+                    statements.getStatement(dbc::sqlStatement<"CHECK_RECORD_EXISTS_IN_MODULE_ORIGIN_EXECUTABLES">()));
                 check->setUInt64(0, static_cast<std::uint64_t>(row.module->getId()));
                 check->setUInt32(1, static_cast<std::uint32_t>(computerId));
                 check->setUInt64(2, static_cast<std::uint64_t>(row.originModule->getId()));
@@ -710,7 +760,7 @@ void SqlWriterWorker::saveModuleDrops()
                 if (!row.process || row.process->getId() == -1)
                     return;
                 auto link = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EXECUTABLE_PROCESS">()));
+                    statements.getStatement(dbc::sqlStatement<"INSERT_MODULE_ORIGIN_EXECUTABLE_PROCESS">()));
                 link->setUInt64(0, originId);
                 link->setUInt64(1, static_cast<std::uint64_t>(row.process->getId()));
                 link->executeUpdate();

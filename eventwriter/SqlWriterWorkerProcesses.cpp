@@ -650,13 +650,13 @@ void SqlWriterWorker::bulkUploadNewProcesses(const std::vector<std::shared_ptr<d
             continue;
         retrySqlCall(
             [&](dbc::Connection* connection) {
-                process_steps::savePathToken(details->image.directory, *connection, *statements);
-                process_steps::savePathToken(details->image.fileName, *connection, *statements);
+                process_steps::savePathToken(details->image.directory, *connection, statements);
+                process_steps::savePathToken(details->image.fileName, *connection, statements);
                 if (details->owner)
-                    details->owner->save(*connection, *statements);
-                process_steps::savePathToken(details->currentDirectory.directory, *connection, *statements);
-                process_steps::savePathToken(details->linkFile.fileName, *connection, *statements);
-                process_steps::savePathToken(details->linkFile.directory, *connection, *statements);
+                    details->owner->save(*connection, statements);
+                process_steps::savePathToken(details->currentDirectory.directory, *connection, statements);
+                process_steps::savePathToken(details->linkFile.fileName, *connection, statements);
+                process_steps::savePathToken(details->linkFile.directory, *connection, statements);
             },
             [&] {
                 process_steps::forgetPathToken(details->image.directory);
@@ -693,11 +693,11 @@ void SqlWriterWorker::bulkUploadNewProcesses(const std::vector<std::shared_ptr<d
     retrySqlCall(
         [&](dbc::Connection* connection) {
             // The rows name their command lines, which are stored (or found) on the way.
-            file = std::make_unique<BulkLoadFile>(*statements, configuration);
+            file = std::make_unique<BulkLoadFile>(statements, &configuration);
             assignIds();
             file->write([&](dbc::SqlBulkSerializer* serializer) {
                 for (const auto& process : processes)
-                    process->writeBulkRow(*serializer, *connection, *statements, cache, computerId, lastUsed);
+                    process->writeBulkRow(*serializer, *connection, statements, cache, computerId, lastUsed);
                 return true;
             });
         },
@@ -740,13 +740,13 @@ void SqlWriterWorker::saveLastUsedProcesses()
                 [](std::string& out, const std::pair<const std::int64_t, std::int64_t>& entry) {
                     sql_values::appendLastUsedProcessRow(out, entry.first, process_steps::timeOf(entry.second));
                 },
-                *connection, *statements);
+                *connection, statements);
             const dbc::SqlIdentifier tableName(table->tableName());
             auto statement = connection->createStatement();
             statement->executeUpdate(
-                statements->formatStatement(dbc::sqlStatement<"UPDATE_LAST_USED_PROCESSES">(), tableName));
+                statements.formatStatement(dbc::sqlStatement<"UPDATE_LAST_USED_PROCESSES">(), tableName));
             auto rows = statement->executeQuery(
-                statements->formatStatement(dbc::sqlStatement<"GET_LAST_USED_CMDLINES_TO_UPDATE">(), tableName));
+                statements.formatStatement(dbc::sqlStatement<"GET_LAST_USED_CMDLINES_TO_UPDATE">(), tableName));
             while (rows && rows->next())
             {
                 const std::int64_t commandLineId = rows->getInt64(0);
@@ -778,7 +778,7 @@ void SqlWriterWorker::saveProcessEnds()
         const dbc::SqlFragment ids(fmt::format("{}", fmt::join(cleared, ",")));
         retrySqlCall([&](dbc::Connection* connection) {
             connection->createStatement()->executeUpdate(
-                statements->formatStatement(dbc::sqlStatement<"CLEAR_PROCESS_END">(), ids));
+                statements.formatStatement(dbc::sqlStatement<"CLEAR_PROCESS_END">(), ids));
         });
     }
     clearedProcessEnds.clear();
@@ -795,7 +795,7 @@ void SqlWriterWorker::saveProcessEnds()
     {
         retrySqlTransaction([&](dbc::Connection* connection) {
             auto update =
-                connection->prepareCachedStatement(statements->getStatement(dbc::sqlStatement<"UPDATE_PROCESS_END">()));
+                connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"UPDATE_PROCESS_END">()));
             for (const process_steps::EndUpdate& end : updates)
             {
                 sql_values::bindOptionalDateTime(*update, 0, process_steps::timeOf(end.endTime));
@@ -820,7 +820,7 @@ void SqlWriterWorker::saveScripts()
         const std::int64_t relatedId = script.related ? script.related->getId() : -1;
         retrySqlCall([&](dbc::Connection* connection) {
             auto update =
-                connection->prepareCachedStatement(statements->getStatement(dbc::sqlStatement<"UPDATE_SCRIPT">()));
+                connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"UPDATE_SCRIPT">()));
             update->setInt64(0, hostId);
             update->setInt64(1, relatedId);
             update->setWString(2, script.url);
@@ -840,7 +840,7 @@ void SqlWriterWorker::saveProcessesFlags()
         const std::int32_t flags = process->flags;
         retrySqlCall([&](dbc::Connection* connection) {
             auto update = connection->prepareCachedStatement(
-                statements->getStatement(dbc::sqlStatement<"UPDATE_PROCESS_FLAGS">()));
+                statements.getStatement(dbc::sqlStatement<"UPDATE_PROCESS_FLAGS">()));
             update->setInt32(0, flags);
             update->setInt64(1, id);
             update->executeUpdate();
@@ -859,7 +859,7 @@ void SqlWriterWorker::saveCompromisedProcesses()
         retrySqlCall([&](dbc::Connection* connection) {
             const std::int64_t triggerId = findTriggeringEventId(*connection, row.rowIndex, markTime, row.process);
             auto mark = connection->prepareCachedStatement(
-                statements->getStatement(dbc::sqlStatement<"MARK_PROCESS_AS_COMPROMISED">()));
+                statements.getStatement(dbc::sqlStatement<"MARK_PROCESS_AS_COMPROMISED">()));
             mark->setInt64(0, processId);
             mark->setInt64(1, triggerId);
             mark->setInt32(2, ruleId);
@@ -908,7 +908,7 @@ void SqlWriterWorker::saveProcessStatistics()
         std::size_t updated = 0;
         retrySqlTransaction([&](dbc::Connection* connection) {
             updated = 0;
-            const dbc::SqlRequest& single = statements->getStatement(dbc::sqlStatement<"UPDATE_PROCESS_STATISTICS">());
+            const dbc::SqlRequest& single = statements.getStatement(dbc::sqlStatement<"UPDATE_PROCESS_STATISTICS">());
             // Many rows a statement: one round trip for hundreds of processes instead of one each.
             if (rows.size() >= process_steps::kStatisticsRowsPerStatement)
                 if (const auto full =
@@ -945,7 +945,7 @@ void SqlWriterWorker::saveProcessAccess()
     if (processAccessRows.empty())
         return;
     std::size_t written = 0;
-    BulkLoadFile file(*statements, configuration);
+    BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const da::ProcessAccessRow& row : processAccessRows)
         {
@@ -985,7 +985,7 @@ void SqlWriterWorker::saveProcessSuspiciousModules()
         {
             retrySqlCall([&](dbc::Connection* connection) {
                 auto mark = connection->prepareCachedStatement(
-                    statements->getStatement(dbc::sqlStatement<"SET_MODULE_IS_SUSPICIOUS">()));
+                    statements.getStatement(dbc::sqlStatement<"SET_MODULE_IS_SUSPICIOUS">()));
                 mark->setBool(0, true);
                 mark->setInt64(1, processId);
                 if (module.sha256)

@@ -124,6 +124,9 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
                 purge->addPurgeListener(m_learningMode->purgeListener());
             if (mySql)
                 purge->addPurgeListener(connectionManager().getPurgeListener());
+            // The writers' knowledge of stored module paths would outlive the rows the purge deletes.
+            if (m_delayedWriters)
+                purge->addPurgeListener(m_delayedWriters->storedModulePaths());
             scheduler.addTask(std::move(purge));
             scheduler.addTask(std::move(processes));
         }

@@ -5,6 +5,8 @@
 //
 //   export VQ_TEST_MYSQL_HOST=... VQ_TEST_MYSQL_PORT=...   # the MariaDB to use, as for the tests
 //   build/test/bench/bench_ingestion_load --computers 50 --events 10000 --seconds 60 --rules 100
+//   # the release server is the default (build/release/bin/VqServer, as scripts/run builds it, or under
+//   # VQ_RELEASE_BUILD_DIR); another one with --server, e.g. --server build/test/bin/VqServer.
 //   # on two cores: the server pinned with --server-cpus, the database with --database-pid (a private
 //   # MariaDB only: pinning a shared one slows everybody down), or both under taskset:
 //   taskset -c 0,1 build/test/bench/bench_ingestion_load --server-cpus 0,1 ...
@@ -71,7 +73,7 @@ struct Options
     std::string serverCpus;
     std::string databasePid;
     std::string databaseCpus = "0,1";
-    std::string server = VQ_SERVER_EXE;
+    std::string server = benchload::releaseServerPath(VQ_SOURCE_DIR);
 };
 
 Options parse(int argc, char** argv)
@@ -106,6 +108,9 @@ Options parse(int argc, char** argv)
         else
             throw std::runtime_error("unknown option " + name);
     }
+    if (!fs::exists(options.server))
+        throw std::runtime_error("no server at " + options.server +
+                                 " (build the release server as scripts/run does, or name one with --server)");
     return options;
 }
 
@@ -358,52 +363,90 @@ int run(const Options& options)
     for (std::thread& computer : computers)
         computer.join();
 
-    std::cout << fmt::format("bundles admitted: {} ({} refused with 503, {} failed)\n", counters.admittedBundles,
-                             counters.refused, counters.failed);
-    std::cout << fmt::format("events/s admitted:       {:.0f}\n",
-                             static_cast<double>(counters.admittedEvents) / window);
-    std::cout << fmt::format("events/s stored:         {:.0f} within the run ({} rows in {:.1f} s)\n",
-                             static_cast<double>(storedInWindow) / window, storedInWindow, window);
-    std::cout << fmt::format("alarms/s:                {:.1f} ({} alarms)\n",
-                             static_cast<double>(alarmsInWindow) / window, alarmsInWindow);
-    std::cout << fmt::format("admission latency:       p50 {:.1f} ms, p99 {:.1f} ms\n",
-                             percentile(counters.latenciesMs, 0.5), percentile(counters.latenciesMs, 0.99));
-    std::cout << fmt::format("server RSS:              {} MiB at start, {} MiB after {} s, {} MiB at the end\n",
-                             rssAtStart / 1024, rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024)
-              << std::flush;
-    const double perThousand = storedInWindow > 0 ? 1e6 / static_cast<double>(storedInWindow) : 0;
-    std::cout << fmt::format("processor time:          server {:.1f} s ({:.1f} ms per 1000 stored events)", serverCpu,
-                             serverCpu * perThousand);
-    if (!options.databasePid.empty())
-        std::cout << fmt::format(", database {:.1f} s ({:.1f} ms per 1000)", databaseCpu, databaseCpu * perThousand);
-    std::cout << fmt::format("; load average {:.1f} at the start, {:.1f} at the end\n", loadAtStart,
-                             benchload::loadAverage())
-              << std::flush;
+    const double loadAtEnd = benchload::loadAverage();
+    std::cerr << fmt::format("the run is over: {} rows stored in {:.1f} s; waiting for the admitted rows\n",
+                             storedInWindow, window);
 
     // The rows still to come: wait until the count stops moving, or the drain's bound.
     const auto drainStart = Clock::now();
     std::int64_t stored = storedInWindow;
+    auto lastChange = drainStart;
     for (int still = 0; still < 15 && Clock::now() - drainStart < std::chrono::seconds(options.drain);)
     {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const std::int64_t now = number(data, "SELECT COUNT(*) FROM events");
+        if (now != stored)
+            lastChange = Clock::now();
         still = now == stored ? still + 1 : 0;
         stored = now;
     }
-    const double total = std::chrono::duration<double>(Clock::now() - start).count();
-    std::cout << fmt::format("after the run:           {} rows, {:.0f} events/s stored over {:.1f} s, {} alarms, "
-                             "{} MiB RSS\n",
-                             stored, static_cast<double>(stored) / total, total,
-                             number(data, "SELECT COUNT(*) FROM alarms"), benchload::residentKiB(server.pid()) / 1024)
-              << std::flush;
+    // The drain ends with the last new row, not with the quiet seconds that show it.
+    const double drainSeconds = std::chrono::duration<double>(lastChange - drainStart).count();
+    const double total = std::chrono::duration<double>(lastChange - start).count();
+    const double serverCpuTotal = benchload::processorSeconds(server.pid()) - serverCpuAtStart;
+    const double databaseCpuTotal =
+        options.databasePid.empty()
+            ? 0
+            : benchload::processorSeconds(static_cast<pid_t>(std::stoi(options.databasePid))) - databaseCpuAtStart;
+    const std::int64_t alarms = number(data, "SELECT COUNT(*) FROM alarms");
+    const long rssAfterDrain = benchload::residentKiB(server.pid());
 
     // The bulk load runs on a quiet database.
     // Ends the server at once: a queue of admitted bundles would hold a graceful stop up.
     server.stop(SIGKILL);
     std::int64_t bulkRows = 0;
     const double bulkRate = bulkLoadRate(data, dir.path(), bulkRows);
-    std::cout << fmt::format("raw bulk load:           {:.0f} rows/s (LOAD DATA of the {} stored event rows)\n",
-                             bulkRate, bulkRows);
+
+    const double storedRate = static_cast<double>(storedInWindow) / window;
+    const double perThousand = storedInWindow > 0 ? 1e6 / static_cast<double>(storedInWindow) : 0;
+    const double perThousandTotal = stored > 0 ? 1e6 / static_cast<double>(stored) : 0;
+    const auto cpuFigures = [&](double serverSeconds, double databaseSeconds, double scale) {
+        std::string text =
+            fmt::format("server {:.1f} s ({:.1f} ms per 1,000 stored events)", serverSeconds, serverSeconds * scale);
+        text += options.databasePid.empty() ? std::string(", database not measured (--database-pid)")
+                                            : fmt::format(", database {:.1f} s ({:.1f} ms per 1,000)", databaseSeconds,
+                                                          databaseSeconds * scale);
+        return text;
+    };
+    struct Row
+    {
+        std::string figure;
+        std::string value;
+    };
+    const std::vector<Row> rows = {
+        {"server",
+         fmt::format("{} (cpus {})", options.server, options.serverCpus.empty() ? "any" : options.serverCpus)},
+        {"load", fmt::format("{} computers, {}-event bundles, {} rules, {} s", options.computers, options.events,
+                             options.rules, options.seconds)},
+        {"bundles admitted", fmt::format("{} ({} refused with 503, {} failed)", counters.admittedBundles,
+                                         counters.refused, counters.failed)},
+        {"events/s admitted", fmt::format("{:.0f}", static_cast<double>(counters.admittedEvents) / window)},
+        {"events/s stored in the run", fmt::format("{:.0f} ({} rows in {:.1f} s)", storedRate, storedInWindow, window)},
+        {"events/s stored over run + drain",
+         fmt::format("{:.0f} ({} rows in {:.1f} s; drain {:.1f} s)", static_cast<double>(stored) / total, stored, total,
+                     drainSeconds)},
+        {"raw bulk load, same rows",
+         fmt::format("{:.0f} rows/s (LOAD DATA of {} rows); ratio to the stored rate {:.2f}", bulkRate, bulkRows,
+                     storedRate > 0 ? bulkRate / storedRate : 0.0)},
+        {"processor time, run", cpuFigures(serverCpu, databaseCpu, perThousand)},
+        {"processor time, run + drain", cpuFigures(serverCpuTotal, databaseCpuTotal, perThousandTotal)},
+        {"alarms", fmt::format("{} in the run ({:.1f}/s), {} after the drain", alarmsInWindow,
+                               static_cast<double>(alarmsInWindow) / window, alarms)},
+        {"admission latency", fmt::format("p50 {:.1f} ms, p99 {:.1f} ms", percentile(counters.latenciesMs, 0.5),
+                                          percentile(counters.latenciesMs, 0.99))},
+        {"server RSS",
+         fmt::format("{} MiB at start, {} MiB after {} s, {} MiB at the end, {} MiB after the drain", rssAtStart / 1024,
+                     rssAfterWarmUp / 1024, options.warmUp, rssAtEnd / 1024, rssAfterDrain / 1024)},
+        {"load average (1 min)",
+         fmt::format("{:.1f} at the start, {:.1f} at the end of the run", loadAtStart, loadAtEnd)},
+    };
+    std::size_t width = 0;
+    for (const Row& row : rows)
+        width = std::max(width, row.figure.size());
+    std::cout << fmt::format("| {:<{}} | value\n|{:-<{}}|------\n", "figure", width, "", width + 2);
+    for (const Row& row : rows)
+        std::cout << fmt::format("| {:<{}} | {}\n", row.figure, width, row.value);
+    std::cout << std::flush;
     return 0;
 }
 

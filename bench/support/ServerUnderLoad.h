@@ -72,6 +72,16 @@ inline double loadAverage()
     return ::getloadavg(load, 1) == 1 ? load[0] : 0;
 }
 
+// The release server the load benchmarks run by default: build/release/bin/VqServer under the source
+// folder (as scripts/run builds it), or under VQ_RELEASE_BUILD_DIR when that is set.
+inline std::string releaseServerPath(const std::string& sourceDir)
+{
+    const char* folder = std::getenv("VQ_RELEASE_BUILD_DIR");
+    return ((folder ? std::filesystem::path(folder) : std::filesystem::path(sourceDir) / "build" / "release") / "bin" /
+            "VqServer")
+        .string();
+}
+
 // The server with extra environment entries (its settings), its output in a file; pinned to the given
 // processors when cpus is not empty. Ended with SIGTERM when the object goes.
 class ServerUnderLoad

@@ -4,13 +4,15 @@
 #include <cstddef>
 #include <memory>
 
+#include "eventwriter/StoredModulePaths.h"
 #include "eventwriter/delayed/ISqlClientsStatusWriter.h"
 #include "eventwriter/delayed/ISqlDelayedWriter.h"
 
 namespace da
 {
 
-// The four delayed writers of the server, shared by every event store writer, in their fixed order.
+// The four delayed writers of the server, shared by every event store writer, in their fixed order, and
+// the module paths those writers know to be stored.
 class SqlDelayedWriters
 {
 public:
@@ -52,8 +54,12 @@ public:
         }
     }
 
+    // Never null; the purge is told to empty it (a listener of its own).
+    const std::shared_ptr<StoredModulePaths>& storedModulePaths() const noexcept { return m_storedModulePaths; }
+
 private:
     std::array<std::unique_ptr<ISqlDelayedWriter>, kCount> m_writers;
+    std::shared_ptr<StoredModulePaths> m_storedModulePaths = std::make_shared<StoredModulePaths>();
 };
 
 }  // namespace da

@@ -58,9 +58,17 @@ protected:
                                                 da::SqlDelayedWriters* delayedWriters = nullptr)
     {
         return std::make_unique<SqlWriterWorker>(
-            log, connections.get(), nullptr, nullptr, nullptr, &configuration, mode, catalogue.get(), nullptr, nullptr,
-            fileDirCache, dataAccess.get(), nullptr, &stats, nullptr, nullptr, delayedWriters, thresholds, nullptr,
-            nullptr, utils::Ticks(864'000'000'000), dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+            SqlWriterWorker::Collaborators{.reporting = log,
+                                           .connectionManager = *connections,
+                                           .configuration = configuration,
+                                           .statements = *catalogue,
+                                           .dataAccess = *dataAccess,
+                                           .cacheStats = stats,
+                                           .fileDirCache = fileDirCache,
+                                           .delayedWriters = delayedWriters},
+            SqlWriterWorker::Options{.mode = mode,
+                                     .thresholds = thresholds,
+                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     static std::vector<std::string> stepsOf(SqlWriterWorker& worker)
@@ -444,11 +452,16 @@ TEST_F(SqlWriterWorkerTest, RecordsOfProcessesNotStoredWaitInTheCacheForTheNextW
     cache->add(info, process);
 
     const auto makeCachedWorker = [&] {
-        return std::make_unique<SqlWriterWorker>(log, connections.get(), nullptr, nullptr, nullptr, configuration.get(),
-                                                 SqlSyncWriter::EventPass, catalogue.get(), nullptr, nullptr, nullptr,
-                                                 dataAccess.get(), cache.get(), &stats, nullptr, nullptr, nullptr,
-                                                 std::nullopt, nullptr, nullptr, utils::Ticks(864'000'000'000),
-                                                 dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+        return std::make_unique<SqlWriterWorker>(
+            SqlWriterWorker::Collaborators{.reporting = log,
+                                           .connectionManager = *connections,
+                                           .configuration = *configuration,
+                                           .statements = *catalogue,
+                                           .dataAccess = *dataAccess,
+                                           .cacheStats = stats,
+                                           .processCache = cache.get()},
+            SqlWriterWorker::Options{.mode = SqlSyncWriter::EventPass,
+                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     };
     {
         auto first = makeCachedWorker();

@@ -63,11 +63,16 @@ protected:
         if (oldBefore)
             thresholds = SqlSyncWriter::TimestampThresholds{at(*oldBefore).time_since_epoch().count(),
                                                             std::numeric_limits<std::int64_t>::min()};
-        return std::make_unique<SqlWriterWorker>(log, connections.get(), nullptr, nullptr, nullptr, configuration.get(),
-                                                 SqlSyncWriter::EventPass, catalogue.get(), nullptr, nullptr, nullptr,
-                                                 dataAccess.get(), nullptr, &stats, nullptr, nullptr, nullptr,
-                                                 thresholds, nullptr, nullptr, utils::Ticks(864'000'000'000),
-                                                 dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+        return std::make_unique<SqlWriterWorker>(
+            SqlWriterWorker::Collaborators{.reporting = log,
+                                           .connectionManager = *connections,
+                                           .configuration = *configuration,
+                                           .statements = *catalogue,
+                                           .dataAccess = *dataAccess,
+                                           .cacheStats = stats},
+            SqlWriterWorker::Options{.mode = SqlSyncWriter::EventPass,
+                                     .thresholds = thresholds,
+                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     static utils::TimePoint at(std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); }

@@ -207,11 +207,22 @@ protected:
     {
         configuration = configure(serverSection);
         auto worker = std::make_unique<SqlWriterWorker>(
-            log, connections.get(), nullptr, node, nullptr, configuration.get(), SqlSyncWriter::EventPass,
-            options.statements ? options.statements : catalogue.get(), nullptr, &notifications, nullptr,
-            dataAccess.get(), nullptr, &stats, options.floodPrevention, options.incidents, options.delayedWriters,
-            options.thresholds, nullptr, [this](const std::unordered_set<int>& tasks) { completedTasks = tasks; },
-            utils::Ticks(864'000'000'000), dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+            SqlWriterWorker::Collaborators{
+                .reporting = log,
+                .connectionManager = *connections,
+                .configuration = *configuration,
+                .statements = *(options.statements ? options.statements : catalogue.get()),
+                .dataAccess = *dataAccess,
+                .cacheStats = stats,
+                .node = node,
+                .notificationHandler = &notifications,
+                .floodPrevention = options.floodPrevention,
+                .incidentsWriter = options.incidents,
+                .delayedWriters = options.delayedWriters,
+                .onDiagnosticTasksCompleted = [this](const std::unordered_set<int>& tasks) { completedTasks = tasks; }},
+            SqlWriterWorker::Options{.mode = SqlSyncWriter::EventPass,
+                                     .thresholds = options.thresholds,
+                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
         worker->setMatchTimeSource(clock);
         return worker;
     }

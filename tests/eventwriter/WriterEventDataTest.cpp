@@ -118,10 +118,16 @@ protected:
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         return std::make_unique<SqlWriterWorker>(
-            log, connections.get(), nullptr, nullptr, moduleInfoCache, configuration.get(), SqlSyncWriter::EventPass,
-            statements ? statements : catalogue.get(), nullptr, nullptr, nullptr, dataAccess.get(), nullptr, &stats,
-            nullptr, nullptr, nullptr, thresholds, nullptr, nullptr, utils::Ticks(864'000'000'000),
-            dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+            SqlWriterWorker::Collaborators{.reporting = log,
+                                           .connectionManager = *connections,
+                                           .configuration = *configuration,
+                                           .statements = *(statements ? statements : catalogue.get()),
+                                           .dataAccess = *dataAccess,
+                                           .cacheStats = stats,
+                                           .moduleInfoCache = moduleInfoCache},
+            SqlWriterWorker::Options{.mode = SqlSyncWriter::EventPass,
+                                     .thresholds = thresholds,
+                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     // Events before kDay are too old to be stored.

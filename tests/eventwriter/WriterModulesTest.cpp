@@ -32,6 +32,7 @@
 #include "eventwriter/ModuleMetadataMerge.h"
 #include "eventwriter/ProcessCache.h"
 #include "eventwriter/SqlWriterWorker.h"
+#include "eventwriter/StoredModulePaths.h"
 #include "eventwriter/delayed/GlobalSqlModulesStatisticsWriter.h"
 #include "eventwriter/delayed/IModuleStatistics.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
@@ -186,10 +187,20 @@ protected:
                std::optional<SqlSyncWriter::TimestampThresholds> thresholds = std::nullopt)
     {
         return std::make_unique<SqlWriterWorker>(
-            log, connections.get(), &groupsManager, computer, &cache, configuration.get(), mode, catalogue.get(),
-            nullptr, nullptr, nullptr, dataAccess.get(), processCache, &stats, nullptr, nullptr, &delayedWriters,
-            thresholds, nullptr, nullptr, utils::Ticks(864'000'000'000),
-            dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+            SqlWriterWorker::Collaborators{.reporting = log,
+                                           .connectionManager = *connections,
+                                           .configuration = *configuration,
+                                           .statements = *catalogue,
+                                           .dataAccess = *dataAccess,
+                                           .cacheStats = stats,
+                                           .groupsManager = &groupsManager,
+                                           .node = computer,
+                                           .moduleInfoCache = &cache,
+                                           .processCache = processCache,
+                                           .delayedWriters = &delayedWriters},
+            SqlWriterWorker::Options{.mode = mode,
+                                     .thresholds = thresholds,
+                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     std::string query(const std::string& sql) { return shipped->query(sql); }
@@ -278,6 +289,50 @@ TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathSigh
     EXPECT_EQ(added[0].startsAndLoads, 1);
     EXPECT_EQ(added[2].seenCount, 0);
     EXPECT_EQ(added[2].executedCount, 0);
+}
+
+TEST_F(WriterModulesTest, AModulePathKnownStoredIsNotWrittenAgainUntilThePurgeEmptiesWhatTheWritersKnow)
+{
+    const auto identifier = writerModulesSha1(0x2C);
+    events::DllLoadEvent load(writerModulesProcess(4210, 0x2D), writerModulesAt(1797465600), 3,
+                              writerModulesPath(u"C:\\Known Paths\\known.dll"), identifier, false);
+    const auto store = [&] {
+        auto worker = makeWorker(SqlSyncWriter::BothPasses);
+        worker->consume(load);
+        worker->flush();
+    };
+    const auto pathRows = [&] {
+        return query("SELECT COUNT(*) FROM module_paths p JOIN modules_file f ON f.mfId = p.mfId WHERE "
+                     "f.mfName = 'known.dll' AND p.moduleId = " +
+                     moduleId(identifier));
+    };
+    const auto deletePath = [&] {
+        query("DELETE s FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId WHERE p.moduleId = " +
+              moduleId(identifier));
+        query("DELETE FROM module_paths WHERE moduleId = " + moduleId(identifier));
+    };
+
+    store();
+    ASSERT_EQ(pathRows(), "1\n");
+    da::StoredModulePaths& known = *delayedWriters.storedModulePaths();
+    EXPECT_GE(known.size(), 1u);
+
+    // Taken away behind the writers' back, the path is not looked for again: the writers trust what they know.
+    deletePath();
+    store();
+    EXPECT_EQ(pathRows(), "0\n");
+
+    // The purge deletes such rows and tells the writers, which then store the path again when it comes.
+    known.onPurgeStart();
+    deletePath();
+    known.onPurgeComplete(1);
+    EXPECT_EQ(known.size(), 0u);
+    store();
+    EXPECT_EQ(pathRows(), "1\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId WHERE "
+                    "s.clientId = 7 AND p.moduleId = " +
+                    moduleId(identifier)),
+              "1\n");
 }
 
 TEST_F(WriterModulesTest, ModulesOfAProcessNeverStoredKeepTheirPathsButGetNoLoadOrProcessLink)
@@ -638,18 +693,36 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
         const char* lockedStep;
         std::string expectedDirectory;
         std::string expectedFile;
+        // What the other connection holds, in an open transaction, during that step.
+        std::string lock;
+        // A path of the module stored by an earlier batch (the module then exists, and the batch's file-name
+        // token is inserted with its path); none for a module new in the batch.
+        std::u16string earlierPath = {};
     };
-    // The path's main-file update times out after its directory was inserted: the rolled-back insert must
-    // be made again.
     const std::vector<Case> cases = {
-        {"module path", 0x71, u"C:\\Undo Directory\\undo.dll", "saveModulePaths", "c:\\\\undo directory\\\\",
-         "undo.dll"},
+        // The main-file update waits behind the module's row and times out: it is made again.
+        {"main file", 0x71, u"C:\\Undo Directory\\undo.dll", "saveModulePaths", "c:\\\\undo directory\\\\", "undo.dll",
+         "SELECT moduleId FROM modules WHERE sha1 = UNHEX('" + writerModulesHex(writerModulesSha1(0x71)) +
+             "') FOR UPDATE"},
+        // The file-name token waits behind another writer's insert of the same name and times out after the
+        // directory was inserted: the rolled-back directory must be inserted again, not taken for stored.
+        {"path tokens", 0x72, u"C:\\Undo Tokens\\undo-token.dll", "saveModulePaths", "c:\\\\undo tokens\\\\",
+         "undo-token.dll", "INSERT INTO modules_file (mfName) VALUES ('undo-token.dll')",
+         u"C:\\Undo Earlier\\earlier.dll"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         log.clear();
         const auto identifier = writerModulesSha1(c.fill);
+        if (!c.earlierPath.empty())
+        {
+            auto earlier = makeWorker(SqlSyncWriter::BothPasses);
+            events::DllLoadEvent first(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(c.earlierPath),
+                                       identifier, false);
+            earlier->consume(first);
+            earlier->flush();
+        }
         auto worker = makeWorker(SqlSyncWriter::BothPasses);
         events::DllLoadEvent load(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(c.path), identifier,
                                   false);
@@ -668,9 +741,7 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
                 auto connection = connections->getConnection(10);
                 auto statement = connection->createStatement();
                 statement->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "START TRANSACTION"));
-                statement->executeQuery(
-                    dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "SELECT moduleId FROM modules WHERE sha1 = UNHEX('" +
-                                                                     writerModulesHex(identifier) + "') FOR UPDATE"));
+                statement->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), c.lock));
                 locked.set_value();
                 EXPECT_TRUE(vqtest::eventually([&] { return log.contains("Waiting"); }));
                 statement->execute(dbc::SqlRequest(dbc::sqlStatement<"MISC">(), "COMMIT"));
@@ -692,11 +763,11 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
             c.expectedFile + "\n");
         EXPECT_EQ(query("SELECT d.mdName, f.mfName FROM module_paths p JOIN modules_directory d ON d.mdId = p.mdId "
                         "JOIN modules_file f ON f.mfId = p.mfId WHERE p.moduleId = " +
-                        id),
+                        id + " AND d.mdName = '" + c.expectedDirectory + "'"),
                   c.expectedDirectory + "\t" + c.expectedFile + "\n");
-        EXPECT_EQ(query("SELECT COUNT(*) FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId WHERE "
-                        "s.moduleId = " +
-                        id),
+        EXPECT_EQ(query("SELECT COUNT(*) FROM seen_modules s JOIN module_paths p ON p.pathId = s.pathId JOIN "
+                        "modules_directory d ON d.mdId = p.mdId WHERE s.moduleId = " +
+                        id + " AND d.mdName = '" + c.expectedDirectory + "'"),
                   "1\n");
     }
 }

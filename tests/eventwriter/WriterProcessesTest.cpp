@@ -103,11 +103,17 @@ protected:
 
     std::unique_ptr<SqlWriterWorker> makeWorker(utils::ConfigurationManager& configuration, ProcessCache* cache)
     {
-        return std::make_unique<SqlWriterWorker>(log, connections.get(), nullptr, nullptr, nullptr, &configuration,
-                                                 SqlSyncWriter::EventPass, catalogue.get(), nullptr, nullptr, nullptr,
-                                                 dataAccess.get(), cache, &stats, nullptr, nullptr, &delayed,
-                                                 std::nullopt, nullptr, nullptr, utils::Ticks(864'000'000'000),
-                                                 dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
+        return std::make_unique<SqlWriterWorker>(
+            SqlWriterWorker::Collaborators{.reporting = log,
+                                           .connectionManager = *connections,
+                                           .configuration = configuration,
+                                           .statements = *catalogue,
+                                           .dataAccess = *dataAccess,
+                                           .cacheStats = stats,
+                                           .processCache = cache,
+                                           .delayedWriters = &delayed},
+            SqlWriterWorker::Options{.mode = SqlSyncWriter::EventPass,
+                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     // A process of the computer: image module n (1 to 9), owned by one account.
