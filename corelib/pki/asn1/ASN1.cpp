@@ -185,16 +185,23 @@ bool ASN1::decodeIfNeeded() noexcept
 
 bool ASN1::EnsureDecoded(bool deep) noexcept
 {
-    if ((m_flags & kChildrenKnown) != 0 && !deep)
-        return true;
-    if ((m_flags & kChildrenKnown) == 0 && !Decode(deep))
-        return false;
     if (!deep)
-        return true;
-    for (std::int64_t i = 0; i < m_children.GetSize(); ++i)
+        return decodeIfNeeded();
+    // Lazily read trees may be deeper than one pass allows, so the walk keeps its own stack.
+    CArrayNoThrow<ASN1*> pending;
+    if (!pending.Add(this))
+        return false;
+    while (pending.GetSize() > 0)
     {
-        if (!m_children[i].EnsureDecoded(true))
+        ASN1* element = pending[pending.GetSize() - 1];
+        pending.SetSize(pending.GetSize() - 1);
+        if (!element->decodeIfNeeded())
             return false;
+        for (std::int64_t i = 0; i < element->m_children.GetSize(); ++i)
+        {
+            if (element->m_children[i].IsConstructed() && !pending.Add(&element->m_children[i]))
+                return false;
+        }
     }
     return true;
 }

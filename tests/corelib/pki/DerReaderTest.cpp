@@ -145,6 +145,11 @@ TEST(DerReaderTest, DepthIsBoundedPerPassAndLazyDecodingStartsAgain)
     ASSERT_TRUE(element->GetInteger(&value));
     EXPECT_EQ(value, 7);
 
+    // Read lazily, nesting has no bound; expanding it all at once must not use the thread's stack for it.
+    corelib::CountedPtr<ASN1> veryDeep = ASN1::Parse(fromBytes(nestedSequences(12000)), false);
+    ASSERT_TRUE(veryDeep);
+    ASSERT_TRUE(veryDeep->EnsureDecoded(true));
+
     // Indefinite elements are expanded at once, so deep nesting in that form is refused even when lazy,
     // and without a crash however deep it goes.
     std::vector<unsigned char> indefinite;
