@@ -10,6 +10,7 @@
 
 #include "corelib/pki/asn1/ASN1.h"
 #include "corelib/pki/asn1/DerPrimitives.h"
+#include "support/TempDir.h"
 
 using corelib::ASN1;
 using corelib::ByteArray;
@@ -164,13 +165,9 @@ TEST(DerReaderTest, DepthIsBoundedPerPassAndLazyDecodingStartsAgain)
 TEST(DerReaderTest, ReadsWhatOpensslEncodes)
 {
     // The structure a certificate's algorithm identifier and validity take, encoded by openssl itself.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("vq-der-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-         std::to_string(reinterpret_cast<std::uintptr_t>(&folder)));
-    std::filesystem::create_directories(folder);
-    const auto config = folder / "gen.cnf";
-    const auto output = folder / "out.der";
+    const vqtest::TempDir folder("vq-der");
+    const auto config = folder.path() / "gen.cnf";
+    const auto output = folder.path() / "out.der";
     std::ofstream(config) << "asn1=SEQUENCE:top\n[top]\nalg=SEQUENCE:alg\nserial=INTEGER:0x12345678\n"
                              "name=UTF8:a,b\nbig=FORMAT:HEX,OCTETSTRING:"
                           << std::string(600, 'A') << "\n[alg]\noid=OID:1.2.840.113549.1.1.11\nnull=NULL\n";
@@ -179,7 +176,6 @@ TEST(DerReaderTest, ReadsWhatOpensslEncodes)
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(output, std::ios::binary);
     const std::vector<unsigned char> der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(folder);
 
     corelib::CountedPtr<ASN1> root = ASN1::Parse(fromBytes(der), false);
     ASSERT_TRUE(root);
