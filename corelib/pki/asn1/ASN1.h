@@ -65,6 +65,12 @@ public:
     bool FormatOidW(wchar_t* buffer, std::uint64_t* length) const noexcept;
     bool GetOidText(std::string& text) const noexcept;
 
+    // UTCTime or GeneralizedTime, told apart by the value's length (the tag is not checked), as seconds since
+    // 1970-01-01 00:00:00 UTC.
+    bool GetTime(std::int64_t* seconds) const noexcept;
+    // A GeneralizedTime, which may carry a fraction of a second.
+    bool GetGeneralizedTime(std::int64_t* seconds) const noexcept;
+
 private:
     bool Decode(bool deep) noexcept;
     bool decodeIfNeeded() noexcept;
