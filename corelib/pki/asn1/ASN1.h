@@ -65,6 +65,14 @@ public:
     bool FormatOidW(wchar_t* buffer, std::uint64_t* length) const noexcept;
     bool GetOidText(std::string& text) const noexcept;
 
+    // Wide dotted text in a new buffer from malloc; on success the old string is freed and replaced.
+    bool GetOidTextW(wchar_t** text) const noexcept;
+    // The short name ("CN", "O"...) of an attribute type identifier, or null.
+    const wchar_t* GetAttributeShortName() const noexcept;
+    // Appends the string value as text to a zero-terminated buffer of capacity characters; with quote set,
+    // a text holding one of ,+"\<>; or starting or ending with a space is enclosed in quotation marks.
+    bool AppendValueText(wchar_t* buffer, std::uint64_t capacity, bool quote) const noexcept;
+
     // UTCTime or GeneralizedTime, told apart by the value's length (the tag is not checked), as seconds since
     // 1970-01-01 00:00:00 UTC.
     bool GetTime(std::int64_t* seconds) const noexcept;
@@ -81,6 +89,32 @@ private:
     ByteArray m_encoding;
     CArrayNoThrow<ASN1> m_children;
 };
+
+// The attributes a name must carry, for MatchName: count pairs of attribute name and expected value.
+struct NameMatchList
+{
+    std::uint32_t count = 0;
+    const wchar_t* const* pairs = nullptr;  // 2 x count strings: name, value, name, value...
+};
+
+// Result codes of MatchName.
+enum NameMatchResult : std::int32_t
+{
+    NameMatchNothingToCompare = 1,
+    NameMatchMalformed = 2,
+    NameMatchOutOfMemory = 3,
+    NameMatchDiffers = 4,
+    NameMatchWithMore = 6,
+    NameMatchExact = 7,
+};
+
+// A Name (SEQUENCE OF RDN) as display text, "CN=x, O=y", in a buffer from malloc that the caller frees;
+// reverse takes the RDNs from last to first. The output stays null on failure.
+bool FormatNameW(ASN1* name, wchar_t** text, bool reverse) noexcept;
+// Compares the first attribute of each RDN of a Name against the list.
+std::int32_t MatchName(ASN1* name, const NameMatchList* list) noexcept;
+// Appends text when it fits in capacity characters with its terminator: 0, else 34 and nothing appended.
+std::int32_t AppendWideChecked(wchar_t* buffer, std::uint64_t capacity, const wchar_t* text) noexcept;
 
 // Encodes dotted text as a DER OBJECT IDENTIFIER (06, length, contents).
 bool EncodeOid(const char* text, ByteArray& output) noexcept;
