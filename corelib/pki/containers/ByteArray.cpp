@@ -189,6 +189,20 @@ std::int64_t ByteArray::ToCString(char* output, std::int64_t capacity) const noe
     return m_length;
 }
 
+bool ByteArray::stripLeadingZeros(ByteArray& output) const noexcept
+{
+    std::int64_t first = 0;
+    while (first + 1 < m_length && GetAt(first) == 0)
+        ++first;
+    if (m_length == 0)
+        return output.SetSize(0);
+    ByteArray copy;
+    if (!copy.Assign(m_length - first, GetData() + first))
+        return false;
+    output = copy;
+    return true;
+}
+
 std::int32_t CompareByteArrays(const ByteArray* first, const ByteArray* second) noexcept
 {
     if (first == nullptr || second == nullptr)

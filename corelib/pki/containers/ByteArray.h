@@ -45,6 +45,8 @@ public:
     bool Equals(const ByteArray& other) const noexcept;
     bool EqualsBytes(std::int64_t length, const void* bytes) const noexcept;
     std::int64_t ToCString(char* output, std::int64_t capacity) const noexcept;
+    // A copy without the leading zero octets; a single 0 stays of an all-zero array.
+    bool stripLeadingZeros(ByteArray& output) const noexcept;
 
 private:
     CountedPtr<ByteBuffer> m_buffer;

@@ -40,10 +40,20 @@ public:
     // Null for null data.
     const std::uint8_t* computeHash(const std::uint8_t* data, std::uint64_t offset, std::uint64_t count) noexcept;
     bool getHash(ByteArray& digest) noexcept;
+
+    // The PKCS #1 v1.5 encoding 00 01 FF.. 00 T of a digest, T its DigestInfo (with or without NULL
+    // parameters) or, when asked for or when the type has no digest identifier, the bare digest.
+    bool encodePkcs1v15(const ByteArray& digest, std::int64_t encodedLength, ByteArray& output, bool withDigestInfo,
+                        bool withNullParameters) noexcept;
+    // The EMSA-PSS encoding check of an encoded message EM for the digest mHash, with MGF1 over this hash.
+    bool verifyPssEncoding(const ByteArray& mHash, const ByteArray& encoded, std::uint64_t emBits,
+                           std::int64_t saltLength) noexcept;
 };
 
 // Empty for a type outside 1 to 12 and on allocation failure.
 CountedPtr<HashAlgorithm> createHashAlgorithm(HashAlgorithm::HashAlgorithmType type) noexcept;
+// The hashes PSS signatures are taken with: SHA-1 and SHA-256, -384 and -512.
+bool isPssHashType(HashAlgorithm::HashAlgorithmType type) noexcept;
 // Digest length of a type; 0 for a type outside 1 to 12.
 std::uint64_t hashSizeOf(HashAlgorithm::HashAlgorithmType type) noexcept;
 
