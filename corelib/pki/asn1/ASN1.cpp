@@ -49,6 +49,20 @@ ASN1::ASN1(std::uint8_t tag, const ByteArray& value) noexcept : m_tag(tag)
     m_value.SetView(m_encoding, static_cast<std::int64_t>(1 + octets), static_cast<std::int64_t>(length));
 }
 
+ASN1::~ASN1()
+{
+    // A lazily read tree can nest as deep as its input allows, so it is taken apart without recursion: the
+    // children of the last child move up here before that child goes, and each element moves at most once.
+    while (m_children.GetSize() > 0)
+    {
+        ASN1& last = m_children[m_children.GetSize() - 1];
+        if (last.m_children.GetSize() > 0 && m_children.AppendRelocated(last.m_children))
+            continue;
+        // A childless element, or no room to move its children: it goes as it is.
+        m_children.SetSize(m_children.GetSize() - 1);
+    }
+}
+
 ASN1::ASN1(const ASN1& other) noexcept
 {
     CopyFrom(other);

@@ -28,7 +28,7 @@ public:
     ASN1(std::uint8_t tag, const ByteArray& value) noexcept;
     ASN1(const ASN1& other) noexcept;
     ASN1& operator=(const ASN1& other) noexcept;
-    ~ASN1() = default;
+    ~ASN1();
 
     static CountedPtr<ASN1> Parse(const ByteArray& bytes, bool deep) noexcept;
 

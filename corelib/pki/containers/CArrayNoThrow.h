@@ -119,6 +119,42 @@ public:
         return true;
     }
 
+    // Moves other's elements bytewise behind this array's and leaves other empty without destroying them;
+    // false, and both unchanged, when this cannot grow. Other may live inside this array's own storage.
+    bool AppendRelocated(CArrayNoThrow& other) noexcept
+    {
+        T* const moving = other.m_data;
+        const std::int64_t count = other.m_size;
+        const std::int64_t capacity = other.m_capacity;
+        if (count == 0)
+            return true;
+        // Other is emptied before this storage moves, while its own address is still valid.
+        other.m_data = nullptr;
+        other.m_size = 0;
+        other.m_capacity = 0;
+        const std::int64_t total = m_size + count;
+        if (total > m_capacity)
+        {
+            void* grown = nullptr;
+            if (static_cast<std::uint64_t>(total) <= static_cast<std::uint64_t>(INT64_MAX) / sizeof(T))
+                grown = std::realloc(static_cast<void*>(m_data), static_cast<std::size_t>(total) * sizeof(T));
+            if (grown == nullptr)
+            {
+                other.m_data = moving;
+                other.m_size = count;
+                other.m_capacity = capacity;
+                return false;
+            }
+            m_data = static_cast<T*>(grown);
+            m_capacity = total;
+        }
+        std::memcpy(static_cast<void*>(m_data + m_size), static_cast<const void*>(moving),
+                    static_cast<std::size_t>(count) * sizeof(T));
+        m_size = total;
+        std::free(static_cast<void*>(moving));
+        return true;
+    }
+
 private:
     void constructRange(std::int64_t from, std::int64_t to) noexcept
     {

@@ -46,24 +46,32 @@ ByteArray fromBytes(const std::vector<unsigned char>& bytes)
     return array;
 }
 
-// n SEQUENCEs, each in the definite form, around INTEGER 7.
+// n SEQUENCEs, each in the definite form, around INTEGER 7. Headers are made from the inside out and
+// written in reverse, so that deep inputs take linear time to build.
 std::vector<unsigned char> nestedSequences(int levels)
 {
-    std::vector<unsigned char> inner = {0x02, 0x01, 0x07};
+    const std::vector<unsigned char> integer = {0x02, 0x01, 0x07};
+    std::vector<unsigned char> headers;  // innermost header first, each header's octets reversed
+    std::size_t inner = integer.size();
     for (int i = 0; i < levels; ++i)
     {
-        std::vector<unsigned char> outer = {0x30};
-        const std::size_t n = inner.size();
-        if (n < 128)
-            outer.push_back(static_cast<unsigned char>(n));
-        else if (n < 256)
-            outer.insert(outer.end(), {0x81, static_cast<unsigned char>(n)});
+        std::vector<unsigned char> header = {0x30};
+        if (inner < 128)
+            header.push_back(static_cast<unsigned char>(inner));
         else
-            outer.insert(outer.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
-        outer.insert(outer.end(), inner.begin(), inner.end());
-        inner.swap(outer);
+        {
+            std::vector<unsigned char> length;
+            for (std::size_t rest = inner; rest != 0; rest >>= 8)
+                length.insert(length.begin(), static_cast<unsigned char>(rest));
+            header.push_back(static_cast<unsigned char>(0x80 + length.size()));
+            header.insert(header.end(), length.begin(), length.end());
+        }
+        inner += header.size();
+        headers.insert(headers.end(), header.rbegin(), header.rend());
     }
-    return inner;
+    std::vector<unsigned char> encoding(headers.rbegin(), headers.rend());
+    encoding.insert(encoding.end(), integer.begin(), integer.end());
+    return encoding;
 }
 
 }  // namespace
@@ -146,10 +154,12 @@ TEST(DerReaderTest, DepthIsBoundedPerPassAndLazyDecodingStartsAgain)
     ASSERT_TRUE(element->GetInteger(&value));
     EXPECT_EQ(value, 7);
 
-    // Read lazily, nesting has no bound; expanding it all at once must not use the thread's stack for it.
-    corelib::CountedPtr<ASN1> veryDeep = ASN1::Parse(fromBytes(nestedSequences(12000)), false);
+    // Read lazily, nesting has no bound; expanding it all and taking it apart again must not use the
+    // thread's stack for it.
+    corelib::CountedPtr<ASN1> veryDeep = ASN1::Parse(fromBytes(nestedSequences(400000)), false);
     ASSERT_TRUE(veryDeep);
     ASSERT_TRUE(veryDeep->EnsureDecoded(true));
+    veryDeep.reset();
 
     // Indefinite elements are expanded at once, so deep nesting in that form is refused even when lazy,
     // and without a crash however deep it goes.
