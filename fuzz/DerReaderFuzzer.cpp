@@ -1,9 +1,13 @@
 // The DER reader on any bytes: it refuses or gives a tree whose every element lies inside the input, and
-// walking the whole tree (lazily, level by level) neither crashes nor reads outside it.
+// walking the whole tree (lazily, level by level) with the readers of names, times and algorithm
+// identifiers on every element neither crashes nor reads outside it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include <cstdlib>
+
+#include "corelib/pki/algid/AlgorithmIdentifier.h"
 #include "corelib/pki/asn1/ASN1.h"
 
 namespace
@@ -26,6 +30,21 @@ void walk(corelib::ASN1& root, const std::uint8_t* begin, const std::uint8_t* en
             __builtin_trap();
         std::int32_t integer = 0;
         element->GetInteger(&integer);
+        std::int64_t seconds = 0;
+        element->GetTime(&seconds);
+        element->GetGeneralizedTime(&seconds);
+        if (element->GetTag() == 0x30)
+        {
+            // Every SEQUENCE read as a name and as an algorithm identifier, as the certificate readers would.
+            wchar_t* name = nullptr;
+            if (corelib::FormatNameW(element, &name, false))
+                std::free(name);
+            const wchar_t* pairs[] = {L"CN", L"x"};
+            const corelib::NameMatchList list{1, pairs};
+            corelib::MatchName(element, &list);
+            corelib::AlgorithmIdentifier identifier;
+            identifier.decode(element);
+        }
         if (element->GetTag() == 0x06)
         {
             std::string text;
