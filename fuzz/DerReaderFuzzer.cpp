@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "corelib/pki/algid/AlgorithmIdentifier.h"
 #include "corelib/pki/asn1/ASN1.h"
+#include "corelib/pki/hash/AlgorithmIdentifier.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "corelib/pki/algid/AlgorithmIdentifier.h"
+#include "corelib/pki/hash/AlgorithmIdentifier.h"
 #include "corelib/pki/hash/HashOids.h"
 #include "support/TempDir.h"
 

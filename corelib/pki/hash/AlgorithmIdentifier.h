@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "corelib/pki/algid/RsaPssParams.h"
 #include "corelib/pki/asn1/ASN1.h"
 #include "corelib/pki/containers/CountedPtr.h"
 #include "corelib/pki/hash/HashAlgorithm.h"
+#include "corelib/pki/hash/RsaPssParams.h"
 
 namespace corelib
 {

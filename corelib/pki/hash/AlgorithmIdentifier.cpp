@@ -1,4 +1,4 @@
-#include "corelib/pki/algid/AlgorithmIdentifier.h"
+#include "corelib/pki/hash/AlgorithmIdentifier.h"
 
 #include "corelib/pki/hash/HashOids.h"
 
