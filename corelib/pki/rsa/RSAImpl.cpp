@@ -1,0 +1,163 @@
+#include "corelib/pki/rsa/RSAImpl.h"
+
+#include <cstring>
+
+namespace corelib
+{
+
+bool RSAImpl::IsLegalKeySize(std::int32_t bits) noexcept
+{
+    return bits >= kMinimumKeyBits && bits <= kMaximumKeyBits && bits % 8 == 0;
+}
+
+bool RSAImpl::SetKeySize(std::int32_t bits) noexcept
+{
+    if (!IsLegalKeySize(bits))
+        return false;
+    m_keySize = bits;
+    return true;
+}
+
+bool RSAImpl::PrepareKeySize(std::int32_t bits) noexcept
+{
+    m_keyPresent = false;
+    if (!SetKeySize(bits))
+        return false;
+    return m_modulus.SetBitWidth(static_cast<std::uint32_t>(bits)) &&
+           m_exponent.SetBitWidth(static_cast<std::uint32_t>(bits));
+}
+
+bool RSAImpl::ImportParameters(const ByteArray& modulus, const ByteArray& exponent) noexcept
+{
+    if (!PrepareKeySize(m_keySize))
+        return false;
+    if (modulus.IsEmpty() || exponent.IsEmpty())
+        return false;
+    if (!m_exponent.ImportBigEndian(exponent.GetData(), static_cast<std::uint64_t>(exponent.GetLength())) ||
+        !m_modulus.ImportBigEndian(modulus.GetData(), static_cast<std::uint64_t>(modulus.GetLength())))
+        return false;
+    m_keyPresent = true;
+    return true;
+}
+
+bool RSAImpl::IsExponentPlausible() const noexcept
+{
+    const std::uint32_t bits = m_exponent.GetBitLength();
+    return bits >= 2 && bits <= 64;
+}
+
+bool RSAImpl::PublicOperation(const ByteArray& input, ByteArray& output) noexcept
+{
+    if (!m_keyPresent || input.IsEmpty())
+        return false;
+    BigInteger x;
+    BigInteger y;
+    if (!x.SetBitWidth(static_cast<std::uint32_t>(m_keySize)) ||
+        !x.ImportBigEndian(input.GetData(), static_cast<std::uint64_t>(input.GetLength())))
+        return false;
+    const bool computed = y.ModExp(x, m_exponent, m_modulus);
+    x.Wipe();
+    if (!computed)
+        return false;
+    const std::int64_t k = (m_keySize + 7) / 8;
+    if (y.GetBitLength() > static_cast<std::uint64_t>(8 * k))
+        return false;
+    ByteArray bytes;
+    if (!bytes.SetSize(k))
+        return false;
+    std::uint8_t* out = bytes.GetData();
+    for (std::int64_t i = 0; i < k; ++i)
+    {
+        const std::uint64_t limb = static_cast<std::uint64_t>(i / 8) < y.GetWidth() ? y.GetLimbs()[i / 8] : 0;
+        out[k - 1 - i] = static_cast<std::uint8_t>(limb >> (8 * (i % 8)));
+    }
+    output = bytes;
+    return true;
+}
+
+bool RSAImpl::VerifyHash(const ByteArray& digest, HashAlgorithm::HashAlgorithmType type,
+                         const ByteArray& signature) noexcept
+{
+    if (!IsExponentPlausible())
+        return false;
+    CountedPtr<HashAlgorithm> hash = createHashAlgorithm(type == HashAlgorithm::none ? HashAlgorithm::SHA1 : type);
+    if (!hash)
+        return false;
+    return rsaPkcs1v15Verify(this, hash.get(), digest, signature);
+}
+
+CountedPtr<RSAImpl> createRsaAlgorithm() noexcept
+{
+    return MakeCounted<RSAImpl>();
+}
+
+namespace
+{
+
+// The signature opened with the key, right-aligned in k octets.
+bool openSignature(RSAImpl* key, const ByteArray& signature, std::int64_t k, ByteArray& opened) noexcept
+{
+    ByteArray stripped;
+    ByteArray result;
+    if (!signature.stripLeadingZeros(stripped) || !key->PublicOperation(stripped, result))
+        return false;
+    if (result.GetLength() > k)
+        return false;
+    ByteArray aligned;
+    if (!aligned.SetSize(k))
+        return false;
+    std::memset(aligned.GetData(), 0, static_cast<std::size_t>(k));
+    std::memcpy(aligned.GetData() + (k - result.GetLength()), result.GetData(),
+                static_cast<std::size_t>(result.GetLength()));
+    opened = aligned;
+    return true;
+}
+
+}  // namespace
+
+bool rsaPkcs1v15Verify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature) noexcept
+{
+    if (key == nullptr || hash == nullptr || signature.IsEmpty())
+        return false;
+    if (hash->hashType() == HashAlgorithm::MD2 || hash->hashType() == HashAlgorithm::MD5)
+        return false;
+    const std::int64_t k = key->GetKeySize() / 8;
+    ByteArray opened;
+    if (!openSignature(key, signature, k, opened))
+        return false;
+    const bool forms[3][2] = {{true, true}, {true, false}, {false, false}};
+    for (const auto& form : forms)
+    {
+        ByteArray encoded;
+        if (hash->encodePkcs1v15(digest, k, encoded, form[0], form[1]) && encoded.Equals(opened))
+            return true;
+    }
+    return false;
+}
+
+bool rsaPssVerify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature,
+                  std::int64_t saltLength) noexcept
+{
+    if (key == nullptr || hash == nullptr || signature.IsEmpty() || saltLength < 0)
+        return false;
+    const std::int64_t k = (key->GetKeySize() + 7) / 8;
+    if (k < digest.GetLength() || k < saltLength || k < signature.GetLength())
+        return false;
+    ByteArray opened;
+    if (!openSignature(key, signature, k, opened))
+        return false;
+    const auto emBits = static_cast<std::int64_t>(static_cast<std::int32_t>(key->GetModulusBits() - 1));
+    if (emBits < 8 * (digest.GetLength() + saltLength) + 9)
+        return false;
+    ByteArray encoded = opened;
+    if (emBits % 8 == 0)
+    {
+        if (opened.GetAt(0) != 0)
+            return false;
+        if (!encoded.SetView(opened, 1, k - 1))
+            return false;
+    }
+    return hash->verifyPssEncoding(digest, encoded, static_cast<std::uint64_t>(emBits), saltLength);
+}
+
+}  // namespace corelib

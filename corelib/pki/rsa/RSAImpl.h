@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "corelib/pki/bigint/BigInteger.h"
+#include "corelib/pki/containers/ByteArray.h"
+#include "corelib/pki/hash/HashAlgorithm.h"
+
+namespace corelib
+{
+
+// An RSA public key: the modulus and public exponent, and the public operation. Only verification exists.
+class RSAImpl
+{
+public:
+    // Smallest and largest key sizes taken. Keys below 1024 bits are factorable with public means, so a
+    // signature made with one proves nothing.
+    static constexpr std::int32_t kMinimumKeyBits = 1024;
+    static constexpr std::int32_t kMaximumKeyBits = 16384;
+
+    RSAImpl() noexcept = default;
+    virtual ~RSAImpl() = default;
+
+    std::int32_t GetKeySize() const noexcept { return m_keySize; }
+    bool SetKeySize(std::int32_t bits) noexcept;
+    static bool IsLegalKeySize(std::int32_t bits) noexcept;
+    bool PrepareKeySize(std::int32_t bits) noexcept;
+    // Modulus and public exponent as unsigned big-endian byte strings.
+    bool ImportParameters(const ByteArray& modulus, const ByteArray& exponent) noexcept;
+    bool IsExponentPlausible() const noexcept;
+    std::uint32_t GetModulusBits() const noexcept { return m_modulus.GetBitLength(); }
+    bool HasKey() const noexcept { return m_keyPresent; }
+    // input^e mod n as exactly ceil(key size / 8) big-endian bytes.
+    bool PublicOperation(const ByteArray& input, ByteArray& output) noexcept;
+    // PKCS #1 v1.5 check of a digest; a hash type of 0 means SHA-1.
+    bool VerifyHash(const ByteArray& digest, HashAlgorithm::HashAlgorithmType type,
+                    const ByteArray& signature) noexcept;
+
+private:
+    std::int32_t m_keySize = 0;
+    bool m_keyPresent = false;
+    BigInteger m_modulus;
+    BigInteger m_exponent;
+};
+
+// A new key object without a key; empty on allocation failure.
+CountedPtr<RSAImpl> createRsaAlgorithm() noexcept;
+// RSASSA-PKCS1-v1_5: the signature opened with the key must equal one of the digest's encodings (DigestInfo
+// with NULL parameters, without them, the bare digest). Digests of MD2 and MD5, whose collisions can be
+// made at will, are refused.
+bool rsaPkcs1v15Verify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature) noexcept;
+// RSASSA-PSS with MGF1 over the same hash and the given salt length.
+bool rsaPssVerify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature,
+                  std::int64_t saltLength) noexcept;
+
+}  // namespace corelib
