@@ -1,5 +1,6 @@
 #include "common/errors/Bug.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -14,13 +15,25 @@
 namespace utils
 {
 
-bool brokenInvariantsAbort() noexcept
+namespace
 {
 #ifdef VQ_BROKEN_INVARIANTS_ABORT
-    return true;
+std::atomic<bool> g_brokenInvariantsAbort{true};
 #else
-    return false;
+std::atomic<bool> g_brokenInvariantsAbort{false};
 #endif
+}  // namespace
+
+bool brokenInvariantsAbort() noexcept
+{
+    return g_brokenInvariantsAbort.load(std::memory_order_relaxed);
+}
+
+ReleaseInvariantHandling::ReleaseInvariantHandling() noexcept : m_before(g_brokenInvariantsAbort.exchange(false)) {}
+
+ReleaseInvariantHandling::~ReleaseInvariantHandling()
+{
+    g_brokenInvariantsAbort.store(m_before);
 }
 
 void reportBrokenInvariant(const char* file, int line, const char* condition, std::string_view message) noexcept

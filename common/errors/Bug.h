@@ -9,6 +9,20 @@ namespace utils
 // reached it fails on the spot. In release builds it is logged and the server goes on.
 bool brokenInvariantsAbort() noexcept;
 
+// While it lives, broken invariants are handled as in release builds (logged, then the caller goes on or
+// DomainError(Internal) is thrown), so a test build can check that handling too.
+class ReleaseInvariantHandling
+{
+public:
+    ReleaseInvariantHandling() noexcept;
+    ~ReleaseInvariantHandling();
+    ReleaseInvariantHandling(const ReleaseInvariantHandling&) = delete;
+    ReleaseInvariantHandling& operator=(const ReleaseInvariantHandling&) = delete;
+
+private:
+    bool m_before;
+};
+
 // Logs "Broken invariant at file:line: message (condition)" at Critical into the process's sink and, in the
 // builds above, aborts. Never throws.
 void reportBrokenInvariant(const char* file, int line, const char* condition, std::string_view message) noexcept;

@@ -186,8 +186,8 @@ TEST(BrokenInvariantDeathTest, FailsTheTestBuildWithItsPlace)
 
 TEST(BrokenInvariant, ReleaseBuildsLogAndGoOnOrThrowInternal)
 {
-    if (utils::brokenInvariantsAbort())
-        GTEST_SKIP() << "test builds abort on a broken invariant";
+    const utils::ReleaseInvariantHandling releaseHandling;
+    EXPECT_FALSE(utils::brokenInvariantsAbort());
     ProcessSink sink;
     const int count = -1;
     EXPECT_TRUE(VQ_BUG_IF(count < 0, "negative count"));
