@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -151,20 +150,16 @@ std::optional<std::int32_t> parseInt32(std::string_view text)
     return value;
 }
 
-// The names of the category-0 column filters by id, read once per process.
-const std::unordered_map<int, std::string>& filterNames(da::IConfigurationData& data)
+// The names of the category-0 column filters by id; nothing when the database could not give them.
+std::optional<AuditExportTask::FilterNames> readFilterNames(da::IConfigurationData& data)
 {
-    static std::once_flag once;
-    static std::unordered_map<int, std::string> names;
-    std::call_once(once, [&] {
-        std::unordered_map<int, std::string> read;
-        if (data.getColumnsFilters(0, &read))
-            names = std::move(read);
-    });
-    return names;
+    AuditExportTask::FilterNames read;
+    if (!data.getColumnsFilters(0, &read))
+        return std::nullopt;
+    return read;
 }
 
-std::string alarmValue(const std::string& secondaryName, da::IConfigurationData& data)
+std::string alarmValue(const std::string& secondaryName, const AuditExportTask::FilterNames& names)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -182,7 +177,6 @@ std::string alarmValue(const std::string& secondaryName, da::IConfigurationData&
         filterId = *id;
         parts.erase(parts.begin());
     }
-    const auto& names = filterNames(data);
     auto found = names.find(filterId);
     if (found == names.end())
         found = names.find(0);
@@ -274,7 +268,7 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
             const std::int32_t kind = kindOf(row.operation, row.objectType);
             if (kind == 0)
                 continue;
-            Details details = buildAuditDetails(kind, row, *data);
+            Details details = buildAuditDetails(kind, row, *data, &m_filterNames);
             if (details.empty())
                 continue;
             audit_log::AuditInfo info;
@@ -314,7 +308,8 @@ void AuditExportTask::exportTarget(AuditExportDestination& destination)
 }
 
 AuditExportTask::Details AuditExportTask::buildAuditDetails(std::int32_t kind, const ah::ActionHistoryView& row,
-                                                            da::IConfigurationData& data)
+                                                            da::IConfigurationData& data,
+                                                            std::optional<FilterNames>* filterNames)
 {
     static const std::array<const char*, 12> remediations = {"Unknown",
                                                              "Kill process",
@@ -357,8 +352,14 @@ AuditExportTask::Details AuditExportTask::buildAuditDetails(std::int32_t kind, c
         return {{"Hash", secondary}};
     case 15:
     case 16:
-    case 17:
-        return {{"Alarm", alarmValue(row.secondaryName, data)}};
+    case 17: {
+        if (!filterNames)
+            return {{"Alarm", alarmValue(row.secondaryName, readFilterNames(data).value_or(FilterNames{}))}};
+        // A read that failed is not kept: the names stay unread and a later row reads them again.
+        if (!*filterNames)
+            *filterNames = readFilterNames(data);
+        return {{"Alarm", alarmValue(row.secondaryName, filterNames->value_or(FilterNames{}))}};
+    }
     case 18:
     case 19:
     case 21:

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,8 @@ class AuditExportTask : public PeriodicTask
 {
 public:
     using Details = std::vector<std::pair<std::string, std::string>>;
+    // The names of the column filters an alarm row refers to, by filter id.
+    using FilterNames = std::unordered_map<int, std::string>;
 
     // Server.TALISOAuditExportInterval (a duration, or a plain number of minutes; 1 minute) and
     // Server.TALISOAuditExportItemsLimit (200) are read here; the first run is due now.
@@ -54,7 +58,10 @@ public:
 
     // The kind of a row's operation on its object type; 0 when the row is not exported.
     static std::int32_t kindOf(std::int32_t operation, std::int32_t objectType);
-    static Details buildAuditDetails(std::int32_t kind, const ah::ActionHistoryView& row, da::IConfigurationData& data);
+    // An alarm row names its filter: from the names given, read into them first when they are still
+    // unread, or read for this row alone without them.
+    static Details buildAuditDetails(std::int32_t kind, const ah::ActionHistoryView& row, da::IConfigurationData& data,
+                                     std::optional<FilterNames>* filterNames = nullptr);
 
     std::int32_t batchLimit() const noexcept { return m_batchLimit; }
     const std::vector<AuditExportDestination>& destinations() const noexcept { return m_destinations; }
@@ -64,4 +71,6 @@ private:
     da::IDataAccessFactory& m_factory;
     std::int32_t m_batchLimit;
     std::vector<AuditExportDestination> m_destinations;
+    // Read once; a failed read leaves it unread, so that the next alarm row to export reads it again.
+    std::optional<FilterNames> m_filterNames;
 };

@@ -24,7 +24,8 @@ public:
 
     virtual ~AlarmsFloodPrevention() = default;
 
-    // True when the event is an alarm that must not be stored.
+    // True when the event is an alarm that must not be stored. Never throws: an alarm that cannot be judged
+    // (the database fails) is stored.
     virtual bool isMuted(const events::BaseEvent& event) = 0;
 
     // Called once, after the upload's events and alarms are stored.

@@ -1,5 +1,6 @@
 #include "rules/alarms/AlarmsFloodPreventionWorker.h"
 
+#include "common/errors/LogCaught.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/DataAccessTime.h"
@@ -96,7 +97,19 @@ bool AlarmsFloodPreventionWorker::isMuted(const BaseEvent& event)
         m_firstAlarmTime = event.timestamp;
         m_firstAlarmTimeSet = true;
     }
-    return event.accept(static_cast<ConstVisitor&>(*this));
+    try
+    {
+        return event.accept(static_cast<ConstVisitor&>(*this));
+    }
+    catch (...)
+    {
+        // Without the family or the stored mute of its kind nothing says the alarm floods: it is stored
+        // rather than lost, and the upload goes on.
+        utils::logCaughtException(m_reporting, fmt::format("Alarms flood prevention could not judge an alarm of "
+                                                           "computer {}; it is stored",
+                                                           m_computer.nodeId));
+        return false;
+    }
 }
 
 da::AlarmKindInfo AlarmsFloodPreventionWorker::computerKey(std::int32_t alarmType, std::int64_t kind,

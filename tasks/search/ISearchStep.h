@@ -22,7 +22,8 @@ class ISearchStep
 public:
     virtual ~ISearchStep() = default;
 
-    // Searches the next slice of the range for at most allowance results; false when the search failed.
+    // Searches the next slice of the range for at most allowance results; false when the search failed, and
+    // the range then stays at that slice.
     virtual bool run(da::IEventSearchData& data, const da::SearchTaskInfo& record, std::int64_t allowance) = 0;
     virtual IdRange* range() = 0;
     // How much of the range is searched, 0 to 1.

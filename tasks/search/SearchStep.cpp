@@ -28,6 +28,10 @@ bool SearchStep::run(da::IEventSearchData& data, const da::SearchTaskInfo& recor
     const auto started = std::chrono::steady_clock::now();
     const bool searched = search(range.position, to, data, record, allowance);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // A slice whose search failed keeps its place, so that the next run (or a resumed task) searches it again
+    // instead of losing what it holds.
+    if (!searched)
+        return false;
 
     range.position = to;
     const double span = static_cast<double>(range.end - range.begin);

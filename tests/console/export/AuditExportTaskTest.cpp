@@ -407,4 +407,81 @@ TEST_F(AuditExportTaskTest, AnAlarmRowNamesItsFilterAndTheRestOfItsParts)
     EXPECT_EQ(AuditExportTask::buildAuditDetails(17, row, *data), (AuditExportTask::Details{{"Alarm", "All; x; c"}}));
 }
 
+// Data access whose reads of the column filters fail, as long as the test says so, as a failed read
+// reports it: by answering false.
+class FiltersUnreadableFactory : public da::IDataAccessFactory
+{
+public:
+    FiltersUnreadableFactory(dbc::IConnectionManager& connections, const ISqlStatementsHandler& catalogue,
+                             IReporting& log)
+        : m_connections(connections), m_catalogue(catalogue), m_log(log)
+    {
+    }
+
+    using da::IDataAccessFactory::create;
+    std::shared_ptr<da::IDataAccess> create(int attempts) override { return std::make_shared<Access>(*this, attempts); }
+
+    std::atomic<bool> failing{true};
+    std::atomic<int> reads{0};
+
+private:
+    class Access : public DataAccess
+    {
+    public:
+        Access(FiltersUnreadableFactory& owner, int attempts)
+            : DataAccess(&owner.m_connections, nullptr, nullptr, attempts, &owner.m_catalogue, owner.m_log),
+              m_owner(owner)
+        {
+        }
+        bool getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters) override
+        {
+            ++m_owner.reads;
+            return !m_owner.failing && DataAccess::getColumnsFilters(category, filters);
+        }
+
+    private:
+        FiltersUnreadableFactory& m_owner;
+    };
+
+    dbc::IConnectionManager& m_connections;
+    const ISqlStatementsHandler& m_catalogue;
+    IReporting& m_log;
+};
+
+TEST_F(AuditExportTaskTest, FilterNamesThatCouldNotBeReadAreReadAgainOnTheNextRun)
+{
+    database->query("INSERT INTO columns_filters (category, language, column_number, filter) VALUES (0, 0, 0, 'All')");
+    std::vector<AuditExportTask::Details> exported;
+    AuditExportDestination recording{
+        "Recording", "lastAuditExportIdRemoteSyslog", -1,
+        [&exported](const std::vector<AuditInfo>& published, const std::vector<AuditInfo>& positionOnly) {
+            for (const AuditInfo& info : published)
+                exported.push_back(info.parameters);
+            return std::max(published.empty() ? 0 : published.back().id,
+                            positionOnly.empty() ? 0 : positionOnly.back().id);
+        }};
+    FiltersUnreadableFactory unreadable(connections, *catalogue, log);
+    AuditExportTask exporter(log, *configuration, unreadable, {recording});
+
+    // The first run cannot read the filters: its alarm row goes out without a filter name.
+    addRow(11, 1);
+    exporter.run();
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported[0], (AuditExportTask::Details{{"Alarm", "; "}}));
+
+    unreadable.failing = false;
+    addRow(11, 1);
+    exporter.run();
+    ASSERT_EQ(exported.size(), 2u);
+    EXPECT_EQ(exported[1], (AuditExportTask::Details{{"Alarm", "All; "}}));
+
+    // Once read, the names are kept: later alarm rows need no read.
+    const int reads = unreadable.reads;
+    addRow(10, 1);
+    exporter.run();
+    ASSERT_EQ(exported.size(), 3u);
+    EXPECT_EQ(exported[2], (AuditExportTask::Details{{"Alarm", "All; "}}));
+    EXPECT_EQ(unreadable.reads, reads);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "rules/alarms/BlockedAddressAlarmDetail.h"
 #include "rules/alarms/IAutoExclusionCreator.h"
 #include "rules/alarms/IDetectionsMuteNotifier.h"
+#include "support/FakeAlarmFloodData.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -437,6 +438,44 @@ TEST(BlockedAddressAlarmDetail, KeepsSchemeAndAuthorityOnly)
     EXPECT_EQ(rules::blockedAddressAlarmDetail(longHost).size(), 512u);
     const std::u16string longText = u"no url " + std::u16string(600, u'b');
     EXPECT_EQ(rules::blockedAddressAlarmDetail(longText), longText.substr(0, 512));
+}
+
+TEST_F(AlarmsFloodPreventionWorkerTest, AnAlarmTheDatabaseCannotJudgeIsStoredAndLoggedOnce)
+{
+    configure("MuteBarrierCount=1\nGlobalMuteBarrierEnabled=true\nDelayedCheck=false\n");
+    auto refusing = std::make_shared<vqtest::FakeAlarmFloodData>();
+    refusing->script.refuse("getRuleFamilyIdFromRuleId");
+    refusing->script.refuse("getAlarmsMutingDate");
+    AlarmsFloodComputer info{kComputer, "pc", kRoot, kGroup};
+    AlarmsFloodPreventionWorker worker(log, *handler, notifier, &creator, refusing, {}, info, {}, {},
+                                       [this] { return now; });
+
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<events::BaseEvent> event;
+        const char* refusedRead;
+    };
+    const Case cases[] = {
+        {"rule family", ruleAlarm(1, 5), "getRuleFamilyIdFromRuleId"},
+        {"stored mute", malware(2, u"eicar"), "getAlarmsMutingDate"},
+    };
+    for (const Case& c : cases)
+    {
+        log.clear();
+        bool muted = true;
+        EXPECT_NO_THROW(muted = worker.isMuted(*c.event)) << c.what;
+        EXPECT_FALSE(muted) << c.what;
+        EXPECT_GE(refusing->script.count(c.refusedRead), 1u) << c.what;
+        std::size_t reports = 0;
+        for (const auto& [level, text] : log.lines())
+            if (text.find("could not judge an alarm of computer 1001") != std::string::npos)
+                ++reports;
+        EXPECT_EQ(reports, 1u) << c.what;
+    }
+    // The failed read is not remembered as the rule's family: the next upload asks the database again.
+    const auto working = data->create(1);
+    EXPECT_EQ(handler->getRuleFamilyId(*working, 5), 50);
 }
 
 }  // namespace

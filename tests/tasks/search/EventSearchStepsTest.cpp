@@ -163,7 +163,7 @@ public:
     std::int32_t lastPatternCount = 0;
 };
 
-TEST(EventSearchStepsTest, AStepWalksItsRangeInSlicesAndSearchesAgainASliceTheDatabaseRefused)
+TEST(EventSearchStepsTest, AStepWalksItsRangeInSlicesAndSearchesAgainASliceThatFailed)
 {
     Ranges ranges;
     ranges.byTable["files"] = tasks::IdRange{0, 0, 12};
@@ -180,6 +180,17 @@ TEST(EventSearchStepsTest, AStepWalksItsRangeInSlicesAndSearchesAgainASliceTheDa
     EXPECT_THROW(leadingFile.run(refusing, task, 25), dbc::DatabaseUnavailableException);
     EXPECT_EQ(ranges.byTable["files"].position, 0);
     EXPECT_FALSE(leadingFile.isFinished());
+
+    // A search that reports failure does not move past its slice either: the next run searches it again.
+    RecordingSearches failing;
+    failing.script.answer("searchActions", false);
+    EXPECT_FALSE(leadingFile.run(failing, task, 25));
+    EXPECT_FALSE(leadingFile.run(failing, task, 25));
+    EXPECT_EQ(ranges.byTable["files"].position, 0);
+    EXPECT_FALSE(leadingFile.isFinished());
+    EXPECT_DOUBLE_EQ(leadingFile.progress(), 0.0);
+    ASSERT_EQ(failing.slices.size(), 2u);
+    EXPECT_EQ(failing.slices[1], failing.slices[0]);
 
     RecordingSearches data;
     data.script.answer("searchActions", true);
