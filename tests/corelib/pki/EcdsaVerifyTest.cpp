@@ -120,20 +120,20 @@ protected:
         std::ofstream(s_folder->path() / "message") << "a signed driver catalogue";
         for (const char* digest : kDigests)
             ASSERT_TRUE(ecQuietly("openssl dgst -" + std::string(digest) + " -binary -out '" + file(digest) + "' '" +
-                                file("message") + "'"));
+                                  file("message") + "'"));
         for (const CurveCase& c : kCurveCases)
         {
             const std::string key = file(std::string("key-") + c.opensslName);
             ASSERT_TRUE(ecQuietly("openssl ecparam -name " + std::string(c.opensslName) + " -genkey -noout -out '" +
-                                key + "'"));
+                                  key + "'"));
             ASSERT_TRUE(ecQuietly("openssl ec -in '" + key + "' -pubout -outform DER -out '" + key + ".pub'"));
             for (const char* digest : kDigests)
             {
                 const std::string base = key + "-" + digest;
                 ASSERT_TRUE(ecQuietly("openssl dgst -" + std::string(digest) + " -sign '" + key + "' -out '" + base +
-                                    ".dgst' '" + file("message") + "'"));
+                                      ".dgst' '" + file("message") + "'"));
                 ASSERT_TRUE(ecQuietly("openssl pkeyutl -sign -inkey '" + key + "' -in '" + file(digest) + "' -out '" +
-                                    base + ".pkeyutl'"));
+                                      base + ".pkeyutl'"));
             }
         }
     }
@@ -329,11 +329,31 @@ TEST_F(EcdsaVerifyTest, OnlyUncompressedPointsWithCoordinatesInRangeImport)
     for (std::size_t i = 0; i < 32; ++i)
         p[31 - i] = static_cast<unsigned char>(limbs[i / 8] >> (8 * (i % 8)));
     const std::vector<std::pair<const char*, Bytes>> refused = {
-        {"x zero", [&] { Bytes b = point; std::fill(b.begin() + 1, b.begin() + 33, 0); return b; }()},
-        {"y equal to p", [&] { Bytes b = point; std::copy(p.begin(), p.end(), b.begin() + 33); return b; }()},
-        {"hybrid prefix", [&] { Bytes b = point; b[0] = 0x06; return b; }()},
+        {"x zero",
+         [&] {
+             Bytes b = point;
+             std::fill(b.begin() + 1, b.begin() + 33, 0);
+             return b;
+         }()},
+        {"y equal to p",
+         [&] {
+             Bytes b = point;
+             std::copy(p.begin(), p.end(), b.begin() + 33);
+             return b;
+         }()},
+        {"hybrid prefix",
+         [&] {
+             Bytes b = point;
+             b[0] = 0x06;
+             return b;
+         }()},
         {"one byte short", Bytes(point.begin(), point.end() - 1)},
-        {"one byte long", [&] { Bytes b = point; b.push_back(0); return b; }()},
+        {"one byte long",
+         [&] {
+             Bytes b = point;
+             b.push_back(0);
+             return b;
+         }()},
         {"infinity", {0x00}},
         {"empty", {}},
     };
