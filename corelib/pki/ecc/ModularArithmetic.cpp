@@ -38,15 +38,47 @@ constexpr ReductionTerm<12> kP384Terms[] = {
     {-1, {-1, -1, -1, 23, 23, -1, -1, -1, -1, -1, -1, -1}},
 };
 
-std::uint32_t wordOf(const std::uint64_t* limbs, int index) noexcept
+// The terms of a reduction gathered per result word: which product words it sums, with what coefficient.
+template <int Words>
+struct MergedReduction
 {
-    return static_cast<std::uint32_t>(limbs[index / 2] >> (32 * (index % 2)));
+    int count[Words] = {};
+    int index[Words][2 * Words] = {};
+    int coefficient[Words][2 * Words] = {};
+};
+
+template <int Words, std::size_t Count>
+constexpr MergedReduction<Words> mergeTerms(const ReductionTerm<Words> (&terms)[Count])
+{
+    MergedReduction<Words> merged;
+    for (int word = 0; word < Words; ++word)
+    {
+        for (const ReductionTerm<Words>& term : terms)
+        {
+            const int source = term.words[word];
+            if (source < 0)
+                continue;
+            int slot = 0;
+            while (slot < merged.count[word] && merged.index[word][slot] != source)
+                ++slot;
+            if (slot == merged.count[word])
+            {
+                merged.index[word][slot] = source;
+                ++merged.count[word];
+            }
+            merged.coefficient[word][slot] += term.coefficient;
+        }
+    }
+    return merged;
 }
+
+constexpr MergedReduction<8> kP256Reduction = mergeTerms(kP256Terms);
+constexpr MergedReduction<12> kP384Reduction = mergeTerms(kP384Terms);
 
 // Sums the terms word by word with a signed carry and writes the words, the final carry word and its sign
 // extension into out's limbs. The product must fit in 2 * Words words.
-template <int Words, std::size_t Count>
-bool reduceByTerms(BigInteger& out, const BigInteger& product, const ReductionTerm<Words> (&terms)[Count]) noexcept
+template <int Words>
+bool reduceByTerms(BigInteger& out, const BigInteger& product, const MergedReduction<Words>& reduction) noexcept
 {
     constexpr std::uint32_t productLimbs = Words;  // 2 * Words 32-bit words
     const std::uint64_t* limbs = product.GetLimbs();
@@ -59,15 +91,18 @@ bool reduceByTerms(BigInteger& out, const BigInteger& product, const ReductionTe
     const std::uint32_t width = out.GetWidth();
     if (width < Words / 2 + 1 || product.GetWidth() < productLimbs)
         return false;
+    std::int64_t words[2 * Words];
+    for (int i = 0; i < Words; ++i)
+    {
+        words[2 * i] = static_cast<std::uint32_t>(limbs[i]);
+        words[2 * i + 1] = static_cast<std::uint32_t>(limbs[i] >> 32);
+    }
     std::int64_t carry = 0;
     for (int word = 0; word < Words; ++word)
     {
         std::int64_t sum = carry;
-        for (const ReductionTerm<Words>& term : terms)
-        {
-            if (term.words[word] >= 0)
-                sum += term.coefficient * static_cast<std::int64_t>(wordOf(limbs, term.words[word]));
-        }
+        for (int slot = 0; slot < reduction.count[word]; ++slot)
+            sum += reduction.coefficient[word][slot] * words[reduction.index[word][slot]];
         const std::uint64_t low = static_cast<std::uint32_t>(sum);
         if (word % 2 == 0)
             target[word / 2] = low;
@@ -147,8 +182,14 @@ bool ModularArithmetic::Mul(BigInteger& out, const BigInteger& a, const BigInteg
     if (m_kind == kEcCurveNone)
         return out.MulMod(a, b, *m_modulus);
     const std::uint32_t width = a.GetWidth();
-    if (width != m_modulus->GetWidth() || !m_product.Multiply(a, b))
+    if (width != m_modulus->GetWidth() || b.GetWidth() != width || !m_product.SetWidth(2 * width))
         return false;
+    // Straight into the scratch number, which is neither operand: a field multiplication allocates nothing.
+    m_product.Wipe();
+    if (&a == &b)
+        LimbsSquare(a.GetLimbs(), width, m_product.GetLimbs());
+    else
+        LimbsMultiply(a.GetLimbs(), width, b.GetLimbs(), width, m_product.GetLimbs());
     // The product is complete: out may be a or b.
     if (!out.SetWidth(width))
         return false;
@@ -156,10 +197,10 @@ bool ModularArithmetic::Mul(BigInteger& out, const BigInteger& a, const BigInteg
     switch (m_kind)
     {
     case kEcCurveP256:
-        reduced = reduceByTerms(out, m_product, kP256Terms);
+        reduced = reduceByTerms(out, m_product, kP256Reduction);
         break;
     case kEcCurveP384:
-        reduced = reduceByTerms(out, m_product, kP384Terms);
+        reduced = reduceByTerms(out, m_product, kP384Reduction);
         break;
     case kEcCurveP521:
         reduced = reduceP521(out);
