@@ -1,14 +1,16 @@
-// The library's own digests and RSA verification beside OpenSSL's in the same run: SHA-256 and SHA3-256 in
-// bytes per second, RSA-2048 PKCS #1 v1.5 verification in items per second.
+// The library's own digests and signature checks beside OpenSSL's in the same run: SHA-256 and SHA3-256 in
+// bytes per second, RSA-2048 PKCS #1 v1.5 and ECDSA P-256 verification in items per second.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "corelib/pki/ecc/ECCDSA.h"
 #include "corelib/pki/hash/HashAlgorithm.h"
 #include "corelib/pki/hash/Sha2.h"
 #include "corelib/pki/hash/Sha3.h"
@@ -154,6 +156,70 @@ void BM_Rsa2048VerifyOpenSsl(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// One P-256 key and an ECDSA signature over a SHA-256 digest, made by OpenSSL; the public point uncompressed.
+struct EcdsaFixture
+{
+    EVP_PKEY* key = nullptr;
+    std::vector<unsigned char> digest = std::vector<unsigned char>(32, 0xA5);
+    std::vector<unsigned char> signature;
+    std::vector<unsigned char> point;
+
+    EcdsaFixture()
+    {
+        key = EVP_EC_gen("P-256");
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
+        std::size_t length = 0;
+        EVP_PKEY_sign_init(context);
+        EVP_PKEY_sign(context, nullptr, &length, digest.data(), digest.size());
+        signature.resize(length);
+        EVP_PKEY_sign(context, signature.data(), &length, digest.data(), digest.size());
+        signature.resize(length);
+        EVP_PKEY_CTX_free(context);
+        point.resize(65);
+        std::size_t pointLength = 0;
+        EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size(), &pointLength);
+        point.resize(pointLength);
+    }
+    ~EcdsaFixture() { EVP_PKEY_free(key); }
+};
+
+EcdsaFixture& ecdsaFixture()
+{
+    static EcdsaFixture fixture;
+    return fixture;
+}
+
+void BM_EcdsaP256VerifyOwn(benchmark::State& state)
+{
+    EcdsaFixture& fixture = ecdsaFixture();
+    corelib::ECCDSA key(corelib::kEcCurveP256);
+    if (!key.ImportPublicKey(arrayOf(fixture.point)))
+        state.SkipWithError("the public point did not import");
+    const corelib::ByteArray digest = arrayOf(fixture.digest);
+    const corelib::ByteArray signature = arrayOf(fixture.signature);
+    for (auto _ : state)
+    {
+        if (key.VerifyDer(digest, signature) != corelib::ECCDSA::kValid)
+            state.SkipWithError("the signature did not verify");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_EcdsaP256VerifyOpenSsl(benchmark::State& state)
+{
+    EcdsaFixture& fixture = ecdsaFixture();
+    for (auto _ : state)
+    {
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(fixture.key, nullptr);
+        EVP_PKEY_verify_init(context);
+        if (EVP_PKEY_verify(context, fixture.signature.data(), fixture.signature.size(), fixture.digest.data(),
+                            fixture.digest.size()) != 1)
+            state.SkipWithError("the signature did not verify");
+        EVP_PKEY_CTX_free(context);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Sha256Own)->Arg(1 << 20);
@@ -162,3 +228,5 @@ BENCHMARK(BM_Sha3_256Own)->Arg(1 << 20);
 BENCHMARK(BM_Sha3_256OpenSsl)->Arg(1 << 20);
 BENCHMARK(BM_Rsa2048VerifyOwn);
 BENCHMARK(BM_Rsa2048VerifyOpenSsl);
+BENCHMARK(BM_EcdsaP256VerifyOwn);
+BENCHMARK(BM_EcdsaP256VerifyOpenSsl);

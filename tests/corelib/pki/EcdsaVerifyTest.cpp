@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "HashOracle.h"
+#include "corelib/pki/ecc/ECCDSA.h"
+#include "support/TempDir.h"
+
+using corelib::ByteArray;
+using corelib::ECCDSA;
+
+namespace
+{
+
+using Bytes = std::vector<unsigned char>;
+
+struct CurveCase
+{
+    const char* opensslName;
+    std::uint32_t curve;
+    std::size_t coordinateLength;
+};
+
+constexpr CurveCase kCurveCases[] = {
+    {"prime256v1", 1, 32},
+    {"secp384r1", 2, 48},
+    {"secp521r1", 3, 66},
+};
+
+constexpr const char* kDigests[] = {"sha256", "sha384", "sha512"};
+
+Bytes ecReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ByteArray ecArrayOf(const Bytes& bytes)
+{
+    ByteArray array;
+    if (bytes.empty())
+        return array;
+    EXPECT_TRUE(array.Assign(static_cast<std::int64_t>(bytes.size()), bytes.data()));
+    return array;
+}
+
+bool ecQuietly(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+Bytes ecDerLength(std::size_t length)
+{
+    if (length < 0x80)
+        return {static_cast<unsigned char>(length)};
+    if (length < 0x100)
+        return {0x81, static_cast<unsigned char>(length)};
+    return {0x82, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+}
+
+Bytes ecDerElement(unsigned char tag, const Bytes& value)
+{
+    Bytes out{tag};
+    const Bytes length = ecDerLength(value.size());
+    out.insert(out.end(), length.begin(), length.end());
+    out.insert(out.end(), value.begin(), value.end());
+    return out;
+}
+
+Bytes ecDerSequence(const std::vector<Bytes>& integers)
+{
+    Bytes content;
+    for (const Bytes& value : integers)
+    {
+        const Bytes element = ecDerElement(0x02, value);
+        content.insert(content.end(), element.begin(), element.end());
+    }
+    return ecDerElement(0x30, content);
+}
+
+// r and s of a DER signature openssl wrote: a sequence of two integers, definite lengths.
+std::vector<Bytes> ecIntegersOf(const Bytes& der)
+{
+    std::size_t at = 1;
+    auto readLength = [&der, &at]() {
+        std::size_t length = der.at(at++);
+        if (length & 0x80)
+        {
+            const std::size_t count = length & 0x7F;
+            length = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                length = (length << 8) | der.at(at++);
+        }
+        return length;
+    };
+    readLength();
+    std::vector<Bytes> integers;
+    for (int i = 0; i < 2; ++i)
+    {
+        ++at;  // tag
+        const std::size_t length = readLength();
+        integers.emplace_back(der.begin() + static_cast<std::ptrdiff_t>(at),
+                              der.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+    }
+    return integers;
+}
+
+// Keys made by openssl for each curve, and signatures over one message with each digest, made both by
+// openssl dgst (which hashes) and by openssl pkeyutl (which signs the digest given).
+class EcdsaVerifyTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new vqtest::TempDir("vq-ecdsa-verify");
+        std::ofstream(s_folder->path() / "message") << "a signed driver catalogue";
+        for (const char* digest : kDigests)
+            ASSERT_TRUE(ecQuietly("openssl dgst -" + std::string(digest) + " -binary -out '" + file(digest) + "' '" +
+                                  file("message") + "'"));
+        for (const CurveCase& c : kCurveCases)
+        {
+            const std::string key = file(std::string("key-") + c.opensslName);
+            ASSERT_TRUE(ecQuietly("openssl ecparam -name " + std::string(c.opensslName) + " -genkey -noout -out '" +
+                                  key + "'"));
+            ASSERT_TRUE(ecQuietly("openssl ec -in '" + key + "' -pubout -outform DER -out '" + key + ".pub'"));
+            for (const char* digest : kDigests)
+            {
+                const std::string base = key + "-" + digest;
+                ASSERT_TRUE(ecQuietly("openssl dgst -" + std::string(digest) + " -sign '" + key + "' -out '" + base +
+                                      ".dgst' '" + file("message") + "'"));
+                ASSERT_TRUE(ecQuietly("openssl pkeyutl -sign -inkey '" + key + "' -in '" + file(digest) + "' -out '" +
+                                      base + ".pkeyutl'"));
+            }
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    static std::string file(const std::string& name) { return (s_folder->path() / name).string(); }
+
+    // The uncompressed point ends the SubjectPublicKeyInfo openssl writes.
+    static Bytes publicPoint(const CurveCase& c)
+    {
+        const Bytes info = ecReadBytes(file(std::string("key-") + c.opensslName) + ".pub");
+        const std::size_t length = 2 * c.coordinateLength + 1;
+        return Bytes(info.end() - static_cast<std::ptrdiff_t>(length), info.end());
+    }
+
+    static Bytes signature(const CurveCase& c, const char* digest, const char* tool)
+    {
+        return ecReadBytes(file(std::string("key-") + c.opensslName) + "-" + digest + "." + tool);
+    }
+
+    static Bytes digestOf(const char* digest) { return ecReadBytes(file(digest)); }
+
+    static int verify(const CurveCase& c, const Bytes& point, const Bytes& digest, const Bytes& signature)
+    {
+        ECCDSA key(c.curve);
+        if (!key.ImportPublicKey(ecArrayOf(point)))
+            return -1;
+        return key.VerifyDer(ecArrayOf(digest), ecArrayOf(signature));
+    }
+
+    static vqtest::TempDir* s_folder;
+};
+
+vqtest::TempDir* EcdsaVerifyTest::s_folder = nullptr;
+
+TEST_F(EcdsaVerifyTest, OpensslSignaturesVerifyOnEveryCurveWithEveryDigest)
+{
+    for (const CurveCase& c : kCurveCases)
+    {
+        const Bytes point = publicPoint(c);
+        ASSERT_EQ(point.size(), 2 * c.coordinateLength + 1);
+        for (const char* digest : kDigests)
+        {
+            for (const char* tool : {"dgst", "pkeyutl"})
+            {
+                const Bytes digestBytes = digestOf(digest);
+                ByteArray digestArray = ecArrayOf(digestBytes);
+                ECCDSA key(c.curve);
+                ASSERT_TRUE(key.ImportPublicKey(ecArrayOf(point)));
+                EXPECT_EQ(key.VerifyDer(digestArray, ecArrayOf(signature(c, digest, tool))), ECCDSA::kValid)
+                    << c.opensslName << " " << digest << " " << tool;
+                // A digest longer than the curve's coordinate is cut, not consumed.
+                EXPECT_TRUE(digestArray.EqualsBytes(static_cast<std::int64_t>(digestBytes.size()), digestBytes.data()));
+            }
+        }
+    }
+}
+
+TEST_F(EcdsaVerifyTest, OneFlippedBitInDigestSignatureOrKeyFails)
+{
+    for (const CurveCase& c : kCurveCases)
+    {
+        const Bytes point = publicPoint(c);
+        for (const char* digest : kDigests)
+        {
+            const Bytes digestBytes = digestOf(digest);
+            const Bytes sig = signature(c, digest, "dgst");
+            const std::vector<Bytes> rs = ecIntegersOf(sig);
+            // Bits the curve reads: in the digest's leading bytes only, as a longer digest is cut.
+            const std::size_t used = std::min(digestBytes.size(), c.coordinateLength);
+            for (const std::size_t bit : {std::size_t{0}, 8 * used / 2 + 3, 8 * used - 1})
+            {
+                Bytes flipped = digestBytes;
+                flipped[bit / 8] ^= static_cast<unsigned char>(0x80 >> (bit % 8));
+                EXPECT_EQ(verify(c, point, flipped, sig), ECCDSA::kInvalid) << c.opensslName << " digest bit " << bit;
+            }
+            for (int which = 0; which < 2; ++which)
+            {
+                std::vector<Bytes> changed = rs;
+                changed[which].back() ^= 0x01;
+                EXPECT_EQ(verify(c, point, digestBytes, ecDerSequence(changed)), ECCDSA::kInvalid)
+                    << c.opensslName << " " << digest << (which == 0 ? " r" : " s");
+            }
+            for (const std::size_t at : {std::size_t{1}, c.coordinateLength, 2 * c.coordinateLength})
+            {
+                Bytes changedKey = point;
+                changedKey[at] ^= 0x01;
+                const int status = verify(c, changedKey, digestBytes, sig);
+                EXPECT_TRUE(status == ECCDSA::kInvalid || status == -1) << c.opensslName << " key byte " << at;
+            }
+        }
+    }
+}
+
+TEST_F(EcdsaVerifyTest, DigestsAreCutToTheCoordinateLength)
+{
+    const CurveCase& p256 = kCurveCases[0];
+    const CurveCase& p384 = kCurveCases[1];
+    // A SHA-384 digest with a P-256 key uses its first 32 bytes: the tail does not matter.
+    Bytes digest = digestOf("sha384");
+    const Bytes sig = signature(p256, "sha384", "dgst");
+    digest.back() ^= 0xFF;
+    EXPECT_EQ(verify(p256, publicPoint(p256), digest, sig), ECCDSA::kValid);
+    // A SHA-256 digest with a P-384 key uses all 32 bytes.
+    Bytes short256 = digestOf("sha256");
+    EXPECT_EQ(verify(p384, publicPoint(p384), short256, signature(p384, "sha256", "dgst")), ECCDSA::kValid);
+    short256.back() ^= 0x01;
+    EXPECT_EQ(verify(p384, publicPoint(p384), short256, signature(p384, "sha256", "dgst")), ECCDSA::kInvalid);
+    EXPECT_EQ(verify(p384, publicPoint(p384), Bytes{}, signature(p384, "sha256", "dgst")), ECCDSA::kResourceFailure);
+}
+
+TEST_F(EcdsaVerifyTest, MalformedSignaturesAreRefused)
+{
+    for (const CurveCase& c : kCurveCases)
+    {
+        const Bytes point = publicPoint(c);
+        const Bytes digest = digestOf("sha256");
+        const Bytes sig = signature(c, "sha256", "dgst");
+        const std::vector<Bytes> rs = ecIntegersOf(sig);
+        ECCDSA curve(c.curve);
+        const std::size_t length = c.coordinateLength;
+        Bytes n(length);
+        const std::uint64_t* limbs = curve.GetParameters().n.GetLimbs();
+        for (std::size_t i = 0; i < length; ++i)
+            n[length - 1 - i] = static_cast<unsigned char>(limbs[i / 8] >> (8 * (i % 8)));
+        Bytes nPlusOne = n;
+        nPlusOne.back() += 1;  // n is odd: no carry
+        Bytes oversized(8 * curve.GetParameters().width + 1, 0x01);
+        Bytes truncated(sig.begin(), sig.end() - 1);
+        Bytes overlong = sig;
+        overlong[1] = 0x84;  // a four-byte length where one byte follows
+        struct MalformedCase
+        {
+            const char* name;
+            Bytes bytes;
+            int status;
+        };
+        const std::vector<MalformedCase> cases = {
+            {"r zero", ecDerSequence({{0x00}, rs[1]}), ECCDSA::kMalformed},
+            {"s zero", ecDerSequence({rs[0], {0x00}}), ECCDSA::kMalformed},
+            {"r equal to n", ecDerSequence({n, rs[1]}), ECCDSA::kMalformed},
+            {"s equal to n", ecDerSequence({rs[0], n}), ECCDSA::kMalformed},
+            {"s above n", ecDerSequence({rs[0], nPlusOne}), ECCDSA::kMalformed},
+            {"r wider than any number of the curve", ecDerSequence({oversized, rs[1]}), ECCDSA::kMalformed},
+            {"empty r", ecDerSequence({{}, rs[1]}), ECCDSA::kResourceFailure},
+            {"three integers", ecDerSequence({rs[0], rs[1], {0x01}}), ECCDSA::kMalformed},
+            {"one integer", ecDerSequence({rs[0]}), ECCDSA::kMalformed},
+            {"truncated", truncated, ECCDSA::kMalformed},
+            {"overlong length", overlong, ECCDSA::kMalformed},
+            {"empty", {}, ECCDSA::kMalformed},
+            {"not DER", {0xFF, 0xFF, 0xFF}, ECCDSA::kMalformed},
+        };
+        for (const MalformedCase& entry : cases)
+            EXPECT_EQ(verify(c, point, digest, entry.bytes), entry.status) << c.opensslName << " " << entry.name;
+        // A value with its top bit set carries a leading zero octet in DER; the bare value reads the same.
+        std::vector<Bytes> bare = rs;
+        for (Bytes& value : bare)
+        {
+            if (value.size() > 1 && value[0] == 0x00)
+                value.erase(value.begin());
+        }
+        EXPECT_EQ(verify(c, point, digest, ecDerSequence(bare)), ECCDSA::kValid) << c.opensslName;
+        std::vector<Bytes> padded = rs;
+        padded[0].insert(padded[0].begin(), 0x00);
+        EXPECT_EQ(verify(c, point, digest, ecDerSequence(padded)), ECCDSA::kValid) << c.opensslName;
+    }
+}
+
+TEST_F(EcdsaVerifyTest, OnlyUncompressedPointsWithCoordinatesInRangeImport)
+{
+    const CurveCase& p256 = kCurveCases[0];
+    const Bytes point = publicPoint(p256);
+    const Bytes digest = digestOf("sha256");
+    const Bytes sig = signature(p256, "sha256", "dgst");
+    // The same point compressed is refused, and the object then answers 4 to everything.
+    Bytes compressed(point.begin(), point.begin() + 33);
+    compressed[0] = (point.back() & 1) != 0 ? 0x03 : 0x02;
+    ECCDSA key(p256.curve);
+    EXPECT_FALSE(key.ImportPublicKey(ecArrayOf(compressed)));
+    EXPECT_FALSE(key.IsReady());
+    EXPECT_EQ(key.VerifyDer(ecArrayOf(digest), ecArrayOf(sig)), ECCDSA::kInvalid);
+    EXPECT_FALSE(key.ImportPublicKey(ecArrayOf(point)));  // refused for good
+    EXPECT_EQ(key.VerifyDer(ecArrayOf(digest), ecArrayOf(sig)), ECCDSA::kInvalid);
+
+    Bytes p(32);
+    ECCDSA reference(p256.curve);
+    const std::uint64_t* limbs = reference.GetParameters().p.GetLimbs();
+    for (std::size_t i = 0; i < 32; ++i)
+        p[31 - i] = static_cast<unsigned char>(limbs[i / 8] >> (8 * (i % 8)));
+    const std::vector<std::pair<const char*, Bytes>> refused = {
+        {"x zero",
+         [&] {
+             Bytes b = point;
+             std::fill(b.begin() + 1, b.begin() + 33, 0);
+             return b;
+         }()},
+        {"y equal to p",
+         [&] {
+             Bytes b = point;
+             std::copy(p.begin(), p.end(), b.begin() + 33);
+             return b;
+         }()},
+        {"hybrid prefix",
+         [&] {
+             Bytes b = point;
+             b[0] = 0x06;
+             return b;
+         }()},
+        {"one byte short", Bytes(point.begin(), point.end() - 1)},
+        {"one byte long",
+         [&] {
+             Bytes b = point;
+             b.push_back(0);
+             return b;
+         }()},
+        {"infinity", {0x00}},
+        {"empty", {}},
+    };
+    for (const auto& [name, bytes] : refused)
+    {
+        ECCDSA candidate(p256.curve);
+        EXPECT_FALSE(candidate.ImportPublicKey(ecArrayOf(bytes))) << name;
+    }
+    // A P-521 key is 133 bytes.
+    ECCDSA p521(3);
+    EXPECT_TRUE(p521.ImportPublicKey(ecArrayOf(publicPoint(kCurveCases[2]))));
+    EXPECT_EQ(publicPoint(kCurveCases[2]).size(), 133u);
+    // No curve: nothing verifies.
+    for (const std::uint32_t curve : {0u, 4u})
+    {
+        ECCDSA none(curve);
+        EXPECT_FALSE(none.IsReady());
+        EXPECT_EQ(none.VerifyDer(ecArrayOf(digest), ecArrayOf(sig)), ECCDSA::kInvalid);
+    }
+    EXPECT_TRUE(ECCDSA::IsLegalKeySize(521));
+    EXPECT_FALSE(ECCDSA::IsLegalKeySize(512));
+}
+
+}  // namespace
