@@ -1,5 +1,7 @@
 #include "corelib/pki/ecc/EcCurveParameters.h"
 
+#include <initializer_list>
+
 namespace corelib
 {
 

@@ -284,7 +284,9 @@ TEST_F(AgentRoutesTest, BadArgumentsAreRefusedBeforeTheDatabaseIsAsked)
         const httptest::RawReply reply = agent("GET", c.path);
         EXPECT_EQ(reply.status(), c.status) << c.path;
         if (c.status == 400)
+        {
             EXPECT_EQ(reply.body().empty(), !c.stockPage) << c.path << ": " << reply.body();
+        }
     }
     EXPECT_EQ(agent("GET", "/CONTROL/RULES_DIFF/abc").status(), 404);
 }
