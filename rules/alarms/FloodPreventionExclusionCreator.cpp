@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/reporting/IReporting.h"
+#include "db/access/IDataAccess.h"
 #include "rules/alarms/FloodPreventionHandler.h"
 #include "rules/alarms/PropertiesProvider.h"
 #include "rules/autoexclusion/AutoExclusionStrategies.h"

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "proto/pbEvents/pbEvents.pb.h"
