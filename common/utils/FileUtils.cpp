@@ -3,6 +3,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <openssl/evp.h>
@@ -29,20 +32,47 @@ std::string readFile(const std::u16string& path, bool binary)
     return std::move(content).str();
 }
 
-std::uint64_t directorySize(const std::u16string& path)
+std::uint64_t directorySize(const std::filesystem::path& directory) noexcept
 {
-    namespace fs = boost::filesystem;
     std::uint64_t total = 0;
-    for (fs::recursive_directory_iterator it(fs::path(toUtf8(path))), end; it != end; ++it)
+    try
     {
-        boost::system::error_code ec;
-        if (fs::is_directory(it->path(), ec))
-            continue;
-        const auto size = fs::file_size(it->path(), ec);
-        if (!ec)
-            total += size;
+        std::vector<std::filesystem::path> pending{directory};
+        while (!pending.empty())
+        {
+            const std::filesystem::path current = std::move(pending.back());
+            pending.pop_back();
+            std::error_code error;
+            std::filesystem::directory_iterator it(current, std::filesystem::directory_options::skip_permission_denied,
+                                                   error);
+            for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+            {
+                std::error_code entryError;
+                if (it->is_symlink(entryError) && it->is_directory(entryError))
+                    continue;
+                if (it->is_directory(entryError))
+                {
+                    pending.push_back(it->path());
+                    continue;
+                }
+                const auto size = it->file_size(entryError);
+                if (!entryError)
+                    total += size;
+            }
+        }
+    }
+    catch (...)
+    {
+        // Only an allocation can throw here: the sum so far is what could be read.
     }
     return total;
+}
+
+std::uint64_t directorySize(const std::u16string& path)
+{
+    const boost::filesystem::path root(toUtf8(path));
+    boost::filesystem::directory_iterator probe(root);  // throws when the directory itself cannot be read
+    return directorySize(std::filesystem::path(root.string()));
 }
 
 }  // namespace utils

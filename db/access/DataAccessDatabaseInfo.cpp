@@ -12,6 +12,7 @@
 
 #include "common/localization/LocalizedMessageText.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/FileUtils.h"
 #include "db/Connection.h"
 #include "db/SQLException.h"
 #include "db/access/DataAccess.h"
@@ -175,39 +176,6 @@ std::filesystem::path canonicalPathOrSelf(const std::filesystem::path& path)
     return error ? path : canonical;
 }
 
-// The sizes of the files below a directory; what cannot be read is left out. Schemas and partitions are dropped
-// while this walks: a directory gone before the walk reaches it is skipped and the walk goes on with the rest
-// (one iterator over the whole tree would end at the first such directory and give a fraction of the size).
-std::int64_t sumFileSizes(const std::filesystem::path& directory)
-{
-    std::int64_t sum = 0;
-    std::vector<std::filesystem::path> pending{directory};
-    while (!pending.empty())
-    {
-        const std::filesystem::path current = std::move(pending.back());
-        pending.pop_back();
-        std::error_code error;
-        std::filesystem::directory_iterator it(current, std::filesystem::directory_options::skip_permission_denied,
-                                               error);
-        for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
-        {
-            std::error_code entryError;
-            // Links are not followed: a link to a directory counts as nothing, as the walk did before.
-            if (it->is_symlink(entryError) && it->is_directory(entryError))
-                continue;
-            if (it->is_directory(entryError))
-            {
-                pending.push_back(it->path());
-                continue;
-            }
-            const auto size = it->file_size(entryError);
-            if (!entryError)
-                sum += static_cast<std::int64_t>(size);
-        }
-    }
-    return sum;
-}
-
 void listFiles(const std::filesystem::path& directory, const std::function<void(const da::DbDataDirContent&)>& onFile)
 {
     std::error_code error;
@@ -298,7 +266,7 @@ std::int64_t DataAccess::getDbDataSize()
 {
     da::DbDirectoryPaths paths;
     if (getLocalDbTempDirPath(&paths) && getDbmsType() == dbc::EDbmsType_MySQL)
-        return sumFileSizes(paths.datadir);
+        return static_cast<std::int64_t>(utils::directorySize(paths.datadir));
     auto connection = getConnection();
     auto rows = connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"GET_DB_DATA_SIZE">()))
                     ->executeQuery();
