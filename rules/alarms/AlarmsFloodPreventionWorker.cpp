@@ -276,7 +276,23 @@ void AlarmsFloodPreventionWorker::complete(const AlarmIdLookup& storedAlarmIds)
 {
     if (m_keyStates.empty() && m_ruleAlarms.empty())
         return;
+    try
+    {
+        completeUpload(storedAlarmIds);
+    }
+    catch (...)
+    {
+        // The alarms of the upload are stored already; a mute or an exclusion the database could not take
+        // is decided again by the next alarms of the kind, and the writer's batch goes on.
+        utils::logCaughtException(m_reporting, fmt::format("Alarms flood prevention could not store its decisions "
+                                                           "for computer {}",
+                                                           m_computer.nodeId));
+        forgetUpload();
+    }
+}
 
+void AlarmsFloodPreventionWorker::completeUpload(const AlarmIdLookup& storedAlarmIds)
+{
     if (m_muteBarrier.enabled)
         m_dataAccess->deleteAlarmsMutingWithPastDate(m_computer.nodeId, m_firstAlarmTime);
     if (m_globalMuteBarrier.enabled)
@@ -341,6 +357,11 @@ void AlarmsFloodPreventionWorker::complete(const AlarmIdLookup& storedAlarmIds)
     }
     // The writer completes after every flush of the upload; what is done is not done again, and alarms
     // that follow start from what is now stored.
+    forgetUpload();
+}
+
+void AlarmsFloodPreventionWorker::forgetUpload()
+{
     m_keyStates.clear();
     m_lastGlobalAlarms.clear();
     m_ruleAlarms.clear();

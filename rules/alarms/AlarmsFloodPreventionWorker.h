@@ -60,6 +60,9 @@ public:
     void complete(const AlarmIdLookup& storedAlarmIds) override;
 
 private:
+    void completeUpload(const AlarmIdLookup& storedAlarmIds);
+    void forgetUpload();
+
     struct Barrier
     {
         std::int64_t count = 0;

@@ -478,4 +478,39 @@ TEST_F(AlarmsFloodPreventionWorkerTest, AnAlarmTheDatabaseCannotJudgeIsStoredAnd
     EXPECT_EQ(handler->getRuleFamilyId(*working, 5), 50);
 }
 
+TEST_F(AlarmsFloodPreventionWorkerTest, DecisionsTheDatabaseCannotStoreAreLoggedAndTheWriterGoesOn)
+{
+    configure("MuteBarrierCount=1\nGlobalMuteBarrierEnabled=false\nExclusionBarrierEnabled=false\n"
+              "DelayedCheck=false\n");
+    struct Case
+    {
+        const char* refusedWrite;
+    };
+    const Case cases[] = {{"deleteAlarmsMutingWithPastDate"}, {"insertAlarmsMutingDate"}};
+    for (const Case& c : cases)
+    {
+        auto refusing = std::make_shared<vqtest::FakeAlarmFloodData>();
+        refusing->script.refuse(c.refusedWrite);
+        AlarmsFloodComputer info{kComputer, "pc", kRoot, kGroup};
+        AlarmsFloodPreventionWorker worker(log, *handler, notifier, &creator, refusing, {}, info, {}, {},
+                                           [this] { return now; });
+        log.clear();
+        notifier.notices.clear();
+        EXPECT_FALSE(worker.isMuted(*malware(1, u"eicar"))) << c.refusedWrite;
+        EXPECT_NO_THROW(worker.complete([](const boost::uuids::uuid&) { return 5; })) << c.refusedWrite;
+        EXPECT_GE(refusing->script.count(c.refusedWrite), 1u) << c.refusedWrite;
+        std::size_t reports = 0;
+        for (const auto& [level, text] : log.lines())
+            if (text.find("could not store its decisions for computer 1001") != std::string::npos)
+                ++reports;
+        EXPECT_EQ(reports, 1u) << c.refusedWrite;
+        // Nothing the database did not take is announced as a mute.
+        EXPECT_TRUE(notifier.notices.empty()) << c.refusedWrite;
+        // What failed is not completed again by the next flush of the upload.
+        const std::size_t writes = refusing->script.count(c.refusedWrite);
+        EXPECT_NO_THROW(worker.complete([](const boost::uuids::uuid&) { return 5; })) << c.refusedWrite;
+        EXPECT_EQ(refusing->script.count(c.refusedWrite), writes) << c.refusedWrite;
+    }
+}
+
 }  // namespace
