@@ -1,0 +1,305 @@
+#include "corelib/pki/hash/Sha2BlockRoutines.h"
+
+#include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define VQ_SHA2_X86 1
+#endif
+
+namespace corelib
+{
+
+namespace
+{
+
+constexpr std::uint32_t kSha256Rounds[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+constexpr std::uint64_t kSha512Rounds[80] = {
+    0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc, 0x3956c25bf348b538,
+    0x59f111f1b605d019, 0x923f82a4af194f9b, 0xab1c5ed5da6d8118, 0xd807aa98a3030242, 0x12835b0145706fbe,
+    0x243185be4ee4b28c, 0x550c7dc3d5ffb4e2, 0x72be5d74f27b896f, 0x80deb1fe3b1696b1, 0x9bdc06a725c71235,
+    0xc19bf174cf692694, 0xe49b69c19ef14ad2, 0xefbe4786384f25e3, 0x0fc19dc68b8cd5b5, 0x240ca1cc77ac9c65,
+    0x2de92c6f592b0275, 0x4a7484aa6ea6e483, 0x5cb0a9dcbd41fbd4, 0x76f988da831153b5, 0x983e5152ee66dfab,
+    0xa831c66d2db43210, 0xb00327c898fb213f, 0xbf597fc7beef0ee4, 0xc6e00bf33da88fc2, 0xd5a79147930aa725,
+    0x06ca6351e003826f, 0x142929670a0e6e70, 0x27b70a8546d22ffc, 0x2e1b21385c26c926, 0x4d2c6dfc5ac42aed,
+    0x53380d139d95b3df, 0x650a73548baf63de, 0x766a0abb3c77b2a8, 0x81c2c92e47edaee6, 0x92722c851482353b,
+    0xa2bfe8a14cf10364, 0xa81a664bbc423001, 0xc24b8b70d0f89791, 0xc76c51a30654be30, 0xd192e819d6ef5218,
+    0xd69906245565a910, 0xf40e35855771202a, 0x106aa07032bbd1b8, 0x19a4c116b8d2d0c8, 0x1e376c085141ab53,
+    0x2748774cdf8eeb99, 0x34b0bcb5e19b48a8, 0x391c0cb3c5c95a63, 0x4ed8aa4ae3418acb, 0x5b9cca4f7763e373,
+    0x682e6ff3d6b2b8a3, 0x748f82ee5defb2fc, 0x78a5636f43172f60, 0x84c87814a1f0ab72, 0x8cc702081a6439ec,
+    0x90befffa23631e28, 0xa4506cebde82bde9, 0xbef9a3f7b2c67915, 0xc67178f2e372532b, 0xca273eceea26619c,
+    0xd186b8c721c0c207, 0xeada7dd6cde0eb1e, 0xf57d4f7fee6ed178, 0x06f067aa72176fba, 0x0a637dc5a2c898a6,
+    0x113f9804bef90dae, 0x1b710b35131c471b, 0x28db77f523047d84, 0x32caab7b40c72493, 0x3c9ebe0a15c9bebc,
+    0x431d67c49c100d4c, 0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817};
+
+constexpr std::uint32_t sha2Rotr32(std::uint32_t x, int n)
+{
+    return (x >> n) | (x << (32 - n));
+}
+constexpr std::uint64_t sha2Rotr64(std::uint64_t x, int n)
+{
+    return (x >> n) | (x << (64 - n));
+}
+
+// The FIPS 180-4 compression, written once and compiled into each routine that has no instructions of
+// its own for it: with BMI2 the compiler turns the rotations into RORX and the masks into ANDN.
+[[gnu::always_inline]] inline void sha256BlocksBody(std::uint32_t* state, const std::uint8_t* data,
+                                                     std::uint64_t blocks) noexcept
+{
+    for (; blocks > 0; --blocks, data += 64)
+    {
+        std::uint32_t w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = (std::uint32_t{data[4 * i]} << 24) | (std::uint32_t{data[4 * i + 1]} << 16) |
+                   (std::uint32_t{data[4 * i + 2]} << 8) | data[4 * i + 3];
+        for (int i = 16; i < 64; ++i)
+        {
+            const std::uint32_t s0 = sha2Rotr32(w[i - 15], 7) ^ sha2Rotr32(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s1 = sha2Rotr32(w[i - 2], 17) ^ sha2Rotr32(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+        for (int i = 0; i < 64; ++i)
+        {
+            const std::uint32_t t1 = h + (sha2Rotr32(e, 6) ^ sha2Rotr32(e, 11) ^ sha2Rotr32(e, 25)) +
+                                     ((e & f) ^ (~e & g)) + kSha256Rounds[i] + w[i];
+            const std::uint32_t t2 =
+                (sha2Rotr32(a, 2) ^ sha2Rotr32(a, 13) ^ sha2Rotr32(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+}
+
+[[gnu::always_inline]] inline void sha512BlocksBody(std::uint64_t* state, const std::uint8_t* data,
+                                                     std::uint64_t blocks) noexcept
+{
+    for (; blocks > 0; --blocks, data += 128)
+    {
+        std::uint64_t w[80];
+        for (int i = 0; i < 16; ++i)
+        {
+            std::uint64_t word = 0;
+            for (int j = 0; j < 8; ++j)
+                word = (word << 8) | data[8 * i + j];
+            w[i] = word;
+        }
+        for (int i = 16; i < 80; ++i)
+        {
+            const std::uint64_t s0 = sha2Rotr64(w[i - 15], 1) ^ sha2Rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
+            const std::uint64_t s1 = sha2Rotr64(w[i - 2], 19) ^ sha2Rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        std::uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
+        std::uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
+        for (int i = 0; i < 80; ++i)
+        {
+            const std::uint64_t t1 = h + (sha2Rotr64(e, 14) ^ sha2Rotr64(e, 18) ^ sha2Rotr64(e, 41)) +
+                                     ((e & f) ^ (~e & g)) + kSha512Rounds[i] + w[i];
+            const std::uint64_t t2 =
+                (sha2Rotr64(a, 28) ^ sha2Rotr64(a, 34) ^ sha2Rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+}
+
+#ifdef VQ_SHA2_X86
+
+[[gnu::target("avx2,bmi2")]] void sha256Avx2Bmi2(std::uint32_t* state, const std::uint8_t* data,
+                                                 std::uint64_t blocks) noexcept
+{
+    sha256BlocksBody(state, data, blocks);
+}
+
+[[gnu::target("avx2,bmi2")]] void sha512Avx2Bmi2(std::uint64_t* state, const std::uint8_t* data,
+                                                 std::uint64_t blocks) noexcept
+{
+    sha512BlocksBody(state, data, blocks);
+}
+
+// Four rounds per SHA256RNDS2 pair; the state travels as the ABEF and CDGH halves the instruction
+// works on, and the message schedule is made four words at a time with SHA256MSG1/MSG2.
+[[gnu::target("sha,sse4.1,ssse3")]] void sha256Sha(std::uint32_t* state, const std::uint8_t* data,
+                                                   std::uint64_t blocks) noexcept
+{
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+    __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+    const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+
+    for (; blocks > 0; --blocks, data += 64)
+    {
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        __m128i schedule[4];
+        for (int i = 0; i < 4; ++i)
+            schedule[i] =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i)
+        {
+            __m128i words = _mm_add_epi32(schedule[i & 3],
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kSha256Rounds[4 * i])));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, words);
+            if (i < 12)
+            {
+                // W[4i+16..4i+19] from W[4i..4i+15]; its slot held W[4i..4i+3], used just above.
+                __m128i next = _mm_sha256msg1_epu32(schedule[i & 3], schedule[(i + 1) & 3]);
+                next = _mm_add_epi32(next, _mm_alignr_epi8(schedule[(i + 3) & 3], schedule[(i + 2) & 3], 4));
+                schedule[i & 3] = _mm_sha256msg2_epu32(next, schedule[(i + 3) & 3]);
+            }
+            words = _mm_shuffle_epi32(words, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, words);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+    hgfe = _mm_alignr_epi8(dchg, feba, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), dcba);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
+}
+
+unsigned highestBasicCpuidLeaf() noexcept
+{
+    return __get_cpuid_max(0, nullptr);
+}
+
+#endif
+
+std::atomic<Sha256BlockRoutine> g_sha256Routine{nullptr};
+std::atomic<Sha512BlockRoutine> g_sha512Routine{nullptr};
+
+}  // namespace
+
+void sha256BlocksPortable(std::uint32_t* state, const std::uint8_t* data, std::uint64_t blocks) noexcept
+{
+    sha256BlocksBody(state, data, blocks);
+}
+
+void sha512BlocksPortable(std::uint64_t* state, const std::uint8_t* data, std::uint64_t blocks) noexcept
+{
+    sha512BlocksBody(state, data, blocks);
+}
+
+#ifdef VQ_SHA2_X86
+const Sha256BlockRoutine sha256BlocksShaExtensions = &sha256Sha;
+const Sha256BlockRoutine sha256BlocksAvx2Bmi2 = &sha256Avx2Bmi2;
+const Sha512BlockRoutine sha512BlocksAvx2Bmi2 = &sha512Avx2Bmi2;
+
+bool cpuSupportsShaExtensions() noexcept
+{
+    if (highestBasicCpuidLeaf() < 7)
+        return false;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & (1u << 29)) != 0;
+}
+
+bool cpuSupportsAvx2Bmi2() noexcept
+{
+    if (highestBasicCpuidLeaf() < 7)
+        return false;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    __cpuid(1, a, b, c, d);
+    if ((c & (1u << 27)) == 0)  // OSXSAVE: XGETBV may be asked
+        return false;
+    unsigned low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 0x6u) != 0x6u)  // the system saves the SSE and AVX registers
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & (1u << 5)) != 0 && (b & (1u << 8)) != 0;
+}
+#else
+const Sha256BlockRoutine sha256BlocksShaExtensions = nullptr;
+const Sha256BlockRoutine sha256BlocksAvx2Bmi2 = nullptr;
+const Sha512BlockRoutine sha512BlocksAvx2Bmi2 = nullptr;
+
+bool cpuSupportsShaExtensions() noexcept
+{
+    return false;
+}
+
+bool cpuSupportsAvx2Bmi2() noexcept
+{
+    return false;
+}
+#endif
+
+Sha256BlockRoutine sha256BlockRoutine() noexcept
+{
+    Sha256BlockRoutine routine = g_sha256Routine.load(std::memory_order_acquire);
+    if (routine != nullptr)
+        return routine;
+    Sha256BlockRoutine chosen = &sha256BlocksPortable;
+    if (cpuSupportsShaExtensions() && sha256BlocksShaExtensions != nullptr)
+        chosen = sha256BlocksShaExtensions;
+    else if (cpuSupportsAvx2Bmi2() && sha256BlocksAvx2Bmi2 != nullptr)
+        chosen = sha256BlocksAvx2Bmi2;
+    // Two threads may both choose; they choose the same, and the first one to store wins.
+    if (!g_sha256Routine.compare_exchange_strong(routine, chosen, std::memory_order_acq_rel))
+        return routine;
+    return chosen;
+}
+
+Sha512BlockRoutine sha512BlockRoutine() noexcept
+{
+    Sha512BlockRoutine routine = g_sha512Routine.load(std::memory_order_acquire);
+    if (routine != nullptr)
+        return routine;
+    Sha512BlockRoutine chosen = &sha512BlocksPortable;
+    if (cpuSupportsAvx2Bmi2() && sha512BlocksAvx2Bmi2 != nullptr)
+        chosen = sha512BlocksAvx2Bmi2;
+    if (!g_sha512Routine.compare_exchange_strong(routine, chosen, std::memory_order_acq_rel))
+        return routine;
+    return chosen;
+}
+
+}  // namespace corelib
