@@ -54,7 +54,7 @@ constexpr std::uint64_t sha2Rotr64(std::uint64_t x, int n)
 // The FIPS 180-4 compression, written once and compiled into each routine that has no instructions of
 // its own for it: with BMI2 the compiler turns the rotations into RORX and the masks into ANDN.
 [[gnu::always_inline]] inline void sha256BlocksBody(std::uint32_t* state, const std::uint8_t* data,
-                                                     std::uint64_t blocks) noexcept
+                                                    std::uint64_t blocks) noexcept
 {
     for (; blocks > 0; --blocks, data += 64)
     {
@@ -97,7 +97,7 @@ constexpr std::uint64_t sha2Rotr64(std::uint64_t x, int n)
 }
 
 [[gnu::always_inline]] inline void sha512BlocksBody(std::uint64_t* state, const std::uint8_t* data,
-                                                     std::uint64_t blocks) noexcept
+                                                    std::uint64_t blocks) noexcept
 {
     for (; blocks > 0; --blocks, data += 128)
     {
@@ -176,8 +176,7 @@ constexpr std::uint64_t sha2Rotr64(std::uint64_t x, int n)
         const __m128i cdghBefore = cdgh;
         __m128i schedule[4];
         for (int i = 0; i < 4; ++i)
-            schedule[i] =
-                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
+            schedule[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
 #pragma GCC unroll 16
         for (int i = 0; i < 16; ++i)
         {

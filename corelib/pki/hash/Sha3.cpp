@@ -15,12 +15,15 @@ constexpr std::uint64_t kRoundConstants[24] = {
     0x8000000000008003, 0x8000000000008002, 0x8000000000000080, 0x000000000000800A, 0x800000008000000A,
     0x8000000080008081, 0x8000000000008080, 0x0000000080000001, 0x8000000080008008};
 
-constexpr int kRotations[25] = {0,  1,  62, 28, 27, 36, 44, 6,  55, 20, 3,  10, 43,
-                                25, 39, 41, 45, 15, 21, 8,  18, 2,  61, 56, 14};
+// Rho and pi as one walk: lane kPiLanes[i] moves to where lane kPiLanes[i+1] was, rotated by
+// kRhoOffsets[i] (FIPS 202, 3.2.2 and 3.2.3 taken together, starting from lane (1, 0)).
+constexpr int kPiLanes[24] = {10, 7, 11, 17, 18, 3, 5, 16, 8, 21, 24, 4, 15, 23, 19, 13, 12, 2, 20, 14, 22, 9, 6, 1};
+constexpr int kRhoOffsets[24] = {1,  3,  6,  10, 15, 21, 28, 36, 45, 55, 2,  14,
+                                 27, 41, 56, 8,  25, 43, 62, 18, 39, 61, 20, 44};
 
 constexpr std::uint64_t laneRotl(std::uint64_t x, int n)
 {
-    return n == 0 ? x : (x << n) | (x >> (64 - n));
+    return (x << n) | (x >> ((64 - n) & 63));
 }
 
 void keccakF(std::uint64_t* a) noexcept
@@ -32,17 +35,30 @@ void keccakF(std::uint64_t* a) noexcept
             c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
         for (int x = 0; x < 5; ++x)
         {
-            const std::uint64_t d = c[(x + 4) % 5] ^ laneRotl(c[(x + 1) % 5], 1);
-            for (int y = 0; y < 25; y += 5)
-                a[x + y] ^= d;
+            const std::uint64_t d = c[x == 0 ? 4 : x - 1] ^ laneRotl(c[x == 4 ? 0 : x + 1], 1);
+            a[x] ^= d;
+            a[x + 5] ^= d;
+            a[x + 10] ^= d;
+            a[x + 15] ^= d;
+            a[x + 20] ^= d;
         }
-        std::uint64_t b[25];
-        for (int x = 0; x < 5; ++x)
-            for (int y = 0; y < 5; ++y)
-                b[y + 5 * ((2 * x + 3 * y) % 5)] = laneRotl(a[x + 5 * y], kRotations[x + 5 * y]);
+        std::uint64_t moving = a[1];
+        for (int i = 0; i < 24; ++i)
+        {
+            const int lane = kPiLanes[i];
+            const std::uint64_t next = a[lane];
+            a[lane] = laneRotl(moving, kRhoOffsets[i]);
+            moving = next;
+        }
         for (int y = 0; y < 25; y += 5)
-            for (int x = 0; x < 5; ++x)
-                a[x + y] = b[x + y] ^ (~b[(x + 1) % 5 + y] & b[(x + 2) % 5 + y]);
+        {
+            const std::uint64_t b0 = a[y], b1 = a[y + 1], b2 = a[y + 2], b3 = a[y + 3], b4 = a[y + 4];
+            a[y] = b0 ^ (~b1 & b2);
+            a[y + 1] = b1 ^ (~b2 & b3);
+            a[y + 2] = b2 ^ (~b3 & b4);
+            a[y + 3] = b3 ^ (~b4 & b0);
+            a[y + 4] = b4 ^ (~b0 & b1);
+        }
         a[0] ^= constant;
     }
 }
@@ -135,9 +151,24 @@ int sha3Update(KeccakContext* context, const void* data, std::uint64_t length) n
     if (context->squeezing != 0)
         initSponge(context, context->rate, context->suffix);
     const auto* input = static_cast<const std::uint8_t*>(data);
-    for (std::uint64_t i = 0; i < length; ++i)
+    std::uint64_t i = 0;
+    while (i < length)
     {
-        xorStateByte(context, context->position++, input[i]);
+        // Whole lanes at a time while the position is lane-aligned; bytes otherwise. Same result.
+        if (context->position % 8 == 0 && length - i >= 8)
+        {
+            std::uint64_t lane = 0;
+            for (int b = 7; b >= 0; --b)
+                lane = (lane << 8) | input[i + static_cast<std::uint64_t>(b)];
+            context->lanes[context->position / 8] ^= lane;
+            context->position += 8;
+            i += 8;
+        }
+        else
+        {
+            xorStateByte(context, context->position++, input[i]);
+            ++i;
+        }
         if (context->position == context->rate)
         {
             keccakF(context->lanes);
