@@ -12,14 +12,6 @@ ECCDSA::ECCDSA(std::uint32_t curve) noexcept
 {
 }
 
-bool ECCDSA::SetKeySize(std::int32_t bits) noexcept
-{
-    if (!IsLegalKeySize(bits))
-        return false;
-    m_keySize = bits;
-    return true;
-}
-
 int ECCDSA::ImportScalar(BigInteger& out, const ByteArray& bytes, const BigInteger& bound) noexcept
 {
     const std::uint32_t width = m_parameters.width;
