@@ -1,5 +1,8 @@
 #include "corelib/pki/ecc/ECCDSA.h"
 
+#include <cstdlib>
+#include <new>
+
 #include "corelib/pki/asn1/ASN1.h"
 #include "corelib/pki/ecc/ModularArithmetic.h"
 #include "corelib/pki/ecc/WeierstrassJacobian.h"
@@ -101,6 +104,20 @@ int ECCDSA::Verify(const ByteArray& digest, const BigInteger& r, const BigIntege
     if (!curve.ToAffine(affine, r1) || !quotient.DivMod(v, affine.X, m_parameters.n))
         return kInvalid;
     return v.EqualsValue(r) ? kValid : kInvalid;
+}
+
+CountedPtr<ECCDSA> createEccAlgorithm(std::uint32_t curve) noexcept
+{
+    auto* object = new (std::nothrow) ECCDSA(curve);
+    if (object == nullptr)
+        return {};
+    void* memory = std::malloc(sizeof(RefCount_del<ECCDSA>));
+    if (memory == nullptr)
+    {
+        delete object;
+        return {};
+    }
+    return CountedPtr<ECCDSA>(object, new (memory) RefCount_del<ECCDSA>(object));
 }
 
 }  // namespace corelib

@@ -4,6 +4,7 @@
 
 #include "corelib/pki/bigint/BigInteger.h"
 #include "corelib/pki/containers/ByteArray.h"
+#include "corelib/pki/containers/CountedPtr.h"
 #include "corelib/pki/ecc/EcCurveParameters.h"
 #include "corelib/pki/ecc/EcPoint.h"
 #include "corelib/pki/sig/AsymmetricAlgorithm.h"
@@ -45,5 +46,8 @@ private:
     EcPoint m_q;
     bool m_ready = false;
 };
+
+// A counted key object on the curve (1 P-256, 2 P-384, 3 P-521) without a key; empty on allocation failure.
+CountedPtr<ECCDSA> createEccAlgorithm(std::uint32_t curve) noexcept;
 
 }  // namespace corelib
