@@ -38,7 +38,7 @@ const Ed25519Vector kRfcVectors[] = {
 };
 
 // The group order, little-endian.
-const Octets kOrder = octetsFromHex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+const Octets kEd25519Order = octetsFromHex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
 
 Octets addLittleEndian(const Octets& a, const Octets& b)
 {
@@ -53,13 +53,13 @@ Octets addLittleEndian(const Octets& a, const Octets& b)
     return sum;
 }
 
-int verify(const Octets& message, const Octets& publicKey, const Octets& signature)
+int edVerify(const Octets& message, const Octets& publicKey, const Octets& signature)
 {
     return corelib::ed25519Verify(message.empty() ? nullptr : message.data(), message.size(), publicKey.data(),
                                   signature.data());
 }
 
-Octets sign(const Octets& message, const Octets& secretKey)
+Octets edSign(const Octets& message, const Octets& secretKey)
 {
     Octets signature(64);
     corelib::ed25519Sign(message.empty() ? nullptr : message.data(), message.size(), secretKey.data(),
@@ -67,7 +67,7 @@ Octets sign(const Octets& message, const Octets& secretKey)
     return signature;
 }
 
-Octets publicKeyOf(const Octets& secretKey)
+Octets edPublicKeyOf(const Octets& secretKey)
 {
     Octets publicKey(32);
     corelib::ed25519PublicKey(secretKey.data(), publicKey.data());
@@ -128,9 +128,9 @@ TEST(Ed25519, RfcVectorsSignVerifyAndAgreeWithOpenSsl)
             EXPECT_EQ(opensslSignature, signature);
         }
 
-        EXPECT_EQ(publicKeyOf(seed), publicKey);
-        EXPECT_EQ(sign(message, seed), signature);
-        EXPECT_EQ(verify(message, publicKey, signature), 0);
+        EXPECT_EQ(edPublicKeyOf(seed), publicKey);
+        EXPECT_EQ(edSign(message, seed), signature);
+        EXPECT_EQ(edVerify(message, publicKey, signature), 0);
         EXPECT_EQ(corelib::ed25519VerifyDetached(message.data(), message.size(), publicKey.data(), signature.data()),
                   0);
     }
@@ -151,9 +151,9 @@ TEST(Ed25519, SignaturesEqualOpenSslsForManySeedsAndLengths)
         Octets publicKey;
         Octets signature;
         ASSERT_TRUE(openssl.sign(seed, message, publicKey, signature));
-        EXPECT_EQ(publicKeyOf(seed), publicKey);
-        EXPECT_EQ(sign(message, seed), signature);
-        EXPECT_EQ(verify(message, publicKey, signature), 0);
+        EXPECT_EQ(edPublicKeyOf(seed), publicKey);
+        EXPECT_EQ(edSign(message, seed), signature);
+        EXPECT_EQ(edVerify(message, publicKey, signature), 0);
     }
 }
 
@@ -161,30 +161,30 @@ TEST(Ed25519, AnyAlteredInputFails)
 {
     const Octets seed = patternOctets(32, 77);
     const Octets message = patternOctets(200, 78);
-    const Octets publicKey = publicKeyOf(seed);
-    const Octets signature = sign(message, seed);
-    ASSERT_EQ(verify(message, publicKey, signature), 0);
+    const Octets publicKey = edPublicKeyOf(seed);
+    const Octets signature = edSign(message, seed);
+    ASSERT_EQ(edVerify(message, publicKey, signature), 0);
 
     for (const std::size_t bit : {0u, 7u, 100u, 1599u})
     {
         Octets altered = message;
         altered[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-        EXPECT_EQ(verify(altered, publicKey, signature), -1) << "message bit " << bit;
+        EXPECT_EQ(edVerify(altered, publicKey, signature), -1) << "message bit " << bit;
     }
     for (const std::size_t bit : {0u, 9u, 200u, 247u, 255u, 256u, 300u, 500u})
     {
         Octets altered = signature;
         altered[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-        EXPECT_EQ(verify(message, publicKey, altered), -1) << "signature bit " << bit;
+        EXPECT_EQ(edVerify(message, publicKey, altered), -1) << "signature bit " << bit;
     }
     for (const std::size_t bit : {0u, 128u, 254u, 255u})
     {
         Octets altered = publicKey;
         altered[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-        EXPECT_EQ(verify(message, altered, signature), -1) << "key bit " << bit;
+        EXPECT_EQ(edVerify(message, altered, signature), -1) << "key bit " << bit;
     }
     Octets shorter(message.begin(), message.end() - 1);
-    EXPECT_EQ(verify(shorter, publicKey, signature), -1);
+    EXPECT_EQ(edVerify(shorter, publicKey, signature), -1);
 }
 
 // A signature has one valid form: S + L names the same scalar but is refused, as are S = L and any S with
@@ -192,31 +192,31 @@ TEST(Ed25519, AnyAlteredInputFails)
 TEST(Ed25519, ScalarsAtOrAboveTheOrderAreRefused)
 {
     const Octets seed = patternOctets(32, 5);
-    const Octets publicKey = publicKeyOf(seed);
+    const Octets publicKey = edPublicKeyOf(seed);
     int checked = 0;
     for (std::uint32_t n = 0; n < 40; ++n)
     {
         const Octets message = patternOctets(20, 100 + n);
-        const Octets signature = sign(message, seed);
-        ASSERT_EQ(verify(message, publicKey, signature), 0);
+        const Octets signature = edSign(message, seed);
+        ASSERT_EQ(edVerify(message, publicKey, signature), 0);
         const Octets s(signature.begin() + 32, signature.end());
-        const Octets sPlusL = addLittleEndian(s, kOrder);
+        const Octets sPlusL = addLittleEndian(s, kEd25519Order);
         if (sPlusL[31] >= 0x20)
             continue;  // would fail the top-bits test alone
         Octets malleated(signature.begin(), signature.begin() + 32);
         malleated.insert(malleated.end(), sPlusL.begin(), sPlusL.end());
-        EXPECT_EQ(verify(message, publicKey, malleated), -1);
+        EXPECT_EQ(edVerify(message, publicKey, malleated), -1);
         ++checked;
     }
     EXPECT_GT(checked, 0);
 
     const Octets message = patternOctets(20, 9);
-    Octets signature = sign(message, seed);
-    std::copy(kOrder.begin(), kOrder.end(), signature.begin() + 32);
-    EXPECT_EQ(verify(message, publicKey, signature), -1);
-    signature = sign(message, seed);
+    Octets signature = edSign(message, seed);
+    std::copy(kEd25519Order.begin(), kEd25519Order.end(), signature.begin() + 32);
+    EXPECT_EQ(edVerify(message, publicKey, signature), -1);
+    signature = edSign(message, seed);
     signature[63] |= 0x20;
-    EXPECT_EQ(verify(message, publicKey, signature), -1);
+    EXPECT_EQ(edVerify(message, publicKey, signature), -1);
 }
 
 TEST(Ed25519, KeysWithoutAPointAreRefused)
@@ -224,19 +224,19 @@ TEST(Ed25519, KeysWithoutAPointAreRefused)
     // y = 2, 7 and 8 have no x on the curve: (y^2 - 1) / (d y^2 + 1) is not a square for them.
     const Octets seed = patternOctets(32, 6);
     const Octets message = patternOctets(10, 7);
-    const Octets signature = sign(message, seed);
+    const Octets signature = edSign(message, seed);
     for (const std::uint8_t y : {2, 7, 8})
     {
         Octets key(32, 0);
         key[0] = y;
-        EXPECT_EQ(verify(message, key, signature), -1) << int(y);
+        EXPECT_EQ(edVerify(message, key, signature), -1) << int(y);
     }
 }
 
 TEST(Ed25519, EmptyMessageWithNullPointerVerifies)
 {
     const Octets seed = patternOctets(32, 11);
-    const Octets publicKey = publicKeyOf(seed);
+    const Octets publicKey = edPublicKeyOf(seed);
     Octets signature(64);
     corelib::ed25519Sign(nullptr, 0, seed.data(), signature.data());
     EXPECT_EQ(corelib::ed25519Verify(nullptr, 0, publicKey.data(), signature.data()), 0);

@@ -38,7 +38,7 @@ CountedPtr<corelib::Ed448Algorithm> ed448KeyOf(const Octets& publicKey)
     return key;
 }
 
-Octets digestOf(HashAlgorithm::HashAlgorithmType type, const Octets& message)
+Octets deformatterDigestOf(HashAlgorithm::HashAlgorithmType type, const Octets& message)
 {
     CountedPtr<HashAlgorithm> hash = corelib::createHashAlgorithm(type);
     corelib::ByteArray digest;
@@ -213,7 +213,7 @@ TEST_F(SignatureDeformatterTest, RsaDeformatterChecksPkcs1AndPssDigests)
     const Octets message = octets("message");
     CountedPtr<AsymmetricSignatureDeformatter> rsa = corelib::createSignatureDeformatter(rsaKey());
     ASSERT_TRUE(rsa);
-    const Octets digest = digestOf(HashAlgorithm::SHA256, message);
+    const Octets digest = deformatterDigestOf(HashAlgorithm::SHA256, message);
 
     rsa->SetHashAlgorithm(HashAlgorithm::SHA256);
     rsa->SetPssParameters({});
@@ -250,7 +250,7 @@ TEST_F(SignatureDeformatterTest, WeakDigestsPassOnlyWithTheSwitch)
 {
     const Octets message = octets("message");
     CountedPtr<AsymmetricSignatureDeformatter> rsa = corelib::createSignatureDeformatter(rsaKey());
-    const Octets digest = digestOf(HashAlgorithm::MD5, message);
+    const Octets digest = deformatterDigestOf(HashAlgorithm::MD5, message);
     rsa->SetHashAlgorithm(HashAlgorithm::MD5);
     EXPECT_FALSE(rsa->VerifyHash(byteArrayOf(digest), byteArrayOf(octets("rsa-md5"))));
     rsa->SetWeakDigestsAllowed(true);
@@ -264,7 +264,7 @@ TEST_F(SignatureDeformatterTest, EccDeformatterChecksOpenSslSignatures)
     const Octets message = octets("message");
     CountedPtr<AsymmetricSignatureDeformatter> ecc = corelib::createSignatureDeformatter(ecKey());
     ASSERT_TRUE(ecc);
-    const Octets digest = digestOf(HashAlgorithm::SHA256, message);
+    const Octets digest = deformatterDigestOf(HashAlgorithm::SHA256, message);
     ecc->SetHashAlgorithm(HashAlgorithm::SHA256);
     ecc->SetPssParameters({});
     EXPECT_TRUE(ecc->VerifyHash(byteArrayOf(digest), byteArrayOf(octets("ec-sha256"))));
