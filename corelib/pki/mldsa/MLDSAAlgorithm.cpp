@@ -85,6 +85,16 @@ std::uint32_t mulMod(std::uint32_t a, std::uint32_t b) noexcept
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(a) * b % kQ);
 }
 
+// a * b / 2^32 mod q (Montgomery), in [0, q) for a and b in [0, q).
+std::uint32_t montgomeryMul(std::uint32_t a, std::uint32_t b) noexcept
+{
+    constexpr std::uint32_t kQInverse = 58728449;  // q^-1 mod 2^32
+    const auto product = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * b);
+    const auto t = static_cast<std::int32_t>(static_cast<std::uint32_t>(product) * kQInverse);
+    const std::int64_t reduced = (product - static_cast<std::int64_t>(t) * kQ) >> 32;
+    return static_cast<std::uint32_t>(reduced < 0 ? reduced + kQ : reduced);
+}
+
 std::uint32_t addMod(std::uint32_t a, std::uint32_t b) noexcept
 {
     const std::uint32_t sum = a + b;
@@ -102,7 +112,8 @@ std::uint32_t toMod(std::int64_t value) noexcept
     return static_cast<std::uint32_t>(reduced < 0 ? reduced + kQ : reduced);
 }
 
-// zeta^bitreverse8(i) for the root of unity 1753.
+// zeta^bitreverse8(i) for the root of unity 1753, times 2^32 mod q so that a Montgomery product with one
+// is the plain product.
 struct Zetas
 {
     std::uint32_t value[kN];
@@ -119,7 +130,7 @@ Zetas buildZetas() noexcept
         std::uint32_t power = 1;
         for (int e = 0; e < reversed; ++e)
             power = mulMod(power, 1753);
-        z.value[i] = power;
+        z.value[i] = static_cast<std::uint32_t>((static_cast<std::uint64_t>(power) << 32) % kQ);
     }
     return z;
 }
@@ -141,7 +152,7 @@ void ntt(Poly w) noexcept
             const std::uint32_t zeta = z.value[++m];
             for (int j = start; j < start + len; ++j)
             {
-                const std::uint32_t t = mulMod(zeta, w[j + len]);
+                const std::uint32_t t = montgomeryMul(zeta, w[j + len]);
                 w[j + len] = subMod(w[j], t);
                 w[j] = addMod(w[j], t);
             }
@@ -162,13 +173,14 @@ void inverseNtt(Poly w) noexcept
             {
                 const std::uint32_t t = w[j];
                 w[j] = addMod(t, w[j + len]);
-                w[j + len] = mulMod(zeta, subMod(t, w[j + len]));
+                w[j + len] = montgomeryMul(zeta, subMod(t, w[j + len]));
             }
         }
     }
-    // 256^-1 mod q.
+    // 2^64 / 256 mod q: divides by 256 and takes out the 2^-32 that the Montgomery products of the
+    // pointwise multiplication left.
     for (int j = 0; j < kN; ++j)
-        w[j] = mulMod(w[j], 8347681);
+        w[j] = montgomeryMul(w[j], 41978);
 }
 
 // Entry (row, column) of A in the NTT domain, by rejection from SHAKE128(rho || column || row).
@@ -233,25 +245,28 @@ bool sampleInBall(std::int32_t* c, const std::uint8_t* challenge) noexcept
     return true;
 }
 
-// Bits [offset, offset + width) of a little-endian bit string.
+// Bits [offset, offset + width) of a little-endian bit string, width at most 24; reads only the bytes that
+// hold them.
 std::uint32_t readBits(const std::uint8_t* bytes, std::uint64_t offset, int width) noexcept
 {
-    std::uint32_t value = 0;
-    for (int bit = 0; bit < width; ++bit)
-    {
-        const std::uint64_t at = offset + static_cast<std::uint64_t>(bit);
-        value |= static_cast<std::uint32_t>((bytes[at / 8] >> (at % 8)) & 1) << bit;
-    }
-    return value;
+    const std::uint8_t* at = bytes + offset / 8;
+    const auto shift = static_cast<int>(offset % 8);
+    const int count = (shift + width + 7) / 8;
+    std::uint32_t window = 0;
+    for (int i = 0; i < count; ++i)
+        window |= static_cast<std::uint32_t>(at[i]) << (8 * i);
+    return (window >> shift) & ((std::uint32_t{1} << width) - 1);
 }
 
+// ORs a value of width bits (at most 24) in at a bit offset of a zeroed little-endian bit string.
 void writeBits(std::uint8_t* bytes, std::uint64_t offset, int width, std::uint32_t value) noexcept
 {
-    for (int bit = 0; bit < width; ++bit)
-    {
-        const std::uint64_t at = offset + static_cast<std::uint64_t>(bit);
-        bytes[at / 8] = static_cast<std::uint8_t>(bytes[at / 8] | (((value >> bit) & 1) << (at % 8)));
-    }
+    std::uint8_t* at = bytes + offset / 8;
+    const auto shift = static_cast<int>(offset % 8);
+    const int count = (shift + width + 7) / 8;
+    const std::uint32_t window = value << shift;
+    for (int i = 0; i < count; ++i)
+        at[i] = static_cast<std::uint8_t>(at[i] | (window >> (8 * i)));
 }
 
 // The hint bits: per polynomial, strictly increasing positions up to an end index that never goes back;
@@ -354,13 +369,13 @@ bool verifyCore(const ExpandedKey<P::k>& key, const std::uint8_t* mu, const std:
             if (!sampleMatrixEntry(entry, key.rho, r, s))
                 return false;
             for (int i = 0; i < kN; ++i)
-                accumulator[i] = addMod(accumulator[i], mulMod(entry[i], z[s][i]));
+                accumulator[i] = addMod(accumulator[i], montgomeryMul(entry[i], z[s][i]));
         }
         for (int i = 0; i < kN; ++i)
             entry[i] = key.t1[r][i] << kDroppedBits;
         ntt(entry);
         for (int i = 0; i < kN; ++i)
-            accumulator[i] = subMod(accumulator[i], mulMod(cHat[i], entry[i]));
+            accumulator[i] = subMod(accumulator[i], montgomeryMul(cHat[i], entry[i]));
         inverseNtt(accumulator);
         for (int i = 0; i < kN; ++i)
         {
