@@ -299,17 +299,27 @@ bool pointDecode(Point& out, const std::uint8_t* encoding, bool negate, const Co
     return true;
 }
 
-Niels nielsOf(const Point& p, const Fe& d2) noexcept
+// Eight points in affine Niels form, with one inversion for all of them (Montgomery's trick).
+void nielsOfEight(Niels* out, const Point* points, const Fe& d2) noexcept
 {
-    const Fe zInverse = feInvert(p.Z);
-    const Fe x = feMul(p.X, zInverse);
-    const Fe y = feMul(p.Y, zInverse);
-    return Niels{feAdd(y, x), feSub(y, x), feMul(feMul(x, y), d2)};
+    Fe prefix[8];
+    prefix[0] = points[0].Z;
+    for (int i = 1; i < 8; ++i)
+        prefix[i] = feMul(prefix[i - 1], points[i].Z);
+    Fe inverse = feInvert(prefix[7]);
+    for (int i = 7; i >= 0; --i)
+    {
+        const Fe zInverse = i == 0 ? inverse : feMul(inverse, prefix[i - 1]);
+        inverse = feMul(inverse, points[i].Z);
+        const Fe x = feMul(points[i].X, zInverse);
+        const Fe y = feMul(points[i].Y, zInverse);
+        out[i] = Niels{feAdd(y, x), feSub(y, x), feMul(feMul(x, y), d2)};
+    }
 }
 
-Constants buildConstants() noexcept
+// Fills the constants in place: the tables are too large for the stack of an arbitrary first caller.
+void buildConstants(Constants& k) noexcept
 {
-    Constants k{};
     // d = -121665 / 121666; the square root of -1 is 2^((p - 1) / 4).
     k.d = feNeg(feMul(feSmall(121665), feInvert(feSmall(121666))));
     k.d2 = feAdd(k.d, k.d);
@@ -322,12 +332,11 @@ Constants buildConstants() noexcept
     Point groupBase = k.base;
     for (auto& group : k.baseTable)
     {
-        Point multiple = groupBase;
-        for (int entry = 0; entry < 8; ++entry)
-        {
-            group[entry] = nielsOf(multiple, k.d2);
-            multiple = pointAdd(multiple, groupBase, k.d2);
-        }
+        Point multiples[8];
+        multiples[0] = groupBase;
+        for (int entry = 1; entry < 8; ++entry)
+            multiples[entry] = pointAdd(multiples[entry - 1], groupBase, k.d2);
+        nielsOfEight(group, multiples, k.d2);
         for (int i = 0; i < 8; ++i)
             groupBase = pointDouble(groupBase);
     }
@@ -335,15 +344,18 @@ Constants buildConstants() noexcept
     k.baseOdd[0] = k.base;
     for (int i = 1; i < 8; ++i)
         k.baseOdd[i] = pointAdd(k.baseOdd[i - 1], twice, k.d2);
-    return k;
 }
 
 // Built once, on first use, and read-only afterwards; the initialisation of a function-local static is
 // thread-safe.
 const Constants& constants() noexcept
 {
-    static const Constants kConstants = buildConstants();
-    return kConstants;
+    static const Constants* const kConstants = [] {
+        static Constants built{};
+        buildConstants(built);
+        return &built;
+    }();
+    return *kConstants;
 }
 
 std::uint64_t equalMask(std::uint32_t a, std::uint32_t b) noexcept
