@@ -1,5 +1,5 @@
-// Edwards-curve and ML-DSA signatures: Ed25519 verification and signing beside OpenSSL's, and ML-DSA-65
-// verification (OpenSSL 3.0 has no ML-DSA), in items per second.
+// Edwards-curve and ML-DSA signatures: Ed25519 verification and signing and Ed448 verification beside
+// OpenSSL's, and ML-DSA-65 verification (OpenSSL 3.0 has no ML-DSA), in items per second.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corelib/pki/eddsa/Ed25519.h"
+#include "corelib/pki/eddsa/Ed448.h"
 #include "corelib/pki/mldsa/MLDSAAlgorithm.h"
 
 namespace
@@ -110,6 +111,64 @@ void BM_Ed25519SignOpenSsl(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// One Ed448 key and a signature over 256 bytes, made by OpenSSL.
+struct Ed448Fixture
+{
+    EVP_PKEY* key = nullptr;
+    std::vector<std::uint8_t> publicKey = std::vector<std::uint8_t>(57);
+    std::vector<std::uint8_t> message = std::vector<std::uint8_t>(256);
+    std::vector<std::uint8_t> signature = std::vector<std::uint8_t>(114);
+
+    Ed448Fixture()
+    {
+        std::vector<std::uint8_t> seed(57);
+        for (std::size_t i = 0; i < seed.size(); ++i)
+            seed[i] = static_cast<std::uint8_t>(i * 37 + 5);
+        for (std::size_t i = 0; i < message.size(); ++i)
+            message[i] = static_cast<std::uint8_t>(i * 131 + 7);
+        key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED448, nullptr, seed.data(), seed.size());
+        std::size_t length = publicKey.size();
+        EVP_PKEY_get_raw_public_key(key, publicKey.data(), &length);
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        length = signature.size();
+        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
+        EVP_DigestSign(context, signature.data(), &length, message.data(), message.size());
+        EVP_MD_CTX_free(context);
+    }
+    ~Ed448Fixture() { EVP_PKEY_free(key); }
+};
+
+Ed448Fixture& ed448Fixture()
+{
+    static Ed448Fixture fixture;
+    return fixture;
+}
+
+void BM_Ed448VerifyOwn(benchmark::State& state)
+{
+    Ed448Fixture& f = ed448Fixture();
+    for (auto _ : state)
+    {
+        if (!corelib::ed448VerifyDetached(f.signature.data(), f.publicKey.data(), f.message.data(), f.message.size()))
+            state.SkipWithError("the signature did not verify");
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_Ed448VerifyOpenSsl(benchmark::State& state)
+{
+    Ed448Fixture& f = ed448Fixture();
+    for (auto _ : state)
+    {
+        EVP_MD_CTX* context = EVP_MD_CTX_new();
+        if (EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, f.key) != 1 ||
+            EVP_DigestVerify(context, f.signature.data(), f.signature.size(), f.message.data(), f.message.size()) != 1)
+            state.SkipWithError("the signature did not verify");
+        EVP_MD_CTX_free(context);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 // An ML-DSA-65 public key, message and signature made once by an independent implementation
 // (@noble/post-quantum) and kept beside this file: public key, message and signature in hex, a line each.
 void BM_MlDsa65VerifyOwn(benchmark::State& state)
@@ -145,4 +204,6 @@ BENCHMARK(BM_Ed25519VerifyOwn);
 BENCHMARK(BM_Ed25519VerifyOpenSsl);
 BENCHMARK(BM_Ed25519SignOwn);
 BENCHMARK(BM_Ed25519SignOpenSsl);
+BENCHMARK(BM_Ed448VerifyOwn);
+BENCHMARK(BM_Ed448VerifyOpenSsl);
 BENCHMARK(BM_MlDsa65VerifyOwn);
