@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HashOracle.h"
@@ -348,6 +350,44 @@ TEST_F(MlDsaTest, OptionsOutsideTheirRangeAreRefused)
             EXPECT_FALSE(key->Verify(byteArrayOf(c.message), byteArrayOf(c.signature), options));
         }
     }
+}
+
+// A key object is read-only once imported: several threads verify with the same one at once, each with
+// its own working storage.
+TEST_F(MlDsaTest, ChecksOnOneKeyRunOnSeveralThreadsAtOnce)
+{
+    std::vector<corelib::CountedPtr<MLDSAAlgorithm>> keys;
+    std::vector<const NobleCase*> cases;
+    for (const NobleCase& c : *s_cases)
+    {
+        if (c.form == "pure")
+        {
+            keys.push_back(keyOf(c));
+            cases.push_back(&c);
+        }
+    }
+    std::atomic<int> verified{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+            {
+                for (std::size_t i = 0; i < cases.size(); ++i)
+                {
+                    const std::size_t at = (i + static_cast<std::size_t>(t)) % cases.size();
+                    const bool ok = keys[at]->Verify(byteArrayOf(cases[at]->message), byteArrayOf(cases[at]->signature),
+                                                     MlDsaParams{});
+                    (ok ? verified : refused).fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(verified.load(), static_cast<int>(4 * 3 * cases.size()));
 }
 
 }  // namespace
