@@ -1,5 +1,8 @@
 #include "corelib/pki/ecc/ECCDSA.h"
 
+#include <cstdlib>
+#include <new>
+
 #include "corelib/pki/asn1/ASN1.h"
 #include "corelib/pki/ecc/ModularArithmetic.h"
 #include "corelib/pki/ecc/WeierstrassJacobian.h"
@@ -10,14 +13,6 @@ namespace corelib
 ECCDSA::ECCDSA(std::uint32_t curve) noexcept
     : m_ready(loadEcCurveParameters(m_parameters, static_cast<EcCurveKind>(curve)))
 {
-}
-
-bool ECCDSA::SetKeySize(std::int32_t bits) noexcept
-{
-    if (!IsLegalKeySize(bits))
-        return false;
-    m_keySize = bits;
-    return true;
 }
 
 int ECCDSA::ImportScalar(BigInteger& out, const ByteArray& bytes, const BigInteger& bound) noexcept
@@ -109,6 +104,20 @@ int ECCDSA::Verify(const ByteArray& digest, const BigInteger& r, const BigIntege
     if (!curve.ToAffine(affine, r1) || !quotient.DivMod(v, affine.X, m_parameters.n))
         return kInvalid;
     return v.EqualsValue(r) ? kValid : kInvalid;
+}
+
+CountedPtr<ECCDSA> createEccAlgorithm(std::uint32_t curve) noexcept
+{
+    auto* object = new (std::nothrow) ECCDSA(curve);
+    if (object == nullptr)
+        return {};
+    void* memory = std::malloc(sizeof(RefCount_del<ECCDSA>));
+    if (memory == nullptr)
+    {
+        delete object;
+        return {};
+    }
+    return CountedPtr<ECCDSA>(object, new (memory) RefCount_del<ECCDSA>(object));
 }
 
 }  // namespace corelib

@@ -4,15 +4,17 @@
 
 #include "corelib/pki/bigint/BigInteger.h"
 #include "corelib/pki/containers/ByteArray.h"
+#include "corelib/pki/containers/CountedPtr.h"
 #include "corelib/pki/ecc/EcCurveParameters.h"
 #include "corelib/pki/ecc/EcPoint.h"
+#include "corelib/pki/sig/AsymmetricAlgorithm.h"
 
 namespace corelib
 {
 
 // An ECDSA public key on one of the named prime curves, and the signature check with it. Only verification
 // exists, so only public values pass through the arithmetic and none of it needs to run in constant time.
-class ECCDSA
+class ECCDSA : public AsymmetricAlgorithm
 {
 public:
     // Results of the checks.
@@ -20,17 +22,11 @@ public:
     static constexpr int kResourceFailure = 2;
     static constexpr int kMalformed = 3;
     static constexpr int kInvalid = 4;
-    static constexpr std::int32_t kAlgorithmKind = 2;
 
     explicit ECCDSA(std::uint32_t curve) noexcept;
-    ECCDSA(const ECCDSA&) = delete;
-    ECCDSA& operator=(const ECCDSA&) = delete;
-    virtual ~ECCDSA() = default;
 
-    std::int32_t GetKeySize() const noexcept { return m_keySize; }
-    bool SetKeySize(std::int32_t bits) noexcept;
-    static bool IsLegalKeySize(std::int32_t bits) noexcept { return bits == 256 || bits == 384 || bits == 521; }
-    std::int32_t GetAlgorithmKind() const noexcept { return kAlgorithmKind; }
+    bool IsLegalKeySize(std::int32_t bits) const noexcept override { return bits == 256 || bits == 384 || bits == 521; }
+    AlgorithmKind GetAlgorithmKind() const noexcept override { return AlgorithmKind::ECC; }
     bool IsReady() const noexcept { return m_ready; }
     const EcCurveParameters& GetParameters() const noexcept { return m_parameters; }
     const EcPoint& GetPublicPoint() const noexcept { return m_q; }
@@ -46,10 +42,12 @@ public:
     int VerifyDer(const ByteArray& digest, const ByteArray& signature) noexcept;
 
 private:
-    std::int32_t m_keySize = 0;
     EcCurveParameters m_parameters;
     EcPoint m_q;
     bool m_ready = false;
 };
+
+// A counted key object on the curve (1 P-256, 2 P-384, 3 P-521) without a key; empty on allocation failure.
+CountedPtr<ECCDSA> createEccAlgorithm(std::uint32_t curve) noexcept;
 
 }  // namespace corelib

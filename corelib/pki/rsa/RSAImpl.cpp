@@ -5,17 +5,9 @@
 namespace corelib
 {
 
-bool RSAImpl::IsLegalKeySize(std::int32_t bits) noexcept
+bool RSAImpl::IsLegalKeySize(std::int32_t bits) const noexcept
 {
     return bits >= kMinimumKeyBits && bits <= kMaximumKeyBits && bits % 8 == 0;
-}
-
-bool RSAImpl::SetKeySize(std::int32_t bits) noexcept
-{
-    if (!IsLegalKeySize(bits))
-        return false;
-    m_keySize = bits;
-    return true;
 }
 
 bool RSAImpl::PrepareKeySize(std::int32_t bits) noexcept
@@ -115,11 +107,12 @@ bool openSignature(RSAImpl* key, const ByteArray& signature, std::int64_t k, Byt
 
 }  // namespace
 
-bool rsaPkcs1v15Verify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature) noexcept
+bool rsaPkcs1v15Verify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature,
+                       bool allowWeakDigest) noexcept
 {
     if (key == nullptr || hash == nullptr || signature.IsEmpty())
         return false;
-    if (hash->hashType() == HashAlgorithm::MD2 || hash->hashType() == HashAlgorithm::MD5)
+    if (!allowWeakDigest && (hash->hashType() == HashAlgorithm::MD2 || hash->hashType() == HashAlgorithm::MD5))
         return false;
     const std::int64_t k = key->GetKeySize() / 8;
     ByteArray opened;

@@ -5,12 +5,13 @@
 #include "corelib/pki/bigint/BigInteger.h"
 #include "corelib/pki/containers/ByteArray.h"
 #include "corelib/pki/hash/HashAlgorithm.h"
+#include "corelib/pki/sig/AsymmetricAlgorithm.h"
 
 namespace corelib
 {
 
 // An RSA public key: the modulus and public exponent, and the public operation. Only verification exists.
-class RSAImpl
+class RSAImpl : public AsymmetricAlgorithm
 {
 public:
     // Smallest and largest key sizes taken. Keys below 1024 bits are factorable with public means, so a
@@ -19,11 +20,9 @@ public:
     static constexpr std::int32_t kMaximumKeyBits = 16384;
 
     RSAImpl() noexcept = default;
-    virtual ~RSAImpl() = default;
 
-    std::int32_t GetKeySize() const noexcept { return m_keySize; }
-    bool SetKeySize(std::int32_t bits) noexcept;
-    static bool IsLegalKeySize(std::int32_t bits) noexcept;
+    bool IsLegalKeySize(std::int32_t bits) const noexcept override;
+    AlgorithmKind GetAlgorithmKind() const noexcept override { return AlgorithmKind::RSA; }
     bool PrepareKeySize(std::int32_t bits) noexcept;
     // Modulus and public exponent as unsigned big-endian byte strings.
     bool ImportParameters(const ByteArray& modulus, const ByteArray& exponent) noexcept;
@@ -37,7 +36,6 @@ public:
                     const ByteArray& signature) noexcept;
 
 private:
-    std::int32_t m_keySize = 0;
     bool m_keyPresent = false;
     BigInteger m_modulus;
     BigInteger m_exponent;
@@ -47,8 +45,10 @@ private:
 CountedPtr<RSAImpl> createRsaAlgorithm() noexcept;
 // RSASSA-PKCS1-v1_5: the signature opened with the key must equal one of the digest's encodings (DigestInfo
 // with NULL parameters, without them, the bare digest). Digests of MD2 and MD5, whose collisions can be
-// made at will, are refused.
-bool rsaPkcs1v15Verify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature) noexcept;
+// made at will, are refused unless allowWeakDigest says the signature proves nothing the caller relies on
+// (the self-signature of a built-in anchor).
+bool rsaPkcs1v15Verify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature,
+                       bool allowWeakDigest = false) noexcept;
 // RSASSA-PSS with MGF1 over the same hash and the given salt length.
 bool rsaPssVerify(RSAImpl* key, HashAlgorithm* hash, const ByteArray& digest, const ByteArray& signature,
                   std::int64_t saltLength) noexcept;

@@ -373,8 +373,9 @@ TEST_F(EcdsaVerifyTest, OnlyUncompressedPointsWithCoordinatesInRangeImport)
         EXPECT_FALSE(none.IsReady());
         EXPECT_EQ(none.VerifyDer(ecArrayOf(digest), ecArrayOf(sig)), ECCDSA::kInvalid);
     }
-    EXPECT_TRUE(ECCDSA::IsLegalKeySize(521));
-    EXPECT_FALSE(ECCDSA::IsLegalKeySize(512));
+    const ECCDSA sizes(1);
+    EXPECT_TRUE(sizes.IsLegalKeySize(521));
+    EXPECT_FALSE(sizes.IsLegalKeySize(512));
 }
 
 }  // namespace

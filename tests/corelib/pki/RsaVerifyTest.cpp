@@ -170,10 +170,11 @@ TEST_F(RsaVerifyTest, PssSignaturesOfOpensslVerify)
 
 TEST_F(RsaVerifyTest, WeakKeysAndDigestsAreRefused)
 {
+    const RSAImpl sizes;
     for (const int bits : {0, 384, 512, 1016, 1025, 16392})
-        EXPECT_FALSE(RSAImpl::IsLegalKeySize(bits)) << bits;
+        EXPECT_FALSE(sizes.IsLegalKeySize(bits)) << bits;
     for (const int bits : {1024, 1032, 2048, 16384})
-        EXPECT_TRUE(RSAImpl::IsLegalKeySize(bits)) << bits;
+        EXPECT_TRUE(sizes.IsLegalKeySize(bits)) << bits;
 
     corelib::CountedPtr<RSAImpl> fresh = corelib::createRsaAlgorithm();
     EXPECT_FALSE(fresh->ImportParameters(bytesFrom({1, 2, 3}), bytesFrom({3})));
