@@ -1,0 +1,327 @@
+#!/usr/bin/python3
+"""Builds the console symbol tables (English, Japanese, Ukrainian, Simplified Chinese) from the source
+tables in data/ and writes them as one C++ file of sorted constant arrays.
+
+Sources, all UTF-8, tab-separated, '#' starts a comment line:
+
+- ids.txt: for each group (high 32 bits, hex) the number of entries and the runs of low words that have
+  one. The English table holds exactly these ids; the translated tables the same less the ids whose
+  translated cells read "-" in texts.tsv.
+- texts.tsv: explicit rows "id en ja uk zh" (id in hex, all 64 bits). In a translated cell "=" stands for
+  the English text of the row and "-" for no entry. Cells keep their blanks; "\\n", "\\r", "\\t" and "\\\\"
+  are the escapes.
+- glossary.tsv: the terms the composed texts are made of, "class key en ja uk uk_gen zh extra".
+- patterns.tsv: sentence patterns by family, "family en ja uk zh"; "%s" takes a term, "%S" the term with
+  a capital first letter, "%g"/"%G" the Ukrainian genitive of the term.
+- topics.tsv: which ids get composed texts, "group lo hi family class": the ids of the range that have
+  no explicit row take, in id order, the texts of every term of the class (in glossary order) in every
+  pattern of the family, skipping texts that an explicit row already has. The family "datamodel" builds
+  the report data model instead (see composeDataModel).
+
+Every id of ids.txt must end up with a text and no text may fall outside it; the generator stops with
+an error otherwise, so that a table can never silently lose or gain an id.
+"""
+
+import argparse
+import re
+import sys
+
+LANGS = ("en", "ja", "uk", "zh")
+
+
+def fail(message):
+    sys.stderr.write("make_symbol_tables: " + message + "\n")
+    sys.exit(1)
+
+
+def rows(path):
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            yield number, line.split("\t")
+
+
+def unescape(cell):
+    out = []
+    i = 0
+    while i < len(cell):
+        c = cell[i]
+        if c == "\\" and i + 1 < len(cell):
+            n = cell[i + 1]
+            out.append({"n": "\n", "r": "\r", "t": "\t", "\\": "\\"}.get(n, "\\" + n))
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def readIds(path):
+    groups = {}
+    for number, fields in rows(path):
+        parts = fields[0].split()
+        group, count, runs = int(parts[0], 16), int(parts[1]), parts[2:]
+        lows = []
+        for run in runs:
+            first, _, last = run.partition("-")
+            lows.extend(range(int(first, 16), int(last or first, 16) + 1))
+        if len(lows) != count or len(set(lows)) != count:
+            fail("ids.txt:%d: group %x lists %d ids, expected %d" % (number, group, len(lows), count))
+        groups[group] = [(group << 32) | low for low in lows]
+    return groups
+
+
+def readTexts(path):
+    texts = {}
+    for number, fields in rows(path):
+        if len(fields) != 5:
+            fail("texts.tsv:%d: %d cells, expected 5" % (number, len(fields)))
+        symbol = int(fields[0], 16)
+        if symbol in texts:
+            fail("texts.tsv:%d: id %x twice" % (number, symbol))
+        en = unescape(fields[1])
+        entry = {"en": en}
+        for lang, cell in zip(LANGS[1:], fields[2:]):
+            entry[lang] = None if cell == "-" else en if cell == "=" else unescape(cell)
+        texts[symbol] = entry
+    return texts
+
+
+class Term:
+    def __init__(self, fields):
+        fields = fields + [""] * (8 - len(fields))
+        self.cls, self.key, self.en, self.ja, self.uk, self.ukGen, self.zh, self.extra = fields[:8]
+        if not self.ukGen:
+            self.ukGen = self.uk
+
+    def get(self, lang):
+        return getattr(self, lang)
+
+
+def readGlossary(path):
+    classes = {}
+    for number, fields in rows(path):
+        if len(fields) < 7:
+            fail("glossary.tsv:%d: %d cells, expected at least 7" % (number, len(fields)))
+        term = Term(fields)
+        classes.setdefault(term.cls, []).append(term)
+    return classes
+
+
+def readPatterns(path):
+    families = {}
+    for number, fields in rows(path):
+        if len(fields) != 5:
+            fail("patterns.tsv:%d: %d cells, expected 5" % (number, len(fields)))
+        families.setdefault(fields[0], []).append(dict(zip(LANGS, (unescape(c) for c in fields[1:]))))
+    return families
+
+
+def capital(text):
+    return text[:1].upper() + text[1:]
+
+
+def fill(pattern, term, lang):
+    word = term.get(lang)
+    gen = term.ukGen if lang == "uk" else word
+    return (pattern.replace("%S", capital(word)).replace("%s", word).replace("%G", capital(gen))
+            .replace("%g", gen))
+
+
+def splitUnit(text):
+    # A unit in square brackets follows the name; in Ukrainian the genitive of the object comes before it.
+    at = text.find(" [")
+    return (text, "") if at < 0 else (text[:at], text[at:])
+
+
+# Derived names of the report data model: a prefix, the base name and ")".
+AGGREGATE_CODES = {"g": "groupby", "c": "count", "s": "sum", "x": "maximum", "n": "minimum", "a": "average",
+                   "r": "relative", "f": "fixed"}
+
+
+def derived(prefix, base):
+    return {lang: prefix.get(lang) + base[lang] + ")" for lang in LANGS}
+
+
+def historyOf(term):
+    return {"en": term.en + " history", "ja": term.ja + "の履歴", "uk": "Історія: " + term.uk,
+            "zh": term.zh + "历史记录"}
+
+
+def plain(term):
+    return {lang: term.get(lang) for lang in LANGS}
+
+
+def compound(obj, attr):
+    """A column named by an object and one of its attributes, in each language's word order."""
+    attrEn, unitEn = splitUnit(attr.en)
+    attrJa, unitJa = splitUnit(attr.ja)
+    attrUk, unitUk = splitUnit(attr.uk)
+    attrZh, unitZh = splitUnit(attr.zh)
+    return {"en": capital(obj.en) + " " + attrEn + unitEn, "ja": obj.ja + attrJa + unitJa,
+            "uk": capital(attrUk) + " " + obj.ukGen + unitUk, "zh": obj.zh + attrZh + unitZh}
+
+
+def composeDataModel(classes):
+    """The texts of the report data model in id order.
+
+    First the data sources (class "ds", alphabetical by English name; extra "h" adds the counterpart that
+    keeps its history right after it), then the columns (class "col", alphabetical, each followed by the
+    aggregates its extra names: g group by, c count, s sum, x maximum, n minimum, a average, r relative
+    time interval, f fixed interval), then the symbols added later (class "late", same extra codes, "h"
+    for a history data source), then the compound column names of every object ("obj") with every
+    attribute ("attr").
+    """
+    prefixes = {term.key: term for term in classes.get("agg", [])}
+    sections = []
+    for cls in ("ds", "col", "late"):
+        texts = []
+        for term in classes.get(cls, []):
+            texts.append(plain(term))
+            for code in term.extra.split(","):
+                code = code.strip()
+                if not code:
+                    continue
+                if code == "h":
+                    texts.append(historyOf(term))
+                elif code in AGGREGATE_CODES:
+                    texts.append(derived(prefixes[AGGREGATE_CODES[code]], plain(term)))
+                else:
+                    fail("glossary.tsv: term %s has the unknown code %s" % (term.key, code))
+        sections.append(texts)
+    compounds = [compound(obj, attr) for attr in classes.get("attr", []) for obj in classes.get("obj", [])]
+    return sections, compounds
+
+
+def assign(groups, texts, glossary, families, topics):
+    table = {lang: {} for lang in LANGS}
+    explicitEnglish = {entry["en"] for entry in texts.values()}
+    allIds = {symbol for ids in groups.values() for symbol in ids}
+    for symbol, entry in texts.items():
+        if symbol not in allIds:
+            fail("texts.tsv: id %x is not in ids.txt" % symbol)
+        for lang in LANGS:
+            if entry[lang] is not None:
+                table[lang][symbol] = entry[lang]
+    for number, fields in topics:
+        group, lo, hi, family, cls = int(fields[0], 16), int(fields[1], 16), int(fields[2], 16), fields[3], fields[4]
+        todo = [s for s in groups.get(group, []) if lo <= (s & 0xFFFFFFFF) <= hi and s not in texts]
+        if family == "datamodel":
+            # Sections are laid out on the id ranges that the topic lines give them, in order.
+            continue
+        combos = []
+        for term in glossary.get(cls, []):
+            for pattern in families.get(family, []):
+                combo = {lang: fill(pattern[lang], term, lang) for lang in LANGS}
+                if combo["en"] not in explicitEnglish and combo["en"] not in (c["en"] for c in combos):
+                    combos.append(combo)
+        if len(combos) < len(todo):
+            fail("topics.tsv:%d: %d texts for %d ids" % (number, len(combos), len(todo)))
+        for symbol, combo in zip(todo, combos):
+            for lang in LANGS:
+                table[lang][symbol] = combo[lang]
+    return table
+
+
+def assignDataModel(groups, texts, glossary, topics, table):
+    sections, compounds = composeDataModel(glossary)
+    ranges = [fields for _, fields in topics if fields[3] == "datamodel"]
+    if not ranges:
+        return
+    if len(ranges) != len(sections):
+        fail("topics.tsv: the data model needs %d ranges" % len(sections))
+    lateEnglish = {c["en"] for c in sections[2]}
+    for index, fields in enumerate(ranges):
+        group, lo, hi = int(fields[0], 16), int(fields[1], 16), int(fields[2], 16)
+        todo = [s for s in groups.get(group, []) if lo <= (s & 0xFFFFFFFF) <= hi and s not in texts]
+        section = sections[index]
+        if index == 2:
+            section = section + [c for c in compounds if c["en"] not in lateEnglish]
+        elif len(section) != len(todo):
+            # Data sources and columns fill their ranges exactly: their ids follow the alphabet.
+            fail("data model section %d has %d texts for %d ids" % (index, len(section), len(todo)))
+        if len(section) < len(todo):
+            fail("data model section %d has %d texts for %d ids" % (index, len(section), len(todo)))
+        for symbol, combo in zip(todo, section):
+            for lang in LANGS:
+                table[lang][symbol] = combo[lang]
+
+
+def cString(text):
+    out = ['"']
+    for ch in text:
+        if ch == '"':
+            out.append('\\"')
+        elif ch == "\\":
+            out.append("\\\\")
+        elif ch == "?":
+            out.append("\\?")
+        elif ord(ch) < 0x20 or ord(ch) == 0x7F:
+            out.append("\\%03o" % ord(ch))
+        else:
+            out.append(ch)
+    out.append('"')
+    return "".join(out)
+
+
+FUNCTIONS = {"en": "symbolTextEnUs", "ja": "symbolTextJaJp", "uk": "symbolTextUkUa", "zh": "symbolTextZhCn"}
+ARRAYS = {"en": "kSymbolEntriesEnUs", "ja": "kSymbolEntriesJaJp", "uk": "kSymbolEntriesUkUa",
+          "zh": "kSymbolEntriesZhCn"}
+
+
+def write(path, table):
+    lines = ["// Generated by console/symbols/make_symbol_tables.py from console/symbols/data: edit those.",
+             '#include "console/symbols/SymbolTables.h"', "", "#include <algorithm>", "#include <cstdint>",
+             "#include <iterator>", "", "namespace console", "{", "", "namespace", "{", "",
+             "struct SymbolEntry", "{", "    std::uint64_t id;", "    const char* text;", "    std::uint32_t size;",
+             "};", ""]
+    for lang in LANGS:
+        lines.append("constexpr SymbolEntry %s[] = {" % ARRAYS[lang])
+        for symbol in sorted(table[lang]):
+            text = table[lang][symbol]
+            lines.append("    {0x%xu, %s, %d}," % (symbol, cString(text), len(text.encode("utf-8"))))
+        lines.append("};")
+        lines.append("")
+    lines += ["template <std::size_t N>", "std::string_view findSymbolText(const SymbolEntry (&entries)[N], "
+              "std::uint64_t id) noexcept", "{",
+              "    const auto* found = std::lower_bound(std::begin(entries), std::end(entries), id,",
+              "                                         [](const SymbolEntry& e, std::uint64_t v) "
+              "{ return e.id < v; });",
+              "    if (found == std::end(entries) || found->id != id)", "        return {};",
+              "    return {found->text, found->size};", "}", "", "}  // namespace", ""]
+    for lang in LANGS:
+        lines += ["std::string_view %s(std::uint64_t id) noexcept" % FUNCTIONS[lang], "{",
+                  "    return findSymbolText(%s, id);" % ARRAYS[lang], "}", ""]
+    lines += ["}  // namespace console", ""]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("data")
+    parser.add_argument("output")
+    args = parser.parse_args()
+    groups = readIds(args.data + "/ids.txt")
+    texts = readTexts(args.data + "/texts.tsv")
+    glossary = readGlossary(args.data + "/glossary.tsv")
+    families = readPatterns(args.data + "/patterns.tsv")
+    topics = list(rows(args.data + "/topics.tsv"))
+    table = assign(groups, texts, glossary, families, topics)
+    assignDataModel(groups, texts, glossary, topics, table)
+    english = set(table["en"])
+    for group, ids in groups.items():
+        missing = [s for s in ids if s not in english]
+        if missing:
+            fail("%d ids of group %x have no text, the first %x" % (len(missing), group, missing[0]))
+    for lang in LANGS[1:]:
+        extra = set(table[lang]) - english
+        if extra:
+            fail("the %s table has ids the English one lacks, the first %x" % (lang, min(extra)))
+    write(args.output, table)
+
+
+if __name__ == "__main__":
+    main()
