@@ -191,7 +191,15 @@ def composeDataModel(classes):
                 else:
                     fail("glossary.tsv: term %s has the unknown code %s" % (term.key, code))
         sections.append(texts)
-    compounds = [compound(obj, attr) for attr in classes.get("attr", []) for obj in classes.get("obj", [])]
+    # An attribute's extra codes give each of its compounds aggregates too. Compounds come attribute by
+    # attribute, so that the ids left over at the end of the group only ever cut off plain names.
+    compounds = []
+    for attr in classes.get("attr", []):
+        for obj in classes.get("obj", []):
+            base = compound(obj, attr)
+            compounds.append(base)
+            for code in filter(None, (c.strip() for c in attr.extra.split(","))):
+                compounds.append(derived(prefixes[AGGREGATE_CODES[code]], base))
     return sections, compounds
 
 
@@ -232,7 +240,8 @@ def assignDataModel(groups, texts, glossary, topics, table):
         return
     if len(ranges) != len(sections):
         fail("topics.tsv: the data model needs %d ranges" % len(sections))
-    lateEnglish = {c["en"] for c in sections[2]}
+    # A compound that names what a data source, column or later symbol already names is left out.
+    lateEnglish = {c["en"] for section in sections for c in section}
     for index, fields in enumerate(ranges):
         group, lo, hi = int(fields[0], 16), int(fields[1], 16), int(fields[2], 16)
         todo = [s for s in groups.get(group, []) if lo <= (s & 0xFFFFFFFF) <= hi and s not in texts]

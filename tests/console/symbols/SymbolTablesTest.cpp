@@ -437,6 +437,48 @@ TEST(ConsoleSymbolTables, ReportDataSourcesAndColumnsFollowTheAlphabet)
     EXPECT_EQ(columns.back(), "version");
 }
 
+TEST(ConsoleSymbolTables, ReportDataModelNamesDerivedNamesHistoriesAndUnits)
+{
+    std::map<std::string, std::size_t> prefixes{{"Group by (", 0},
+                                                {"Count (", 0},
+                                                {"Sum (", 0},
+                                                {"Maximum (", 0},
+                                                {"Minimum (", 0},
+                                                {"Average (", 0},
+                                                {"Relative time interval (", 0},
+                                                {"Fixed interval (", 0}};
+    std::map<std::string, std::size_t> units;
+    std::size_t histories = 0;
+    static const std::regex unit(R"( (\[[^\]]+\]))");
+    for (std::uint64_t id : englishIds())
+    {
+        if (id >> 32 != 0x07100000)
+            continue;
+        const std::string text(console::symbolTextEnUs(id));
+        for (auto& [prefix, count] : prefixes)
+            if (text.starts_with(prefix) && text.ends_with(")"))
+                ++count;
+        histories += text.ends_with(" history");
+        std::smatch found;
+        if (std::regex_search(text, found, unit))
+            ++units[found[1]];
+    }
+    const std::map<std::string, std::size_t> expectedPrefixes{{"Group by (", 141},
+                                                              {"Count (", 54},
+                                                              {"Sum (", 43},
+                                                              {"Maximum (", 22},
+                                                              {"Minimum (", 17},
+                                                              {"Average (", 15},
+                                                              {"Relative time interval (", 15},
+                                                              {"Fixed interval (", 1}};
+    EXPECT_EQ(prefixes, expectedPrefixes);
+    EXPECT_EQ(histories, 19u);
+    const std::map<std::string, std::size_t> expectedUnits{
+        {"[MB]", 25},   {"[KB/s]", 7}, {"[%]", 6},    {"[minutes]", 3}, {"[Hz]", 3},
+        {"[count]", 2}, {"[s]", 1},    {"[days]", 1}, {"[MHz]", 1},     {"[pixels per inch]", 1}};
+    EXPECT_EQ(units, expectedUnits);
+}
+
 TEST(ConsoleSymbolTables, EveryTextIsAMessagePatternWithTheArgumentsAndLayoutOfTheEnglishOne)
 {
     for (std::uint64_t id : englishIds())
@@ -464,9 +506,17 @@ TEST(ConsoleSymbolTables, EveryTextIsAMessagePatternWithTheArgumentsAndLayoutOfT
             EXPECT_EQ(leadingBlanks(text), leadingBlanks(english));
             EXPECT_EQ(trailingBlanks(text), trailingBlanks(english));
             EXPECT_EQ(layoutOf(text), layoutOf(english));
+            // A sentence that ends in a full stop in English ends in the language's own one.
+            const bool englishSentence = !english.empty() && english.back() == '.';
+            const std::string_view stop =
+                table.lookup == console::symbolTextJaJp || table.lookup == console::symbolTextZhCn ? "。" : ".";
+            EXPECT_EQ(text.ends_with(stop), englishSentence);
             if (table.lookup == console::symbolTextZhCn)
             {
+                // Chinese quotes with full-width marks and separates with full-width commas.
                 EXPECT_EQ(text.find('\''), std::string_view::npos);
+                if (!arguments.plural)
+                    EXPECT_EQ(text.find(','), std::string_view::npos);
             }
         }
     }
