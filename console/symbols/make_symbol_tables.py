@@ -18,6 +18,21 @@ Sources, all UTF-8, tab-separated, '#' starts a comment line:
   pattern of the family, skipping texts that an explicit row already has. The family "datamodel" builds
   the report data model instead (see composeDataModel).
 
+Choices recorded here, since the id set alone does not fix them:
+
+- Report data model (group 0x07100000): 0x008-0x047 hold the data sources, 0x04f-0x1d9 the columns with their
+  aggregates, both in the alphabetical order of their English names; from 0x1da on come the symbols added
+  later (class "late"), the explicit rows of texts.tsv (the empty texts, "Unknown" at 0x1fc, 0x2f2, 0x34d,
+  0x3b0, 0x40c, 0x4a0, 0x52e, 0x5cc, 0x664, 0x6cd, 0x770, 0x88e, 0x8a0 and 0x9e5, the connector components at
+  0x7aa-0x7b5, the earlier MSP labels at 0x820-0x828, the technical names that the translations keep, from
+  0x380 on) and then the compound names of the objects and their attributes. The aggregates and units are
+  spread so that the whole group has 141 "Group by", 54 "Count", 43 "Sum", 22 "Maximum", 17 "Minimum",
+  15 "Average", 15 "Relative time interval" and 1 "Fixed interval" names, 19 histories and 50 names with a
+  unit.
+- "{0}" alone is the text of the value labels 0x600000011-0x600000014.
+- Server texts (group 0x00000001) without an explicit row are composed by topic (topics.tsv) in the block
+  they belong to.
+
 Every id of ids.txt must end up with a text and no text may fall outside it; the generator stops with
 an error otherwise, so that a table can never silently lose or gain an id.
 """

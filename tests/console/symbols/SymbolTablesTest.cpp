@@ -408,6 +408,22 @@ TEST(ConsoleSymbolTables, TellingRowsAndSharedTexts)
     EXPECT_EQ(console::symbolTextEnUs(0x100000e10).substr(0, 1), " ");
 }
 
+TEST(ConsoleSymbolTables, TranslatedTablesKeepTheEnglishTextOfNamesAndAcronyms)
+{
+    const std::pair<Lookup, std::size_t> expected[] = {
+        {console::symbolTextJaJp, 184}, {console::symbolTextUkUa, 185}, {console::symbolTextZhCn, 186}};
+    for (const auto& [lookup, count] : expected)
+    {
+        std::size_t same = 0;
+        for (std::uint64_t id : englishIds())
+            same += lookup(id).data() != nullptr && lookup(id) == console::symbolTextEnUs(id);
+        EXPECT_EQ(same, count);
+    }
+    // The device name label of the enrolment mail stays English in Chinese, not in Japanese.
+    EXPECT_EQ(console::symbolTextJaJp(0x4000000005), "<デバイス名>");
+    EXPECT_EQ(console::symbolTextZhCn(0x4000000005), "<DEVICE NAME>");
+}
+
 TEST(ConsoleSymbolTables, ReportDataSourcesAndColumnsFollowTheAlphabet)
 {
     auto lowerCase = [](std::string_view text) {
