@@ -10,6 +10,8 @@ Sources, all UTF-8, tab-separated, '#' starts a comment line:
 - texts.tsv: explicit rows "id en ja uk zh" (id in hex, all 64 bits). In a translated cell "=" stands for
   the English text of the row and "-" for no entry. Cells keep their blanks; "\\n", "\\r", "\\t" and "\\\\"
   are the escapes.
+  A cell "@<id>" takes the text of that id in the cell's language; an English "@<id>" with "=" in the
+  translated cells repeats that id's texts in every language.
 - glossary.tsv: the terms the composed texts are made of, "class key en ja uk uk_gen zh extra".
 - patterns.tsv: sentence patterns by family, "family en ja uk zh"; "%s" takes a term, "%S" the term with
   a capital first letter, "%g"/"%G" the Ukrainian genitive of the term.
@@ -96,12 +98,36 @@ def readTexts(path):
         symbol = int(fields[0], 16)
         if symbol in texts:
             fail("texts.tsv:%d: id %x twice" % (number, symbol))
-        en = unescape(fields[1])
+        en = reference(fields[1]) or unescape(fields[1])
         entry = {"en": en}
         for lang, cell in zip(LANGS[1:], fields[2:]):
-            entry[lang] = None if cell == "-" else en if cell == "=" else unescape(cell)
+            entry[lang] = None if cell == "-" else en if cell == "=" else reference(cell) or unescape(cell)
         texts[symbol] = entry
     return texts
+
+
+def reference(cell):
+    """A cell "@<id>" stands for the text of that id in the cell's language: a label that repeats a text
+    of another group, or a translation that says two English texts in one word. None for any other cell."""
+    if cell.startswith("@") and len(cell) > 1:
+        return Reference(int(cell[1:], 16))
+    return None
+
+
+class Reference:
+    def __init__(self, symbol):
+        self.symbol = symbol
+
+
+def resolveReferences(texts, table):
+    for symbol, entry in texts.items():
+        for lang in LANGS:
+            value = entry[lang]
+            if isinstance(value, Reference):
+                target = table[lang].get(value.symbol)
+                if target is None or isinstance(texts.get(value.symbol, {}).get(lang), Reference):
+                    fail("texts.tsv: id %x refers to %x, which has no plain %s text" % (symbol, value.symbol, lang))
+                table[lang][symbol] = target
 
 
 class Term:
@@ -220,13 +246,13 @@ def composeDataModel(classes):
 
 def assign(groups, texts, glossary, families, topics):
     table = {lang: {} for lang in LANGS}
-    explicitEnglish = {entry["en"] for entry in texts.values()}
+    explicitEnglish = {entry["en"] for entry in texts.values() if isinstance(entry["en"], str)}
     allIds = {symbol for ids in groups.values() for symbol in ids}
     for symbol, entry in texts.items():
         if symbol not in allIds:
             fail("texts.tsv: id %x is not in ids.txt" % symbol)
         for lang in LANGS:
-            if entry[lang] is not None:
+            if isinstance(entry[lang], str):
                 table[lang][symbol] = entry[lang]
     for number, fields in topics:
         group, lo, hi, family, cls = int(fields[0], 16), int(fields[1], 16), int(fields[2], 16), fields[3], fields[4]
@@ -335,6 +361,7 @@ def main():
     topics = list(rows(args.data + "/topics.tsv"))
     table = assign(groups, texts, glossary, families, topics)
     assignDataModel(groups, texts, glossary, topics, table)
+    resolveReferences(texts, table)
     english = set(table["en"])
     for group, ids in groups.items():
         missing = [s for s in ids if s not in english]

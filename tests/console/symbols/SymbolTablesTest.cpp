@@ -408,6 +408,45 @@ TEST(ConsoleSymbolTables, TellingRowsAndSharedTexts)
     EXPECT_EQ(console::symbolTextEnUs(0x100000e10).substr(0, 1), " ");
 }
 
+TEST(ConsoleSymbolTables, TextsServeSeveralIdsAsEachLanguageSaysThem)
+{
+    struct Size
+    {
+        Lookup lookup;
+        std::size_t distinct;
+        std::size_t sharedTexts;  // texts that serve more than one id
+        std::size_t sharedIds;    // the ids they serve
+    };
+    const Size sizes[] = {{console::symbolTextEnUs, 2702, 107, 294},
+                          {console::symbolTextJaJp, 2654, 135, 368},
+                          {console::symbolTextUkUa, 2692, 113, 308},
+                          {console::symbolTextZhCn, 2666, 127, 348}};
+    for (const Size& size : sizes)
+    {
+        std::map<std::string_view, std::size_t> uses;
+        for (std::uint64_t id : englishIds())
+            if (const std::string_view text = size.lookup(id); text.data() != nullptr)
+                ++uses[text];
+        std::size_t sharedTexts = 0;
+        std::size_t sharedIds = 0;
+        for (const auto& [text, count] : uses)
+            if (count > 1)
+            {
+                ++sharedTexts;
+                sharedIds += count;
+            }
+        EXPECT_EQ(uses.size(), size.distinct);
+        EXPECT_EQ(sharedTexts, size.sharedTexts);
+        EXPECT_EQ(sharedIds, size.sharedIds);
+    }
+    // Languages without a plural say singular and plural labels in one word; Ukrainian and Chinese say both
+    // spellings of "OK" in one.
+    EXPECT_EQ(console::symbolTextJaJp(0x710000000000008), console::symbolTextJaJp(0x200000021));
+    EXPECT_NE(console::symbolTextUkUa(0x710000000000008), console::symbolTextUkUa(0x200000021));
+    EXPECT_EQ(console::symbolTextZhCn(0x900000003), "确定");
+    EXPECT_EQ(console::symbolTextUkUa(0x900000003), "ОК");
+}
+
 TEST(ConsoleSymbolTables, TranslatedTablesKeepTheEnglishTextOfNamesAndAcronyms)
 {
     const std::pair<Lookup, std::size_t> expected[] = {
