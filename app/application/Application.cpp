@@ -51,6 +51,7 @@
 #include "common/utils/UuidText.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/policy/GlobalAgentPolicy.h"
+#include "console/symbols/SymbolTableTexts.h"
 #include "db/SQLException.h"
 #include "db/access/ConsoleSyncRecords.h"
 #include "db/access/DataAccess.h"
@@ -557,8 +558,9 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
     cert::setSecurityNotificationHandler(m_notificationHandler.get());
     m_dbNotifications = std::make_unique<tasks::DbNotificationsToConsole>(m_notificationHandler.get());
     step("translation updater");
-    m_translationUpdater =
-        std::make_unique<TranslationUpdater>(log, *this, rules::makeTranslatorTextsProvider(*m_modulesFramework));
+    // The console symbol tables answer for the symbols that the resource module has no text for.
+    m_translationUpdater = std::make_unique<TranslationUpdater>(
+        log, *this, console::SymbolTableTexts::provider(rules::makeTranslatorTextsProvider(*m_modulesFramework)));
     const bool banReportIncidentAction = storedInt(data, "banReportIncidentActionForKorvanRules") != 0;
     // The token provider comes with the console's login routes, which make it anew at each initialisation.
     // What this server does not have is named once, so that a reader of the start sees what it lacks.
