@@ -22,8 +22,8 @@ CommonServiceImpl::CommonServiceImpl(IReporting& reporting, const IGrpcAuthentic
 {
 }
 
-AuthenticationOutcome CommonServiceImpl::authenticate(const grpc::ServerContext& context,
-                                                      PublicApiOperation operation, bool needsUser) const
+AuthenticationOutcome CommonServiceImpl::authenticate(const grpc::ServerContext& context, PublicApiOperation operation,
+                                                      bool needsUser) const
 {
     ClientMetadata metadata;
     for (const auto& [name, value] : context.client_metadata())
@@ -38,7 +38,8 @@ AuthenticationOutcome CommonServiceImpl::authenticate(const grpc::ServerContext&
 std::uint32_t CommonServiceImpl::maximumBatchSize() const
 {
     constexpr std::int64_t kDefault = 1000;
-    const std::int64_t configured = m_configuration.getSectionInt("ServerKorvanConnectGrpc", "MaximumBatchSize", kDefault);
+    const std::int64_t configured =
+        m_configuration.getSectionInt("ServerKorvanConnectGrpc", "MaximumBatchSize", kDefault);
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(configured <= 0 ? kDefault : configured, 1, 1000000));
 }
 

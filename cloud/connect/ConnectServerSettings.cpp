@@ -36,8 +36,8 @@ bool isSchemeCharacter(char c)
 // The unreserved and sub-delimiter characters a registered name may hold (RFC 3986, section 3.2.2).
 bool isHostCharacter(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~!$&'()*+,;=%").find(c) !=
-                                                                 std::string_view::npos;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("-._~!$&'()*+,;=%").find(c) != std::string_view::npos;
 }
 
 bool isLoopbackHost(const std::string& host)
@@ -75,7 +75,8 @@ std::optional<ListenAddress> parseListenUri(const std::string& text)
     std::string_view rest = std::string_view(text).substr(colon + 3);
     const std::size_t authorityEnd = rest.find_first_of("/?#");
     const std::string_view authority = rest.substr(0, authorityEnd);
-    const std::string_view tail = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+    const std::string_view tail =
+        authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
     if (std::any_of(tail.begin(), tail.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }))
         return std::nullopt;
 

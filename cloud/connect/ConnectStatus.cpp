@@ -72,9 +72,8 @@ ConnectStatus makeInternalErrorStatus(const std::string& text)
 
 ConnectStatus makeSubServiceFailureStatus(int httpStatus, std::uint64_t messageCode)
 {
-    return httpStatusToGrpcStatus(httpStatus,
-                                  fmt::format("Sub service failure with status: {} and code: {}", httpStatus,
-                                              messageCode));
+    return httpStatusToGrpcStatus(
+        httpStatus, fmt::format("Sub service failure with status: {} and code: {}", httpStatus, messageCode));
 }
 
 }  // namespace vq::server::connect_integration

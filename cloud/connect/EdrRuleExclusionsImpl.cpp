@@ -178,8 +178,8 @@ grpc::Status EdrRuleExclusionsImpl::DeleteEdrRuleExclusion(grpc::ServerContext* 
     }
 }
 
-ConnectStatus EdrRuleExclusionsImpl::toggleEdrRuleExclusion(const grpc::ServerContext& context,
-                                                            const std::string& uuid, bool enabled) const
+ConnectStatus EdrRuleExclusionsImpl::toggleEdrRuleExclusion(const grpc::ServerContext& context, const std::string& uuid,
+                                                            bool enabled) const
 {
     try
     {
@@ -218,9 +218,10 @@ grpc::Status EdrRuleExclusionsImpl::DisableEdrRuleExclusion(grpc::ServerContext*
     return toGrpcStatus(toggleEdrRuleExclusion(*context, request->exclusion_uuid(), false));
 }
 
-grpc::Status EdrRuleExclusionsImpl::UpdateEdrRuleExclusionDefinition(
-    grpc::ServerContext* context, const v2::UpdateEdrRuleExclusionDefinitionRequest* request,
-    v2::UpdateEdrRuleExclusionDefinitionResponse* response)
+grpc::Status
+EdrRuleExclusionsImpl::UpdateEdrRuleExclusionDefinition(grpc::ServerContext* context,
+                                                        const v2::UpdateEdrRuleExclusionDefinitionRequest* request,
+                                                        v2::UpdateEdrRuleExclusionDefinitionResponse* response)
 {
     try
     {
@@ -238,7 +239,8 @@ grpc::Status EdrRuleExclusionsImpl::UpdateEdrRuleExclusionDefinition(
             return toGrpcStatus(statusOfReply(reply));
         const std::shared_ptr<da::IDataAccess> data = m_dataAccessFactory.create();
         if (!readExclusionReply(*data, reply.body, *response->mutable_exclusion()))
-            return toGrpcStatus({connect_code::Internal, "exclusion updated, but failed read details of the exclusion"});
+            return toGrpcStatus(
+                {connect_code::Internal, "exclusion updated, but failed read details of the exclusion"});
         return grpc::Status::OK;
     }
     catch (const std::exception& e)

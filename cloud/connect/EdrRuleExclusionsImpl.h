@@ -21,25 +21,30 @@ class EdrRuleExclusionsImpl : public korvan::quillet::incident_management::v2::E
 public:
     using CommonServiceImpl::CommonServiceImpl;
 
-    grpc::Status CreateEdrRuleExclusion(
-        grpc::ServerContext* context, const korvan::quillet::incident_management::v2::CreateEdrRuleExclusionRequest* request,
-        korvan::quillet::incident_management::v2::CreateEdrRuleExclusionResponse* response) override;
-    grpc::Status DeleteEdrRuleExclusion(
-        grpc::ServerContext* context, const korvan::quillet::incident_management::v2::DeleteEdrRuleExclusionRequest* request,
-        korvan::quillet::incident_management::v2::DeleteEdrRuleExclusionResponse* response) override;
+    grpc::Status
+    CreateEdrRuleExclusion(grpc::ServerContext* context,
+                           const korvan::quillet::incident_management::v2::CreateEdrRuleExclusionRequest* request,
+                           korvan::quillet::incident_management::v2::CreateEdrRuleExclusionResponse* response) override;
+    grpc::Status
+    DeleteEdrRuleExclusion(grpc::ServerContext* context,
+                           const korvan::quillet::incident_management::v2::DeleteEdrRuleExclusionRequest* request,
+                           korvan::quillet::incident_management::v2::DeleteEdrRuleExclusionResponse* response) override;
     grpc::Status DisableEdrRuleExclusion(
         grpc::ServerContext* context,
         const korvan::quillet::incident_management::v2::DisableEdrRuleExclusionRequest* request,
         korvan::quillet::incident_management::v2::DisableEdrRuleExclusionResponse* response) override;
-    grpc::Status EnableEdrRuleExclusion(
-        grpc::ServerContext* context, const korvan::quillet::incident_management::v2::EnableEdrRuleExclusionRequest* request,
-        korvan::quillet::incident_management::v2::EnableEdrRuleExclusionResponse* response) override;
-    grpc::Status GetEdrRuleExclusion(
-        grpc::ServerContext* context, const korvan::quillet::incident_management::v2::GetEdrRuleExclusionRequest* request,
-        korvan::quillet::incident_management::v2::GetEdrRuleExclusionResponse* response) override;
-    grpc::Status ListEdrRuleExclusions(
-        grpc::ServerContext* context, const korvan::quillet::incident_management::v2::ListEdrRuleExclusionsRequest* request,
-        korvan::quillet::incident_management::v2::ListEdrRuleExclusionsResponse* response) override;
+    grpc::Status
+    EnableEdrRuleExclusion(grpc::ServerContext* context,
+                           const korvan::quillet::incident_management::v2::EnableEdrRuleExclusionRequest* request,
+                           korvan::quillet::incident_management::v2::EnableEdrRuleExclusionResponse* response) override;
+    grpc::Status
+    GetEdrRuleExclusion(grpc::ServerContext* context,
+                        const korvan::quillet::incident_management::v2::GetEdrRuleExclusionRequest* request,
+                        korvan::quillet::incident_management::v2::GetEdrRuleExclusionResponse* response) override;
+    grpc::Status
+    ListEdrRuleExclusions(grpc::ServerContext* context,
+                          const korvan::quillet::incident_management::v2::ListEdrRuleExclusionsRequest* request,
+                          korvan::quillet::incident_management::v2::ListEdrRuleExclusionsResponse* response) override;
     grpc::Status UpdateEdrRuleExclusionDefinition(
         grpc::ServerContext* context,
         const korvan::quillet::incident_management::v2::UpdateEdrRuleExclusionDefinitionRequest* request,
@@ -53,12 +58,13 @@ private:
         std::string uuid;
         ConnectStatus status;
     };
-    CallerAndUuid authenticateWithUuid(const grpc::ServerContext& context, PublicApiOperation operation,
-                                       bool needsUser, const std::string& uuid) const;
+    CallerAndUuid authenticateWithUuid(const grpc::ServerContext& context, PublicApiOperation operation, bool needsUser,
+                                       const std::string& uuid) const;
     // The exclusion as the public API shows it; UNKNOWN "Internal error" when its reply cannot be read.
     ConnectStatus readExclusion(const std::string& uuid, const ConnectCaller& caller,
                                 korvan::quillet::incident_management::v2::EdrRuleExclusion& exclusion) const;
-    ConnectStatus toggleEdrRuleExclusion(const grpc::ServerContext& context, const std::string& uuid, bool enabled) const;
+    ConnectStatus toggleEdrRuleExclusion(const grpc::ServerContext& context, const std::string& uuid,
+                                         bool enabled) const;
     // The end of a call by an exception: logged with its text, answered without it.
     ConnectStatus failed(const std::exception& e, const char* what, int code) const;
 };

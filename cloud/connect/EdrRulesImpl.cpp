@@ -24,8 +24,7 @@ namespace v2 = korvan::quillet::incident_management::v2;
 constexpr const char* kItemNotFound = "Item not found";
 
 BridgeRequest ruleRequest(PublicApiOperation operation, std::string method, const std::string& uuid,
-                          std::optional<ah::ActionHistoryOperation> audit, std::string body,
-                          const char* version = "V1")
+                          std::optional<ah::ActionHistoryOperation> audit, std::string body, const char* version = "V1")
 {
     BridgeRequest request;
     request.operation = operation;
@@ -88,8 +87,8 @@ ConnectStatus EdrRulesImpl::getRule(const std::string& uuid, const ConnectCaller
     const std::optional<std::string> canonical = canonicalUuid(uuid);
     if (!canonical)
         return {connect_code::NotFound, kItemNotFound};
-    const BridgeReply reply = m_publicApi.call(
-        listRequest(fmt::format("?$select=*&$filter=(guid eq \"{}\")", *canonical)), caller);
+    const BridgeReply reply =
+        m_publicApi.call(listRequest(fmt::format("?$select=*&$filter=(guid eq \"{}\")", *canonical)), caller);
     if (reply.refusal || reply.status != 200)
         return statusOfReply(reply);
     RuleListPage page = edrRulesFromListReply(utils::JsonValue::parseTextShared(reply.body, true));
@@ -262,8 +261,7 @@ grpc::Status EdrRulesImpl::ListEdrRules(grpc::ServerContext* context, const v2::
         if (page.rules.size() == pageSize)
             response->set_next_page_token(makePageToken(pageSize, page.lastFamilyId));
         if (request->include_total_size())
-            response->set_total_size(
-                static_cast<std::uint32_t>(utils::JsonObject::get(document, "count")->asInt()));
+            response->set_total_size(static_cast<std::uint32_t>(utils::JsonObject::get(document, "count")->asInt()));
         return toGrpcStatus(replyStatus(reply.status));
     }
     catch (const std::exception& e)
@@ -290,10 +288,11 @@ grpc::Status EdrRulesImpl::UpdateEdrRuleDefinition(grpc::ServerContext* context,
             ruleRequest(PublicApiOperation::GetRule, "GET", current.uuid(), std::nullopt, {}), *caller.caller);
         if (targets.refusal || targets.status != 200)
             return toGrpcStatus(statusOfReply(targets));
-        const BridgeReply reply = m_publicApi.call(
-            ruleRequest(PublicApiOperation::EditRuleTargets, "PUT", current.uuid(), ah::ActionHistoryOperation::Modified,
-                        ruleBodyWithTargets(request->xml_definition(), targets), "V2"),
-            *caller.caller);
+        const BridgeReply reply =
+            m_publicApi.call(ruleRequest(PublicApiOperation::EditRuleTargets, "PUT", current.uuid(),
+                                         ah::ActionHistoryOperation::Modified,
+                                         ruleBodyWithTargets(request->xml_definition(), targets), "V2"),
+                             *caller.caller);
         if (reply.refusal || reply.status != 200)
             return toGrpcStatus(statusOfReply(reply));
         return toGrpcStatus(getRule(createdRuleUuid(reply), *caller.caller, *response->mutable_rule()));

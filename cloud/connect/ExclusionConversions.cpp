@@ -109,7 +109,13 @@ std::pair<std::string, std::string> readExclusionDescription(const std::string& 
 
 std::string buildExclusionBody(const v2::EdrRuleExclusion& exclusion)
 {
-    const auto [name, note] = readExclusionDescription(exclusion.xml_definition());
+    auto [name, note] = readExclusionDescription(exclusion.xml_definition());
+    // The stored definition may have lost its description: what the exclusion shows stays then, or a switch
+    // would blank its name and note.
+    if (name.empty())
+        name = exclusion.display_name();
+    if (note.empty())
+        note = exclusion.note();
     auto body = std::make_shared<utils::JsonObject>();
     body->set("autoResolve", utils::JsonValue::makeBool(false));
     body->set("body", utils::JsonValue::makeString(exclusion.xml_definition()));
@@ -122,7 +128,7 @@ std::string buildExclusionBody(const v2::EdrRuleExclusion& exclusion)
     auto targets = std::make_shared<utils::JsonArray>();
     for (const v2::EdrRuleScope& scope : exclusion.scopes())
     {
-        const std::string& uuid = scope.has_device_uuid()        ? scope.device_uuid()
+        const std::string& uuid = scope.has_device_uuid()         ? scope.device_uuid()
                                   : scope.has_device_group_uuid() ? scope.device_group_uuid()
                                                                   : std::string();
         if (!uuid.empty())

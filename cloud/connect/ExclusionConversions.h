@@ -32,8 +32,9 @@ void addExclusionScopes(da::IConsoleExclusionsData& data, std::int32_t exclusion
 // std::runtime_error when the definition does not parse, an empty one included.
 std::pair<std::string, std::string> readExclusionDescription(const std::string& xml);
 
-// The create and edit body: "autoResolve" false, the definition with its name and note read from it, the
-// rule UUIDs, the UUIDs of the scopes that hold one, and "enabled".
+// The create and edit body: "autoResolve" false, the definition with its name and note read from it (the
+// message's own where the definition has none), the rule UUIDs, the UUIDs of the scopes that hold one, and
+// "enabled".
 std::string buildExclusionBody(const korvan::quillet::incident_management::v2::EdrRuleExclusion& exclusion);
 
 }  // namespace vq::server::connect_integration

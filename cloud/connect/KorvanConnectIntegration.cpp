@@ -79,8 +79,8 @@ KorvanConnectIntegration::KorvanConnectIntegration(IReporting& reporting, std::s
       m_settings(std::move(settings)),
       m_authenticator(makeAuthenticator(reporting, m_settings, std::move(gate))),
       m_publicApi(std::move(publicApi)),
-      m_services(std::make_unique<Services>(reporting, *m_authenticator, dataAccessFactory, *m_publicApi,
-                                            configuration))
+      m_services(
+          std::make_unique<Services>(reporting, *m_authenticator, dataAccessFactory, *m_publicApi, configuration))
 {
     if (!m_settings.useTls && !m_settings.loopback)
         m_reporting.critical("The connect API listens on {} in plain text: tokens and rules cross the network "

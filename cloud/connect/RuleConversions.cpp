@@ -83,8 +83,8 @@ void edrRuleFromJson(const utils::JsonValuePtr& entry, v2::EdrRule& rule)
     rule.set_display_name(requiredStringMember(entry, "name"));
     const std::int64_t score = requiredMember(entry, "severityScore")->asInt();
     rule.set_severity_score(static_cast<std::uint32_t>(score));
-    rule.set_severity_level(static_cast<korvan::quillet::well_known_types::v1::SeverityLevel>(
-        severityLevelFromScore(score)));
+    rule.set_severity_level(
+        static_cast<korvan::quillet::well_known_types::v1::SeverityLevel>(severityLevelFromScore(score)));
     rule.set_author_uuid(requiredStringMember(entry, "authorUuid"));
     const utils::JsonValuePtr enabled = requiredMember(entry, "enabled");
     if (enabled->kind() != utils::JsonValue::True && enabled->kind() != utils::JsonValue::False)
