@@ -122,6 +122,9 @@ void KorvanConnectIntegration::start()
         credentials = grpc::InsecureServerCredentials();
     }
     grpc::ServerBuilder builder;
+    // gRPC shares a port among processes by default: another process on the same address would take part of
+    // the calls. The address must be this server's alone, and a taken one fails the start.
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     int port = 0;
     builder.AddListeningPort(m_settings.listenAddress, credentials, &port);
     builder.RegisterService(&m_services->rules);

@@ -38,7 +38,8 @@ public:
         right.accessType = static_cast<std::int32_t>(operation) + 100;
         return {right};
     }
-    connect::BridgeReply call(const connect::BridgeRequest& request, const connect::ConnectCaller& caller) const override
+    connect::BridgeReply call(const connect::BridgeRequest& request,
+                              const connect::ConnectCaller& caller) const override
     {
         requests.push_back(request);
         callers.push_back(caller.token);
@@ -116,8 +117,7 @@ protected:
     NoDataAccess noDataAccess;
     RecordingAuthenticator authenticator;
     ScriptedBridge bridge;
-    connect::internal::EdrRulesImpl service{log, authenticator, noDataAccess, bridge,
-                                            configuration};
+    connect::internal::EdrRulesImpl service{log, authenticator, noDataAccess, bridge, configuration};
     grpc::ServerContext context;
 };
 
@@ -184,7 +184,8 @@ TEST_F(EdrRulesService, SwitchingARuleAsksForTheStateRightAndIsRecordedAsEnabled
     EXPECT_TRUE(status.ok());
     EXPECT_EQ(status.error_message(), "Sub service failure with code: 204");
     ASSERT_EQ(authenticator.seen.size(), 1u);
-    EXPECT_EQ(authenticator.seen[0].accessType, static_cast<std::int32_t>(PublicApiOperation::EnableOrDisableRule) + 100);
+    EXPECT_EQ(authenticator.seen[0].accessType,
+              static_cast<std::int32_t>(PublicApiOperation::EnableOrDisableRule) + 100);
     v2::DisableEdrRuleRequest disable;
     disable.set_rule_uuid(kUuid);
     v2::DisableEdrRuleResponse disabled;
