@@ -105,8 +105,7 @@ connect::BridgeReply ConnectPublicApiBridge::call(const connect::BridgeRequest& 
         const WriteMethod write = writeMethodOf(request.operation);
         if (!write || !request.audit)
             throw std::logic_error("a public API operation without its handler or its audit");
-        AuditHandler::AuditHelper audit(request.audit->objectType, request.audit->operation,
-                                        m_audit);
+        AuditHandler::AuditHelper audit(request.audit->objectType, request.audit->operation, m_audit);
         // The caller was checked before the call: its records carry the caller's name.
         audit.setUserUuid(token.getUserUuid());
         HttpReply reply = (m_handler.get()->*write)(http, body, token, audit);

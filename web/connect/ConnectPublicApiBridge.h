@@ -30,9 +30,9 @@ public:
                            RightsTable rights);
 
     std::vector<taliso::AccessRight> requiredRights(Operation operation) const override;
-    vq::server::connect_integration::BridgeReply call(
-        const vq::server::connect_integration::BridgeRequest& request,
-        const vq::server::connect_integration::ConnectCaller& caller) const override;
+    vq::server::connect_integration::BridgeReply
+    call(const vq::server::connect_integration::BridgeRequest& request,
+         const vq::server::connect_integration::ConnectCaller& caller) const override;
 
 private:
     std::shared_ptr<const PublicApiHandler> m_handler;

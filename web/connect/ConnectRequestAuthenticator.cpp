@@ -14,8 +14,9 @@ ConnectRequestAuthenticator::ConnectRequestAuthenticator(std::shared_ptr<Request
 {
 }
 
-ConnectRequestAuthenticator::Outcome ConnectRequestAuthenticator::authenticateHeader(
-    std::string_view headerValue, bool updateToken, std::span<const taliso::AccessRight> rights)
+ConnectRequestAuthenticator::Outcome
+ConnectRequestAuthenticator::authenticateHeader(std::string_view headerValue, bool updateToken,
+                                                std::span<const taliso::AccessRight> rights)
 {
     try
     {

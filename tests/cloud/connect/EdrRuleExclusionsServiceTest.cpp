@@ -68,7 +68,8 @@ TEST_F(EdrRuleExclusionsService, SwitchingWritesBackTheExclusionAsTextAndIsRecor
 
     ASSERT_EQ(bridge.requests.size(), 2u);
     EXPECT_EQ(bridge.requests[0].operation, connect::PublicApiOperation::GetExclusion);
-    EXPECT_EQ(bridge.requests[0].target, std::string("/API/V1/EXCLUSIONS/") + kExclusionUuid + "?$select=*&$idtype=uuid");
+    EXPECT_EQ(bridge.requests[0].target,
+              std::string("/API/V1/EXCLUSIONS/") + kExclusionUuid + "?$select=*&$idtype=uuid");
     const connect::BridgeRequest& write = bridge.requests[1];
     EXPECT_EQ(write.operation, connect::PublicApiOperation::EditExclusion);
     ASSERT_TRUE(write.audit);
@@ -101,9 +102,10 @@ TEST_F(EdrRuleExclusionsService, RequestsAreCheckedInOrderBeforeAnyCall)
         const char* xml;
         bool rule;
         const char* message;
-    } cases[] = {{kExclusionUuid, "", false, "exclusion uuid can be set only by server"},
-                 {"", "", true, "exclusion xml_definition can't be empty"},
-                 {"", "<rule/>", false, "exclusion must be attached to at least one rule. \"rule_uuids\" can't be empty"}};
+    } cases[] = {
+        {kExclusionUuid, "", false, "exclusion uuid can be set only by server"},
+        {"", "", true, "exclusion xml_definition can't be empty"},
+        {"", "<rule/>", false, "exclusion must be attached to at least one rule. \"rule_uuids\" can't be empty"}};
     for (const auto& c : cases)
     {
         v2::CreateEdrRuleExclusionRequest request;
@@ -118,7 +120,8 @@ TEST_F(EdrRuleExclusionsService, RequestsAreCheckedInOrderBeforeAnyCall)
     }
     v2::CreateEdrRuleExclusionRequest empty;
     v2::CreateEdrRuleExclusionResponse response;
-    EXPECT_EQ(service.CreateEdrRuleExclusion(&context, &empty, &response).error_message(), "missing exclusion argument");
+    EXPECT_EQ(service.CreateEdrRuleExclusion(&context, &empty, &response).error_message(),
+              "missing exclusion argument");
 
     for (const char* uuid : {"", "not-a-uuid", "a1b2c3d4-0000-4000-8000-00000000000a?$idType=id"})
     {
