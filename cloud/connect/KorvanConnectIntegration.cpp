@@ -113,6 +113,9 @@ void KorvanConnectIntegration::start()
         std::string chain;
         // Throws when the container cannot be read with its password: a configuration to mend, not to skip.
         cert::exportPkcs12AsPem(*m_settings.certificate, m_settings.certificatePassword, key, certificate, &chain);
+        if (m_settings.clientVerification == ClientVerification::Verify && chain.empty())
+            m_reporting.error("ServerKorvanConnectGrpc.clientVerification is Verify, but the certificate container "
+                              "holds no CA certificate to verify clients against: no client can connect");
         options.pem_key_cert_pairs.push_back({std::move(key), std::move(certificate)});
         options.pem_root_certs = std::move(chain);
         credentials = grpc::SslServerCredentials(options);
