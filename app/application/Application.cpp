@@ -37,6 +37,9 @@
 #include "app/routing/StoredEventsSource.h"
 #include "app/routing/UsersTasksControl.h"
 #include "app/statistics/ServerPerformanceStore.h"
+#include "cloud/connect/ConnectServerSettings.h"
+#include "cloud/connect/IPublicApiBridge.h"
+#include "cloud/connect/KorvanConnectIntegration.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/http/ProxySettings.h"
@@ -91,6 +94,8 @@
 #include "tasks/maintenance/DbNotificationsToConsole.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/auth/AuthorizationProvider.h"
+#include "web/auth/RequestAuthHandler.h"
+#include "web/connect/ConnectRequestAuthenticator.h"
 #include "web/handlers/MigrationStatusHandler.h"
 #include "web/notifications/NotificationHandlerImpl.h"
 #include "web/rest/AsyncRequestsHandler.h"
@@ -709,6 +714,7 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
     // A new login assembly means a new signing key: tokens from before a re-initialisation end too.
     // The console assembly outlives this one, and with it the connector its provider uses.
     m_serverSettings.reset();
+    m_connect.reset();
     m_frontendConsole.reset();
     m_grid.reset();
     substituteClientNames(log);
@@ -723,6 +729,7 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         m_consoleLogin->authorization(), m_consoleLogin->authentication(), m_virtualUsers.get()});
     m_frontendConsole = createFrontendConsole();
     m_frontendConsole->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate());
+    createConnectApi(log);
     m_agents->addConsoleShellRoute(m_listeners->webConsole(), m_consoleLogin->gate());
     createServerSettings(log);
     addConsoleDeepLinkRoutes(
@@ -731,6 +738,18 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
     addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
                        std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
+}
+
+void Application::createConnectApi(IReporting& log)
+{
+    std::shared_ptr<vq::server::connect_integration::IPublicApiBridge> bridge = m_frontendConsole->connectBridge();
+    if (!bridge)
+        return;
+    m_connect = vq::server::connect_integration::createConnectIntegration(
+        log, std::make_shared<web::ConnectRequestAuthenticator>(m_consoleLogin->gate().shared_from_this()), *this,
+        vq::server::connect_integration::readConnectServerSettings(configurationManager(), getCredentialsStore().get(),
+                                                                   log),
+        std::move(bridge), configurationManager());
 }
 
 std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
@@ -889,6 +908,12 @@ bool Application::start(std::function<void()> onStarted)
         if (!startServer(m_listeners->data()))
             return false;
         reporting().info("Data server has started");
+        // Last, once the listeners serve; its stop callback comes after theirs, so it stops right after them.
+        if (m_connect)
+        {
+            m_connect->start();
+            onStop([connect = m_connect.get()] { connect->stop(); });
+        }
         if (!m_listeners->data().hasRequestGuard())
             reporting().info("Warning: the agents' listener (port {}) runs without client certificates, so any "
                              "client that reaches it can act as any computer; set "

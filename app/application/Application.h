@@ -13,6 +13,7 @@
 #include "app/application/Configuration.h"
 #include "app/service/IApplication.h"
 #include "app/service/IServerAssembly.h"
+#include "cloud/connect/IService.h"
 #include "common/threadpool/SimpleTasksQueue.h"
 #include "common/threadpool/TaggedThreadPoolTask.h"
 #include "common/threadpool/ThreadPool.h"
@@ -241,6 +242,8 @@ private:
     void createConsoleRoutes(const service::ApplicationFlags& flags);
     // The console handlers' assembly over everything built before it.
     std::unique_ptr<FrontendConsoleAssembly> createFrontendConsole();
+    // The connect API over the public API handler of the routes just made.
+    void createConnectApi(IReporting& log);
     // The agents' upload road and the agents' routes.
     void createUploadRoad();
     // The last routes, the incident edges, the agents' remote configuration and configuration synchronisation.
@@ -317,6 +320,9 @@ private:
     std::unique_ptr<web::IUsersTasksControl> m_usersTasksControl;
     // Over the login assembly's providers and the grid's registry of running lists: it goes first.
     std::unique_ptr<FrontendConsoleAssembly> m_frontendConsole;
+    // The connect API's server answers through the console's public API handler and the login's request gate:
+    // it goes before both. Started last and stopped right after the listeners.
+    std::unique_ptr<vq::server::connect_integration::IService> m_connect;
     // Borrows the login assembly's providers; its purge thread runs the scheduler's purge task, so it goes
     // right after the listeners.
     std::unique_ptr<ServerSettingsAssembly> m_serverSettings;

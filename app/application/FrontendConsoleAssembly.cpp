@@ -15,6 +15,7 @@
 #include "app/routing/FrontendConsoleRoutes.h"
 #include "app/routing/FrontendIncidentRoutes.h"
 #include "app/routing/ModuleSafetyNotice.h"
+#include "app/routing/PublicApiRights.h"
 #include "app/routing/PublicApiRoutes.h"
 #include "app/routing/RemediationRunner.h"
 #include "app/routing/RuleBodyReader.h"
@@ -38,6 +39,7 @@
 #include "web/auth/AuditHandler.h"
 #include "web/auth/AuthenticationProvider.h"
 #include "web/auth/Token.h"
+#include "web/connect/ConnectPublicApiBridge.h"
 #include "web/grid/RunningRequestsRegistry.h"
 #include "web/handlers/AuthenticationProfileSource.h"
 #include "web/handlers/CommentsHandler.h"
@@ -114,6 +116,7 @@ struct FrontendConsoleAssembly::Parts
     std::shared_ptr<web::IncidentsHandler> incidents;
     std::shared_ptr<web::CommentsHandler> comments;
     std::optional<web::PublicApiHandlerServices> publicApi;
+    std::shared_ptr<web::PublicApiHandler> publicApiHandler;
 
     explicit Parts(const Collaborators& c)
         : profiles(c.authentication),
@@ -254,8 +257,28 @@ void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::R
     addFrontendIncidentRoutes(webConsole, gate, m_parts->incidents, m_parts->comments, bindings);
     web::PublicApiHandlerServices publicApi = *m_parts->publicApi;
     publicApi.gate = &gate;
-    addPublicApiRoutes(webConsole, gate, std::make_shared<web::PublicApiHandler>(std::move(publicApi)),
+    m_parts->publicApiHandler = std::make_shared<web::PublicApiHandler>(std::move(publicApi));
+    addPublicApiRoutes(webConsole, gate, m_parts->publicApiHandler,
                        PublicApiRouteBindings{m_parts->audit, m_parts->pool, m_parts->edrDataMigrated});
+}
+
+std::shared_ptr<vq::server::connect_integration::IPublicApiBridge> FrontendConsoleAssembly::connectBridge() const
+{
+    if (!m_parts->publicApiHandler)
+        return nullptr;
+    using Operation = vq::server::connect_integration::PublicApiOperation;
+    // The rights of the REST routes of the same handler methods.
+    web::ConnectPublicApiBridge::RightsTable rights{
+        {Operation::NewRuleTargets, public_api_rights::ruleWrite()},
+        {Operation::EditRuleTargets, public_api_rights::ruleWrite()},
+        {Operation::DeleteRule, public_api_rights::ruleWrite()},
+        {Operation::EnableOrDisableRule, public_api_rights::ruleState()},
+        {Operation::NewExclusionTargets, public_api_rights::exclusionWrite()},
+        {Operation::EditExclusion, public_api_rights::exclusionWrite()},
+        {Operation::DeleteExclusion, public_api_rights::exclusionWrite()},
+    };
+    return std::make_shared<web::ConnectPublicApiBridge>(m_parts->publicApiHandler, &m_parts->auditStore,
+                                                         std::move(rights));
 }
 
 }  // namespace application

@@ -80,6 +80,11 @@ class RunningRequestsRegistry;
 class UserLanguageStore;
 }  // namespace web
 
+namespace vq::server::connect_integration
+{
+class IPublicApiBridge;
+}
+
 namespace application
 {
 
@@ -169,6 +174,10 @@ public:
     void addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate);
     // Reloads rules and exclusions for the console's changes; null without the rule engine's parts.
     const web::HandlerCapabilityRuleHelper* ruleHelper() const noexcept;
+
+    // The connect API's way into the public API handler of the routes addRoutes made, with those routes'
+    // rights and action-history records; null before addRoutes.
+    std::shared_ptr<vq::server::connect_integration::IPublicApiBridge> connectBridge() const;
 
 private:
     struct Parts;

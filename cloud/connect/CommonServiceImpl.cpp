@@ -1,0 +1,61 @@
+#include "cloud/connect/CommonServiceImpl.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <grpcpp/server_context.h>
+
+#include "common/config/ConfigurationManager.h"
+#include "common/utils/UuidText.h"
+
+namespace vq::server::connect_integration::internal
+{
+
+CommonServiceImpl::CommonServiceImpl(IReporting& reporting, const IGrpcAuthenticator& authenticator,
+                                     da::IDataAccessFactory& dataAccessFactory, const IPublicApiBridge& publicApi,
+                                     const utils::ConfigurationManager& configuration)
+    : m_reporting(reporting),
+      m_authenticator(authenticator),
+      m_dataAccessFactory(dataAccessFactory),
+      m_publicApi(publicApi),
+      m_configuration(configuration)
+{
+}
+
+AuthenticationOutcome CommonServiceImpl::authenticate(const grpc::ServerContext& context, PublicApiOperation operation,
+                                                      bool needsUser) const
+{
+    ClientMetadata metadata;
+    for (const auto& [name, value] : context.client_metadata())
+        metadata.emplace(std::string_view(name.data(), name.size()), std::string_view(value.data(), value.size()));
+    const std::vector<taliso::AccessRight> rights = m_publicApi.requiredRights(operation);
+    AuthenticationOutcome outcome = m_authenticator.authenticate(metadata, rights);
+    if (outcome.caller && needsUser && !outcome.caller->namesUser())
+        return {std::nullopt, ConnectStatus{connect_code::Unauthenticated, "This call needs a user's token"}};
+    return outcome;
+}
+
+std::uint32_t CommonServiceImpl::maximumBatchSize() const
+{
+    constexpr std::int64_t kDefault = 1000;
+    const std::int64_t configured =
+        m_configuration.getSectionInt("ServerKorvanConnectGrpc", "MaximumBatchSize", kDefault);
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(configured <= 0 ? kDefault : configured, 1, 1000000));
+}
+
+ConnectStatus CommonServiceImpl::statusOfReply(const BridgeReply& reply)
+{
+    if (reply.refusal)
+        return makeSubServiceFailureStatus(reply.refusal->httpStatus, reply.refusal->messageCode);
+    return replyStatus(reply.status);
+}
+
+std::optional<std::string> CommonServiceImpl::canonicalUuid(std::string_view text)
+{
+    const std::optional<boost::uuids::uuid> uuid = utils::tryParseUuid(text, false);
+    if (!uuid)
+        return std::nullopt;
+    return utils::toUuidString(*uuid);
+}
+
+}  // namespace vq::server::connect_integration::internal

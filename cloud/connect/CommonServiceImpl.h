@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cloud/connect/IGrpcAuthenticator.h"
+#include "cloud/connect/IPublicApiBridge.h"
+
+class IReporting;
+namespace da
+{
+class IDataAccessFactory;
+}
+namespace grpc
+{
+class ServerContext;
+}
+namespace utils
+{
+class ConfigurationManager;
+}
+
+namespace vq::server::connect_integration::internal
+{
+
+// What every connect service holds and does the same way: the shared collaborators, none of them owned,
+// and the check of a call's caller. A service object keeps no per-call state, so one serves any number of
+// calls at once.
+class CommonServiceImpl
+{
+public:
+    CommonServiceImpl(IReporting& reporting, const IGrpcAuthenticator& authenticator,
+                      da::IDataAccessFactory& dataAccessFactory, const IPublicApiBridge& publicApi,
+                      const utils::ConfigurationManager& configuration);
+
+protected:
+    // The caller of the call, checked with the rights of the public route of the operation. A change
+    // needs a caller who names a user, for the records that name who made it: a caller admitted without
+    // a check gets UNAUTHENTICATED there.
+    AuthenticationOutcome authenticate(const grpc::ServerContext& context, PublicApiOperation operation,
+                                       bool needsUser) const;
+
+    // The largest page a list call hands out: ServerKorvanConnectGrpc.MaximumBatchSize, 1000 by default.
+    std::uint32_t maximumBatchSize() const;
+
+    // A handler's answer as the caller sees it: a refusal the handler raised as the REST route answers it
+    // ("Sub service failure with status: ... and code: ..."), a reply by its status.
+    static ConnectStatus statusOfReply(const BridgeReply& reply);
+
+    // The canonical text of a UUID the request names; nothing when the text is no UUID.
+    static std::optional<std::string> canonicalUuid(std::string_view text);
+
+    IReporting& m_reporting;
+    const IGrpcAuthenticator& m_authenticator;
+    da::IDataAccessFactory& m_dataAccessFactory;
+    const IPublicApiBridge& m_publicApi;
+    const utils::ConfigurationManager& m_configuration;
+};
+
+}  // namespace vq::server::connect_integration::internal

@@ -1,0 +1,175 @@
+#include "cloud/connect/KorvanConnectIntegration.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+
+#include "cloud/connect/EdrRuleExclusionsImpl.h"
+#include "cloud/connect/EdrRulesImpl.h"
+#include "cloud/connect/GrpcJwtAuthenticator.h"
+#include "common/reporting/IReporting.h"
+#include "common/tls/Pkcs12.h"
+
+namespace vq::server::connect_integration
+{
+
+namespace
+{
+
+grpc_ssl_client_certificate_request_type certificateRequestOf(ClientVerification verification)
+{
+    switch (verification)
+    {
+    case ClientVerification::NotRequired:
+        return GRPC_SSL_REQUEST_CLIENT_CERTIFICATE_BUT_DONT_VERIFY;
+    case ClientVerification::DoNotVerify:
+        return GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_BUT_DONT_VERIFY;
+    case ClientVerification::Verify:
+        return GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY;
+    case ClientVerification::NotRequested:
+    default:
+        return GRPC_SSL_DONT_REQUEST_CLIENT_CERTIFICATE;
+    }
+}
+
+std::unique_ptr<IGrpcAuthenticator> makeAuthenticator(IReporting& reporting, const ConnectServerSettings& settings,
+                                                      std::shared_ptr<IHeaderAuthenticator> gate)
+{
+    if (settings.disableJwtAuthentication)
+    {
+        if (settings.loopback)
+        {
+            reporting.critical("The connect API on {} admits every caller without a token "
+                               "(ServerKorvanConnectGrpc.DisableJwtAuthentication); calls that change data are refused",
+                               settings.listenAddress);
+            return std::make_unique<AcceptEverythingAuthenticator>(ConnectCaller{});
+        }
+        reporting.critical("ServerKorvanConnectGrpc.DisableJwtAuthentication is ignored: the connect API listens on "
+                           "{}, which is not a loopback address, and checks every caller's token",
+                           settings.listenAddress);
+    }
+    return std::make_unique<GrpcJwtAuthenticator>(reporting, std::move(gate));
+}
+
+}  // namespace
+
+struct KorvanConnectIntegration::Services
+{
+    Services(IReporting& reporting, const IGrpcAuthenticator& authenticator, da::IDataAccessFactory& factory,
+             const IPublicApiBridge& publicApi, const utils::ConfigurationManager& configuration)
+        : rules(reporting, authenticator, factory, publicApi, configuration),
+          exclusions(reporting, authenticator, factory, publicApi, configuration)
+    {
+    }
+
+    internal::EdrRulesImpl rules;
+    internal::EdrRuleExclusionsImpl exclusions;
+};
+
+KorvanConnectIntegration::KorvanConnectIntegration(IReporting& reporting, std::shared_ptr<IHeaderAuthenticator> gate,
+                                                   da::IDataAccessFactory& dataAccessFactory,
+                                                   ConnectServerSettings settings,
+                                                   std::shared_ptr<IPublicApiBridge> publicApi,
+                                                   const utils::ConfigurationManager& configuration)
+    : m_reporting(reporting),
+      m_settings(std::move(settings)),
+      m_authenticator(makeAuthenticator(reporting, m_settings, std::move(gate))),
+      m_publicApi(std::move(publicApi)),
+      m_services(
+          std::make_unique<Services>(reporting, *m_authenticator, dataAccessFactory, *m_publicApi, configuration))
+{
+    if (!m_settings.useTls && !m_settings.loopback)
+        m_reporting.critical("The connect API listens on {} in plain text: tokens and rules cross the network "
+                             "unencrypted; give ServerKorvanConnectGrpc.addrUri the https scheme",
+                             m_settings.listenAddress);
+}
+
+KorvanConnectIntegration::~KorvanConnectIntegration()
+{
+    stop();
+}
+
+void KorvanConnectIntegration::start()
+{
+    std::lock_guard lock(m_serverLock);
+    if (m_server)
+        return;
+    std::shared_ptr<grpc::ServerCredentials> credentials;
+    if (m_settings.useTls)
+    {
+        if (!m_settings.certificate)
+        {
+            m_reporting.error("The connect API is not served: TLS needs ServerKorvanConnectGrpc.CertificateFile or "
+                              "Server.CertificateFileForWeb");
+            return;
+        }
+        grpc::SslServerCredentialsOptions options(certificateRequestOf(m_settings.clientVerification));
+        std::string key;
+        std::string certificate;
+        std::string chain;
+        // Throws when the container cannot be read with its password: a configuration to mend, not to skip.
+        cert::exportPkcs12AsPem(*m_settings.certificate, m_settings.certificatePassword, key, certificate, &chain);
+        if (m_settings.clientVerification == ClientVerification::Verify && chain.empty())
+            m_reporting.error("ServerKorvanConnectGrpc.clientVerification is Verify, but the certificate container "
+                              "holds no CA certificate to verify clients against: no client can connect");
+        options.pem_key_cert_pairs.push_back({std::move(key), std::move(certificate)});
+        options.pem_root_certs = std::move(chain);
+        credentials = grpc::SslServerCredentials(options);
+    }
+    else
+    {
+        credentials = grpc::InsecureServerCredentials();
+    }
+    grpc::ServerBuilder builder;
+    // gRPC shares a port among processes by default: another process on the same address would take part of
+    // the calls. The address must be this server's alone, and a taken one fails the start.
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+    int port = 0;
+    builder.AddListeningPort(m_settings.listenAddress, credentials, &port);
+    builder.RegisterService(&m_services->rules);
+    builder.RegisterService(&m_services->exclusions);
+    m_server = builder.BuildAndStart();
+    if (!m_server || port == 0)
+    {
+        m_server.reset();
+        m_reporting.error("The connect API cannot listen on {}; it is not served until the next start",
+                          m_settings.listenAddress);
+        return;
+    }
+    m_port = port;
+    m_reporting.info("The connect API listens on {}", m_settings.listenAddress);
+}
+
+void KorvanConnectIntegration::stop()
+{
+    std::lock_guard lock(m_serverLock);
+    if (!m_server)
+        return;
+    // Without a deadline: the calls in progress end first.
+    m_server->Shutdown();
+    m_server->Wait();
+    m_server.reset();
+    m_port = 0;
+}
+
+int KorvanConnectIntegration::listeningPort() const
+{
+    std::lock_guard lock(m_serverLock);
+    return m_port;
+}
+
+std::unique_ptr<IService> createConnectIntegration(IReporting& reporting, std::shared_ptr<IHeaderAuthenticator> gate,
+                                                   da::IDataAccessFactory& dataAccessFactory,
+                                                   ConnectServerSettings settings,
+                                                   std::shared_ptr<IPublicApiBridge> publicApi,
+                                                   const utils::ConfigurationManager& configuration)
+{
+    return std::make_unique<KorvanConnectIntegration>(reporting, std::move(gate), dataAccessFactory,
+                                                      std::move(settings), std::move(publicApi), configuration);
+}
+
+}  // namespace vq::server::connect_integration

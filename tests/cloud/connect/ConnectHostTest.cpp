@@ -1,0 +1,183 @@
+// The connect API's host over real gRPC on 127.0.0.1 (plain text, as the tests may): which callers it admits,
+// and how it starts and stops.
+#include <gtest/gtest.h>
+
+#include <grpcpp/client_context.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "cloud/connect/IHeaderAuthenticator.h"
+#include "cloud/connect/IPublicApiBridge.h"
+#include "cloud/connect/KorvanConnectIntegration.h"
+#include "common/config/ConfigurationManager.h"
+#include "db/access/IDataAccessFactory.h"
+#include "quillet/incident_management/v2/edr_rules.grpc.pb.h"
+#include "support/FreePort.h"
+#include "support/RecordingReporter.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+namespace connect = vq::server::connect_integration;
+namespace v2 = korvan::quillet::incident_management::v2;
+
+class EmptyListBridge : public connect::IPublicApiBridge
+{
+public:
+    std::vector<taliso::AccessRight> requiredRights(connect::PublicApiOperation) const override { return {}; }
+    connect::BridgeReply call(const connect::BridgeRequest&, const connect::ConnectCaller& caller) const override
+    {
+        ++calls;
+        lastCaller = caller.token;
+        return {200, R"({"value": [], "count": 0})", std::nullopt};
+    }
+
+    mutable std::atomic<int> calls{0};
+    mutable std::string lastCaller;
+};
+
+class AdmittingGate : public connect::IHeaderAuthenticator
+{
+public:
+    Outcome authenticateHeader(std::string_view, bool, std::span<const taliso::AccessRight>) override
+    {
+        return {Result::Ok, "gate-token"};
+    }
+};
+
+class NoDatabase : public da::IDataAccessFactory
+{
+public:
+    using da::IDataAccessFactory::create;
+    std::shared_ptr<da::IDataAccess> create(int) override { throw std::logic_error("no database here"); }
+};
+
+class ConnectHost : public ::testing::Test
+{
+protected:
+    connect::ConnectServerSettings plainSettings(std::uint16_t port) const
+    {
+        connect::ConnectServerSettings settings;
+        settings.listenAddress = fmt::format("127.0.0.1:{}", port);
+        settings.useTls = false;
+        settings.loopback = true;
+        return settings;
+    }
+
+    std::unique_ptr<connect::KorvanConnectIntegration> host(connect::ConnectServerSettings settings)
+    {
+        return std::make_unique<connect::KorvanConnectIntegration>(log, std::make_shared<AdmittingGate>(), noDatabase,
+                                                                   std::move(settings), bridge, configuration);
+    }
+
+    grpc::Status call(std::uint16_t port, bool create, bool withToken)
+    {
+        auto stub = v2::EdrRules::NewStub(
+            grpc::CreateChannel(fmt::format("127.0.0.1:{}", port), grpc::InsecureChannelCredentials()));
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(60));
+        if (withToken)
+            context.AddMetadata("authorization", "Bearer abc");
+        if (create)
+        {
+            v2::CreateEdrRuleRequest request;
+            v2::CreateEdrRuleResponse response;
+            return stub->CreateEdrRule(&context, request, &response);
+        }
+        v2::ListEdrRulesRequest request;
+        v2::ListEdrRulesResponse response;
+        return stub->ListEdrRules(&context, request, &response);
+    }
+
+    vqtest::TempDir dir;
+    vqtest::RecordingReporter log;
+    utils::ConfigurationManager configuration{log, dir.path() / "none.ini", utils::ConfigurationManager::Role::Server};
+    NoDatabase noDatabase;
+    std::shared_ptr<EmptyListBridge> bridge = std::make_shared<EmptyListBridge>();
+    std::uint16_t port = vqtest::freeLocalPort();
+};
+
+TEST_F(ConnectHost, WithoutCallerChecksOnLoopbackReadsPassAndChangesNeedAUser)
+{
+    connect::ConnectServerSettings settings = plainSettings(port);
+    settings.disableJwtAuthentication = true;
+    auto served = host(settings);
+    EXPECT_TRUE(log.contains("admits every caller without a token"));
+    served->start();
+    ASSERT_NE(served->listeningPort(), 0);
+
+    const grpc::Status list = call(port, false, false);
+    EXPECT_TRUE(list.ok()) << list.error_message();
+    EXPECT_EQ(bridge->calls, 1);
+    EXPECT_EQ(bridge->lastCaller, "");
+    const grpc::Status create = call(port, true, false);
+    EXPECT_EQ(create.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(bridge->calls, 1);
+}
+
+TEST_F(ConnectHost, OffLoopbackTheCallerChecksStayOn)
+{
+    connect::ConnectServerSettings settings = plainSettings(port);
+    settings.disableJwtAuthentication = true;
+    // Listening on 127.0.0.1 all the same, so that the test reaches it; the host judges by the settings.
+    settings.loopback = false;
+    auto served = host(settings);
+    EXPECT_TRUE(log.contains("DisableJwtAuthentication is ignored"));
+    EXPECT_TRUE(log.contains("in plain text"));
+    served->start();
+
+    const grpc::Status anonymous = call(port, false, false);
+    EXPECT_EQ(anonymous.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(anonymous.error_message(), "Authorization token is missing");
+    EXPECT_EQ(bridge->calls, 0);
+    EXPECT_TRUE(call(port, false, true).ok());
+    EXPECT_EQ(bridge->lastCaller, "gate-token");
+}
+
+TEST_F(ConnectHost, StartsOnceStopsTwiceAndServesAgainAfterAStop)
+{
+    auto served = host(plainSettings(port));
+    served->start();
+    served->start();
+    EXPECT_EQ(served->listeningPort(), port);
+    EXPECT_TRUE(call(port, false, true).ok());
+    served->stop();
+    served->stop();
+    EXPECT_EQ(served->listeningPort(), 0);
+    EXPECT_EQ(call(port, false, true).error_code(), grpc::StatusCode::UNAVAILABLE);
+    served->start();
+    EXPECT_TRUE(call(port, false, true).ok());
+}
+
+TEST_F(ConnectHost, AnAddressInUseOrAMissingCertificateIsReportedAndLeavesTheApiUnserved)
+{
+    auto first = host(plainSettings(port));
+    first->start();
+    auto second = host(plainSettings(port));
+    EXPECT_NO_THROW(second->start());
+    EXPECT_EQ(second->listeningPort(), 0);
+    EXPECT_TRUE(log.contains(fmt::format("cannot listen on 127.0.0.1:{}", port)));
+
+    connect::ConnectServerSettings tls = plainSettings(vqtest::freeLocalPort());
+    tls.useTls = true;
+    auto withoutCertificate = host(tls);
+    EXPECT_NO_THROW(withoutCertificate->start());
+    EXPECT_EQ(withoutCertificate->listeningPort(), 0);
+    EXPECT_TRUE(log.contains("TLS needs ServerKorvanConnectGrpc.CertificateFile"));
+
+    tls.certificate = utils::ConfiguredFile::inlineFile("not a PKCS#12 container");
+    auto badCertificate = host(tls);
+    EXPECT_ANY_THROW(badCertificate->start());
+    EXPECT_EQ(badCertificate->listeningPort(), 0);
+}
+
+}  // namespace

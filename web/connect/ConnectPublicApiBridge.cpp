@@ -1,0 +1,126 @@
+#include "web/connect/ConnectPublicApiBridge.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "web/api/ApiError.h"
+#include "web/auth/AuditHandler.h"
+#include "web/auth/Token.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+#include "web/publicapi/PublicApiHandler.h"
+
+namespace web
+{
+
+namespace
+{
+
+namespace connect = vq::server::connect_integration;
+
+using ReadMethod = HttpReply (PublicApiHandler::*)(const HttpRequest&, HttpRequestBodyView, const jwt::Token&) const;
+using WriteMethod = HttpReply (PublicApiHandler::*)(const HttpRequest&, HttpRequestBodyView, const jwt::Token&,
+                                                    AuditHandler::AuditHelper&) const;
+
+ReadMethod readMethodOf(connect::PublicApiOperation operation)
+{
+    switch (operation)
+    {
+    case connect::PublicApiOperation::GetRules:
+        return &PublicApiHandler::getRules;
+    case connect::PublicApiOperation::GetRule:
+        return &PublicApiHandler::getRule;
+    case connect::PublicApiOperation::GetExclusions:
+        return &PublicApiHandler::getExclusions;
+    case connect::PublicApiOperation::GetExclusion:
+        return &PublicApiHandler::getExclusion;
+    default:
+        return nullptr;
+    }
+}
+
+WriteMethod writeMethodOf(connect::PublicApiOperation operation)
+{
+    switch (operation)
+    {
+    case connect::PublicApiOperation::NewRuleTargets:
+        return &PublicApiHandler::newRuleTargets;
+    case connect::PublicApiOperation::EditRuleTargets:
+        return &PublicApiHandler::editRuleTargets;
+    case connect::PublicApiOperation::EnableOrDisableRule:
+        return &PublicApiHandler::enableOrDisableRule;
+    case connect::PublicApiOperation::DeleteRule:
+        return &PublicApiHandler::deleteRule;
+    case connect::PublicApiOperation::NewExclusionTargets:
+        return &PublicApiHandler::newExclusionTargets;
+    case connect::PublicApiOperation::EditExclusion:
+        return &PublicApiHandler::editExclusion;
+    case connect::PublicApiOperation::DeleteExclusion:
+        return &PublicApiHandler::deleteExclusion;
+    default:
+        return nullptr;
+    }
+}
+
+connect::BridgeReply replyOf(HttpReply reply)
+{
+    connect::BridgeReply result;
+    result.status = reply.getStatus();
+    for (std::string& buffer : reply.content)
+        result.body += buffer;
+    return result;
+}
+
+}  // namespace
+
+ConnectPublicApiBridge::ConnectPublicApiBridge(std::shared_ptr<const PublicApiHandler> handler,
+                                               audit_log::IActionHistoryStore* audit, RightsTable rights)
+    : m_handler(std::move(handler)), m_audit(audit), m_rights(std::move(rights))
+{
+}
+
+std::vector<taliso::AccessRight> ConnectPublicApiBridge::requiredRights(Operation operation) const
+{
+    const auto found = m_rights.find(operation);
+    return found == m_rights.end() ? std::vector<taliso::AccessRight>() : found->second;
+}
+
+connect::BridgeReply ConnectPublicApiBridge::call(const connect::BridgeRequest& request,
+                                                  const connect::ConnectCaller& caller) const
+{
+    HttpRequest http;
+    http.method = request.method;
+    http.uri = request.target;
+    http.path = request.target;
+    http.versionMajor = 1;
+    http.versionMinor = 1;
+    http.arguments = request.arguments;
+    const HttpRequestBodyView body{request.body.empty() ? nullptr : request.body.c_str(), request.body.size()};
+    const jwt::Token token = jwt::Token::fromRequestText(caller.token);
+    try
+    {
+        if (const ReadMethod read = readMethodOf(request.operation))
+            return replyOf((m_handler.get()->*read)(http, body, token));
+        const WriteMethod write = writeMethodOf(request.operation);
+        if (!write || !request.audit)
+            throw std::logic_error("a public API operation without its handler or its audit");
+        AuditHandler::AuditHelper audit(request.audit->objectType, request.audit->operation, m_audit);
+        // The caller was checked before the call: its records carry the caller's name.
+        audit.setUserUuid(token.getUserUuid());
+        HttpReply reply = (m_handler.get()->*write)(http, body, token, audit);
+        const ah::ActionHistoryStatus result = AuditHandler::classify(reply.getStatus());
+        if (!audit.isWritten() && result != ah::ActionHistoryStatus::Success)
+            audit.writeRecord(result);
+        return replyOf(std::move(reply));
+    }
+    catch (const api_helper::ApiError& e)
+    {
+        connect::BridgeReply refused;
+        refused.status = e.status();
+        refused.refusal = connect::BridgeRefusal{e.status(), e.messageIndex()};
+        return refused;
+    }
+}
+
+}  // namespace web
