@@ -435,12 +435,27 @@ HttpReply PublicApiHandler::editExclusion(const HttpRequest& request, HttpReques
     const ExclusionRequest parsed = parseExclusionRequest(document, currentName, true, token);
     const std::int32_t home = api_helper::findHomeGroupId(m_services.access, token, exclusion_routes::kExclusionWrite);
     const RuleConversionResult converted = convertRuleXml(*parsed.body, {home});
+    // A body that names its target groups keeps them: a client that resends an exclusion to switch it
+    // would otherwise move it to its own home group.
+    std::vector<std::int32_t> targets = converted.targets;
+    const utils::JsonValuePtr targetIds = document->asObject().find("targetIds");
+    const utils::JsonValuePtr targetUuids = document->asObject().find("targetUuids");
+    if (targetIds || targetUuids)
+    {
+        const std::optional<std::vector<std::int32_t>> named = convertTargets(targetIds, targetUuids, targets);
+        if (!named)
+        {
+            m_services.reporting.error("Couldn't convert target IDs/UUIDs");
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
+        }
+        targets = *named;
+    }
     const std::int32_t id = resolveExclusionId(request, token);
     const std::vector<std::int32_t> families = readRuleFamilyIds(document, token);
     const std::string console =
         api_helper::buildRuleRequestJson(id, *parsed.autoResolve, *parsed.name, parsed.note.value_or(""),
                                          utils::jsonEscape(exclusion_routes::definitionText(converted.xml)), families,
-                                         converted.targets, parsed.enabled.value_or(true));
+                                         targets, parsed.enabled.value_or(true));
     return updateExclusionAndRefetch(id, console, token, audit,
                                      exclusion_routes::selectsAll(exclusion_routes::queryOf(request)));
 }

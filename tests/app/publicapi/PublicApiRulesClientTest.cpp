@@ -59,12 +59,12 @@ protected:
     // An agent's status poll: the jobs the server had for the computer within that many seconds.
     std::string pollForJobs(int seconds) { return servertest::agentStatusPoll(agentsPort, kComputer, seconds); }
 
-    std::string client()
+    std::string client(const std::string& computerNodeId)
     {
         return servertest::shell("/usr/bin/python3 " + std::string(VQ_SOURCE_DIR) +
                                  "/tests/app/publicapi/public_api_rules_client.py " + std::to_string(consolePort) +
                                  " " + (dir.path() / "certificates" / "server.pem").string() + " " +
-                                 std::to_string(kProcessId) + " 2>&1");
+                                 std::to_string(kProcessId) + " " + computerNodeId + " 2>&1");
     }
 
     vqtest::TempDir dir;
@@ -93,7 +93,7 @@ TEST_F(PublicApiRulesClient, AScriptWritesRulesAndExclusionsAndKillsAProcessOnAW
                            std::string(40, 'a'), computer, kProcessId));
 
     std::future<std::string> waiting = std::async(std::launch::async, [this] { return pollForJobs(90); });
-    const std::string output = client();
+    const std::string output = client(computer);
     EXPECT_NE(output.find("ALL OK"), std::string::npos) << output << "\n" << server->output();
 
     const std::string jobs = waiting.get();

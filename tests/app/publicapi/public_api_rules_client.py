@@ -1,7 +1,7 @@
 """Drives the public REST API's rule, exclusion and response-action routes of a running server as a script
 writer would: only the standard library, a login, then the session token in "Authorization".
 
-Usage: public_api_rules_client.py PORT CERTIFICATE PROCESS_ID
+Usage: public_api_rules_client.py PORT CERTIFICATE PROCESS_ID COMPUTER_NODE_ID
 Logs in as alice (an administrator), creates and edits a rule, creates an exclusion, kills the process, and
 checks that bob (read-only) is refused each of those writes. The calls, the login and the checks are those
 of public_api_harness.py.
@@ -11,6 +11,7 @@ import sys
 from public_api_harness import authenticate, call, check, check_error, finish
 
 PROCESS_ID = sys.argv[3]
+COMPUTER_NODE_ID = int(sys.argv[4])
 
 RULE = (
     '<?xml version="1.0" encoding="utf-8"?><rule><description><name>{name}</name><category>Test</category>'
@@ -43,6 +44,17 @@ exclusion = reply.json()["EXCLUSION"]
 check(exclusion["ruleIds"] == [rule["id"]], "the exclusion applies to the rule")
 check((reply.header("Location") or "").endswith("/api/v1/exclusions/%d" % exclusion["id"]),
       "Location names the new exclusion")
+
+# An edit that names its targets keeps them; one that names none falls back to the caller's home group.
+reply = call("PUT", "/API/V1/EXCLUSIONS/%d" % exclusion["id"], {
+    "body": EXCLUSION, "autoResolve": False, "name": "Script exclusion", "ruleIds": [rule["id"]],
+    "targetIds": [COMPUTER_NODE_ID]}, token=alice)
+check(reply.status == 200 and reply.json()["EXCLUSION"].get("targetIds") == [COMPUTER_NODE_ID],
+      "an edit naming its targets keeps them (got %r)" % reply)
+reply = call("PUT", "/API/V1/EXCLUSIONS/%d" % exclusion["id"], {
+    "body": EXCLUSION, "autoResolve": False, "name": "Script exclusion", "ruleIds": [rule["id"]]}, token=alice)
+check(reply.status == 200 and reply.json()["EXCLUSION"].get("targetIds") == exclusion["targetIds"],
+      "an edit without targets gives the home group again (got %r)" % reply)
 
 reply = call("POST", "/API/V1/MACHINES/%s/KILL" % PROCESS_ID, token=alice)
 check(reply.status in (200, 204), "the kill is accepted (got %r)" % reply)
