@@ -117,8 +117,8 @@ CountedPtr<X509Certificate> FileTrustVerifier::findInSet(const CountedPtr<X509Ce
     return set->Find(certificate);
 }
 
-std::int32_t FileTrustVerifier::checkRoot(const CountedPtr<X509Certificate>& certificate,
-                                          std::int64_t* revocationTime, bool checkDisallowed) noexcept
+std::int32_t FileTrustVerifier::checkRoot(const CountedPtr<X509Certificate>& certificate, std::int64_t* revocationTime,
+                                          bool checkDisallowed) noexcept
 {
     if (!certificate)
         return 0;

@@ -283,8 +283,7 @@ std::int32_t X509Chain::findPotentialParents(const CountedPtr<X509Certificate>& 
     return 0;
 }
 
-CountedPtr<X509Certificate> X509Chain::findAnchor(const CountedPtr<X509Certificate>& certificate,
-                                                  bool* pinned) noexcept
+CountedPtr<X509Certificate> X509Chain::findAnchor(const CountedPtr<X509Certificate>& certificate, bool* pinned) noexcept
 {
     if (m_trustContext == nullptr)
         return {};

@@ -22,8 +22,7 @@ CountedPtr<MSCatalog> MSCatalog::FromBytes(const ByteArray& contentInfo) noexcep
     if (!outer || outer->GetContentType() != kSignedDataOid)
         return {};
     CountedPtr<SignedData> signedData = SignedData::FromBytes(outer->GetContent(), false);
-    if (!signedData || !signedData->GetContentInfo() ||
-        signedData->GetContentInfo()->GetContentType() != kTrustListOid)
+    if (!signedData || !signedData->GetContentInfo() || signedData->GetContentInfo()->GetContentType() != kTrustListOid)
         return {};
     CountedPtr<MSCatalog> catalog = MakeCounted<MSCatalog>();
     if (!catalog)

@@ -60,7 +60,8 @@ void X509CertificateCollection::RemoveAll() noexcept
     m_elements.SetSize(0);
 }
 
-CountedPtr<X509Certificate> X509CertificateCollection::Find(const CountedPtr<X509Certificate>& certificate) const noexcept
+CountedPtr<X509Certificate>
+X509CertificateCollection::Find(const CountedPtr<X509Certificate>& certificate) const noexcept
 {
     if (!certificate)
         return {};
