@@ -119,8 +119,8 @@ std::int32_t SignedData::VerifySignature(const char* expectedContentType, const 
     ByteArray contentDigest;
     if (found)
     {
-        ByteArray content(m_contentInfo->GetContent(), start, length);
-        if (!hash->computeHash(content, contentDigest))
+        ByteArray content;
+        if (!content.SetView(m_contentInfo->GetContent(), start, length) || !hash->computeHash(content, contentDigest))
             return 12;
     }
     else if (externalDigest != nullptr)

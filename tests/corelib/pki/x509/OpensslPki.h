@@ -209,7 +209,8 @@ public:
     std::string run(const std::string& command) const
     {
         const std::string out = path("command-output").string();
-        const std::string line = "cd '" + m_folder.path().string() + "' && (" + command + ") > '" + out + "' 2>/dev/null";
+        const std::string line =
+            "cd '" + m_folder.path().string() + "' && (" + command + ") > '" + out + "' 2>/dev/null";
         if (std::system(line.c_str()) != 0)
             return {};
         std::ifstream in(out);

@@ -112,7 +112,8 @@ TEST(X509ExtensionTest, OneMalformedExtensionRefusesTheCollectionAndFindGivesThe
     EXPECT_FALSE(collection->Contains(nullptr));
     EXPECT_EQ(collection->Find("2.5.29.19").get(), collection->GetAt(0).get());
 
-    CountedPtr<ASN1> bad = ASN1::Parse(extensionHex("3018 300f 0603551d13 0101ff 0405 30030101ff 3005 0603551d13"), true);
+    CountedPtr<ASN1> bad =
+        ASN1::Parse(extensionHex("3018 300f 0603551d13 0101ff 0405 30030101ff 3005 0603551d13"), true);
     EXPECT_FALSE(corelib::X509ExtensionCollection::Create(bad.get()));
     CountedPtr<ASN1> empty = ASN1::Parse(extensionHex("3000"), true);
     auto none = corelib::X509ExtensionCollection::Create(empty.get());
@@ -130,10 +131,14 @@ TEST(X509ExtensionTest, BasicConstraintsDecodeTheFlagAndPathLength)
         std::int32_t pathLength;
     };
     const Case cases[] = {
-        {"3006 0101ff 020100", true, true, 0},  {"3003 020103", true, false, 3},
-        {"3008 0101ff 020100 0500", false, true, 0}, {"3003 010101", true, false, -1},
-        {"3000", true, false, -1},                {"3003 0101ff", true, true, -1},
-        {"3004 0102ffff", false, false, -1},      {"0400", false, false, -1},
+        {"3006 0101ff 020100", true, true, 0},
+        {"3003 020103", true, false, 3},
+        {"3008 0101ff 020100 0500", false, true, 0},
+        {"3003 010101", true, false, -1},
+        {"3000", true, false, -1},
+        {"3003 0101ff", true, true, -1},
+        {"3004 0102ffff", false, false, -1},
+        {"0400", false, false, -1},
     };
     for (const Case& c : cases)
     {
@@ -158,9 +163,8 @@ TEST(X509ExtensionTest, KeyUsageTakesOnlyDecipherOnlyFromItsSecondOctet)
         std::uint32_t usage;
     };
     const Case cases[] = {
-        {"03020186", true, 0x8600}, {"0303078080", true, 0x8080}, {"0303078001", false, 0},
-        {"030100", true, 0},        {"030108", false, 0},         {"03020886", false, 0},
-        {"0400", false, 0},
+        {"03020186", true, 0x8600}, {"0303078080", true, 0x8080}, {"0303078001", false, 0}, {"030100", true, 0},
+        {"030108", false, 0},       {"03020886", false, 0},       {"0400", false, 0},
     };
     for (const Case& c : cases)
     {
