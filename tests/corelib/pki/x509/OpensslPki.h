@@ -122,6 +122,13 @@ sign belowold oldinter code
 key stranger
 openssl req -x509 -new -key stranger.key -subj "/CN=stranger" -days 100 -sha256 \
   -extensions root -config <(cat /etc/ssl/openssl.cnf ext.cnf) -out stranger.pem
+# An old root whose self-signature is MD5, a leaf below it, and a certificate the root signed with MD5.
+key md5root
+openssl req -x509 -new -key md5root.key -subj "/CN=MD5 Root" -days 3650 -md5 \
+  -extensions root -config <(cat /etc/ssl/openssl.cnf ext.cnf) -out md5root.pem
+sign md5leaf md5root code
+openssl x509 -req -in code.csr -CA root.pem -CAkey root.key -CAcreateserial -days 100 -md5 \
+  -extfile ext.cnf -extensions code -out md5child.pem 2>/dev/null
 # EC: a P-256 root and a P-384 leaf below it.
 openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ecroot.key
 openssl req -x509 -new -key ecroot.key -subj "/CN=EC Root" -days 3650 -sha256 \

@@ -105,8 +105,8 @@ TEST_F(X509CertificateTest, KeysOfEveryKindAreRead)
         std::int64_t keyLength;
     };
     const Case cases[] = {
-        {"root", X509Certificate::RSA, 0, 270},     {"ecroot", X509Certificate::ECC, 1, 65},
-        {"ecleaf", X509Certificate::ECC, 2, 97},    {"ed", X509Certificate::Ed25519, 0, 32},
+        {"root", X509Certificate::RSA, 0, 270},   {"ecroot", X509Certificate::ECC, 1, 65},
+        {"ecleaf", X509Certificate::ECC, 2, 97},  {"ed", X509Certificate::Ed25519, 0, 32},
         {"ed448", X509Certificate::Ed448, 0, 57},
     };
     for (const Case& c : cases)
