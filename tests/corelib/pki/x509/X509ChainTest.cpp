@@ -52,7 +52,8 @@ public:
         *context = changedContext;
         return true;
     }
-    CountedPtr<corelib::ExtendedKeyUsageExtension> GetExtendedKeyUsage(const corelib::StoreCertificate*) noexcept override
+    CountedPtr<corelib::ExtendedKeyUsageExtension>
+    GetExtendedKeyUsage(const corelib::StoreCertificate*) noexcept override
     {
         return {};
     }
@@ -167,8 +168,13 @@ TEST_F(X509ChainTest, PathsAreJudgedByAnchorUsageConstraintsAndValidity)
         // An expired issuer is no issuer at all, unless issuers need not be valid.
         {"belowold", root, {"oldinter"}, 0, ChainPolicy::kAnyUsage, 42, 1},
         {"belowold", root, {"oldinter"}, X509Chain::kIgnoreIssuerValidity, ChainPolicy::kAnyUsage, 0, 2},
-        {"belowold", root, {"oldinter"}, X509Chain::kIgnoreIssuerValidity | X509Chain::kCheckValidity,
-         ChainPolicy::kAnyUsage, 8, 2},
+        {"belowold",
+         root,
+         {"oldinter"},
+         X509Chain::kIgnoreIssuerValidity | X509Chain::kCheckValidity,
+         ChainPolicy::kAnyUsage,
+         8,
+         2},
         // A listed root signed with MD5 anchors; a certificate signed with MD5 has no issuer.
         {"md5leaf", {"md5root"}, {}, 0, ChainPolicy::kCodeSigning, 0, 1},
         {"md5child", root, {}, 0, ChainPolicy::kAnyUsage, 42, 1},
@@ -272,9 +278,9 @@ TEST_F(X509ChainTest, StoreRootsAnchorChainsUnlessTheAnchorSetAloneIsAsked)
     EXPECT_EQ(chain.Build(load("code"), 0, now(), ChainPolicy{}), 0);
     X509Chain anchorsOnly(context);
     anchorsOnly.SetExtraCertificates(collectionOf({"inter"}).get());
-    EXPECT_EQ(anchorsOnly.Build(load("code"), X509Chain::kAnchorSetOnly | X509Chain::kNoStorePreCheck, now(),
-                                ChainPolicy{}),
-              42);
+    EXPECT_EQ(
+        anchorsOnly.Build(load("code"), X509Chain::kAnchorSetOnly | X509Chain::kNoStorePreCheck, now(), ChainPolicy{}),
+        42);
     FileTrustVerifier::destroy(context);
 }
 
@@ -286,9 +292,9 @@ TEST_F(X509ChainTest, ContextModesAreCheckedAndSetsAreFilled)
     ASSERT_NE(context, nullptr);
     FileTrustVerifier::destroy(context);
     // A catalog store needs a trust store.
-    EXPECT_EQ(FileTrustVerifier::create(nullptr, reinterpret_cast<corelib::CatalogStoreInterface*>(&context), 2,
-                                        nullptr),
-              nullptr);
+    EXPECT_EQ(
+        FileTrustVerifier::create(nullptr, reinterpret_cast<corelib::CatalogStoreInterface*>(&context), 2, nullptr),
+        nullptr);
     context = FileTrustVerifier::create(nullptr, nullptr, 1, nullptr);
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->getSet(FileTrustVerifier::kAnchorSet)->GetSize(), 0);
