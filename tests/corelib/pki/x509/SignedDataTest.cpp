@@ -134,9 +134,9 @@ TEST_F(SignedDataTest, SignersChainToTheContextsAnchors)
 {
     FileTrustVerifier* context = contextWithRoot();
     CountedPtr<SignedData> attached = message("attached.p7");
-    EXPECT_EQ(attached->VerifyWithChain(context, OpensslPki::get().certificate("code")->GetNotBefore() + 60, 0x1,
-                                        kDataOid),
-              0);
+    EXPECT_EQ(
+        attached->VerifyWithChain(context, OpensslPki::get().certificate("code")->GetNotBefore() + 60, 0x1, kDataOid),
+        0);
     EXPECT_TRUE(attached->IsChainTrusted());
     ASSERT_TRUE(attached->GetChain());
     EXPECT_EQ(attached->GetChain()->GetPath()->GetSize(), 2);
@@ -144,9 +144,8 @@ TEST_F(SignedDataTest, SignersChainToTheContextsAnchors)
 
     FileTrustVerifier* empty = FileTrustVerifier::create(nullptr, nullptr, 1, nullptr);
     CountedPtr<SignedData> untrusted = message("attached.p7");
-    EXPECT_EQ(untrusted->VerifyWithChain(empty, OpensslPki::get().certificate("code")->GetNotBefore() + 60, 0,
-                                         kDataOid),
-              42);
+    EXPECT_EQ(
+        untrusted->VerifyWithChain(empty, OpensslPki::get().certificate("code")->GetNotBefore() + 60, 0, kDataOid), 42);
     EXPECT_FALSE(untrusted->IsChainTrusted());
     FileTrustVerifier::destroy(empty);
 }
@@ -161,9 +160,9 @@ TEST_F(SignedDataTest, TimeStampTokensVerifyAsTimeStampingSigners)
     EXPECT_EQ(signedData->GetContentInfo()->GetContentType(), corelib::CPKCS7::kTimeStampTokenInfoOid);
     const std::int64_t time = OpensslPki::get().certificate("tsa")->GetNotBefore() + 60;
     EXPECT_EQ(signedData->VerifyWithChain(context, time, 0x1, corelib::CPKCS7::kTimeStampTokenInfoOid), 0);
-    EXPECT_EQ(X509Certificate::Compare(signedData->GetSignerCertificate().get(),
-                                       OpensslPki::get().certificate("tsa").get()),
-              0);
+    EXPECT_EQ(
+        X509Certificate::Compare(signedData->GetSignerCertificate().get(), OpensslPki::get().certificate("tsa").get()),
+        0);
     EXPECT_EQ(message(token)->VerifySignature(kDataOid), 27);
 
     // The token's content is the TSTInfo, whose DER the digest covers: hashing it again gives the
