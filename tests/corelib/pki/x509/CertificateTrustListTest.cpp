@@ -73,8 +73,8 @@ Der catalog(const char* usage, const char* memberAlgorithm, const std::vector<De
     Der memberList;
     for (const Der& member : members)
         memberList.insert(memberList.end(), member.begin(), member.end());
-    Der list = join({withVersion ? tlv(0x02, {0x01}) : Der{}, tlv(0x30, oidDer(usage)), tlv(0x04, {0x01, 0x02}),
-                     kTime, tlv(0x30, oidDer(memberAlgorithm)), tlv(0x30, memberList)});
+    Der list = join({withVersion ? tlv(0x02, {0x01}) : Der{}, tlv(0x30, oidDer(usage)), tlv(0x04, {0x01, 0x02}), kTime,
+                     tlv(0x30, oidDer(memberAlgorithm)), tlv(0x30, memberList)});
     return tlv(0xA0, tlv(0x30, list));
 }
 
@@ -153,7 +153,8 @@ TEST(CertificateTrustListTest, TrustListsGiveTheirIdentifiersWhateverOptionalFie
         {"extensions without subjects", tlv(0x30, join({usage, kTime, sha1Algorithm, extensions})), true, 0,
          HashAlgorithm::SHA1},
         {"a 32-byte identifier in a SHA-1 list",
-         tlv(0x30, join({usage, kTime, sha1Algorithm, tlv(0x30, join({subject(filled(20, 1)), subject(filled(32, 2))}))})),
+         tlv(0x30,
+             join({usage, kTime, sha1Algorithm, tlv(0x30, join({subject(filled(20, 1)), subject(filled(32, 2))}))})),
          false, 0, HashAlgorithm::SHA1},
         {"identifiers of any length",
          tlv(0x30, join({usage, kTime, anyLength, tlv(0x30, join({subject(filled(3, 1)), subject(filled(40, 2))}))})),

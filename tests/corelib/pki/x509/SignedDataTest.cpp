@@ -23,6 +23,8 @@ namespace
 
 constexpr const char* kDataOid = "1.2.840.113549.1.7.1";
 
+}  // namespace
+
 class SignedDataTest : public ::testing::Test
 {
 protected:
@@ -55,8 +57,6 @@ protected:
         return context;
     }
 };
-
-}  // namespace
 
 TEST_F(SignedDataTest, OpensslMessagesVerifyAttachedAndDetachedWithAndWithoutSignedAttributes)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "OpensslPki.h"
+#include "corelib/pki/x509/ExtendedKeyUsageExtension.h"
 #include "corelib/pki/x509/X509Certificate.h"
 #include "corelib/pki/x509/X509CertificateCollection.h"
 
@@ -15,7 +16,7 @@ using corelib::X509Certificate;
 using pki_test::OpensslPki;
 
 namespace
-{
+{}  // namespace
 
 class X509CertificateTest : public ::testing::Test
 {
@@ -60,8 +61,6 @@ protected:
         return out;
     }
 };
-
-}  // namespace
 
 TEST_F(X509CertificateTest, FieldsOfOpensslCertificatesReadAsOpensslPrintsThem)
 {
@@ -280,4 +279,60 @@ TEST_F(X509CertificateTest, CachesFilledFromSeveralThreadsAgree)
         EXPECT_EQ(hashes[i], hashes[0]);
     }
     EXPECT_EQ(hashes[0].size(), 64u);
+}
+
+TEST_F(X509CertificateTest, SubjectsMatchEncodedNamesOrAttributeLists)
+{
+    CountedPtr<X509Certificate> code = load("code");
+    CountedPtr<X509Certificate> root = load("root");
+    const ByteArray rootName = root->GetSubjectEncoding();
+    const ByteArray codeName = code->GetSubjectEncoding();
+    const corelib::SubjectNameEntry entries[] = {
+        {rootName.GetData(), static_cast<std::uint64_t>(rootName.GetLength())},
+        {codeName.GetData(), static_cast<std::uint64_t>(codeName.GetLength())},
+    };
+    const corelib::SubjectNameList names{2, entries};
+    const corelib::SubjectNameList firstOnly{1, entries};
+    const corelib::SubjectNameList none{0, entries};
+    const wchar_t* exactPairs[] = {L"CN", L"code", L"O", L"Sentivar Tests"};
+    const wchar_t* partPairs[] = {L"CN", L"code"};
+    const wchar_t* otherPairs[] = {L"CN", L"root"};
+    const corelib::NameMatchList exact{2, exactPairs};
+    const corelib::NameMatchList part{1, partPairs};
+    const corelib::NameMatchList other{1, otherPairs};
+    struct Case
+    {
+        std::int32_t kind;
+        const void* data;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {1, &names, 2}, {1, &firstOnly, 1}, {1, &none, 1},  {1, nullptr, 3}, {2, &exact, 2},
+        {2, &part, 1},  {3, &part, 2},      {3, &other, 1}, {2, nullptr, 3}, {9, &exact, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const corelib::SubjectCriteria criteria{c.kind, c.data};
+        EXPECT_EQ(code->MatchSubject(&criteria), c.result) << c.kind;
+    }
+    EXPECT_EQ(code->MatchSubject(nullptr), 3);
+}
+
+TEST_F(X509CertificateTest, AnImposedExtendedKeyUsageReplacesTheCertificatesOwn)
+{
+    CountedPtr<X509Certificate> code = load("code");
+    // timeStamping only
+    const unsigned char timeStamping[] = {0x30, 0x0A, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x08};
+    ByteArray value;
+    value.Assign(sizeof timeStamping, timeStamping);
+    auto usage = corelib::ExtendedKeyUsageExtension::FromBytes(value);
+    ASSERT_TRUE(usage);
+    const std::int64_t before = code->GetExtensions()->GetSize();
+    ASSERT_TRUE(code->SetExtendedKeyUsage(usage));
+    EXPECT_EQ(code->GetExtensions()->GetSize(), before);
+    EXPECT_EQ(code->GetExtensions()->Find("2.5.29.37").get(), usage.get());
+    CountedPtr<X509Certificate> v1 = load("v1");
+    EXPECT_FALSE(v1->GetExtensions());
+    ASSERT_TRUE(v1->SetExtendedKeyUsage(usage));
+    EXPECT_EQ(v1->GetExtensions()->GetSize(), 1);
 }

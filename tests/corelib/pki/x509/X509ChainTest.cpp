@@ -88,6 +88,8 @@ private:
     bool m_open = false;
 };
 
+}  // namespace
+
 class X509ChainTest : public ::testing::Test
 {
 protected:
@@ -122,8 +124,6 @@ protected:
     // A time when every certificate of the normal paths is valid.
     static std::int64_t now() { return load("code")->GetNotBefore() + 3600; }
 };
-
-}  // namespace
 
 TEST_F(X509ChainTest, PathsAreJudgedByAnchorUsageConstraintsAndValidity)
 {
