@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "corelib/pki/chain/AuthorityInformationAccessExtension.h"
+#include "corelib/pki/chain/CertificateFetcher.h"
 #include "corelib/pki/chain/TypedExtension.h"
 
 namespace corelib
@@ -280,6 +282,46 @@ std::int32_t X509Chain::findPotentialParents(const CountedPtr<X509Certificate>& 
                 return kOutOfMemory;
         }
     }
+    if (parents.GetSize() == 0 && (m_buildFlags & kRetrieveIssuer) != 0 && m_trustContext != nullptr &&
+        m_trustContext->getFetcher() != nullptr)
+        return retrieveIssuer(certificate, parents);
+    return 0;
+}
+
+std::int32_t X509Chain::retrieveIssuer(const CountedPtr<X509Certificate>& certificate,
+                                       CArrayNoThrow<PotentialParent>& parents) noexcept
+{
+    static constexpr std::uint32_t kFetchSeconds = 60;
+    static constexpr std::uint64_t kFetchLimit = 51200;
+    const TypedExtension<AuthorityInformationAccessExtension> access =
+        TypedExtension<AuthorityInformationAccessExtension>::Of(certificate.get());
+    if (!access.present || !access.decoded || access.object->GetCaIssuers().kind == 0)
+        return 0;
+    const std::string& location = access.object->GetCaIssuers().text;
+    CArrayNoThrow<wchar_t> wide;
+    if (!wide.SetSize(static_cast<std::int64_t>(location.size()) + 1))
+        return kOutOfMemory;
+    for (std::size_t i = 0; i < location.size(); ++i)
+        wide[static_cast<std::int64_t>(i)] = static_cast<wchar_t>(static_cast<unsigned char>(location[i]));
+    wide[static_cast<std::int64_t>(location.size())] = 0;
+    ByteArray bytes;
+    const std::int32_t status =
+        m_trustContext->getFetcher()->fetch(bytes, wide.GetData(), location.size(), kFetchSeconds, kFetchLimit, 0, 0);
+    if (status != 0)
+        return status;
+    // What comes over the network is held to the size asked for, whatever the fetcher delivered.
+    if (bytes.GetLength() > static_cast<std::int64_t>(kFetchLimit))
+        return 0;
+    CountedPtr<X509Certificate> issuer = CreateX509Certificate(bytes);
+    if (!issuer)
+        return 0;
+    if (!m_extraCertificates || !m_extraCertificates->Add(issuer))
+        return kOutOfMemory;
+    const IssuerMatch match = X509Certificate::MatchIssuer(certificate.get(), issuer.get(), true);
+    if (match.matched && match.status == 0 &&
+        ((m_buildFlags & kIgnoreIssuerValidity) != 0 || issuer->IsTimeValid(m_time)) &&
+        !parents.Add(PotentialParent{issuer, 0}))
+        return kOutOfMemory;
     return 0;
 }
 

@@ -26,6 +26,7 @@ public:
     static constexpr std::uint32_t kIgnoreIssuerValidity = 0x020;
     static constexpr std::uint32_t kNoStoreVote = 0x040;
     static constexpr std::uint32_t kNoStorePreCheck = 0x080;
+    static constexpr std::uint32_t kRetrieveIssuer = 0x400;
     static constexpr std::uint32_t kRecordPinned = 0x800;
 
     // Status bits.
@@ -80,6 +81,8 @@ private:
                                  CArrayNoThrow<SearchNode>& stack) noexcept;
     std::int32_t findPotentialParents(const CountedPtr<X509Certificate>& certificate,
                                       CArrayNoThrow<PotentialParent>& parents) noexcept;
+    std::int32_t retrieveIssuer(const CountedPtr<X509Certificate>& certificate,
+                                CArrayNoThrow<PotentialParent>& parents) noexcept;
     CountedPtr<X509Certificate> findAnchor(const CountedPtr<X509Certificate>& certificate, bool* pinned) noexcept;
     std::uint32_t checkCertificate(const CountedPtr<X509Certificate>& certificate) noexcept;
     std::int32_t poolKind() const noexcept;

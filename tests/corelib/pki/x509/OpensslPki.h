@@ -62,7 +62,11 @@ authorityKeyIdentifier=keyid
 basicConstraints=CA:false
 extendedKeyUsage=critical,timeStamping
 authorityKeyIdentifier=keyid
-[tsConf]
+[aia]
+basicConstraints=CA:false
+extendedKeyUsage=codeSigning
+authorityKeyIdentifier=keyid
+authorityInfoAccess=OCSP;URI:http://ocsp.pki.example/,caIssuers;URI:http://pki.example/inter.der
 X
 cat > ca.cnf <<'X'
 [ca]
@@ -99,6 +103,7 @@ sign anyuse inter any
 sign codeca inter leafCa
 sign poisoned inter poison
 sign tsa root tsa
+sign fetched inter aia
 # Below an intermediate with path length 0 another intermediate: the leaf's path breaks the limit.
 sign inter2 inter inter
 sign deep inter2 code

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "OpensslPki.h"
+#include "corelib/pki/chain/AuthorityInformationAccessExtension.h"
 #include "corelib/pki/chain/CertStoreInterface.h"
+#include "corelib/pki/chain/CertificateFetcher.h"
 #include "corelib/pki/chain/FileTrustVerifier.h"
+#include "corelib/pki/chain/TypedExtension.h"
 #include "corelib/pki/chain/X509Chain.h"
 
 using corelib::ByteArray;
@@ -89,6 +92,29 @@ private:
 };
 
 }  // namespace
+
+// Hands out one certificate for one location, as a download would, and remembers what it was asked.
+class ChainTestFetcher : public corelib::CertificateFetcher
+{
+public:
+    std::int32_t fetch(ByteArray& bytes, const wchar_t* location, std::uint64_t length, std::uint32_t seconds,
+                       std::uint64_t maximumSize, std::uint64_t, std::uint64_t) noexcept override
+    {
+        asked = std::wstring(location, length);
+        askedSeconds = seconds;
+        askedSize = maximumSize;
+        if (status != 0)
+            return status;
+        bytes = answer;
+        return 0;
+    }
+
+    ByteArray answer;
+    std::int32_t status = 0;
+    std::wstring asked;
+    std::uint32_t askedSeconds = 0;
+    std::uint64_t askedSize = 0;
+};
 
 class X509ChainTest : public ::testing::Test
 {
@@ -307,4 +333,51 @@ TEST_F(X509ChainTest, ContextModesAreCheckedAndSetsAreFilled)
     EXPECT_FALSE(context->canVerify(0));
     EXPECT_TRUE(context->canVerify(4));
     FileTrustVerifier::destroy(context);
+}
+
+TEST_F(X509ChainTest, AMissingIssuerIsFetchedFromTheLocationItsCertificateNames)
+{
+    auto access = corelib::TypedExtension<corelib::AuthorityInformationAccessExtension>::Of(load("fetched").get());
+    ASSERT_TRUE(access.decoded);
+    EXPECT_EQ(access.object->GetCaIssuers().text, "http://pki.example/inter.der");
+    EXPECT_EQ(access.object->GetCaIssuers().kind, corelib::AuthorityInformationAccessExtension::kUri);
+    EXPECT_EQ(access.object->GetOcsp().text, "http://ocsp.pki.example/");
+
+    const std::vector<unsigned char> root = OpensslPki::get().read("root.der");
+    const corelib::CertificateBlob blob{root.data(), root.size()};
+    struct Case
+    {
+        const char* answer;
+        std::int32_t fetchStatus;
+        std::uint32_t flags;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"inter.der", 0, X509Chain::kRetrieveIssuer, 0},    {"inter.der", 0, 0, 42},
+        {"inter.der", 77, X509Chain::kRetrieveIssuer, 77},  {"server.der", 0, X509Chain::kRetrieveIssuer, 42},
+        {"content.bin", 0, X509Chain::kRetrieveIssuer, 42},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.answer) + " flags " + std::to_string(c.flags));
+        ChainTestFetcher fetcher;
+        fetcher.answer = OpensslPki::get().bytes(c.answer);
+        fetcher.status = c.fetchStatus;
+        FileTrustVerifier* context = FileTrustVerifier::create(nullptr, nullptr, 1, &fetcher);
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(context->setCertificates(&blob, 1, false));
+        X509Chain chain(context);
+        EXPECT_EQ(chain.Build(load("fetched"), c.flags, now(), ChainPolicy{ChainPolicy::kCodeSigning}), c.result);
+        if (c.flags != 0)
+        {
+            EXPECT_EQ(fetcher.asked, L"http://pki.example/inter.der");
+            EXPECT_EQ(fetcher.askedSeconds, 60u);
+            EXPECT_EQ(fetcher.askedSize, 51200u);
+        }
+        else
+        {
+            EXPECT_TRUE(fetcher.asked.empty());
+        }
+        FileTrustVerifier::destroy(context);
+    }
 }
