@@ -36,8 +36,8 @@ bool readLocation(ASN1* name, AuthorityInformationAccessExtension::Location& loc
             unsigned groups[8];
             for (int i = 0; i < 8; ++i)
                 groups[i] = static_cast<unsigned>(a[2 * i] << 8 | a[2 * i + 1]);
-            std::snprintf(text, sizeof text, "%04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x", groups[0], groups[1],
-                          groups[2], groups[3], groups[4], groups[5], groups[6], groups[7]);
+            std::snprintf(text, sizeof text, "%04x:%04x:%04x:%04x:%04x:%04x:%04x:%04x", groups[0], groups[1], groups[2],
+                          groups[3], groups[4], groups[5], groups[6], groups[7]);
         }
         else
         {

@@ -7,13 +7,14 @@
 #include "corelib/pki/chain/CertStoreInterface.h"
 #include "corelib/pki/containers/CArrayNoThrow.h"
 #include "corelib/pki/containers/CountedPtr.h"
+#include "corelib/pki/verify/CatalogResultCache.h"
+#include "corelib/pki/verify/CatalogStoreInterface.h"
 #include "corelib/pki/x509/X509Certificate.h"
 #include "corelib/pki/x509/X509CertificateCollection.h"
 
 namespace corelib
 {
 
-class CatalogStoreInterface;
 class CertificateFetcher;
 
 // A DER certificate in the program's constant data.
@@ -54,6 +55,7 @@ public:
     CertStoreInterface* getTrustStore() const noexcept { return m_trustStore; }
     CatalogStoreInterface* getCatalogStore() const noexcept { return m_catalogStore; }
     CertificateFetcher* getFetcher() const noexcept { return m_fetcher; }
+    CatalogResultCache& getCatalogResults() noexcept { return m_catalogResults; }
 
 private:
     FileTrustVerifier() noexcept = default;
@@ -68,6 +70,7 @@ private:
     CertStoreInterface* m_trustStore = nullptr;
     std::recursive_mutex m_lock;
     CatalogStoreInterface* m_catalogStore = nullptr;
+    CatalogResultCache m_catalogResults;
     CertificateFetcher* m_fetcher = nullptr;
 };
 
