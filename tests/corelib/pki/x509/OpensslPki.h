@@ -84,9 +84,14 @@ copy_extensions=none
 commonName=supplied
 X
 mkdir -p issued; : > index.txt; echo 1000 > serial
-key() { openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out $1.key 2>/dev/null; }
+# Authorities get keys of their own (their key identifiers tell them apart); the leaves share one, and keys
+# other than the root's are of the smallest size the verifier takes, so that making all this stays quick.
+key() { openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:${2:-1024} -out $1.key 2>/dev/null; }
+key leaf
+leafkey() { for name in "$@"; do cp leaf.key $name.key; done; }
+leafkey code server anyuse codeca poisoned tsa deep belownobc belownosign expired future belowold md5leaf fetched
 # root, then children signed by a CA: name issuerName section [extra x509 args]
-key root
+key root 2048
 openssl req -x509 -new -key root.key -subj "/CN=Test Root/O=Sentivar Tests" -days 3650 -sha256 \
   -extensions root -config <(cat /etc/ssl/openssl.cnf ext.cnf) -out root.pem
 sign() {
@@ -112,10 +117,10 @@ sign belownobc nobc code
 sign nosign root interNoSign
 sign belownosign nosign code
 # Dated certificates made by openssl ca.
-key expired; openssl req -new -key expired.key -subj "/CN=expired" -out expired.csr
+openssl req -new -key expired.key -subj "/CN=expired" -out expired.csr
 openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key -in expired.csr -startdate 20200101000000Z \
   -enddate 20210101000000Z -extfile ext.cnf -extensions code -notext -out expired.pem 2>/dev/null
-key future; openssl req -new -key future.key -subj "/CN=future" -out future.csr
+openssl req -new -key future.key -subj "/CN=future" -out future.csr
 openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key -in future.csr -startdate 20400101000000Z \
   -enddate 20410101000000Z -extfile ext.cnf -extensions code -notext -out future.pem 2>/dev/null
 # An intermediate that expired, with a leaf below it.
