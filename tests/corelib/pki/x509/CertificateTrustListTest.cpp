@@ -6,6 +6,7 @@
 #include "corelib/pki/asn1/ASN1.h"
 #include "corelib/pki/pkcs7/CertificateTrustList.h"
 #include "corelib/pki/pkcs7/MSCatalog.h"
+#include "corelib/pki/pkcs7/OidText.h"
 
 using corelib::ByteArray;
 using corelib::HashAlgorithm;
@@ -182,4 +183,29 @@ TEST(CertificateTrustListTest, TrustListsGiveTheirIdentifiersWhateverOptionalFie
             }
         }
     }
+}
+
+TEST(CertificateTrustListTest, IdentifierTextsCompareOnlyWhenBothArePresent)
+{
+    corelib::OidText text;
+    EXPECT_FALSE(text.Equals("1.2"));
+    EXPECT_FALSE(text.Assign(nullptr));
+    ASSERT_TRUE(text.Assign("1.2.840.113549.1.7.2"));
+    EXPECT_TRUE(text.Equals("1.2.840.113549.1.7.2"));
+    EXPECT_FALSE(text.Equals("1.2.840.113549.1.7"));
+    EXPECT_FALSE(text.Equals(nullptr));
+    // A shorter text reuses the buffer; a longer one gets a buffer of its exact size.
+    ASSERT_TRUE(text.Assign("1.2"));
+    EXPECT_EQ(text.GetCapacity(), 21u);
+    ASSERT_TRUE(text.Assign("1.3.6.1.4.1.311.10.11.15"));
+    EXPECT_EQ(text.GetCapacity(), 25u);
+    corelib::OidText copy;
+    ASSERT_TRUE(copy.CopyFrom(text));
+    EXPECT_TRUE(copy.Equals("1.3.6.1.4.1.311.10.11.15"));
+    EXPECT_TRUE(copy.CopyFrom(copy));
+    corelib::OidText empty;
+    ASSERT_TRUE(copy.CopyFrom(empty));
+    EXPECT_EQ(copy.GetText(), nullptr);
+    EXPECT_TRUE(text.Reserve(10));
+    EXPECT_EQ(text.GetCapacity(), 25u);
 }

@@ -381,3 +381,20 @@ TEST_F(X509ChainTest, AMissingIssuerIsFetchedFromTheLocationItsCertificateNames)
         FileTrustVerifier::destroy(context);
     }
 }
+
+TEST_F(X509ChainTest, OldStyleCertificatesMayOnlyEndAPath)
+{
+    CountedPtr<X509Certificate> v1 = load("v1");
+    ASSERT_EQ(v1->GetVersion(), 1);
+    EXPECT_EQ(corelib::CheckCaConstraints(v1.get(), 0, true, false), 0u);
+    EXPECT_EQ(corelib::CheckCaConstraints(v1.get(), 1, false, false), X509Chain::kCaViolation);
+    EXPECT_EQ(corelib::CheckCaConstraints(v1.get(), 1, false, true), 0u);
+    // An authority without basic constraints may anchor but not sit between.
+    CountedPtr<X509Certificate> nobc = load("nobc");
+    EXPECT_EQ(corelib::CheckCaConstraints(nobc.get(), 1, false, false), X509Chain::kCaViolation);
+    EXPECT_EQ(corelib::CheckCaConstraints(nobc.get(), 1, false, true), 0u);
+    // inter allows no authority below it: fine above a leaf, not above another authority.
+    CountedPtr<X509Certificate> inter = load("inter");
+    EXPECT_EQ(corelib::CheckCaConstraints(inter.get(), 1, false, false), 0u);
+    EXPECT_EQ(corelib::CheckCaConstraints(inter.get(), 2, false, false), X509Chain::kCaViolation);
+}
