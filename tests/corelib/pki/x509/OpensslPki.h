@@ -132,6 +132,11 @@ sign belowold oldinter code
 key stranger
 openssl req -x509 -new -key stranger.key -subj "/CN=stranger" -days 100 -sha256 \
   -extensions root -config <(cat /etc/ssl/openssl.cnf ext.cnf) -out stranger.pem
+# RSASSA-PSS signatures: SHA-256 with a 32-byte salt, and SHA-384 with openssl's largest salt.
+openssl x509 -req -in code.csr -CA root.pem -CAkey root.key -CAcreateserial -days 100 -sha256 \
+  -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32 -extfile ext.cnf -extensions code -out pss.pem 2>/dev/null
+openssl x509 -req -in code.csr -CA root.pem -CAkey root.key -CAcreateserial -days 100 -sha384 \
+  -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:max -extfile ext.cnf -extensions code -out pss384.pem 2>/dev/null
 # An old root whose self-signature is MD5, a leaf below it, and a certificate the root signed with MD5.
 key md5root
 openssl req -x509 -new -key md5root.key -subj "/CN=MD5 Root" -days 3650 -md5 \

@@ -132,9 +132,21 @@ TEST_F(X509CertificateTest, SignaturesVerifyWithTheIssuerKeyOnlyAndAFlippedBitFa
         bool signedBy;
     };
     const Case cases[] = {
-        {"root", "root", true},     {"inter", "root", true},   {"code", "inter", true},
-        {"code", "root", false},    {"inter", "inter", false}, {"ecroot", "ecroot", true},
-        {"ecleaf", "ecroot", true}, {"ecleaf", "root", false}, {"expired", "inter", true},
+        {"root", "root", true},
+        {"inter", "root", true},
+        {"code", "inter", true},
+        {"code", "root", false},
+        {"inter", "inter", false},
+        {"ecroot", "ecroot", true},
+        {"ecleaf", "ecroot", true},
+        {"ecleaf", "root", false},
+        {"expired", "inter", true},
+        {"pss", "root", true},
+        {"pss384", "root", true},
+        {"pss", "inter", false},
+        // MD5 signatures prove nothing, and a legacy root's own MD5 self-signature only counts for anchors.
+        {"md5child", "root", false},
+        {"md5root", "md5root", false},
     };
     for (const Case& c : cases)
     {
@@ -151,6 +163,12 @@ TEST_F(X509CertificateTest, SignaturesVerifyWithTheIssuerKeyOnlyAndAFlippedBitFa
         ASSERT_TRUE(flipped);
         EXPECT_FALSE(flipped->IsSignedBy(inter.get())) << bit;
     }
+    EXPECT_TRUE(load("md5root")->IsSignedBy(load("md5root").get(), true));
+    const ByteArray pssEncoded = OpensslPki::get().bytes("pss.der");
+    CountedPtr<X509Certificate> pssFlipped =
+        corelib::CreateX509Certificate(OpensslPki::withBitFlipped(pssEncoded, 8 * pssEncoded.GetLength() - 1));
+    ASSERT_TRUE(pssFlipped);
+    EXPECT_FALSE(pssFlipped->IsSignedBy(load("root").get()));
     CountedPtr<X509Certificate> ecleaf = load("ecleaf");
     const ByteArray ecEncoded = OpensslPki::get().bytes("ecleaf.der");
     CountedPtr<X509Certificate> ecFlipped =
