@@ -36,9 +36,11 @@ bool ECCDSA::ImportPublicKey(const ByteArray& key) noexcept
     bool imported = m_ready && length > 0 && key.GetLength() == 2 * length + 1 && key.GetAt(0) == 0x04;
     if (imported)
     {
-        const ByteArray x(key, 1, length);
-        const ByteArray y(key, 1 + length, length);
-        imported = ImportScalar(m_q.X, x, m_parameters.p) == kValid &&
+        // Views relative to the key's own view: the key is often a view into a certificate's buffer.
+        ByteArray x;
+        ByteArray y;
+        imported = x.SetView(key, 1, length) && y.SetView(key, 1 + length, length) &&
+                   ImportScalar(m_q.X, x, m_parameters.p) == kValid &&
                    ImportScalar(m_q.Y, y, m_parameters.p) == kValid && m_q.Z.SetWidth(m_parameters.width);
     }
     if (!imported)

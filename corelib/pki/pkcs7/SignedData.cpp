@@ -1,0 +1,248 @@
+#include "corelib/pki/pkcs7/SignedData.h"
+
+#include <string_view>
+
+namespace corelib::CPKCS7
+{
+
+CountedPtr<SignedData> SignedData::FromBytes(const ByteArray& bytes, bool deep) noexcept
+{
+    CountedPtr<ASN1> root = ASN1::Parse(bytes, deep);
+    if (!root)
+        return {};
+    return FromNode(root.get());
+}
+
+CountedPtr<SignedData> SignedData::FromNode(ASN1* element) noexcept
+{
+    CountedPtr<SignedData> signedData = MakeCounted<SignedData>();
+    if (!signedData || element == nullptr || !signedData->Decode(element))
+        return {};
+    return signedData;
+}
+
+bool SignedData::Decode(ASN1* element) noexcept
+{
+    if (element->GetChildCount() < 1)
+        return false;
+    ASN1* body = element->GetChild(0);
+    if (body->GetTag() != 0x30 || body->GetChildCount() < 4)
+        return false;
+    const std::int64_t count = body->GetChildCount();
+    ASN1* version = body->GetChild(0);
+    if (version->GetTag() != 0x02 || version->GetValueLength() < 1)
+        return false;
+    m_version = version->GetValue().GetAt(0);
+
+    ASN1* digests = body->GetChild(1);
+    if (digests->GetTag() != 0x31)
+        return false;
+    for (std::int64_t i = 0; i < digests->GetChildCount(); ++i)
+    {
+        ASN1* identifier = digests->GetChild(i);
+        CountedPtr<AlgorithmIdentifier> algorithm = MakeCounted<AlgorithmIdentifier>();
+        if (!algorithm || !identifier->EnsureDecoded(true) || !algorithm->decode(identifier) ||
+            !m_digestAlgorithms.Add(algorithm))
+            return false;
+    }
+
+    m_contentInfo = ContentInfo::FromBytes(body->GetChild(2)->GetEncoding(), false);
+    m_certificates = MakeCounted<X509CertificateCollection>();
+    if (!m_certificates)
+        return false;
+    std::int64_t position = 3;
+    ASN1* certificates = body->GetChild(3);
+    if (certificates->GetTag() == 0xA0)
+    {
+        if (!certificates->EnsureDecoded(false))
+            return false;
+        for (std::int64_t i = 0; i < certificates->GetChildCount(); ++i)
+        {
+            ASN1* entry = certificates->GetChild(i);
+            if (entry->GetTag() != 0x30)
+                continue;
+            CountedPtr<X509Certificate> certificate = CreateX509Certificate(entry->GetEncoding());
+            if (!certificate || !m_certificates->Add(certificate, nullptr, true))
+                return false;
+        }
+        position = 4;
+    }
+    m_crls.SetSize(0);
+    if (position < count && body->GetChild(position)->GetTag() == 0xA1)
+    {
+        ASN1* crls = body->GetChild(position);
+        if (!crls->EnsureDecoded(false))
+            return false;
+        for (std::int64_t i = 0; i < crls->GetChildCount(); ++i)
+        {
+            if (!m_crls.Add(crls->GetChild(i)->GetEncoding()))
+                return false;
+        }
+        ++position;
+    }
+    if (position < count)
+    {
+        ASN1* signerInfos = body->GetChild(position);
+        if (signerInfos->GetChildCount() > 0)
+            m_signerInfo = SignerInfo::FromNode(signerInfos);
+    }
+    m_hasSignedAttributes = m_signerInfo && m_signerInfo->GetSignedAttributeCount() > 0;
+    return true;
+}
+
+bool SignedData::HashContent(IHashAlgorithm* hash, std::uint8_t expectedTag) const noexcept
+{
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    if (hash == nullptr || !m_contentInfo || !LocateContent(m_contentInfo->GetContent(), expectedTag, &start, &length))
+        return false;
+    hash->restart();
+    hash->finish(m_contentInfo->GetContent().GetData(), static_cast<std::uint64_t>(start),
+                 static_cast<std::uint64_t>(length));
+    return true;
+}
+
+std::int32_t SignedData::VerifySignature(const char* expectedContentType, const ByteArray* externalDigest) noexcept
+{
+    m_signerCertificate.reset();
+    HashAlgorithm::HashAlgorithmType type = HashAlgorithm::none;
+    if (!m_signerInfo || !m_signerInfo->GetDigestType(&type))
+        return 17;
+    CountedPtr<HashAlgorithm> hash = createHashAlgorithm(type);
+    if (!hash)
+        return 5;
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    const bool found = m_contentInfo && LocateContent(m_contentInfo->GetContent(), 0, &start, &length);
+    if (!found && !m_hasSignedAttributes && externalDigest == nullptr)
+        return 17;
+    ByteArray contentDigest;
+    if (found)
+    {
+        ByteArray content;
+        if (!content.SetView(m_contentInfo->GetContent(), start, length) || !hash->computeHash(content, contentDigest))
+            return 12;
+    }
+    else if (externalDigest != nullptr)
+    {
+        contentDigest = *externalDigest;
+    }
+    const bool haveContentDigest = found || externalDigest != nullptr;
+    hash->restart();
+
+    ByteArray digest;
+    if (!m_hasSignedAttributes)
+    {
+        if (found)
+        {
+            hash->finish(m_contentInfo->GetContent().GetData(), static_cast<std::uint64_t>(start),
+                         static_cast<std::uint64_t>(length));
+            if (!hash->getHash(digest))
+                return 12;
+        }
+        else
+        {
+            digest = contentDigest;
+        }
+        return verifyWithCertificates(digest, type);
+    }
+
+    ASN1* attribute = nullptr;
+    std::int32_t status = m_signerInfo->FindSignedAttribute(kContentTypeAttributeOid, &attribute);
+    if (status != 0)
+        return status;
+    ASN1* values = attribute->GetChild(1);
+    if (values->GetChildCount() < 1 || values->GetChild(0)->GetTag() != 0x06)
+        return 17;
+    std::string contentType;
+    if (!values->GetChild(0)->GetOidText(contentType))
+        return 17;
+    if (expectedContentType == nullptr || contentType != expectedContentType)
+        return 27;
+    if (haveContentDigest)
+    {
+        status = m_signerInfo->FindSignedAttribute(kMessageDigestAttributeOid, &attribute);
+        if (status != 0)
+            return status;
+        values = attribute->GetChild(1);
+        if (values->GetChildCount() < 1 || values->GetChild(0)->GetTag() != 0x04)
+            return 17;
+        if (!values->GetChild(0)->ValueEquals(contentDigest))
+            return 2;
+    }
+    ByteArray signedBytes;
+    if (!m_signerInfo->GetSignedAttributesForHashing(signedBytes))
+        return 17;
+    hash->finish(signedBytes.GetData(), 0, static_cast<std::uint64_t>(signedBytes.GetLength()));
+    if (!hash->getHash(digest))
+        return 12;
+    status = verifyWithCertificates(digest, type);
+    if (status == 0 && !haveContentDigest)
+    {
+        // The signer is known, but what it signed is not.
+        return kDetachedContentUnchecked;
+    }
+    return status;
+}
+
+std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, HashAlgorithm::HashAlgorithmType type) noexcept
+{
+    bool keyRefused = false;
+    const std::int64_t signatureLength = m_signerInfo->GetEncryptedDigest().GetLength();
+    for (std::int64_t i = 0; m_certificates && i < m_certificates->GetSize(); ++i)
+    {
+        CountedPtr<X509Certificate> certificate = m_certificates->GetAt(i);
+        if (!m_signerInfo->MatchesCertificate(certificate.get()) ||
+            signatureLength / 8 >= certificate->GetPublicKey().GetLength())
+            continue;
+        bool verified = false;
+        if (certificate->HasECKey())
+        {
+            CountedPtr<IKeySignatureVerifier> verifier = certificate->GetSignatureDeformatter();
+            if (verifier)
+            {
+                verifier->SetHashAlgorithm(type);
+                verified = verifier->VerifyHash(digest, m_signerInfo->GetEncryptedDigest());
+            }
+        }
+        else
+        {
+            CountedPtr<RSAImpl> key = certificate->GetRSAPublicKey();
+            if (!key)
+                continue;
+            if (!key->IsExponentPlausible())
+            {
+                keyRefused = true;
+                continue;
+            }
+            verified = key->VerifyHash(digest, type, m_signerInfo->GetEncryptedDigest());
+        }
+        if (verified)
+        {
+            m_signerCertificate = certificate;
+            return 0;
+        }
+    }
+    return keyRefused ? 58 : 29;
+}
+
+std::int32_t SignedData::VerifyWithChain(FileTrustVerifier* trustContext, std::int64_t time, std::uint32_t flags,
+                                         const char* expectedContentType, const ByteArray* externalDigest) noexcept
+{
+    const std::int32_t status = VerifySignature(expectedContentType, externalDigest);
+    if (status != 0)
+        return status;
+    m_chain = MakeCounted<X509Chain>();
+    if (!m_chain)
+        return 12;
+    m_chain->SetTrustContext(trustContext);
+    m_chain->SetExtraCertificates(m_certificates.get());
+    ChainPolicy policy;
+    if (expectedContentType != nullptr && std::string_view(expectedContentType) == kTimeStampTokenInfoOid)
+        policy.kind = ChainPolicy::kTimeStamping;
+    const std::int32_t result = m_chain->Build(m_signerCertificate, flags, time, policy);
+    m_chainTrusted = result == 0;
+    return result;
+}
+
+}  // namespace corelib::CPKCS7
