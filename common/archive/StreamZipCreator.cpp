@@ -1,5 +1,7 @@
 #include "common/archive/StreamZipCreator.h"
 
+#include "corelib/runtime/Checksums.h"
+
 #include <openssl/rand.h>
 #include <zlib.h>
 
@@ -58,27 +60,11 @@ public:
     }
 
 private:
-    static std::uint32_t crcByte(std::uint32_t crc, std::uint8_t byte)
-    {
-        static const std::array<std::uint32_t, 256> table = [] {
-            std::array<std::uint32_t, 256> t{};
-            for (std::uint32_t n = 0; n < 256; ++n)
-            {
-                std::uint32_t c = n;
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-                t[n] = c;
-            }
-            return t;
-        }();
-        return table[(crc ^ byte) & 0xff] ^ (crc >> 8);
-    }
-
     void update(std::uint8_t plain)
     {
-        m_keys[0] = crcByte(m_keys[0], plain);
+        m_keys[0] = corelib::crc32Step(m_keys[0], plain);
         m_keys[1] = (m_keys[1] + (m_keys[0] & 0xff)) * 134775813u + 1;
-        m_keys[2] = crcByte(m_keys[2], static_cast<std::uint8_t>(m_keys[1] >> 24));
+        m_keys[2] = corelib::crc32Step(m_keys[2], static_cast<std::uint8_t>(m_keys[1] >> 24));
     }
 
     std::array<std::uint32_t, 3> m_keys{0x12345678u, 0x23456789u, 0x34567890u};
