@@ -59,10 +59,10 @@ std::uint64_t attrListSize(const void* list) noexcept
     return at + 8;
 }
 
-const std::uint8_t* attrListFind(const void* list, std::uint32_t tag, std::uint32_t* lengthOut) noexcept
+int attrListFind(const void* list, std::uint32_t tag, const std::uint8_t** dataOut, std::uint32_t* lengthOut) noexcept
 {
-    if (list == nullptr)
-        return nullptr;
+    if (list == nullptr || dataOut == nullptr || lengthOut == nullptr)
+        return kStatusInvalidArgument;
     const auto* bytes = static_cast<const std::uint8_t*>(list);
     std::uint64_t at = 0;
     while (const std::uint32_t current = listWord(bytes + at))
@@ -70,18 +70,20 @@ const std::uint8_t* attrListFind(const void* list, std::uint32_t tag, std::uint3
         const std::uint32_t length = listWord(bytes + at + 4);
         if (current == tag)
         {
-            if (lengthOut != nullptr)
-                *lengthOut = length;
-            return bytes + at + 8;
+            *dataOut = bytes + at + 8;
+            *lengthOut = length;
+            return kStatusSuccess;
         }
         at += 8 + length;
     }
-    return nullptr;
+    return kStatusNoSuchRecord;
 }
 
 bool attrListContains(const void* list, std::uint32_t tag) noexcept
 {
-    return attrListFind(list, tag, nullptr) != nullptr;
+    const std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+    return attrListFind(list, tag, &data, &length) == kStatusSuccess;
 }
 
 CFileStream::~CFileStream()
@@ -117,9 +119,11 @@ int CFileStream::open(const char* path, const void* attributeList, std::uint32_t
             m_attributes.assign(bytes, bytes + attrListSize(attributeList));
             std::uint32_t indexLength = 0;
             std::uint32_t serialLength = 0;
-            const std::uint8_t* index = attrListFind(attributeList, kAttributeFileIndex, &indexLength);
-            const std::uint8_t* serial = attrListFind(attributeList, kAttributeVolumeSerial, &serialLength);
-            if (index != nullptr && serial != nullptr && indexLength == 8 && serialLength == 8)
+            const std::uint8_t* index = nullptr;
+            const std::uint8_t* serial = nullptr;
+            if (attrListFind(attributeList, kAttributeFileIndex, &index, &indexLength) == kStatusSuccess &&
+                attrListFind(attributeList, kAttributeVolumeSerial, &serial, &serialLength) == kStatusSuccess &&
+                indexLength == 8 && serialLength == 8)
             {
                 m_fileIndex = listQword(index);
                 m_volumeSerial = listQword(serial);

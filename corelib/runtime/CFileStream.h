@@ -59,8 +59,9 @@ private:
 
 // The size of a tagged attribute list up to and including its terminating record; 0 for a null list.
 std::uint64_t attrListSize(const void* list) noexcept;
-// The data of the first record with the tag, or null; lengthOut receives its length.
-const std::uint8_t* attrListFind(const void* list, std::uint32_t tag, std::uint32_t* lengthOut) noexcept;
+// The data and length of the first record with the tag: 0, 7010 for a null list or out pointer, 7016 when
+// no record has the tag.
+int attrListFind(const void* list, std::uint32_t tag, const std::uint8_t** dataOut, std::uint32_t* lengthOut) noexcept;
 bool attrListContains(const void* list, std::uint32_t tag) noexcept;
 
 }  // namespace corelib

@@ -13,6 +13,7 @@ inline constexpr int kStatusNoTemporaryName = 7006;
 inline constexpr int kStatusBufferTooSmall = 7009;
 inline constexpr int kStatusInvalidArgument = 7010;
 inline constexpr int kStatusBadRecord = 7011;
+inline constexpr int kStatusNoSuchRecord = 7016;
 inline constexpr int kStatusDeletePending = 7027;
 inline constexpr int kStatusReadFault = 9001;
 inline constexpr int kStatusWriteFault = 9002;

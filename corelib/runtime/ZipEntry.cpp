@@ -1,6 +1,7 @@
 #include "corelib/runtime/ZipEntry.h"
 
 #include "corelib/runtime/CStream.h"
+#include "corelib/runtime/FileTime.h"
 #include "corelib/runtime/Utf8Codec.h"
 
 #include <chrono>
@@ -13,8 +14,6 @@ namespace corelib
 namespace
 {
 
-constexpr std::uint64_t kFileTimeUnitsPerSecond = 10'000'000;
-constexpr std::uint64_t kSecondsFrom1601To1970 = 11'644'473'600;
 constexpr std::size_t kLargestZipName = 65535;
 
 template <std::size_t N>
@@ -53,7 +52,7 @@ std::uint64_t fileTimeNow()
 {
     const auto since1970 =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return (static_cast<std::uint64_t>(since1970) + kSecondsFrom1601To1970) * kFileTimeUnitsPerSecond;
+    return fileTimeFromUnix(since1970);
 }
 
 void dosDateTime(std::uint64_t fileTime, std::uint16_t& date, std::uint16_t& time)
