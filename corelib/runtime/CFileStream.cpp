@@ -1,6 +1,7 @@
 #include "corelib/runtime/CFileStream.h"
 
 #include "corelib/runtime/ErrorNumbers.h"
+#include "corelib/runtime/PendingFileOperations.h"
 #include "corelib/runtime/RuntimeStatus.h"
 
 #include <fcntl.h>
@@ -403,10 +404,13 @@ bool CFileStream::truncateSameFile()
 int CFileStream::remove(std::uint32_t flags)
 {
     close();
-    // Deletions at the next restart go through the pending-delete list, which this stream does not keep.
-    if ((flags & kStreamAtRestart) != 0)
+    // Deletions at the next start go through the process's pending list; without one nothing is touched.
+    const auto pending = (flags & kStreamAtRestart) != 0 ? PendingFileOperations::processList() : nullptr;
+    if ((flags & kStreamAtRestart) != 0 && pending == nullptr)
         return kStatusNotSupported;
     const bool emptied = truncateSameFile();
+    if (pending != nullptr)
+        return pending->schedule(path(), std::string());
     if (deleteFile() == 0)
     {
         m_identityKnown = false;
@@ -426,8 +430,14 @@ int CFileStream::rename(const char* newPath, const void*, std::uint32_t flags)
         return kStatusAccessDenied;
     close();
     if ((flags & kStreamAtRestart) != 0)
-        return kStatusNotSupported;
-    if ((flags & kRenameReplace) != 0)
+    {
+        const auto pending = PendingFileOperations::processList();
+        if (pending == nullptr)
+            return kStatusNotSupported;
+        if (const int status = pending->schedule(path(), newPath); status != kStatusSuccess)
+            return status;
+    }
+    else if ((flags & kRenameReplace) != 0)
     {
         if (::rename(path().c_str(), newPath) != 0)
             return statusOfErrno();
