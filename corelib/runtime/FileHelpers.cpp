@@ -2,6 +2,7 @@
 
 #include "corelib/runtime/ErrorNumbers.h"
 #include "corelib/runtime/FileTime.h"
+#include "corelib/runtime/FileTimesRecord.h"
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -21,14 +22,6 @@ namespace corelib
 
 namespace
 {
-
-void sleepMilliseconds(std::uint32_t milliseconds)
-{
-    timespec delay{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1'000'000};
-    while (::nanosleep(&delay, &delay) != 0 && errno == EINTR)
-    {
-    }
-}
 
 int openOnce(const char* path, std::uint32_t flags, int disposition)
 {
@@ -179,7 +172,10 @@ int fileOpenEx(const char* path, std::uint32_t flags, int disposition, std::uint
         if ((error != kErrorSharingViolation && error != kErrorFileNotFound) || remaining == 0)
             return -1;
         const std::uint32_t pause = std::min(step, remaining);
-        (sleeper != nullptr ? sleeper : sleepMilliseconds)(pause);
+        if (sleeper != nullptr)
+            sleeper(pause);
+        else
+            sleepMs(pause);
         remaining -= pause;
     }
 }
