@@ -59,7 +59,9 @@ TEST(RuntimeFileHelpers, DirectoryListings)
             EXPECT_GT(info.lastWriteTime, 130000000000000000ull);  // after 2012
         }
         if (std::string(name) == ".hidden.txt")
+        {
             EXPECT_NE(info.attributes & corelib::kAttrHidden, 0u);
+        }
     }
     corelib::findClose(texts);
     EXPECT_EQ(found, (std::set<std::string>{"a.txt", ".hidden.txt"}));

@@ -162,7 +162,9 @@ TEST(RuntimeMachineId, SystemAdaptersMatchSysfs)
             text += hex;
         }
         if (record.addressLength > 0)
+        {
             EXPECT_TRUE(sysfsAddresses.count(text)) << text;
+        }
         loopback = loopback || record.kind == corelib::kAdapterLoopback;
     }
     EXPECT_TRUE(loopback);

@@ -107,7 +107,9 @@ TEST(RuntimeStrings, NumberParsing)
         EXPECT_EQ(corelib::parseLong(c.text, &value, &end, c.base), c.result) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
         if (c.result == 0)
+        {
             EXPECT_EQ(static_cast<std::size_t>(end - c.text), c.consumed) << c.text;
+        }
     }
     std::int32_t signedValue = 5;
     EXPECT_EQ(corelib::parseSignedLong("-2147483648", &signedValue, nullptr, 10), 0);
