@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "cloud/reputation/PacketChecksums.h"
+#include "corelib/runtime/Checksums.h"
 
 namespace corelib
 {

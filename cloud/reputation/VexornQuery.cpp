@@ -5,9 +5,9 @@
 #include <new>
 
 #include "cloud/reputation/CloudTransport.h"
-#include "cloud/reputation/PacketChecksums.h"
 #include "cloud/reputation/VexornSettings.h"
 #include "common/utils/ITimeSource.h"
+#include "corelib/runtime/Checksums.h"
 
 namespace cloudutils
 {

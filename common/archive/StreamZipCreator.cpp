@@ -1,6 +1,7 @@
 #include "common/archive/StreamZipCreator.h"
 
-#include <openssl/rand.h>
+#include "corelib/runtime/ZipCipher.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -38,51 +39,6 @@ void put32(std::string& out, std::uint32_t value)
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
-
-// The traditional PKWARE cipher (APPNOTE 6.1): three keys stirred by every plain byte.
-class ZipCryptoCipher
-{
-public:
-    explicit ZipCryptoCipher(std::string_view password)
-    {
-        for (char c : password)
-            update(static_cast<std::uint8_t>(c));
-    }
-
-    std::uint8_t encrypt(std::uint8_t plain)
-    {
-        const std::uint16_t temp = static_cast<std::uint16_t>(m_keys[2] | 2);
-        const auto cipher = static_cast<std::uint8_t>(plain ^ static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8));
-        update(plain);
-        return cipher;
-    }
-
-private:
-    static std::uint32_t crcByte(std::uint32_t crc, std::uint8_t byte)
-    {
-        static const std::array<std::uint32_t, 256> table = [] {
-            std::array<std::uint32_t, 256> t{};
-            for (std::uint32_t n = 0; n < 256; ++n)
-            {
-                std::uint32_t c = n;
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-                t[n] = c;
-            }
-            return t;
-        }();
-        return table[(crc ^ byte) & 0xff] ^ (crc >> 8);
-    }
-
-    void update(std::uint8_t plain)
-    {
-        m_keys[0] = crcByte(m_keys[0], plain);
-        m_keys[1] = (m_keys[1] + (m_keys[0] & 0xff)) * 134775813u + 1;
-        m_keys[2] = crcByte(m_keys[2], static_cast<std::uint8_t>(m_keys[1] >> 24));
-    }
-
-    std::array<std::uint32_t, 3> m_keys{0x12345678u, 0x23456789u, 0x34567890u};
-};
 
 std::string deflateRaw(std::string_view content)
 {
@@ -208,19 +164,17 @@ void StreamZipCreator::addEntry(std::string_view name, std::string_view content,
     std::string data = m_method == kDeflated ? deflateRaw(content) : std::string(content);
     if (!m_password.empty())
     {
-        // The encryption header: random bytes whose last one is the CRC's high byte, which readers use to
-        // check the password.
-        std::array<unsigned char, kEncryptionHeaderLength> header{};
-        if (RAND_bytes(header.data(), static_cast<int>(header.size())) != 1)
+        // The runtime's cipher makes the encryption header (random bytes whose last one is the CRC's high byte,
+        // which readers use to check the password) and encrypts the data after it.
+        corelib::ZipCipher cipher(m_password);
+        if (!cipher.passwordUsable())
+            throw std::runtime_error("The zip password cannot be used");
+        std::array<std::uint8_t, kEncryptionHeaderLength> header{};
+        if (!cipher.startEntry(entry.crc, header))
             throw std::runtime_error("No random bytes for the zip encryption header");
-        header.back() = static_cast<unsigned char>(entry.crc >> 24);
-        ZipCryptoCipher cipher(m_password);
-        std::string sealed;
-        sealed.reserve(header.size() + data.size());
-        for (unsigned char byte : header)
-            sealed.push_back(static_cast<char>(cipher.encrypt(byte)));
-        for (char byte : data)
-            sealed.push_back(static_cast<char>(cipher.encrypt(static_cast<std::uint8_t>(byte))));
+        std::string sealed(header.begin(), header.end());
+        sealed.append(data);
+        cipher.encrypt(reinterpret_cast<std::uint8_t*>(sealed.data()) + header.size(), data.size());
         data.swap(sealed);
     }
     if (data.size() > std::numeric_limits<std::uint32_t>::max() ||

@@ -16,7 +16,7 @@ enum class Method : std::int32_t
     Connect = 5,
 };
 
-// "DELETE", "GET", ...; empty for a value outside the table.
+// The parser's name of the method ("DELETE", "GET", ...); "<unknown>" past its first 33 methods.
 const char* methodName(Method method) noexcept;
 
 }  // namespace http

@@ -148,3 +148,21 @@ TEST(EscapeUrl, EncodesThePathAndKeepsQueryAndFragment)
 }
 
 }  // namespace
+
+TEST(RequestHeaderMethod, NamesFromTheParsersTableUpToItsCommonMethods)
+{
+    struct Case
+    {
+        std::int32_t number;
+        const char* name;
+    };
+    // The parser's build here knows "SOURCE" as method 33; the name is refused all the same.
+    const Case cases[] = {{0, "DELETE"},  {1, "GET"},        {5, "CONNECT"},    {6, "OPTIONS"},   {28, "PATCH"},
+                          {32, "UNLINK"}, {33, "<unknown>"}, {34, "<unknown>"}, {-1, "<unknown>"}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(methodName(static_cast<Method>(c.number)), c.name) << c.number;
+    RequestHeader header;
+    header.method = static_cast<Method>(33);
+    header.target = "/";
+    EXPECT_EQ(header.toString(), "<unknown> / HTTP/1.0\r\n\r\n");
+}

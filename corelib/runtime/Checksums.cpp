@@ -1,4 +1,4 @@
-#include "cloud/reputation/PacketChecksums.h"
+#include "corelib/runtime/Checksums.h"
 
 #include <array>
 
@@ -55,6 +55,11 @@ std::uint32_t crc32Update(const void* data, std::size_t length, std::uint32_t pr
     for (std::size_t i = 0; i < length; ++i)
         crc = (crc >> 8) ^ kCrc32Table[(crc ^ bytes[i]) & 0xFF];
     return ~crc;
+}
+
+std::uint32_t crc32Step(std::uint32_t crc, std::uint8_t byte)
+{
+    return (crc >> 8) ^ kCrc32Table[(crc ^ byte) & 0xFF];
 }
 
 }  // namespace corelib
