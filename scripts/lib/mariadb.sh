@@ -28,7 +28,8 @@ mariadb_start() {
   shift $(( $# < 2 ? $# : 2 ))
   local tuning=("$@")
   [ ${#tuning[@]} -gt 0 ] || tuning=(--innodb-buffer-pool-size=256M --max-connections=500 --innodb-flush-log-at-trx-commit=2)
-  [ -n "$port" ] || port=$(mariadb_free_port)
+  local chosen=0
+  [ -n "$port" ] || { port=$(mariadb_free_port); chosen=1; }
   mkdir -p "$dir/tmp"
   local bin_user=()
   [ "$(id -u)" -eq 0 ] && bin_user=(--user=root)
@@ -36,19 +37,31 @@ mariadb_start() {
     mariadb-install-db --no-defaults "${bin_user[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" --auth-root-authentication-method=socket \
       --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; return 1; }
   fi
-  mariadbd --no-defaults "${bin_user[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" --tmpdir="$dir/tmp" \
-    --bind-address=127.0.0.1 --local-infile=1 --pid-file="$dir/mysqld.pid" \
-    --log-error="$dir/error.log" "${tuning[@]}" >/dev/null 2>&1 &
-  MARIADB_PID=$!
-  local i
-  for i in $(seq 1 300); do
-    if mariadb --no-defaults --protocol=socket --socket="$dir/mysqld.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1; then
-      break
+  local i attempt started
+  # A port found free can be taken by another process before the server binds it: with a port of our own
+  # choosing, start again on another one.
+  for attempt in 1 2 3 4 5; do
+    : >"$dir/error.log"
+    mariadbd --no-defaults "${bin_user[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" --tmpdir="$dir/tmp" \
+      --bind-address=127.0.0.1 --local-infile=1 --pid-file="$dir/mysqld.pid" \
+      --log-error="$dir/error.log" "${tuning[@]}" >/dev/null 2>&1 &
+    MARIADB_PID=$!
+    started=0
+    for i in $(seq 1 300); do
+      if mariadb --no-defaults --protocol=socket --socket="$dir/mysqld.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1; then
+        started=1; break
+      fi
+      kill -0 "$MARIADB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ "$started" -eq 1 ] && break
+    if ! kill -0 "$MARIADB_PID" 2>/dev/null && [ "$chosen" -eq 1 ] && [ "$attempt" -lt 5 ] \
+        && grep -q "Address already in use" "$dir/error.log"; then
+      wait "$MARIADB_PID" 2>/dev/null || true
+      port=$(mariadb_free_port)
+      continue
     fi
-    if ! kill -0 "$MARIADB_PID" 2>/dev/null; then
-      echo "mariadb: the server stopped during start-up:" >&2; tail -20 "$dir/error.log" >&2; return 1
-    fi
-    sleep 0.1
+    echo "mariadb: the server stopped during start-up:" >&2; tail -20 "$dir/error.log" >&2; return 1
   done
   mariadb --no-defaults --protocol=socket --socket="$dir/mysqld.sock" -uroot <<SQL
 CREATE USER IF NOT EXISTS '${VQ_DB_USER}'@'%' IDENTIFIED BY '${VQ_DB_PASSWORD}';
