@@ -163,7 +163,14 @@ TEST_F(X509CertificateTest, SignaturesVerifyWithTheIssuerKeyOnlyAndAFlippedBitFa
         ASSERT_TRUE(flipped);
         EXPECT_FALSE(flipped->IsSignedBy(inter.get())) << bit;
     }
-    EXPECT_TRUE(load("md5root")->IsSignedBy(load("md5root").get(), true));
+    // The weak digests count only while the deformatter allows them.
+    CountedPtr<X509Certificate> md5root = load("md5root");
+    CountedPtr<corelib::AsymmetricSignatureDeformatter> md5key = md5root->GetSignatureDeformatter();
+    ASSERT_TRUE(md5key);
+    md5key->SetWeakDigestsAllowed(true);
+    EXPECT_TRUE(md5root->IsSignedWith(md5key.get()));
+    md5key->SetWeakDigestsAllowed(false);
+    EXPECT_FALSE(md5root->IsSignedWith(md5key.get()));
     const ByteArray pssEncoded = OpensslPki::get().bytes("pss.der");
     CountedPtr<X509Certificate> pssFlipped =
         corelib::CreateX509Certificate(OpensslPki::withBitFlipped(pssEncoded, 8 * pssEncoded.GetLength() - 1));
