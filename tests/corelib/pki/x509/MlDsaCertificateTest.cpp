@@ -107,9 +107,8 @@ TEST_F(MlDsaCertificateTest, CertificatesVerifyWithTheIssuersSetWhateverTheirOwn
         bool signedBy;
     };
     const Case cases[] = {
-        {"mlroot", "mlroot", true},  {"mlleaf", "mlroot", true},  {"ml44", "ml44", true},
-        {"mlwrong", "mlroot", true}, {"mlleaf", "mlleaf", false}, {"mlleaf", "ml44", false},
-        {"ml44", "mlroot", false},
+        {"mlroot", "mlroot", true},  {"mlleaf", "mlroot", true}, {"ml44", "ml44", true},    {"mlwrong", "mlroot", true},
+        {"mlleaf", "mlleaf", false}, {"mlleaf", "ml44", false},  {"ml44", "mlroot", false},
     };
     for (const Case& c : cases)
     {

@@ -209,6 +209,7 @@ py cms ed-attached.p7 edcode.der edcode.key content.bin edroot.der
 py cms ed-detached.p7 edcode.der edcode.key content.bin --detached
 py cms ed-attached-noattr.p7 edcode.der edcode.key content.bin --noattr
 py cms ed-detached-noattr.p7 edcode.der edcode.key content.bin --detached --noattr
+py cms ed-md5.p7 edcode.der edcode.key content.bin --md5
 openssl cms -cmsout -inform DER -in ed-attached.p7 -noout
 # A certificate der.py wrote and openssl signed and accepts: the way the ML-DSA certificates are made.
 openssl pkey -in edcode.key -pubout -outform DER | tail -c 32 > edmade.pk
@@ -290,30 +291,31 @@ def body_length(element):
 
 def read(path): return open(path, 'rb').read()
 
-def cms(out, cert_path, key_path, content_path, detached, noattr, extra):
+def cms(out, cert_path, key_path, content_path, detached, noattr, md5, extra):
     cert = read(cert_path)
     tbs = children(content(cert))[0]
     fields = children(content(tbs))
     v = 1 if fields[0][0] == 0xA0 else 0
     serial, issuer = fields[v], fields[v + 2]
     data = read(content_path)
-    sha512 = seq(oid('2.16.840.1.101.3.4.2.3'))
+    digest = seq(oid('1.2.840.113549.2.5' if md5 else '2.16.840.1.101.3.4.2.3'))
+    hashed = (hashlib.md5 if md5 else hashlib.sha512)(data).digest()
     if noattr:
         signed = data
         attrs = b''
     else:
         attributes = [seq(oid('1.2.840.113549.1.9.3'), der_set(oid('1.2.840.113549.1.7.1'))),
-                      seq(oid('1.2.840.113549.1.9.4'), der_set(octets(hashlib.sha512(data).digest())))]
+                      seq(oid('1.2.840.113549.1.9.4'), der_set(octets(hashed)))]
         signed = der_set(*attributes)
         attrs = tlv(0xA0, signed[2 if signed[1] < 0x80 else 2 + (signed[1] & 0x7F):])
     open(out + '.tbs', 'wb').write(signed)
     subprocess.run(['openssl', 'pkeyutl', '-sign', '-rawin', '-inkey', key_path, '-in', out + '.tbs',
                     '-out', out + '.sig'], check=True)
     signature = read(out + '.sig')
-    signer = seq(integer(1), seq(issuer, serial), sha512, attrs, seq(oid('1.3.101.112')), octets(signature))
+    signer = seq(integer(1), seq(issuer, serial), digest, attrs, seq(oid('1.3.101.112')), octets(signature))
     encapsulated = seq(oid('1.2.840.113549.1.7.1'), *([] if detached else [explicit(0, octets(data))]))
     certificates = tlv(0xA0, cert + b''.join(read(p) for p in extra))
-    body = seq(integer(1), der_set(sha512), encapsulated, certificates, der_set(signer))
+    body = seq(integer(1), der_set(digest), encapsulated, certificates, der_set(signer))
     open(out, 'wb').write(seq(oid('1.2.840.113549.1.7.2'), explicit(0, body)))
 
 def tbs(out, issuer, subject, key_oid, key_path, sig_oid, serial):
@@ -332,7 +334,8 @@ if __name__ == '__main__':
     a = sys.argv[1:]
     if a[0] == 'cms':
         flags = [x for x in a[5:] if x.startswith('--')]
-        cms(a[1], a[2], a[3], a[4], '--detached' in flags, '--noattr' in flags, [x for x in a[5:] if not x.startswith('--')])
+        cms(a[1], a[2], a[3], a[4], '--detached' in flags, '--noattr' in flags, '--md5' in flags,
+            [x for x in a[5:] if not x.startswith('--')])
     elif a[0] == 'tbs':
         tbs(a[1], a[2], a[3], a[4], a[5], a[6], int(a[7]))
     elif a[0] == 'cert':

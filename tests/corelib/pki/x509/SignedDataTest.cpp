@@ -126,6 +126,8 @@ TEST_F(SignedDataTest, Ed25519SignersSignTheAttributesOrTheContentItself)
         // Without attributes the signature covers the content, which a digest cannot stand in for.
         {"ed-detached-noattr.p7", &digest, 29},
         {"ed-detached-noattr.p7", nullptr, 17},
+        // The attributes bind the content by its MD5 digest only, which anyone can make collide.
+        {"ed-md5.p7", nullptr, 29},
     };
     for (const Case& c : cases)
     {
