@@ -221,8 +221,9 @@ std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, const B
         bool verified = false;
         if (signsMessageItself(deformatter->GetKind()))
         {
-            // These signers hash what they sign themselves, so the content is bound to the signature only by
-            // the message digest attribute: a digest whose collisions can be made at will binds nothing.
+            // These signers hash what they sign themselves; with signed attributes the content is bound to the
+            // signature only by the message digest attribute, and a digest whose collisions can be made at will
+            // binds nothing. A signer naming such a digest is not taken either way.
             if (message != nullptr && type != HashAlgorithm::MD2 && type != HashAlgorithm::MD5)
                 verified = deformatter->VerifyHash(*message, signature);
         }
