@@ -8,6 +8,8 @@
 #include "OpensslPki.h"
 #include "corelib/pki/chain/FileTrustVerifier.h"
 #include "corelib/pki/chain/X509Chain.h"
+#include "corelib/pki/pkcs7/ContentInfo.h"
+#include "corelib/pki/pkcs7/SignedData.h"
 #include "corelib/pki/x509/X509Certificate.h"
 #include "support/TempDir.h"
 
@@ -51,6 +53,10 @@ make ml44 ml44 $a.17 ml44.pk $a.17 0 3 3
 make mlwrong mlroot $a.17 mlleaf.pk $a.19 2 1 4
 printf 'a module to load\n' > content.bin
 ml sign 1 2 content.bin
+# Signed data by the ML-DSA-65 leaf, with and without signed attributes.
+export CMS_SIGNER="node ml.mjs '$NOBLE' sign 1 2" CMS_SIGNATURE_OID=$a.18
+/usr/bin/python3 der.py cms ml-attached.p7 mlleaf.der - content.bin
+/usr/bin/python3 der.py cms ml-attached-noattr.p7 mlleaf.der - content.bin --noattr
 )";
 
 }  // namespace
@@ -166,6 +172,29 @@ TEST_F(MlDsaCertificateTest, TheKeysOwnIdentifierNamesItsSetAndALengthThatDoesNo
     EXPECT_FALSE(leaf->VerifyHash(OpensslPki::withBitFlipped(content, 9), signature));
     EXPECT_FALSE(leaf->VerifyHash(content, OpensslPki::withBitFlipped(signature, 300)));
     EXPECT_FALSE(load("mlroot")->GetSignatureDeformatter()->VerifyHash(content, signature));
+}
+
+TEST_F(MlDsaCertificateTest, SignedDataOfAnMlDsaSignerVerifiesOverItsAttributesOrContent)
+{
+    for (const std::string name : {"ml-attached.p7", "ml-attached-noattr.p7"})
+    {
+        SCOPED_TRACE(name);
+        const ByteArray encoded = bytes(name);
+        auto signedDataOf = [](const ByteArray& message) {
+            CountedPtr<corelib::CPKCS7::ContentInfo> outer = corelib::CPKCS7::ContentInfo::FromBytes(message, false);
+            return outer ? corelib::CPKCS7::SignedData::FromBytes(outer->GetContent(), false)
+                         : CountedPtr<corelib::CPKCS7::SignedData>();
+        };
+        CountedPtr<corelib::CPKCS7::SignedData> signedData = signedDataOf(encoded);
+        ASSERT_TRUE(signedData);
+        EXPECT_EQ(signedData->VerifySignature("1.2.840.113549.1.7.1"), 0);
+        ASSERT_TRUE(signedData->GetSignerCertificate());
+        EXPECT_EQ(X509Certificate::Compare(signedData->GetSignerCertificate().get(), load("mlleaf").get()), 0);
+        CountedPtr<corelib::CPKCS7::SignedData> flipped =
+            signedDataOf(OpensslPki::withBitFlipped(encoded, 8 * encoded.GetLength() - 30));
+        ASSERT_TRUE(flipped);
+        EXPECT_EQ(flipped->VerifySignature("1.2.840.113549.1.7.1"), 29);
+    }
 }
 
 TEST_F(MlDsaCertificateTest, ALeafChainsToAListedRootOfAnotherSet)

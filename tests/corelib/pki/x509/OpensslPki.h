@@ -237,7 +237,7 @@ done
 inline constexpr const char* kDerPy =
     R"SCRIPT(# DER for the test PKI where openssl cannot make it: Ed25519 CMS signed data (the signature made by
 # openssl pkeyutl over the bytes written here) and certificates over keys openssl has no support for.
-import hashlib, subprocess, sys
+import hashlib, os, subprocess, sys
 
 def tlv(tag, body):
     n = len(body)
@@ -309,10 +309,18 @@ def cms(out, cert_path, key_path, content_path, detached, noattr, md5, extra):
         signed = der_set(*attributes)
         attrs = tlv(0xA0, signed[2 if signed[1] < 0x80 else 2 + (signed[1] & 0x7F):])
     open(out + '.tbs', 'wb').write(signed)
-    subprocess.run(['openssl', 'pkeyutl', '-sign', '-rawin', '-inkey', key_path, '-in', out + '.tbs',
-                    '-out', out + '.sig'], check=True)
+    # CMS_SIGNER, when set, is a command that signs the file it is given into that file's name + ".sig", with
+    # the key CMS_SIGNATURE_OID names; else openssl signs with the Ed25519 key.
+    signer_command = os.environ.get('CMS_SIGNER')
+    if signer_command:
+        subprocess.run(signer_command + ' ' + out + '.tbs', shell=True, check=True)
+        os.replace(out + '.tbs.sig', out + '.sig')
+    else:
+        subprocess.run(['openssl', 'pkeyutl', '-sign', '-rawin', '-inkey', key_path, '-in', out + '.tbs',
+                        '-out', out + '.sig'], check=True)
     signature = read(out + '.sig')
-    signer = seq(integer(1), seq(issuer, serial), digest, attrs, seq(oid('1.3.101.112')), octets(signature))
+    algorithm = seq(oid(os.environ.get('CMS_SIGNATURE_OID', '1.3.101.112')))
+    signer = seq(integer(1), seq(issuer, serial), digest, attrs, algorithm, octets(signature))
     encapsulated = seq(oid('1.2.840.113549.1.7.1'), *([] if detached else [explicit(0, octets(data))]))
     certificates = tlv(0xA0, cert + b''.join(read(p) for p in extra))
     body = seq(integer(1), der_set(digest), encapsulated, certificates, der_set(signer))
