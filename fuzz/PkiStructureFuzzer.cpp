@@ -26,7 +26,12 @@ void askCertificate(const corelib::CountedPtr<corelib::X509Certificate>& certifi
     certificate->GetSignatureValue(out);
     certificate->IsSelfIssued();
     certificate->IsIssuerEqualSubject();
-    certificate->IsSignedBy(certificate.get(), true);
+    certificate->IsSignedBy(certificate.get());
+    if (auto deformatter = certificate->GetSignatureDeformatter())
+    {
+        deformatter->SetWeakDigestsAllowed(true);
+        certificate->IsSignedWith(deformatter.get());
+    }
     certificate->GetRSAPublicKey();
     const wchar_t* pairs[] = {L"CN", L"x"};
     const corelib::NameMatchList list{1, pairs};

@@ -37,6 +37,19 @@ struct StorePreCheckRequest
     const wchar_t* text = nullptr;
 };
 
+// A listed anchor may be an old root whose self-signature uses MD2 or MD5: its trust comes from its
+// encoding being listed, not from that signature, so the weak digests count for this one check only.
+bool anchorSignsItself(X509Certificate* anchor) noexcept
+{
+    CountedPtr<AsymmetricSignatureDeformatter> deformatter = anchor->GetSignatureDeformatter();
+    if (!deformatter)
+        return false;
+    deformatter->SetWeakDigestsAllowed(true);
+    const bool signs = anchor->IsSignedWith(deformatter.get());
+    deformatter->SetWeakDigestsAllowed(false);
+    return signs;
+}
+
 }  // namespace
 
 X509Chain::X509Chain(FileTrustVerifier* trustContext) noexcept
@@ -219,9 +232,7 @@ std::int32_t X509Chain::extendCandidate(const PotentialParent& parent, const Cou
         c.anchorInPinnedSet = pinned;
     if (anchor)
     {
-        // A listed anchor may be an old root whose self-signature uses MD2 or MD5: its trust comes from
-        // its encoding being listed, not from that signature.
-        if (!anchor->IsSignedBy(anchor.get(), true))
+        if (!anchorSignsItself(anchor.get()))
             c.status |= kUntrustedRoot;
         if (c.certificates->GetSize() == 0 && !c.certificates->Add(x))
             return kOutOfMemory;

@@ -133,18 +133,20 @@ std::int32_t SignedData::VerifySignature(const char* expectedContentType, const 
     ByteArray digest;
     if (!m_hasSignedAttributes)
     {
+        ByteArray content;
         if (found)
         {
             hash->finish(m_contentInfo->GetContent().GetData(), static_cast<std::uint64_t>(start),
                          static_cast<std::uint64_t>(length));
-            if (!hash->getHash(digest))
+            if (!hash->getHash(digest) || !content.SetView(m_contentInfo->GetContent(), start, length))
                 return 12;
         }
         else
         {
             digest = contentDigest;
         }
-        return verifyWithCertificates(digest, type);
+        // Without the content only its digest is known, which signers over the message itself cannot use.
+        return verifyWithCertificates(digest, found ? &content : nullptr, type);
     }
 
     ASN1* attribute = nullptr;
@@ -176,7 +178,7 @@ std::int32_t SignedData::VerifySignature(const char* expectedContentType, const 
     hash->finish(signedBytes.GetData(), 0, static_cast<std::uint64_t>(signedBytes.GetLength()));
     if (!hash->getHash(digest))
         return 12;
-    status = verifyWithCertificates(digest, type);
+    status = verifyWithCertificates(digest, &signedBytes, type);
     if (status == 0 && !haveContentDigest)
     {
         // The signer is known, but what it signed is not.
@@ -185,27 +187,19 @@ std::int32_t SignedData::VerifySignature(const char* expectedContentType, const 
     return status;
 }
 
-std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, HashAlgorithm::HashAlgorithmType type) noexcept
+std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, const ByteArray* message,
+                                                HashAlgorithm::HashAlgorithmType type) noexcept
 {
     bool keyRefused = false;
-    const std::int64_t signatureLength = m_signerInfo->GetEncryptedDigest().GetLength();
+    const ByteArray& signature = m_signerInfo->GetEncryptedDigest();
     for (std::int64_t i = 0; m_certificates && i < m_certificates->GetSize(); ++i)
     {
         CountedPtr<X509Certificate> certificate = m_certificates->GetAt(i);
         if (!m_signerInfo->MatchesCertificate(certificate.get()) ||
-            signatureLength / 8 >= certificate->GetPublicKey().GetLength())
+            signature.GetLength() / 8 >= certificate->GetPublicKey().GetLength())
             continue;
-        bool verified = false;
-        if (certificate->HasECKey())
-        {
-            CountedPtr<IKeySignatureVerifier> verifier = certificate->GetSignatureDeformatter();
-            if (verifier)
-            {
-                verifier->SetHashAlgorithm(type);
-                verified = verifier->VerifyHash(digest, m_signerInfo->GetEncryptedDigest());
-            }
-        }
-        else
+        CountedPtr<AsymmetricSignatureDeformatter> deformatter;
+        if (certificate->GetKeyKind() == X509Certificate::RSA)
         {
             CountedPtr<RSAImpl> key = certificate->GetRSAPublicKey();
             if (!key)
@@ -215,7 +209,27 @@ std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, HashAlg
                 keyRefused = true;
                 continue;
             }
-            verified = key->VerifyHash(digest, type, m_signerInfo->GetEncryptedDigest());
+            deformatter = createSignatureDeformatter(key);
+        }
+        else
+        {
+            deformatter = certificate->GetSignatureDeformatter();
+        }
+        if (!deformatter)
+            continue;
+        deformatter->SetHashAlgorithm(type);
+        bool verified = false;
+        if (signsMessageItself(deformatter->GetKind()))
+        {
+            // These signers hash what they sign themselves; with signed attributes the content is bound to the
+            // signature only by the message digest attribute, and a digest whose collisions can be made at will
+            // binds nothing. A signer naming such a digest is not taken either way.
+            if (message != nullptr && type != HashAlgorithm::MD2 && type != HashAlgorithm::MD5)
+                verified = deformatter->VerifyHash(*message, signature);
+        }
+        else
+        {
+            verified = deformatter->VerifyHash(digest, signature);
         }
         if (verified)
         {

@@ -56,7 +56,9 @@ public:
 
 private:
     bool Decode(ASN1* element) noexcept;
-    std::int32_t verifyWithCertificates(const ByteArray& digest, HashAlgorithm::HashAlgorithmType type) noexcept;
+    // digest: of what the signer signed; message: those bytes themselves, null when only the digest is known.
+    std::int32_t verifyWithCertificates(const ByteArray& digest, const ByteArray* message,
+                                        HashAlgorithm::HashAlgorithmType type) noexcept;
 
     std::uint8_t m_version = 1;
     CArrayNoThrow<CountedPtr<AlgorithmIdentifier>> m_digestAlgorithms;

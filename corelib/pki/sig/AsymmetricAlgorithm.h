@@ -16,6 +16,13 @@ enum class AlgorithmKind : std::int32_t
     MLDSA = 5,
 };
 
+// Ed25519, Ed448 and ML-DSA hash what they sign themselves: their checks take the signed bytes, the others a
+// digest of them.
+constexpr bool signsMessageItself(AlgorithmKind kind) noexcept
+{
+    return kind == AlgorithmKind::Ed25519 || kind == AlgorithmKind::Ed448 || kind == AlgorithmKind::MLDSA;
+}
+
 // One public key of one algorithm. A key object gets its key once from its builder and is read-only
 // afterwards, so it may be shared between threads.
 class AsymmetricAlgorithm

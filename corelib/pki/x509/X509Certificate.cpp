@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
+#include "corelib/pki/ecc/ECCDSA.h"
 #include "corelib/pki/x509/AuthorityKeyIdentifierExtension.h"
 #include "corelib/pki/x509/Base64Text.h"
-#include "corelib/pki/x509/EcKeySignatureVerifier.h"
-#include "corelib/pki/x509/RsaKeySignatureVerifier.h"
 #include "corelib/pki/x509/SubjectKeyIdentifierExtension.h"
 
 namespace corelib
@@ -42,7 +42,7 @@ bool oidIs(const ASN1* node, const OidOctets& oid) noexcept
 }
 
 // Signature identifiers whose verifiers take the signed bytes themselves, not a digest of them.
-bool signsMessageItself(const std::string& oid) noexcept
+bool oidSignsMessageItself(const std::string& oid) noexcept
 {
     return oid == "1.3.101.112" || oid == "1.3.101.113" || oid == "2.16.840.1.101.3.4.3.17" ||
            oid == "2.16.840.1.101.3.4.3.18" || oid == "2.16.840.1.101.3.4.3.19";
@@ -177,8 +177,17 @@ bool X509Certificate::Decode(const ByteArray& bytes) noexcept
         m_keyKind = Ed25519;
     else if (oidIs(keyOid, kEd448))
         m_keyKind = Ed448;
-    else if (oidIs(keyOid, kMlDsa[0]) || oidIs(keyOid, kMlDsa[1]) || oidIs(keyOid, kMlDsa[2]))
-        m_keyKind = MLDSA;
+    else
+    {
+        for (std::uint32_t set = 0; set < 3; ++set)
+        {
+            if (oidIs(keyOid, kMlDsa[set]))
+            {
+                m_keyKind = MLDSA;
+                m_mlDsaSet = set;
+            }
+        }
+    }
     if (algorithm->GetChildCount() > 1)
         m_publicKeyParameters = algorithm->GetChild(1)->GetEncoding();
     ASN1* key = keyInfo->GetChild(1);
@@ -372,46 +381,87 @@ CountedPtr<RSAImpl> X509Certificate::GetRSAPublicKey() noexcept
     return key;
 }
 
-CountedPtr<IKeySignatureVerifier> X509Certificate::GetSignatureDeformatter(bool allowLegacyDigests) noexcept
+CountedPtr<Ed25519Algorithm> X509Certificate::GetEd25519PublicKey() noexcept
 {
-    if (m_keyKind == RSA)
-    {
-        CountedPtr<RSAImpl> key = GetRSAPublicKey();
-        CountedPtr<RsaKeySignatureVerifier> verifier = MakeCounted<RsaKeySignatureVerifier>();
-        if (!key || !verifier)
-            return {};
-        verifier->SetKey(key);
-        verifier->AllowLegacyDigests(allowLegacyDigests);
-        return verifier;
-    }
-    if (m_keyKind == ECC)
-    {
-        CountedPtr<EcKeySignatureVerifier> verifier = MakeCounted<EcKeySignatureVerifier>();
-        if (!verifier || !verifier->SetKey(static_cast<std::uint32_t>(m_curve), m_publicKey))
-            return {};
-        return verifier;
-    }
-    // Edwards-curve and ML-DSA keys are read, but their verifiers are not part of this library yet.
-    return {};
+    CountedPtr<Ed25519Algorithm> key = MakeCounted<Ed25519Algorithm>();
+    if (!key || !key->IsLegalKeySize(static_cast<std::int32_t>(m_publicKey.GetLength())) ||
+        !key->ImportKey(m_publicKey))
+        return {};
+    return key;
 }
 
-bool X509Certificate::IsSignedBy(X509Certificate* issuer, bool allowLegacyDigests) noexcept
+CountedPtr<Ed448Algorithm> X509Certificate::GetEd448PublicKey() noexcept
 {
-    if (issuer == nullptr || !m_signatureAlgorithm)
+    CountedPtr<Ed448Algorithm> key = MakeCounted<Ed448Algorithm>();
+    if (!key || !key->IsLegalKeySize(static_cast<std::int32_t>(m_publicKey.GetLength())) ||
+        !key->ImportKey(m_publicKey))
+        return {};
+    return key;
+}
+
+CountedPtr<MLDSAAlgorithm> X509Certificate::GetMLDSAPublicKey() noexcept
+{
+    // The set comes from the key's own identifier: a hierarchy may mix sets (an ML-DSA-87 root above
+    // ML-DSA-65 authorities), so the identifier of the signature over the certificate says nothing about it.
+    if (m_keyKind != MLDSA)
+        return {};
+    CountedPtr<MLDSAAlgorithm> key = createMlDsaAlgorithm(m_mlDsaSet);
+    if (!key || !key->ImportKey(m_publicKey))
+        return {};
+    return key;
+}
+
+CountedPtr<AsymmetricSignatureDeformatter> X509Certificate::GetSignatureDeformatter() noexcept
+{
+    CountedPtr<AsymmetricAlgorithm> key;
+    switch (m_keyKind)
+    {
+    case AlgorithmKind::RSA:
+        key = GetRSAPublicKey();
+        break;
+    case AlgorithmKind::ECC: {
+        CountedPtr<ECCDSA> ec = createEccAlgorithm(static_cast<std::uint32_t>(m_curve));
+        if (ec && ec->IsReady() && ec->ImportPublicKey(m_publicKey))
+            key = ec;
+        break;
+    }
+    case AlgorithmKind::Ed25519:
+        key = GetEd25519PublicKey();
+        break;
+    case AlgorithmKind::Ed448:
+        key = GetEd448PublicKey();
+        break;
+    case AlgorithmKind::MLDSA:
+        key = GetMLDSAPublicKey();
+        break;
+    default:
+        break;
+    }
+    return createSignatureDeformatter(std::move(key));
+}
+
+bool X509Certificate::IsSignedBy(X509Certificate* issuer) noexcept
+{
+    if (issuer == nullptr)
         return false;
-    CountedPtr<IKeySignatureVerifier> verifier = issuer->GetSignatureDeformatter(allowLegacyDigests);
-    if (!verifier)
+    CountedPtr<AsymmetricSignatureDeformatter> deformatter = issuer->GetSignatureDeformatter();
+    return deformatter && IsSignedWith(deformatter.get());
+}
+
+bool X509Certificate::IsSignedWith(AsymmetricSignatureDeformatter* deformatter) noexcept
+{
+    if (deformatter == nullptr || !m_signatureAlgorithm)
         return false;
-    verifier->SetHashAlgorithm(m_signatureAlgorithm->hashType());
-    if (m_signatureAlgorithm->pssParams())
-        verifier->SetPssParameters(m_signatureAlgorithm->pssParams());
+    deformatter->SetHashAlgorithm(m_signatureAlgorithm->hashType());
+    // Set every time, also when empty: a deformatter checked with PSS before must not keep its parameters.
+    deformatter->SetPssParameters(m_signatureAlgorithm->pssParams());
     ByteArray signature;
     if (!GetSignatureValue(signature))
         return false;
-    if (signsMessageItself(m_signatureAlgorithm->oid()))
-        return verifier->VerifyHash(m_tbsEncoded, signature);
+    if (oidSignsMessageItself(m_signatureAlgorithm->oid()))
+        return deformatter->VerifyHash(m_tbsEncoded, signature);
     ByteArray digest;
-    return GetTbsHash(digest) && verifier->VerifyHash(digest, signature);
+    return GetTbsHash(digest) && deformatter->VerifyHash(digest, signature);
 }
 
 bool X509Certificate::keyIdentifiers(ByteArray& authority, ByteArray& subject) const noexcept

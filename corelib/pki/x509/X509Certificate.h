@@ -6,9 +6,12 @@
 #include "corelib/pki/asn1/ASN1.h"
 #include "corelib/pki/containers/ByteArray.h"
 #include "corelib/pki/containers/CountedPtr.h"
+#include "corelib/pki/eddsa/Ed25519Algorithm.h"
+#include "corelib/pki/eddsa/Ed448Algorithm.h"
 #include "corelib/pki/hash/AlgorithmIdentifier.h"
+#include "corelib/pki/mldsa/MLDSAAlgorithm.h"
 #include "corelib/pki/rsa/RSAImpl.h"
-#include "corelib/pki/x509/IKeySignatureVerifier.h"
+#include "corelib/pki/sig/AsymmetricSignatureDeformatter.h"
 #include "corelib/pki/x509/X509Extension.h"
 #include "corelib/pki/x509/X509ExtensionCollection.h"
 
@@ -48,15 +51,13 @@ struct SubjectNameList
 class X509Certificate
 {
 public:
-    // Key kinds of the subject public key.
-    enum AlgorithmKind : std::int32_t
-    {
-        RSA = 1,
-        ECC = 2,
-        Ed25519 = 3,
-        Ed448 = 4,
-        MLDSA = 5,
-    };
+    // Key kinds of the subject public key: the kinds of the key objects its verifiers are made of.
+    using AlgorithmKind = ::corelib::AlgorithmKind;
+    static constexpr AlgorithmKind RSA = AlgorithmKind::RSA;
+    static constexpr AlgorithmKind ECC = AlgorithmKind::ECC;
+    static constexpr AlgorithmKind Ed25519 = AlgorithmKind::Ed25519;
+    static constexpr AlgorithmKind Ed448 = AlgorithmKind::Ed448;
+    static constexpr AlgorithmKind MLDSA = AlgorithmKind::MLDSA;
 
     X509Certificate() noexcept = default;
     X509Certificate(const X509Certificate&) = delete;
@@ -96,13 +97,22 @@ public:
     bool GetTbsHash(ByteArray& out) noexcept;
     bool GetSignatureValue(ByteArray& out) noexcept;
 
-    // A verifier holding this certificate's public key; empty when none can be built for its key.
-    CountedPtr<IKeySignatureVerifier> GetSignatureDeformatter(bool allowLegacyDigests = false) noexcept;
+    // A deformatter of this certificate's key kind holding its public key; empty when the key cannot be
+    // built (an unknown curve, a key of the wrong length, a DSA key read as RSA).
+    CountedPtr<AsymmetricSignatureDeformatter> GetSignatureDeformatter() noexcept;
     CountedPtr<RSAImpl> GetRSAPublicKey() noexcept;
+    // Empty unless the key is exactly 32 (57) bytes.
+    CountedPtr<Ed25519Algorithm> GetEd25519PublicKey() noexcept;
+    CountedPtr<Ed448Algorithm> GetEd448PublicKey() noexcept;
+    // The parameter set is the one the key's own algorithm identifier names; empty when the key's length is
+    // not that set's.
+    CountedPtr<MLDSAAlgorithm> GetMLDSAPublicKey() noexcept;
 
-    // This certificate's signature verifies with the issuer's key. Legacy digests (MD2, MD5) are taken only
-    // when asked for, as for a trust anchor's self-signature.
-    bool IsSignedBy(X509Certificate* issuer, bool allowLegacyDigests = false) noexcept;
+    // This certificate's signature verifies with the issuer's key. MD2 and MD5 signatures never do.
+    bool IsSignedBy(X509Certificate* issuer) noexcept;
+    // The same check with a deformatter the caller made from the issuer and may have set up, as a chain
+    // builder does to let a listed anchor's MD5 self-signature count.
+    bool IsSignedWith(AsymmetricSignatureDeformatter* deformatter) noexcept;
     static IssuerMatch MatchIssuer(X509Certificate* child, X509Certificate* candidate, bool verify) noexcept;
     bool IsSelfIssued() noexcept;
     // 1 no match, 2 match, 3 no usable criteria.
@@ -141,6 +151,8 @@ private:
     std::atomic<std::int32_t> m_selfIssued{-1};
     AlgorithmKind m_keyKind = RSA;
     std::int32_t m_curve = 0;
+    // For an ML-DSA key: 0 ML-DSA-44, 1 ML-DSA-65, 2 ML-DSA-87.
+    std::uint32_t m_mlDsaSet = 0;
 };
 
 // A certificate from DER bytes or from the first "CERTIFICATE" block of a PEM text; empty on any failure.

@@ -21,20 +21,6 @@ using corelib::MlDsaParams;
 namespace
 {
 
-// The independent implementation the signatures come from: an npm package that scripts/setup installs
-// beside the other test tools (scripts/lib/noble.sh).
-std::filesystem::path noblePrefix()
-{
-    if (const char* tools = std::getenv("VQ_TOOLS_DIR"))
-        return std::filesystem::path(tools) / "noble-post-quantum-0.5.2";
-    std::filesystem::path cache;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"))
-        cache = xdg;
-    else if (const char* home = std::getenv("HOME"))
-        cache = std::filesystem::path(home) / ".cache";
-    return cache / "vqserver-tools" / "noble-post-quantum-0.5.2";
-}
-
 // Keys made from fixed seeds and signatures made at run time, one line each:
 // set form public-key message context pre-hash-oid signature, hex, "-" for empty. The forms: pure ML-DSA
 // with an empty context, with a context, HashML-DSA over SHA-512, and pure with mu handed over directly.

@@ -56,6 +56,20 @@ inline std::string quoted(const std::filesystem::path& path)
     return "'" + path.string() + "'";
 }
 
+// Where the independent ML-DSA implementation the signatures come from lives: an npm package that scripts/setup
+// installs beside the other test tools (scripts/lib/noble.sh).
+inline std::filesystem::path noblePrefix()
+{
+    if (const char* tools = std::getenv("VQ_TOOLS_DIR"))
+        return std::filesystem::path(tools) / "noble-post-quantum-0.5.2";
+    std::filesystem::path cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"))
+        cache = xdg;
+    else if (const char* home = std::getenv("HOME"))
+        cache = std::filesystem::path(home) / ".cache";
+    return cache / "vqserver-tools" / "noble-post-quantum-0.5.2";
+}
+
 // Bytes of a fixed pseudo-random stream, so that failures repeat.
 inline Octets patternOctets(std::size_t length, std::uint32_t seed)
 {

@@ -155,11 +155,31 @@ openssl genpkey -algorithm ED25519 -out ed.key
 openssl req -x509 -new -key ed.key -subj "/CN=ed25519" -days 100 -out ed.pem
 openssl genpkey -algorithm ED448 -out ed448.key
 openssl req -x509 -new -key ed448.key -subj "/CN=ed448" -days 100 -out ed448.pem
+# Edwards-curve hierarchies: Ed25519 and Ed448 roots with leaves, an RSA-key leaf below the Ed25519 root and an
+# Ed25519-key leaf below the RSA root; and signatures of the Edwards leaves over the content.
+edsign() {
+  openssl req -new -key $4 -subj "/CN=$1/O=Sentivar Tests" -out $1.csr
+  openssl x509 -req -in $1.csr -CA $2.pem -CAkey $2.key -CAcreateserial -days 1000 -extfile ext.cnf \
+    -extensions $3 -out $1.pem 2>/dev/null
+}
+for kind in ED25519:edroot:edcode ED448:ed448root:ed448code; do
+  IFS=: read -r algorithm root leaf <<<"$kind"
+  openssl genpkey -algorithm $algorithm -out $root.key
+  openssl req -x509 -new -key $root.key -subj "/CN=${algorithm/ED/Ed} Root" -days 3650 -extensions root \
+    -config <(cat /etc/ssl/openssl.cnf ext.cnf) -out $root.pem
+  openssl genpkey -algorithm $algorithm -out $leaf.key
+  edsign $leaf $root code $leaf.key
+done
+edsign edrsa edroot code code.key
+openssl genpkey -algorithm ED25519 -out edbyrsa.key
+sign edbyrsa root code
+printf 'a module to load\n' > content.bin
+openssl pkeyutl -sign -rawin -inkey edcode.key -in content.bin -out content.edcode.sig
+openssl pkeyutl -sign -rawin -inkey ed448code.key -in content.bin -out content.ed448code.sig
 # A version 1 certificate below the root.
 openssl req -new -key code.key -subj "/CN=v1" -out v1.csr
 openssl x509 -req -in v1.csr -CA root.pem -CAkey root.key -CAcreateserial -days 100 -sha256 -out v1.pem 2>/dev/null
 # PKCS #7: attached and detached, with and without signed attributes.
-printf 'a module to load\n' > content.bin
 cms() { openssl cms -sign -binary -in content.bin -signer code.pem -inkey code.key -certfile inter.pem -md sha256 -outform DER "$@"; }
 cms -nodetach -out attached.p7
 cms -out detached.p7
@@ -183,6 +203,151 @@ echo 01 > tsaserial
 openssl ts -query -data content.bin -sha256 -cert -out request.tsq
 openssl ts -reply -config ts.cnf -queryfile request.tsq -signer tsa.pem -inkey tsa.key -token_out -out token.der 2>/dev/null
 for f in *.pem; do openssl x509 -in $f -outform DER -out ${f%.pem}.der; done
+# Ed25519 signed data, which openssl 3.0 cannot make: der.py writes it around signatures openssl makes.
+py() { /usr/bin/python3 der.py "$@"; }
+py cms ed-attached.p7 edcode.der edcode.key content.bin edroot.der
+py cms ed-detached.p7 edcode.der edcode.key content.bin --detached
+py cms ed-attached-noattr.p7 edcode.der edcode.key content.bin --noattr
+py cms ed-detached-noattr.p7 edcode.der edcode.key content.bin --detached --noattr
+py cms ed-md5.p7 edcode.der edcode.key content.bin --md5
+openssl cms -cmsout -inform DER -in ed-attached.p7 -noout
+# A certificate der.py wrote and openssl signed and accepts: the way the ML-DSA certificates are made.
+openssl pkey -in edcode.key -pubout -outform DER | tail -c 32 > edmade.pk
+py tbs edmade.tbs "Ed25519 Root" edmade 1.3.101.112 edmade.pk 1.3.101.112 77
+openssl pkeyutl -sign -rawin -inkey edroot.key -in edmade.tbs -out edmade.sig
+py cert edmade.der edmade.tbs 1.3.101.112 edmade.sig
+openssl x509 -inform DER -in edmade.der -out edmade.pem
+openssl verify -CAfile edroot.pem edmade.pem
+# Edwards keys one byte short or long.
+head -c 64 /dev/zero > zero.sig; head -c 114 /dev/zero > zero448.sig
+for n in 31 33; do
+  head -c $n /dev/urandom > ed$n.pk
+  py tbs ed$n.tbs "Ed25519 Root" ed$n 1.3.101.112 ed$n.pk 1.3.101.112 $n
+  py cert ed$n.der ed$n.tbs 1.3.101.112 zero.sig
+done
+for n in 56 58; do
+  head -c $n /dev/urandom > ed448-$n.pk
+  py tbs ed448-$n.tbs "Ed448 Root" ed448-$n 1.3.101.113 ed448-$n.pk 1.3.101.113 $n
+  py cert ed448-$n.der ed448-$n.tbs 1.3.101.113 zero448.sig
+done
+)SCRIPT";
+
+// DER the test PKI writes itself where openssl cannot: Ed25519 signed data around signatures openssl makes, and
+// certificates over keys openssl 3.0 does not know (ML-DSA), with the signature made by another tool.
+inline constexpr const char* kDerPy =
+    R"SCRIPT(# DER for the test PKI where openssl cannot make it: Ed25519 CMS signed data (the signature made by
+# openssl pkeyutl over the bytes written here) and certificates over keys openssl has no support for.
+import hashlib, os, subprocess, sys
+
+def tlv(tag, body):
+    n = len(body)
+    if n < 0x80:
+        head = bytes([n])
+    else:
+        size = n.to_bytes((n.bit_length() + 7) // 8, 'big')
+        head = bytes([0x80 | len(size)]) + size
+    return bytes([tag]) + head + body
+
+def seq(*parts): return tlv(0x30, b''.join(parts))
+def der_set(*parts): return tlv(0x31, b''.join(sorted(parts)))
+def integer(v):
+    body = v.to_bytes(max(1, (v.bit_length() + 8) // 8), 'big')
+    return tlv(0x02, body)
+def oid(text):
+    arcs = [int(a) for a in text.split('.')]
+    body = bytearray([40 * arcs[0] + arcs[1]])
+    for arc in arcs[2:]:
+        chunk = [arc & 0x7F]
+        arc >>= 7
+        while arc:
+            chunk.append(0x80 | (arc & 0x7F))
+            arc >>= 7
+        body += bytes(reversed(chunk))
+    return tlv(0x06, bytes(body))
+def octets(b): return tlv(0x04, b)
+def explicit(n, body): return tlv(0xA0 + n, body)
+def name(cn): return seq(der_set(seq(oid('2.5.4.3'), tlv(0x0C, cn.encode()))))
+
+def children(data):
+    """The elements inside one constructed element's content."""
+    out, i = [], 0
+    while i < len(data):
+        start = i
+        i += 1
+        n = data[i]; i += 1
+        if n & 0x80:
+            k = n & 0x7F
+            n = int.from_bytes(data[i:i + k], 'big'); i += k
+        out.append(data[start:i + n])
+        i += n
+    return out
+
+def content(element): return element[len(element) - body_length(element):]
+def body_length(element):
+    n = element[1]
+    if n & 0x80:
+        return int.from_bytes(element[2:2 + (n & 0x7F)], 'big')
+    return n
+
+def read(path): return open(path, 'rb').read()
+
+def cms(out, cert_path, key_path, content_path, detached, noattr, md5, extra):
+    cert = read(cert_path)
+    tbs = children(content(cert))[0]
+    fields = children(content(tbs))
+    v = 1 if fields[0][0] == 0xA0 else 0
+    serial, issuer = fields[v], fields[v + 2]
+    data = read(content_path)
+    digest = seq(oid('1.2.840.113549.2.5' if md5 else '2.16.840.1.101.3.4.2.3'))
+    hashed = (hashlib.md5 if md5 else hashlib.sha512)(data).digest()
+    if noattr:
+        signed = data
+        attrs = b''
+    else:
+        attributes = [seq(oid('1.2.840.113549.1.9.3'), der_set(oid('1.2.840.113549.1.7.1'))),
+                      seq(oid('1.2.840.113549.1.9.4'), der_set(octets(hashed)))]
+        signed = der_set(*attributes)
+        attrs = tlv(0xA0, signed[2 if signed[1] < 0x80 else 2 + (signed[1] & 0x7F):])
+    open(out + '.tbs', 'wb').write(signed)
+    # CMS_SIGNER, when set, is a command that signs the file it is given into that file's name + ".sig", with
+    # the key CMS_SIGNATURE_OID names; else openssl signs with the Ed25519 key.
+    signer_command = os.environ.get('CMS_SIGNER')
+    if signer_command:
+        subprocess.run(signer_command + ' ' + out + '.tbs', shell=True, check=True)
+        os.replace(out + '.tbs.sig', out + '.sig')
+    else:
+        subprocess.run(['openssl', 'pkeyutl', '-sign', '-rawin', '-inkey', key_path, '-in', out + '.tbs',
+                        '-out', out + '.sig'], check=True)
+    signature = read(out + '.sig')
+    algorithm = seq(oid(os.environ.get('CMS_SIGNATURE_OID', '1.3.101.112')))
+    signer = seq(integer(1), seq(issuer, serial), digest, attrs, algorithm, octets(signature))
+    encapsulated = seq(oid('1.2.840.113549.1.7.1'), *([] if detached else [explicit(0, octets(data))]))
+    certificates = tlv(0xA0, cert + b''.join(read(p) for p in extra))
+    body = seq(integer(1), der_set(digest), encapsulated, certificates, der_set(signer))
+    open(out, 'wb').write(seq(oid('1.2.840.113549.1.7.2'), explicit(0, body)))
+
+def tbs(out, issuer, subject, key_oid, key_path, sig_oid, serial):
+    key = read(key_path)
+    validity = seq(tlv(0x17, b'200101000000Z'), tlv(0x18, b'20491231235959Z'))
+    spki = seq(seq(oid(key_oid)), tlv(0x03, b'\x00' + key))
+    ca = seq(oid('2.5.29.19'), tlv(0x01, b'\xff'), octets(seq(tlv(0x01, b'\xff'))))
+    body = seq(explicit(0, integer(2)), integer(serial), seq(oid(sig_oid)), name(issuer), validity, name(subject),
+               spki, explicit(3, seq(ca)))
+    open(out, 'wb').write(body)
+
+def cert(out, tbs_path, sig_oid, sig_path):
+    open(out, 'wb').write(seq(read(tbs_path), seq(oid(sig_oid)), tlv(0x03, b'\x00' + read(sig_path))))
+
+if __name__ == '__main__':
+    a = sys.argv[1:]
+    if a[0] == 'cms':
+        flags = [x for x in a[5:] if x.startswith('--')]
+        cms(a[1], a[2], a[3], a[4], '--detached' in flags, '--noattr' in flags, '--md5' in flags,
+            [x for x in a[5:] if not x.startswith('--')])
+    elif a[0] == 'tbs':
+        tbs(a[1], a[2], a[3], a[4], a[5], a[6], int(a[7]))
+    elif a[0] == 'cert':
+        cert(a[1], a[2], a[3], a[4])
 )SCRIPT";
 
 class OpensslPki
@@ -243,6 +408,7 @@ private:
     OpensslPki() : m_folder("vq-pki-oracle")
     {
         std::ofstream(path("make.sh")) << kMakePki;
+        std::ofstream(path("der.py")) << kDerPy;
         const std::string line = "cd '" + m_folder.path().string() + "' && bash make.sh > make.log 2>&1";
         m_ready = std::system(line.c_str()) == 0;
     }

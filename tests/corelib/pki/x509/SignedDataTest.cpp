@@ -105,6 +105,76 @@ TEST_F(SignedDataTest, OpensslMessagesVerifyAttachedAndDetachedWithAndWithoutSig
     EXPECT_EQ(hashed.GetAt(0), 0x31);
 }
 
+TEST_F(SignedDataTest, Ed25519SignersSignTheAttributesOrTheContentItself)
+{
+    ByteArray digest;
+    corelib::createHashAlgorithm(corelib::HashAlgorithm::SHA512)
+        ->computeHash(OpensslPki::get().bytes("content.bin"), digest);
+    const ByteArray wrong = OpensslPki::withBitFlipped(digest, 5);
+    struct Case
+    {
+        const char* file;
+        const ByteArray* externalDigest;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"ed-attached.p7", nullptr, 0},
+        {"ed-attached-noattr.p7", nullptr, 0},
+        {"ed-detached.p7", nullptr, SignedData::kDetachedContentUnchecked},
+        {"ed-detached.p7", &digest, 0},
+        {"ed-detached.p7", &wrong, 2},
+        // Without attributes the signature covers the content, which a digest cannot stand in for.
+        {"ed-detached-noattr.p7", &digest, 29},
+        {"ed-detached-noattr.p7", nullptr, 17},
+        // The attributes bind the content by its MD5 digest only, which anyone can make collide.
+        {"ed-md5.p7", nullptr, 29},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + (c.externalDigest == nullptr ? "" : " with a digest"));
+        CountedPtr<SignedData> signedData = message(c.file);
+        ASSERT_TRUE(signedData);
+        EXPECT_EQ(signedData->VerifySignature(kDataOid, c.externalDigest), c.status);
+        if (c.status == 0)
+        {
+            ASSERT_TRUE(signedData->GetSignerCertificate());
+            EXPECT_EQ(X509Certificate::Compare(signedData->GetSignerCertificate().get(),
+                                               OpensslPki::get().certificate("edcode").get()),
+                      0);
+        }
+    }
+    // A flipped bit in the content (first the one after the attributes' digest of it), then in the signature.
+    for (const char* file : {"ed-attached.p7", "ed-attached-noattr.p7"})
+    {
+        const ByteArray bytes = OpensslPki::get().bytes(file);
+        const std::string text = "a module to load";
+        std::int64_t at = -1;
+        for (std::int64_t i = 0; at < 0 && i + static_cast<std::int64_t>(text.size()) <= bytes.GetLength(); ++i)
+        {
+            if (std::memcmp(bytes.GetData() + i, text.data(), text.size()) == 0)
+                at = i;
+        }
+        ASSERT_GT(at, 0) << file;
+        const bool attributes = std::string(file) == "ed-attached.p7";
+        EXPECT_EQ(message(OpensslPki::withBitFlipped(bytes, 8 * at))->VerifySignature(kDataOid), attributes ? 2 : 29)
+            << file;
+        EXPECT_EQ(message(OpensslPki::withBitFlipped(bytes, 8 * bytes.GetLength() - 3))->VerifySignature(kDataOid), 29)
+            << file;
+    }
+
+    FileTrustVerifier* context = FileTrustVerifier::create(nullptr, nullptr, 1, nullptr);
+    const std::vector<unsigned char> root = OpensslPki::get().read("edroot.der");
+    const corelib::CertificateBlob blob{root.data(), root.size()};
+    ASSERT_TRUE(context->setCertificates(&blob, 1, false));
+    CountedPtr<SignedData> attached = message("ed-attached.p7");
+    EXPECT_EQ(
+        attached->VerifyWithChain(context, OpensslPki::get().certificate("edcode")->GetNotBefore() + 60, 0x1, kDataOid),
+        0);
+    EXPECT_TRUE(attached->IsChainTrusted());
+    EXPECT_EQ(attached->GetChain()->GetPath()->GetSize(), 1);
+    FileTrustVerifier::destroy(context);
+}
+
 TEST_F(SignedDataTest, AFlippedBitInContentOrSignatureFails)
 {
     const ByteArray attached = OpensslPki::get().bytes("attached.p7");

@@ -104,9 +104,10 @@ TEST_F(X509CertificateTest, KeysOfEveryKindAreRead)
         std::int64_t keyLength;
     };
     const Case cases[] = {
-        {"root", X509Certificate::RSA, 0, 270},   {"ecroot", X509Certificate::ECC, 1, 65},
-        {"ecleaf", X509Certificate::ECC, 2, 97},  {"ed", X509Certificate::Ed25519, 0, 32},
-        {"ed448", X509Certificate::Ed448, 0, 57},
+        {"root", X509Certificate::RSA, 0, 270},       {"ecroot", X509Certificate::ECC, 1, 65},
+        {"ecleaf", X509Certificate::ECC, 2, 97},      {"ed", X509Certificate::Ed25519, 0, 32},
+        {"ed448", X509Certificate::Ed448, 0, 57},     {"edcode", X509Certificate::Ed25519, 0, 32},
+        {"ed448code", X509Certificate::Ed448, 0, 57},
     };
     for (const Case& c : cases)
     {
@@ -147,6 +148,18 @@ TEST_F(X509CertificateTest, SignaturesVerifyWithTheIssuerKeyOnlyAndAFlippedBitFa
         // MD5 signatures prove nothing, and a legacy root's own MD5 self-signature only counts for anchors.
         {"md5child", "root", false},
         {"md5root", "md5root", false},
+        // Edwards-curve issuers sign the signed part itself; keys and signatures of the kinds mix freely.
+        {"edroot", "edroot", true},
+        {"edcode", "edroot", true},
+        {"ed448root", "ed448root", true},
+        {"ed448code", "ed448root", true},
+        {"edrsa", "edroot", true},
+        {"edbyrsa", "root", true},
+        {"edmade", "edroot", true},
+        {"edcode", "ed448root", false},
+        {"ed448code", "edroot", false},
+        {"edcode", "root", false},
+        {"edbyrsa", "edroot", false},
     };
     for (const Case& c : cases)
     {
@@ -163,7 +176,26 @@ TEST_F(X509CertificateTest, SignaturesVerifyWithTheIssuerKeyOnlyAndAFlippedBitFa
         ASSERT_TRUE(flipped);
         EXPECT_FALSE(flipped->IsSignedBy(inter.get())) << bit;
     }
-    EXPECT_TRUE(load("md5root")->IsSignedBy(load("md5root").get(), true));
+    for (const std::string name : {"edcode", "ed448code"})
+    {
+        const ByteArray edEncoded = OpensslPki::get().bytes(name + ".der");
+        CountedPtr<X509Certificate> issuer = load(name == "edcode" ? "edroot" : "ed448root");
+        for (const std::int64_t bit : {std::int64_t{8 * 60}, 8 * edEncoded.GetLength() - 1})
+        {
+            CountedPtr<X509Certificate> flipped =
+                corelib::CreateX509Certificate(OpensslPki::withBitFlipped(edEncoded, bit));
+            ASSERT_TRUE(flipped) << name;
+            EXPECT_FALSE(flipped->IsSignedBy(issuer.get())) << name << " " << bit;
+        }
+    }
+    // The weak digests count only while the deformatter allows them.
+    CountedPtr<X509Certificate> md5root = load("md5root");
+    CountedPtr<corelib::AsymmetricSignatureDeformatter> md5key = md5root->GetSignatureDeformatter();
+    ASSERT_TRUE(md5key);
+    md5key->SetWeakDigestsAllowed(true);
+    EXPECT_TRUE(md5root->IsSignedWith(md5key.get()));
+    md5key->SetWeakDigestsAllowed(false);
+    EXPECT_FALSE(md5root->IsSignedWith(md5key.get()));
     const ByteArray pssEncoded = OpensslPki::get().bytes("pss.der");
     CountedPtr<X509Certificate> pssFlipped =
         corelib::CreateX509Certificate(OpensslPki::withBitFlipped(pssEncoded, 8 * pssEncoded.GetLength() - 1));
@@ -175,6 +207,55 @@ TEST_F(X509CertificateTest, SignaturesVerifyWithTheIssuerKeyOnlyAndAFlippedBitFa
         corelib::CreateX509Certificate(OpensslPki::withBitFlipped(ecEncoded, 8 * 150));
     ASSERT_TRUE(ecFlipped);
     EXPECT_FALSE(ecFlipped->IsSignedBy(load("ecroot").get()));
+}
+
+TEST_F(X509CertificateTest, EdwardsKeysOfTheirExactLengthGiveDeformattersThatCheckOpensslSignatures)
+{
+    struct Case
+    {
+        const char* name;
+        corelib::AlgorithmKind kind;
+        bool ed25519Key;
+        bool ed448Key;
+    };
+    const Case cases[] = {
+        {"edcode", corelib::AlgorithmKind::Ed25519, true, false},
+        {"ed31", corelib::AlgorithmKind::Ed25519, false, false},
+        {"ed33", corelib::AlgorithmKind::Ed25519, false, false},
+        {"ed448code", corelib::AlgorithmKind::Ed448, false, true},
+        {"ed448-56", corelib::AlgorithmKind::Ed448, false, false},
+        {"ed448-58", corelib::AlgorithmKind::Ed448, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CountedPtr<X509Certificate> certificate = load(c.name);
+        ASSERT_TRUE(certificate);
+        EXPECT_EQ(certificate->GetKeyKind(), c.kind);
+        EXPECT_EQ(static_cast<bool>(certificate->GetEd25519PublicKey()), c.ed25519Key);
+        EXPECT_EQ(static_cast<bool>(certificate->GetEd448PublicKey()), c.ed448Key);
+        CountedPtr<corelib::AsymmetricSignatureDeformatter> deformatter = certificate->GetSignatureDeformatter();
+        EXPECT_EQ(static_cast<bool>(deformatter), c.ed25519Key || c.ed448Key);
+        if (deformatter)
+            EXPECT_EQ(deformatter->GetKind(), c.kind);
+    }
+    const ByteArray content = OpensslPki::get().bytes("content.bin");
+    const ByteArray edSignature = OpensslPki::get().bytes("content.edcode.sig");
+    const ByteArray ed448Signature = OpensslPki::get().bytes("content.ed448code.sig");
+    CountedPtr<corelib::AsymmetricSignatureDeformatter> ed = load("edcode")->GetSignatureDeformatter();
+    CountedPtr<corelib::AsymmetricSignatureDeformatter> ed448 = load("ed448code")->GetSignatureDeformatter();
+    ASSERT_TRUE(ed && ed448);
+    EXPECT_TRUE(ed->VerifyHash(content, edSignature));
+    EXPECT_TRUE(ed448->VerifyHash(content, ed448Signature));
+    EXPECT_FALSE(ed->VerifyHash(OpensslPki::withBitFlipped(content, 3), edSignature));
+    EXPECT_FALSE(ed->VerifyHash(content, OpensslPki::withBitFlipped(edSignature, 70)));
+    EXPECT_FALSE(ed448->VerifyHash(OpensslPki::withBitFlipped(content, 3), ed448Signature));
+    EXPECT_FALSE(ed448->VerifyHash(content, OpensslPki::withBitFlipped(ed448Signature, 70)));
+    // Another leaf's key of the same kind, and the Ed448 signature given to the Ed25519 key.
+    EXPECT_FALSE(load("edbyrsa")->GetSignatureDeformatter()->VerifyHash(content, edSignature));
+    EXPECT_FALSE(ed->VerifyHash(content, ed448Signature));
+    EXPECT_FALSE(load("edcode")->GetRSAPublicKey());
+    EXPECT_FALSE(load("edcode")->GetMLDSAPublicKey());
 }
 
 TEST_F(X509CertificateTest, IssuersMatchByKeyIdentifiersBeforeNames)

@@ -186,6 +186,11 @@ TEST_F(X509ChainTest, PathsAreJudgedByAnchorUsageConstraintsAndValidity)
         {"belownosign", root, {"nosign"}, 0, ChainPolicy::kAnyUsage, 55, 2},
         {"v1", root, {}, 0, ChainPolicy::kAnyUsage, 0, 1},
         {"ecleaf", {"ecroot"}, {}, 0, ChainPolicy::kCodeSigning, 0, 1},
+        {"edcode", {"edroot"}, {}, 0, ChainPolicy::kCodeSigning, 0, 1},
+        {"ed448code", {"ed448root"}, {}, 0, ChainPolicy::kCodeSigning, 0, 1},
+        {"edrsa", {"edroot"}, {}, 0, ChainPolicy::kCodeSigning, 0, 1},
+        {"edbyrsa", root, {}, 0, ChainPolicy::kCodeSigning, 0, 1},
+        {"edcode", {"ed448root"}, {}, 0, ChainPolicy::kCodeSigning, 42, 1},
         // Validity is tolerated unless asked for.
         {"expired", root, inter, 0, ChainPolicy::kCodeSigning, 0, 2},
         {"expired", root, inter, X509Chain::kCheckValidity, ChainPolicy::kCodeSigning, 8, 2},
