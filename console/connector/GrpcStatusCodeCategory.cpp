@@ -10,10 +10,10 @@ namespace
 {
 
 constexpr std::array<const char*, 18> kStatusCodeNames = {
-    "DO_NOT_USE", "OK",      "CANCELLED", "UNKNOWN",        "INVALID_ARGUMENT",    "DEADLINE_EXCEEDED",
-    "NOT_FOUND",  "ALREADY_EXISTS",       "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
-    "ABORTED",    "OUT_OF_RANGE",         "UNIMPLEMENTED",  "INTERNAL",            "UNAVAILABLE",
-    "DATA_LOSS",  "UNAUTHENTICATED"};
+    "DO_NOT_USE",          "OK",        "CANCELLED",      "UNKNOWN",           "INVALID_ARGUMENT",
+    "DEADLINE_EXCEEDED",   "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED",
+    "FAILED_PRECONDITION", "ABORTED",   "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",
+    "UNAVAILABLE",         "DATA_LOSS", "UNAUTHENTICATED"};
 
 class GrpcStatusCodeCategoryImp final : public std::error_category
 {

@@ -26,8 +26,8 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
-#include "console/connector/GrpcStatusCodeCategory.h"
 #include "console/connector/ConsoleApiValues.h"
+#include "console/connector/GrpcStatusCodeCategory.h"
 #include "console/connector/IdentityServerTokenGenerator.h"
 #include "console/connector/KorvanOrvelConnectorGrpcError.h"
 #include "console/connector/KorvanOrvelGrpcConversions.h"
@@ -52,17 +52,17 @@ constexpr int kCancelled = 1;
 template <typename Request>
 struct Rpc;
 
-#define VQ_TOVRA_RPC(NAME)                                                                                           \
-    template <>                                                                                                      \
-    struct Rpc<tovra::NAME##Request>                                                                                 \
-    {                                                                                                                \
-        using Response = tovra::NAME##Response;                                                                      \
-        static constexpr const char* kName = #NAME;                                                                  \
-        static void start(Async& async, grpc::ClientContext* context, const tovra::NAME##Request* request,          \
-                          Response* response, std::function<void(grpc::Status)>&& done)                              \
-        {                                                                                                            \
-            async.NAME(context, request, response, std::move(done));                                                 \
-        }                                                                                                            \
+#define VQ_TOVRA_RPC(NAME)                                                                                             \
+    template <>                                                                                                        \
+    struct Rpc<tovra::NAME##Request>                                                                                   \
+    {                                                                                                                  \
+        using Response = tovra::NAME##Response;                                                                        \
+        static constexpr const char* kName = #NAME;                                                                    \
+        static void start(Async& async, grpc::ClientContext* context, const tovra::NAME##Request* request,             \
+                          Response* response, std::function<void(grpc::Status)>&& done)                                \
+        {                                                                                                              \
+            async.NAME(context, request, response, std::move(done));                                                   \
+        }                                                                                                              \
     };
 
 VQ_TOVRA_RPC(GetDeviceInventory)
@@ -225,7 +225,7 @@ struct KorvanOrvelConnectorGrpc::Calls
         {
             const std::string token =
                 caller ? std::get<OneTimeTokenCredentials>(caller->credentials).token
-                       : connector.m_tokenGenerator.generateToken(connector.m_clientCredentials, kScope);
+                       : connector.m_tokenGenerator->generateToken(connector.m_clientCredentials, kScope);
             context.AddMetadata("vq-instance-id", connector.m_instanceId);
             context.AddMetadata("vq-run-id", connector.m_runId);
             context.AddMetadata("vq-instance-name", connector.m_instanceName);
@@ -250,8 +250,7 @@ struct KorvanOrvelConnectorGrpc::Calls
         if (!reporting.passes(Debug))
             return;
         reporting.debug("KorvanOrvelConnectorGrpc: {0}Request{{{1}}}->{0}Response{{{2}}}, {3}, {4}",
-                        Rpc<Request>::kName, hexOf(request), hexOf(response), utils::toUuidString(requestId),
-                        status);
+                        Rpc<Request>::kName, hexOf(request), hexOf(response), utils::toUuidString(requestId), status);
     }
 
     // The result handler of a call whose reply the converter turns into the future's value.
@@ -268,8 +267,7 @@ struct KorvanOrvelConnectorGrpc::Calls
             try
             {
                 if (!status.ok())
-                    throw KorvanOrvelConnectorGrpcError(static_cast<int>(status.error_code()),
-                                                        status.error_message());
+                    throw KorvanOrvelConnectorGrpcError(static_cast<int>(status.error_code()), status.error_message());
                 return converter(response);
             }
             catch (KorvanOrvelConnectorGrpcError& error)
@@ -293,11 +291,10 @@ struct KorvanOrvelConnectorGrpc::Calls
                       const boost::uuids::uuid& requestId, const OptionalAuthentication& caller)
     {
         using Call = GrpcCall<Request, std::decay_t<Handler>>;
-        auto call = std::make_shared<Call>(
-            std::move(request), std::forward<Handler>(handler),
-            [&connector, &requestId, &caller](grpc::ClientContext& context) {
-                prepareContext(connector, context, requestId, caller);
-            });
+        auto call = std::make_shared<Call>(std::move(request), std::forward<Handler>(handler),
+                                           [&connector, &requestId, &caller](grpc::ClientContext& context) {
+                                               prepareContext(connector, context, requestId, caller);
+                                           });
         auto future = call->task.get_future();
         {
             std::lock_guard lock(connector.m_callsMutex);
@@ -340,7 +337,8 @@ struct KorvanOrvelConnectorGrpc::Calls
     static std::future<void> dispatch(KorvanOrvelConnectorGrpc& connector, Request&& request,
                                       const OptionalAuthentication& caller)
     {
-        return dispatch(connector, std::move(request), [](const typename Rpc<Request>::Response&) {}, caller);
+        return dispatch(
+            connector, std::move(request), [](const typename Rpc<Request>::Response&) {}, caller);
     }
 
     // The inventory, page after page: a page token seen before or more than the page cap fails the read, so
@@ -395,11 +393,11 @@ struct KorvanOrvelConnectorGrpc::Calls
 };
 
 KorvanOrvelConnectorGrpc::KorvanOrvelConnectorGrpc(IReporting& reporting, KorvanOrvelGrpcSettings settings,
-                                                   IdentityServerTokenGenerator& tokenGenerator,
+                                                   std::shared_ptr<IdentityServerTokenGenerator> tokenGenerator,
                                                    utils::ITimeSource& time)
     : m_reporting(reporting),
       m_settings(std::move(settings)),
-      m_tokenGenerator(tokenGenerator),
+      m_tokenGenerator(std::move(tokenGenerator)),
       m_time(time),
       m_instanceId(utils::toUuidString(m_settings.vqServerUuid)),
       m_runId(fmt::format("{:x}", m_time.now().time_since_epoch().count())),
@@ -432,8 +430,7 @@ KorvanOrvelConnectorGrpc::~KorvanOrvelConnectorGrpc()
 
 bool KorvanOrvelConnectorGrpc::ping()
 {
-    const auto deadline =
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(m_time.now() + kPingWait);
+    const auto deadline = std::chrono::time_point_cast<std::chrono::system_clock::duration>(m_time.now() + kPingWait);
     grpc_connectivity_state state = m_channel->channel->GetState(true);
     while (state != GRPC_CHANNEL_READY)
     {
@@ -501,15 +498,14 @@ std::future<std::vector<IKorvanOrvelConnector::UserUuid>> KorvanOrvelConnectorGr
 
 std::future<std::vector<taliso::Alert>> KorvanOrvelConnectorGrpc::getAlerts()
 {
-    return Calls::dispatch(*this, tovra::GetDeviceAlertChangesRequest{},
-                           [](const tovra::GetDeviceAlertChangesResponse& reply) { return toAlerts(reply); },
-                           std::nullopt);
+    return Calls::dispatch(
+        *this, tovra::GetDeviceAlertChangesRequest{},
+        [](const tovra::GetDeviceAlertChangesResponse& reply) { return toAlerts(reply); }, std::nullopt);
 }
 
 std::future<void> KorvanOrvelConnectorGrpc::publishAlarmLogs(std::vector<da::AlarmReportingInfo> alarms)
 {
-    return Calls::dispatch(*this, makePublishAlertsRequest(alarms, m_settings.vqServerDetectionEndpoint),
-                           std::nullopt);
+    return Calls::dispatch(*this, makePublishAlertsRequest(alarms, m_settings.vqServerDetectionEndpoint), std::nullopt);
 }
 
 std::future<void> KorvanOrvelConnectorGrpc::publishAudits(std::vector<audit_log::AuditInfo> audits)
@@ -524,7 +520,9 @@ KorvanOrvelConnectorGrpc::getDetectionEventsState(std::int64_t lastChangeSequenc
     request.set_last_csn(lastChangeSequenceNumber);
     return Calls::dispatch(
         *this, std::move(request),
-        [this](const tovra::GetDetectionEventStatesResponse& reply) { return toDetectionEventStates(reply, m_reporting); },
+        [this](const tovra::GetDetectionEventStatesResponse& reply) {
+            return toDetectionEventStates(reply, m_reporting);
+        },
         std::nullopt);
 }
 
@@ -587,27 +585,26 @@ namespace
 {
 
 template <typename Request, typename Connector, typename Dispatch>
-std::future<boost::uuids::uuid> clientTask(Connector& connector, const IKorvanOrvelConnector::NodeUuid& computer,
-                                           utils::TimePoint validUntil,
-                                           const IKorvanOrvelConnector::OptionalAuthentication& caller,
-                                           Dispatch&& dispatch)
+std::future<boost::uuids::uuid>
+clientTask(Connector& connector, const IKorvanOrvelConnector::NodeUuid& computer, utils::TimePoint validUntil,
+           const IKorvanOrvelConnector::OptionalAuthentication& caller, Dispatch&& dispatch)
 {
     using Response = typename Rpc<Request>::Response;
-    return dispatch(connector, makeClientTaskRequest<Request>(computer.uuid(), validUntil),
-                    [](const Response& reply) { return toTaskUuid(reply.task_uuid()); }, caller);
+    return dispatch(
+        connector, makeClientTaskRequest<Request>(computer.uuid(), validUntil),
+        [](const Response& reply) { return toTaskUuid(reply.task_uuid()); }, caller);
 }
 
 }  // namespace
 
-#define VQ_TOVRA_CLIENT_TASK(OPERATION, NAME)                                                                        \
-    std::future<boost::uuids::uuid> KorvanOrvelConnectorGrpc::OPERATION(NodeUuid computer, utils::TimePoint validUntil, \
-                                                                        OptionalAuthentication caller)              \
-    {                                                                                                                \
-        return clientTask<tovra::NAME##Request>(*this, computer, validUntil, caller,                               \
-                                                [](auto& self, auto&& request, auto&& converter, const auto& who) { \
-                                                    return Calls::dispatch(self, std::move(request),                \
-                                                                           std::move(converter), who);              \
-                                                });                                                                  \
+#define VQ_TOVRA_CLIENT_TASK(OPERATION, NAME)                                                                          \
+    std::future<boost::uuids::uuid> KorvanOrvelConnectorGrpc::OPERATION(                                               \
+        NodeUuid computer, utils::TimePoint validUntil, OptionalAuthentication caller)                                 \
+    {                                                                                                                  \
+        return clientTask<tovra::NAME##Request>(                                                                       \
+            *this, computer, validUntil, caller, [](auto& self, auto&& request, auto&& converter, const auto& who) {   \
+                return Calls::dispatch(self, std::move(request), std::move(converter), who);                           \
+            });                                                                                                        \
     }
 
 VQ_TOVRA_CLIENT_TASK(shutdownClient, ShutdownClients)
@@ -620,14 +617,15 @@ VQ_TOVRA_CLIENT_TASK(reintegrateClient, ReintegrateClients)
 
 #undef VQ_TOVRA_CLIENT_TASK
 
-std::future<void> KorvanOrvelConnectorGrpc::muteDetectionEvents(std::vector<taliso::VqToMendrixDetectionEventState> states,
-                                                                OptionalAuthentication caller)
+std::future<void>
+KorvanOrvelConnectorGrpc::muteDetectionEvents(std::vector<taliso::VqToMendrixDetectionEventState> states,
+                                              OptionalAuthentication caller)
 {
     return Calls::dispatch(*this, makeMuteDetectionEventsRequest(states), caller);
 }
 
-std::future<std::vector<taliso::ProbelogLogInfo>> KorvanOrvelConnectorGrpc::getProbelogLogs(NodeUuid computer,
-                                                                                          OptionalAuthentication caller)
+std::future<std::vector<taliso::ProbelogLogInfo>>
+KorvanOrvelConnectorGrpc::getProbelogLogs(NodeUuid computer, OptionalAuthentication caller)
 {
     tovra::GetProbelogLogsInfoRequest request;
     request.set_device_uuid(utils::toUuidString(computer.uuid()));
@@ -729,14 +727,13 @@ std::optional<bool> KorvanOrvelConnectorGrpc::supportsDetectionStatistics() cons
     return true;
 }
 
-std::unique_ptr<KorvanOrvelConnectorGrpc> createTovraConnector(IReporting& reporting,
-                                                               const utils::ConfigurationManager& configuration,
-                                                               IdentityServerTokenGenerator& tokenGenerator,
-                                                               const std::string& serverBaseUrl)
+std::unique_ptr<KorvanOrvelConnectorGrpc>
+createTovraConnector(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                     std::shared_ptr<IdentityServerTokenGenerator> tokenGenerator, const std::string& serverBaseUrl)
 {
     KorvanOrvelGrpcSettings settings = KorvanOrvelGrpcSettings::read(configuration, serverBaseUrl);
     reporting.debug("Creating Tovra Connector with {}", settings.toString());
-    return std::make_unique<KorvanOrvelConnectorGrpc>(reporting, std::move(settings), tokenGenerator,
+    return std::make_unique<KorvanOrvelConnectorGrpc>(reporting, std::move(settings), std::move(tokenGenerator),
                                                       utils::defaultTimeSource());
 }
 

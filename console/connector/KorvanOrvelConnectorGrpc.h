@@ -38,7 +38,7 @@ public:
     static constexpr int kMaxInventoryPages = 10'000;
 
     KorvanOrvelConnectorGrpc(IReporting& reporting, KorvanOrvelGrpcSettings settings,
-                             IdentityServerTokenGenerator& tokenGenerator, utils::ITimeSource& time);
+                             std::shared_ptr<IdentityServerTokenGenerator> tokenGenerator, utils::ITimeSource& time);
     ~KorvanOrvelConnectorGrpc() override;
 
     bool ping() override;
@@ -90,8 +90,7 @@ public:
                                                                       OptionalAuthentication caller) override;
     std::future<std::string> getProbelogLog(std::int64_t logId, OptionalAuthentication caller) override;
     std::future<void> sendWakeUpCall(NodeUuid computer, OptionalAuthentication caller) override;
-    std::future<taliso::BasicUserInfo> getBasicUserInfo(AuthenticationInfo credentials,
-                                                        utils::Ticks duration) override;
+    std::future<taliso::BasicUserInfo> getBasicUserInfo(AuthenticationInfo credentials, utils::Ticks duration) override;
     std::future<taliso::UserAuthorizationInfo> getUserAuthorizationInfo(AuthenticationInfo credentials) override;
 
     std::future<void> exportDetectionStatistics(std::vector<taliso::DeviceDetectionStatistics> statistics) override;
@@ -119,7 +118,7 @@ private:
 
     IReporting& m_reporting;
     KorvanOrvelGrpcSettings m_settings;
-    IdentityServerTokenGenerator& m_tokenGenerator;
+    std::shared_ptr<IdentityServerTokenGenerator> m_tokenGenerator;
     utils::ITimeSource& m_time;
     std::string m_instanceId;
     std::string m_runId;
@@ -143,9 +142,8 @@ private:
 
 // Reads the cloud connector's settings, logs "Creating Tovra Connector with {}" and makes the connector;
 // the settings' errors propagate.
-std::unique_ptr<KorvanOrvelConnectorGrpc> createTovraConnector(IReporting& reporting,
-                                                               const utils::ConfigurationManager& configuration,
-                                                               IdentityServerTokenGenerator& tokenGenerator,
-                                                               const std::string& serverBaseUrl);
+std::unique_ptr<KorvanOrvelConnectorGrpc>
+createTovraConnector(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                     std::shared_ptr<IdentityServerTokenGenerator> tokenGenerator, const std::string& serverBaseUrl);
 
 }  // namespace console

@@ -23,8 +23,7 @@ KorvanOrvelConnectorGrpcError::KorvanOrvelConnectorGrpcError(const std::string& 
 
 KorvanOrvelConnectorGrpcError::KorvanOrvelConnectorGrpcError(int statusCode, const std::string& message,
                                                              std::optional<boost::uuids::uuid> requestId)
-    : KorvanOrvelConnectorError(std::error_code(statusCode, GrpcStatusCodeCategory()), message),
-      m_requestId(requestId)
+    : KorvanOrvelConnectorError(std::error_code(statusCode, GrpcStatusCodeCategory()), message), m_requestId(requestId)
 {
     // The standard form is "message: NAME"; without a message it is the code's name alone.
     m_text = message.empty() ? code().message() : message + ": " + code().message();

@@ -197,8 +197,9 @@ public:
     {
         return make("premises", baseAddress);
     }
-    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
-                                                                const std::string& baseAddress) override
+    std::shared_ptr<console::IKorvanOrvelConnector>
+    createCloud(IReporting&, utils::ConfigurationManager&, const std::string& baseAddress,
+                std::shared_ptr<console::IdentityServerTokenGenerator>) override
     {
         return make("cloud", baseAddress);
     }
@@ -1154,8 +1155,9 @@ public:
                                                    return std::make_unique<vqtest::FakeBrokwire>(console);
                                                });
     }
-    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
-                                                                const std::string&) override
+    std::shared_ptr<console::IKorvanOrvelConnector>
+    createCloud(IReporting&, utils::ConfigurationManager&, const std::string&,
+                std::shared_ptr<console::IdentityServerTokenGenerator>) override
     {
         return nullptr;
     }
