@@ -73,8 +73,8 @@ protected:
         s_tls = std::make_unique<vqtest::LocalTlsFiles>(s_dir->path());
         s_fake = std::make_unique<vqtest::ScriptPeer>(std::vector<std::string>{
             "/usr/bin/python3", VQ_SOURCE_DIR "/tests/console/grpc/fake_cloud_console.py", VQ_PROTOC,
-            VQ_SOURCE_DIR "/proto", VQ_SOURCE_DIR "/tests/proto/schemas", s_dir->path().string(),
-            s_tls->certificate(), s_tls->key(), s_tls->ca(), kVqUuid, kServerUuid});
+            VQ_SOURCE_DIR "/proto", VQ_SOURCE_DIR "/tests/proto/schemas", s_dir->path().string(), s_tls->certificate(),
+            s_tls->key(), s_tls->ca(), kVqUuid, kServerUuid});
     }
 
     static void TearDownTestSuite()
@@ -187,7 +187,8 @@ TEST_F(CloudConsoleConnector, CallsCarryTheServersMetadataAndTheCallersOwnTokenW
     auto connector = connect();
     const boost::uuids::uuid user = utils::parseUuid("44444444-4444-4444-8444-444444444444");
     EXPECT_EQ(connector->getUserName(taliso::UserUuid(user)).get(), "user 44444444-4444-4444-8444-444444444444");
-    const taliso::BasicUserInfo info = connector->getBasicUserInfo(userToken("user-token"), std::chrono::hours(1)).get();
+    const taliso::BasicUserInfo info =
+        connector->getBasicUserInfo(userToken("user-token"), std::chrono::hours(1)).get();
     EXPECT_EQ(info.name, "operator");
     EXPECT_EQ(info.uuid.uuid(), user);
 
@@ -332,8 +333,8 @@ TEST_F(CloudConsoleConnector, ACallPastItsDeadlineFailsWithDeadlineExceeded)
     console::KorvanOrvelGrpcSettings quick = settings();
     quick.requestTimeout = std::chrono::seconds(1);
     // The deadline is taken from the connector's clock: the real one here, since gRPC measures it.
-    auto connector = std::make_unique<KorvanOrvelConnectorGrpc>(m_log, std::move(quick), m_tokens,
-                                                                utils::defaultTimeSource());
+    auto connector =
+        std::make_unique<KorvanOrvelConnectorGrpc>(m_log, std::move(quick), m_tokens, utils::defaultTimeSource());
     behave(R"({"GetUserName": {"delay": 30}})");
     const KorvanOrvelConnectorGrpcError late = failureOf(connector->getUserName(taliso::UserUuid()));
     EXPECT_EQ(late.code().value(), 4) << late.what();
@@ -373,11 +374,11 @@ TEST_F(CloudConsoleConnector, PublishesReachTheConsoleAsValidTextWithTheirSeveri
     EXPECT_EQ(tags.tags_to_assign(1), "bad \xEF\xBF\xBD");
     EXPECT_EQ(tags.device_uuids(0), kDevice1);
 
-    const boost::uuids::uuid task = connector
-                                        ->isolateClient(taliso::NodeUuid(utils::parseUuid(kDevice2)),
-                                                        utils::TimePoint(std::chrono::seconds(1'766'003'600)),
-                                                        userToken("isolating-user"))
-                                        .get();
+    const boost::uuids::uuid task =
+        connector
+            ->isolateClient(taliso::NodeUuid(utils::parseUuid(kDevice2)),
+                            utils::TimePoint(std::chrono::seconds(1'766'003'600)), userToken("isolating-user"))
+            .get();
     EXPECT_EQ(task, utils::parseUuid("55555555-5555-4555-8555-555555555555"));
     const auto isolate = parsed<tovra::IsolateClientsRequest>(calls().back());
     EXPECT_EQ(isolate.target_uuids(0), kDevice2);
@@ -455,7 +456,7 @@ TEST_F(CloudConsoleConnector, TransientFailuresAreToleratedAndRepeatedOnesOnlyFo
         bool tolerated;
     };
     const Step steps[] = {
-        {0, 7, true}, {300, 7, true}, {600, 7, true}, {601, 7, false}, {602, 5, true},
+        {0, 7, true},        {300, 7, true},      {600, 7, true},     {601, 7, false},     {602, 5, true},
         {100'000, 14, true}, {200'000, 14, true}, {200'001, 5, true}, {200'602, 5, false},
     };
     const utils::TimePoint start = m_time.now();
@@ -469,9 +470,11 @@ TEST_F(CloudConsoleConnector, TransientFailuresAreToleratedAndRepeatedOnesOnlyFo
 
 TEST_F(CloudConsoleConnector, APlainChannelToAnotherHostIsReported)
 {
-    for (const auto& [uri, reported] : std::vector<std::pair<std::string, bool>>{
-             {"127.0.0.1:5", false}, {"localhost:5", false}, {"[::1]:5", false}, {"console.example.test:443", true},
-             {"10.1.2.3", true}})
+    for (const auto& [uri, reported] : std::vector<std::pair<std::string, bool>>{{"127.0.0.1:5", false},
+                                                                                 {"localhost:5", false},
+                                                                                 {"[::1]:5", false},
+                                                                                 {"console.example.test:443", true},
+                                                                                 {"10.1.2.3", true}})
     {
         SCOPED_TRACE(uri);
         vqtest::RecordingReporter log{0};
