@@ -60,7 +60,7 @@ std::string path(const char* key)
 
 std::string readSslSetting(const utils::ConfigurationManager& configuration, const char* key)
 {
-    std::optional<std::string> value = configuration.findStringAtPath(path((std::string(key) + "Raw").c_str()));
+    std::optional<std::string> value = configuration.findValue(path((std::string(key) + "Raw").c_str()));
     if (!value)
     {
         const std::optional<std::string> encoded = configuration.findStringAtPath(path(key));
