@@ -47,7 +47,8 @@ ReadOutcome readSettings(const std::string& section)
 TEST(KorvanOrvelGrpcSettingsTest, TheChannelComesFromRawOrBase64TlsItemsAndFailsWithoutThem)
 {
     const std::string tls = "GrpcSslRootCertificates=" + utils::encodeBase64("ROOT") +
-                            "\nGrpcSslPrivateKeyRaw=KEY\nGrpcSslCertificateChain=" + utils::encodeBase64("CHAIN") + "\n";
+                            "\nGrpcSslPrivateKeyRaw=KEY\nGrpcSslCertificateChain=" + utils::encodeBase64("CHAIN") +
+                            "\n";
     struct Case
     {
         std::string section;
