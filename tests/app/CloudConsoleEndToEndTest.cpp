@@ -35,35 +35,45 @@ TEST(CloudConsoleEndToEnd, TheConsolesInventoryReachesTheDatabaseThroughTheGrpcC
     vqtest::LocalTlsFiles tls(dir.path());
     httptest::TestCertificates certificates{dir.path() / "certificates"};
     vqtest::ShippedDataAccess data{"cloud_console_e2e"};
-    vqtest::ScriptPeer console(std::vector<std::string>{
-        "/usr/bin/python3", VQ_SOURCE_DIR "/tests/console/grpc/fake_cloud_console.py", VQ_PROTOC,
-        VQ_SOURCE_DIR "/proto", VQ_SOURCE_DIR "/tests/proto/schemas", dir.path().string(), tls.certificate(),
-        tls.key(), tls.ca(), kVqUuid, kServerUuid});
+    vqtest::ScriptPeer console(
+        std::vector<std::string>{"/usr/bin/python3", VQ_SOURCE_DIR "/tests/console/grpc/fake_cloud_console.py",
+                                 VQ_PROTOC, VQ_SOURCE_DIR "/proto", VQ_SOURCE_DIR "/tests/proto/schemas",
+                                 dir.path().string(), tls.certificate(), tls.key(), tls.ca(), kVqUuid, kServerUuid});
     std::filesystem::create_directories(dir.path() / "identity");
-    vqtest::ScriptPeer identity(std::vector<std::string>{
-        "/usr/bin/python3", VQ_SOURCE_DIR "/tests/web/auth/identity_server_peer.py", "--tls", tls.certificate(),
-        tls.key(), "--dir", (dir.path() / "identity").string(), "--client-id", "vq-console", "--client-secret",
-        "vq-secret"});
+    vqtest::ScriptPeer identity(
+        std::vector<std::string>{"/usr/bin/python3", VQ_SOURCE_DIR "/tests/web/auth/identity_server_peer.py", "--tls",
+                                 tls.certificate(), tls.key(), "--dir", (dir.path() / "identity").string(),
+                                 "--client-id", "vq-console", "--client-secret", "vq-secret"});
 
-    std::vector<std::string> environment = servertest::serverEnvironment(
-        {.folder = dir.path(),
-         .certificate = certificates.serverPkcs12,
-         .webPort = vqtest::freeLocalPort(), .agentsPort = vqtest::freeLocalPort()},
-        data.database());
+    std::vector<std::string> environment = servertest::serverEnvironment({.folder = dir.path(),
+                                                                          .certificate = certificates.serverPkcs12,
+                                                                          .webPort = vqtest::freeLocalPort(),
+                                                                          .agentsPort = vqtest::freeLocalPort()},
+                                                                         data.database());
     std::erase_if(environment, [](const std::string& entry) { return entry.rfind("VQ_Server_Taliso", 0) == 0; });
-    environment.insert(environment.end(),
-                       {"VQ_Server_Cloud=true", "VQ_Server_TalisoGroups=true", "VQ_Server_TalisoUsers=false",
-                        "VQ_Server_TalisoLogs=false", "VQ_Server_GroupsAndMachinesSyncInterval=2s",
-                        "VQ_IdentityServerClient_Enabled=true", "VQ_IdentityServerClient_Host=localhost",
-                        "VQ_IdentityServerClient_Port=" + std::to_string(identity.port()),
-                        "VQ_IdentityServerClient_VerifyCert=false", "VQ_IdentityServerClient_ClientId=vq-console",
-                        "VQ_IdentityServerClient_ClientSecret=vq-secret", "VQ_TalisoServer_Host=127.0.0.1",
-                        "VQ_TalisoServer_Port=" + std::to_string(console.port()), "VQ_TalisoServer_User=api-client",
-                        "VQ_TalisoServer_Password=api-secret", std::string("VQ_TalisoServer_VqUuid=") + kVqUuid,
-                        std::string("VQ_TalisoServer_Uuid=") + kServerUuid,
-                        pemSetting("GrpcSslRootCertificates", tls.ca()), pemSetting("GrpcSslPrivateKey", tls.key()),
-                        pemSetting("GrpcSslCertificateChain", tls.certificate())});
-    servertest::ServerProcess server({"--wait", "900", "--mockCloud", "--talisoGroups"}, environment, dir.path() / "server.log");
+    environment.insert(environment.end(), {"VQ_Server_Cloud=true",
+                                           "VQ_Server_TalisoGroups=true",
+                                           "VQ_Server_TalisoUsers=false",
+                                           "VQ_Server_TalisoLogs=true",
+                                           "VQ_Server_GroupsAndMachinesSyncInterval=2s",
+                                           "VQ_Server_DetectionsSyncInterval=2s",
+                                           "VQ_IdentityServerClient_Enabled=true",
+                                           "VQ_IdentityServerClient_Host=localhost",
+                                           "VQ_IdentityServerClient_Port=" + std::to_string(identity.port()),
+                                           "VQ_IdentityServerClient_VerifyCert=false",
+                                           "VQ_IdentityServerClient_ClientId=vq-console",
+                                           "VQ_IdentityServerClient_ClientSecret=vq-secret",
+                                           "VQ_TalisoServer_Host=127.0.0.1",
+                                           "VQ_TalisoServer_Port=" + std::to_string(console.port()),
+                                           "VQ_TalisoServer_User=api-client",
+                                           "VQ_TalisoServer_Password=api-secret",
+                                           std::string("VQ_TalisoServer_VqUuid=") + kVqUuid,
+                                           std::string("VQ_TalisoServer_Uuid=") + kServerUuid,
+                                           pemSetting("GrpcSslRootCertificates", tls.ca()),
+                                           pemSetting("GrpcSslPrivateKey", tls.key()),
+                                           pemSetting("GrpcSslCertificateChain", tls.certificate())});
+    servertest::ServerProcess server({"--wait", "900", "--mockCloud", "--talisoGroups", "--talisoLogs"}, environment,
+                                     dir.path() / "server.log");
     ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
 
     const auto value = [&](const std::string& sql) { return servertest::queryValue(data, sql); };
@@ -75,8 +85,21 @@ TEST(CloudConsoleEndToEnd, TheConsolesInventoryReachesTheDatabaseThroughTheGrpcC
         return value("SELECT GROUP_CONCAT(t.name ORDER BY t.name) FROM object_tags ot JOIN tags t ON t.id = ot.tag_id "
                      "WHERE ot.object_type = 3") == "blue,green,red";
     })) << server.output();
-    // Every call carried the identity server's client token.
-    EXPECT_NE(vqtest::readFile(dir.path() / "calls.txt").find("GetDeviceInventory\t"), std::string::npos);
+
+    // A detection of the first computer is published to the console.
+    data.query("INSERT INTO config (name, value) VALUES ('lastExportedAlarmId', '0');"
+               "INSERT INTO alarms (created, alarm_time, uuid, severity, rule_name, client_id)"
+               " SELECT NOW(3), NOW(), 0x7a000000000000000000000000000001, 75, 'e2e rule', id FROM clients_groups"
+               " WHERE name = 'first' LIMIT 1");
+    EXPECT_TRUE(vqtest::eventually([&] {
+        return vqtest::readFile(dir.path() / "calls.txt").find("rule_name: \"e2e rule\"") != std::string::npos;
+    })) << server.output();
+    const std::string calls = vqtest::readFile(dir.path() / "calls.txt");
+    const std::size_t published = calls.find("PublishAlerts\t");
+    ASSERT_NE(published, std::string::npos) << calls;
+    EXPECT_NE(calls.find("detection_event_uuid: \"7a000000-0000-0000-0000-000000000001\"", published),
+              std::string::npos)
+        << calls;
 
     server.signal(SIGTERM);
     EXPECT_EQ(server.finish(), 0);
