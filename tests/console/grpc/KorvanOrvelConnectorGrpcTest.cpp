@@ -328,6 +328,41 @@ TEST_F(CloudConsoleConnector, ConsoleFailuresArriveWithTheirCodeAndTheRequestId)
     EXPECT_EQ(logged, 1u);
 }
 
+TEST_F(CloudConsoleConnector, WithLoggingOnEveryCallIsLoggedOnceAtDebug)
+{
+    console::KorvanOrvelGrpcSettings logged = settings();
+    logged.enableLogging = true;
+    const auto linesOf = [](const vqtest::RecordingReporter& log, const std::string& start) {
+        std::vector<std::string> found;
+        for (const auto& [level, text] : log.lines())
+            if (text.rfind(start, 0) == 0)
+                found.push_back(text);
+        return found;
+    };
+    {
+        auto connector = connect(logged);
+        EXPECT_TRUE(connector->getAlerts().get().empty());
+        const auto lines = linesOf(m_log, "KorvanOrvelConnectorGrpc: GetDeviceAlertChanges");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0],
+                  "KorvanOrvelConnectorGrpc: GetDeviceAlertChangesRequest{}->GetDeviceAlertChangesResponse{}, " +
+                      calls().back().requestId + ", (OK)");
+
+        // A reply that cannot be read is still logged once, not twice; the request is in hexadecimal.
+        behave(R"({"GetUserName": {"reply": "user_name: \"x\""}, "IsolateClients": {"reply": "task_uuid: \"nope\""}})");
+        EXPECT_THROW(
+            connector->isolateClient(taliso::NodeUuid(), m_time.now() + std::chrono::hours(1), std::nullopt).get(),
+            KorvanOrvelConnectorGrpcError);
+        const auto isolate = linesOf(m_log, "KorvanOrvelConnectorGrpc: IsolateClientsRequest{0a2430303030");
+        EXPECT_EQ(isolate.size(), 1u);
+    }
+    // Logging on, but the sink lets only Info through: nothing is written.
+    vqtest::RecordingReporter quiet{1};
+    KorvanOrvelConnectorGrpc connector(quiet, logged, m_tokens, m_time);
+    EXPECT_TRUE(connector.getAlerts().get().empty());
+    EXPECT_TRUE(quiet.lines().empty());
+}
+
 TEST_F(CloudConsoleConnector, ACallPastItsDeadlineFailsWithDeadlineExceeded)
 {
     console::KorvanOrvelGrpcSettings quick = settings();
