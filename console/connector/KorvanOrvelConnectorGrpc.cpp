@@ -195,6 +195,36 @@ struct KorvanOrvelConnectorGrpc::Channel
     std::set<grpc::ClientContext*> inFlight;
 };
 
+// Counts a call object for the connector's destruction; declared first in the call, so it goes last.
+struct CallLifetime
+{
+    std::mutex& mutex;
+    std::condition_variable& ended;
+    std::size_t& alive;
+
+    CallLifetime(std::mutex& callsMutex, std::condition_variable& callsEnded, std::size_t& callsAlive)
+        : mutex(callsMutex), ended(callsEnded), alive(callsAlive)
+    {
+        std::lock_guard lock(mutex);
+        ++alive;
+    }
+    ~CallLifetime()
+    {
+        std::lock_guard lock(mutex);
+        --alive;
+        ended.notify_all();
+    }
+    struct Counter
+    {
+        std::mutex& mutex;
+        std::condition_variable& ended;
+        std::size_t& alive;
+    };
+
+    CallLifetime(const CallLifetime&) = delete;
+    CallLifetime& operator=(const CallLifetime&) = delete;
+};
+
 // One call: its context, request, response and the task that runs the result handler. gRPC's completion
 // callback holds the call until it has queued the completion on the connector's thread.
 template <typename Request, typename Handler>
@@ -203,13 +233,15 @@ struct GrpcCall : std::enable_shared_from_this<GrpcCall<Request, Handler>>
     using Response = typename Rpc<Request>::Response;
     using Result = std::invoke_result_t<Handler&, const grpc::Status&, const Request&, const Response&>;
 
+    CallLifetime lifetime;
     grpc::ClientContext context;
     Request request;
     Response response;
     std::packaged_task<Result(const grpc::Status&, const Request&, const Response&)> task;
 
-    GrpcCall(Request&& sent, Handler&& handler, const std::function<void(grpc::ClientContext&)>& initialise)
-        : request(std::move(sent)), task(std::move(handler))
+    GrpcCall(CallLifetime::Counter counter, Request&& sent, Handler&& handler,
+             const std::function<void(grpc::ClientContext&)>& initialise)
+        : lifetime(counter.mutex, counter.ended, counter.alive), request(std::move(sent)), task(std::move(handler))
     {
         initialise(context);
     }
@@ -291,10 +323,12 @@ struct KorvanOrvelConnectorGrpc::Calls
                       const boost::uuids::uuid& requestId, const OptionalAuthentication& caller)
     {
         using Call = GrpcCall<Request, std::decay_t<Handler>>;
-        auto call = std::make_shared<Call>(std::move(request), std::forward<Handler>(handler),
-                                           [&connector, &requestId, &caller](grpc::ClientContext& context) {
-                                               prepareContext(connector, context, requestId, caller);
-                                           });
+        auto call = std::make_shared<Call>(
+            CallLifetime::Counter{connector.m_callsMutex, connector.m_callsEnded, connector.m_callsAlive},
+            std::move(request), std::forward<Handler>(handler),
+            [&connector, &requestId, &caller](grpc::ClientContext& context) {
+                prepareContext(connector, context, requestId, caller);
+            });
         auto future = call->task.get_future();
         {
             std::lock_guard lock(connector.m_callsMutex);
@@ -426,6 +460,8 @@ KorvanOrvelConnectorGrpc::~KorvanOrvelConnectorGrpc()
     }
     // No handler may run while the members go; the completions still queued break their promises.
     stopAndJoin();
+    std::unique_lock lock(m_callsMutex);
+    m_callsEnded.wait(lock, [this] { return m_callsAlive == 0; });
 }
 
 bool KorvanOrvelConnectorGrpc::ping()

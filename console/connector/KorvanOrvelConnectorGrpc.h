@@ -130,10 +130,12 @@ private:
     std::unique_ptr<Channel> m_channel;
 
     // The calls gRPC still holds: counted so that destruction cancels them and waits for every completion
-    // callback before the completion thread stops.
+    // callback before the completion thread stops. Then it waits for every call object to be gone as well: the
+    // last one must never take the channel with it on one of gRPC's own threads.
     std::mutex m_callsMutex;
     std::condition_variable m_callsEnded;
     bool m_stopping = false;
+    std::size_t m_callsAlive = 0;
 
     mutable std::mutex m_failureMutex;
     mutable std::optional<std::error_code> m_lastFailure;

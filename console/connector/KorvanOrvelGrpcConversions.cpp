@@ -171,6 +171,9 @@ tovra::PublishAuditsRequest makePublishAuditsRequest(const std::vector<audit_log
     request.mutable_audits()->Reserve(static_cast<int>(audits.size()));
     for (const audit_log::AuditInfo& audit : audits)
     {
+        // As on the premises: an entry without action or user is nothing the console would show.
+        if (audit.action == 0 || audit.userUuid.is_nil())
+            continue;
         const auto [action, detail] = audit_log::AuditMessageBuilder::build(audit);
         if (action == audit_log::AuditMessageBuilder::kNoMessage)
             throw KorvanOrvelConnectorGrpcError(kAuditTemplateFailed);

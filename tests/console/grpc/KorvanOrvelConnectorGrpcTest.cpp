@@ -420,6 +420,37 @@ TEST_F(CloudConsoleConnector, PublishesReachTheConsoleAsValidTextWithTheirSeveri
     EXPECT_EQ(isolate.expiration().hour(), 20);
 }
 
+TEST_F(CloudConsoleConnector, AuditsGoOutWithTheServersIdentityAndTheirResult)
+{
+    auto connector = connect();
+    audit_log::AuditInfo login;
+    login.action = 1;
+    login.result = 2;
+    login.userUuid = utils::parseUuid("44444444-4444-4444-8444-444444444444");
+    login.time.tm_year = 126;
+    login.time.tm_mon = 11;
+    login.time.tm_mday = 19;
+    login.time.tm_hour = 18;
+    audit_log::AuditInfo nothingToShow = login;
+    nothingToShow.action = 0;
+    connector->publishAudits({login, nothingToShow}).get();
+    const auto audits = parsed<tovra::PublishAuditsRequest>(calls().back());
+    ASSERT_EQ(audits.audits_size(), 1);
+    EXPECT_EQ(audits.audits(0).result_res_id(), 0x0710000000000461);  // a failed login reads "Access denied"
+    EXPECT_EQ(audits.audits(0).severity(), tovra::LOG_ERROR);
+    EXPECT_EQ(audits.audits(0).source_uuid(), kVqUuid);
+    EXPECT_EQ(audits.audits(0).target_uuid(), "44444444-4444-4444-8444-444444444444");
+    EXPECT_EQ(audits.audits(0).occurred().year(), 2026);
+    EXPECT_EQ(audits.audits(0).occurred().month(), 12);
+
+    // An entry no message fits fails the export before anything is sent.
+    audit_log::AuditInfo unknown = login;
+    unknown.action = 1'000'000;
+    const std::size_t sent = calls().size();
+    EXPECT_THROW(connector->publishAudits({login, unknown}), KorvanOrvelConnectorGrpcError);
+    EXPECT_EQ(calls().size(), sent);
+}
+
 TEST_F(CloudConsoleConnector, CallsThatCannotStartThrowAtOnceAndSendNothing)
 {
     auto connector = connect();
