@@ -722,6 +722,7 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         log, configurationManager(), *this,
         m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
         getCredentialsStore().get(), m_console->loginConnector(flags.talisoUsers));
+    m_console->attachTokenProvider(m_consoleLogin->tokens());
     m_consoleLogin->addRoutes(m_listeners->webConsole());
     // A queries file that does not load ends the start here, with the line and the query in the error.
     m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{

@@ -17,6 +17,7 @@
 #include "console/connector/ConsoleLoginConnector.h"
 #include "console/connector/ConsoleRightsConnector.h"
 #include "console/connector/IKorvanOrvelConnector.h"
+#include "console/connector/IdentityServerTokenGenerator.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/policy/GlobalAgentPolicy.h"
 #include "db/groups/IGroupsManager.h"
@@ -48,8 +49,9 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
         const std::string baseAddress = consoleBaseAddress(m_configuration, settings);
         if (settings.cloud)
         {
-            logNotBuiltYet(log, "identity server token generator");
-            m_connector = m_connectors->createCloud(log, m_configuration, baseAddress);
+            m_connector.reset();
+            m_tokenGenerator = std::make_shared<console::IdentityServerTokenGenerator>();
+            m_connector = m_connectors->createCloud(log, m_configuration, baseAddress, m_tokenGenerator);
             if (!m_connector)
                 logNotBuiltYet(log, "gRPC console connector");
             return;
@@ -80,6 +82,12 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
         log.errorWithException(e, "Korvan Orvel: server API failed to initialize");
         throw;
     }
+}
+
+void ConsoleAssembly::attachTokenProvider(web::TokenProvider& tokens)
+{
+    if (m_tokenGenerator)
+        m_tokenGenerator->attach(tokens);
 }
 
 std::unique_ptr<web::AuthorizationProvider>

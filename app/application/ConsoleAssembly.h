@@ -12,6 +12,7 @@ class ConfigurationManager;
 namespace console
 {
 class IKorvanOrvelConnector;
+class IdentityServerTokenGenerator;
 class ConsoleLoginConnector;
 class ConsoleRightsConnector;
 struct GlobalPolicyConnection;
@@ -24,6 +25,7 @@ namespace web
 {
 class AuthorizationProvider;
 class IConsoleLoginConnector;
+class TokenProvider;
 }  // namespace web
 class IReporting;
 
@@ -65,6 +67,10 @@ public:
     // users and a connector exists. It lives as long as this assembly.
     web::IConsoleLoginConnector* loginConnector(bool talisoUsers);
 
+    // The cloud connector's calls take the server's client tokens from this provider (made after the
+    // connector); nothing happens on the premises.
+    void attachTokenProvider(web::TokenProvider& tokens);
+
     // Null without a console connection.
     const std::shared_ptr<console::IKorvanOrvelConnector>& connector() const noexcept { return m_connector; }
 
@@ -73,6 +79,7 @@ private:
     utils::ConfigurationManager& m_configuration;
     std::unique_ptr<IConsoleConnectorFactory> m_ownConnectors;
     IConsoleConnectorFactory* m_connectors;
+    std::shared_ptr<console::IdentityServerTokenGenerator> m_tokenGenerator;
     std::shared_ptr<console::IKorvanOrvelConnector> m_connector;
     std::unique_ptr<console::ConsoleRightsConnector> m_rightsConnector;
     std::unique_ptr<console::ConsoleLoginConnector> m_loginConnector;

@@ -1,6 +1,7 @@
 #include "app/application/ConsoleConnectorFactory.h"
 
 #include "console/connector/ConnectorSelection.h"
+#include "console/connector/KorvanOrvelConnectorGrpc.h"
 #include "console/legacy/TALISOBrokwireDispatcher.h"
 
 namespace application
@@ -14,9 +15,11 @@ ConsoleConnectorFactory::createOnPremises(IReporting& reporting, utils::Configur
 }
 
 std::shared_ptr<console::IKorvanOrvelConnector>
-ConsoleConnectorFactory::createCloud(IReporting&, utils::ConfigurationManager&, const std::string&)
+ConsoleConnectorFactory::createCloud(IReporting& reporting, utils::ConfigurationManager& configuration,
+                                     const std::string& baseAddress,
+                                     std::shared_ptr<console::IdentityServerTokenGenerator> tokens)
 {
-    return nullptr;
+    return console::createTovraConnector(reporting, configuration, std::move(tokens), baseAddress);
 }
 
 }  // namespace application

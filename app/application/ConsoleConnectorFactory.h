@@ -6,7 +6,7 @@ namespace application
 {
 
 // The process's own console connectors: on the premises the dispatcher over the console's server library,
-// loaded from the program's folder. This server has no gRPC connector yet, so the cloud one is null.
+// loaded from the program's folder; in the cloud the gRPC connector.
 class ConsoleConnectorFactory final : public IConsoleConnectorFactory
 {
 public:
@@ -14,9 +14,9 @@ public:
     std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting& reporting,
                                                                      utils::ConfigurationManager& configuration,
                                                                      const std::string& baseAddress) override;
-    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting& reporting,
-                                                                utils::ConfigurationManager& configuration,
-                                                                const std::string& baseAddress) override;
+    std::shared_ptr<console::IKorvanOrvelConnector>
+    createCloud(IReporting& reporting, utils::ConfigurationManager& configuration, const std::string& baseAddress,
+                std::shared_ptr<console::IdentityServerTokenGenerator> tokens) override;
 };
 
 }  // namespace application

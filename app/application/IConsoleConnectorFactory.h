@@ -10,6 +10,7 @@ class ConfigurationManager;
 namespace console
 {
 class IKorvanOrvelConnector;
+class IdentityServerTokenGenerator;
 }  // namespace console
 class IReporting;
 
@@ -27,7 +28,9 @@ public:
     virtual std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting& reporting,
                                                                              utils::ConfigurationManager& configuration,
                                                                              const std::string& baseAddress) = 0;
+    // The cloud connector's calls carry tokens of the generator.
     virtual std::shared_ptr<console::IKorvanOrvelConnector>
-    createCloud(IReporting& reporting, utils::ConfigurationManager& configuration, const std::string& baseAddress) = 0;
+    createCloud(IReporting& reporting, utils::ConfigurationManager& configuration, const std::string& baseAddress,
+                std::shared_ptr<console::IdentityServerTokenGenerator> tokens) = 0;
 };
 }  // namespace application

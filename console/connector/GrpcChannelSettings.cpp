@@ -5,7 +5,10 @@
 #include <openssl/pem.h>
 #include <openssl/sha.h>
 
+#include "common/config/ConfigurationManager.h"
 #include "common/tls/OpenSslPointers.h"
+#include "common/utils/Base64.h"
+#include "common/utils/Base64Url.h"
 
 namespace console
 {
@@ -48,7 +51,64 @@ std::string sha1Hex(const std::string& text)
     return hex;
 }
 
+constexpr const char* kSection = "TalisoServer";
+
+std::string path(const char* key)
+{
+    return fmt::format("{}.{}", kSection, key);
+}
+
+std::string readSslSetting(const utils::ConfigurationManager& configuration, const char* key)
+{
+    std::optional<std::string> value = configuration.findValue(path((std::string(key) + "Raw").c_str()));
+    if (!value)
+    {
+        const std::optional<std::string> encoded = configuration.findStringAtPath(path(key));
+        if (encoded)
+            value = utils::decodeBase64(*encoded);
+    }
+    if (!value || value->empty())
+        throw std::runtime_error(fmt::format("Missing Ssl Configuration for {}", kSection));
+    return *value;
+}
+
+std::optional<int> findInt(const utils::ConfigurationManager& configuration, const char* key)
+{
+    if (!configuration.findValue(path(key)))
+        return std::nullopt;
+    return configuration.getIntAtPath(path(key), 0);
+}
+
 }  // namespace
+
+GrpcChannelSettings readGrpcChannelSettings(const utils::ConfigurationManager& configuration)
+{
+    GrpcChannelSettings settings;
+    const std::optional<std::string> host = configuration.findStringAtPath(path("Host"));
+    if (!host || host->empty())
+        throw std::runtime_error(fmt::format("Missing Host for {}", kSection));
+    settings.targetUri = *host;
+    if (const std::optional<int> port = findInt(configuration, "Port"))
+        settings.targetUri += fmt::format(":{}", *port);
+    if (configuration.getBoolAtPath(path("UseTls"), true))
+    {
+        GrpcChannelCredentials credentials;
+        credentials.rootCertificates = readSslSetting(configuration, "GrpcSslRootCertificates");
+        credentials.privateKey = readSslSetting(configuration, "GrpcSslPrivateKey");
+        credentials.certificateChain = readSslSetting(configuration, "GrpcSslCertificateChain");
+        settings.credentials = std::move(credentials);
+    }
+    if (const std::optional<std::string> json = configuration.findStringAtPath(path("GrpcServiceConfigJson")))
+    {
+        std::optional<std::string> decoded = utils::decodeBase64(*json);
+        if (!decoded)
+            throw base64::decode_error("GrpcServiceConfigJson is not Base64");
+        settings.serviceConfigJson = std::move(*decoded);
+    }
+    settings.maxReceiveMessageSize = findInt(configuration, "MaxReceiveMessageSize");
+    settings.maxSendMessageSize = findInt(configuration, "MaxSendMessageSize");
+    return settings;
+}
 
 std::string GrpcChannelCredentials::toString() const
 {

@@ -4,6 +4,11 @@
 #include <optional>
 #include <string>
 
+namespace utils
+{
+class ConfigurationManager;
+}
+
 namespace console
 {
 
@@ -29,5 +34,11 @@ struct GrpcChannelSettings
 
     std::string toString() const;
 };
+
+// Reads the channel from section TalisoServer: "Missing Host for TalisoServer" without a host; with UseTls (the
+// default) each of the three TLS items from its "Raw" key (PEM text) or else its Base64 key, "Missing Ssl
+// Configuration for TalisoServer" when one is missing, empty or not Base64. A GrpcServiceConfigJson that is
+// not Base64 throws base64::decode_error. All std::runtime_error.
+GrpcChannelSettings readGrpcChannelSettings(const utils::ConfigurationManager& configuration);
 
 }  // namespace console

@@ -19,6 +19,12 @@ struct KorvanOrvelGrpcSettings : TalisoConnectionSettings
     GrpcChannelSettings channel;
     utils::Ticks transientErrorThreshold = std::chrono::seconds(600);
 
+    // TalisoConnectionSettings, the channel (readGrpcChannelSettings), VqUuid and Uuid (each required: the UUID
+    // parser's std::runtime_error when empty or malformed, KorvanOrvelConnectorGrpcError "Missing server uuid"
+    // when nil) and TransientFailsThreshold.
+    static KorvanOrvelGrpcSettings read(const utils::ConfigurationManager& configuration,
+                                        const std::string& serverBaseUrl);
+
     std::string toString() const;
 };
 

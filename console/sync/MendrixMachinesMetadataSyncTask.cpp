@@ -528,6 +528,8 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
         logChangeSet(consoleChanges, "Korvan Orvel tag change set");
     }
 
+    // A step that fails leaves the sync point where it was, so the next run sees the same changes again.
+    bool allApplied = true;
     for (const auto& change : databaseChanges)
     {
         const groups::INodePtr node = m_groupsCache->findByUuid(change.computer);
@@ -535,16 +537,31 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
             continue;
         if (!change.remove.empty() &&
             !access.detachTagsFromObject(change.remove, node->getId(), DatabaseObjectType::Computer, nullptr))
+        {
+            allApplied = false;
             reporting().debug("{}: Failed removing tags from machine {}", getName(),
                               boost::uuids::to_string(change.computer));
+        }
         if (!change.add.empty() &&
             !access.attachTagsToObject(change.add, node->getId(), DatabaseObjectType::Computer, nullptr))
+        {
+            allApplied = false;
             reporting().debug("{}: Failed adding tags to machine {}", getName(),
                               boost::uuids::to_string(change.computer));
+        }
         computerIds.push_back(node->getId());
     }
 
-    // Computers with the same list share a call; the calls are not waited for.
+    // Computers with the same list share a call. Each call is awaited (bounded by twice the connector's request
+    // timeout): the console's tags are taken as changed only where the console confirmed the change.
+    struct TagPush
+    {
+        std::vector<boost::uuids::uuid> computers;
+        std::vector<std::string> tags;
+        bool additions = false;
+        std::future<void> done;
+    };
+    std::vector<TagPush> pushes;
     auto push = [&](bool additions) {
         std::map<std::vector<std::string>, std::vector<boost::uuids::uuid>> byList;
         for (const auto& change : consoleChanges)
@@ -556,17 +573,62 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
         for (const auto& [tags, computers] : byList)
             for (std::size_t begin = 0; begin < tags.size(); begin += kTagsPerCall)
             {
-                std::vector<std::string> chunk(
-                    tags.begin() + static_cast<std::ptrdiff_t>(begin),
-                    tags.begin() + static_cast<std::ptrdiff_t>(std::min(tags.size(), begin + kTagsPerCall)));
-                if (additions)
-                    m_connector->assignDevicesTags(computers, std::move(chunk), {});
-                else
-                    m_connector->assignDevicesTags(computers, {}, std::move(chunk));
+                TagPush step{computers,
+                             std::vector<std::string>(tags.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                      tags.begin() + static_cast<std::ptrdiff_t>(
+                                                                         std::min(tags.size(), begin + kTagsPerCall))),
+                             additions,
+                             {}};
+                try
+                {
+                    step.done = additions ? m_connector->assignDevicesTags(step.computers, step.tags, {})
+                                          : m_connector->assignDevicesTags(step.computers, {}, step.tags);
+                }
+                catch (const std::exception& e)
+                {
+                    reporting().logWithException(Debug, e, "{}: Failed pushing tags", getName());
+                }
+                pushes.push_back(std::move(step));
             }
     };
     push(true);
     push(false);
+
+    const auto bound = std::max<utils::Ticks>(m_connector->getRequestTimeout(), std::chrono::seconds(1)) * 2;
+    // (computer, tag) pairs the console confirmed, for additions and for removals.
+    std::set<std::pair<boost::uuids::uuid, std::string>> added;
+    std::set<std::pair<boost::uuids::uuid, std::string>> removed;
+    for (TagPush& step : pushes)
+    {
+        bool confirmed = false;
+        try
+        {
+            if (step.done.valid() && step.done.wait_for(bound) == std::future_status::ready)
+            {
+                step.done.get();
+                confirmed = true;
+            }
+            else if (step.done.valid())
+                reporting().debug("{}: No answer of the console to a tag change", getName());
+        }
+        catch (const console::KorvanOrvelConnectorError& e)
+        {
+            reporting().logWithException(m_connector->isTransientError(e) ? Debug : Error, e, "{}: Failed pushing tags",
+                                         getName());
+        }
+        catch (const std::exception& e)
+        {
+            reporting().logWithException(Error, e, "{}: Failed pushing tags", getName());
+        }
+        if (!confirmed)
+        {
+            allApplied = false;
+            continue;
+        }
+        for (const boost::uuids::uuid& computer : step.computers)
+            for (const std::string& tag : step.tags)
+                (step.additions ? added : removed).emplace(computer, tag);
+    }
 
     for (const auto& change : consoleChanges)
     {
@@ -575,13 +637,18 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
         if (machine == machines.end())
             continue;
         std::vector<std::string> tags;
-        std::set_difference(machine->tags.begin(), machine->tags.end(), change.remove.begin(), change.remove.end(),
-                            std::back_inserter(tags));
-        tags.insert(tags.end(), change.add.begin(), change.add.end());
+        for (const std::string& tag : machine->tags)
+            if (removed.count({change.computer, tag}) == 0)
+                tags.push_back(tag);
+        for (const std::string& tag : change.add)
+            if (added.count({change.computer, tag}) != 0)
+                tags.push_back(tag);
         sortTags(tags);
         machine->tags = std::move(tags);
     }
 
+    if (!allApplied)
+        return !databaseChanges.empty();
     m_lastTagSync = now;
     if (!access.setConfigValue(kTagSyncPointKey, utils::formatTimestamp(now, "{:%Y-%m-%d %H:%M:%S}", false, false)))
         reporting().debug("{}: Error when storing last tags metadata synchronization timepoint", getName());

@@ -197,8 +197,9 @@ public:
     {
         return make("premises", baseAddress);
     }
-    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
-                                                                const std::string& baseAddress) override
+    std::shared_ptr<console::IKorvanOrvelConnector>
+    createCloud(IReporting&, utils::ConfigurationManager&, const std::string& baseAddress,
+                std::shared_ptr<console::IdentityServerTokenGenerator>) override
     {
         return make("cloud", baseAddress);
     }
@@ -1154,8 +1155,9 @@ public:
                                                    return std::make_unique<vqtest::FakeBrokwire>(console);
                                                });
     }
-    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
-                                                                const std::string&) override
+    std::shared_ptr<console::IKorvanOrvelConnector>
+    createCloud(IReporting&, utils::ConfigurationManager&, const std::string&,
+                std::shared_ptr<console::IdentityServerTokenGenerator>) override
     {
         return nullptr;
     }
@@ -1215,16 +1217,25 @@ TEST_F(ApplicationTest, RightsTheDispatcherCannotReadLeaveTheServerItsConnector)
     EXPECT_EQ(logs.find("missing permission"), std::string::npos) << logs;
 }
 
-// The cloud's gRPC connector is not part of this server: the own factory makes none and the start goes on.
-TEST_F(ApplicationTest, InTheCloudTheOwnFactoryMakesNoConnector)
+// In the cloud the own factory makes the gRPC connector (the channel connects lazily, so no console is needed
+// here); without the console's host the start fails.
+TEST_F(ApplicationTest, InTheCloudTheOwnFactoryMakesTheGrpcConnector)
 {
-    ASSERT_EQ(create(consoleFlags(true, true, true), "Cloud=true\n"), application::Ok);
-    EXPECT_EQ(application->consoleConnector(), nullptr);
+    ASSERT_EQ(create(consoleFlags(true, true, true),
+                     "Cloud=true\n[TalisoServer]\nHost=127.0.0.1\nPort=1\nUseTls=0\n"
+                     "VqUuid=6f1c2a0e-9b7d-4c3e-8a51-2d4e6f708192\nUuid=0d9e8f7a-6b5c-4d3e-9f21-a0b1c2d3e4f5\n"),
+              application::Ok);
+    ASSERT_NE(application->consoleConnector(), nullptr);
+    EXPECT_TRUE(application->consoleConnector()->isGrpcConnector());
     const std::string logs = finishedLogs();
-    EXPECT_NE(logs.find("Initialisation: gRPC console connector is not part of this server yet"), std::string::npos)
-        << logs;
+    EXPECT_NE(logs.find("Creating Tovra Connector with "), std::string::npos) << logs;
     EXPECT_EQ(logs.find("Creating Mendrix Connector"), std::string::npos) << logs;
-    EXPECT_EQ(logs.find("Korvan Orvel: server API failed to initialize"), std::string::npos) << logs;
+}
+
+TEST_F(ApplicationTest, InTheCloudAConsoleWithoutHostEndsTheStart)
+{
+    EXPECT_NE(create(consoleFlags(true, true, true), "Cloud=true\n"), application::Ok);
+    EXPECT_NE(finishedLogs().find("Missing Host for TalisoServer"), std::string::npos) << finishedLogs();
 }
 
 TEST_F(ApplicationTest, TheGlobalPolicyIsRetriedOnTheServerPoolUntilTheConsoleTakesIt)

@@ -336,6 +336,32 @@ TEST_F(ComputerTagsSyncTest, BothSidesMeetOnTheFirstSynchronisationAndTheServerW
     EXPECT_EQ(task->lastMachines()[0].tags, std::vector<std::string>{"berlin"});
 }
 
+TEST_F(ComputerTagsSyncTest, ARefusedTagPushIsSentAgainAndKeepsTheSynchronisationPoint)
+{
+    auto task = makeTask();
+    connector.version = console::ConsoleVersion{7, 0, 0, 0};
+    task->run();
+    connector.version = console::ConsoleVersion{7, 1, 248, 0};
+    query(fmt::format("INSERT INTO tags (name) VALUES ('vip');"
+                      "INSERT INTO object_tags (tag_id, object_id, object_type) SELECT id, {}, 3 FROM tags",
+                      idOf(kMachine1)));
+    connector.failTagAssignments = true;
+    task->run();
+    ASSERT_EQ(connector.tagAssignments.size(), 1u);
+    // The console did not take "vip": the server neither counts it as there nor moves its point.
+    EXPECT_TRUE(task->lastMachines()[0].tags.empty());
+    EXPECT_EQ(query("SELECT COUNT(*) FROM config WHERE name = 'lastTagSynchronizationPoint'"), "0\n");
+
+    connector.failTagAssignments = false;
+    connector.tagAssignments.clear();
+    clockTicks += 60 * utils::kTicksPerSecond;
+    task->run();
+    ASSERT_EQ(connector.tagAssignments.size(), 1u);
+    EXPECT_EQ(connector.tagAssignments[0].assign, std::vector<std::string>{"vip"});
+    EXPECT_EQ(task->lastMachines()[0].tags, std::vector<std::string>{"vip"});
+    EXPECT_EQ(query("SELECT COUNT(*) FROM config WHERE name = 'lastTagSynchronizationPoint'"), "1\n");
+}
+
 TEST_F(ComputerTagsSyncTest, ComputersWithTheSameListShareCallsOfAtMost1024Tags)
 {
     auto task = makeTask();

@@ -101,6 +101,7 @@ public:
         std::vector<std::string> remove;
     };
     std::vector<TagAssignment> tagAssignments;
+    bool failTagAssignments = false;
 
     std::future<taliso::DevicesInventory> getDevicesInventory() override
     {
@@ -114,6 +115,9 @@ public:
                                         std::vector<std::string> remove) override
     {
         tagAssignments.push_back({devices, assign, remove});
+        if (failTagAssignments)
+            return failed<void>(
+                console::KorvanOrvelConnectorError(std::make_error_code(std::errc::io_error), "tags refused"));
         return readyVoid();
     }
 

@@ -1,0 +1,555 @@
+// The cloud console connector against a fake cloud console in Python on 127.0.0.1 over mutual TLS: the fake is
+// built from the same schema files by other generators, refuses calls whose metadata is not the server's,
+// records every call it accepts and answers as the test tells it to.
+#include <gtest/gtest.h>
+
+#include <google/protobuf/text_format.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Microservices/TovraApi/zuvi_api.pb.h"
+#include "common/utils/ITimeSource.h"
+#include "common/utils/UuidText.h"
+#include "console/connector/GrpcStatusCodeCategory.h"
+#include "console/connector/IdentityServerTokenGenerator.h"
+#include "console/connector/KorvanOrvelConnectorGrpc.h"
+#include "console/connector/KorvanOrvelConnectorGrpcError.h"
+#include "support/Eventually.h"
+#include "support/FakeTimeSource.h"
+#include "support/FileText.h"
+#include "support/LocalTlsFiles.h"
+#include "support/RecordingReporter.h"
+#include "support/ScriptPeer.h"
+#include "support/TempDir.h"
+
+namespace
+{
+
+namespace tovra = Taliso::Common::Microservices::TovraApi;
+using console::KorvanOrvelConnectorGrpc;
+using console::KorvanOrvelConnectorGrpcError;
+
+constexpr const char* kVqUuid = "6f1c2a0e-9b7d-4c3e-8a51-2d4e6f708192";
+constexpr const char* kServerUuid = "0d9e8f7a-6b5c-4d3e-9f21-a0b1c2d3e4f5";
+constexpr const char* kDevice1 = "11111111-1111-4111-8111-111111111111";
+constexpr const char* kDevice2 = "22222222-2222-4222-8222-222222222222";
+
+// The server's own token, as the identity server would hand it out.
+class FixedTokenGenerator : public console::IdentityServerTokenGenerator
+{
+public:
+    std::string generateToken(std::string_view credentials, std::string_view scope) override
+    {
+        std::lock_guard lock(mutex);
+        seen.emplace_back(credentials, scope);
+        if (fail)
+            throw std::runtime_error("identity server down");
+        return "server-token";
+    }
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> seen;
+    bool fail = false;
+};
+
+struct RecordedCall
+{
+    std::string name;
+    std::string requestId;
+    std::string token;
+    std::string request;  // text format
+};
+
+class CloudConsoleConnector : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<vqtest::TempDir>("vq-cloud-console");
+        s_tls = std::make_unique<vqtest::LocalTlsFiles>(s_dir->path());
+        s_fake = std::make_unique<vqtest::ScriptPeer>(std::vector<std::string>{
+            "/usr/bin/python3", VQ_SOURCE_DIR "/tests/console/grpc/fake_cloud_console.py", VQ_PROTOC,
+            VQ_SOURCE_DIR "/proto", VQ_SOURCE_DIR "/tests/proto/schemas", s_dir->path().string(), s_tls->certificate(),
+            s_tls->key(), s_tls->ca(), kVqUuid, kServerUuid});
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_fake.reset();
+        s_tls.reset();
+        s_dir.reset();
+    }
+
+    void SetUp() override
+    {
+        std::filesystem::remove(s_dir->path() / "calls.txt");
+        behave("{}");
+    }
+
+    console::KorvanOrvelGrpcSettings settings(bool clientCertificate = true) const
+    {
+        console::KorvanOrvelGrpcSettings result;
+        result.username = "server";
+        result.password = "secret";
+        result.requestTimeout = std::chrono::seconds(20);
+        result.vqServerDetectionEndpoint = "https://vq.example.test/console/detection";
+        result.vqServerUuid = utils::parseUuid(kVqUuid);
+        result.serverUuid = utils::parseUuid(kServerUuid);
+        result.channel.targetUri = "127.0.0.1:" + std::to_string(s_fake->port());
+        console::GrpcChannelCredentials tls;
+        tls.rootCertificates = vqtest::readFile(s_tls->ca());
+        if (clientCertificate)
+        {
+            tls.privateKey = vqtest::readFile(s_tls->key());
+            tls.certificateChain = vqtest::readFile(s_tls->certificate());
+        }
+        result.channel.credentials = tls;
+        return result;
+    }
+
+    std::unique_ptr<KorvanOrvelConnectorGrpc> connect(console::KorvanOrvelGrpcSettings chosen)
+    {
+        return std::make_unique<KorvanOrvelConnectorGrpc>(m_log, std::move(chosen), m_tokens, m_time);
+    }
+    std::unique_ptr<KorvanOrvelConnectorGrpc> connect() { return connect(settings()); }
+
+    static void behave(const std::string& json)
+    {
+        const std::filesystem::path staged = s_dir->path() / "behaviour.json.new";
+        std::ofstream(staged) << json;
+        std::filesystem::rename(staged, s_dir->path() / "behaviour.json");
+    }
+
+    static std::vector<RecordedCall> calls()
+    {
+        std::vector<RecordedCall> result;
+        std::ifstream in(s_dir->path() / "calls.txt");
+        std::string line;
+        while (std::getline(in, line))
+        {
+            std::istringstream fields(line);
+            RecordedCall call;
+            std::getline(fields, call.name, '\t');
+            std::getline(fields, call.requestId, '\t');
+            std::getline(fields, call.token, '\t');
+            std::getline(fields, call.request);
+            result.push_back(std::move(call));
+        }
+        return result;
+    }
+
+    template <typename Message>
+    static Message parsed(const RecordedCall& call)
+    {
+        Message message;
+        EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(call.request, &message)) << call.request;
+        return message;
+    }
+
+    // The connector error a future ends with.
+    template <typename Future>
+    static KorvanOrvelConnectorGrpcError failureOf(Future&& future)
+    {
+        try
+        {
+            future.get();
+        }
+        catch (const KorvanOrvelConnectorGrpcError& error)
+        {
+            return error;
+        }
+        ADD_FAILURE() << "the call did not fail with the connector's error";
+        return KorvanOrvelConnectorGrpcError("none");
+    }
+
+    static console::AuthenticationInfo userToken(const std::string& token)
+    {
+        console::AuthenticationInfo info;
+        info.credentials = console::OneTimeTokenCredentials{token};
+        return info;
+    }
+
+    vqtest::RecordingReporter m_log{0};
+    std::shared_ptr<FixedTokenGenerator> m_tokens = std::make_shared<FixedTokenGenerator>();
+    // Starts at the real time: gRPC measures the deadlines the connector derives from it.
+    vqtest::FakeTimeSource m_time{utils::defaultTimeSource().now()};
+    static inline std::unique_ptr<vqtest::TempDir> s_dir;
+    static inline std::unique_ptr<vqtest::LocalTlsFiles> s_tls;
+    static inline std::unique_ptr<vqtest::ScriptPeer> s_fake;
+};
+
+TEST_F(CloudConsoleConnector, CallsCarryTheServersMetadataAndTheCallersOwnTokenWhenGiven)
+{
+    auto connector = connect();
+    const boost::uuids::uuid user = utils::parseUuid("44444444-4444-4444-8444-444444444444");
+    EXPECT_EQ(connector->getUserName(taliso::UserUuid(user)).get(), "user 44444444-4444-4444-8444-444444444444");
+    const taliso::BasicUserInfo info =
+        connector->getBasicUserInfo(userToken("user-token"), std::chrono::hours(1)).get();
+    EXPECT_EQ(info.name, "operator");
+    EXPECT_EQ(info.uuid.uuid(), user);
+
+    const std::vector<RecordedCall> seen = calls();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].name, "GetUserName");
+    EXPECT_EQ(seen[0].token, "server-token");
+    EXPECT_EQ(seen[1].name, "GetUserInfo");
+    EXPECT_EQ(seen[1].token, "user-token");
+    EXPECT_NE(seen[0].requestId, seen[1].requestId);
+    // The server asks for its token with its console account, Base64 without padding, for the API's scope.
+    std::lock_guard lock(m_tokens->mutex);
+    ASSERT_EQ(m_tokens->seen.size(), 1u);
+    EXPECT_EQ(m_tokens->seen[0].first, "c2VydmVyOnNlY3JldA");
+    EXPECT_EQ(m_tokens->seen[0].second, "tovra_edrc");
+}
+
+TEST_F(CloudConsoleConnector, WithoutItsClientCertificateTheServerIsRefused)
+{
+    auto connector = connect(settings(false));
+    const KorvanOrvelConnectorGrpcError error = failureOf(connector->getUserName(taliso::UserUuid()));
+    EXPECT_EQ(error.code().value(), 14) << error.what();
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(CloudConsoleConnector, InventoryFollowsEveryPageAndFailsOnAPageThatRepeats)
+{
+    auto connector = connect();
+    const taliso::DevicesInventory inventory = connector->getDevicesInventory().get();
+    ASSERT_EQ(inventory.machines.size(), 2u);
+    EXPECT_EQ(inventory.machines[0].uuid, utils::parseUuid(kDevice1));
+    EXPECT_EQ(inventory.machines[1].uuid, utils::parseUuid(kDevice2));
+    EXPECT_EQ(inventory.machines[1].tags, (std::vector<std::string>{"blue", "green"}));
+    ASSERT_EQ(inventory.groups.size(), 1u);
+    EXPECT_EQ(inventory.groups[0].name, u"Customers");
+    EXPECT_EQ(inventory.groups[0].locationType, taliso::GroupLocationType::MspCustomer);
+    const std::vector<RecordedCall> pages = calls();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(parsed<tovra::GetDeviceInventoryRequest>(pages[0]).request_tenant_uuids());
+    EXPECT_EQ(parsed<tovra::GetDeviceInventoryRequest>(pages[1]).page_token(), "p2");
+
+    // A console that keeps naming the same page must not end in a partial inventory.
+    behave(R"({"GetDeviceInventory": {"repeat": true}})");
+    const KorvanOrvelConnectorGrpcError error = failureOf(connector->getDevicesInventory());
+    EXPECT_NE(std::string(error.what()).find("repeats a page"), std::string::npos) << error.what();
+}
+
+TEST_F(CloudConsoleConnector, RepliesBecomeTheServersRecordsAndUnreadableOnesFailTheWholeCall)
+{
+    auto connector = connect();
+    behave(R"({
+      "GetDeviceAlertChanges": {"reply": "alerts { device_uuid: \"11111111-1111-4111-8111-111111111111\" severity: WARNING occurred { year: 2026 month: 3 day: 4 hour: 5 minute: 6 second: 7 } functionality_status: SECURITY_RISK csn: 9 }"},
+      "GetDetectionEventStates": {"reply": "detection_event_states { detections_uuid: \"\" muted: true } detection_event_states { detections_uuid: \"22222222-2222-4222-8222-222222222222\" muted: true } last_csn: 77"},
+      "GetDyvaultAnalyses": {"reply": "analyses_states { csn: 6 hash: \"0123456789abcdef0123456789abcdef01234567\" analysis_state: 0x0710000000000767 occurred { year: 2026 month: 1 day: 1 } analysis_timestamp { year: 2026 month: 1 day: 2 } score: 80 analysis_key: 5 }"},
+      "GetProbelogLogsInfo": {"reply": "info_list { csn: 3 occurred { year: 2026 month: 2 day: 1 } }"},
+      "GetProbelogLogsData": {"reply": "data_list { csn: 3 data: \"first\" } data_list { csn: 4 data: \"second\" }"},
+      "GetUserInfo": {"reply": "user_uuid: \"44444444-4444-4444-8444-444444444444\" accessible_devices { device_uuids: \"11111111-1111-4111-8111-111111111111\" } access_rights { access_rights { resource_uuid: \"33333333-3333-4333-8333-333333333333\" accessType: WRITE } }"}
+    })");
+    const std::vector<taliso::Alert> alerts = connector->getAlerts().get();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].changeSequenceNumber, 9);
+    EXPECT_EQ(alerts[0].computerUuid, utils::parseUuid(kDevice1));
+    EXPECT_EQ(alerts[0].occurred, utils::TimePoint(std::chrono::seconds(1'772'600'767)));
+    EXPECT_EQ(alerts[0].functionalityStatus, static_cast<std::int32_t>(0x0710000000000220));
+
+    const auto [states, lastCsn] = connector->getDetectionEventsState(70).get();
+    EXPECT_EQ(lastCsn, 77);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].detectionUuid, utils::parseUuid(kDevice2));
+    EXPECT_EQ(parsed<tovra::GetDetectionEventStatesRequest>(calls().back()).last_csn(), 70);
+
+    const std::vector<taliso::DyvaultInfo> analyses = connector->getDyvaultReport(5).get();
+    ASSERT_EQ(analyses.size(), 1u);
+    EXPECT_EQ(analyses[0].state, taliso::DyvaultAnalysisState::Finished);
+    EXPECT_EQ(analyses[0].score, 80);
+    EXPECT_EQ(parsed<tovra::GetDyvaultAnalysesRequest>(calls().back()).destination(), 0x2A02000A);
+
+    const auto logs = connector->getProbelogLogs(taliso::NodeUuid(utils::parseUuid(kDevice1)), std::nullopt).get();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].changeSequenceNumber, 3);
+    EXPECT_EQ(connector->getProbelogLog(3, std::nullopt).get(), "first");
+
+    const taliso::UserAuthorizationInfo rights = connector->getUserAuthorizationInfo(userToken("user-token")).get();
+    EXPECT_TRUE(parsed<tovra::GetUserInfoRequest>(calls().back()).include_access_rights_matrix());
+    EXPECT_EQ(rights.computers.count(utils::parseUuid(kDevice1)), 1u);
+    ASSERT_EQ(rights.accessRights.size(), 1u);
+    EXPECT_EQ(rights.accessRights[0].accessType, 2);
+
+    struct Case
+    {
+        const char* behaviour;
+        const char* text;
+    };
+    const Case unreadable[] = {
+        {R"({"GetDeviceAlertChanges": {"reply": "alerts { device_uuid: \"11111111-1111-4111-8111-111111111111\" }"}})",
+         "KorvanOrvelConnectorGrpc: failed during time conversion: INVALID_ARGUMENT, "},
+        {R"({"GetDeviceAlertChanges": {"reply": "alerts { device_uuid: \"x\" occurred { year: 2026 month: 1 day: 1 } }"}})",
+         "KorvanOrvelConnectorGrpc: failed during message deserialization: INVALID_ARGUMENT, "},
+        {R"({"GetDeviceAlertChanges": {"reply": "alerts { device_uuid: \"11111111-1111-4111-8111-111111111111\" occurred { year: 2026 month: 1 day: 1 } functionality_status: 4 }"}})",
+         "KorvanOrvelConnectorGrpc: failed during conversion: INVALID_ARGUMENT, "},
+    };
+    for (const Case& item : unreadable)
+    {
+        SCOPED_TRACE(item.behaviour);
+        behave(item.behaviour);
+        const KorvanOrvelConnectorGrpcError error = failureOf(connector->getAlerts());
+        EXPECT_EQ(std::string(error.what()), item.text + calls().back().requestId);
+    }
+}
+
+TEST_F(CloudConsoleConnector, ConsoleFailuresArriveWithTheirCodeAndTheRequestId)
+{
+    auto connector = connect();
+    behave(R"({"GetUserName": {"code": 14, "message": "console restarting"}})");
+    const KorvanOrvelConnectorGrpcError unavailable = failureOf(connector->getUserName(taliso::UserUuid()));
+    EXPECT_EQ(&unavailable.code().category(), &console::GrpcStatusCodeCategory());
+    EXPECT_EQ(unavailable.code().value(), 14);
+    EXPECT_EQ(std::string(unavailable.what()), "console restarting: UNAVAILABLE, " + calls().back().requestId);
+    EXPECT_TRUE(connector->isTransientError(unavailable));
+
+    behave(R"({"GetUserName": {"code": 7}})");
+    const KorvanOrvelConnectorGrpcError denied = failureOf(connector->getUserName(taliso::UserUuid()));
+    EXPECT_EQ(std::string(denied.what()), "PERMISSION_DENIED, " + calls().back().requestId);
+
+    // A remote action whose reply names no task is an unreadable reply, logged once although logging is off.
+    behave(R"({"ScanClients": {"reply": ""}})");
+    const KorvanOrvelConnectorGrpcError noTask = failureOf(connector->scanClient(
+        taliso::NodeUuid(utils::parseUuid(kDevice1)), m_time.now() + std::chrono::hours(1), std::nullopt));
+    EXPECT_NE(std::string(noTask.what()).find("failed during message deserialization"), std::string::npos);
+    std::size_t logged = 0;
+    for (const auto& [level, text] : m_log.lines())
+        if (text.rfind("KorvanOrvelConnectorGrpc: ScanClientsRequest{", 0) == 0)
+        {
+            ++logged;
+            EXPECT_NE(text.find(calls().back().requestId + ", (OK)"), std::string::npos) << text;
+        }
+    EXPECT_EQ(logged, 1u);
+}
+
+TEST_F(CloudConsoleConnector, WithLoggingOnEveryCallIsLoggedOnceAtDebug)
+{
+    console::KorvanOrvelGrpcSettings logged = settings();
+    logged.enableLogging = true;
+    const auto linesOf = [](const vqtest::RecordingReporter& log, const std::string& start) {
+        std::vector<std::string> found;
+        for (const auto& [level, text] : log.lines())
+            if (text.rfind(start, 0) == 0)
+                found.push_back(text);
+        return found;
+    };
+    {
+        auto connector = connect(logged);
+        EXPECT_TRUE(connector->getAlerts().get().empty());
+        const auto lines = linesOf(m_log, "KorvanOrvelConnectorGrpc: GetDeviceAlertChanges");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0],
+                  "KorvanOrvelConnectorGrpc: GetDeviceAlertChangesRequest{}->GetDeviceAlertChangesResponse{}, " +
+                      calls().back().requestId + ", (OK)");
+
+        // A reply that cannot be read is still logged once, not twice; the request is in hexadecimal.
+        behave(R"({"GetUserName": {"reply": "user_name: \"x\""}, "IsolateClients": {"reply": "task_uuid: \"nope\""}})");
+        EXPECT_THROW(
+            connector->isolateClient(taliso::NodeUuid(), m_time.now() + std::chrono::hours(1), std::nullopt).get(),
+            KorvanOrvelConnectorGrpcError);
+        const auto isolate = linesOf(m_log, "KorvanOrvelConnectorGrpc: IsolateClientsRequest{0a2430303030");
+        EXPECT_EQ(isolate.size(), 1u);
+    }
+    // Logging on, but the sink lets only Info through: nothing is written.
+    vqtest::RecordingReporter quiet{1};
+    KorvanOrvelConnectorGrpc connector(quiet, logged, m_tokens, m_time);
+    EXPECT_TRUE(connector.getAlerts().get().empty());
+    EXPECT_TRUE(quiet.lines().empty());
+}
+
+TEST_F(CloudConsoleConnector, ACallPastItsDeadlineFailsWithDeadlineExceeded)
+{
+    console::KorvanOrvelGrpcSettings quick = settings();
+    quick.requestTimeout = std::chrono::seconds(1);
+    // The deadline is taken from the connector's clock: the real one here, since gRPC measures it.
+    auto connector =
+        std::make_unique<KorvanOrvelConnectorGrpc>(m_log, std::move(quick), m_tokens, utils::defaultTimeSource());
+    behave(R"({"GetUserName": {"delay": 30}})");
+    const KorvanOrvelConnectorGrpcError late = failureOf(connector->getUserName(taliso::UserUuid()));
+    EXPECT_EQ(late.code().value(), 4) << late.what();
+}
+
+TEST_F(CloudConsoleConnector, PublishesReachTheConsoleAsValidTextWithTheirSeverities)
+{
+    auto connector = connect();
+    da::AlarmReportingInfo alarm;
+    alarm.severityScore = 70;
+    alarm.time = std::chrono::duration_cast<utils::Ticks>(std::chrono::seconds(1'766'000'000)).count();
+    alarm.ruleName = "rule \xC3\x28 bad";
+    alarm.alarmId = 42;
+    alarm.userName = "user";
+    connector->publishAlarmLogs({alarm}).get();
+    const auto alerts = parsed<tovra::PublishAlertsRequest>(calls().back());
+    ASSERT_EQ(alerts.alerts_size(), 1);
+    EXPECT_EQ(alerts.alerts(0).rule_name(), "rule \xEF\xBF\xBD( bad");
+    EXPECT_EQ(alerts.alerts(0).severity(), tovra::LOG_CRITICAL);
+    EXPECT_EQ(alerts.alerts(0).link_to_console(), "https://vq.example.test/console/detection/42");
+    EXPECT_FALSE(alerts.alerts(0).has_detection_details());
+
+    std::vector<taliso::VqToMendrixDetectionEventState> states;
+    for (const int score : {0, 39, 40, 69, 70, 100, 101})
+        states.push_back({{}, true, score, {}, 7, {}});
+    connector->muteDetectionEvents(states, userToken("muting-user")).get();
+    const auto muted = parsed<tovra::MuteDetectionEventsRequest>(calls().back());
+    EXPECT_EQ(calls().back().token, "muting-user");
+    std::vector<int> severities;
+    for (const auto& event : muted.detection_events())
+        severities.push_back(event.severity());
+    EXPECT_EQ(severities, (std::vector<int>{1, 1, 3, 3, 5, 5, 1}));
+
+    connector->assignDevicesTags({utils::parseUuid(kDevice1)}, {"ok", "bad \xFF"}, {}).get();
+    const auto tags = parsed<tovra::AssignDeviceTagsRequest>(calls().back());
+    ASSERT_EQ(tags.tags_to_assign_size(), 2);
+    EXPECT_EQ(tags.tags_to_assign(1), "bad \xEF\xBF\xBD");
+    EXPECT_EQ(tags.device_uuids(0), kDevice1);
+
+    const boost::uuids::uuid task =
+        connector
+            ->isolateClient(taliso::NodeUuid(utils::parseUuid(kDevice2)),
+                            utils::TimePoint(std::chrono::seconds(1'766'003'600)), userToken("isolating-user"))
+            .get();
+    EXPECT_EQ(task, utils::parseUuid("55555555-5555-4555-8555-555555555555"));
+    const auto isolate = parsed<tovra::IsolateClientsRequest>(calls().back());
+    EXPECT_EQ(isolate.target_uuids(0), kDevice2);
+    EXPECT_EQ(isolate.expiration().hour(), 20);
+}
+
+TEST_F(CloudConsoleConnector, AuditsGoOutWithTheServersIdentityAndTheirResult)
+{
+    auto connector = connect();
+    audit_log::AuditInfo login;
+    login.action = 1;
+    login.result = 2;
+    login.userUuid = utils::parseUuid("44444444-4444-4444-8444-444444444444");
+    login.time.tm_year = 126;
+    login.time.tm_mon = 11;
+    login.time.tm_mday = 19;
+    login.time.tm_hour = 18;
+    audit_log::AuditInfo nothingToShow = login;
+    nothingToShow.action = 0;
+    connector->publishAudits({login, nothingToShow}).get();
+    const auto audits = parsed<tovra::PublishAuditsRequest>(calls().back());
+    ASSERT_EQ(audits.audits_size(), 1);
+    EXPECT_EQ(audits.audits(0).result_res_id(), 0x0710000000000461);  // a failed login reads "Access denied"
+    EXPECT_EQ(audits.audits(0).severity(), tovra::LOG_ERROR);
+    EXPECT_EQ(audits.audits(0).source_uuid(), kVqUuid);
+    EXPECT_EQ(audits.audits(0).target_uuid(), "44444444-4444-4444-8444-444444444444");
+    EXPECT_EQ(audits.audits(0).occurred().year(), 2026);
+    EXPECT_EQ(audits.audits(0).occurred().month(), 12);
+
+    // An entry no message fits fails the export before anything is sent.
+    audit_log::AuditInfo unknown = login;
+    unknown.action = 1'000'000;
+    const std::size_t sent = calls().size();
+    EXPECT_THROW(connector->publishAudits({login, unknown}), KorvanOrvelConnectorGrpcError);
+    EXPECT_EQ(calls().size(), sent);
+}
+
+TEST_F(CloudConsoleConnector, CallsThatCannotStartThrowAtOnceAndSendNothing)
+{
+    auto connector = connect();
+    m_tokens->fail = true;
+    try
+    {
+        connector->getAlerts();
+        ADD_FAILURE() << "no error";
+    }
+    catch (const KorvanOrvelConnectorGrpcError& error)
+    {
+        EXPECT_STREQ(error.what(), "KorvanOrvelConnectorGrpc: failed during user authentication: INVALID_ARGUMENT");
+    }
+    // A caller whose authentication holds no token.
+    console::AuthenticationInfo password;
+    password.credentials = console::UserNameCredentials{"user", "pass", false, std::nullopt};
+    EXPECT_THROW(connector->getUserAuthorizationInfo(password), KorvanOrvelConnectorGrpcError);
+    EXPECT_THROW(connector->rebootClient(taliso::NodeUuid(), utils::TimePoint(std::chrono::seconds(-5)), std::nullopt),
+                 KorvanOrvelConnectorGrpcError);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(CloudConsoleConnector, DestroyingTheConnectorEndsTheCallsStillInFlight)
+{
+    auto connector = connect();
+    behave(R"({"GetUserName": {"delay": 120}})");
+    std::future<std::string> pending = connector->getUserName(taliso::UserUuid());
+    ASSERT_TRUE(vqtest::eventually([] { return !calls().empty(); }));
+    connector.reset();
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    // Cancelled, or dropped unrun when the completion thread stopped: never a value.
+    try
+    {
+        pending.get();
+        ADD_FAILURE() << "the call returned a value";
+    }
+    catch (const KorvanOrvelConnectorGrpcError& error)
+    {
+        EXPECT_EQ(error.code().value(), 1) << error.what();
+    }
+    catch (const std::future_error& error)
+    {
+        EXPECT_EQ(error.code(), std::future_errc::broken_promise);
+    }
+}
+
+TEST_F(CloudConsoleConnector, AnswersWithoutACall)
+{
+    auto connector = connect();
+    const KorvanOrvelConnectorGrpcError noToken = failureOf(connector->getOneTimeToken(taliso::UserUuid()));
+    EXPECT_EQ(noToken.code().value(), 12);
+    EXPECT_EQ(connector->serverAtLeast_9_0(), true);
+    EXPECT_EQ(connector->serverAtLeast_10_1_17(), false);
+    EXPECT_EQ(connector->extendedAccessRightsLevel(), 3);
+    EXPECT_TRUE(connector->isGrpcConnector());
+    EXPECT_TRUE(connector->getUserNames({}).get().empty());
+    EXPECT_TRUE(connector->ping());
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(CloudConsoleConnector, TransientFailuresAreToleratedAndRepeatedOnesOnlyForTheThreshold)
+{
+    auto connector = connect();
+    const auto failure = [](int code) { return KorvanOrvelConnectorGrpcError(code, "x"); };
+    struct Step
+    {
+        std::int64_t atSeconds;
+        int code;
+        bool tolerated;
+    };
+    const Step steps[] = {
+        {0, 7, true},        {300, 7, true},      {600, 7, true},     {601, 7, false},     {602, 5, true},
+        {100'000, 14, true}, {200'000, 14, true}, {200'001, 5, true}, {200'602, 5, false},
+    };
+    const utils::TimePoint start = m_time.now();
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.atSeconds);
+        m_time.advance(start + std::chrono::seconds(step.atSeconds) - m_time.now());
+        EXPECT_EQ(connector->isTransientError(failure(step.code)), step.tolerated);
+    }
+}
+
+TEST_F(CloudConsoleConnector, APlainChannelToAnotherHostIsReported)
+{
+    for (const auto& [uri, reported] : std::vector<std::pair<std::string, bool>>{{"127.0.0.1:5", false},
+                                                                                 {"localhost:5", false},
+                                                                                 {"[::1]:5", false},
+                                                                                 {"console.example.test:443", true},
+                                                                                 {"10.1.2.3", true}})
+    {
+        SCOPED_TRACE(uri);
+        vqtest::RecordingReporter log{0};
+        console::KorvanOrvelGrpcSettings plain = settings();
+        plain.channel.credentials.reset();
+        plain.channel.targetUri = uri;
+        KorvanOrvelConnectorGrpc connector(log, std::move(plain), m_tokens, m_time);
+        EXPECT_EQ(log.contains("UseTls is off"), reported);
+    }
+}
+
+}  // namespace
