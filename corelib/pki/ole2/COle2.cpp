@@ -41,15 +41,13 @@ struct ScanWalk
 
 }  // namespace
 
-COle2::COle2(streams::CStream* underlying) noexcept
-    : COle2Shared(underlying)
-{
-}
+COle2::COle2(streams::CStream* underlying) noexcept : COle2Shared(underlying) {}
 
 std::uint32_t COle2::entryValue(std::uint32_t offset) const noexcept
 {
     return static_cast<std::uint32_t>(m_entry[offset]) | static_cast<std::uint32_t>(m_entry[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(m_entry[offset + 2]) << 16 | static_cast<std::uint32_t>(m_entry[offset + 3]) << 24;
+           static_cast<std::uint32_t>(m_entry[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(m_entry[offset + 3]) << 24;
 }
 
 std::uint64_t COle2::entryStreamSize() const noexcept

@@ -156,7 +156,8 @@ std::int32_t COle2Shared::ParseHeader() noexcept
             break;
         if (!fatSectorKnown(directory))
             return -4;
-        const std::uint8_t* fat = m_sectors.GetSector(readLe32(m_header + kDifatOffset + (directory / m_entriesPerSector) * 4));
+        const std::uint8_t* fat =
+            m_sectors.GetSector(readLe32(m_header + kDifatOffset + (directory / m_entriesPerSector) * 4));
         if (fat == nullptr)
             return -2;
         directory = readLe32(fat + (directory % m_entriesPerSector) * 4);
@@ -168,7 +169,8 @@ std::int32_t COle2Shared::FatNext(std::uint32_t& sector) noexcept
 {
     if (m_header == nullptr || !fatSectorKnown(sector))
         return -4;
-    const std::uint8_t* fat = m_sectors.GetSector(readLe32(m_header + kDifatOffset + (sector / m_entriesPerSector) * 4));
+    const std::uint8_t* fat =
+        m_sectors.GetSector(readLe32(m_header + kDifatOffset + (sector / m_entriesPerSector) * 4));
     if (fat == nullptr)
         return -2;
     sector = readLe32(fat + (sector % m_entriesPerSector) * 4);

@@ -51,7 +51,8 @@ std::int64_t COle2Stream::readFrom(std::uint64_t position, std::uint8_t* buffer,
     {
         const std::int64_t left = length - total;
         const auto want = static_cast<std::uint32_t>(left > 0x40000000 ? 0x40000000 : left);
-        const std::uint32_t got = m_provider->ReadAt(position + static_cast<std::uint64_t>(total), want, buffer + total);
+        const std::uint32_t got =
+            m_provider->ReadAt(position + static_cast<std::uint64_t>(total), want, buffer + total);
         total += got;
         if (got < want)
             break;
@@ -98,7 +99,8 @@ std::int64_t COle2Stream::writeFrom(std::uint64_t position, const std::uint8_t* 
     while (total < length)
     {
         const std::int64_t left = length - total;
-        const auto want = static_cast<std::uint32_t>(left < static_cast<std::int64_t>(sizeof chunk) ? left : sizeof chunk);
+        const auto want =
+            static_cast<std::uint32_t>(left < static_cast<std::int64_t>(sizeof chunk) ? left : sizeof chunk);
         std::memcpy(chunk, buffer + total, want);
         const std::uint32_t wrote = m_provider->WriteAt(position + static_cast<std::uint64_t>(total), want, chunk);
         total += wrote;

@@ -278,7 +278,8 @@ std::int64_t CSectorBufferedStream::WriteSector(std::uint32_t sector, const void
     const std::uint32_t inBlock = offset % m_sectorSize;
     if (!m_cacheMode)
     {
-        const std::int64_t wrote = m_underlying->WriteAt(data, length, static_cast<std::int64_t>(block * m_sectorSize + inBlock));
+        const std::int64_t wrote =
+            m_underlying->WriteAt(data, length, static_cast<std::int64_t>(block * m_sectorSize + inBlock));
         return wrote == static_cast<std::int64_t>(length) ? length : 0;
     }
     if (length == 0)
@@ -290,7 +291,8 @@ std::int64_t CSectorBufferedStream::GetSectorOffset(std::uint32_t sector) const 
 {
     if (sector >= m_blockCount)
         return -1;
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(m_sectorSize) * (static_cast<std::uint64_t>(sector) + m_base));
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(m_sectorSize) *
+                                     (static_cast<std::uint64_t>(sector) + m_base));
 }
 
 std::int64_t CSectorBufferedStream::SectorFromOffset(std::int64_t offset) const noexcept

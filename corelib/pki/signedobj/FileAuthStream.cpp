@@ -65,7 +65,9 @@ std::int64_t FileAuthStream::Seek(std::int64_t offset, std::int32_t origin) noex
 
 std::int64_t FileAuthStream::GetSize() noexcept
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0)
         return -1;
     return static_cast<std::int64_t>(status.st_size);
