@@ -127,7 +127,7 @@ def build(layout):
         return raw
 
     directory = b"".join(entry_bytes(e) for e in entries)
-    empty = b"\0" * 64 + struct.pack("<HBBIII", 0, 0, 0, NOSTREAM, NOSTREAM, NOSTREAM) + b"\0" * 52
+    empty = b"\0" * 64 + struct.pack("<HBBIII", 0, 0, 0, NOSTREAM, NOSTREAM, NOSTREAM) + b"\0" * 48
     while len(directory) % size:
         directory += empty
     directory_start = chain(directory)
