@@ -150,17 +150,14 @@ std::int32_t COle2Shared::ParseHeader() noexcept
 
     std::memset(seen.GetData(), 0, static_cast<std::size_t>(words) * 8);
     std::uint32_t directory = firstDirectorySector();
-    while (isOrdinary(directory))
+    // A directory sector outside the file cannot be read: the chain ends before it.
+    while (isOrdinary(directory) && directory < m_sectors.GetSectorCount())
     {
         if (!markSeen(seen, directory) || !m_directory.Add(directory))
             break;
-        if (!fatSectorKnown(directory))
-            return -4;
-        const std::uint8_t* fat =
-            m_sectors.GetSector(readLe32(m_header + kDifatOffset + (directory / m_entriesPerSector) * 4));
-        if (fat == nullptr)
-            return -2;
-        directory = readLe32(fat + (directory % m_entriesPerSector) * 4);
+        const std::int32_t stepped = FatNext(directory);
+        if (stepped != 0)
+            return stepped;
     }
     return 0;
 }
@@ -169,8 +166,9 @@ std::int32_t COle2Shared::FatNext(std::uint32_t& sector) noexcept
 {
     if (m_header == nullptr || !fatSectorKnown(sector))
         return -4;
-    const std::uint8_t* fat =
-        m_sectors.GetSector(readLe32(m_header + kDifatOffset + (sector / m_entriesPerSector) * 4));
+    // A marker in the DIFAT names no FAT sector (as a sector number, 0xFFFFFFFF would be the header).
+    const std::uint32_t fatSector = readLe32(m_header + kDifatOffset + (sector / m_entriesPerSector) * 4);
+    const std::uint8_t* fat = isOrdinary(fatSector) ? m_sectors.GetSector(fatSector) : nullptr;
     if (fat == nullptr)
         return -2;
     sector = readLe32(fat + (sector % m_entriesPerSector) * 4);
