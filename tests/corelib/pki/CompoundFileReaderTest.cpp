@@ -294,6 +294,10 @@ TEST_F(CompoundFileReaderTest, HostileFilesAreRefusedOrReadShort)
         {"directory-chain-loop",
          "{\"members\":[" + streamMembers(12, 10) + "],\"damage\":[{\"what\":\"directory_chain_loop\"}]}", 0, 0,
          "S11 10"},
+        // Its FAT entry lies in a FAT sector the DIFAT does not name: the chain ends at the file's end.
+        {"directory-chain-beyond-the-file",
+         "{\"members\":[" + streamMembers(12, 10) + "],\"damage\":[{\"what\":\"directory_chain_to\",\"sector\":5000}]}",
+         0, 0, "S11 10"},
         {"member-tree-loop",
          "{\"members\":[" + streamMembers(6, 10) + "],\"damage\":[{\"what\":\"tree_loop\",\"name\":\"S5\"}]}", 0, -9,
          ""},

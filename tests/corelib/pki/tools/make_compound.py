@@ -192,6 +192,9 @@ def build(layout):
             # A sector of the stream's chain points back at an earlier one (or itself).
             ch = chain_of(by_name(damage["name"]).start)
             set_fat(ch[damage.get("from", -1)], ch[damage.get("back_to", 0)])
+        elif what == "directory_chain_to":
+            # The directory chain goes on to the sector given (outside the file, say).
+            set_fat(chain_of(directory_start)[-1], damage["sector"])
         elif what == "directory_chain_loop":
             ch = chain_of(directory_start)
             set_fat(ch[-1], ch[0])
