@@ -13,6 +13,7 @@
 #include "SignedFileTools.h"
 #include "corelib/pki/hash/HashAlgorithm.h"
 #include "corelib/pki/signedobj/FileAuthStream.h"
+#include "corelib/pki/signedobj/SignedFileCheck.h"
 #include "corelib/pki/signedobj/SignedObjectPE.h"
 #include "corelib/pki/signedobj/SignedObjectStructuredStorage.h"
 #include "support/TempDir.h"
@@ -364,6 +365,75 @@ TEST_F(StructuredStorageDigestTest, BrokenPackagesGiveTheirStatus)
         ourDigest(storage, makeCompound(entry.name, entry.layout), HashAlgorithm::SHA256, &status);
         EXPECT_EQ(status, entry.status);
     }
+}
+
+}  // namespace
+
+namespace
+{
+
+// Reads the signed digest out of a signature with the Python reader of the tests; the signer check is the
+// signed-data reader's and is not made here.
+class PythonSignatureReader : public corelib::IAuthenticodeSignatureReader
+{
+public:
+    explicit PythonSignatureReader(std::string scratch) : m_scratch(std::move(scratch)) {}
+
+    std::int32_t readSignature(const corelib::ByteArray& signature) noexcept override
+    {
+        corelib_test::writeText(m_scratch, std::string(reinterpret_cast<const char*>(signature.GetData()),
+                                                       static_cast<std::size_t>(signature.GetLength())));
+        const std::string line = corelib_test::runCommand("/usr/bin/python3 " +
+                                                          corelib_test::toolPath("signed_digest.py") + " " + m_scratch);
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos)
+            return 9;
+        m_type = hashNamed(line.substr(0, space));
+        std::vector<std::uint8_t> digest;
+        for (std::size_t i = space + 1; i + 1 < line.size() && line[i] != '\n'; i += 2)
+            digest.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+        m_digest.Assign(static_cast<std::int64_t>(digest.size()), digest.data());
+        return 0;
+    }
+    corelib::HashAlgorithm::HashAlgorithmType fileDigestType() const noexcept override { return m_type; }
+    const corelib::ByteArray& signedFileDigest() const noexcept override { return m_digest; }
+    std::int32_t verifySigner() noexcept override { return 0; }
+
+private:
+    std::string m_scratch;
+    corelib::HashAlgorithm::HashAlgorithmType m_type = corelib::HashAlgorithm::none;
+    corelib::ByteArray m_digest;
+};
+
+TEST_F(SignedObjectTest, SignedFilesCheckTheirDigestAndTamperedOnesDoNot)
+{
+    corelib_test::writeText(path("check-big.bin"), std::string(70000, 'z'));
+    const std::string msi = path("check.msi");
+    ASSERT_EQ(corelib_test::runStatus("msibuild " + msi + " -a Binary.big " + path("check-big.bin") + " >/dev/null"),
+              0);
+    const std::vector<std::string> signedFiles = {sign(makePe("check-pe", "--body 5001"), "sha256"),
+                                                  sign(makePe("check-pe64", "--plus --body 800"), "sha1"),
+                                                  sign(msi, "sha384")};
+    for (const std::string& file : signedFiles)
+    {
+        SCOPED_TRACE(file);
+        PythonSignatureReader reader(file + ".scratch");
+        std::unique_ptr<corelib::FileAuthStream> stream(corelib::FileAuthStream::open(file.c_str()));
+        EXPECT_EQ(corelib::checkSignedFile(stream.get(), reader, nullptr), 0);
+
+        // One byte changed inside the covered content (the PE body, the package's 'z' stream).
+        std::vector<std::uint8_t> bytes = corelib_test::readBytes(file);
+        const std::size_t at = file.find(".msi") != std::string::npos ? 4096 + 600 : 0x200 + 17;
+        bytes[at] ^= 1;
+        const std::string tampered = file + ".tampered";
+        corelib_test::writeText(tampered, std::string(bytes.begin(), bytes.end()));
+        std::unique_ptr<corelib::FileAuthStream> tamperedStream(corelib::FileAuthStream::open(tampered.c_str()));
+        EXPECT_EQ(corelib::checkSignedFile(tamperedStream.get(), reader, nullptr), 2);
+    }
+    corelib_test::writeText(path("plain.txt"), "not a signed file");
+    std::unique_ptr<corelib::FileAuthStream> plain(corelib::FileAuthStream::open(path("plain.txt").c_str()));
+    PythonSignatureReader reader(path("plain.scratch"));
+    EXPECT_EQ(corelib::checkSignedFile(plain.get(), reader, nullptr), 47);
 }
 
 }  // namespace
