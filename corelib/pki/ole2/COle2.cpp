@@ -1,5 +1,6 @@
 #include "corelib/pki/ole2/COle2.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -29,7 +30,7 @@ std::uint32_t nameLength(const char16_t* name) noexcept
 struct ListingWalk
 {
     CArrayNoThrow<Ole2DirectoryRecord>* records;
-    bool failed;
+    bool buildCache;
 };
 
 struct ScanWalk
@@ -37,6 +38,7 @@ struct ScanWalk
     const char16_t* name;
     std::uint32_t found;
     std::uint32_t parent;
+    bool cacheFailed;
 };
 
 }  // namespace
@@ -101,6 +103,7 @@ std::int32_t COle2::Open() noexcept
     m_visits = 0;
     m_treeRoot = 0;
     m_depth = 0;
+    m_nameCache.SetSize(0);
     m_foundId = kNoEntry;
     m_foundParent = kNoEntry;
     m_streamSize = 0;
@@ -130,6 +133,7 @@ std::int32_t COle2::enterStorage(std::uint32_t id) noexcept
         return -9;
     m_treeRoot = child;
     m_stack[m_depth++] = id;
+    m_nameCache.SetSize(0);
     return 0;
 }
 
@@ -142,6 +146,7 @@ std::int32_t COle2::leaveStorage() noexcept
         return -2;
     --m_depth;
     m_treeRoot = entryValue(0x4C);
+    m_nameCache.SetSize(0);
     return 0;
 }
 
@@ -223,6 +228,30 @@ std::int32_t COle2::walkTree(std::uint32_t root, Visitor visitor, void* context)
     }
 }
 
+bool COle2::cacheCurrentEntry(std::uint32_t id, std::uint32_t parent) noexcept
+{
+    NameCacheEntry entry{};
+    std::memcpy(entry.name, m_entryName, sizeof entry.name);
+    entry.id = id;
+    entry.parent = parent;
+    const std::int64_t count = m_nameCache.GetSize();
+    if (!m_nameCache.SetSize(count + 1, 100))
+    {
+        m_nameCache.SetSize(0);
+        return false;
+    }
+    m_nameCache[count] = entry;
+    return true;
+}
+
+void COle2::sortNameCache() noexcept
+{
+    std::sort(m_nameCache.GetData(), m_nameCache.GetData() + m_nameCache.GetSize(),
+              [](const NameCacheEntry& first, const NameCacheEntry& second) {
+                  return compareNames(first.name, second.name) < 0;
+              });
+}
+
 std::int32_t COle2::findEntry(const char16_t* name) noexcept
 {
     if (nameLength(name) >= 32)
@@ -230,6 +259,21 @@ std::int32_t COle2::findEntry(const char16_t* name) noexcept
     m_visits = 0;
     m_foundId = kNoEntry;
     m_foundParent = kNoEntry;
+
+    if (m_nameCache.GetSize() > 0)
+    {
+        const NameCacheEntry* begin = m_nameCache.GetData();
+        const NameCacheEntry* end = begin + m_nameCache.GetSize();
+        const NameCacheEntry* found =
+            std::lower_bound(begin, end, name, [](const NameCacheEntry& entry, const char16_t* wanted) {
+                return compareNames(entry.name, wanted) < 0;
+            });
+        if (found == end || compareNames(found->name, name) != 0)
+            return -14;
+        m_foundId = found->id;
+        m_foundParent = found->parent;
+        return 0;
+    }
 
     // The ordered search reads one path of the member tree.
     std::uint32_t node = m_treeRoot;
@@ -251,24 +295,34 @@ std::int32_t COle2::findEntry(const char16_t* name) noexcept
         node = next;
     }
 
-    // A tree out of order is still searched completely.
+    // A tree out of order is still searched completely, and the names met serve later lookups.
     if (m_treeRoot == kNoEntry)
         return -6;
     m_visits = 0;
     m_foundParent = kNoEntry;
-    ScanWalk scan{name, kNoEntry, kNoEntry};
+    m_nameCache.SetSize(0);
+    ScanWalk scan{name, kNoEntry, kNoEntry, false};
     const std::int32_t walked = walkTree(
         m_treeRoot,
         [](COle2& reader, std::uint32_t id, std::uint32_t parent, void* context) -> std::int32_t {
             auto* state = static_cast<ScanWalk*>(context);
-            if (compareNames(state->name, reader.entryName()) != 0)
-                return 0;
-            state->found = id;
-            state->parent = parent;
-            // Found: a negative result of our own ends the walk early.
-            return -100;
+            if (!state->cacheFailed && !reader.cacheCurrentEntry(id, parent))
+                state->cacheFailed = true;
+            if (compareNames(state->name, reader.entryName()) == 0)
+            {
+                state->found = id;
+                state->parent = parent;
+                // Found with no cache to complete: a negative result of our own ends the walk early.
+                if (state->cacheFailed)
+                    return -100;
+            }
+            return 0;
         },
         &scan);
+    if ((walked < 0 && walked != -100) || scan.cacheFailed)
+        m_nameCache.SetSize(0);
+    else
+        sortNameCache();
     if (scan.found != kNoEntry)
     {
         m_foundId = scan.found;
@@ -284,10 +338,10 @@ std::int32_t COle2::ListDirectoryW(CArrayNoThrow<Ole2DirectoryRecord>& records) 
         return -1;
     records.SetSize(0);
     m_visits = 0;
-    ListingWalk listing{&records, false};
+    ListingWalk listing{&records, m_nameCache.GetSize() == 0};
     const std::int32_t walked = walkTree(
         m_treeRoot,
-        [](COle2& reader, std::uint32_t, std::uint32_t, void* context) -> std::int32_t {
+        [](COle2& reader, std::uint32_t id, std::uint32_t parent, void* context) -> std::int32_t {
             auto* state = static_cast<ListingWalk*>(context);
             Ole2DirectoryRecord record{};
             std::memcpy(record.name, reader.entryName(), sizeof record.name);
@@ -295,18 +349,20 @@ std::int32_t COle2::ListDirectoryW(CArrayNoThrow<Ole2DirectoryRecord>& records) 
             record.kind = type == kTypeStream ? 0 : (type == kTypeStorage ? 1 : 2);
             record.size = type == kTypeStream ? reader.entryStreamSize() : 0;
             if (!state->records->Add(record))
-            {
-                state->failed = true;
                 return -7;
-            }
+            if (state->buildCache && !reader.cacheCurrentEntry(id, parent))
+                state->buildCache = false;
             return 0;
         },
         &listing);
     if (walked < 0)
     {
         records.SetSize(0);
+        m_nameCache.SetSize(0);
         return walked;
     }
+    if (listing.buildCache)
+        sortNameCache();
     return 0;
 }
 

@@ -51,6 +51,13 @@ private:
         std::uint32_t right;
         bool pending;
     };
+    // A member of the current storage as lookups find it, kept in the member-tree order.
+    struct NameCacheEntry
+    {
+        char16_t name[32];
+        std::uint32_t id;
+        std::uint32_t parent;
+    };
     // Called per node of a walk with (node, parent); a negative result ends the walk with it.
     using Visitor = std::int32_t (*)(COle2& reader, std::uint32_t node, std::uint32_t parent, void* context);
 
@@ -69,6 +76,9 @@ private:
     // Length first, then ASCII letters folded.
     static std::int32_t compareNames(const char16_t* first, const char16_t* second) noexcept;
     const char16_t* entryName() const noexcept { return m_entryName; }
+    // Adds the current entry; false (and the cache emptied) when it cannot grow.
+    bool cacheCurrentEntry(std::uint32_t id, std::uint32_t parent) noexcept;
+    void sortNameCache() noexcept;
 
     std::uint8_t m_entry[128] = {};
     char16_t m_entryName[32] = {};
@@ -83,6 +93,8 @@ private:
     std::uint32_t m_stack[kStackDepth] = {};
     std::uint32_t m_depth = 0;
     bool m_opened = false;
+    // Lookups after a listing or a full scan of the same storage read no entries.
+    CArrayNoThrow<NameCacheEntry> m_nameCache;
 };
 
 }  // namespace corelib

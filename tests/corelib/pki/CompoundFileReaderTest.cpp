@@ -171,6 +171,8 @@ TEST_F(CompoundFileReaderTest, ReadsWhatOlefileReads)
         // Directory entries over several sectors, mini streams crossing mini sectors.
         {"many-members", "{\"members\":[" + streamMembers(40, 130) + "]}"},
         // More than 109 FAT sectors: the FAT is found through a DIFAT sector.
+        // Lookups in a tree out of order fall back to a scan of the whole storage.
+        {"unordered", "{\"unordered\":true,\"members\":[" + streamMembers(300, 20) + "," + nested + "]}"},
         {"difat-chain",
          "{\"members\":[{\"kind\":\"stream\",\"name\":\"Huge\",\"length\":7500000}," + streamMembers(2, 5) + "]}"},
     };

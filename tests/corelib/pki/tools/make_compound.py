@@ -62,8 +62,15 @@ def build(layout):
     number(root)
 
     def tree(members):
-        # A binary search tree in the readers' order, balanced; every node black.
+        # A binary search tree in the readers' order, balanced; every node black. Asked for an unordered one,
+        # a chain of right siblings in reverse order, which only a full scan searches.
         ordered = sorted(members, key=lambda e: name_key(e.name))
+        if layout.get("unordered") and ordered:
+            ordered.reverse()
+            for node, following in zip(ordered, ordered[1:] + [None]):
+                node.left = NOSTREAM
+                node.right = following.id if following else NOSTREAM
+            return ordered[0].id
 
         def make(lo, hi):
             if lo >= hi:
