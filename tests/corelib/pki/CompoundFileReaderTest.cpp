@@ -271,6 +271,12 @@ TEST_F(CompoundFileReaderTest, HostileFilesAreRefusedOrReadShort)
          "{\"members\":[" + two +
              "],\"damage\":[{\"what\":\"header_bytes\",\"offset\":0,\"hex\":\"0E11FC0DD0CF11E0\"}]}",
          0, 0, "S0 5000"},
+        // The header's mini stream cutoff is not believed: streams below 4096 bytes stay in the mini stream.
+        {"cutoff-8192",
+         "{\"members\":[" + two +
+             ",{\"kind\":\"stream\",\"name\":\"tiny\",\"length\":100}],"
+             "\"damage\":[{\"what\":\"header_bytes\",\"offset\":56,\"hex\":\"00200000\"}]}",
+         0, 0, "S1 5000"},
         {"bad-signature",
          "{\"members\":[" + two +
              "],\"damage\":[{\"what\":\"header_bytes\",\"offset\":0,\"hex\":\"D0CF11E0A1B11AE2\"}]}",
