@@ -435,7 +435,8 @@ TEST_F(RemlinkHandlerTest, BothRunsGetAMinimalEnvironmentWithoutTheServersSecret
         tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
         ASSERT_TRUE(eventually([&] { return runCount() >= 1; }));
         handler.disable(false);
-        ASSERT_TRUE(handler.registerAgent(std::make_shared<RecordingConnection>()));
+        // The relay's watchdog ends once the stopped relay has; until then a registration is refused.
+        ASSERT_TRUE(eventually([&] { return handler.registerAgent(std::make_shared<RecordingConnection>()); }));
     }
     ::unsetenv("VQ_MySql_Password");
     ::unsetenv("VQ_DB_PASSWORD");
