@@ -26,7 +26,7 @@ public:
         // Seconds of processing the backlog may hold; none (always admits) when zero.
         std::chrono::seconds backlog{10};
         // What may always wait, whatever the rate: a server that has processed nothing yet must still admit.
-        std::uint64_t floor = 64ull << 20;
+        std::uint64_t floor = 4ull << 20;
     };
 
     // `queuedBytes` reads the bytes that wait for processing now; it is read at most every sampling period.

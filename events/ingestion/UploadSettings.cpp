@@ -35,7 +35,7 @@ UploadSettings UploadSettings::read(const utils::ConfigurationManager& configura
     settings.maxQueuedBundlesPerComputer = static_cast<std::size_t>(std::max<std::int64_t>(queued, 0));
     settings.backlogSeconds =
         std::chrono::seconds(std::max<std::int64_t>(configuration.getIntAtPath("Server.UploadBacklogSeconds", 10), 0));
-    const std::int64_t floorMegabytes = configuration.getIntAtPath("Server.UploadBacklogFloorMB", 64);
+    const std::int64_t floorMegabytes = configuration.getIntAtPath("Server.UploadBacklogFloorMB", 4);
     settings.backlogFloor = static_cast<std::uint64_t>(std::max<std::int64_t>(floorMegabytes, 0)) << 20;
     return settings;
 }

@@ -43,7 +43,7 @@ struct UploadSettings
     // for processing may hold before uploads are answered 503 (none when 0), and the bytes that may
     // always wait: the backlog stays one that processing stores soon and a shutdown drains quickly.
     std::chrono::seconds backlogSeconds{10};
-    std::uint64_t backlogFloor = 64ull << 20;
+    std::uint64_t backlogFloor = 4ull << 20;
 
     static UploadSettings read(const utils::ConfigurationManager& configuration);
 };
