@@ -1,6 +1,7 @@
 #include "web/server/SslStream.h"
 
 #include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -52,6 +53,42 @@ void SslStream::shutdown()
 {
     boost::system::error_code ignored;
     socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+}
+
+void SslStream::finish(std::function<void()> done)
+{
+    if (!m_handshakeDone)
+    {
+        shutdown();
+        done();
+        return;
+    }
+    // A peer that never answers the close_notify must not keep the socket: the timer ends the wait.
+    struct Ending
+    {
+        explicit Ending(const Executor& strand) : timer(strand) {}
+        boost::asio::steady_timer timer;
+        std::function<void()> done;
+        bool ended = false;
+    };
+    auto ending = std::make_shared<Ending>(m_strand);
+    ending->done = std::move(done);
+    const auto end = [this, ending] {
+        if (ending->ended)
+            return;
+        ending->ended = true;
+        ending->timer.cancel();
+        shutdown();
+        std::function<void()> done = std::move(ending->done);
+        done();
+    };
+    ending->timer.expires_after(kCloseNotifyWait);
+    ending->timer.async_wait([end](const boost::system::error_code& error) {
+        if (!error)
+            end();
+    });
+    // Completes when the peer's close_notify or the end of its stream arrives, or with an error.
+    m_stream.async_shutdown([end](const boost::system::error_code&) { end(); });
 }
 
 std::vector<std::string> SslStream::peerCertificateNames() const
