@@ -296,6 +296,10 @@ private:
                                  if (e)
                                      return self->finish(e);
                                  self->m_phase = "handshake";
+                                 // As an agent does: the session of the last poll, when the server ended
+                                 // that one properly, saves the full handshake.
+                                 if (self->m_session)
+                                     ::SSL_set_session(self->m_stream->native_handle(), self->m_session.get());
                                  self->m_stream->async_handshake(
                                      asio::ssl::stream_base::client,
                                      [self](const boost::system::error_code& e2) { self->onHandshake(e2); });
@@ -327,7 +331,10 @@ private:
                                       self->m_reply.append(self->m_buffer.data(), n);
                                       if (!e)
                                           return self->read();
-                                      // The server closes after its one reply, with or without TLS's goodbye.
+                                      // The server closes after its one reply, with or without TLS's goodbye;
+                                      // only a session ended with its goodbye (eof) can be resumed.
+                                      if (e == asio::error::eof)
+                                          self->m_session.reset(::SSL_get1_session(self->m_stream->native_handle()));
                                       if (e == asio::error::eof || e == asio::ssl::error::stream_truncated)
                                           return self->finish({});
                                       self->finish(e);
@@ -450,6 +457,11 @@ private:
     asio::steady_timer m_timer;
     std::mt19937 m_random;
     std::unique_ptr<asio::ssl::stream<tcp::socket>> m_stream;
+    struct SessionFree
+    {
+        void operator()(SSL_SESSION* session) const { ::SSL_SESSION_free(session); }
+    };
+    std::unique_ptr<SSL_SESSION, SessionFree> m_session;
     std::string m_request;
     std::string m_reply;
     std::array<char, 8192> m_buffer{};
@@ -729,7 +741,7 @@ int run(const Options& options)
                  : fmt::format("no: {} of {} agents within 120 s", ruleReached, options.agents)},
         {"fds after the agents left",
          fmt::format("{} ({} in {:.1f} s)", fdsAfter, released ? "back" : "not back", releaseSeconds)},
-        // The server ends its TLS sessions without close_notify, so an agent cannot resume one.
+        // An agent resumes the session of its last poll when the server ended that one with close_notify.
         {"TLS handshakes full / resumed",
          fmt::format("{} / {}", fleet.fullHandshakes.load(), fleet.resumedHandshakes.load())},
         {"errors / other statuses, whole run", fmt::format("{} / {}", fleet.errors.load(), fleet.otherStatuses.load())},
