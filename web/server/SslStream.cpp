@@ -63,7 +63,9 @@ void SslStream::finish(std::function<void()> done)
         done();
         return;
     }
-    // A peer that never answers the close_notify must not keep the socket: the timer ends the wait.
+    // `done` holds the connection, and with it this stream: it runs only once the shutdown's own completion
+    // has, so that the stream never goes while the shutdown still uses it. A peer that never answers the
+    // close_notify must not keep the socket: the timer closes it, and the shutdown then completes.
     struct Ending
     {
         explicit Ending(const Executor& strand) : timer(strand) {}
@@ -73,22 +75,23 @@ void SslStream::finish(std::function<void()> done)
     };
     auto ending = std::make_shared<Ending>(m_strand);
     ending->done = std::move(done);
-    const auto end = [this, ending] {
-        if (ending->ended)
+    ending->timer.expires_after(kCloseNotifyWait);
+    ending->timer.async_wait([this, ending](const boost::system::error_code& error) {
+        // After the end, this stream may be gone: only the shared state is read then.
+        if (error || ending->ended)
             return;
+        // Closed rather than cancelled: no later step of the shutdown can wait on the socket again.
+        boost::system::error_code ignored;
+        socket().close(ignored);
+    });
+    // Completes when the peer's close_notify or the end of its stream arrives, with an error, or cancelled.
+    m_stream.async_shutdown([this, ending](const boost::system::error_code&) {
         ending->ended = true;
         ending->timer.cancel();
         shutdown();
-        std::function<void()> done = std::move(ending->done);
-        done();
-    };
-    ending->timer.expires_after(kCloseNotifyWait);
-    ending->timer.async_wait([end](const boost::system::error_code& error) {
-        if (!error)
-            end();
+        std::function<void()> finished = std::move(ending->done);
+        finished();
     });
-    // Completes when the peer's close_notify or the end of its stream arrives, or with an error.
-    m_stream.async_shutdown([end](const boost::system::error_code&) { end(); });
 }
 
 std::vector<std::string> SslStream::peerCertificateNames() const

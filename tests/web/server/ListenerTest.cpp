@@ -524,6 +524,41 @@ TEST_F(SecureListenerTest, TheListenerEndsItsRepliesWithCloseNotifyAndClientsRes
     }
 }
 
+TEST_F(SecureListenerTest, APeerThatNeverAnswersCloseNotifyLosesItsSocketAfterTheWait)
+{
+    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, "S");
+    server.addRoute("GET", "/hello", hello());
+    ASSERT_TRUE(server.start());
+    // Reads the reply and the close_notify, then keeps its socket open without answering, until the server
+    // closes the TCP connection (or 30 s pass).
+    const std::string script = dir.path().string() + "/silent_peer.py";
+    std::ofstream(script) << R"(import os, socket, ssl, sys, time
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+context.check_hostname = False
+context.verify_mode = ssl.CERT_NONE
+tls = context.wrap_socket(socket.create_connection(("127.0.0.1", int(sys.argv[1]))))
+tls.sendall(b"GET /hello HTTP/1.1\r\n\r\n")
+reply = b""
+while True:
+    data = tls.recv(4096)
+    if not data:
+        break
+    reply += data
+print("reply " + ("hello" if reply.endswith(b"hello") else repr(reply)))
+raw = socket.socket(fileno=os.dup(tls.fileno()))
+raw.settimeout(30)
+try:
+    print("closed" if raw.recv(1) == b"" else "data")
+except socket.timeout:
+    print("still open")
+)";
+    std::string output;
+    const int code =
+        httptest::runCommand(fmt::format("/usr/bin/python3 {} {} 2>&1", script, server.localPort()), output);
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(output, "reply hello\nclosed\n");
+}
+
 }  // namespace
 
 namespace
