@@ -196,6 +196,9 @@ struct Fleet
     std::atomic<std::int64_t> errors{0};
     std::atomic<std::int64_t> fullHandshakes{0};
     std::atomic<std::int64_t> resumedHandshakes{0};
+    // Replies whose session ended with close_notify, and those cut without it.
+    std::atomic<std::int64_t> closedWithNotify{0};
+    std::atomic<std::int64_t> closedWithout{0};
     std::atomic<std::int64_t> lastJobMs{0};
     // Set when the rule changes: every later rule version an agent takes counts, once per agent.
     std::atomic<bool> ruleChanged{false};
@@ -326,19 +329,26 @@ private:
 
     void read()
     {
-        m_stream->async_read_some(asio::buffer(m_buffer),
-                                  [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
-                                      self->m_reply.append(self->m_buffer.data(), n);
-                                      if (!e)
-                                          return self->read();
-                                      // The server closes after its one reply, with or without TLS's goodbye;
-                                      // only a session ended with its goodbye (eof) can be resumed.
-                                      if (e == asio::error::eof)
-                                          self->m_session.reset(::SSL_get1_session(self->m_stream->native_handle()));
-                                      if (e == asio::error::eof || e == asio::ssl::error::stream_truncated)
-                                          return self->finish({});
-                                      self->finish(e);
-                                  });
+        m_stream->async_read_some(
+            asio::buffer(m_buffer), [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
+                self->m_reply.append(self->m_buffer.data(), n);
+                if (!e)
+                    return self->read();
+                // The server closes after its one reply, with or without TLS's goodbye;
+                // only a session ended with its goodbye (eof) can be resumed.
+                if (e == asio::error::eof)
+                {
+                    // The goodbye counts as answered: the library forgets the
+                    // session of a stream freed without one.
+                    SSL* ssl = self->m_stream->native_handle();
+                    ::SSL_set_shutdown(ssl, ::SSL_get_shutdown(ssl) | SSL_SENT_SHUTDOWN);
+                    self->m_session.reset(::SSL_get1_session(ssl));
+                }
+                (e == asio::error::eof ? self->m_fleet.closedWithNotify : self->m_fleet.closedWithout).fetch_add(1);
+                if (e == asio::error::eof || e == asio::ssl::error::stream_truncated)
+                    return self->finish({});
+                self->finish(e);
+            });
     }
 
     void finish(const boost::system::error_code& error)
@@ -743,7 +753,8 @@ int run(const Options& options)
          fmt::format("{} ({} in {:.1f} s)", fdsAfter, released ? "back" : "not back", releaseSeconds)},
         // An agent resumes the session of its last poll when the server ended that one with close_notify.
         {"TLS handshakes full / resumed",
-         fmt::format("{} / {}", fleet.fullHandshakes.load(), fleet.resumedHandshakes.load())},
+         fmt::format("{} / {} (replies ended with close_notify {}, without {})", fleet.fullHandshakes.load(),
+                     fleet.resumedHandshakes.load(), fleet.closedWithNotify.load(), fleet.closedWithout.load())},
         {"errors / other statuses, whole run", fmt::format("{} / {}", fleet.errors.load(), fleet.otherStatuses.load())},
         {"load average (1 min)", fmt::format("{:.1f} at the start, {:.1f} at the end", loadAtStart, loadAtEnd)},
     };
