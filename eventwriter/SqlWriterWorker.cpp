@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -107,6 +108,24 @@ void sqlWriterWorkerResolveNames(dbc::Statement& statement, const ISqlStatements
     }
     if (statements.getDbmsType() == dbc::EDbmsType_MySQL)
         statement.execute(statements.formatStatement(dateUpdate, table));
+}
+
+// Dates the names of the ids as used today, a thousand ids a statement.
+void sqlWriterWorkerUpdateDates(dbc::Statement& statement, const ISqlStatementsHandler& statements,
+                                ESqlStatement update, const std::set<std::int64_t>& ids)
+{
+    auto id = ids.begin();
+    while (id != ids.end())
+    {
+        std::string list;
+        for (std::size_t count = 0; id != ids.end() && count < sql_values::kRowsPerInsert; ++id, ++count)
+        {
+            if (!list.empty())
+                list += ',';
+            list += std::to_string(*id);
+        }
+        statement.execute(statements.formatStatement(update, dbc::SqlFragment(list)));
+    }
 }
 
 // A name that the cache does not know, as the lookup found it: its id, and whether it was stored before.
@@ -478,6 +497,9 @@ void SqlWriterWorker::saveEvents()
         }
         std::size_t unresolvedDirectories = 0;
         std::size_t unresolvedFiles = 0;
+        // The names' ids the rows carry, for the last-use dates when the rows go straight to the events.
+        std::set<std::int64_t> rowDirectoryIds;
+        std::set<std::int64_t> rowFileIds;
         BulkLoadFile file(statements, &configuration);
         file.write([&](dbc::SqlBulkSerializer* serializer) {
             for (da::SqlEventRecord* record : rows)
@@ -494,16 +516,18 @@ void SqlWriterWorker::saveEvents()
                     fileDirCache ? fileDirCache->findDirectoryId(directory) : std::nullopt;
                 const std::optional<std::int64_t> cachedFile =
                     fileDirCache ? fileDirCache->findFileId(fileName) : std::nullopt;
-                sqlWriterWorkerWriteName(*serializer, directory,
-                                         sqlWriterWorkerNameIdOf(cachedDirectory, directoryIds, directory,
-                                                                 kSqlWriterWorkerDirectoryWidth, directoryStatistics,
-                                                                 unresolvedDirectories),
-                                         cachedDirectory.has_value(), directoryStatistics);
-                sqlWriterWorkerWriteName(*serializer, fileName,
-                                         sqlWriterWorkerNameIdOf(cachedFile, fileIds, fileName,
-                                                                 kSqlWriterWorkerFileWidth, fileStatistics,
-                                                                 unresolvedFiles),
-                                         cachedFile.has_value(), fileStatistics);
+                const std::optional<std::int64_t> directoryId =
+                    sqlWriterWorkerNameIdOf(cachedDirectory, directoryIds, directory, kSqlWriterWorkerDirectoryWidth,
+                                            directoryStatistics, unresolvedDirectories);
+                const std::optional<std::int64_t> fileId = sqlWriterWorkerNameIdOf(
+                    cachedFile, fileIds, fileName, kSqlWriterWorkerFileWidth, fileStatistics, unresolvedFiles);
+                if (directoryId)
+                    rowDirectoryIds.insert(*directoryId);
+                if (fileId)
+                    rowFileIds.insert(*fileId);
+                sqlWriterWorkerWriteName(*serializer, directory, directoryId, cachedDirectory.has_value(),
+                                         directoryStatistics);
+                sqlWriterWorkerWriteName(*serializer, fileName, fileId, cachedFile.has_value(), fileStatistics);
                 serializer->writeInt(record->detail.kind, 1, true);
                 serializer->writeInt(record->detail.value, 4, true);
                 sqlWriterWorkerWriteProcessId(*serializer, record->firstProcess);
@@ -523,33 +547,58 @@ void SqlWriterWorker::saveEvents()
         clearActivityDataRows();
 
         const std::int32_t computerId = sqlWriterWorkerComputerId(node);
-        retrySqlCall([&](dbc::Connection* connection) {
-            auto table = sql_common::createTempTable(
-                reporting,
-                statements
-                    .formatStatement(dbc::sqlStatement<"EVENTS_TEMPTABLE_COLUMNS">(), kSqlWriterWorkerDirectoryWidth,
-                                     kSqlWriterWorkerFileWidth)
-                    .text,
-                statements, "events_temp", *connection, true);
-            file.loadIntoTable(connection, table->tableName(), kSqlWriterWorkerEventColumns);
-            auto statement = connection->createStatement();
-            const dbc::SqlIdentifier tableName(table->tableName());
-            // Only names that the lookup missed still go through the joins over the rows.
-            sqlWriterWorkerResolveNames(
-                *statement, statements, tableName, dbc::sqlStatement<"UPDATE_TEMP_DIRECTORIES">(),
-                dbc::sqlStatement<"INSERT_DIRECTORIES">(), dbc::sqlStatement<"UPDATE_DIRECTORIES_DATE">(),
-                unresolvedDirectories != 0, directoryStatistics);
-            sqlWriterWorkerResolveNames(*statement, statements, tableName, dbc::sqlStatement<"UPDATE_TEMP_FILES">(),
-                                        dbc::sqlStatement<"INSERT_FILES">(), dbc::sqlStatement<"UPDATE_FILES_DATE">(),
-                                        unresolvedFiles != 0, fileStatistics);
-            statement->execute(statements.formatStatement(dbc::sqlStatement<"INSERT_EVENTS">(), computerId, tableName));
-            if (reporting.passes(Debug))
-            {
-                reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "
-                                "dirs: {}",
-                                fileStatistics.toString(), directoryStatistics.toString());
-            }
-        });
+        // With every name's id known, the temporary table would only copy the rows: they are loaded into the
+        // events at once, after the same last-use dates.
+        const bool direct =
+            statements.getDbmsType() == dbc::EDbmsType_MySQL && unresolvedDirectories == 0 && unresolvedFiles == 0;
+        if (direct)
+        {
+            retrySqlCall([&](dbc::Connection* connection) {
+                auto statement = connection->createStatement();
+                sqlWriterWorkerUpdateDates(*statement, statements,
+                                           dbc::sqlStatement<"WRITER_UPDATE_DIRECTORIES_DATE_BY_ID">(),
+                                           rowDirectoryIds);
+                sqlWriterWorkerUpdateDates(*statement, statements,
+                                           dbc::sqlStatement<"WRITER_UPDATE_FILES_DATE_BY_ID">(), rowFileIds);
+                file.loadWith(connection, dbc::sqlStatement<"WRITER_LOAD_EVENTS">(), computerId);
+                if (reporting.passes(Debug))
+                    reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "
+                                    "dirs: {}",
+                                    fileStatistics.toString(), directoryStatistics.toString());
+            });
+        }
+        else
+        {
+            retrySqlCall([&](dbc::Connection* connection) {
+                auto table = sql_common::createTempTable(
+                    reporting,
+                    statements
+                        .formatStatement(dbc::sqlStatement<"EVENTS_TEMPTABLE_COLUMNS">(),
+                                         kSqlWriterWorkerDirectoryWidth, kSqlWriterWorkerFileWidth)
+                        .text,
+                    statements, "events_temp", *connection, true);
+                file.loadIntoTable(connection, table->tableName(), kSqlWriterWorkerEventColumns);
+                auto statement = connection->createStatement();
+                const dbc::SqlIdentifier tableName(table->tableName());
+                // Only names that the lookup missed still go through the joins over the rows.
+                sqlWriterWorkerResolveNames(
+                    *statement, statements, tableName, dbc::sqlStatement<"UPDATE_TEMP_DIRECTORIES">(),
+                    dbc::sqlStatement<"INSERT_DIRECTORIES">(), dbc::sqlStatement<"UPDATE_DIRECTORIES_DATE">(),
+                    unresolvedDirectories != 0, directoryStatistics);
+                sqlWriterWorkerResolveNames(*statement, statements, tableName, dbc::sqlStatement<"UPDATE_TEMP_FILES">(),
+                                            dbc::sqlStatement<"INSERT_FILES">(),
+                                            dbc::sqlStatement<"UPDATE_FILES_DATE">(), unresolvedFiles != 0,
+                                            fileStatistics);
+                statement->execute(
+                    statements.formatStatement(dbc::sqlStatement<"INSERT_EVENTS">(), computerId, tableName));
+                if (reporting.passes(Debug))
+                {
+                    reporting.debug("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: {}; Events - "
+                                    "dirs: {}",
+                                    fileStatistics.toString(), directoryStatistics.toString());
+                }
+            });
+        }
     }
     da::ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
     if (eventsAgeFilter.newest != 0 && clientsStatus)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -58,6 +59,8 @@ constexpr const char* kLoadedModulesColumns =
     "moduleId BIGINT NOT NULL, fileId INT NOT NULL, dirId INT NOT NULL, mountPoint INT NOT NULL, processId BIGINT "
     "NOT NULL";
 constexpr const char* kLoadedModulesColumnNames = "moduleId, fileId, dirId, mountPoint, processId";
+// The most paths one seen-modules statement names.
+constexpr std::size_t kSeenModulesPerStatement = 64;
 
 std::int64_t ticksOf(utils::TimePoint time) noexcept
 {
@@ -589,23 +592,47 @@ void SqlWriterWorker::saveSeenModules()
 {
     const std::int32_t computerId = node ? node->getId() : 0;
     auto& paths = workerReferences.modulePaths();
-    retrySqlTransaction([&](dbc::Connection* connection) {
-        for (const auto& [key, path] : paths)
-        {
-            if (!writerModules::stored(path.module) || !path.directory || !path.fileName ||
-                path.directory->getId() == -1 || path.fileName->getId() == -1)
-                continue;
-            auto insert =
-                connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INSERT_SEEN_MODULE">()));
-            insert->setInt64(0, path.module->getId());
-            insert->setInt32(1, computerId);
-            insert->setInt64(2, path.module->getId());
-            insert->setInt32(3, path.directory->getId());
-            insert->setInt32(4, path.fileName->getId());
-            insert->setInt32(5, path.locationKind);
-            insert->executeUpdate();
-        }
-    });
+    std::vector<const WorkerReferences::ModulePath*> seen;
+    seen.reserve(paths.size());
+    for (const auto& [key, path] : paths)
+    {
+        if (!writerModules::stored(path.module) || !path.directory || !path.fileName || path.directory->getId() == -1 ||
+            path.fileName->getId() == -1)
+            continue;
+        seen.push_back(&path);
+    }
+    if (!seen.empty())
+    {
+        // A statement per group of paths instead of one per path. The groups have a power of two of paths,
+        // so that a few prepared texts serve every batch: the last group repeats its last path to the full
+        // size, which names the same row twice and changes nothing.
+        std::size_t group = 1;
+        while (group < seen.size() && group < writerModules::kSeenModulesPerStatement)
+            group *= 2;
+        std::string conditions;
+        for (std::size_t i = 0; i < group; ++i)
+            conditions += i == 0 ? "(moduleId = ? AND mdId = ? AND mfId = ? AND mountPoint = ?)"
+                                 : " OR (moduleId = ? AND mdId = ? AND mfId = ? AND mountPoint = ?)";
+        const dbc::SqlRequest request =
+            statements.formatStatement(dbc::sqlStatement<"INSERT_SEEN_MODULES">(), dbc::SqlFragment(conditions));
+        retrySqlTransaction([&](dbc::Connection* connection) {
+            auto insert = connection->prepareCachedStatement(request);
+            for (std::size_t begin = 0; begin < seen.size(); begin += group)
+            {
+                insert->setInt32(0, computerId);
+                for (std::size_t i = 0; i < group; ++i)
+                {
+                    const WorkerReferences::ModulePath& path = *seen[std::min(begin + i, seen.size() - 1)];
+                    const std::uint32_t first = 1 + static_cast<std::uint32_t>(i) * 4;
+                    insert->setInt64(first, path.module->getId());
+                    insert->setInt32(first + 1, path.directory->getId());
+                    insert->setInt32(first + 2, path.fileName->getId());
+                    insert->setInt32(first + 3, path.locationKind);
+                }
+                insert->executeUpdate();
+            }
+        });
+    }
     paths.clear();
 }
 

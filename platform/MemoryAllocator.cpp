@@ -15,4 +15,9 @@ void keepLargeBlocksOutOfTheHeap()
     ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlockSize));
 }
 
+void returnFreedHeap()
+{
+    ::malloc_trim(0);
+}
+
 }  // namespace platform

@@ -15,4 +15,9 @@ inline constexpr std::size_t kLargeBlockSize = 128 * 1024;
 // of the process. An administrator's MALLOC_MMAP_THRESHOLD_ wins over this. Call it once, early.
 void keepLargeBlocksOutOfTheHeap();
 
+// Gives the free pages of every heap arena back to the system. Freed small blocks stay in their arenas, and
+// an arena returns only what lies above its last block in use: after a crowd of connections leaves, the
+// resident size would otherwise stay at its peak. Safe on any thread; costs a walk of the arenas.
+void returnFreedHeap();
+
 }  // namespace platform

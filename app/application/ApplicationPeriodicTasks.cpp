@@ -46,6 +46,7 @@
 #include "events/reporters/AlarmReporter.h"
 #include "events/reporters/AuditReporter.h"
 #include "eventwriter/delayed/SqlDelayedWriters.h"
+#include "platform/MemoryAllocator.h"
 #include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
 #include "rules/engine/RuleEngineLazyLoaderWrapper.h"
 #include "rules/matchers/ExtendedIncidentRulesMatcherTask.h"
@@ -74,6 +75,16 @@ using events::AuditReporter;
 namespace application
 {
 
+namespace
+{
+
+struct ApplicationFreedHeapReturn
+{
+    void run() { platform::returnFreedHeap(); }
+};
+
+}  // namespace
+
 void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromConsole)
 {
     IReporting& log = reporting();
@@ -96,6 +107,12 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
             web::HttpTrafficCounters::receivedBodyBytes, web::HttpTrafficCounters::sentReplyBytes));
     }
     scheduler.addTask(std::make_unique<telemetry::MemoryAllocationsReportTask>(log, configuration));
+    // What a crowd of connections or a large cycle freed goes back to the system, not only at the heap's top.
+    const utils::Ticks heapReturn =
+        configuration.getDurationAtPath("Server.FreedHeapReturnInterval", std::chrono::seconds(30));
+    if (heapReturn > utils::Ticks{0})
+        scheduler.addTask(std::make_unique<tasks::SimplePeriodicTask<ApplicationFreedHeapReturn>>(
+            log, "FreedHeapReturn", heapReturn, utils::defaultTimeSource()));
     if (cloud && m_console->connector())
         notBuiltYet("the console's detection statistics synchronisation (the cloud console connector)");
     if (m_console->connector() && !cloud)

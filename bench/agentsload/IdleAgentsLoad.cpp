@@ -196,6 +196,9 @@ struct Fleet
     std::atomic<std::int64_t> errors{0};
     std::atomic<std::int64_t> fullHandshakes{0};
     std::atomic<std::int64_t> resumedHandshakes{0};
+    // Replies whose session ended with close_notify, and those cut without it.
+    std::atomic<std::int64_t> closedWithNotify{0};
+    std::atomic<std::int64_t> closedWithout{0};
     std::atomic<std::int64_t> lastJobMs{0};
     // Set when the rule changes: every later rule version an agent takes counts, once per agent.
     std::atomic<bool> ruleChanged{false};
@@ -296,6 +299,10 @@ private:
                                  if (e)
                                      return self->finish(e);
                                  self->m_phase = "handshake";
+                                 // As an agent does: the session of the last poll, when the server ended
+                                 // that one properly, saves the full handshake.
+                                 if (self->m_session)
+                                     ::SSL_set_session(self->m_stream->native_handle(), self->m_session.get());
                                  self->m_stream->async_handshake(
                                      asio::ssl::stream_base::client,
                                      [self](const boost::system::error_code& e2) { self->onHandshake(e2); });
@@ -322,16 +329,26 @@ private:
 
     void read()
     {
-        m_stream->async_read_some(asio::buffer(m_buffer),
-                                  [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
-                                      self->m_reply.append(self->m_buffer.data(), n);
-                                      if (!e)
-                                          return self->read();
-                                      // The server closes after its one reply, with or without TLS's goodbye.
-                                      if (e == asio::error::eof || e == asio::ssl::error::stream_truncated)
-                                          return self->finish({});
-                                      self->finish(e);
-                                  });
+        m_stream->async_read_some(
+            asio::buffer(m_buffer), [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
+                self->m_reply.append(self->m_buffer.data(), n);
+                if (!e)
+                    return self->read();
+                // The server closes after its one reply, with or without TLS's goodbye;
+                // only a session ended with its goodbye (eof) can be resumed.
+                if (e == asio::error::eof)
+                {
+                    // The goodbye counts as answered: the library forgets the
+                    // session of a stream freed without one.
+                    SSL* ssl = self->m_stream->native_handle();
+                    ::SSL_set_shutdown(ssl, ::SSL_get_shutdown(ssl) | SSL_SENT_SHUTDOWN);
+                    self->m_session.reset(::SSL_get1_session(ssl));
+                }
+                (e == asio::error::eof ? self->m_fleet.closedWithNotify : self->m_fleet.closedWithout).fetch_add(1);
+                if (e == asio::error::eof || e == asio::ssl::error::stream_truncated)
+                    return self->finish({});
+                self->finish(e);
+            });
     }
 
     void finish(const boost::system::error_code& error)
@@ -450,6 +467,11 @@ private:
     asio::steady_timer m_timer;
     std::mt19937 m_random;
     std::unique_ptr<asio::ssl::stream<tcp::socket>> m_stream;
+    struct SessionFree
+    {
+        void operator()(SSL_SESSION* session) const { ::SSL_SESSION_free(session); }
+    };
+    std::unique_ptr<SSL_SESSION, SessionFree> m_session;
     std::string m_request;
     std::string m_reply;
     std::array<char, 8192> m_buffer{};
@@ -729,9 +751,10 @@ int run(const Options& options)
                  : fmt::format("no: {} of {} agents within 120 s", ruleReached, options.agents)},
         {"fds after the agents left",
          fmt::format("{} ({} in {:.1f} s)", fdsAfter, released ? "back" : "not back", releaseSeconds)},
-        // The server ends its TLS sessions without close_notify, so an agent cannot resume one.
+        // An agent resumes the session of its last poll when the server ended that one with close_notify.
         {"TLS handshakes full / resumed",
-         fmt::format("{} / {}", fleet.fullHandshakes.load(), fleet.resumedHandshakes.load())},
+         fmt::format("{} / {} (replies ended with close_notify {}, without {})", fleet.fullHandshakes.load(),
+                     fleet.resumedHandshakes.load(), fleet.closedWithNotify.load(), fleet.closedWithout.load())},
         {"errors / other statuses, whole run", fmt::format("{} / {}", fleet.errors.load(), fleet.otherStatuses.load())},
         {"load average (1 min)", fmt::format("{:.1f} at the start, {:.1f} at the end", loadAtStart, loadAtEnd)},
     };

@@ -102,3 +102,12 @@ void BulkLoadFile::loadIntoTable(dbc::Connection* connection, const std::string&
                                      dbc::SqlFragment("'" + path + "'"), dbc::SqlFragment(columns));
     connection->createStatement()->execute(request);
 }
+
+void BulkLoadFile::loadWith(dbc::Connection* connection, ESqlStatement load, std::int64_t number)
+{
+    const std::string path = m_serializer->path().string();
+    if (m_serializer->usesNativeBulkCopy() || !isPlainPath(path))
+        throw dbc::SqlBulkSerializationException(fmt::format("Unexpected bulk file name '{}'", path));
+    connection->createStatement()->execute(
+        m_statements.formatStatement(load, number, dbc::SqlFragment("'" + path + "'")));
+}

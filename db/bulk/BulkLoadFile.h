@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@ namespace utils
 class ConfigurationManager;
 }
 class ISqlStatementsHandler;
+enum class ESqlStatement : std::int32_t;
 
 namespace dbc
 {
@@ -31,6 +33,9 @@ public:
     void write(const std::function<bool(dbc::SqlBulkSerializer*)>& writer);
     // Loads the file into the table (a checked identifier) with the catalogue's column list.
     void loadIntoTable(dbc::Connection* connection, const std::string& table, const std::string& columns);
+    // Loads the file with a load statement of the catalogue (MySQL only) that names its own table and
+    // columns: {0} is the number given, {1} the file.
+    void loadWith(dbc::Connection* connection, ESqlStatement load, std::int64_t number);
 
     const std::filesystem::path& directory() const noexcept { return m_directory; }
     const std::filesystem::path& filePath() const noexcept { return m_serializer->path(); }

@@ -27,6 +27,7 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
+#include "events/ingestion/AdmissionBacklog.h"
 #include "events/ingestion/AzureBlobStorageException.h"
 #include "events/ingestion/BundleStorageLimits.h"
 #include "events/ingestion/ClientStateManager.h"
@@ -139,6 +140,16 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
                                                      m_o.localDatabaseDirectories, m_o.storageOptions);
     m_received = std::make_unique<MachineBundlesPool>();
     m_firstPassDone = std::make_unique<MachineBundlesPool>();
+    m_backlog = std::make_unique<AdmissionBacklog>(
+        m_c.time,
+        [this] {
+            std::uint64_t size = 0;
+            std::uint64_t count = 0;
+            m_received->getTotalBundlesStorageSizeAndCount(&size, &count);
+            m_firstPassDone->getTotalBundlesStorageSizeAndCount(&size, &count);
+            return size;
+        },
+        AdmissionBacklog::Options{m_settings.backlogSeconds, m_settings.backlogFloor});
     if (!m_o.parsers)
     {
         PBEPassParser::Settings parsing;
@@ -425,6 +436,14 @@ UploadOutcome EventsUploadHandler::admitAndStore(UploadRoute route, const utils:
         reservation.release();
         m_c.reporting.debug("Processing of machine {} is behind. Can't accept more data now.",
                             computerNameText(computer));
+        return UploadOutcome::ComputerBehind;
+    }
+    if (!synchronous && route != UploadRoute::Plain && !m_backlog->tryAdmit(body.size()))
+    {
+        // Back-pressure for the whole server: processing stores less than the agents send.
+        reservation.release();
+        m_c.reporting.debug("Processing is behind ({} bytes a second stored). Can't accept more data from {} now.",
+                            static_cast<std::uint64_t>(m_backlog->processedPerSecond()), computerNameText(computer));
         return UploadOutcome::ComputerBehind;
     }
 

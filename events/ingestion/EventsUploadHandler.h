@@ -61,6 +61,7 @@ class IRuleEvaluationSource;
 class IUploadClientsStatus;
 class IngestionMetrics;
 class MachineBundlesPool;
+class AdmissionBacklog;
 struct ProcessingRun;
 class ICycleLedger;
 
@@ -195,6 +196,7 @@ private:
     std::unique_ptr<EventsArchivePaths> m_archive;
     std::unique_ptr<MachineBundlesPool> m_received;
     std::unique_ptr<MachineBundlesPool> m_firstPassDone;
+    std::unique_ptr<AdmissionBacklog> m_backlog;
     std::unique_ptr<ClientStateManager> m_clientStates;
     std::string m_databaseId;
     std::atomic<bool> m_purgeChanged{false};

@@ -39,6 +39,11 @@ struct UploadSettings
     // when 0. A computer this far behind is asked to keep its data until the cycles have caught up, so that
     // the processors go to storing what waits rather than to taking in more than they can store.
     std::size_t maxQueuedBundlesPerComputer = 30;
+    // Seconds of processing, at the rate it has stored lately, that the bundles of all computers waiting
+    // for processing may hold before uploads are answered 503 (none when 0), and the bytes that may
+    // always wait: the backlog stays one that processing stores soon and a shutdown drains quickly.
+    std::chrono::seconds backlogSeconds{10};
+    std::uint64_t backlogFloor = 4ull << 20;
 
     static UploadSettings read(const utils::ConfigurationManager& configuration);
 };

@@ -350,6 +350,8 @@ TEST_F(SqlWriterWorkerTest, StoredRecordsBecomeEventRowsWithTheirNamesResolved)
         return record;
     };
     shipped->query("DELETE FROM events");
+    // A stored name last used long ago is dated again by its new row.
+    shipped->query("INSERT IGNORE INTO files (fileName, lastUsed) VALUES ('calc.exe', '2020-01-01')");
     add(HttpEvent(nullptr, at(1797465599)).clone(), u"C:\\Windows\\", u"notepad.exe");
     add(DnsResolveEvent(nullptr, at(1797465599)).clone(), u"C:\\Filtered\\", u"dns.txt");
     add(HttpEvent(nullptr, at(1797465600)).clone(), u"C:\\Windows\\", u"calc.exe");
@@ -372,7 +374,8 @@ TEST_F(SqlWriterWorkerTest, StoredRecordsBecomeEventRowsWithTheirNamesResolved)
     // Each new name was inserted once and dated; the filtered and the earlier record added none.
     EXPECT_EQ(shipped->query("SELECT COUNT(*), COUNT(lastUsed) FROM directories WHERE dirName LIKE 'C:%'"), "1\t1\n");
     EXPECT_EQ(shipped->query("SELECT COUNT(*) FROM files WHERE fileName IN ('dns.txt', 'old.exe')"), "0\n");
-    EXPECT_TRUE(log.contains("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: 0/0/3/3; "
+    EXPECT_EQ(shipped->query("SELECT lastUsed = UTC_DATE() FROM files WHERE fileName = 'calc.exe'"), "1\n");
+    EXPECT_TRUE(log.contains("FileDir statistics: fromCache/fromDb/inserted/total; Events - files: 0/1/2/3; "
                              "Events - dirs: 1/0/1/3"));
     shipped->query("DELETE FROM events");
     shipped->query("DELETE FROM daily_events WHERE client_id = 0");

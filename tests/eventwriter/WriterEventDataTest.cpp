@@ -557,14 +557,17 @@ TEST_F(WriterEventDataTest, PerKindDataStoredBeforeAFailedLoadOfTheEventRowsIsNo
     };
     events::RegistryEvent first = setValue(1);
     worker->consume(first);
-    // The event rows cannot be loaded: the batch ends after the per-kind data was stored.
+    // The event rows cannot be loaded, whether they go through the temporary table or straight to the events:
+    // the batch ends after the per-kind data was stored.
     statements.replace(dbc::sqlStatement<"INSERT_EVENTS">(), "INSERT INTO no_such_table SELECT 1");
+    statements.replace(dbc::sqlStatement<"WRITER_LOAD_EVENTS">(), "INSERT INTO no_such_table SELECT 1");
     EXPECT_THROW(worker->flush(), dbc::SQLException);
     EXPECT_EQ(query("SELECT COUNT(*) FROM stored_registry_entries"), "1\n");
 
     // The next batch of the same worker stores its own value, and the first one is not written again
     // (its entry would be a duplicate key).
     statements.overrides.erase(dbc::sqlStatement<"INSERT_EVENTS">());
+    statements.overrides.erase(dbc::sqlStatement<"WRITER_LOAD_EVENTS">());
     events::RegistryEvent second = setValue(2);
     worker->consume(second);
     EXPECT_NO_THROW(worker->flush());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/config/ConfigurationManager.h"
+#include "common/utils/TextConversion.h"
 #include "db/access/ModuleMetadata.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
@@ -230,6 +231,48 @@ protected:
 };
 
 vqtest::ShippedDataAccess* WriterModulesTest::shipped = nullptr;
+
+TEST_F(WriterModulesTest, EveryPathABatchSawIsStoredAsSeenOnceAndASecondSightingDatesItAgain)
+{
+    // One path, a few, and more than one statement's worth whose last group is not full.
+    for (const int paths : {1, 3, 70})
+    {
+        SCOPED_TRACE(paths);
+        const auto identifier = writerModulesSha1(static_cast<std::uint8_t>(0xE0 + paths % 16));
+        const auto sight = [&] {
+            ProcessCache processes(*configuration);
+            auto worker = makeWorker(SqlSyncWriter::ModulePass, &processes);
+            std::vector<events::DllLoadEvent> loads;
+            for (int i = 0; i < paths; ++i)
+                loads.emplace_back(
+                    writerModulesProcess(4390, 0x1A), writerModulesAt(1797465600), 3,
+                    writerModulesPath(u"C:\\Seen\\Dir" + utils::toWide(std::to_string(i)) + u"\\seen.dll"), identifier,
+                    false);
+            for (events::DllLoadEvent& load : loads)
+                worker->consume(load);
+            worker->flush();
+            worker->setMode(SqlSyncWriter::EventPass);
+            for (events::DllLoadEvent& load : loads)
+                worker->consume(load);
+            worker->flush();
+        };
+        sight();
+        const std::string id = moduleId(identifier);
+        ASSERT_FALSE(id.empty());
+        const std::string count = std::to_string(paths) + "\n";
+        EXPECT_EQ(query("SELECT COUNT(*) FROM module_paths WHERE moduleId = " + id), count);
+        EXPECT_EQ(query("SELECT COUNT(*), COUNT(DISTINCT s.pathId) = COUNT(*) FROM seen_modules s JOIN module_paths p "
+                        "ON p.pathId = s.pathId AND p.moduleId = s.moduleId WHERE s.clientId = 7 AND s.moduleId = " +
+                        id),
+                  std::to_string(paths) + "\t1\n");
+        query("UPDATE seen_modules SET lastSeen = '2020-01-01' WHERE moduleId = " + id);
+        sight();
+        EXPECT_EQ(query("SELECT COUNT(*), SUM(lastSeen > '2021-01-01') FROM seen_modules WHERE clientId = 7 AND "
+                        "moduleId = " +
+                        id),
+                  std::to_string(paths) + "\t" + std::to_string(paths) + "\n");
+    }
+}
 
 TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathSightingAndLoadOnce)
 {

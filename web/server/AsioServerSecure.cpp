@@ -1,8 +1,11 @@
 #include "web/server/AsioServerSecure.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include <boost/asio/ssl/context.hpp>
+#include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -56,6 +59,13 @@ AsioServerSecure::AsioServerSecure(IReporting& reporting, SecureListenerConfigur
                         boost::asio::ssl::context::no_compression);
     SSL_CTX_set_options(native, SSL_OP_ALL);
     SSL_CTX_set_verify_depth(native, 9);
+    // Clients resume their sessions (tickets, or the session cache for those without) instead of a full
+    // handshake a connection; a listener that verifies client certificates resumes only with a context
+    // name, which also keeps sessions of one listener from resuming on another.
+    const std::string sessionContext = fmt::format("vq:{}", this->name());
+    SSL_CTX_set_session_id_context(
+        native, reinterpret_cast<const unsigned char*>(sessionContext.data()),
+        static_cast<unsigned int>(std::min<std::size_t>(sessionContext.size(), SSL_MAX_SID_CTX_LENGTH)));
 
     const std::u16string path = configuration.certificate.path();
     if (!path.empty())

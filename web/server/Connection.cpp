@@ -592,10 +592,22 @@ void Connection::writeReply()
 void Connection::handleWrite(const boost::system::error_code&, std::size_t bytes)
 {
     HttpTrafficCounters::sentReplyBytes.fetch_add(bytes);
-    m_stream->shutdown();
+    if (m_waitingReadPending)
+    {
+        // The pending read ends first (cancelled here); its completion finishes the stream.
+        m_finishAfterWaitingRead = true;
+        boost::system::error_code ignored;
+        m_stream->socket().cancel(ignored);
+        return;
+    }
+    finishStream();
+}
+
+void Connection::finishStream()
+{
     // Closed here, not when the last owner lets go: a handler that answered late may keep the
     // connection for a long time, and the descriptor must not wait for it.
-    closeStream();
+    m_stream->finish([self = shared_from_this()] { self->closeStream(); });
 }
 
 void Connection::watchForPeerClose()
@@ -610,6 +622,7 @@ void Connection::watchForPeerClose()
 
 void Connection::readWhileWaiting()
 {
+    m_waitingReadPending = true;
     m_stream->readSome(boost::asio::buffer(m_waitingReadBuffer),
                        [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
                            self->handleWaitingRead(error);
@@ -618,6 +631,13 @@ void Connection::readWhileWaiting()
 
 void Connection::handleWaitingRead(const boost::system::error_code& error)
 {
+    m_waitingReadPending = false;
+    if (m_finishAfterWaitingRead)
+    {
+        m_finishAfterWaitingRead = false;
+        finishStream();
+        return;
+    }
     if (!error)
     {
         // Bytes after the request are never served (one request a connection): they are dropped, and the

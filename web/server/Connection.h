@@ -92,6 +92,7 @@ private:
     void replyStock(int status);
     void writeReply();
     void handleWrite(const boost::system::error_code& error, std::size_t bytes);
+    void finishStream();
     // While a handler keeps the request waiting, a read that notices the client going away.
     void watchForPeerClose();
     void readWhileWaiting();
@@ -130,6 +131,10 @@ private:
     // handler reads. Strand only, as is the flag.
     std::array<char, 256> m_waitingReadBuffer{};
     bool m_watchingForClose = false;
+    // A read of the waiting request is pending, and the end of the stream waits for it: the end reads
+    // the peer's close_notify, and two reads must not share a TLS stream. Strand only.
+    bool m_waitingReadPending = false;
+    bool m_finishAfterWaitingRead = false;
     HttpRouteCallable m_handler;
     std::atomic<bool> m_dataReceived{false};
     IReporting& m_reporting;

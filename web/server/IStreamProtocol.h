@@ -36,6 +36,14 @@ public:
     virtual void write(std::vector<boost::asio::const_buffer> buffers, Completion completion) = 0;
     // Shuts both directions of the TCP socket down; errors are ignored. A TLS stream sends no close message.
     virtual void shutdown() = 0;
+    // Ends the stream after the last write: a TLS stream first tells the peer it closes (close_notify),
+    // so that the peer may resume its session on its next connection, waiting a short while at most for
+    // the peer's answer; then the socket is shut down and `done` runs, on the strand. Called on the strand.
+    virtual void finish(std::function<void()> done)
+    {
+        shutdown();
+        done();
+    }
     virtual boost::asio::ip::tcp::socket& socket() = 0;
 
     // The strand every completion of the stream runs on.

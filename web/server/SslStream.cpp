@@ -1,6 +1,7 @@
 #include "web/server/SslStream.h"
 
 #include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -52,6 +53,45 @@ void SslStream::shutdown()
 {
     boost::system::error_code ignored;
     socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+}
+
+void SslStream::finish(std::function<void()> done)
+{
+    if (!m_handshakeDone)
+    {
+        shutdown();
+        done();
+        return;
+    }
+    // `done` holds the connection, and with it this stream: it runs only once the shutdown's own completion
+    // has, so that the stream never goes while the shutdown still uses it. A peer that never answers the
+    // close_notify must not keep the socket: the timer closes it, and the shutdown then completes.
+    struct Ending
+    {
+        explicit Ending(const Executor& strand) : timer(strand) {}
+        boost::asio::steady_timer timer;
+        std::function<void()> done;
+        bool ended = false;
+    };
+    auto ending = std::make_shared<Ending>(m_strand);
+    ending->done = std::move(done);
+    ending->timer.expires_after(kCloseNotifyWait);
+    ending->timer.async_wait([this, ending](const boost::system::error_code& error) {
+        // After the end, this stream may be gone: only the shared state is read then.
+        if (error || ending->ended)
+            return;
+        // Closed rather than cancelled: no later step of the shutdown can wait on the socket again.
+        boost::system::error_code ignored;
+        socket().close(ignored);
+    });
+    // Completes when the peer's close_notify or the end of its stream arrives, with an error, or cancelled.
+    m_stream.async_shutdown([this, ending](const boost::system::error_code&) {
+        ending->ended = true;
+        ending->timer.cancel();
+        shutdown();
+        std::function<void()> finished = std::move(ending->done);
+        finished();
+    });
 }
 
 std::vector<std::string> SslStream::peerCertificateNames() const

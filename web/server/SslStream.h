@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 
@@ -26,6 +29,10 @@ public:
     void read(boost::asio::mutable_buffer buffer, Completion completion) override;
     void write(std::vector<boost::asio::const_buffer> buffers, Completion completion) override;
     void shutdown() override;
+    void finish(std::function<void()> done) override;
+
+    // How long the end of a stream waits for the peer's close_notify.
+    static constexpr std::chrono::milliseconds kCloseNotifyWait{2000};
     boost::asio::ip::tcp::socket& socket() override { return m_stream.next_layer(); }
     const Executor& executor() const override { return m_strand; }
     bool isSecure() const noexcept override { return true; }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "common/utils/Ticks.h"
 #include "db/SQLException.h"
 #include "db/bulk/BulkLoadFile.h"
 #include "db/mysql/DriverImpl.h"
@@ -174,6 +175,22 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {dbc::sqlStatement<"WRITER_SELECT_FILE_IDS">(),
          [&] { return catalogue->formatStatement(dbc::sqlStatement<"WRITER_SELECT_FILE_IDS">(), SqlFragment("'a.exe'")); }},
+        {dbc::sqlStatement<"WRITER_UPDATE_DIRECTORIES_DATE_BY_ID">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"WRITER_UPDATE_DIRECTORIES_DATE_BY_ID">(),
+                                               SqlFragment("1,2"));
+         }},
+        {dbc::sqlStatement<"WRITER_UPDATE_FILES_DATE_BY_ID">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"WRITER_UPDATE_FILES_DATE_BY_ID">(), SqlFragment("3"));
+         }},
+        {dbc::sqlStatement<"INSERT_SEEN_MODULES">(),
+         [&] {
+             return catalogue->formatStatement(
+                 dbc::sqlStatement<"INSERT_SEEN_MODULES">(),
+                 SqlFragment("(moduleId = ? AND mdId = ? AND mfId = ? AND mountPoint = ?) OR (moduleId = ? AND mdId "
+                             "= ? AND mfId = ? AND mountPoint = ?)"));
+         }},
         {dbc::sqlStatement<"INGESTION_UNDO_EVENT_ROWS">(),
          [&] {
              return catalogue->formatStatement(dbc::sqlStatement<"INGESTION_UNDO_EVENT_ROWS">(),
@@ -1005,6 +1022,21 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
                  return true;
              });
              file.loadIntoTable(connection.get(), "sample_t", "a, b");
+         }},
+        {dbc::sqlStatement<"WRITER_LOAD_EVENTS">(),
+         [&] {
+             BulkLoadFile file(*catalogue, nullptr);
+             file.write([](dbc::SqlBulkSerializer* s) {
+                 s->writeInt(1, 8, false);
+                 s->setDateTime(utils::TimePoint(utils::Ticks(0)), 0);
+                 s->writeDateTime(false);
+                 s->writeInt(1, 1, false);
+                 for (int column = 0; column < 11; ++column)
+                     s->writeNull(dbc::BulkColumnType_Int32);
+                 s->endRow();
+                 return true;
+             });
+             file.loadWith(connection.get(), dbc::sqlStatement<"WRITER_LOAD_EVENTS">(), 7);
          }},
     };
 

@@ -418,6 +418,43 @@ TEST_F(EventsUploadHandlerTest, AComputerWhoseBundlesWaitPastTheBoundIsAnswered5
     EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::Stored);
 }
 
+TEST_F(EventsUploadHandlerTest, TheServerAdmitsNoMoreThanProcessingStoresInTheBacklogSeconds)
+{
+    // No floor: the bound is only what processing has shown it stores.
+    configure("ExcludeRemovedMachinesObjects=0\nUploadBacklogFloorMB=0\nUploadBacklogSeconds=10\n");
+    build(false);  // nothing is processed until the test takes the bundles
+    auto& manager = handler->archive().storageManager();
+    const std::string bundle = processBundle();
+    const utils::MachineKey pc2{u"pc2", {}};
+    // An empty backlog takes one upload whatever its size; with nothing processed yet, the next waits,
+    // whichever computer sends it, and the asynchronous routes answer it as a computer behind (503).
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc, {}, bundle), UploadOutcome::Stored);
+    const std::uint64_t reserved = manager.release(0);
+    EXPECT_EQ(handler->upload(UploadRoute::V2, pc2, {}, bundle), UploadOutcome::ComputerBehind);
+    EXPECT_EQ(handler->upload(UploadRoute::WithUuid, pc2, kBundleA, bundle), UploadOutcome::ComputerBehind);
+    EXPECT_EQ(events::uploadRefusal(UploadOutcome::ComputerBehind), utils::ErrorCode::Unavailable);
+    EXPECT_TRUE(reporter.contains("Processing is behind (0 bytes a second stored). Can't accept more data from pc2"));
+    EXPECT_EQ(stored("UnprocessedEvents"), 1u);
+    EXPECT_EQ(manager.release(0), reserved);
+    // The plain route is not bounded.
+    EXPECT_EQ(handler->upload(UploadRoute::Plain, pc2, {}, bundle), UploadOutcome::Stored);
+
+    // Processing takes the admitted bundle within a second: a bundle a second, so ten may wait.
+    while (handler->receivedBundles().popFrontBundle(pc).bundle ||
+           handler->receivedBundles().popFrontBundle(pc2).bundle)
+        ;
+    time.advanceSteady(std::chrono::seconds(1));
+    int admitted = 0;
+    for (int i = 0; i < 40; ++i)
+        if (handler->upload(UploadRoute::V2, i % 2 == 0 ? pc : pc2, {}, bundle) == UploadOutcome::Stored)
+            ++admitted;
+    EXPECT_EQ(admitted, 10);
+    // Without processing, what waits is not admitted again however long the agents try.
+    time.advanceSteady(std::chrono::seconds(30));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(handler->upload(UploadRoute::V2, pc2, {}, bundle), UploadOutcome::ComputerBehind) << i;
+}
+
 TEST_F(EventsUploadHandlerTest, WithoutABoundOnWaitingBundlesAComputerIsAdmittedWhateverItsQueue)
 {
     configure("ExcludeRemovedMachinesObjects=0\nMaximumBundlesQueuedPerMachine=0\n");

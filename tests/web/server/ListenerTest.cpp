@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +19,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "common/utils/TextConversion.h"
@@ -468,6 +471,92 @@ TEST_F(SecureListenerTest, ClientCertificatesAreRequiredWhenACaStoreIsSet)
             vqtest::eventually(handshakeLogged);
         EXPECT_EQ(handshakeLogged(), !c.served);
     }
+}
+
+TEST_F(SecureListenerTest, TheListenerEndsItsRepliesWithCloseNotifyAndClientsResumeTheirSessions)
+{
+    // Client certificates on: resuming must also work where the handshake verifies the client.
+    web::SecureListenerConfiguration c = configuration(certificates.serverPkcs12, "secret");
+    c.clientCaStorePath = certificates.caFolder;
+    web::AsioServerSecure server(log, c, nullptr, "DataServer");
+    server.addRoute("GET", "/hello", hello());
+    ASSERT_TRUE(server.start());
+    const std::string request = dir.path().string() + "/request.txt";
+    std::ofstream(request) << "GET /hello HTTP/1.1\r\n\r\n";
+
+    struct Case
+    {
+        const char* what;
+        const char* options;
+        const char* reused;
+    };
+    // TLS 1.3 and 1.2 tickets, and the server's session cache for a client that takes no ticket.
+    const std::vector<Case> cases = {
+        {"TLS 1.3 ticket", "-tls1_3", "Reused, TLSv1.3"},
+        {"TLS 1.2 ticket", "-tls1_2", "Reused, TLSv1.2"},
+        {"TLS 1.2 session cache", "-tls1_2 -no_ticket", "Reused, TLSv1.2"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        const std::string session = dir.path().string() + "/session.pem";
+        std::filesystem::remove(session);
+        const auto connect = [&](const std::string& sessionOption) {
+            std::string output;
+            const int code = httptest::runCommand(
+                fmt::format("timeout 20 openssl s_client -connect 127.0.0.1:{} {} -ign_eof -cert {} -key {} {} < {} "
+                            "2>&1",
+                            server.localPort(), test.options, certificates.client.certificateFile,
+                            certificates.client.keyFile, sessionOption, request),
+                output);
+            EXPECT_EQ(code, 0) << output;
+            // The reply came, and the server ended the session with close_notify rather than just closing.
+            EXPECT_NE(output.find("hello"), std::string::npos) << output;
+            // (s_client writes a line "closed" when the session ends with close_notify.)
+            EXPECT_NE(output.find("closed\n"), std::string::npos) << output;
+            EXPECT_EQ(output.find("unexpected eof"), std::string::npos) << output;
+            return output;
+        };
+        const std::string first = connect("-sess_out " + session);
+        EXPECT_NE(first.find("New, TLSv1."), std::string::npos) << first;
+        const std::string second = connect("-sess_in " + session);
+        EXPECT_NE(second.find(test.reused), std::string::npos) << second;
+    }
+}
+
+TEST_F(SecureListenerTest, APeerThatNeverAnswersCloseNotifyLosesItsSocketAfterTheWait)
+{
+    web::AsioServerSecure server(log, configuration(certificates.serverPkcs12, "secret"), nullptr, "S");
+    server.addRoute("GET", "/hello", hello());
+    ASSERT_TRUE(server.start());
+    // Reads the reply and the close_notify, then keeps its socket open without answering, until the server
+    // closes the TCP connection (or 30 s pass).
+    const std::string script = dir.path().string() + "/silent_peer.py";
+    std::ofstream(script) << R"(import os, socket, ssl, sys, time
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+context.check_hostname = False
+context.verify_mode = ssl.CERT_NONE
+tls = context.wrap_socket(socket.create_connection(("127.0.0.1", int(sys.argv[1]))))
+tls.sendall(b"GET /hello HTTP/1.1\r\n\r\n")
+reply = b""
+while True:
+    data = tls.recv(4096)
+    if not data:
+        break
+    reply += data
+print("reply " + ("hello" if reply.endswith(b"hello") else repr(reply)))
+raw = socket.socket(fileno=os.dup(tls.fileno()))
+raw.settimeout(30)
+try:
+    print("closed" if raw.recv(1) == b"" else "data")
+except socket.timeout:
+    print("still open")
+)";
+    std::string output;
+    const int code =
+        httptest::runCommand(fmt::format("/usr/bin/python3 {} {} 2>&1", script, server.localPort()), output);
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(output, "reply hello\nclosed\n");
 }
 
 }  // namespace

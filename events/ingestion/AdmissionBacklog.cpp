@@ -1,0 +1,82 @@
+#include "events/ingestion/AdmissionBacklog.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/utils/ITimeSource.h"
+
+namespace events
+{
+
+namespace
+{
+
+// The weight of a new sample in the smoothed rate: about the last few seconds count.
+constexpr double kAdmissionRateWeight = 0.2;
+
+}  // namespace
+
+AdmissionBacklog::AdmissionBacklog(utils::ITimeSource& time, std::function<std::uint64_t()> queuedBytes,
+                                   Options options)
+    : m_time(time), m_queuedBytes(std::move(queuedBytes)), m_options(options)
+{
+}
+
+bool AdmissionBacklog::tryAdmit(std::uint64_t bytes)
+{
+    if (m_options.backlog.count() <= 0)
+        return true;
+    std::lock_guard lock(m_mutex);
+    const auto now = m_time.steadyNow();
+    if (!m_sampled || now - m_sampledAt >= kSamplePeriod)
+        sampleLocked(now);
+    // Processing only lowers what waits, so the sample plus what came since is an upper bound.
+    const std::uint64_t waiting = m_queuedAtSample + m_admittedSinceSample;
+    // An empty backlog takes any one upload, however large: an upload larger than the bound must not wait
+    // for ever.
+    if (waiting != 0 && waiting + bytes > limitLocked())
+        return false;
+    m_admittedSinceSample += bytes;
+    return true;
+}
+
+void AdmissionBacklog::sampleLocked(std::chrono::steady_clock::time_point now)
+{
+    const std::uint64_t queued = m_queuedBytes();
+    if (m_sampled)
+    {
+        const double seconds = std::chrono::duration<double>(now - m_sampledAt).count();
+        // What left the backlog: what waited plus what came, less what waits now.
+        const std::uint64_t before = m_queuedAtSample + m_admittedSinceSample;
+        const std::uint64_t processed = before > queued ? before - queued : 0;
+        // Idle periods tell nothing of the rate: only samples that had work waiting count.
+        if (seconds > 0 && before != 0)
+            m_rate = m_rate == 0 ? static_cast<double>(processed) / seconds
+                                 : (1 - kAdmissionRateWeight) * m_rate +
+                                       kAdmissionRateWeight * static_cast<double>(processed) / seconds;
+    }
+    m_sampled = true;
+    m_sampledAt = now;
+    m_queuedAtSample = queued;
+    m_admittedSinceSample = 0;
+}
+
+std::uint64_t AdmissionBacklog::limitLocked() const
+{
+    const double byRate = m_rate * static_cast<double>(m_options.backlog.count());
+    return std::max(m_options.floor, static_cast<std::uint64_t>(byRate));
+}
+
+std::uint64_t AdmissionBacklog::limit() const
+{
+    std::lock_guard lock(m_mutex);
+    return limitLocked();
+}
+
+double AdmissionBacklog::processedPerSecond() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_rate;
+}
+
+}  // namespace events

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace utils
+{
+class ITimeSource;
+}
+
+namespace events
+{
+
+// The server-wide bound on what admission lets wait for processing: the bytes of the bundles admitted and
+// not yet processed stay below what processing stores in `backlog` at the rate it has shown lately, and
+// never below `floor`. Admitting faster than processing only grows a backlog that is stored long after the
+// agents sent it and must be drained at shutdown; refused uploads stay with their agents, which send them
+// again. Thread-safe.
+class AdmissionBacklog
+{
+public:
+    struct Options
+    {
+        // Seconds of processing the backlog may hold; none (always admits) when zero.
+        std::chrono::seconds backlog{10};
+        // What may always wait, whatever the rate: a server that has processed nothing yet must still admit.
+        std::uint64_t floor = 4ull << 20;
+    };
+
+    // `queuedBytes` reads the bytes that wait for processing now; it is read at most every sampling period.
+    AdmissionBacklog(utils::ITimeSource& time, std::function<std::uint64_t()> queuedBytes, Options options);
+
+    // Whether an upload of `bytes` may be admitted now; when it may, it is counted as waiting.
+    bool tryAdmit(std::uint64_t bytes);
+
+    // The bound in force and the processing rate it is taken from (bytes per second), for logs and tests.
+    std::uint64_t limit() const;
+    double processedPerSecond() const;
+
+    // How often the waiting bytes are read and the rate is taken.
+    static constexpr std::chrono::milliseconds kSamplePeriod{250};
+
+private:
+    void sampleLocked(std::chrono::steady_clock::time_point now);
+    std::uint64_t limitLocked() const;
+
+    utils::ITimeSource& m_time;
+    const std::function<std::uint64_t()> m_queuedBytes;
+    const Options m_options;
+    mutable std::mutex m_mutex;
+    bool m_sampled = false;
+    std::chrono::steady_clock::time_point m_sampledAt{};
+    // The waiting bytes read at the last sample, and what was admitted since.
+    std::uint64_t m_queuedAtSample = 0;
+    std::uint64_t m_admittedSinceSample = 0;
+    // Bytes processed per second, smoothed over the samples.
+    double m_rate = 0;
+};
+
+}  // namespace events
