@@ -93,7 +93,7 @@ constexpr std::uint32_t kKeepRunning = 60006;
 // Resources of a module file that carries its own code: the shared object and its text container.
 namespace module_resource
 {
-constexpr std::uint32_t kSharedObject = 0x45444F43;  // "CODE"
+constexpr std::uint32_t kSharedObject = 0x45444F43;   // "CODE"
 constexpr std::uint32_t kTextContainer = 0x43525352;  // "RSRC"
 }  // namespace module_resource
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/modules/DigestManifestVerifier.h"
 #include "platform/modules/InProcessModules.h"
@@ -63,6 +64,8 @@ public:
 
     // Empty when the copy could not be made.
     const std::string& path() const noexcept { return m_path; }
+    // Hands the open file over to the caller, who closes it.
+    int release() noexcept { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd = -1;
@@ -80,7 +83,8 @@ const corelib::ModuleResourceEntry* findResource(const corelib::ModuleHeader& he
 }
 
 // Resources are kept with every bit inverted in the module file.
-std::vector<std::uint8_t> resourceBytes(const std::vector<std::uint8_t>& image, const corelib::ModuleResourceEntry& entry)
+std::vector<std::uint8_t> resourceBytes(const std::vector<std::uint8_t>& image,
+                                        const corelib::ModuleResourceEntry& entry)
 {
     std::vector<std::uint8_t> bytes(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
     for (std::uint8_t& byte : bytes)
@@ -132,6 +136,9 @@ void ModuleCore::unloadLibrary(Instance& instance)
     if (instance.library != nullptr)
         ::dlclose(instance.library);
     instance.library = nullptr;
+    if (instance.libraryFile >= 0)
+        ::close(instance.libraryFile);
+    instance.libraryFile = -1;
 }
 
 std::uint32_t ModuleCore::loadLibrary(Instance& instance, const std::vector<std::uint8_t>& image,
@@ -150,12 +157,15 @@ std::uint32_t ModuleCore::loadLibrary(Instance& instance, const std::vector<std:
     }
     // The code is loaded from a sealed copy of the bytes the host checked with the whole file, never from a path
     // that could change in between.
-    const SealedCopy copy(resourceBytes(image, *code));
+    // The file stays open while the library is loaded: the loader knows a library by its path, and a reused
+    // descriptor number would hand a newer instance the copy that is already loaded.
+    SealedCopy copy(resourceBytes(image, *code));
     if (copy.path().empty())
         return kmf::status::kFailure;
     instance.library = ::dlopen(copy.path().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (instance.library == nullptr)
         return kmf::status::kFailure;
+    instance.libraryFile = copy.release();
     instance.libraryEntry =
         reinterpret_cast<kmf::LibraryModuleInitEntry>(::dlsym(instance.library, "module_init_entry"));
     if (instance.libraryEntry == nullptr)
@@ -175,8 +185,7 @@ std::uint32_t ModuleCore::loadLibrary(Instance& instance, const std::vector<std:
         else
         {
             instance.libraryEntry = nullptr;
-            ::dlclose(instance.library);
-            instance.library = nullptr;
+            unloadLibrary(instance);
         }
         return result != kmf::status::kSuccess ? result : kmf::status::kFailure;
     }

@@ -75,6 +75,7 @@ private:
         std::shared_ptr<const std::vector<std::uint8_t>> image;
         std::vector<corelib::ModuleResourceEntry> resources;
         void* library = nullptr;
+        int libraryFile = -1;
         korvan_modules_framework::LibraryModuleInitEntry libraryEntry = nullptr;
         std::shared_ptr<const std::vector<std::uint8_t>> container;
         korvan_modules_framework::ModuleInterface chainInterface;

@@ -70,7 +70,8 @@ std::uint32_t itemBytes(const std::uint64_t* slots, std::uint32_t lcid)
         return reply::kMissingArgument;
     BoundaryVector<std::uint8_t> bytes{nullptr, 0, 0, &moduleAllocator()};
     const std::uint32_t answer = textContainer()->getItemBytes(static_cast<std::uint32_t>(slots[0]), lcid, bytes);
-    const std::uint32_t result = answer == reply::kSuccess ? copyArrayOut(bytes.data, bytes.count, buffer, capacity) : answer;
+    const std::uint32_t result =
+        answer == reply::kSuccess ? copyArrayOut(bytes.data, bytes.count, buffer, capacity) : answer;
     releaseVector(bytes);
     return result;
 }

@@ -129,8 +129,7 @@ std::optional<std::u16string> TextContainer::decodeTokens(const std::uint8_t* to
     return utf8ToWide(text);
 }
 
-std::uint32_t TextContainer::getText(std::uint32_t textId, std::uint32_t lcid, std::uint32_t form,
-                                     std::u16string& out)
+std::uint32_t TextContainer::getText(std::uint32_t textId, std::uint32_t lcid, std::uint32_t form, std::u16string& out)
 {
     const std::uint32_t language = resolveLanguage(lcid);
     const ItemRef ref = findTextItem(textId, language);

@@ -1,0 +1,455 @@
+#!/usr/bin/python3
+"""Loads the resource module's shared object directly and plays its host and framework core.
+
+  resmod_harness.py MODULE_SO CONTAINER [unittest arguments]
+
+The host callback answers memory (100-102), the clock (2002, set by the tests), locks (2110-2113) and the core
+messages the module sends (3018/3020/3021/3022 and the block loans 3032/3033, served from the container file).
+Replies are decoded with struct; the container's CRCs are checked against zlib.crc32 as it is read.
+"""
+import ctypes
+import struct
+import subprocess
+import sys
+import threading
+import unittest
+import zlib
+
+ARRAY = 0x80000000
+MODULE_SO = None
+CONTAINER = None
+
+Callback = ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_uint32, ctypes.POINTER(ctypes.c_uint64))
+Allocate = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_uint64)
+Free = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
+libc = ctypes.CDLL("libc.so.6")
+libc.malloc.restype = ctypes.c_void_p
+libc.malloc.argtypes = [ctypes.c_size_t]
+libc.free.argtypes = [ctypes.c_void_p]
+
+
+def read_container(path):
+    """{(lcid, resource id): block bytes}, with every CRC checked."""
+    with open(path, "rb") as source:
+        data = source.read()
+    version, count, table_crc = struct.unpack_from("<III", data, 0)
+    assert version == 1 and count == 45
+    table = data[12:12 + 16 * count]
+    assert zlib.crc32(table) == table_crc
+    blocks = {}
+    lcids = []
+    for i in range(count):
+        lcid, items, list_offset, list_crc = struct.unpack_from("<IIII", table, 16 * i)
+        lcids.append(lcid)
+        item_list = data[12 + list_offset:12 + list_offset + 24 * items]
+        assert zlib.crc32(item_list) == list_crc
+        for j in range(items):
+            resource, size, offset, size_again, crc, reserved = struct.unpack_from("<IIIIII", item_list, 24 * j)
+            assert size == size_again and reserved == 0
+            block = data[12 + offset:12 + offset + size]
+            assert zlib.crc32(block) == crc
+            blocks[(lcid, resource)] = block
+    assert lcids == sorted(lcids)
+    return blocks
+
+
+class Host:
+    """The module's host and framework core."""
+
+    def __init__(self, blocks):
+        self.blocks = dict(blocks)
+        self.now = 1_700_000_000
+        self.build = 7
+        self.installed_build = 7
+        self.lent = {}
+        self.buffers = {}
+        self.lends = []
+        self.releases = []
+        self.received = []
+        self.locks = {}
+        self.allocations = set()
+        self.find_dispatch = None
+        self.lock = threading.Lock()
+        self.callback = Callback(self.handle)
+
+    def handle(self, message, slots):
+        number = message & ~ARRAY
+        assert message & ARRAY, "the module calls its host in the array form"
+        with self.lock:
+            self.received.append((number, ctypes.addressof(slots.contents) if slots else 0))
+        if number == 100:
+            block = libc.malloc(max(1, slots[0]))
+            self.allocations.add(block)
+            ctypes.c_uint64.from_address(slots[1]).value = block or 0
+            return 0 if block else 7002
+        if number == 101:
+            if slots[0]:
+                self.allocations.discard(slots[0])
+                libc.free(slots[0])
+            return 0
+        if number == 2002:
+            if not slots[0]:
+                return 7010
+            ctypes.c_uint64.from_address(slots[0]).value = self.now
+            return 0
+        if number == 2110:
+            handle = len(self.locks) + 1
+            self.locks[handle] = threading.RLock()
+            ctypes.c_uint64.from_address(slots[0]).value = handle
+            return 0
+        if number == 2111:
+            self.locks[slots[0]].acquire()
+            return 0
+        if number == 2112:
+            self.locks[slots[0]].release()
+            return 0
+        if number == 2113:
+            del self.locks[slots[0]]
+            return 0
+        if number == 3018:
+            ctypes.c_uint64.from_address(slots[5]).value = 0x5000
+            return 0
+        if number == 3020:
+            return 0
+        if number == 3021:
+            if self.find_dispatch is None:
+                return 7011
+            ctypes.c_void_p.from_address(slots[1]).value = ctypes.cast(self.find_dispatch, ctypes.c_void_p).value
+            return 0
+        if number == 3022:
+            build = self.installed_build if slots[0] == 0x5000 else self.build
+            if slots[3]:
+                ctypes.c_uint32.from_address(slots[3]).value = build
+            return 0
+        if number == 3032:
+            key = (slots[1] & 0xFFFFFFFF, slots[2] & 0xFFFFFFFF)
+            with self.lock:
+                self.lends.append(key)
+            block = self.blocks.get(key)
+            if block is None:
+                return 7016
+            buffer = ctypes.create_string_buffer(block, len(block))
+            address = ctypes.addressof(buffer)
+            self.buffers[address] = buffer
+            self.lent[address] = key
+            ctypes.c_void_p.from_address(slots[3]).value = address
+            if slots[4]:
+                ctypes.c_uint64.from_address(slots[4]).value = len(block)
+            return 0
+        if number == 3033:
+            key = self.lent.pop(slots[1])
+            with self.lock:
+                self.releases.append(key)
+            return 0
+        return 7000
+
+
+class ModuleAllocator(ctypes.Structure):
+    _fields_ = [("reserved", ctypes.c_void_p), ("allocate", Allocate), ("free", Free)]
+
+
+def python_allocator():
+    return ModuleAllocator(None, Allocate(lambda size: libc.malloc(max(1, size))), Free(libc.free))
+
+
+class WideString(ctypes.Structure):
+    _fields_ = [("storage", ctypes.c_uint8 * 16), ("length", ctypes.c_uint64), ("capacity", ctypes.c_uint64),
+                ("ops", ctypes.c_void_p)]
+
+
+class ByteVector(ctypes.Structure):
+    _fields_ = [("data", ctypes.c_void_p), ("count", ctypes.c_uint64), ("capacity", ctypes.c_uint64),
+                ("ops", ctypes.c_void_p)]
+
+
+class Interface(ctypes.Structure):
+    _fields_ = [("reserved", ctypes.c_void_p), ("host", ctypes.c_void_p), ("dispatch", ctypes.c_void_p)]
+
+
+def string_text(string, unit):
+    inline = 16 // unit - 1
+    raw = bytes(string.storage)
+    if string.capacity > inline:
+        pointer = struct.unpack("<Q", raw[:8])[0]
+        raw = ctypes.string_at(pointer, (string.length + 1) * unit)
+    data = raw[:(string.length + 1) * unit]
+    assert data[-unit:] == b"\0" * unit, "the text ends with a NUL"
+    return data[:-unit].decode("utf-16-le" if unit == 2 else "utf-8", errors="surrogatepass")
+
+
+def free_string(string, unit):
+    if string.capacity > 16 // unit - 1:
+        libc.free(struct.unpack("<Q", bytes(string.storage)[:8])[0])
+
+
+class ModuleTest(unittest.TestCase):
+    def setUp(self):
+        self.module = ctypes.CDLL(MODULE_SO)
+        self.entry = self.module.module_init_entry
+        self.entry.restype = ctypes.c_uint32
+        self.entry.argtypes = [ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_uint64, ctypes.c_void_p,
+                               ctypes.c_uint32, ctypes.c_uint64]
+        self.dispatch = self.module.module_dispatch
+        self.dispatch.restype = ctypes.c_uint32
+        self.host = Host(read_container(CONTAINER))
+        self.allocator = python_allocator()
+        self.loaded = False
+
+    def tearDown(self):
+        if self.loaded:
+            self.assertEqual(self.entry(1, None, 0, 0, None, 0, 0), 0)
+            self.assertEqual(self.host.lent, {}, "every lent block is given back at unload")
+            self.assertEqual(self.host.locks, {}, "every lock is destroyed at unload")
+
+    def load(self, flags=0, previous=None):
+        slot = ctypes.c_void_p(ctypes.addressof(previous) if previous is not None else None)
+        answer = self.entry(0, ctypes.byref(slot), 0, 0, ctypes.cast(self.host.callback, ctypes.c_void_p), flags,
+                            0x1234)
+        self.assertEqual(answer, 0)
+        self.loaded = True
+        return slot
+
+    def send(self, message, *arguments):
+        slots = (ctypes.c_uint64 * max(1, len(arguments)))(*arguments)
+        return self.dispatch(ctypes.c_uint32(message | ARRAY), slots)
+
+    def text(self, text_id, lcid=1033, form=1):
+        string = WideString()
+        string.capacity = 7
+        string.ops = ctypes.addressof(self.allocator)
+        answer = self.send(18017, text_id, lcid, form, ctypes.addressof(string))
+        try:
+            return answer, string_text(string, 2)
+        finally:
+            free_string(string, 2)
+
+
+class LinkAndEntryTest(ModuleTest):
+    def test_the_module_needs_only_the_c_library_and_exports_its_two_entry_points(self):
+        dynamic = subprocess.run(["readelf", "-dW", MODULE_SO], capture_output=True, text=True, check=True).stdout
+        needed = sorted(line.split("[")[1].rstrip("]") for line in dynamic.splitlines() if "(NEEDED)" in line)
+        self.assertTrue(set(needed) <= {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}, needed)
+        symbols = subprocess.run(["nm", "-D", "--defined-only", MODULE_SO], capture_output=True, text=True,
+                                 check=True).stdout.split()
+        exported = sorted(word for word in symbols if word.startswith("module_") or word.startswith("_Z"))
+        self.assertEqual(exported, ["module_dispatch", "module_init_entry"])
+
+    def test_entry_reasons_and_missing_arguments(self):
+        self.assertEqual(self.entry(2, None, 0, 0, None, 0, 0), 7000)
+        self.assertEqual(self.entry(1, None, 0, 0, None, 0, 0), 0)
+        slot = ctypes.c_void_p(0x77)
+        self.assertEqual(self.entry(0, ctypes.byref(slot), 0, 0, None, 0, 0), 7001)
+        self.assertEqual(slot.value, 0x77, "a failed load leaves the slot as it was")
+        self.assertEqual(self.entry(0, None, 0, 0, ctypes.cast(self.host.callback, ctypes.c_void_p), 0, 0), 7001)
+
+    def test_messages_it_does_not_serve_go_to_the_host_or_the_next_module(self):
+        slot = self.load()
+        interface = Interface.from_address(slot.value)
+        self.assertEqual(interface.dispatch, ctypes.cast(self.dispatch, ctypes.c_void_p).value)
+        for message, reaches_host in [(1500, True), (3005, True), (4500, False), (0, False), (18011, False)]:
+            self.host.received.clear()
+            arguments = (ctypes.c_uint64 * 2)(11, 22)
+            answer = self.dispatch(ctypes.c_uint32(message | ARRAY), arguments)
+            self.assertEqual(answer, 7000, message)
+            forwarded = [entry for entry in self.host.received if entry[0] == message]
+            self.assertEqual(forwarded, [(message, ctypes.addressof(arguments))] if reaches_host else [], message)
+
+    def test_core_messages_go_to_the_interface_that_stood_in_the_slot(self):
+        seen = []
+        other = Callback(lambda message, slots: seen.append((message, slots[0])) or 42)
+        previous = Interface(None, None, ctypes.cast(other, ctypes.c_void_p).value)
+        slot = self.load(flags=0x8000, previous=previous)
+        self.assertNotEqual(slot.value, ctypes.addressof(previous))
+        self.assertEqual(self.send(3005, 99), 42)
+        self.assertEqual(seen[-1], (3005 | ARRAY, 99))
+
+
+class TextTest(ModuleTest):
+    def test_texts_by_language_with_the_fallback_and_the_aliases(self):
+        self.load()
+        cases = [
+            (0x20000000, 1033, 1, 0, "Sentivar endpoint protection"),
+            (0x20000000, 1031, 1, 0, "Sentivar Endpunktschutz"),
+            (0x20000004, 1031, 1, 0, "All texts of this module are maintained by the Sentivar team."),
+            (0x20000003, 9242, 1, 0, "Jezik"),
+            (0x20000003, 1041, 1, 0, "Language"),
+            (0x20000005, 1033, 0, 0, "Surrogate test: \U0001F600 and \u00e9"),
+            (0x1E000001, 0, 1, 0, "Module framework core"),
+            (0x20000099, 1033, 1, 18003, ""),
+            (0x55000000, 1033, 1, 18003, ""),
+            (0x20000000, 1033, 3, 7000, ""),
+        ]
+        for text_id, lcid, form, answer, expected in cases:
+            self.assertEqual(self.text(text_id, lcid, form), (answer, expected), hex(text_id))
+
+    def test_wide_copy_out_stores_the_needed_size_then_copies(self):
+        self.load()
+        capacity = ctypes.c_uint64(0)
+        self.assertEqual(self.send(18001, 0x20000003, 0, ctypes.addressof(capacity)), 18002)
+        self.assertEqual(capacity.value, len("Language") + 1)
+        buffer = ctypes.create_string_buffer(2 * capacity.value)
+        self.assertEqual(self.send(18003, 0x20000003, ctypes.addressof(buffer), ctypes.addressof(capacity), 1036), 0)
+        self.assertEqual(buffer.raw.decode("utf-16-le"), "Langue\0\0\0")
+        self.assertEqual(capacity.value, 9, "a copy leaves the capacity word alone")
+        self.assertEqual(self.send(18001, 0x20000003, 0, 0), 7010)
+
+    def test_utf8_text_into_a_narrow_string(self):
+        self.load()
+        string = WideString()
+        string.capacity = 15
+        string.ops = ctypes.addressof(self.allocator)
+        self.assertEqual(self.send(18022, 0x20000005, 1033, 1, ctypes.addressof(string)), 0)
+        self.assertEqual(string_text(string, 1), "Surrogate test: \U0001F600 and \u00e9")
+        free_string(string, 1)
+
+    def test_languages_the_current_language_and_its_code(self):
+        self.load()
+        count = ctypes.c_uint64(0)
+        self.assertEqual(self.send(18009, 0, ctypes.addressof(count)), 18002)
+        self.assertEqual(count.value, 45)
+        codes = (ctypes.c_uint16 * 45)()
+        self.assertEqual(self.send(18009, ctypes.addressof(codes), ctypes.addressof(count)), 0)
+        self.assertEqual(list(codes)[:3], [3073, 1026, 1027])
+        self.assertEqual(list(codes)[9], 1033)
+        lcid = ctypes.c_uint16(0)
+        code = ctypes.create_string_buffer(8)
+        for value, answer, current, text in [(1031, 0, 1031, "DEU"), (1, 18006, 1031, "DEU"),
+                                             (64537, 0, 1049, "RUS"), (9242, 0, 2074, "SRL")]:
+            self.assertEqual(self.send(18000, value), answer, value)
+            self.assertEqual(self.send(18015, ctypes.addressof(lcid), ctypes.addressof(code), 4), 0)
+            self.assertEqual((lcid.value, code.raw[:6].decode("utf-16-le")), (current, text))
+        self.assertEqual(self.send(18015, ctypes.addressof(lcid), ctypes.addressof(code), 3), 18002)
+        self.assertEqual(self.send(18015, ctypes.addressof(lcid), 0, 0), 0)
+        self.assertEqual(self.text(0x20000003, 0), (0, "Jezik"), "language 0 is the current one")
+
+    def test_text_ids_of_a_block_and_raw_item_bytes(self):
+        self.load()
+        count = ctypes.c_uint64(16)
+        indices = (ctypes.c_uint16 * 16)()
+        self.assertEqual(self.send(18012, 0x20, 0x00, ctypes.addressof(indices), ctypes.addressof(count)), 0)
+        self.assertEqual(list(indices)[:count.value], [0, 1, 2, 3, 4, 5])
+        size = ctypes.c_uint64(0)
+        self.assertEqual(self.send(18002, 0x20000003, 0, ctypes.addressof(size)), 18002)
+        self.assertEqual(size.value, 2, "one word, one token")
+        self.assertEqual(self.send(18004, 0x31010000, 0, ctypes.addressof(size), 1033), 18002)
+        self.assertGreater(size.value, 2)
+
+    def test_a_damaged_token_answers_undecodable_and_the_module_goes_on(self):
+        key = (1033, 0x2000)
+        block = bytearray(self.host.blocks[key])
+        first = struct.unpack_from("<I", block, 16)[0]
+        struct.pack_into("<H", block, first, 0xFFFE)
+        self.host.blocks[key] = bytes(block)
+        self.load()
+        self.assertEqual(self.text(0x20000000), (5000, ""))
+        self.assertEqual(self.text(0x1E000002), (0, "Update service"))
+
+    def test_a_block_whose_offsets_leave_it_is_not_read(self):
+        key = (1031, 0x2000)
+        block = bytearray(self.host.blocks[key])
+        struct.pack_into("<I", block, 16, len(block) + 100)
+        self.host.blocks[key] = bytes(block)
+        self.load()
+        self.assertEqual(self.text(0x20000000, 1031), (0, "Sentivar endpoint protection"),
+                         "an unusable block falls back to 1033")
+
+
+class CacheTest(ModuleTest):
+    def test_blocks_are_fetched_once_and_swept_after_five_idle_minutes(self):
+        self.load()
+        self.text(0x20000000)
+        self.text(0x20000001)
+        self.assertEqual(self.host.lends.count((1033, 0x2000)), 1)
+        self.host.now += 301
+        self.text(0x1E000001)  # the first sweep only starts the clock
+        self.host.now += 301
+        self.text(0x1E000001)
+        self.assertIn((1033, 0x2000), self.host.releases)
+        self.text(0x20000000)
+        self.assertEqual(self.host.lends.count((1033, 0x2000)), 2)
+
+    def test_a_changed_installed_build_answers_module_changed_and_caches_nothing(self):
+        self.load()
+        self.assertEqual(self.text(0x20000000), (0, "Sentivar endpoint protection"))
+        self.host.installed_build = 8
+        self.assertEqual(self.text(0x20000001), (0, "Resource module"), "hits keep working")
+        self.assertEqual(self.text(0x1E000001), (18008, ""))
+        self.assertIn((1033, 0x1E00), self.host.releases)
+        self.assertEqual(self.text(0x1E000001), (18008, ""))
+        self.assertEqual(self.host.lends.count((1033, 0x1E00)), 2, "nothing was cached")
+
+    def test_kept_blocks_never_expire_and_are_never_version_checked(self):
+        self.load(flags=0x4000)
+        self.host.installed_build = 8
+        self.assertEqual(self.text(0x20000000), (0, "Sentivar endpoint protection"))
+        for _ in range(3):
+            self.host.now += 1000
+            self.text(0x1E000001)
+        self.assertEqual(self.host.releases, [])
+        self.assertFalse([entry for entry in self.host.received if entry[0] in (3018, 3020)])
+        self.assertIn(2064, [entry[0] for entry in self.host.received])
+
+    def test_concurrent_lookups_share_the_cache(self):
+        self.load()
+        failures = []
+
+        def lookups():
+            for _ in range(50):
+                if self.text(0x20000000, 1031) != (0, "Sentivar Endpunktschutz"):
+                    failures.append(1)
+        threads = [threading.Thread(target=lookups) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(failures, [])
+        self.assertEqual(self.host.lends.count((1031, 0x2000)), 1)
+
+
+class LanguageRecordAndCodeTest(ModuleTest):
+    def test_the_language_record_is_appended_to_what_the_vector_held(self):
+        self.load()
+        self.send(18000, 1036)
+        vector = ByteVector()
+        vector.ops = ctypes.addressof(self.allocator)
+        self.assertEqual(self.send(60005, ctypes.addressof(vector)), 0)
+        self.assertEqual(self.send(60005, ctypes.addressof(vector)), 0)
+        self.assertEqual(ctypes.string_at(vector.data, vector.count), struct.pack("<IIII", 8, 1036, 8, 1036))
+        libc.free(vector.data)
+
+    def test_adopting_another_modules_language(self):
+        self.load()
+        self.assertEqual(self.send(60001, 0), 0)
+        records = {"good": struct.pack("<II", 8, 1041), "short": struct.pack("<I", 8)}
+        chosen = ["good"]
+
+        def other(message, slots):
+            vector = ByteVector.from_address(slots[0])
+            data = records[chosen[0]]
+            allocator = ModuleAllocator.from_address(vector.ops)
+            block = allocator.allocate(len(data))
+            ctypes.memmove(block, data, len(data))
+            vector.data, vector.count, vector.capacity = block, len(data), len(data)
+            return 0
+        self.host.find_dispatch = Callback(other)
+        self.assertEqual(self.send(60001, 0x99), 0)
+        lcid = ctypes.c_uint16(0)
+        self.send(18015, ctypes.addressof(lcid), 0, 0)
+        self.assertEqual(lcid.value, 1041)
+        chosen[0] = "short"
+        self.assertEqual(self.send(60001, 0x99), 7011)
+
+    def test_text_ids_of_codes(self):
+        self.load()
+        result = ctypes.c_uint32(0)
+        for kind, code, answer, text_id in [(9, 3, 0, 0x1E000000), (9, 40, 0, 0x1E000014), (9, 12, 18003, 0xFFFFFFFF),
+                                            (6, 65, 0, 0x17000009), (6, 7, 18003, 0xFFFFFFFF),
+                                            (10, 1, 18003, 0xFFFFFFFF)]:
+            self.assertEqual(self.send(18014, kind, code, ctypes.addressof(result)), answer, (kind, code))
+            self.assertEqual(result.value, text_id, (kind, code))
+        self.assertEqual(self.send(18014, 9, 3, 0), 7010)
+
+
+if __name__ == "__main__":
+    MODULE_SO, CONTAINER = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
