@@ -26,9 +26,12 @@ TEST(WideFormatter, ConversionsWidthsPositionsAndCheckedArguments)
         {u"%s and %s", {FormatArgument::of(u"one"), FormatArgument::of(wide)}, u"one and " + wide},
         {u"%2$s before %1$s", {FormatArgument::of(u"a"), FormatArgument::of(u"b")}, u"b before a"},
         {u"[%5s]", {FormatArgument::of(u"ab")}, u"[   ab]"},
-        {u"%u|%5u|%05u", {FormatArgument::of(42u), FormatArgument::of(42u), FormatArgument::of(42u)}, u"42|   42|00042"},
+        {u"%u|%5u|%05u",
+         {FormatArgument::of(42u), FormatArgument::of(42u), FormatArgument::of(42u)},
+         u"42|   42|00042"},
         {u"%d %05d %d", {FormatArgument::of(-7), FormatArgument::of(-7), FormatArgument::of(7u)}, u"-7 -0007 7"},
-        {u"%x %X %08X", {FormatArgument::of(0xbeefu), FormatArgument::of(0xbeefu), FormatArgument::of(42u)},
+        {u"%x %X %08X",
+         {FormatArgument::of(0xbeefu), FormatArgument::of(0xbeefu), FormatArgument::of(42u)},
          u"beef BEEF 0000002A"},
         {u"100%% %q %", {}, u"100% %q %"},
         {u"%0$s", {}, u"%0$s"},
@@ -40,8 +43,7 @@ TEST(WideFormatter, ConversionsWidthsPositionsAndCheckedArguments)
         {u"%99999u", {FormatArgument::of(1u)}, std::nullopt},
     };
     for (const FormatCase& test : cases)
-        EXPECT_EQ(resmod::formatWide(test.format, test.arguments), test.expected)
-            << resmod::wideToUtf8(test.format);
+        EXPECT_EQ(resmod::formatWide(test.format, test.arguments), test.expected) << resmod::wideToUtf8(test.format);
 }
 
 TEST(WideFormatter, IntoABufferTruncatesAndEndsWithANul)

@@ -73,8 +73,8 @@ TEST_F(ResourceModuleTest, BlockLoansWriteOnlyTheStatedSizeWord)
         std::uint64_t after = 0x5A5A5A5A5A5A5A5Aull;
     } guarded;
     const std::uint8_t* block = nullptr;
-    ASSERT_EQ(instance->core()->call(kmf::core_message::kLendResource,
-                                     {instance->coreHandle(), 1031, 0x2000, kmf::slot(&block), kmf::slot(&guarded.size)}),
+    ASSERT_EQ(instance->core()->call(kmf::core_message::kLendResource, {instance->coreHandle(), 1031, 0x2000,
+                                                                        kmf::slot(&block), kmf::slot(&guarded.size)}),
               0u);
     ASSERT_NE(block, nullptr);
     std::uint32_t stated = 0;
