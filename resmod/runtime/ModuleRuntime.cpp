@@ -3,6 +3,8 @@
 #include <cstdarg>
 
 #include "resmod/texts/MessageHandler.h"
+#include "resmod/texts/ProductInfo.h"
+#include "resmod/texts/SubstitutionTable.h"
 #include "resmod/texts/TextContainer.h"
 
 namespace resmod
@@ -59,6 +61,8 @@ void shutDown() noexcept
         g_container->~TextContainer();
         g_container = nullptr;
     }
+    releaseSubstitutionTables();
+    resetProductInfo();
 }
 }  // namespace
 
@@ -202,7 +206,16 @@ module_init_entry(std::uint32_t reason, resmod::kmf::ModuleInterface** interface
         resmod::callHost(resmod::kRegisterServices, {0, resmod::slot(&resmod::g_services), fourth});
 
     resmod::shutDown();
-    resmod::g_container = new (resmod::g_containerStorage) resmod::TextContainer();
+    try
+    {
+        resmod::buildSubstitutionTables();
+        resmod::g_container = new (resmod::g_containerStorage) resmod::TextContainer();
+    }
+    catch (...)
+    {
+        resmod::shutDown();
+        return resmod::reply::kInitFailed;
+    }
     if (!resmod::g_container->ready())
     {
         resmod::shutDown();

@@ -7,6 +7,7 @@
 #include "resmod/runtime/ModuleRuntime.h"
 #include "resmod/texts/CodeTextTables.h"
 #include "resmod/texts/LanguageTable.h"
+#include "resmod/texts/SubstitutionTable.h"
 #include "resmod/texts/TextContainer.h"
 #include "resmod/texts/TextEncoding.h"
 
@@ -43,12 +44,45 @@ std::uint32_t copyArrayOut(const T* elements, std::uint64_t count, void* buffer,
     return reply::kSuccess;
 }
 
+// The text of an id as the module's own product words it.
 std::uint32_t textInto(std::uint32_t textId, std::uint32_t lcid, std::uint32_t form, std::u16string& text)
 {
-    TextContainer* container = textContainer();
-    if (container == nullptr)
-        return reply::kNoHost;
-    return container->getText(textId, lcid, form, text);
+    return textContainer()->getText(substituteTextId(textId), lcid, form, text);
+}
+
+std::uint32_t textForProperties(const std::uint64_t* slots, std::u16string& text)
+{
+    const auto* data = slotPointer<const std::uint8_t*>(slots[2]);
+    if (data == nullptr || slots[3] == 0)
+        return reply::kMissingArgument;
+    const PropertyList list{data, slots[3]};
+    const std::uint32_t requested = static_cast<std::uint32_t>(slots[0]);
+    const std::uint32_t textId = textSubstitutionTable().substituteFor(requested, list).value_or(requested);
+    return textContainer()->getText(textId, static_cast<std::uint32_t>(slots[1]), 0, text);
+}
+
+std::uint32_t wideTextForProperties(const std::uint64_t* slots)
+{
+    auto* out = slotPointer<kmf::WideModuleString*>(slots[4]);
+    if (out == nullptr)
+        return reply::kMissingArgument;
+    std::u16string text;
+    const std::uint32_t answer = textForProperties(slots, text);
+    if (answer != reply::kSuccess)
+        return answer;
+    return assignBoundaryString(*out, text) ? reply::kSuccess : reply::kNoMemory;
+}
+
+std::uint32_t utf8TextForProperties(const std::uint64_t* slots)
+{
+    auto* out = slotPointer<kmf::NarrowModuleString*>(slots[4]);
+    if (out == nullptr)
+        return reply::kMissingArgument;
+    std::u16string text;
+    const std::uint32_t answer = textForProperties(slots, text);
+    if (answer != reply::kSuccess)
+        return answer;
+    return assignBoundaryString(*out, wideToUtf8(text)) ? reply::kSuccess : reply::kNoMemory;
 }
 
 std::uint32_t wideText(const std::uint64_t* slots, std::uint32_t lcid)
@@ -69,7 +103,8 @@ std::uint32_t itemBytes(const std::uint64_t* slots, std::uint32_t lcid)
     if (capacity == nullptr)
         return reply::kMissingArgument;
     BoundaryVector<std::uint8_t> bytes{nullptr, 0, 0, &moduleAllocator()};
-    const std::uint32_t answer = textContainer()->getItemBytes(static_cast<std::uint32_t>(slots[0]), lcid, bytes);
+    const std::uint32_t answer =
+        textContainer()->getItemBytes(substituteTextId(static_cast<std::uint32_t>(slots[0])), lcid, bytes);
     const std::uint32_t result =
         answer == reply::kSuccess ? copyArrayOut(bytes.data, bytes.count, buffer, capacity) : answer;
     releaseVector(bytes);
@@ -195,9 +230,13 @@ std::uint32_t textIdOfCodeMessage(const std::uint64_t* slots)
     auto* result = slotPointer<std::uint32_t*>(slots[2]);
     if (result == nullptr)
         return reply::kMissingArgument;
-    const auto textId = textIdOfCode(static_cast<std::uint32_t>(slots[0]), static_cast<std::uint32_t>(slots[1]));
+    const std::uint32_t kind = static_cast<std::uint32_t>(slots[0]);
+    auto textId = textIdOfCode(kind, static_cast<std::uint32_t>(slots[1]));
     if (!textId)
         return reply::kNotHandled;
+    // Codes of these kinds are worded for the console where it is the product.
+    if (kind == 7 || kind == 9)
+        textId = consoleSubstitutionTable().substitute(*textId).value_or(*textId);
     *result = *textId;
     return *textId == kNoTextId ? reply::kNoSuchText : reply::kSuccess;
 }
@@ -228,6 +267,10 @@ std::uint32_t dispatchMessage(std::uint32_t message, const std::uint64_t* slots)
         return textIntoString(slots);
     case 18022:
         return utf8IntoString(slots);
+    case 18024:
+        return wideTextForProperties(slots);
+    case 18026:
+        return utf8TextForProperties(slots);
     case 60001:
         return adoptLanguage(slots);
     case kReportLanguage:

@@ -30,10 +30,7 @@ TEST(ParameterString, SplittingCountsTheBackslashesBeforeABar)
         Entries entries;
     };
     const Case cases[] = {
-        {u"", {u""}},
-        {u"a\\|b", {u"a|b"}},
-        {u"a\\\\|b", {u"a\\", u"b"}},
-        {u"a\\\\\\|b|c", {u"a\\|b", u"c"}},
+        {u"", {u""}},       {u"a\\|b", {u"a|b"}}, {u"a\\\\|b", {u"a\\", u"b"}}, {u"a\\\\\\|b|c", {u"a\\|b", u"c"}},
         {u"|", {u"", u""}},
     };
     for (const Case& test : cases)

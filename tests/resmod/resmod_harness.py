@@ -69,6 +69,8 @@ class Host:
         self.locks = {}
         self.allocations = set()
         self.find_dispatch = None
+        self.properties = None
+        self.codebase = None
         self.lock = threading.Lock()
         self.callback = Callback(self.handle)
 
@@ -91,6 +93,22 @@ class Host:
             if not slots[0]:
                 return 7010
             ctypes.c_uint64.from_address(slots[0]).value = self.now
+            return 0
+        if number == 2006:
+            if self.properties is None:
+                return 7000
+            capacity = ctypes.c_uint64.from_address(slots[1])
+            needed = len(self.properties)
+            if capacity.value < needed:
+                capacity.value = needed
+                return 7009
+            ctypes.memmove(slots[0], self.properties, needed)
+            capacity.value = needed
+            return 0
+        if number == 2023:
+            if self.codebase is None:
+                return 7000
+            ctypes.memmove(slots[0], struct.pack("<4H", *self.codebase), 8)
             return 0
         if number == 2110:
             handle = len(self.locks) + 1
@@ -327,7 +345,7 @@ class TextTest(ModuleTest):
         count = ctypes.c_uint64(16)
         indices = (ctypes.c_uint16 * 16)()
         self.assertEqual(self.send(18012, 0x20, 0x00, ctypes.addressof(indices), ctypes.addressof(count)), 0)
-        self.assertEqual(list(indices)[:count.value], [0, 1, 2, 3, 4, 5])
+        self.assertEqual(list(indices)[:count.value], list(range(10)))
         size = ctypes.c_uint64(0)
         self.assertEqual(self.send(18002, 0x20000003, 0, ctypes.addressof(size)), 18002)
         self.assertEqual(size.value, 2, "one word, one token")
@@ -404,6 +422,114 @@ class CacheTest(ModuleTest):
             thread.join()
         self.assertEqual(failures, [])
         self.assertEqual(self.host.lends.count((1031, 0x2000)), 1)
+
+
+def item(item_id, value):
+    return struct.pack("<II", item_id, len(value)) + value
+
+
+def wide(text):
+    return (text + "\0").encode("utf-16-le")
+
+
+def properties(flags=None, flags32=None, product_type=None, version=None, package=None, os_type=None, kind=None,
+               kind_text=None):
+    data = b""
+    if flags is not None:
+        data += item(0x00062F0F, struct.pack("<Q", flags))
+    if flags32 is not None:
+        data += item(0x00052EF7, struct.pack("<I", flags32))
+    if product_type is not None:
+        data += item(0x000E2EF8, wide(product_type))
+    if version is not None:
+        data += item(0x000E2EE2, wide(version))
+    if package is not None:
+        data += item(0x00052F11, struct.pack("<I", package))
+    if os_type is not None:
+        data += item(0x00052EE1, struct.pack("<I", os_type))
+    if kind is not None:
+        data += item(0x00052EED, struct.pack("<I", kind))
+    if kind_text is not None:
+        data += item(0x000E2EEC, wide(kind_text))
+    return data
+
+
+ORDINARY = "Sentivar endpoint protection"
+
+
+class ProductConditionTest(ModuleTest):
+    def text_for(self, text_id, data, lcid=1033):
+        string = WideString()
+        string.capacity = 7
+        string.ops = ctypes.addressof(self.allocator)
+        buffer = ctypes.create_string_buffer(data, max(1, len(data)))
+        answer = self.send(18024, text_id, lcid, ctypes.addressof(buffer), len(data), ctypes.addressof(string))
+        try:
+            return answer, string_text(string, 2)
+        finally:
+            free_string(string, 2)
+
+    def test_a_callers_product_decides_the_wording(self):
+        self.load()
+        cases = [
+            (0x20000000, properties(product_type="SRV-Edge", version="12.1"), "Sentivar server protection"),
+            (0x20000000, properties(product_type="SRV-Edge", version="11.9.9.9"), ORDINARY),
+            (0x20000000, properties(product_type="XSRV-Edge", version="13.0"), ORDINARY),
+            (0x20000000, properties(flags=0x2), "Sentivar home protection"),
+            (0x20000000, properties(flags=0, flags32=0x2), "Sentivar home protection"),
+            (0x20000000, properties(flags=0x8), ORDINARY),
+            (0x20000004, properties(package=300), "The texts of this package are maintained by its distributor."),
+            (0x20000004, properties(package=301), "All texts of this module are maintained by the Sentivar team."),
+            (0x20000001, properties(os_type=4), "Resource module for Linux"),
+            (0x20000001, properties(os_type=0x104), "Resource module"),
+            (0x2000000A, b"\0" * 8, "Resource module"),
+            # The walk stops at an item that claims more bytes than remain: the home flag behind it is not seen.
+            (0x20000000, struct.pack("<II", 1, 64) + properties(flags=0x2), ORDINARY),
+        ]
+        for text_id, data, expected in cases:
+            self.assertEqual(self.text_for(text_id, data), (0, expected), (hex(text_id), data))
+        self.assertEqual(self.text_for(0x20000000, b""), (7010, ""))
+
+    def test_the_modules_own_product_comes_from_the_host_once(self):
+        self.host.properties = properties(flags=0x2, version="17.1")
+        self.host.codebase = (10, 60, 1, 0)
+        self.load()
+        self.assertEqual(self.text(0x20000000), (0, "Sentivar home protection"))
+        self.assertEqual(self.text(0x20000000, 1031), (0, "Sentivar Heimschutz"))
+        self.host.properties = properties(flags=0x8)
+        self.assertEqual(self.text(0x20000000), (0, "Sentivar home protection"), "read once while loaded")
+        self.assertEqual([entry[0] for entry in self.host.received].count(2006), 1)
+
+    def test_a_property_list_larger_than_the_first_buffer_is_asked_for_again(self):
+        self.host.properties = struct.pack("<II", 0x7777, 5000) + b"\1" * 5000 + properties(flags=0x2)
+        self.load()
+        self.assertEqual(self.text(0x20000000), (0, "Sentivar home protection"))
+
+    def test_console_wording_of_module_names(self):
+        self.host.properties = properties(kind=3, kind_text="Server")
+        self.load()
+        result = ctypes.c_uint32(0)
+        self.assertEqual(self.send(18014, 9, 18, ctypes.addressof(result)), 0)
+        self.assertEqual(result.value, 0x1E00002A)
+
+    def test_pattern_conditions_evaluate_on_many_threads_at_once(self):
+        self.load()
+        server = properties(product_type="SRV-Edge", version="12.1")
+        other = properties(product_type="Desk", version="12.1")
+        failures = []
+
+        def lookups(data, expected):
+            for _ in range(100):
+                if self.text_for(0x20000000, data) != (0, expected):
+                    failures.append(data)
+        threads = [threading.Thread(target=lookups, args=(server if i % 2 else other,
+                                                          "Sentivar server protection" if i % 2 else ORDINARY))
+                   for i in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(failures, [])
 
 
 class LanguageRecordAndCodeTest(ModuleTest):
