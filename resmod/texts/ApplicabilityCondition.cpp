@@ -60,8 +60,8 @@ std::optional<ConditionOperator> parseConditionOperator(std::string_view token) 
 std::uint32_t parseOsName(std::string_view name) noexcept
 {
     constexpr std::pair<std::string_view, std::uint32_t> kNames[] = {
-        {"Windows", 3},     {"Linux", 4},       {"Mac", 0x104},     {"FreeBSD", 0x204},
-        {"NetBSD", 0x304},  {"OpenBSD", 0x404}, {"Solaris", 0x504}, {"Android", 5},
+        {"Windows", 3},    {"Linux", 4},       {"Mac", 0x104},     {"FreeBSD", 0x204},
+        {"NetBSD", 0x304}, {"OpenBSD", 0x404}, {"Solaris", 0x504}, {"Android", 5},
     };
     for (const auto& [text, value] : kNames)
     {
@@ -163,8 +163,8 @@ std::unique_ptr<ApplicabilityCondition> ApplicabilityCondition::parse(std::strin
     case Kind::ProductType: {
         int error = 0;
         PCRE2_SIZE errorOffset = 0;
-        condition->m_pattern = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(value.data()), value.size(), 0, &error,
-                                             &errorOffset, nullptr);
+        condition->m_pattern =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(value.data()), value.size(), 0, &error, &errorOffset, nullptr);
         condition->m_valid = condition->m_pattern != nullptr;
         break;
     }

@@ -45,7 +45,8 @@ public:
     // A condition from its text; a text that does not parse gives a test that never holds.
     static std::unique_ptr<ApplicabilityCondition> parse(std::string_view text);
     static std::unique_ptr<ApplicabilityCondition> always();
-    static std::unique_ptr<ApplicabilityCondition> set(Kind kind, std::vector<std::unique_ptr<ApplicabilityCondition>> members);
+    static std::unique_ptr<ApplicabilityCondition> set(Kind kind,
+                                                       std::vector<std::unique_ptr<ApplicabilityCondition>> members);
 
     ~ApplicabilityCondition();
     ApplicabilityCondition(const ApplicabilityCondition&) = delete;

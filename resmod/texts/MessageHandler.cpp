@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "resmod/renderers/RendererRegistry.h"
+#include "resmod/renderers/TableExport.h"
 #include "resmod/runtime/BoundaryContainers.h"
 #include "resmod/runtime/ModuleRuntime.h"
 #include "resmod/texts/CodeTextTables.h"
@@ -241,6 +243,61 @@ std::uint32_t textIdOfCodeMessage(const std::uint64_t* slots)
     return *textId == kNoTextId ? reply::kNoSuchText : reply::kSuccess;
 }
 
+constexpr std::uint32_t kNoRenderer = 18000;
+
+std::uint32_t renderRecord(const std::uint64_t* slots, const RenderOption* options, bool withOptions)
+{
+    const auto* data = slotPointer<const std::uint8_t*>(slots[1]);
+    auto* out = slotPointer<std::uint8_t*>(slots[4]);
+    if (data == nullptr || out == nullptr)
+        return reply::kMissingArgument;
+    if (slots[5] < 16)
+        return reply::kBufferTooSmall;
+    const RecordRenderer* renderer = rendererForType(static_cast<std::uint32_t>(slots[0]), options);
+    if (renderer == nullptr)
+        return kNoRenderer;
+    const std::uint32_t lcid =
+        withOptions ? static_cast<std::uint32_t>(findRenderOption(options, kLanguageOption).value_or(0)) : 0;
+    return renderer->renderDetails(RecordView{data, slots[2]}, static_cast<std::uint32_t>(slots[3]), lcid, out,
+                                   slots[5], options);
+}
+
+std::uint32_t recordTypeText(const std::uint64_t* slots, const RenderOption* options)
+{
+    auto* capacity = slotPointer<std::uint64_t*>(slots[3]);
+    if (capacity == nullptr)
+        return reply::kMissingArgument;
+    const RecordRenderer* renderer = rendererForType(static_cast<std::uint32_t>(slots[0]), options);
+    if (renderer == nullptr)
+        return kNoRenderer;
+    const std::uint32_t form = static_cast<std::uint32_t>(slots[1]);
+    const auto language = findRenderOption(options, kLanguageOption);
+    const std::uint32_t lcid = language && *language != 0 ? static_cast<std::uint32_t>(*language)
+                               : form == 5 || form == 6   ? 1033
+                                                          : 0;
+    std::u16string text;
+    const std::uint32_t answer = renderer->getTypeText(form, lcid, text, options);
+    return answer == reply::kSuccess ? copyWideOut(text, slotPointer<char16_t*>(slots[2]), capacity) : answer;
+}
+
+std::uint32_t tableExport(const std::uint64_t* slots)
+{
+    const auto* data = slotPointer<const std::uint8_t*>(slots[1]);
+    const auto* offsets = slotPointer<const std::uint32_t*>(slots[3]);
+    auto* capacity = slotPointer<std::uint64_t*>(slots[5]);
+    if (data == nullptr || slots[2] == 0 || offsets == nullptr || capacity == nullptr)
+        return reply::kMissingArgument;
+    const auto* options = slotPointer<const RenderOption*>(slots[6]);
+    const RecordRenderer* renderer = rendererForType(static_cast<std::uint32_t>(slots[0]), options);
+    if (renderer == nullptr)
+        return kNoRenderer;
+    std::vector<std::uint8_t> output;
+    const std::uint32_t answer = exportTable(*renderer, data, slots[2], offsets, output, options);
+    if (answer != reply::kSuccess)
+        return answer;
+    return copyArrayOut(output.data(), output.size(), slotPointer<void*>(slots[4]), capacity);
+}
+
 std::uint32_t dispatchMessage(std::uint32_t message, const std::uint64_t* slots)
 {
     switch (message)
@@ -255,8 +312,20 @@ std::uint32_t dispatchMessage(std::uint32_t message, const std::uint64_t* slots)
         return wideText(slots, static_cast<std::uint16_t>(slots[3]));
     case 18004:
         return itemBytes(slots, static_cast<std::uint16_t>(slots[3]));
+    case 18005:
+        return renderRecord(slots, nullptr, false);
+    case 18006:
+        return recordTypeText(slots, nullptr);
+    case 18007:
+        return renderRecord(slots, slotPointer<const RenderOption*>(slots[6]), true);
+    case 18008: {
+        const std::uint64_t withOptions[5] = {slots[0], slots[1], slots[2], slots[3], slots[4]};
+        return recordTypeText(withOptions, slotPointer<const RenderOption*>(slots[4]));
+    }
     case 18009:
         return listLanguages(slots);
+    case 18010:
+        return tableExport(slots);
     case 18012:
         return listBlockIds(slots);
     case 18014:

@@ -532,6 +532,35 @@ class ProductConditionTest(ModuleTest):
         self.assertEqual(failures, [])
 
 
+class RecordMessageTest(ModuleTest):
+    def test_record_messages_check_their_arguments_before_the_record_type(self):
+        self.load()
+        record = ctypes.create_string_buffer(64)
+        out = ctypes.create_string_buffer(64)
+        capacity = ctypes.c_uint64(64)
+        offsets = (ctypes.c_uint32 * 1)(0xFFFFFFFF)
+        options = (ctypes.c_uint64 * 4)(11, 1031, 0, 0)
+        data, buffer = ctypes.addressof(record), ctypes.addressof(out)
+        cases = [
+            ("small output", 18005, (1, data, 64, 1, buffer, 15), 18002),
+            ("no record", 18005, (1, 0, 64, 1, buffer, 64), 7010),
+            ("type 0", 18005, (0, data, 64, 1, buffer, 64), 18000),
+            ("type 35", 18007, (35, data, 64, 1, buffer, 64, ctypes.addressof(options)), 18000),
+            ("type text", 18006, (35, 1, buffer, ctypes.addressof(capacity)), 18000),
+            ("type text without capacity", 18006, (35, 1, buffer, 0), 7010),
+            ("type text with options", 18008, (0, 1, buffer, ctypes.addressof(capacity), ctypes.addressof(options)),
+             18000),
+            ("export of an empty block", 18010, (1, data, 0, ctypes.addressof(offsets), buffer,
+                                                  ctypes.addressof(capacity), 0), 7010),
+            ("export without offsets", 18010, (1, data, 64, 0, buffer, ctypes.addressof(capacity), 0), 7010),
+            ("export of type 35", 18010, (35, data, 64, ctypes.addressof(offsets), buffer,
+                                          ctypes.addressof(capacity), 0), 18000),
+        ]
+        for name, message, arguments, answer in cases:
+            self.assertEqual(self.send(message, *arguments), answer, name)
+        self.assertEqual(bytes(out.raw), bytes(64), "nothing was written")
+
+
 class LanguageRecordAndCodeTest(ModuleTest):
     def test_the_language_record_is_appended_to_what_the_vector_held(self):
         self.load()
