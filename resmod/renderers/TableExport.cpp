@@ -43,7 +43,8 @@ Appended appendWithin(std::vector<std::uint8_t>& output, const ExportRow& row, s
 }
 }  // namespace
 
-bool writeExportHeader(std::vector<std::uint8_t>& output, std::uint32_t tableId, const std::vector<const char*>& columns)
+bool writeExportHeader(std::vector<std::uint8_t>& output, std::uint32_t tableId,
+                       const std::vector<const char*>& columns)
 {
     output.clear();
     appendU32(output, tableId);

@@ -9,7 +9,8 @@ namespace resmod
 {
 // The binary table of a batch of records: u32 table id, the column block {u32 size, u32 n, n offsets,
 // n x {u32 1, u32 length, name}}, then one row block {u32 size, u32 n, n offsets, cell bytes} per row.
-bool writeExportHeader(std::vector<std::uint8_t>& output, std::uint32_t tableId, const std::vector<const char*>& columns);
+bool writeExportHeader(std::vector<std::uint8_t>& output, std::uint32_t tableId,
+                       const std::vector<const char*>& columns);
 bool appendExportRow(std::vector<std::uint8_t>& output, const ExportRow& row);
 bool exportRecordRows(const RecordRenderer& renderer, const RecordView& record, std::vector<std::uint8_t>& output,
                       std::uint64_t fileTime, const RenderOption* options);

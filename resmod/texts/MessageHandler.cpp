@@ -9,6 +9,7 @@
 #include "resmod/runtime/ModuleRuntime.h"
 #include "resmod/texts/CodeTextTables.h"
 #include "resmod/texts/LanguageTable.h"
+#include "resmod/texts/LookupLists.h"
 #include "resmod/texts/SubstitutionTable.h"
 #include "resmod/texts/TextContainer.h"
 #include "resmod/texts/TextEncoding.h"
@@ -52,36 +53,50 @@ std::uint32_t textInto(std::uint32_t textId, std::uint32_t lcid, std::uint32_t f
     return textContainer()->getText(substituteTextId(textId), lcid, form, text);
 }
 
-std::uint32_t textForProperties(const std::uint64_t* slots, std::u16string& text)
+// Slot 0 of the messages that name their text: the text id of a NUL-ended name, or none when it is missing.
+std::optional<std::uint32_t> namedTextId(const std::uint64_t* slots)
+{
+    const char* name = slotPointer<const char*>(slots[0]);
+    if (name == nullptr)
+        return std::nullopt;
+    return textIdForName(name);
+}
+
+std::uint32_t requestedTextId(const std::uint64_t* slots, bool byName)
+{
+    return byName ? namedTextId(slots).value_or(kNoTextId) : static_cast<std::uint32_t>(slots[0]);
+}
+
+std::uint32_t textForProperties(const std::uint64_t* slots, bool byName, std::u16string& text)
 {
     const auto* data = slotPointer<const std::uint8_t*>(slots[2]);
-    if (data == nullptr || slots[3] == 0)
+    if (data == nullptr || slots[3] == 0 || (byName && slots[0] == 0))
         return reply::kMissingArgument;
     const PropertyList list{data, slots[3]};
-    const std::uint32_t requested = static_cast<std::uint32_t>(slots[0]);
+    const std::uint32_t requested = requestedTextId(slots, byName);
     const std::uint32_t textId = textSubstitutionTable().substituteFor(requested, list).value_or(requested);
     return textContainer()->getText(textId, static_cast<std::uint32_t>(slots[1]), 0, text);
 }
 
-std::uint32_t wideTextForProperties(const std::uint64_t* slots)
+std::uint32_t wideTextForProperties(const std::uint64_t* slots, bool byName)
 {
     auto* out = slotPointer<kmf::WideModuleString*>(slots[4]);
     if (out == nullptr)
         return reply::kMissingArgument;
     std::u16string text;
-    const std::uint32_t answer = textForProperties(slots, text);
+    const std::uint32_t answer = textForProperties(slots, byName, text);
     if (answer != reply::kSuccess)
         return answer;
     return assignBoundaryString(*out, text) ? reply::kSuccess : reply::kNoMemory;
 }
 
-std::uint32_t utf8TextForProperties(const std::uint64_t* slots)
+std::uint32_t utf8TextForProperties(const std::uint64_t* slots, bool byName)
 {
     auto* out = slotPointer<kmf::NarrowModuleString*>(slots[4]);
     if (out == nullptr)
         return reply::kMissingArgument;
     std::u16string text;
-    const std::uint32_t answer = textForProperties(slots, text);
+    const std::uint32_t answer = textForProperties(slots, byName, text);
     if (answer != reply::kSuccess)
         return answer;
     return assignBoundaryString(*out, wideToUtf8(text)) ? reply::kSuccess : reply::kNoMemory;
@@ -164,30 +179,57 @@ std::uint32_t currentLanguageCode(const std::uint64_t* slots)
     return reply::kSuccess;
 }
 
-std::uint32_t textIntoString(const std::uint64_t* slots)
+std::uint32_t textIntoString(const std::uint64_t* slots, bool byName)
 {
     auto* out = slotPointer<kmf::WideModuleString*>(slots[3]);
-    if (out == nullptr)
+    if (out == nullptr || (byName && slots[0] == 0))
         return reply::kMissingArgument;
     std::u16string text;
-    const std::uint32_t answer = textInto(static_cast<std::uint32_t>(slots[0]), static_cast<std::uint32_t>(slots[1]),
+    const std::uint32_t answer = textInto(requestedTextId(slots, byName), static_cast<std::uint32_t>(slots[1]),
                                           static_cast<std::uint32_t>(slots[2]), text);
     if (answer != reply::kSuccess)
         return answer;
     return assignBoundaryString(*out, text) ? reply::kSuccess : reply::kNoMemory;
 }
 
-std::uint32_t utf8IntoString(const std::uint64_t* slots)
+std::uint32_t utf8IntoString(const std::uint64_t* slots, bool byName)
 {
     auto* out = slotPointer<kmf::NarrowModuleString*>(slots[3]);
-    if (out == nullptr)
+    if (out == nullptr || (byName && slots[0] == 0))
         return reply::kMissingArgument;
     std::u16string text;
-    const std::uint32_t answer = textInto(static_cast<std::uint32_t>(slots[0]), static_cast<std::uint32_t>(slots[1]),
+    const std::uint32_t answer = textInto(requestedTextId(slots, byName), static_cast<std::uint32_t>(slots[1]),
                                           static_cast<std::uint32_t>(slots[2]), text);
     if (answer != reply::kSuccess)
         return answer;
     return assignBoundaryString(*out, wideToUtf8(text)) ? reply::kSuccess : reply::kNoMemory;
+}
+
+std::uint32_t namedTextIds(const std::uint64_t* slots)
+{
+    auto* out = slotPointer<BoundaryVector<std::uint32_t>*>(slots[0]);
+    if (out == nullptr)
+        return reply::kMissingArgument;
+    return listNamedTextIds(*out) ? reply::kSuccess : reply::kNoMemory;
+}
+
+std::uint32_t countryCodes(const std::uint64_t* slots)
+{
+    auto* out = slotPointer<kmf::NarrowModuleString*>(slots[0]);
+    if (out == nullptr)
+        return reply::kMissingArgument;
+    return listCountryCodes(*out) ? reply::kSuccess : reply::kNoMemory;
+}
+
+std::uint32_t countryText(const std::uint64_t* slots)
+{
+    const char* code = slotPointer<const char*>(slots[0]);
+    auto* result = slotPointer<std::uint32_t*>(slots[1]);
+    if (code == nullptr || result == nullptr)
+        return reply::kMissingArgument;
+    const std::size_t length = code[0] == '\0' ? 0 : code[1] == '\0' ? 1 : code[2] == '\0' ? 2 : 3;
+    *result = countryTextId(std::string_view(code, length));
+    return *result != 0 ? reply::kSuccess : reply::kNoSuchText;
 }
 
 std::uint32_t reportLanguage(const std::uint64_t* slots)
@@ -333,13 +375,27 @@ std::uint32_t dispatchMessage(std::uint32_t message, const std::uint64_t* slots)
     case 18015:
         return currentLanguageCode(slots);
     case 18017:
-        return textIntoString(slots);
+        return textIntoString(slots, false);
+    case 18018:
+        return namedTextIds(slots);
+    case 18019:
+        return textIntoString(slots, true);
+    case 18020:
+        return countryCodes(slots);
+    case 18021:
+        return countryText(slots);
     case 18022:
-        return utf8IntoString(slots);
+        return utf8IntoString(slots, false);
+    case 18023:
+        return utf8IntoString(slots, true);
     case 18024:
-        return wideTextForProperties(slots);
+        return wideTextForProperties(slots, false);
+    case 18025:
+        return wideTextForProperties(slots, true);
     case 18026:
-        return utf8TextForProperties(slots);
+        return utf8TextForProperties(slots, false);
+    case 18027:
+        return utf8TextForProperties(slots, true);
     case 60001:
         return adoptLanguage(slots);
     case kReportLanguage:

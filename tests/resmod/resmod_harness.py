@@ -532,6 +532,64 @@ class ProductConditionTest(ModuleTest):
         self.assertEqual(failures, [])
 
 
+class NamesAndCountriesTest(ModuleTest):
+    def named(self, message, name, lcid=1033, unit=2):
+        string = WideString()
+        string.capacity = 7 if unit == 2 else 15
+        string.ops = ctypes.addressof(self.allocator)
+        text = ctypes.create_string_buffer(name.encode("utf-8"))
+        answer = self.send(message, ctypes.addressof(text), lcid, 1, ctypes.addressof(string))
+        try:
+            return answer, string_text(string, unit)
+        finally:
+            free_string(string, unit)
+
+    def test_texts_by_name(self):
+        self.load()
+        cases = [
+            (18019, "about.product", 1031, 2, (0, "Sentivar Endpunktschutz")),
+            (18019, "module.update-service", 1033, 2, (0, "Update service")),
+            (18023, "module.translation-tables", 1031, 1, (0, "\u00dcbersetzungstabellen")),
+            (18019, "about.unknown", 1033, 2, (18003, "")),
+            (18019, "", 1033, 2, (18003, "")),
+        ]
+        for message, name, lcid, unit, expected in cases:
+            self.assertEqual(self.named(message, name, lcid, unit), expected, name)
+        self.assertEqual(self.send(18019, 0, 1033, 1, 0), 7010)
+
+    def test_named_text_ids_are_listed_in_ascending_order(self):
+        self.load()
+        vector = ByteVector()
+        vector.ops = ctypes.addressof(self.allocator)
+        self.assertEqual(self.send(18018, ctypes.addressof(vector)), 0)
+        ids = list(struct.unpack("<%dI" % vector.count, ctypes.string_at(vector.data, 4 * vector.count)))
+        libc.free(vector.data)
+        self.assertEqual(ids, sorted(ids))
+        self.assertIn(0x20000000, ids)
+        self.assertIn(0x1E000002, ids)
+
+    def test_country_codes_and_their_names(self):
+        self.load()
+        string = WideString()
+        string.capacity = 15
+        string.ops = ctypes.addressof(self.allocator)
+        self.assertEqual(self.send(18020, ctypes.addressof(string)), 0)
+        listing = ctypes.string_at(struct.unpack("<Q", bytes(string.storage)[:8])[0], string.length)
+        free_string(string, 1)
+        self.assertEqual(len(listing), 748)
+        codes = listing.split(b"\0")[:-2]
+        self.assertEqual(len(codes), 249)
+        self.assertEqual((codes[0], codes[-1]), (b"AD", b"ZW"))
+        self.assertTrue(listing.endswith(b"ZW\0\0"))
+        result = ctypes.c_uint32(7)
+        for code, answer, text_id in [(b"de", 0, 0x25000000 + codes.index(b"DE")), (b"DE", 0, 0x25000000 + codes.index(b"DE")),
+                                      (b"XX", 18003, 0), (b"D", 18003, 0)]:
+            buffer = ctypes.create_string_buffer(code)
+            self.assertEqual(self.send(18021, ctypes.addressof(buffer), ctypes.addressof(result)), answer, code)
+            self.assertEqual(result.value, text_id, code)
+        self.assertEqual(self.text(0x25000000 + codes.index(b"DE"), 1031), (0, "Germany"))
+
+
 class RecordMessageTest(ModuleTest):
     def test_record_messages_check_their_arguments_before_the_record_type(self):
         self.load()
