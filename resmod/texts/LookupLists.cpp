@@ -34,8 +34,7 @@ constexpr std::array<const char*, 249> kCountryCodes = {
     "PN", "PR", "PS", "PT", "PW", "PY", "QA", "RE", "RO", "RS", "RU", "RW", "SA", "SB", "SC", "SD", "SE", "SG",
     "SH", "SI", "SJ", "SK", "SL", "SM", "SN", "SO", "SR", "SS", "ST", "SV", "SX", "SY", "SZ", "TC", "TD", "TF",
     "TG", "TH", "TJ", "TK", "TL", "TM", "TN", "TO", "TR", "TT", "TV", "TW", "TZ", "UA", "UG", "UM", "US", "UY",
-    "UZ", "VA", "VC", "VE", "VG", "VI", "VN", "VU", "WF", "WS", "YE", "YT", "ZA", "ZM", "ZW"
-};
+    "UZ", "VA", "VC", "VE", "VG", "VI", "VN", "VU", "WF", "WS", "YE", "YT", "ZA", "ZM", "ZW"};
 constexpr std::uint32_t kCountryFamily = 0x25000000;
 
 std::uint32_t crc32(const unsigned char* data, std::size_t length) noexcept
@@ -63,8 +62,9 @@ std::uint64_t nameChecksum(std::string_view name) noexcept
 std::uint32_t textIdForName(std::string_view name) noexcept
 {
     const std::uint64_t key = nameChecksum(name);
-    const auto found = std::lower_bound(std::begin(kNamedTexts), std::end(kNamedTexts), key,
-                                        [](const NamedText& entry, std::uint64_t wanted) { return entry.key < wanted; });
+    const auto found =
+        std::lower_bound(std::begin(kNamedTexts), std::end(kNamedTexts), key,
+                         [](const NamedText& entry, std::uint64_t wanted) { return entry.key < wanted; });
     return found != std::end(kNamedTexts) && found->key == key ? found->textId : 0xFFFFFFFFu;
 }
 

@@ -6,6 +6,7 @@
 
 #include "resmod/renderers/DetailTable.h"
 #include "resmod/renderers/ExportRow.h"
+#include "resmod/renderers/JsonTextWriter.h"
 #include "resmod/renderers/RecordView.h"
 #include "resmod/renderers/TableExport.h"
 
@@ -178,5 +179,35 @@ TEST(TableExport, HeaderRowsLimitsAndRecordsOutsideTheBlock)
     const std::vector<std::uint8_t> wrong = batch({0xEE});
     const std::uint32_t first[] = {0, 0xFFFFFFFF};
     EXPECT_EQ(resmod::exportTable(renderer, wrong.data(), wrong.size(), first, out, nullptr), 18004u);
+}
+}  // namespace
+
+namespace
+{
+TEST(JsonTextWriter, OneMemberALineWithEscapedStrings)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::u16string>> members;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {{}, u"{\n}"},
+        {{{"item", u""}}, u"{\n \"item\":\"\"\n}"},
+        {{{"item", u"C:\\Tools\\a.dll"}, {"tab", u"a\tb\x01\x1f\"q\""}},
+         u"{\n \"item\":\"C:\\\\Tools\\\\a.dll\",\n \"tab\":\"a\\tb\\u0001\\u001f\\\"q\\\"\"\n}"},
+        {{{"Name\xc3\xa9", u"\U0001F600"}}, u"{\n \"Name\u00e9\":\"\U0001F600\"\n}"},
+    };
+    for (const Case& test : cases)
+    {
+        resmod::JsonTextWriter writer;
+        for (const auto& [name, value] : test.members)
+            writer.writeMember(name, value);
+        EXPECT_EQ(writer.finish(), std::optional<std::u16string>(test.expected));
+    }
+    resmod::JsonTextWriter flags;
+    flags.writeMember("DllAllowList", true);
+    flags.writeMember("Blocked", false);
+    EXPECT_EQ(flags.finish(), std::optional<std::u16string>(u"{\n \"DllAllowList\":true,\n \"Blocked\":false\n}"));
 }
 }  // namespace
