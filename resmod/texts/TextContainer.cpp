@@ -205,9 +205,9 @@ std::uint32_t TextContainer::setCurrentLanguage(std::uint32_t lcid)
 std::u16string escapeHtml(std::u16string_view text)
 {
     std::u16string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
+    for (const char16_t unit : text)
     {
-        switch (text[i])
+        switch (unit)
         {
         case u'<':
             out += u"&lt;";
@@ -215,22 +215,31 @@ std::u16string escapeHtml(std::u16string_view text)
         case u'>':
             out += u"&gt;";
             break;
-        case u'&':
-            out += u"&amp;";
-            break;
         case u'"':
             out += u"&quot;";
             break;
-        case u'\r':
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            out += u"<br>";
+        case u'\'':
+            out += u"&apos;";
+            break;
+        case u'&':
+            out += u"&amp;";
             break;
         case u'\n':
             out += u"<br>";
             break;
+        case u'\t':
+            out += u' ';
+            break;
+        case u'\r':
+            break;
+        case u'\u200E':
+            out += u"&lrm;";
+            break;
+        case u'\u200F':
+            out += u"&rlm;";
+            break;
         default:
-            out.push_back(text[i]);
+            out.push_back(unit);
         }
     }
     return out;

@@ -296,6 +296,8 @@ class TextTest(ModuleTest):
             (0x20000099, 1033, 1, 18003, ""),
             (0x55000000, 1033, 1, 18003, ""),
             (0x20000000, 1033, 3, 7000, ""),
+            (0x2000000B, 1033, 1, 0, "Tom's <b>&</b>\tend\r\nnext \"line\""),
+            (0x2000000B, 1033, 2, 0, "Tom&apos;s &lt;b&gt;&amp;&lt;/b&gt; end<br>next &quot;line&quot;"),
         ]
         for text_id, lcid, form, answer, expected in cases:
             self.assertEqual(self.text(text_id, lcid, form), (answer, expected), hex(text_id))
@@ -345,7 +347,7 @@ class TextTest(ModuleTest):
         count = ctypes.c_uint64(16)
         indices = (ctypes.c_uint16 * 16)()
         self.assertEqual(self.send(18012, 0x20, 0x00, ctypes.addressof(indices), ctypes.addressof(count)), 0)
-        self.assertEqual(list(indices)[:count.value], list(range(10)))
+        self.assertEqual(list(indices)[:count.value], list(range(10)) + [11])
         size = ctypes.c_uint64(0)
         self.assertEqual(self.send(18002, 0x20000003, 0, ctypes.addressof(size)), 18002)
         self.assertEqual(size.value, 2, "one word, one token")
