@@ -13,7 +13,6 @@
 #include "platform/modules/InProcessModules.h"
 #include "platform/modules/ModuleFileLookup.h"
 #include "platform/modules/ModuleText.h"
-#include "platform/modules/ResourceContainer.h"
 
 namespace modcore
 {
@@ -151,7 +150,8 @@ std::uint32_t ModuleCore::loadLibrary(Instance& instance, const std::vector<std:
     if (const auto* texts = findResource(header, kmf::module_resource::kTextContainer))
     {
         auto bytes = std::make_shared<const std::vector<std::uint8_t>>(resourceBytes(image, *texts));
-        if (!ResourceContainer::open(*bytes))
+        instance.texts = ResourceContainer::open(*bytes);
+        if (!instance.texts)
             return kmf::status::kFailure;
         instance.container = std::move(bytes);
     }
@@ -433,10 +433,9 @@ std::uint32_t ModuleCore::lendResource(const kmf::ReceivedArguments& arguments)
     const std::uint8_t* data = nullptr;
     std::uint64_t size = 0;
     std::shared_ptr<const std::vector<std::uint8_t>> owner;
-    if (instance->kind == Kind::Library && instance->container)
+    if (instance->kind == Kind::Library && instance->texts)
     {
-        const auto container = ResourceContainer::open(*instance->container);
-        const auto block = container ? container->block(arguments.u32(1), resourceId) : std::span<const std::uint8_t>();
+        const auto block = instance->texts->block(arguments.u32(1), resourceId);
         if (block.empty())
             return kmf::status::kFileNotFound;
         data = block.data();

@@ -5,12 +5,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/modules/ModuleAbi.h"
 #include "platform/modules/ModuleArguments.h"
 #include "platform/modules/ModuleFileHeader.h"
+#include "platform/modules/ResourceContainer.h"
 
 namespace modcore
 {
@@ -78,6 +80,8 @@ private:
         int libraryFile = -1;
         korvan_modules_framework::LibraryModuleInitEntry libraryEntry = nullptr;
         std::shared_ptr<const std::vector<std::uint8_t>> container;
+        // Checked once when the module loads; a view into `container`.
+        std::optional<ResourceContainer> texts;
         korvan_modules_framework::ModuleInterface chainInterface;
     };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "resmod/texts/BuiltinTexts.h"
 #include "resmod/texts/LanguageTable.h"
 #include "resmod/texts/TextEncoding.h"
 
@@ -136,7 +137,15 @@ std::uint32_t TextContainer::getText(std::uint32_t textId, std::uint32_t lcid, s
     if (ref.found && ref.reply != reply::kSuccess)
         return ref.reply;
     if (!ref.found)
+    {
+        const std::uint32_t family = textId >> 24;
+        const BuiltinTexts builtins(*this);
+        if (family == 7 || (family == 19 && ((textId >> 16) & 0xFF) == 29))
+            return builtins.aliasText(textId, language, form, out);
+        if (family == 14)
+            return builtins.composedText(textId, language, form, out);
         return reply::kNoSuchText;
+    }
     if (form > 2)
         return reply::kNotHandled;
     std::uint32_t size = 0;

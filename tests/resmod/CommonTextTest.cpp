@@ -32,9 +32,8 @@ TEST(Base64, DecodingSkipsBlanksAndFlagsForeignCharacters)
         std::string bytes;
     };
     const Case cases[] = {
-        {"YW Jj", true, "abc"},   {"YW*Jj", false, "abc"}, {"YWI", true, ""},
-        {"YWI=", true, "ab"},     {"YQ==", true, "a"},     {"YWJjZA==", true, "abcd"},
-        {"YW\r\nJj\t", true, "abc"},
+        {"YW Jj", true, "abc"}, {"YW*Jj", false, "abc"},    {"YWI", true, ""},           {"YWI=", true, "ab"},
+        {"YQ==", true, "a"},    {"YWJjZA==", true, "abcd"}, {"YW\r\nJj\t", true, "abc"},
     };
     for (const Case& test : cases)
     {
@@ -42,7 +41,8 @@ TEST(Base64, DecodingSkipsBlanksAndFlagsForeignCharacters)
         std::size_t written = 0;
         EXPECT_EQ(resmod::decodeBase64(test.text, resmod::kUpToNul, out.data(), out.size(), written), test.valid)
             << test.text;
-        EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written)), test.bytes) << test.text;
+        EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written)), test.bytes)
+            << test.text;
     }
     std::size_t needed = 0;
     EXPECT_FALSE(resmod::decodeBase64("YWJj", resmod::kUpToNul, nullptr, 0, needed));

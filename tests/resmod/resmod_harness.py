@@ -374,6 +374,27 @@ class TextTest(ModuleTest):
                          "an unusable block falls back to 1033")
 
 
+class BuiltinTextTest(ModuleTest):
+    def test_aliases_and_texts_composed_from_patterns_and_formats(self):
+        self.load()
+        path = "C:\\Temp\\x.exe"
+        cases = [
+            (0x07170005, 1033, (0, "Found by the file guard")),
+            (0x07170005, 1031, (0, "Gefunden von dem Dateischutz")),
+            (0x07170005, 1036, (5000, "")),  # a pattern with more conversions than arguments
+            (0x07170006, 1033, (18003, "")),
+            (0x0700003B, 1031, (0, "Detection removed")),
+            (0x131D003F, 1033, (0, "Blocked by a rule")),
+            (0x07000099, 1033, (18003, "")),
+            (0x0E000062, 1033, (0, "Threat found: " + path + " (quarantined, high, scan)")),
+            (0x0E000059, 1033, (0, "Threat found: " + path + "&#x0D;&#x0A;see &lt;log&gt; (quarantined, high, scan)")),
+            (0x0E000063, 1031, (0, path + " - Bedrohung gefunden [quarantined/high]")),
+            (0x0E000064, 1033, (18003, "")),
+        ]
+        for text_id, lcid, expected in cases:
+            self.assertEqual(self.text(text_id, lcid), expected, (hex(text_id), lcid))
+
+
 class CacheTest(ModuleTest):
     def test_blocks_are_fetched_once_and_swept_after_five_idle_minutes(self):
         self.load()
