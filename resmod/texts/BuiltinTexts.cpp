@@ -1,6 +1,7 @@
 #include "resmod/texts/BuiltinTexts.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,82 @@ constexpr ComposedText kComposedTexts[] = {
     {0x0E00005A, true, 0x0E010001, 4},
     {0x0E000063, false, 0x0E010001, 4},
 };
+struct Placeholder
+{
+    const char* name;
+    // 0: the placeholder stays for the caller to fill.
+    std::uint32_t textId;
+};
+
+struct PageTemplate
+{
+    std::uint32_t templateId;
+    std::uint32_t skeleton;
+    std::vector<Placeholder> placeholders;
+};
+
+const std::vector<PageTemplate>& pageTemplates()
+{
+    static const std::vector<PageTemplate> templates = [] {
+        const std::vector<Placeholder> blocked = {
+            {"%STR_TITLE%", 0x09120012},    {"%STR_TITLE2%", 0x09120013},       {"%STR_MSG%", 0x09120014},
+            {"%STR_MSG2%", 0x09120015},     {"%STR_SHOW_DETAILS%", 0x09120016}, {"%STR_SHOW_DETAILS2%", 0x09120017},
+            {"%STR_PARENTAL%", 0x09120018}, {"%STR_CATEGORY%", 0x0912000A},     {"%STR_BLOCKED_BY%", 0},
+            {"%STR_LINK%", 0x09120019},     {"%STR_LINK_NAME%", 0x0912001A},    {"%STR_GO_BACK%", 0x0912001B},
+        };
+        std::vector<Placeholder> blockedBy = blocked;
+        blockedBy[8].textId = 0x0912001C;
+        return std::vector<PageTemplate>{
+            {0x09010000,
+             0x09080000,
+             {{"%STR_TITLE%", 0x09120006},
+              {"%STR_BLOCK%", 0x09120007},
+              {"%STR_DETAILS%", 0x09120008},
+              {"%STR_WEB_PAGE%", 0x09120009},
+              {"%STR_CATEGORY%", 0x0912000A},
+              {"%STR_COMMENT%", 0x0912000B},
+              {"%STR_MSG%", 0x0912000C},
+              {"%STR_LINK_NAME%", 0x0912000D},
+              {"%STR_LINK%", 0x0912000E}}},
+            {0x09010003,
+             0x09080001,
+             {{"%STR_TITLE%", 0x09120006},
+              {"%STR_BLOCK%", 0x09120007},
+              {"%STR_DETAILS%", 0x09120008},
+              {"%STR_WEB_PAGE%", 0x09120009},
+              {"%STR_EXCEPTION%", 0x0912000F},
+              {"%STR_COMMENT%", 0x0912000B},
+              {"%STR_MSG%", 0x09120010},
+              {"%STR_LINK_NAME%", 0x0912000D},
+              {"%STR_LINK%", 0x0912000E}}},
+            {0x09010004,
+             0x09080002,
+             {{"%STR_TITLE%", 0x09120011},
+              {"%STR_BLOCK%", 0x09120007},
+              {"%STR_DETAILS%", 0x09120008},
+              {"%STR_WEB_PAGE%", 0x09120009},
+              {"%STR_CATEGORY%", 0x0912000A},
+              {"%STR_COMMENT%", 0x0912000B},
+              {"%STR_MSG%", 0x0912000C}}},
+            {0x09010005,
+             0x09080003,
+             {{"%STR_TITLE%", 0x09120011},
+              {"%STR_BLOCK%", 0x09120007},
+              {"%STR_DETAILS%", 0x09120008},
+              {"%STR_WEB_PAGE%", 0x09120009},
+              {"%STR_EXCEPTION%", 0x0912000F},
+              {"%STR_COMMENT%", 0x0912000B},
+              {"%STR_MSG%", 0x09120010}}},
+            {0x09010007, 0x09080004, blocked},
+            {0x09010008, 0x09080004, blockedBy},
+        };
+    }();
+    return templates;
+}
+
+constexpr std::size_t kLargestInsertedText = 1023;
+constexpr char kCategoryList[] = "%CATEGORY_LIST%";
+
 constexpr std::uint32_t kFirstArgument = 0x0E100000;
 constexpr std::uint32_t kDetailsText = 0x0E100005;
 }  // namespace
@@ -83,6 +160,62 @@ std::uint32_t BuiltinTexts::aliasText(std::uint32_t textId, std::uint32_t lcid, 
             return substitute == kNoSubstitute ? reply::kNoSuchText : substitutedText(substitute, lcid, form, out);
     }
     return reply::kNoSuchText;
+}
+
+std::uint32_t BuiltinTexts::pageTemplate(std::uint32_t templateId, std::uint32_t lcid, std::string& out) const
+{
+    out.clear();
+    const PageTemplate* page = nullptr;
+    for (const PageTemplate& candidate : pageTemplates())
+    {
+        if (candidate.templateId == templateId)
+            page = &candidate;
+    }
+    if (page == nullptr)
+        return reply::kNoSuchText;
+    BoundaryVector<std::uint8_t> skeleton{nullptr, 0, 0, &moduleAllocator()};
+    const std::uint32_t answer = m_container.getItemBytes(substituteTextId(page->skeleton), lcid, skeleton);
+    std::string text;
+    if (answer == reply::kSuccess && skeleton.count != 0)
+        text.assign(reinterpret_cast<const char*>(skeleton.data), skeleton.count);
+    releaseVector(skeleton);
+    if (answer != reply::kSuccess)
+        return answer;
+
+    std::vector<std::string> values;
+    std::size_t room = text.size() + 1;
+    for (const Placeholder& placeholder : page->placeholders)
+    {
+        std::u16string value = placeholder.textId == 0 ? utf8ToWide(kCategoryList) : std::u16string();
+        if (placeholder.textId != 0)
+        {
+            if (const std::uint32_t fetched = substitutedText(placeholder.textId, lcid, 1, value);
+                fetched != reply::kSuccess)
+                return fetched;
+        }
+        values.push_back(wideToUtf8(value));
+        const bool countsTwice = page->skeleton == 0x09080004 && (std::string_view(placeholder.name) == "%STR_MSG%" ||
+                                                                  std::string_view(placeholder.name) == "%STR_MSG2%");
+        room += (values.back().size() + 1) * (countsTwice ? 2 : 1);
+    }
+    // Each placeholder is replaced everywhere while the page stays within the room computed above; an inserted text
+    // is never scanned again, and a text too long for a page leaves its placeholder.
+    for (std::size_t i = 0; i < page->placeholders.size(); ++i)
+    {
+        const std::string_view name = page->placeholders[i].name;
+        const std::string& value = values[i];
+        if (value.size() > kLargestInsertedText)
+            continue;
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at))
+        {
+            if (text.size() - name.size() + value.size() + 1 > room)
+                break;
+            text.replace(at, name.size(), value);
+            at += value.size();
+        }
+    }
+    out = std::move(text);
+    return reply::kSuccess;
 }
 
 std::uint32_t BuiltinTexts::composedText(std::uint32_t textId, std::uint32_t lcid, std::uint32_t form,

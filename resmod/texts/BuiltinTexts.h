@@ -17,8 +17,11 @@ public:
     // Family 7 and family 19 sub 29.
     std::uint32_t aliasText(std::uint32_t textId, std::uint32_t lcid, std::uint32_t form, std::u16string& out) const;
     // The composed texts of family 14; 18003 for any other id.
-    std::uint32_t composedText(std::uint32_t textId, std::uint32_t lcid, std::uint32_t form,
-                               std::u16string& out) const;
+    std::uint32_t composedText(std::uint32_t textId, std::uint32_t lcid, std::uint32_t form, std::u16string& out) const;
+
+    // The notification pages of family 9 sub 1: a skeleton item whose placeholders are replaced by texts, as UTF-8
+    // bytes without a NUL; 18003 for any other id.
+    std::uint32_t pageTemplate(std::uint32_t templateId, std::uint32_t lcid, std::string& out) const;
 
 private:
     std::uint32_t substitutedText(std::uint32_t textId, std::uint32_t lcid, std::uint32_t form,

@@ -1,7 +1,11 @@
 #include "resmod/texts/TextContainer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
+
+#include "resmod/texts/SubstitutionTable.h"
 
 #include "resmod/texts/BuiltinTexts.h"
 #include "resmod/texts/LanguageTable.h"
@@ -163,13 +167,40 @@ std::uint32_t TextContainer::getItemBytes(std::uint32_t textId, std::uint32_t lc
     if (ref.found && ref.reply != reply::kSuccess)
         return ref.reply;
     if (!ref.found)
-    {
-        if ((textId >> 24) == 9)
-            out.count = 0;
-        return reply::kNoSuchText;
-    }
+        return builtinItemBytes(textId, lcid, out);
     std::uint32_t size = 0;
     const std::uint8_t* item = TextBlockView(ref.holder->block()).itemData(textId & 0xFFFF, size);
+    return appendToVector(out, item, size) ? reply::kSuccess : reply::kNoMemory;
+}
+
+std::uint32_t TextContainer::builtinItemBytes(std::uint32_t textId, std::uint32_t lcid,
+                                              BoundaryVector<std::uint8_t>& out)
+{
+    if ((textId >> 24) != 9)
+        return reply::kNoSuchText;
+    out.count = 0;
+    if (((textId >> 16) & 0xFF) != 1)
+        return reply::kNoSuchText;
+    constexpr std::uint32_t kPages[] = {0x09010000, 0x09010003, 0x09010004, 0x09010005, 0x09010007, 0x09010008};
+    if (std::find(std::begin(kPages), std::end(kPages), textId) != std::end(kPages))
+    {
+        std::string page;
+        const std::uint32_t answer = BuiltinTexts(*this).pageTemplate(textId, lcid, page);
+        if (answer != reply::kSuccess)
+            return answer;
+        return appendToVector(out, page.data(), page.size()) ? reply::kSuccess : reply::kNoMemory;
+    }
+    // Another wording of the item, looked up once.
+    const std::uint32_t substitute = substituteTextId(textId);
+    if (substitute == textId)
+        return reply::kNoSuchText;
+    const ItemRef ref = findTextItem(substitute, resolveLanguage(lcid));
+    if (ref.found && ref.reply != reply::kSuccess)
+        return ref.reply;
+    if (!ref.found)
+        return reply::kNoSuchText;
+    std::uint32_t size = 0;
+    const std::uint8_t* item = TextBlockView(ref.holder->block()).itemData(substitute & 0xFFFF, size);
     return appendToVector(out, item, size) ? reply::kSuccess : reply::kNoMemory;
 }
 

@@ -55,6 +55,7 @@ private:
     // None when no dictionary is available or a token does not name a word of it.
     std::optional<std::u16string> decodeTokens(const std::uint8_t* tokens, std::uint32_t count, std::uint32_t lcid);
     std::uint32_t resolveLanguage(std::uint32_t lcid) const noexcept;
+    std::uint32_t builtinItemBytes(std::uint32_t textId, std::uint32_t lcid, BoundaryVector<std::uint8_t>& out);
 
     std::unique_ptr<HostLock> m_lock;
     Dictionary m_dictionary;

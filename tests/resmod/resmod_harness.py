@@ -395,6 +395,36 @@ class BuiltinTextTest(ModuleTest):
             self.assertEqual(self.text(text_id, lcid), expected, (hex(text_id), lcid))
 
 
+class PageTemplateTest(ModuleTest):
+    def page(self, template_id, lcid):
+        size = ctypes.c_uint64(0)
+        answer = self.send(18004, template_id, 0, ctypes.addressof(size), lcid)
+        if answer != 18002:
+            return answer, b""
+        buffer = ctypes.create_string_buffer(size.value)
+        answer = self.send(18004, template_id, ctypes.addressof(buffer), ctypes.addressof(size), lcid)
+        return answer, buffer.raw[:size.value]
+
+    def test_pages_are_skeletons_with_their_placeholders_replaced(self):
+        self.load()
+        answer, page = self.page(0x09010000, 1031)
+        self.assertEqual(answer, 0)
+        self.assertEqual(page.decode("utf-8"),
+                         "<html><head><title>Seite gesperrt</title></head><body><h1>Access to this page was blocked.</h1>"
+                         "<p>Details</p><p>Web page:</p><p>Category:</p><p>Comment:</p>"
+                         "<p>Ask your administrator if you need this page.</p>"
+                         "<a href=\"https://help.sentivar.example/blocked\">Learn more</a>"
+                         "<footer>Seite gesperrt</footer></body></html>")
+        answer, blocked = self.page(0x09010007, 1033)
+        self.assertEqual(answer, 0)
+        self.assertIn(b"<p>%CATEGORY_LIST%</p>", blocked)
+        self.assertNotIn(b"%STR_", blocked)
+        answer, by_list = self.page(0x09010008, 1033)
+        self.assertIn(b"<p>Blocked by the category list of your policy</p>", by_list)
+        self.assertEqual(self.page(0x09010003, 1033), (18003, b""), "its skeleton is missing")
+        self.assertEqual(self.page(0x09010001, 1033), (18003, b""))
+
+
 class CacheTest(ModuleTest):
     def test_blocks_are_fetched_once_and_swept_after_five_idle_minutes(self):
         self.load()
