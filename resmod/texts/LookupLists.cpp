@@ -1,5 +1,8 @@
 #include "resmod/texts/LookupLists.h"
 
+// kNamedTexts, generated from resmod/tables/text-names.tsv.
+#include "resmod_text_names.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -9,17 +12,6 @@ namespace resmod
 {
 namespace
 {
-struct NamedText
-{
-    std::uint64_t key;
-    std::uint32_t textId;
-};
-
-// Built from resmod/tables/text-names.tsv, sorted by key.
-constexpr NamedText kNamedTexts[] = {
-#include "resmod_text_names.inc"
-};
-
 constexpr std::array<const char*, 249> kCountryCodes = {
     "AD", "AE", "AF", "AG", "AI", "AL", "AM", "AO", "AQ", "AR", "AS", "AT", "AU", "AW", "AX", "AZ", "BA", "BB",
     "BD", "BE", "BF", "BG", "BH", "BI", "BJ", "BL", "BM", "BN", "BO", "BQ", "BR", "BS", "BT", "BV", "BW", "BY",
