@@ -10,6 +10,7 @@
 #include "resmod/texts/CodeTextTables.h"
 #include "resmod/texts/LanguageTable.h"
 #include "resmod/texts/LookupLists.h"
+#include "resmod/texts/MessageText.h"
 #include "resmod/texts/SubstitutionTable.h"
 #include "resmod/texts/TextContainer.h"
 #include "resmod/texts/TextEncoding.h"
@@ -205,6 +206,22 @@ std::uint32_t utf8IntoString(const std::uint64_t* slots, bool byName)
     return assignBoundaryString(*out, wideToUtf8(text)) ? reply::kSuccess : reply::kNoMemory;
 }
 
+std::uint32_t messageRecordText(const std::uint64_t* slots)
+{
+    const auto* record = slotPointer<const std::uint8_t*>(slots[0]);
+    auto* out = slotPointer<kmf::WideModuleString*>(slots[1]);
+    if (record == nullptr || out == nullptr)
+        return reply::kMissingArgument;
+    const auto lcid = static_cast<std::uint16_t>(slots[2]);
+    if (lcid != 0 && lcid != kSerbianLatinAlias && findLanguage(lcid) == nullptr)
+        return reply::kUnknownLanguage;
+    std::u16string text;
+    const std::uint32_t answer = renderMessageText(*textContainer(), record, lcid, text);
+    if (answer != reply::kSuccess)
+        return answer;
+    return assignBoundaryString(*out, text) ? reply::kSuccess : reply::kNoMemory;
+}
+
 std::uint32_t namedTextIds(const std::uint64_t* slots)
 {
     auto* out = slotPointer<BoundaryVector<std::uint32_t>*>(slots[0]);
@@ -374,6 +391,8 @@ std::uint32_t dispatchMessage(std::uint32_t message, const std::uint64_t* slots)
         return textIdOfCodeMessage(slots);
     case 18015:
         return currentLanguageCode(slots);
+    case 18016:
+        return messageRecordText(slots);
     case 18017:
         return textIntoString(slots, false);
     case 18018:

@@ -347,7 +347,7 @@ class TextTest(ModuleTest):
         count = ctypes.c_uint64(16)
         indices = (ctypes.c_uint16 * 16)()
         self.assertEqual(self.send(18012, 0x20, 0x00, ctypes.addressof(indices), ctypes.addressof(count)), 0)
-        self.assertEqual(list(indices)[:count.value], list(range(10)) + [11])
+        self.assertEqual(list(indices)[:count.value], list(range(10)) + list(range(11, 16)))
         size = ctypes.c_uint64(0)
         self.assertEqual(self.send(18002, 0x20000003, 0, ctypes.addressof(size)), 18002)
         self.assertEqual(size.value, 2, "one word, one token")
@@ -423,6 +423,39 @@ class PageTemplateTest(ModuleTest):
         self.assertIn(b"<p>Blocked by the category list of your policy</p>", by_list)
         self.assertEqual(self.page(0x09010003, 1033), (18003, b""), "its skeleton is missing")
         self.assertEqual(self.page(0x09010001, 1033), (18003, b""))
+
+
+class MessageRecordTest(ModuleTest):
+    def message(self, text_id, arguments, lcid=1033):
+        record = struct.pack("<QII", 0, text_id, 16 if arguments is not None else 0)
+        if arguments is not None:
+            record += wide(arguments)
+        buffer = ctypes.create_string_buffer(record, len(record))
+        string = WideString()
+        string.capacity = 7
+        string.ops = ctypes.addressof(self.allocator)
+        answer = self.send(18016, ctypes.addressof(buffer), ctypes.addressof(string), lcid)
+        try:
+            return answer, string_text(string, 2)
+        finally:
+            free_string(string, 2)
+
+    def test_messages_take_their_arguments_and_plural_forms(self):
+        self.load()
+        place = "#{Place}=%d" % 0x2000000E
+        cases = [
+            ("#{Count}=%d,1|%s" % (0x2000000D, place), 1033, (0, "Moved one item to the quarantine.")),
+            ("#{Count}=%d,3|%s" % (0x2000000D, place), 9242, (0, "Moved 3 items to the quarantine.")),
+            ("#{Count}=%d,7|%s" % (0x2000000D, place), 1033, (0, "Moved 7 items in all to the quarantine.")),
+            ("#{Count}=%d,0|%s" % (0x2000000D, place), 1033, (0, "Moved  to the quarantine.")),
+            ("${Count}=a \\| b|%s" % place, 1033, (0, "Moved a | b to the quarantine.")),
+            (None, 1033, (0, "Moved ${Count} to ${Place}.")),
+            ("#{Count}", 1033, (5000, "")),
+            ("#{Count}=%d" % 0x20000099, 1033, (18003, "")),
+            ("#{Count}=%d,2" % 0x2000000D, 1, (18006, "")),
+        ]
+        for arguments, lcid, expected in cases:
+            self.assertEqual(self.message(0x2000000C, arguments, lcid), expected, arguments)
 
 
 class CacheTest(ModuleTest):
