@@ -33,12 +33,12 @@ std::optional<ModuleDataBlock> LazyModuleExportsBase::fetchBlock(std::uint32_t r
     if (!current || !current->isOpen())
         return std::nullopt;
     const std::uint8_t* data = nullptr;
-    std::uint32_t size = 0;
+    std::uint64_t size = 0;
     const std::uint32_t result = current->core()->call(
-        kmf::core_message::kLendResource, {current->coreHandle(), resourceId, 1, kmf::slot(&data), kmf::slot(&size)});
+        kmf::core_message::kLendResource, {current->coreHandle(), 0, resourceId, kmf::slot(&data), kmf::slot(&size)});
     if (result != kmf::status::kSuccess || size == 0 || data == nullptr)
         return std::nullopt;
-    return ModuleDataBlock(current->core(), current->coreHandle(), data, size);
+    return ModuleDataBlock(current->core(), current->coreHandle(), data, static_cast<std::uint32_t>(size));
 }
 
 }  // namespace korvan_modules_framework

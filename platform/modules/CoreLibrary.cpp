@@ -63,6 +63,7 @@ std::uint32_t coreInitEntry(std::uint32_t reason, kmf::ModuleInterface* out, std
             if (!place.core)
             {
                 place.core = std::make_unique<ModuleCore>(host);
+                place.core->setOwnDispatch(&coreDispatch<Place>);
                 g_cores[Place].store(place.core.get());
             }
             *out = kmf::ModuleInterface{};

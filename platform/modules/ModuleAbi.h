@@ -17,9 +17,19 @@ struct ModuleInterface
     ModuleCallback dispatch = nullptr;
 };
 
-// module_init_entry (reason, out interface, 0, 0, host callback, 0, 0): reason 0 loads, 1 unloads.
+// module_init_entry (reason, out interface, 0, 0, host callback, 0, 0): reason 0 loads, 1 unloads. This is the
+// form of the modules built into the program.
 using ModuleInitEntry = std::uint32_t (*)(std::uint32_t reason, ModuleInterface* out, std::uint64_t, std::uint64_t,
                                           ModuleCallback host, std::uint64_t, std::uint64_t);
+
+// The entry of a module loaded from its own shared object: (reason, slot, third, fourth, host callback, flags,
+// module handle). The slot points to the interface pointer that stood before the module: the module takes the
+// dispatch of that interface as the routine it passes core messages (3000-3999) to, or the host when the slot holds
+// null, and then points the slot at its own interface. The handle is the module's core handle, which it passes
+// with 3022, 3032 and 3033.
+using LibraryModuleInitEntry = std::uint32_t (*)(std::uint32_t reason, ModuleInterface** slot, std::uint64_t third,
+                                                 std::uint64_t fourth, ModuleCallback host, std::uint32_t flags,
+                                                 std::uint64_t handle);
 
 constexpr std::uint32_t kArgumentArrayFlag = 0x80000000u;
 
@@ -61,6 +71,13 @@ constexpr std::uint32_t kGetDispatch = 3021;
 constexpr std::uint32_t kGetInfo = 3022;
 constexpr std::uint32_t kSetModulesDirectory = 3023;
 constexpr std::uint32_t kGetNumbers = 3029;
+// 3032 lends a resource block; its one layout, for data modules and for the resource module alike:
+//   slot 0  core handle of the instance
+//   slot 1  LCID (u32): the language of a block of a text container; 0 for a data module's resources
+//   slot 2  resource id (u32): a data module's resource number, or a container block's family << 8 | sub
+//   slot 3  out const std::uint8_t*: the block, valid until it is given back with 3033
+//   slot 4  out std::uint64_t* (may be null): the block's size in bytes
+// A caller that wants the size passes the address of a full 64-bit word; the core writes nothing else.
 constexpr std::uint32_t kLendResource = 3032;
 constexpr std::uint32_t kReleaseResource = 3033;
 constexpr std::uint32_t kTakeOver = 3039;
@@ -72,6 +89,13 @@ namespace module_message
 constexpr std::uint32_t kReplaceInstance = 60001;
 constexpr std::uint32_t kKeepRunning = 60006;
 }  // namespace module_message
+
+// Resources of a module file that carries its own code: the shared object and its text container.
+namespace module_resource
+{
+constexpr std::uint32_t kSharedObject = 0x45444F43;   // "CODE"
+constexpr std::uint32_t kTextContainer = 0x43525352;  // "RSRC"
+}  // namespace module_resource
 
 // Open flags of message 3018.
 namespace open_flag

@@ -1,11 +1,13 @@
 #include "platform/modules/ModuleCore.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/modules/DigestManifestVerifier.h"
 #include "platform/modules/InProcessModules.h"
@@ -61,11 +63,33 @@ public:
 
     // Empty when the copy could not be made.
     const std::string& path() const noexcept { return m_path; }
+    // Hands the open file over to the caller, who closes it.
+    int release() noexcept { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd = -1;
     std::string m_path;
 };
+
+const corelib::ModuleResourceEntry* findResource(const corelib::ModuleHeader& header, std::uint32_t id)
+{
+    for (const corelib::ModuleResourceEntry& entry : header.resources)
+    {
+        if (entry.id == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Resources are kept with every bit inverted in the module file.
+std::vector<std::uint8_t> resourceBytes(const std::vector<std::uint8_t>& image,
+                                        const corelib::ModuleResourceEntry& entry)
+{
+    std::vector<std::uint8_t> bytes(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
+    for (std::uint8_t& byte : bytes)
+        byte = static_cast<std::uint8_t>(~byte);
+    return bytes;
+}
 
 std::size_t dataModuleSlotCount(std::uint32_t message)
 {
@@ -99,7 +123,74 @@ ModuleCore::~ModuleCore()
     {
         if (instance->entry != nullptr)
             instance->entry(1, nullptr, 0, 0, nullptr, 0, 0);
+        unloadLibrary(*instance);
     }
+}
+
+void ModuleCore::unloadLibrary(Instance& instance)
+{
+    if (instance.libraryEntry != nullptr)
+        instance.libraryEntry(1, nullptr, 0, 0, nullptr, 0, 0);
+    instance.libraryEntry = nullptr;
+    if (instance.library != nullptr)
+        ::dlclose(instance.library);
+    instance.library = nullptr;
+    if (instance.libraryFile >= 0)
+        ::close(instance.libraryFile);
+    instance.libraryFile = -1;
+}
+
+std::uint32_t ModuleCore::loadLibrary(Instance& instance, const std::vector<std::uint8_t>& image,
+                                      const corelib::ModuleHeader& header, kmf::ModuleCallback host,
+                                      std::uint64_t coreHandle)
+{
+    const auto* code = findResource(header, kmf::module_resource::kSharedObject);
+    if (code == nullptr)
+        return kmf::status::kFailure;
+    if (const auto* texts = findResource(header, kmf::module_resource::kTextContainer))
+    {
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(resourceBytes(image, *texts));
+        instance.texts = ResourceContainer::open(*bytes);
+        if (!instance.texts)
+            return kmf::status::kFailure;
+        instance.container = std::move(bytes);
+    }
+    // The code is loaded from a sealed copy of the bytes the host checked with the whole file, never from a path
+    // that could change in between.
+    // The file stays open while the library is loaded: the loader knows a library by its path, and a reused
+    // descriptor number would hand a newer instance the copy that is already loaded.
+    SealedCopy copy(resourceBytes(image, *code));
+    if (copy.path().empty())
+        return kmf::status::kFailure;
+    instance.library = ::dlopen(copy.path().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (instance.library == nullptr)
+        return kmf::status::kFailure;
+    instance.libraryFile = copy.release();
+    instance.libraryEntry =
+        reinterpret_cast<kmf::LibraryModuleInitEntry>(::dlsym(instance.library, "module_init_entry"));
+    if (instance.libraryEntry == nullptr)
+    {
+        unloadLibrary(instance);
+        return kmf::status::kFailure;
+    }
+    // The module passes core messages on to this core.
+    instance.chainInterface = kmf::ModuleInterface{};
+    instance.chainInterface.dispatch = m_ownDispatch;
+    kmf::ModuleInterface* slot = m_ownDispatch != nullptr ? &instance.chainInterface : nullptr;
+    const std::uint32_t result = instance.libraryEntry(0, &slot, 0, 0, host, 0, coreHandle);
+    if (result != kmf::status::kSuccess || slot == nullptr || slot->dispatch == nullptr)
+    {
+        if (result == kmf::status::kSuccess)
+            unloadLibrary(instance);
+        else
+        {
+            instance.libraryEntry = nullptr;
+            unloadLibrary(instance);
+        }
+        return result != kmf::status::kSuccess ? result : kmf::status::kFailure;
+    }
+    instance.dispatch = slot->dispatch;
+    return kmf::status::kSuccess;
 }
 
 std::size_t ModuleCore::slotCount(std::uint32_t message)
@@ -231,6 +322,32 @@ std::uint32_t ModuleCore::open(const kmf::ReceivedArguments& arguments)
     const std::string stem = file.stem().string();
     if (moduleId == 1 || stem == corelib::kModuleCoreName)
         instance->kind = Kind::Core;
+    else if (findResource(*header, kmf::module_resource::kSharedObject) != nullptr)
+    {
+        if ((flags & kmf::open_flag::kProbe) == kmf::open_flag::kProbe)
+            instance->kind = Kind::Described;
+        else
+        {
+            // The module asks the core about itself while it loads: its handle is known before its entry runs.
+            instance->kind = Kind::Library;
+            std::uint64_t coreHandle = 0;
+            {
+                const std::lock_guard lock(m_mutex);
+                coreHandle = ++m_nextHandle;
+                m_instances.emplace(coreHandle, instance);
+            }
+            const std::uint32_t result =
+                loadLibrary(*instance, *image, *header, moduleHost != nullptr ? moduleHost : m_host, coreHandle);
+            if (result != kmf::status::kSuccess)
+            {
+                const std::lock_guard lock(m_mutex);
+                m_instances.erase(coreHandle);
+                return result;
+            }
+            *outHandle = coreHandle;
+            return kmf::status::kSuccess;
+        }
+    }
     else if (!header->resources.empty() || (flags & kmf::open_flag::kDataModule) != 0)
     {
         instance->kind = Kind::Data;
@@ -273,6 +390,7 @@ std::uint32_t ModuleCore::close(std::uint64_t coreHandle)
     // The module's code runs without the core's lock: it may call back into the core.
     if (instance->entry != nullptr)
         instance->entry(1, nullptr, 0, 0, nullptr, 0, 0);
+    unloadLibrary(*instance);
     return kmf::status::kSuccess;
 }
 
@@ -305,33 +423,56 @@ std::uint32_t ModuleCore::getInfo(const kmf::ReceivedArguments& arguments)
 std::uint32_t ModuleCore::lendResource(const kmf::ReceivedArguments& arguments)
 {
     auto* outData = arguments.pointer<const std::uint8_t**>(3);
-    auto* outSize = arguments.pointer<std::uint32_t*>(4);
-    if (outData == nullptr || outSize == nullptr)
+    auto* outSize = arguments.pointer<std::uint64_t*>(4);
+    if (outData == nullptr)
         return kmf::status::kInvalidArgument;
     const auto instance = find(arguments[0]);
     if (!instance)
         return kmf::status::kInvalidArgument;
-    if (instance->kind != Kind::Data)
-        return kmf::status::kNotHandled;
-    const std::uint32_t resourceId = arguments.u32(1);
-    for (const corelib::ModuleResourceEntry& entry : instance->resources)
+    const std::uint32_t resourceId = arguments.u32(2);
+    const std::uint8_t* data = nullptr;
+    std::uint64_t size = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> owner;
+    if (instance->kind == Kind::Library && instance->texts)
     {
-        if (entry.id != resourceId)
-            continue;
-        *outSize = entry.size;
-        *outData = nullptr;
-        if (entry.size == 0)
-            return kmf::status::kSuccess;
-        const std::uint8_t* data = instance->image->data() + entry.offset;
-        const std::lock_guard lock(m_mutex);
-        // The block stays valid until it is released, even when its instance is closed first.
-        LentBlock& lent = m_lent[data];
-        lent.image = instance->image;
-        ++lent.count;
-        *outData = data;
-        return kmf::status::kSuccess;
+        const auto block = instance->texts->block(arguments.u32(1), resourceId);
+        if (block.empty())
+            return kmf::status::kFileNotFound;
+        data = block.data();
+        size = block.size();
+        owner = instance->container;
     }
-    return kmf::status::kFileNotFound;
+    else if (instance->kind == Kind::Data)
+    {
+        const corelib::ModuleResourceEntry* entry = nullptr;
+        for (const corelib::ModuleResourceEntry& candidate : instance->resources)
+        {
+            if (candidate.id == resourceId)
+            {
+                entry = &candidate;
+                break;
+            }
+        }
+        if (entry == nullptr)
+            return kmf::status::kFileNotFound;
+        data = entry->size != 0 ? instance->image->data() + entry->offset : nullptr;
+        size = entry->size;
+        owner = instance->image;
+    }
+    else
+        return kmf::status::kNotHandled;
+    if (outSize != nullptr)
+        *outSize = size;
+    *outData = nullptr;
+    if (data == nullptr)
+        return kmf::status::kSuccess;
+    const std::lock_guard lock(m_mutex);
+    // The block stays valid until it is released, even when its instance is closed first.
+    LentBlock& lent = m_lent[data];
+    lent.image = std::move(owner);
+    ++lent.count;
+    *outData = data;
+    return kmf::status::kSuccess;
 }
 
 std::uint32_t ModuleCore::releaseResource(const kmf::ReceivedArguments& arguments)

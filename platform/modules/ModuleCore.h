@@ -5,12 +5,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/modules/ModuleAbi.h"
 #include "platform/modules/ModuleArguments.h"
 #include "platform/modules/ModuleFileHeader.h"
+#include "platform/modules/ResourceContainer.h"
 
 namespace modcore
 {
@@ -49,12 +51,19 @@ public:
 
     std::size_t openInstanceCount() const;
 
+    // The core's own dispatch, which a module loaded from its shared object passes core messages to.
+    void setOwnDispatch(korvan_modules_framework::ModuleCallback dispatch) noexcept { m_ownDispatch = dispatch; }
+
 private:
     enum class Kind
     {
         Core,
         Data,
         Code,
+        // A module that carries its own shared object and text container.
+        Library,
+        // A module file opened only to read its build and version.
+        Described,
     };
 
     struct Instance
@@ -67,6 +76,13 @@ private:
         korvan_modules_framework::ModuleInitEntry entry = nullptr;
         std::shared_ptr<const std::vector<std::uint8_t>> image;
         std::vector<corelib::ModuleResourceEntry> resources;
+        void* library = nullptr;
+        int libraryFile = -1;
+        korvan_modules_framework::LibraryModuleInitEntry libraryEntry = nullptr;
+        std::shared_ptr<const std::vector<std::uint8_t>> container;
+        // Checked once when the module loads; a view into `container`.
+        std::optional<ResourceContainer> texts;
+        korvan_modules_framework::ModuleInterface chainInterface;
     };
 
     struct LentBlock
@@ -83,8 +99,13 @@ private:
     std::uint32_t releaseResource(const korvan_modules_framework::ReceivedArguments& arguments);
     std::shared_ptr<Instance> find(std::uint64_t coreHandle) const;
     bool hostTrusts(const std::vector<std::uint8_t>& image) const;
+    std::uint32_t loadLibrary(Instance& instance, const std::vector<std::uint8_t>& image,
+                              const corelib::ModuleHeader& header, korvan_modules_framework::ModuleCallback host,
+                              std::uint64_t coreHandle);
+    static void unloadLibrary(Instance& instance);
 
     korvan_modules_framework::ModuleCallback m_host;
+    korvan_modules_framework::ModuleCallback m_ownDispatch = nullptr;
     mutable std::mutex m_mutex;
     std::filesystem::path m_modulesDirectory;
     std::map<std::uint64_t, std::shared_ptr<Instance>> m_instances;

@@ -209,6 +209,21 @@ TEST_F(FrontendAboutRoutes, ModulesThatDoNotLoadAreLeftOut)
     EXPECT_EQ(about(), "{}");
 }
 
+TEST_F(FrontendAboutRoutes, TheResourceModuleBuiltWithTheServerNamesTheModules)
+{
+    // The resource module as the build ships it: its shared object and its text container in one module file.
+    const std::filesystem::path file = dir.path() / "modules" / "modres" / "2" / "modres.dll";
+    run(packer() + " pack --build 2 --version 2.0 --resource " + std::to_string(kmf::module_resource::kSharedObject) +
+        "='" + VQ_BINARY_DIR + "/resmod/resmod.so' --resource " + std::to_string(kmf::module_resource::kTextContainer) +
+        "='" + VQ_BINARY_DIR + "/resmod/resmod.rsrc' '" + file.string() + "'");
+    trust({pack("modcore", 3, "1.0.0"), file, pack("modedr", 5, "2.5.1")});
+    bindFramework();
+    world.profiles.language = 0;
+    EXPECT_EQ(about(), R"({"Text resources": "2.0","Endpoint detection data": "2.5.1"})");
+    world.profiles.language = 1;
+    EXPECT_EQ(about(), R"({"Zasoby tekstowe": "2.0","Dane wykrywania w punktach końcowych": "2.5.1"})");
+}
+
 TEST_F(FrontendAboutRoutes, WithoutAFrameworkTheListIsEmpty)
 {
     EXPECT_EQ(about(), "{}");

@@ -1,0 +1,122 @@
+#include "resmod/renderers/JsonTextWriter.h"
+
+#include "resmod/texts/TextEncoding.h"
+
+namespace resmod
+{
+JsonTextWriter::JsonTextWriter()
+{
+    append(u"{");
+    m_levels.push_back(kObject);
+    m_indent.push_back(u' ');
+}
+
+void JsonTextWriter::append(std::u16string_view text)
+{
+    if (m_failed)
+        return;
+    try
+    {
+        m_text.append(text);
+    }
+    catch (...)
+    {
+        m_failed = true;
+    }
+}
+
+void JsonTextWriter::writeString(std::u16string_view text)
+{
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    append(u"\"");
+    for (const char16_t unit : text)
+    {
+        switch (unit)
+        {
+        case u'\b':
+            append(u"\\b");
+            break;
+        case u'\t':
+            append(u"\\t");
+            break;
+        case u'\n':
+            append(u"\\n");
+            break;
+        case u'\f':
+            append(u"\\f");
+            break;
+        case u'\r':
+            append(u"\\r");
+            break;
+        case u'"':
+            append(u"\\\"");
+            break;
+        case u'\\':
+            append(u"\\\\");
+            break;
+        default:
+            if (unit < 0x20)
+            {
+                const char16_t escape[6] = {u'\\', u'u', u'0', u'0', kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+                append(std::u16string_view(escape, 6));
+            }
+            else
+                append(std::u16string_view(&unit, 1));
+        }
+    }
+    append(u"\"");
+}
+
+void JsonTextWriter::beginMember(std::string_view name)
+{
+    if (m_levels.empty())
+    {
+        m_failed = true;
+        return;
+    }
+    std::uint16_t& level = m_levels.back();
+    if ((level & kHasMember) != 0)
+        append(u",");
+    if ((level & 0xF) == kObject)
+    {
+        append(u"\n");
+        append(m_indent);
+        level |= kWritingName;
+        writeString(utf8ToWide(name));
+        level &= static_cast<std::uint16_t>(~kWritingName);
+        append(u":");
+    }
+}
+
+void JsonTextWriter::writeMember(std::string_view name, bool value)
+{
+    beginMember(name);
+    append(value ? u"true" : u"false");
+    if (!m_levels.empty())
+        m_levels.back() |= kHasMember;
+}
+
+void JsonTextWriter::writeMember(std::string_view name, std::u16string_view value)
+{
+    beginMember(name);
+    writeString(value);
+    if (!m_levels.empty())
+        m_levels.back() |= kHasMember;
+}
+
+std::optional<std::u16string> JsonTextWriter::finish()
+{
+    while (!m_levels.empty())
+    {
+        m_levels.pop_back();
+        if (!m_indent.empty())
+            m_indent.pop_back();
+        append(u"\n");
+        append(m_indent);
+        append(u"}");
+    }
+    if (m_failed)
+        return std::nullopt;
+    return m_text;
+}
+}  // namespace resmod

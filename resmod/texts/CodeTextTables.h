@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace resmod
+{
+constexpr std::uint32_t kNoTextId = 0xFFFFFFFF;
+
+// The text id of a framework module's display name; kNoTextId for a number without one.
+std::uint32_t moduleNameTextIdOf(std::uint32_t moduleNumber) noexcept;
+
+// The text id that belongs to a code of a kind (message 18014); none for a kind whose table this module does not
+// carry yet, kNoTextId for a code without a text.
+std::optional<std::uint32_t> textIdOfCode(std::uint32_t kind, std::uint32_t code) noexcept;
+}  // namespace resmod
