@@ -276,6 +276,7 @@ std::shared_ptr<vq::server::connect_integration::IPublicApiBridge> FrontendConso
         {Operation::NewExclusionTargets, public_api_rights::exclusionWrite()},
         {Operation::EditExclusion, public_api_rights::exclusionWrite()},
         {Operation::DeleteExclusion, public_api_rights::exclusionWrite()},
+        {Operation::UpdateDetection, public_api_rights::detectionResolve()},
     };
     return std::make_shared<web::ConnectPublicApiBridge>(m_parts->publicApiHandler, &m_parts->auditStore,
                                                          std::move(rights));

@@ -8,9 +8,13 @@
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 
+#include "cloud/connect/ApplicationsServiceImp.h"
+#include "cloud/connect/DetectionsV2ServiceImpl.h"
 #include "cloud/connect/EdrRuleExclusionsImpl.h"
 #include "cloud/connect/EdrRulesImpl.h"
+#include "cloud/connect/EnvelopeService.h"
 #include "cloud/connect/GrpcJwtAuthenticator.h"
+#include "cloud/connect/ProcessesImpl.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/Pkcs12.h"
 
@@ -62,12 +66,20 @@ struct KorvanConnectIntegration::Services
     Services(IReporting& reporting, const IGrpcAuthenticator& authenticator, da::IDataAccessFactory& factory,
              const IPublicApiBridge& publicApi, const utils::ConfigurationManager& configuration)
         : rules(reporting, authenticator, factory, publicApi, configuration),
-          exclusions(reporting, authenticator, factory, publicApi, configuration)
+          exclusions(reporting, authenticator, factory, publicApi, configuration),
+          detectionsV2(reporting, authenticator, factory, publicApi, configuration),
+          processes(reporting, authenticator, factory, publicApi, configuration),
+          envelope(reporting, internal::EnvelopeTargets{&rules, &exclusions, &detectionsV2, &processes})
     {
     }
 
     internal::EdrRulesImpl rules;
     internal::EdrRuleExclusionsImpl exclusions;
+    internal::DetectionsV2ServiceImpl detectionsV2;
+    internal::ProcessesImpl processes;
+    internal::ApplicationsServiceImp applications;
+    // Made last: it reaches the services above.
+    internal::EnvelopeService envelope;
 };
 
 KorvanConnectIntegration::KorvanConnectIntegration(IReporting& reporting, std::shared_ptr<IHeaderAuthenticator> gate,
@@ -132,6 +144,10 @@ void KorvanConnectIntegration::start()
     builder.AddListeningPort(m_settings.listenAddress, credentials, &port);
     builder.RegisterService(&m_services->rules);
     builder.RegisterService(&m_services->exclusions);
+    builder.RegisterService(&m_services->detectionsV2);
+    builder.RegisterService(&m_services->processes);
+    builder.RegisterService(&m_services->applications);
+    builder.RegisterService(&m_services->envelope);
     m_server = builder.BuildAndStart();
     if (!m_server || port == 0)
     {
