@@ -137,9 +137,8 @@ std::optional<std::int64_t> utcSecondsOf(const std::tm& time) noexcept
     std::tm copy = time;
     copy.tm_isdst = 0;
     const std::time_t seconds = timegm(&copy);
-    if (seconds == static_cast<std::time_t>(-1) &&
-        !(time.tm_year == 69 && time.tm_mon == 11 && time.tm_mday == 31 && time.tm_hour == 23 && time.tm_min == 59 &&
-          time.tm_sec == 59))
+    if (seconds == static_cast<std::time_t>(-1) && !(time.tm_year == 69 && time.tm_mon == 11 && time.tm_mday == 31 &&
+                                                     time.tm_hour == 23 && time.tm_min == 59 && time.tm_sec == 59))
         return std::nullopt;
     return static_cast<std::int64_t>(seconds);
 }
@@ -186,8 +185,8 @@ v2::Detection detectionFromRecord(const da::ConnectDetectionV2& record)
     }
     v2::Process* process = detection.mutable_process();
     process->set_command_line(record.processCommandLine);
-    process->set_path(utils::toUtf8(
-        events::PrefixedPath(record.processPathKind, utils::toWide(record.processPath)).toString(false)));
+    process->set_path(
+        utils::toUtf8(events::PrefixedPath(record.processPathKind, utils::toWide(record.processPath)).toString(false)));
     process->set_uuid(utils::toUuidString(idToUuid(record.processId, NumericIdKind::Process)));
     v2::Device* device = detection.mutable_device();
     device->set_display_name(record.deviceName);

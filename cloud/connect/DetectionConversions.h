@@ -32,9 +32,9 @@ google::protobuf::Value jsonToProtoValue(const utils::JsonValue& root);
 korvan::quillet::incident_management::v2::DetectionCategory detectionCategoryOfType(std::int32_t type) noexcept;
 
 // One response per action bit 0-29 of the mask, in bit order; the reboot says the device must restart.
-void addDetectionResponses(std::int32_t actions,
-                           google::protobuf::RepeatedPtrField<korvan::quillet::incident_management::v2::DetectionResponse>*
-                               responses);
+void addDetectionResponses(
+    std::int32_t actions,
+    google::protobuf::RepeatedPtrField<korvan::quillet::incident_management::v2::DetectionResponse>* responses);
 
 // Seconds since 1970 of a broken-down time the database stores in UTC; nothing for a time the C library
 // cannot convert. The server's own time zone plays no part.

@@ -109,8 +109,8 @@ v1::Detection makeDetection(const da::ConnectDetection& record)
     context->set_user_name(record.userName);
     context->set_device_uuid(utils::toUuidString(record.deviceUuid));
     context->set_circumstances(record.circumstances);
-    context->mutable_process()->set_path(utils::toUtf8(
-        events::PrefixedPath(record.processPathKind, utils::toWide(record.processPath)).toString(false)));
+    context->mutable_process()->set_path(
+        utils::toUtf8(events::PrefixedPath(record.processPathKind, utils::toWide(record.processPath)).toString(false)));
     detection.mutable_occur_time()->set_seconds(utcSecondsOf(record.occurTime).value_or(0));
     v1::NetworkCommunication* network = detection.mutable_network_communication();
     network->set_local_ip_address(record.localAddress);

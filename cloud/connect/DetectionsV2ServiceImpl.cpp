@@ -50,7 +50,8 @@ grpc::Status DetectionsV2ServiceImpl::BatchGetDetections(grpc::ServerContext* co
         if (count == 0)
             return grpc::Status::OK;
         if (count > maximumBatchSize())
-            return toGrpcStatus({connect_code::InvalidArgument, "Number of requested entities exceeds configured limit"});
+            return toGrpcStatus(
+                {connect_code::InvalidArgument, "Number of requested entities exceeds configured limit"});
         std::vector<boost::uuids::uuid> uuids;
         uuids.reserve(count);
         for (const std::string& text : request->detection_uuids())
@@ -200,7 +201,7 @@ grpc::Status DetectionsV2ServiceImpl::ResolveDetection(grpc::ServerContext* cont
         resolve.operation = PublicApiOperation::UpdateDetection;
         resolve.method = "PATCH";
         resolve.target = fmt::format("/API/V1/DETECTIONS/{}?$idType=uuid", uuid);
-        resolve.arguments = {{"ALARM", uuid}, {"query", "?$idType=uuid"}};
+        resolve.arguments = {{"ALARM", uuid}, {"QUERY", "?$idType=uuid"}};
         resolve.body = R"({"resolved": 1})";
         resolve.audit = BridgeAudit{DatabaseObjectType::Alarm, ah::ActionHistoryOperation::Modified};
         return toGrpcStatus(statusOfReply(m_publicApi.call(resolve, *caller.caller)));

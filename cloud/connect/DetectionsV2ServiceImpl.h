@@ -20,9 +20,10 @@ class DetectionsV2ServiceImpl : public korvan::quillet::incident_management::v2:
 public:
     using CommonServiceImpl::CommonServiceImpl;
 
-    grpc::Status BatchGetDetections(grpc::ServerContext* context,
-                                    const korvan::quillet::incident_management::v2::BatchGetDetectionsRequest* request,
-                                    korvan::quillet::incident_management::v2::BatchGetDetectionsResponse* response) override;
+    grpc::Status
+    BatchGetDetections(grpc::ServerContext* context,
+                       const korvan::quillet::incident_management::v2::BatchGetDetectionsRequest* request,
+                       korvan::quillet::incident_management::v2::BatchGetDetectionsResponse* response) override;
     grpc::Status GetDetection(grpc::ServerContext* context,
                               const korvan::quillet::incident_management::v2::GetDetectionRequest* request,
                               korvan::quillet::incident_management::v2::GetDetectionResponse* response) override;
@@ -30,9 +31,10 @@ public:
     ListDetectionsDelta(grpc::ServerContext* context,
                         const korvan::quillet::incident_management::v2::ListDetectionsDeltaRequest* request,
                         korvan::quillet::incident_management::v2::ListDetectionsDeltaResponse* response) override;
-    grpc::Status ResolveDetection(grpc::ServerContext* context,
-                                  const korvan::quillet::incident_management::v2::ResolveDetectionRequest* request,
-                                  korvan::quillet::incident_management::v2::ResolveDetectionResponse* response) override;
+    grpc::Status
+    ResolveDetection(grpc::ServerContext* context,
+                     const korvan::quillet::incident_management::v2::ResolveDetectionRequest* request,
+                     korvan::quillet::incident_management::v2::ResolveDetectionResponse* response) override;
 
 private:
     ConnectStatus failed(const std::exception& e, const char* what) const;

@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "cloud/connect/DetectionsImpl.h"
 #include "cloud/connect/DetectionsV2ServiceImpl.h"
 #include "cloud/connect/EdrRuleExclusionsImpl.h"
 #include "cloud/connect/EdrRulesImpl.h"
+#include "cloud/connect/ModulesImpl.h"
 #include "cloud/connect/ProcessesImpl.h"
 #include "common/reporting/IReporting.h"
 
@@ -75,6 +77,22 @@ EnvelopeService::EnvelopeService(IReporting& reporting, const EnvelopeTargets& t
     {
         m_dispatch[common::CALLTYPE_GET_PROCESS_TREE] = dispatchTo(processes, &ProcessesImpl::GetProcessTree);
         m_dispatch[common::CALLTYPE_LIST_PROCESSES] = dispatchTo(processes, &ProcessesImpl::ListProcesses);
+    }
+    if (DetectionsImpl* detections = targets.detections)
+    {
+        m_dispatch[common::CALLTYPE_GET_DETECTION] = dispatchTo(detections, &DetectionsImpl::GetDetection);
+        m_dispatch[common::CALLTYPE_LIST_DETECTIONS] = dispatchTo(detections, &DetectionsImpl::ListDetections);
+    }
+    if (ModulesImpl* modules = targets.modules)
+    {
+        m_dispatch[common::CALLTYPE_BLOCK_EXECUTABLE] = dispatchTo(modules, &ModulesImpl::BlockExecutable);
+        m_dispatch[common::CALLTYPE_UNBLOCK_EXECUTABLE] = dispatchTo(modules, &ModulesImpl::UnblockExecutable);
+        m_dispatch[common::CALLTYPE_GET_EXECUTABLE] = dispatchTo(modules, &ModulesImpl::GetExecutable);
+        m_dispatch[common::CALLTYPE_LIST_EXECUTABLES] = dispatchTo(modules, &ModulesImpl::ListExecutables);
+        m_dispatch[common::CALLTYPE_BLOCK_EXECUTABLE_BY_HASH] =
+            dispatchTo(modules, &ModulesImpl::BlockExecutableByHash);
+        m_dispatch[common::CALLTYPE_UNBLOCK_EXECUTABLE_BY_HASH] =
+            dispatchTo(modules, &ModulesImpl::UnblockExecutableByHash);
     }
 }
 

@@ -12,9 +12,11 @@ class IReporting;
 namespace vq::server::connect_integration::internal
 {
 
+class DetectionsImpl;
 class DetectionsV2ServiceImpl;
 class EdrRuleExclusionsImpl;
 class EdrRulesImpl;
+class ModulesImpl;
 class ProcessesImpl;
 
 // The services a call through the envelope reaches; a service that is absent leaves its call types
@@ -25,6 +27,8 @@ struct EnvelopeTargets
     EdrRuleExclusionsImpl* exclusions = nullptr;
     DetectionsV2ServiceImpl* detectionsV2 = nullptr;
     ProcessesImpl* processes = nullptr;
+    DetectionsImpl* detections = nullptr;
+    ModulesImpl* modules = nullptr;
 };
 
 // One method for every connect call: the call type names the service method, the request travels packed
@@ -35,13 +39,13 @@ class EnvelopeService : public korvan::connect::common::Transmission::Service
 public:
     EnvelopeService(IReporting& reporting, const EnvelopeTargets& targets);
 
-    grpc::Status SendServiceRequest(grpc::ServerContext* context, const korvan::connect::common::ServiceRequest* request,
+    grpc::Status SendServiceRequest(grpc::ServerContext* context,
+                                    const korvan::connect::common::ServiceRequest* request,
                                     korvan::connect::common::ServiceResponse* response) override;
 
 private:
-    using Dispatch =
-        std::function<grpc::Status(grpc::ServerContext*, const google::protobuf::Any&,
-                                   korvan::connect::common::ServiceResponse*)>;
+    using Dispatch = std::function<grpc::Status(grpc::ServerContext*, const google::protobuf::Any&,
+                                                korvan::connect::common::ServiceResponse*)>;
 
     IReporting& m_reporting;
     std::map<int, Dispatch> m_dispatch;

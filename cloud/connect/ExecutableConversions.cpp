@@ -30,7 +30,8 @@ const utils::JsonValue* counted(const utils::JsonObject& object, const char* nam
     return found->second.get();
 }
 
-template <typename Setter> void readString(const utils::JsonObject& object, const char* name, Setter set)
+template <typename Setter>
+void readString(const utils::JsonObject& object, const char* name, Setter set)
 {
     if (const utils::JsonValue* value = counted(object, name))
         set(value->asString());
@@ -117,8 +118,7 @@ am1::Executable makeExecutable(const utils::JsonValuePtr& module)
     readString(object, "sha256", [&](std::string v) { executable.set_hash_sha2_256(std::move(v)); });
     readString(object, "md5", [&](std::string v) { executable.set_hash_md5(std::move(v)); });
     readString(object, "productName", [&](std::string v) { executable.set_application_display_name(std::move(v)); });
-    readString(object, "productVersion",
-               [&](std::string v) { executable.set_application_version_name(std::move(v)); });
+    readString(object, "productVersion", [&](std::string v) { executable.set_application_version_name(std::move(v)); });
     readString(object, "fileDescription", [&](std::string v) { executable.set_description(std::move(v)); });
     readString(object, "companyName", [&](std::string v) { executable.set_developer_display_name(std::move(v)); });
     readString(object, "name", [&](std::string v) { executable.set_display_name(std::move(v)); });

@@ -30,6 +30,10 @@ enum class PublicApiOperation : std::int32_t
     GetDetections,
     UpdateDetection,
     GetProcessTree,
+    GetModule,
+    GetModules,
+    BlockExecutable,
+    UnblockExecutable,
 };
 
 // The action-history record of a change made through the bridge.

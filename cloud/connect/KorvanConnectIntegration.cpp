@@ -9,11 +9,13 @@
 #include <grpcpp/server_builder.h>
 
 #include "cloud/connect/ApplicationsServiceImp.h"
+#include "cloud/connect/DetectionsImpl.h"
 #include "cloud/connect/DetectionsV2ServiceImpl.h"
 #include "cloud/connect/EdrRuleExclusionsImpl.h"
 #include "cloud/connect/EdrRulesImpl.h"
 #include "cloud/connect/EnvelopeService.h"
 #include "cloud/connect/GrpcJwtAuthenticator.h"
+#include "cloud/connect/ModulesImpl.h"
 #include "cloud/connect/ProcessesImpl.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/Pkcs12.h"
@@ -69,7 +71,10 @@ struct KorvanConnectIntegration::Services
           exclusions(reporting, authenticator, factory, publicApi, configuration),
           detectionsV2(reporting, authenticator, factory, publicApi, configuration),
           processes(reporting, authenticator, factory, publicApi, configuration),
-          envelope(reporting, internal::EnvelopeTargets{&rules, &exclusions, &detectionsV2, &processes})
+          detections(reporting, authenticator, factory, publicApi, configuration),
+          modules(reporting, authenticator, factory, publicApi, configuration),
+          envelope(reporting,
+                   internal::EnvelopeTargets{&rules, &exclusions, &detectionsV2, &processes, &detections, &modules})
     {
     }
 
@@ -77,6 +82,8 @@ struct KorvanConnectIntegration::Services
     internal::EdrRuleExclusionsImpl exclusions;
     internal::DetectionsV2ServiceImpl detectionsV2;
     internal::ProcessesImpl processes;
+    internal::DetectionsImpl detections;
+    internal::ModulesImpl modules;
     internal::ApplicationsServiceImp applications;
     // Made last: it reaches the services above.
     internal::EnvelopeService envelope;
@@ -146,6 +153,8 @@ void KorvanConnectIntegration::start()
     builder.RegisterService(&m_services->exclusions);
     builder.RegisterService(&m_services->detectionsV2);
     builder.RegisterService(&m_services->processes);
+    builder.RegisterService(&m_services->detections);
+    builder.RegisterService(&m_services->modules);
     builder.RegisterService(&m_services->applications);
     builder.RegisterService(&m_services->envelope);
     m_server = builder.BuildAndStart();

@@ -44,7 +44,8 @@ os1::ProcessIntegrityLevel integrityLevelOf(std::int32_t rid) noexcept
 }
 
 // Upper-case hexadecimal, or "<null>" for a digest of zeros only.
-template <typename Digest> std::string digestText(const Digest& digest)
+template <typename Digest>
+std::string digestText(const Digest& digest)
 {
     if (std::all_of(digest.begin(), digest.end(), [](std::uint8_t byte) { return byte == 0; }))
         return "<null>";
@@ -118,8 +119,8 @@ grpc::Status ProcessesImpl::GetProcessTree(grpc::ServerContext* context, const o
             os1::ProcessTreeNode* node;
         };
         // recursion_depth 1 is the root alone; 0 asks for the whole subtree.
-        std::vector<Pending> pending{{rootId, static_cast<std::int64_t>(request->recursion_depth()) - 1,
-                                      response->mutable_process()}};
+        std::vector<Pending> pending{
+            {rootId, static_cast<std::int64_t>(request->recursion_depth()) - 1, response->mutable_process()}};
         std::unordered_set<std::int64_t> visited{rootId};
         std::size_t nodes = 1;
         while (!pending.empty())

@@ -39,6 +39,10 @@ ReadMethod readMethodOf(connect::PublicApiOperation operation)
         return &PublicApiHandler::getDetections;
     case connect::PublicApiOperation::GetProcessTree:
         return &PublicApiHandler::getProcessTree;
+    case connect::PublicApiOperation::GetModule:
+        return &PublicApiHandler::getModule;
+    case connect::PublicApiOperation::GetModules:
+        return &PublicApiHandler::getModules;
     default:
         return nullptr;
     }
@@ -64,6 +68,10 @@ WriteMethod writeMethodOf(connect::PublicApiOperation operation)
         return &PublicApiHandler::deleteExclusion;
     case connect::PublicApiOperation::UpdateDetection:
         return &PublicApiHandler::updateDetection;
+    case connect::PublicApiOperation::BlockExecutable:
+        return &PublicApiHandler::blockExecutable;
+    case connect::PublicApiOperation::UnblockExecutable:
+        return &PublicApiHandler::unblockExecutable;
     default:
         return nullptr;
     }

@@ -2,7 +2,6 @@
 // response tables, and the stored times read as UTC whatever the server's time zone.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -14,36 +13,13 @@
 #include "common/json/JsonObject.h"
 #include "common/utils/UuidText.h"
 #include "db/access/CloudConnectDetection.h"
+#include "tests/cloud/connect/ScopedTimeZone.h"
 
 namespace
 {
 
 namespace connect = vq::server::connect_integration;
 namespace v2 = korvan::quillet::incident_management::v2;
-
-// Sets the process's time zone for one test and puts the previous one back.
-class TimeZone
-{
-public:
-    explicit TimeZone(const char* zone)
-    {
-        if (const char* previous = std::getenv("TZ"))
-            m_previous = previous;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone()
-    {
-        if (m_previous)
-            ::setenv("TZ", m_previous->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
 
 // An array holding an array ... `levels` deep, with the number 1 innermost: the number sits at depth `levels`.
 utils::JsonValuePtr nested(int levels)
@@ -153,14 +129,14 @@ TEST(DetectionFromRecord, TheStoredTriggerTimeIsReadAsUtcInAnyTimeZone)
     record.triggerTime = brokenDown(2024, 1, 2, 3, 4, 5);
     for (const char* zone : {"UTC", "Asia/Kolkata", "America/New_York", "Australia/Lord_Howe"})
     {
-        const TimeZone inZone(zone);
+        const connecttest::ScopedTimeZone inZone(zone);
         const v2::Detection detection = connect::detectionFromRecord(record);
         ASSERT_TRUE(detection.has_occur_time()) << zone;
         EXPECT_EQ(detection.occur_time().seconds(), 1704164645) << zone;
         EXPECT_EQ(detection.occur_time().nanos(), 0) << zone;
     }
     // A summer date, where a local reading would also shift by the daylight saving hour.
-    const TimeZone inZone("Europe/Berlin");
+    const connecttest::ScopedTimeZone inZone("Europe/Berlin");
     record.triggerTime = brokenDown(2024, 7, 1, 12, 0, 0);
     EXPECT_EQ(connect::detectionFromRecord(record).occur_time().seconds(), 1719835200);
 }
