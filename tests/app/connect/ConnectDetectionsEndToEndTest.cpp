@@ -58,13 +58,13 @@ protected:
     std::unique_ptr<ServerProcess> startServer()
     {
         std::vector<std::string> environment = servertest::serverEnvironment({.folder = dir.path(),
-                                                                               .certificate = certificates.serverPkcs12,
-                                                                               .secureWebPort = consolePort,
-                                                                               .agentsPort = agentsPort},
-                                                                              data.database());
+                                                                              .certificate = certificates.serverPkcs12,
+                                                                              .secureWebPort = consolePort,
+                                                                              .agentsPort = agentsPort,
+                                                                              .connectPort = connectPort},
+                                                                             data.database());
         environment.insert(environment.end(),
                            {"VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
-                            fmt::format("VQ_ServerKorvanConnectGrpc_addrUri=https://127.0.0.1:{}", connectPort),
                             "VQ_ServerKorvanConnectGrpc_MaximumBatchSize=5", "VQ_Server_RulesChangeCheckInterval=1ms"});
         auto server = std::make_unique<ServerProcess>(std::vector<std::string>{"--wait", "900", "--mockCloud"},
                                                       environment, dir.path() / "server.log");
@@ -84,15 +84,17 @@ protected:
 
     std::string value(const std::string& sql) { return servertest::queryValue(data, sql); }
 
-    int alarmsOf(int rule) { return std::stoi(value(fmt::format("SELECT COUNT(*) FROM alarms WHERE rule_id = {}", rule))); }
+    int alarmsOf(int rule)
+    {
+        return std::stoi(value(fmt::format("SELECT COUNT(*) FROM alarms WHERE rule_id = {}", rule)));
+    }
 
     std::string client(const std::string& phase, const std::string& arguments = "")
     {
         return servertest::shell(fmt::format(
             "/usr/bin/python3 {}/tests/app/connect/connect_detections_client.py {} {} {} {}/proto {} {} {} {} {} 2>&1",
-            VQ_SOURCE_DIR, consolePort, (dir.path() / "certificates" / "server.pem").string(), VQ_PROTOC,
-            VQ_SOURCE_DIR, dir.path().string(), connectPort, phase, (dir.path() / "delta-token").string(),
-            arguments));
+            VQ_SOURCE_DIR, consolePort, (dir.path() / "certificates" / "server.pem").string(), VQ_PROTOC, VQ_SOURCE_DIR,
+            dir.path().string(), connectPort, phase, (dir.path() / "delta-token").string(), arguments));
     }
 
     vqtest::TempDir dir;
