@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cloud/connect/DetectionGroupsServiceImpl.h"
 #include "cloud/connect/DetectionsImpl.h"
 #include "cloud/connect/DetectionsV2ServiceImpl.h"
 #include "cloud/connect/EdrRuleExclusionsImpl.h"
@@ -93,6 +94,13 @@ EnvelopeService::EnvelopeService(IReporting& reporting, const EnvelopeTargets& t
             dispatchTo(modules, &ModulesImpl::BlockExecutableByHash);
         m_dispatch[common::CALLTYPE_UNBLOCK_EXECUTABLE_BY_HASH] =
             dispatchTo(modules, &ModulesImpl::UnblockExecutableByHash);
+    }
+    if (DetectionGroupsServiceImpl* groups = targets.detectionGroups)
+    {
+        using G = DetectionGroupsServiceImpl;
+        m_dispatch[common::CALLTYPE_GET_DETECTION_GROUP] = dispatchTo(groups, &G::GetDetectionGroup);
+        m_dispatch[common::CALLTYPE_LIST_DETECTION_GROUPS] = dispatchTo(groups, &G::ListDetectionGroups);
+        m_dispatch[common::CALLTYPE_RESOLVE_DETECTION_GROUP] = dispatchTo(groups, &G::ResolveDetectionGroup);
     }
 }
 

@@ -12,6 +12,7 @@ class IReporting;
 namespace vq::server::connect_integration::internal
 {
 
+class DetectionGroupsServiceImpl;
 class DetectionsImpl;
 class DetectionsV2ServiceImpl;
 class EdrRuleExclusionsImpl;
@@ -29,6 +30,7 @@ struct EnvelopeTargets
     ProcessesImpl* processes = nullptr;
     DetectionsImpl* detections = nullptr;
     ModulesImpl* modules = nullptr;
+    DetectionGroupsServiceImpl* detectionGroups = nullptr;
 };
 
 // One method for every connect call: the call type names the service method, the request travels packed

@@ -9,6 +9,7 @@
 #include <grpcpp/server_builder.h>
 
 #include "cloud/connect/ApplicationsServiceImp.h"
+#include "cloud/connect/DetectionGroupsServiceImpl.h"
 #include "cloud/connect/DetectionsImpl.h"
 #include "cloud/connect/DetectionsV2ServiceImpl.h"
 #include "cloud/connect/EdrRuleExclusionsImpl.h"
@@ -73,8 +74,9 @@ struct KorvanConnectIntegration::Services
           processes(reporting, authenticator, factory, publicApi, configuration),
           detections(reporting, authenticator, factory, publicApi, configuration),
           modules(reporting, authenticator, factory, publicApi, configuration),
-          envelope(reporting,
-                   internal::EnvelopeTargets{&rules, &exclusions, &detectionsV2, &processes, &detections, &modules})
+          detectionGroups(reporting, authenticator, factory, publicApi, configuration),
+          envelope(reporting, internal::EnvelopeTargets{&rules, &exclusions, &detectionsV2, &processes, &detections,
+                                                        &modules, &detectionGroups})
     {
     }
 
@@ -84,6 +86,7 @@ struct KorvanConnectIntegration::Services
     internal::ProcessesImpl processes;
     internal::DetectionsImpl detections;
     internal::ModulesImpl modules;
+    internal::DetectionGroupsServiceImpl detectionGroups;
     internal::ApplicationsServiceImp applications;
     // Made last: it reaches the services above.
     internal::EnvelopeService envelope;
@@ -155,6 +158,7 @@ void KorvanConnectIntegration::start()
     builder.RegisterService(&m_services->processes);
     builder.RegisterService(&m_services->detections);
     builder.RegisterService(&m_services->modules);
+    builder.RegisterService(&m_services->detectionGroups);
     builder.RegisterService(&m_services->applications);
     builder.RegisterService(&m_services->envelope);
     m_server = builder.BuildAndStart();

@@ -52,7 +52,8 @@ std::optional<std::int64_t> moduleIdOf(const std::string& uuid)
 
 ConnectStatus ModulesImpl::changeById(const grpc::ServerContext& context, const std::string& uuid, bool block) const
 {
-    const PublicApiOperation operation = block ? PublicApiOperation::BlockExecutable : PublicApiOperation::UnblockExecutable;
+    const PublicApiOperation operation =
+        block ? PublicApiOperation::BlockExecutable : PublicApiOperation::UnblockExecutable;
     const AuthenticationOutcome caller = authenticate(context, operation, true);
     if (!caller.caller)
         return caller.status;
@@ -64,13 +65,15 @@ ConnectStatus ModulesImpl::changeById(const grpc::ServerContext& context, const 
     utils::UniqueModuleIdentifier hashes;
     if (!modules.getModuleHash(*moduleId, &hashes))
         return {connect_code::NotFound, kModuleNotFound};
-    return statusOfReply(m_publicApi.call(moduleChange(block, fmt::format("{}", *moduleId), "moduleId"), *caller.caller));
+    return statusOfReply(
+        m_publicApi.call(moduleChange(block, fmt::format("{}", *moduleId), "moduleId"), *caller.caller));
 }
 
 ConnectStatus ModulesImpl::changeByHash(const grpc::ServerContext& context, const std::string& sha1,
                                         const std::string& sha256, bool block) const
 {
-    const PublicApiOperation operation = block ? PublicApiOperation::BlockExecutable : PublicApiOperation::UnblockExecutable;
+    const PublicApiOperation operation =
+        block ? PublicApiOperation::BlockExecutable : PublicApiOperation::UnblockExecutable;
     const AuthenticationOutcome caller = authenticate(context, operation, true);
     if (!caller.caller)
         return caller.status;
@@ -196,7 +199,8 @@ grpc::Status ModulesImpl::ListExecutables(grpc::ServerContext* context, const am
             }
             lastId = *position;
         }
-        const std::string query = fmt::format("?$select=*&$filter=(id gt {})&$orderBy=id asc&$top={}", lastId, pageSize);
+        const std::string query =
+            fmt::format("?$select=*&$filter=(id gt {})&$orderBy=id asc&$top={}", lastId, pageSize);
         BridgeRequest list;
         list.operation = PublicApiOperation::GetModules;
         list.method = "GET";

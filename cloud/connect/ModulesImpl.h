@@ -23,10 +23,10 @@ public:
     BlockExecutable(grpc::ServerContext* context,
                     const korvan::quillet::application_management::v1::BlockExecutableRequest* request,
                     korvan::quillet::application_management::v1::BlockExecutableResponse* response) override;
-    grpc::Status
-    BlockExecutableByHash(grpc::ServerContext* context,
-                          const korvan::quillet::application_management::v1::BlockExecutableByHashRequest* request,
-                          korvan::quillet::application_management::v1::BlockExecutableByHashResponse* response) override;
+    grpc::Status BlockExecutableByHash(
+        grpc::ServerContext* context,
+        const korvan::quillet::application_management::v1::BlockExecutableByHashRequest* request,
+        korvan::quillet::application_management::v1::BlockExecutableByHashResponse* response) override;
     grpc::Status GetExecutable(grpc::ServerContext* context,
                                const korvan::quillet::application_management::v1::GetExecutableRequest* request,
                                korvan::quillet::application_management::v1::GetExecutableResponse* response) override;

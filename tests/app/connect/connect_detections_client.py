@@ -28,6 +28,7 @@ from google.protobuf import any_pb2  # noqa: E402
 from quillet.application_management.v1 import applications_pb2, applications_pb2_grpc  # noqa: E402
 from quillet.application_management.v1 import executables_pb2, executables_pb2_grpc  # noqa: E402
 from quillet.incident_management.v1 import detections_pb2 as v1_pb2  # noqa: E402
+from quillet.incident_management.v2 import detection_groups_pb2, detection_groups_pb2_grpc  # noqa: E402
 from quillet.incident_management.v2 import detections_pb2, detections_pb2_grpc  # noqa: E402
 from quillet.os_integration.v1 import processes_pb2, processes_pb2_grpc  # noqa: E402
 from services.connect import korvan_connect_quillet_envelope_pb2 as envelope_pb2  # noqa: E402
@@ -43,6 +44,7 @@ processes = processes_pb2_grpc.ProcessesStub(channel)
 executables = executables_pb2_grpc.ExecutablesStub(channel)
 applications = applications_pb2_grpc.ApplicationsStub(channel)
 transmission = envelope_grpc.TransmissionStub(channel)
+groups = detection_groups_pb2_grpc.DetectionGroupsStub(channel)
 METADATA = [("authorization", "Bearer " + alice), ("x-token-update", "skip")]
 
 
@@ -217,6 +219,46 @@ def second_phase(sha1, module_id, pid, child_pid):
                                            metadata=METADATA, timeout=60).detection
         check(resolved.resolved, "the detection reads back resolved")
 
+    # Detection groups page by page: each page with a token is full, each group reads back by its UUID and names
+    # stored detections as its occurrences.
+    known = {d.uuid for d in delta(page_size=5).created_detections}
+    public = call("GET", "/API/V1/DETECTIONS", token=alice, query=[("$select", "*")])
+    check(public.status == 200, "the public API lists detections (got %r)" % public)
+    listed, token, pages = [], "", 0
+    while pages < 10:
+        page = groups.ListDetectionGroups(detection_groups_pb2.ListDetectionGroupsRequest(
+            page_size=1, page_token=token), metadata=METADATA, timeout=60)
+        pages += 1
+        check(len(page.detection_groups) <= 1 and (not page.next_page_token or len(page.detection_groups) == 1),
+              "a group page holds at most its size, and a token only when full (got %r)" % page)
+        listed += list(page.detection_groups)
+        token = page.next_page_token
+        if not token:
+            break
+    check(len({g.uuid for g in listed}) == len(listed) == len(public.json()["value"]),
+          "the groups are those the public API lists, once each (got %r, %r)" % (listed, public))
+    for group in listed:
+        check(set(group.detection_occurence_uuids) <= known and group.display_name and group.occur_time.seconds > 0,
+              "a group names stored detections (got %r)" % group)
+        read = groups.GetDetectionGroup(detection_groups_pb2.GetDetectionGroupRequest(
+            detection_group_uuid=group.uuid), metadata=METADATA, timeout=60).detection_group
+        check(read.uuid == group.uuid, "a group reads back by its UUID")
+    if len(listed) > 0:
+        first_page = groups.ListDetectionGroups(detection_groups_pb2.ListDetectionGroupsRequest(page_size=1),
+                                                metadata=METADATA, timeout=60)
+        if first_page.next_page_token:
+            refused(groups.ListDetectionGroups, detection_groups_pb2.ListDetectionGroupsRequest(
+                page_size=2, page_token=first_page.next_page_token), grpc.StatusCode.INVALID_ARGUMENT,
+                "a group page token under another page size", "Inconsistent token")
+    refused(groups.GetDetectionGroup, detection_groups_pb2.GetDetectionGroupRequest(detection_group_uuid="abc"),
+            grpc.StatusCode.INVALID_ARGUMENT, "a group read of a text that is no UUID", "Invalid argument provided: uuid")
+    refused(groups.GetDetectionGroup, detection_groups_pb2.GetDetectionGroupRequest(
+        detection_group_uuid="ffffff7f-0000-4000-8000-010000000000"), grpc.StatusCode.NOT_FOUND,
+        "a read of an unknown group", "Specified detection group does not exist")
+    refused(groups.ListDetectionGroups, detection_groups_pb2.ListDetectionGroupsRequest(
+        device_uuid="8d1c0c1e-0000-4000-8000-000000000001"), grpc.StatusCode.NOT_FOUND,
+        "a group list of an unknown device", "Device with provided uuid not found")
+
     refused(applications.ListApplications, applications_pb2.ListApplicationsRequest(),
             grpc.StatusCode.UNIMPLEMENTED, "listing applications", "not implemented yet")
 
@@ -274,7 +316,7 @@ def second_phase(sha1, module_id, pid, child_pid):
 
 
 SUPPORTED = {500, 501, 900, 901, 1000, 1001, 1002, 1003, 1004, 1005, 1300, 1301, 1302, 1303, 1304, 1305, 1306,
-             1400, 1401, 1402, 1403, 1404, 1405, 1406, 1500, 1501, 1502, 1503}
+             1400, 1401, 1402, 1403, 1404, 1405, 1406, 1500, 1501, 1502, 1503, 1600, 1601, 1602}
 
 if PHASE == "first":
     first_phase()

@@ -100,7 +100,8 @@ TEST(MakeExecutable, FormatsSignaturesTagsAndFindings)
 TEST(FillExecutablesFromJson, EveryModuleOfTheListInOrder)
 {
     am1::ListExecutablesResponse response;
-    connect::fillExecutablesFromJson(response, utils::JsonValue::parseTextDefault(R"({"value": [{"id": 2}, {"id": 1}]})"));
+    connect::fillExecutablesFromJson(response,
+                                     utils::JsonValue::parseTextDefault(R"({"value": [{"id": 2}, {"id": 1}]})"));
     ASSERT_EQ(response.executables_size(), 2);
     EXPECT_EQ(response.executables(0).uuid(), "02000000-0000-4000-8000-000000000000");
     EXPECT_EQ(response.executables(1).uuid(), "01000000-0000-4000-8000-000000000000");
