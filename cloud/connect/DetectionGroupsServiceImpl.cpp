@@ -1,10 +1,15 @@
 #include "cloud/connect/DetectionGroupsServiceImpl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <set>
+#include <span>
+#include <stdexcept>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +20,10 @@
 #include "cloud/connect/GrpcStatusConversion.h"
 #include "cloud/connect/NumericIdUuid.h"
 #include "cloud/connect/RuleConversions.h"
+#include "common/filters/BasicFilter.h"
+#include "common/filters/ComplexFilter.h"
+#include "common/filters/FilterParsers.h"
+#include "common/filters/FilterSyntaxError.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -74,8 +83,9 @@ std::vector<std::int32_t> occurrenceIds(std::string_view text)
 
 std::string utcText(std::int64_t seconds)
 {
-    return utils::formatTimestamp(utils::TimePoint(std::chrono::duration_cast<utils::Ticks>(std::chrono::seconds(seconds))),
-                                  "{:%Y-%m-%dT%H:%M:%SZ}", false, false);
+    return utils::formatTimestamp(
+        utils::TimePoint(std::chrono::duration_cast<utils::Ticks>(std::chrono::seconds(seconds))),
+        "{:%Y-%m-%dT%H:%M:%SZ}", false, false);
 }
 
 BridgeRequest detectionsRequest(std::string query)
@@ -99,7 +109,157 @@ grpc::Status invalidArgument(const char* field)
     return toGrpcStatus({connect_code::InvalidArgument, fmt::format("Invalid argument provided: {}", field)});
 }
 
+// The search fields of the connect API and how each becomes the public API's field and values.
+struct SearchField
+{
+    std::string_view key;
+    std::string_view publicField;
+    std::vector<std::string> (*values)(const filter_parsers::FilterValue& value);
+};
+
+std::string valueText(const filter_parsers::FilterValue& value)
+{
+    if (const bool* flag = std::get_if<bool>(&value))
+        return *flag ? "true" : "false";
+    if (const std::int64_t* number = std::get_if<std::int64_t>(&value))
+        return fmt::format("{}", *number);
+    if (const utils::TimePoint* time = std::get_if<utils::TimePoint>(&value))
+        return utils::formatTimestamp(*time, "{:%Y-%m-%dT%H:%M:%SZ}", false, false);
+    const std::string& text = std::get<std::string>(value);
+    // The text is parsed again by the public API: a quote inside it would end the value there.
+    if (text.find('"') != std::string::npos)
+        throw std::invalid_argument("filter");
+    return fmt::format("\"{}\"", text);
+}
+
+std::vector<std::string> unchanged(const filter_parsers::FilterValue& value)
+{
+    return {valueText(value)};
+}
+
+std::vector<std::string> categoryTypes(const filter_parsers::FilterValue& value)
+{
+    struct Category
+    {
+        std::string_view name;
+        std::vector<std::string> types;
+    };
+    static const std::vector<Category> categories{
+        {"DETECTION_CATEGORY_UNSPECIFIED", {"0"}},        {"DETECTION_CATEGORY_EDR_RULE", {"1"}},
+        {"DETECTION_CATEGORY_FIREWALL_RULE", {"5", "7"}}, {"DETECTION_CATEGORY_ANTIVIRUS", {"2", "3"}},
+        {"DETECTION_CATEGORY_HIPS", {"6", "4", "8"}},
+    };
+    if (const std::string* name = std::get_if<std::string>(&value))
+        for (const Category& category : categories)
+            if (category.name == *name)
+                return category.types;
+    return {"0"};
+}
+
+std::vector<std::string> processId(const filter_parsers::FilterValue& value)
+{
+    const std::string* text = std::get_if<std::string>(&value);
+    const std::optional<std::int64_t> id = text ? detectionGroupIdOf(*text) : std::nullopt;
+    if (!id)
+        throw std::invalid_argument("uuid");
+    return {fmt::format("{}", *id)};
+}
+
+std::vector<std::string> occurTime(const filter_parsers::FilterValue& value)
+{
+    const std::int64_t* seconds = std::get_if<std::int64_t>(&value);
+    if (!seconds || *seconds < std::numeric_limits<std::int32_t>::min() ||
+        *seconds > std::numeric_limits<std::int32_t>::max())
+        throw std::invalid_argument("occur_time");
+    return {utcText(*seconds)};
+}
+
+// Upper-case keys: the whole filter is upper-cased before it is parsed.
+const std::vector<SearchField>& searchFields()
+{
+    static const std::vector<SearchField> fields{
+        {"USERNAME", "userRealName", &unchanged},      {"SEVERITY_SCORE", "severityScore", &unchanged},
+        {"DISPLAY_NAME", "description", &unchanged},   {"CATEGORY", "type", &categoryTypes},
+        {"OBJECT_NAME", "moduleName", &unchanged},     {"OBJECT_HASH_SHA1", "moduleSha1", &unchanged},
+        {"CIRCUMSTANCES", "description", &unchanged},  {"RESOLVED", "RESOLVED", &unchanged},
+        {"PROCESS.UUID", "processId", &processId},     {"DEVICE.DISPLAY_NAME", "computerName", &unchanged},
+        {"DEVICE.UUID", "computerUuid", &unchanged},   {"RESOLVED_COUNT", "resolvedOccurrences", &unchanged},
+        {"GROUP_SIZE", "occurrenceCount", &unchanged}, {"OCCUR_TIME.SECONDS", "triggerTime", &occurTime},
+    };
+    return fields;
+}
+
+std::span<const std::string_view> searchFieldNames()
+{
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> result;
+        for (const SearchField& field : searchFields())
+            result.push_back(field.key);
+        return result;
+    }();
+    return names;
+}
+
+// The tree written out, without recursion: the parser bounds the nesting, but the walk need not rely on it.
+std::string writeFilter(const filter_parsers::Filter& root)
+{
+    struct Step
+    {
+        const filter_parsers::Filter* node;
+        std::string text;
+    };
+    std::string out;
+    std::vector<Step> pending{{&root, {}}};
+    while (!pending.empty())
+    {
+        Step step = std::move(pending.back());
+        pending.pop_back();
+        if (!step.node)
+        {
+            out += step.text;
+            continue;
+        }
+        if (const auto* comparison = dynamic_cast<const filter_parsers::BasicFilter*>(step.node))
+        {
+            const auto field = std::find_if(searchFields().begin(), searchFields().end(),
+                                            [&](const SearchField& f) { return f.key == comparison->column(); });
+            if (field == searchFields().end())
+                throw filter_parsers::FilterSyntaxError("unknown field", comparison->column());
+            std::string written;
+            for (const std::string& value : field->values(comparison->value()))
+                written += fmt::format("{}({} {} {})", written.empty() ? "" : " or ", field->publicField,
+                                       comparison->op(), value);
+            out += written;
+            continue;
+        }
+        const auto& combined = dynamic_cast<const filter_parsers::ComplexFilter&>(*step.node);
+        // Pushed in reverse: the opening first, then each child with its joining word, then the closing.
+        pending.push_back({nullptr, ")"});
+        const auto& children = combined.children();
+        for (std::size_t i = children.size(); i-- > 0;)
+        {
+            pending.push_back({children[i].get(), {}});
+            if (i > 0)
+                pending.push_back({nullptr, fmt::format(" {} ", combined.keyword())});
+        }
+        pending.push_back({nullptr, "("});
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string translateDetectionGroupFilter(std::string_view filter)
+{
+    if (filter.empty())
+        return {};
+    std::string upper(filter);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    const std::unique_ptr<filter_parsers::Filter> tree = filter_parsers::parseGenericFilter(upper, searchFieldNames());
+    return writeFilter(*tree);
+}
 
 std::optional<std::int64_t> detectionGroupIdOf(const std::string& uuid)
 {
@@ -293,6 +453,48 @@ grpc::Status DetectionGroupsServiceImpl::ResolveDetectionGroup(grpc::ServerConte
     catch (const std::exception& e)
     {
         m_reporting.logWithException(Error, e, "GRPC Resolve Detection Group internal error");
+        return toGrpcStatus({connect_code::Internal, "Internal error"});
+    }
+}
+
+grpc::Status DetectionGroupsServiceImpl::SearchDetectionGroups(grpc::ServerContext* context,
+                                                               const v2::SearchDetectionGroupsRequest* request,
+                                                               v2::SearchDetectionGroupsResponse* response)
+{
+    try
+    {
+        const AuthenticationOutcome caller = authenticate(*context, PublicApiOperation::GetDetections, false);
+        if (!caller.caller)
+            return toGrpcStatus(caller.status);
+        std::string filter;
+        try
+        {
+            filter = translateDetectionGroupFilter(request->filter());
+        }
+        catch (const filter_parsers::FilterSyntaxError& e)
+        {
+            return toGrpcStatus({connect_code::InvalidArgument, e.what()});
+        }
+        catch (const std::invalid_argument& e)
+        {
+            return invalidArgument(e.what());
+        }
+        // At most the batch limit: a search never makes the server read and hold every detection.
+        const BridgeReply reply = m_publicApi.call(
+            detectionsRequest(fmt::format("?$select=*&$filter={}&$top={}", filter, maximumBatchSize())),
+            *caller.caller);
+        if (!reply.refusal && reply.status == 200)
+        {
+            const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
+            for (const utils::JsonValuePtr& entity : entitiesOf(reply))
+                *response->add_detection_groups() = detectionGroupFromJson(entity, *access);
+        }
+        return toGrpcStatus(statusOfReply(reply));
+    }
+    catch (const std::exception& e)
+    {
+        response->Clear();
+        m_reporting.logWithException(Error, e, "GRPC Search Detection Groups internal error");
         return toGrpcStatus({connect_code::Internal, "Internal error"});
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cloud/connect/CommonServiceImpl.h"
 #include "cloud/connect/ConnectStatus.h"
@@ -40,7 +41,16 @@ public:
     ResolveDetectionGroup(grpc::ServerContext* context,
                           const korvan::quillet::incident_management::v2::ResolveDetectionGroupRequest* request,
                           korvan::quillet::incident_management::v2::ResolveDetectionGroupResponse* response) override;
+    grpc::Status
+    SearchDetectionGroups(grpc::ServerContext* context,
+                          const korvan::quillet::incident_management::v2::SearchDetectionGroupsRequest* request,
+                          korvan::quillet::incident_management::v2::SearchDetectionGroupsResponse* response) override;
 };
+
+// A search filter over the connect API's detection group fields as the public API's detection list filter;
+// an empty filter gives an empty text. Throws FilterSyntaxError for a text that does not parse or names
+// another field, and std::invalid_argument (its text the request field) for a value the field cannot take.
+std::string translateDetectionGroupFilter(std::string_view filter);
 
 // The database id a detection group's UUID carries; nothing for a text that is no UUID (or the nil one).
 std::optional<std::int64_t> detectionGroupIdOf(const std::string& uuid);

@@ -101,6 +101,7 @@ EnvelopeService::EnvelopeService(IReporting& reporting, const EnvelopeTargets& t
         m_dispatch[common::CALLTYPE_GET_DETECTION_GROUP] = dispatchTo(groups, &G::GetDetectionGroup);
         m_dispatch[common::CALLTYPE_LIST_DETECTION_GROUPS] = dispatchTo(groups, &G::ListDetectionGroups);
         m_dispatch[common::CALLTYPE_RESOLVE_DETECTION_GROUP] = dispatchTo(groups, &G::ResolveDetectionGroup);
+        m_dispatch[common::CALLTYPE_SEARCH_DETECTION_GROUPS] = dispatchTo(groups, &G::SearchDetectionGroups);
     }
 }
 

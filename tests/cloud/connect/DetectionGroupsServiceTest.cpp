@@ -200,11 +200,73 @@ TEST_F(DetectionGroupsService, ResolveGoesToTheDetectionOperationAsAResolve)
     EXPECT_EQ(resolve.audit->objectType, DatabaseObjectType::Alarm);
     // The resolve needs the right of its REST route.
     ASSERT_EQ(authenticator.seen.size(), 1u);
-    EXPECT_EQ(authenticator.seen[0].accessType, static_cast<std::int32_t>(connect::PublicApiOperation::UpdateDetection) + 100);
+    EXPECT_EQ(authenticator.seen[0].accessType,
+              static_cast<std::int32_t>(connect::PublicApiOperation::UpdateDetection) + 100);
 
     request.set_detection_group_uuid("abc");
     EXPECT_EQ(service.ResolveDetectionGroup(&context, &request, &response).error_message(),
               "Invalid argument provided: uuid");
+}
+
+}  // namespace
+
+namespace
+{
+
+TEST(DetectionGroupSearchFilter, FieldsAreTranslatedToThePublicListsOwn)
+{
+    struct Case
+    {
+        const char* filter;
+        const char* translated;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {R"(userName eq "alice")", R"((userRealName EQ "ALICE"))"},
+        {R"(USERNAME EQ "bob")", R"((userRealName EQ "BOB"))"},
+        {R"(category eq "DETECTION_CATEGORY_HIPS")", "(type EQ 6) or (type EQ 4) or (type EQ 8)"},
+        {R"(category eq "DETECTION_CATEGORY_NETWORK_INTRUSION")", "(type EQ 0)"},
+        {R"(process.uuid eq "05000000-0000-4000-8000-040000000000")", "(processId EQ 5)"},
+        {"occur_time.seconds ge 1704067200", "(triggerTime GE 2024-01-01T00:00:00Z)"},
+        {R"(severity_score gt 50 and (object_name eq "cmd.exe" or group_size ge 2))",
+         R"(((severityScore GT 50) AND ((moduleName EQ "CMD.EXE") OR (occurrenceCount GE 2))))"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(connect::internal::translateDetectionGroupFilter(c.filter), c.translated) << c.filter;
+}
+
+TEST_F(DetectionGroupsService, SearchRefusesUnknownFieldsAndBadValuesBeforeThePublicApi)
+{
+    struct Case
+    {
+        const char* filter;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"(user_name eq "alice")", "Filter is invalid"},
+        {"userName eq", "Filter is invalid"},
+        {R"(process.uuid eq "abc")", "Invalid argument provided: uuid"},
+        {"occur_time.seconds ge 99999999999", "Invalid argument provided: occur_time"},
+    };
+    for (const Case& c : cases)
+    {
+        v2::SearchDetectionGroupsRequest request;
+        request.set_filter(c.filter);
+        v2::SearchDetectionGroupsResponse response;
+        const grpc::Status status = service.SearchDetectionGroups(&context, &request, &response);
+        EXPECT_EQ(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT) << c.filter;
+        EXPECT_EQ(status.error_message(), c.message) << c.filter;
+    }
+    EXPECT_TRUE(bridge.requests.empty());
+
+    // A search reads at most the batch limit.
+    bridge.answer(200, listOf(entity(3) + "," + entity(4)));
+    v2::SearchDetectionGroupsRequest request;
+    request.set_filter(R"(userName eq "alice")");
+    v2::SearchDetectionGroupsResponse response;
+    ASSERT_TRUE(service.SearchDetectionGroups(&context, &request, &response).ok());
+    EXPECT_EQ(queryOf(0), R"(?$select=*&$filter=(userRealName EQ "ALICE")&$top=50)");
+    EXPECT_EQ(response.detection_groups_size(), 2);
 }
 
 }  // namespace
