@@ -259,8 +259,19 @@ def second_phase(sha1, module_id, pid, child_pid):
         device_uuid="8d1c0c1e-0000-4000-8000-000000000001"), grpc.StatusCode.NOT_FOUND,
         "a group list of an unknown device", "Device with provided uuid not found")
 
-    refused(applications.ListApplications, applications_pb2.ListApplicationsRequest(),
-            grpc.StatusCode.UNIMPLEMENTED, "listing applications", "not implemented yet")
+    # The applications service answers every method alike, without looking at the caller.
+    for method, request in ((applications.GetApplication, applications_pb2.GetApplicationRequest()),
+                            (applications.GetApplicationInfoByPath, applications_pb2.GetApplicationInfoByPathRequest()),
+                            (applications.ListApplications, applications_pb2.ListApplicationsRequest()),
+                            (applications.ListApplicationSignersByPath,
+                             applications_pb2.ListApplicationSignersByPathRequest())):
+        for metadata in (METADATA, []):
+            try:
+                method(request, metadata=metadata, timeout=60)
+                check(False, "an application call is answered UNIMPLEMENTED")
+            except grpc.RpcError as error:
+                check(error.code() == grpc.StatusCode.UNIMPLEMENTED and error.details() == "not implemented yet",
+                      "an application call is not implemented yet (got %s %r)" % (error.code(), error.details()))
 
     # The envelope: each call type reaches its method, which answers with its own response type.
     reply, _ = envelope(envelope_pb2.CALLTYPE_GET_DETECTION_V2,
@@ -307,6 +318,16 @@ def second_phase(sha1, module_id, pid, child_pid):
             reply = None
         expected = number in SUPPORTED
         check(answered == expected, "%s (%d) is %s" % (name, number, "dispatched" if expected else "unsupported"))
+    # The dispatched method checks the envelope call's own caller.
+    try:
+        data = any_pb2.Any()
+        data.Pack(detections_pb2.ListDetectionsDeltaRequest())
+        transmission.SendServiceRequest(envelope_pb2.ServiceRequest(
+            call_type=envelope_pb2.CALLTYPE_LIST_DETECTIONS_DELTA_V2, data=data), timeout=60)
+        check(False, "an envelope call without a token is refused")
+    except grpc.RpcError as error:
+        check(error.code() == grpc.StatusCode.UNAUTHENTICATED,
+              "an envelope call without a token is refused by its method (got %s)" % error.code())
     envelope_refused(envelope_pb2.CALLTYPE_GET_PROCESS_ANCESTRY, None, grpc.StatusCode.UNIMPLEMENTED,
                      "This function is not supported by this service")
     envelope_refused(99999, None, grpc.StatusCode.UNIMPLEMENTED, "This function is not supported by this service")
