@@ -85,6 +85,48 @@ os1::Process makeProcess(const da::KorvanConnectProcess& record)
     return process;
 }
 
+void fillProcessTree(std::int64_t rootId, std::int64_t depth, da::IProcessesData& processes, os1::ProcessTreeNode& root,
+                     std::size_t maximumNodes)
+{
+    // Depth first with a stack of its own, each process once: a stored parent link that loops, or a tree
+    // of any depth, cannot exhaust the thread's stack or make the answer grow without end.
+    struct Pending
+    {
+        std::int64_t id;
+        std::int64_t depth;
+        os1::ProcessTreeNode* node;
+    };
+    std::vector<Pending> pending{{rootId, depth, &root}};
+    std::unordered_set<std::int64_t> visited{rootId};
+    std::size_t nodes = 1;
+    while (!pending.empty())
+    {
+        const Pending current = pending.back();
+        pending.pop_back();
+        const std::optional<da::KorvanConnectProcess> record = processes.getProcessInfoForKorvanConnect(current.id);
+        if (!record)
+            continue;
+        *current.node->mutable_process() = makeProcess(*record);
+        if (current.depth == 0)
+            continue;
+        const std::optional<std::vector<std::int64_t>> children = processes.getProcessChildProcesses(current.id);
+        if (!children)
+            continue;
+        std::vector<Pending> next;
+        for (const std::int64_t child : *children)
+        {
+            if (nodes >= maximumNodes)
+                break;
+            if (!visited.insert(child).second)
+                continue;
+            ++nodes;
+            next.push_back({child, current.depth - 1, current.node->add_children()});
+        }
+        // Reversed, so that the first child is read first.
+        pending.insert(pending.end(), next.rbegin(), next.rend());
+    }
+}
+
 grpc::Status ProcessesImpl::GetProcessTree(grpc::ServerContext* context, const os1::GetProcessTreeRequest* request,
                                            os1::GetProcessTreeResponse* response)
 {
@@ -110,45 +152,9 @@ grpc::Status ProcessesImpl::GetProcessTree(grpc::ServerContext* context, const o
         if (std::find(readable.begin(), readable.end(), groupId) == readable.end())
             return toGrpcStatus({connect_code::NotFound, "Process not found"});
 
-        // Depth first with a stack of its own, each process once: a stored parent link that loops, or a tree
-        // of any depth, cannot exhaust the thread's stack or make the answer grow without end.
-        struct Pending
-        {
-            std::int64_t id;
-            std::int64_t depth;
-            os1::ProcessTreeNode* node;
-        };
         // recursion_depth 1 is the root alone; 0 asks for the whole subtree.
-        std::vector<Pending> pending{
-            {rootId, static_cast<std::int64_t>(request->recursion_depth()) - 1, response->mutable_process()}};
-        std::unordered_set<std::int64_t> visited{rootId};
-        std::size_t nodes = 1;
-        while (!pending.empty())
-        {
-            const Pending current = pending.back();
-            pending.pop_back();
-            const std::optional<da::KorvanConnectProcess> record = processes.getProcessInfoForKorvanConnect(current.id);
-            if (!record)
-                continue;
-            *current.node->mutable_process() = makeProcess(*record);
-            if (current.depth == 0)
-                continue;
-            const std::optional<std::vector<std::int64_t>> children = processes.getProcessChildProcesses(current.id);
-            if (!children)
-                continue;
-            std::vector<Pending> next;
-            for (const std::int64_t child : *children)
-            {
-                if (nodes >= kMaximumProcessTreeNodes)
-                    break;
-                if (!visited.insert(child).second)
-                    continue;
-                ++nodes;
-                next.push_back({child, current.depth - 1, current.node->add_children()});
-            }
-            // Reversed, so that the first child is read first.
-            pending.insert(pending.end(), next.rbegin(), next.rend());
-        }
+        fillProcessTree(rootId, static_cast<std::int64_t>(request->recursion_depth()) - 1, processes,
+                        *response->mutable_process());
         return grpc::Status::OK;
     }
     catch (const std::exception& e)

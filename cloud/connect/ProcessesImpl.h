@@ -3,6 +3,7 @@
 // Included by the connect server's own sources and tests only: it brings the generated service base.
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 
 #include "cloud/connect/CommonServiceImpl.h"
@@ -11,8 +12,9 @@
 
 namespace da
 {
+class IProcessesData;
 struct KorvanConnectProcess;
-}
+}  // namespace da
 
 namespace vq::server::connect_integration::internal
 {
@@ -34,6 +36,13 @@ public:
                                const korvan::quillet::os_integration::v1::ListProcessesRequest* request,
                                korvan::quillet::os_integration::v1::ListProcessesResponse* response) override;
 };
+
+// Fills the node with the stored process and the tree below it, depth first, children in stored order:
+// `depth` levels below the root (a negative depth reads the whole subtree), each process once, at most
+// maximumNodes nodes. Two reads per process; a process whose record cannot be read leaves its node empty.
+void fillProcessTree(std::int64_t rootId, std::int64_t depth, da::IProcessesData& processes,
+                     korvan::quillet::os_integration::v1::ProcessTreeNode& root,
+                     std::size_t maximumNodes = kMaximumProcessTreeNodes);
 
 // The stored process as the connect API shows it.
 korvan::quillet::os_integration::v1::Process makeProcess(const da::KorvanConnectProcess& record);
