@@ -17,12 +17,41 @@ std::uint32_t clampPageSize(std::uint32_t requested, std::uint32_t maximumBatchS
     return std::min(size, std::max<std::uint32_t>(maximumBatchSize, 1));
 }
 
-std::string makePageToken(std::uint32_t pageSize, std::int64_t lastId)
+namespace
 {
-    std::string token = utils::encodeBase64(fmt::format("{};{}", lastId, pageSize));
+
+std::string unpaddedBase64(const std::string& text)
+{
+    std::string token = utils::encodeBase64(text);
     while (!token.empty() && token.back() == '=')
         token.pop_back();
     return token;
+}
+
+}  // namespace
+
+std::string makePageToken(std::uint32_t pageSize, std::int64_t lastId)
+{
+    return unpaddedBase64(fmt::format("{};{}", lastId, pageSize));
+}
+
+std::string makeDeltaToken(std::int64_t lastId)
+{
+    return unpaddedBase64(fmt::format("{}", lastId));
+}
+
+std::optional<std::int64_t> parseDeltaToken(std::string_view token)
+{
+    std::string padded(token);
+    padded.append((4 - padded.size() % 4) % 4, '=');
+    const std::optional<std::string> text = utils::decodeBase64(padded);
+    if (!text || text->empty())
+        return std::nullopt;
+    std::int64_t lastId = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), lastId);
+    if (error != std::errc() || end != text->data() + text->size() || lastId < -1)
+        return std::nullopt;
+    return lastId;
 }
 
 std::optional<std::int64_t> checkPageToken(std::string_view token, std::uint32_t pageSize)

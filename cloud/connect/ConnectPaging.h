@@ -20,4 +20,10 @@ std::string makePageToken(std::uint32_t pageSize, std::int64_t lastId);
 // padded one, or any text that makePageToken would not have written.
 std::optional<std::int64_t> checkPageToken(std::string_view token, std::uint32_t pageSize);
 
+// The delta token: standard base64, without '=' padding, of the last id delivered ("-1" before the first).
+std::string makeDeltaToken(std::int64_t lastId);
+
+// The last id of a delta token; nothing for a text that makeDeltaToken would not have written.
+std::optional<std::int64_t> parseDeltaToken(std::string_view token);
+
 }  // namespace vq::server::connect_integration

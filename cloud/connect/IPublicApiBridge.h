@@ -27,6 +27,13 @@ enum class PublicApiOperation : std::int32_t
     NewExclusionTargets,
     EditExclusion,
     DeleteExclusion,
+    GetDetections,
+    UpdateDetection,
+    GetProcessTree,
+    GetModule,
+    GetModules,
+    BlockExecutable,
+    UnblockExecutable,
 };
 
 // The action-history record of a change made through the bridge.
@@ -76,6 +83,12 @@ public:
     // The rights the public route of the operation requires of its callers; empty admits any valid token.
     virtual std::vector<taliso::AccessRight> requiredRights(PublicApiOperation operation) const = 0;
     virtual BridgeReply call(const BridgeRequest& request, const ConnectCaller& caller) const = 0;
+    // The ids of the computer groups (and computers) the caller's user may read; none for a caller who
+    // names no user.
+    virtual std::vector<std::int32_t> accessibleGroupIds(const ConnectCaller& caller) const = 0;
+    // Whether the group exists and the caller's user holds every one of the rights on it.
+    virtual bool canAccessGroup(const ConnectCaller& caller, std::int32_t groupId,
+                                const std::vector<taliso::AccessRight>& rights) const = 0;
 };
 
 }  // namespace vq::server::connect_integration

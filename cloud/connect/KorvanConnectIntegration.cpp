@@ -8,9 +8,16 @@
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 
+#include "cloud/connect/ApplicationsServiceImp.h"
+#include "cloud/connect/DetectionGroupsServiceImpl.h"
+#include "cloud/connect/DetectionsImpl.h"
+#include "cloud/connect/DetectionsV2ServiceImpl.h"
 #include "cloud/connect/EdrRuleExclusionsImpl.h"
 #include "cloud/connect/EdrRulesImpl.h"
+#include "cloud/connect/EnvelopeService.h"
 #include "cloud/connect/GrpcJwtAuthenticator.h"
+#include "cloud/connect/ModulesImpl.h"
+#include "cloud/connect/ProcessesImpl.h"
 #include "common/reporting/IReporting.h"
 #include "common/tls/Pkcs12.h"
 
@@ -62,12 +69,27 @@ struct KorvanConnectIntegration::Services
     Services(IReporting& reporting, const IGrpcAuthenticator& authenticator, da::IDataAccessFactory& factory,
              const IPublicApiBridge& publicApi, const utils::ConfigurationManager& configuration)
         : rules(reporting, authenticator, factory, publicApi, configuration),
-          exclusions(reporting, authenticator, factory, publicApi, configuration)
+          exclusions(reporting, authenticator, factory, publicApi, configuration),
+          detectionsV2(reporting, authenticator, factory, publicApi, configuration),
+          processes(reporting, authenticator, factory, publicApi, configuration),
+          detections(reporting, authenticator, factory, publicApi, configuration),
+          modules(reporting, authenticator, factory, publicApi, configuration),
+          detectionGroups(reporting, authenticator, factory, publicApi, configuration),
+          envelope(reporting, internal::EnvelopeTargets{&rules, &exclusions, &detectionsV2, &processes, &detections,
+                                                        &modules, &detectionGroups})
     {
     }
 
     internal::EdrRulesImpl rules;
     internal::EdrRuleExclusionsImpl exclusions;
+    internal::DetectionsV2ServiceImpl detectionsV2;
+    internal::ProcessesImpl processes;
+    internal::DetectionsImpl detections;
+    internal::ModulesImpl modules;
+    internal::DetectionGroupsServiceImpl detectionGroups;
+    internal::ApplicationsServiceImp applications;
+    // Made last: it reaches the services above.
+    internal::EnvelopeService envelope;
 };
 
 KorvanConnectIntegration::KorvanConnectIntegration(IReporting& reporting, std::shared_ptr<IHeaderAuthenticator> gate,
@@ -132,6 +154,13 @@ void KorvanConnectIntegration::start()
     builder.AddListeningPort(m_settings.listenAddress, credentials, &port);
     builder.RegisterService(&m_services->rules);
     builder.RegisterService(&m_services->exclusions);
+    builder.RegisterService(&m_services->detectionsV2);
+    builder.RegisterService(&m_services->processes);
+    builder.RegisterService(&m_services->detections);
+    builder.RegisterService(&m_services->modules);
+    builder.RegisterService(&m_services->detectionGroups);
+    builder.RegisterService(&m_services->applications);
+    builder.RegisterService(&m_services->envelope);
     m_server = builder.BuildAndStart();
     if (!m_server || port == 0)
     {

@@ -11,6 +11,7 @@ namespace vq::server::connect_integration
 enum class NumericIdKind : std::uint8_t
 {
     Executable = 0,
+    Detection = 1,
     Device = 3,
     Process = 4,
 };

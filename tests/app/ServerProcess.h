@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
 #include "support/MariaDbFixture.h"
 
@@ -229,6 +230,9 @@ struct ServerSetup
     std::uint16_t webPort = 0;
     std::uint16_t secureWebPort = 0;
     std::uint16_t agentsPort = 0;
+    // The connect API's port on 127.0.0.1; 0 takes a free one, so that test servers running side by side do
+    // not compete for the default port.
+    std::uint16_t connectPort = 0;
     // No level keeps the server's own.
     std::optional<int> loggingLevel = 0;
 };
@@ -253,6 +257,8 @@ inline std::vector<std::string> serverEnvironment(const ServerSetup& setup, cons
     if (!setup.certificate.empty())
         result.insert(result.end(), {"VQ_Server_CertificateFileForAgents=" + setup.certificate,
                                      "VQ_Server_CertificatePasswordForAgents=secret"});
+    result.push_back("VQ_ServerKorvanConnectGrpc_addrUri=https://127.0.0.1:" +
+                     std::to_string(setup.connectPort != 0 ? setup.connectPort : vqtest::freeLocalPort()));
     for (std::string& entry : databaseEnvironment(database))
         result.push_back(std::move(entry));
     return result;

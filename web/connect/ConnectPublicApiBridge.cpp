@@ -35,6 +35,14 @@ ReadMethod readMethodOf(connect::PublicApiOperation operation)
         return &PublicApiHandler::getExclusions;
     case connect::PublicApiOperation::GetExclusion:
         return &PublicApiHandler::getExclusion;
+    case connect::PublicApiOperation::GetDetections:
+        return &PublicApiHandler::getDetections;
+    case connect::PublicApiOperation::GetProcessTree:
+        return &PublicApiHandler::getProcessTree;
+    case connect::PublicApiOperation::GetModule:
+        return &PublicApiHandler::getModule;
+    case connect::PublicApiOperation::GetModules:
+        return &PublicApiHandler::getModules;
     default:
         return nullptr;
     }
@@ -58,6 +66,12 @@ WriteMethod writeMethodOf(connect::PublicApiOperation operation)
         return &PublicApiHandler::editExclusion;
     case connect::PublicApiOperation::DeleteExclusion:
         return &PublicApiHandler::deleteExclusion;
+    case connect::PublicApiOperation::UpdateDetection:
+        return &PublicApiHandler::updateDetection;
+    case connect::PublicApiOperation::BlockExecutable:
+        return &PublicApiHandler::blockExecutable;
+    case connect::PublicApiOperation::UnblockExecutable:
+        return &PublicApiHandler::unblockExecutable;
     default:
         return nullptr;
     }
@@ -121,6 +135,23 @@ connect::BridgeReply ConnectPublicApiBridge::call(const connect::BridgeRequest& 
         refused.refusal = connect::BridgeRefusal{e.status(), e.messageIndex()};
         return refused;
     }
+}
+
+std::vector<std::int32_t> ConnectPublicApiBridge::accessibleGroupIds(const connect::ConnectCaller& caller) const
+{
+    if (!caller.namesUser())
+        return {};
+    const jwt::Token token = jwt::Token::fromRequestText(caller.token);
+    return m_handler->accessibleGroupIds(token.getUserUuid());
+}
+
+bool ConnectPublicApiBridge::canAccessGroup(const connect::ConnectCaller& caller, std::int32_t groupId,
+                                            const std::vector<taliso::AccessRight>& rights) const
+{
+    if (!caller.namesUser())
+        return false;
+    const jwt::Token token = jwt::Token::fromRequestText(caller.token);
+    return !m_handler->checkGroupAccess(groupId, token, rights).has_value();
 }
 
 }  // namespace web

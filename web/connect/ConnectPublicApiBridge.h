@@ -33,6 +33,10 @@ public:
     vq::server::connect_integration::BridgeReply
     call(const vq::server::connect_integration::BridgeRequest& request,
          const vq::server::connect_integration::ConnectCaller& caller) const override;
+    std::vector<std::int32_t>
+    accessibleGroupIds(const vq::server::connect_integration::ConnectCaller& caller) const override;
+    bool canAccessGroup(const vq::server::connect_integration::ConnectCaller& caller, std::int32_t groupId,
+                        const std::vector<taliso::AccessRight>& rights) const override;
 
 private:
     std::shared_ptr<const PublicApiHandler> m_handler;

@@ -33,13 +33,12 @@ protected:
         std::vector<std::string> result = servertest::serverEnvironment({.folder = dir.path(),
                                                                          .certificate = certificates.serverPkcs12,
                                                                          .secureWebPort = consolePort,
-                                                                         .agentsPort = agentsPort},
+                                                                         .agentsPort = agentsPort,
+                                                                         .connectPort = connectPort},
                                                                         data.database());
-        result.insert(result.end(),
-                      {"VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
-                       "VQ_MockUsers_bob=bob-password, 99999999-8888-7777-6666-555555555555, read_only",
-                       fmt::format("VQ_ServerKorvanConnectGrpc_addrUri=https://127.0.0.1:{}", connectPort),
-                       "VQ_ServerKorvanConnectGrpc_clientVerification=" + clientVerification});
+        result.insert(result.end(), {"VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
+                                     "VQ_MockUsers_bob=bob-password, 99999999-8888-7777-6666-555555555555, read_only",
+                                     "VQ_ServerKorvanConnectGrpc_clientVerification=" + clientVerification});
         return result;
     }
 

@@ -40,6 +40,12 @@ public:
         lastCaller = caller.token;
         return {200, R"({"value": [], "count": 0})", std::nullopt};
     }
+    std::vector<std::int32_t> accessibleGroupIds(const connect::ConnectCaller&) const override { return {}; }
+    bool canAccessGroup(const connect::ConnectCaller&, std::int32_t,
+                        const std::vector<taliso::AccessRight>&) const override
+    {
+        return false;
+    }
 
     mutable std::atomic<int> calls{0};
     mutable std::string lastCaller;

@@ -3,6 +3,7 @@
 // A bridge that records the requests it is handed and answers as a test scripts it, and an authenticator that
 // records the rights it is asked for: the connect services' collaborators in the service tests.
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -41,6 +42,13 @@ public:
         return next();
     }
 
+    std::vector<std::int32_t> accessibleGroupIds(const connect::ConnectCaller&) const override { return groups; }
+    bool canAccessGroup(const connect::ConnectCaller&, std::int32_t groupId,
+                        const std::vector<taliso::AccessRight>&) const override
+    {
+        return std::find(groups.begin(), groups.end(), groupId) != groups.end();
+    }
+
     void answer(int status, std::string body)
     {
         replies.emplace_back([status, body] { return connect::BridgeReply{status, body, std::nullopt}; });
@@ -49,6 +57,8 @@ public:
     mutable std::vector<connect::BridgeRequest> requests;
     mutable std::vector<std::string> callers;
     mutable std::deque<std::function<connect::BridgeReply()>> replies;
+    // The groups the caller may read.
+    std::vector<std::int32_t> groups;
 };
 
 class RecordingAuthenticator : public connect::IGrpcAuthenticator

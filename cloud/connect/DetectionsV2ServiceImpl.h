@@ -1,0 +1,43 @@
+#pragma once
+
+// Included by the connect server's own sources and tests only: it brings the generated service base.
+
+#include <exception>
+
+#include "cloud/connect/CommonServiceImpl.h"
+#include "cloud/connect/ConnectStatus.h"
+#include "quillet/incident_management/v2/detections.grpc.pb.h"
+
+namespace vq::server::connect_integration::internal
+{
+
+// The second-generation detections of the connect API: read from the database, limited to the computer
+// groups the caller's user may read, by UUID, in batches and as a delta of the detections stored since a
+// position the caller holds; resolving goes through the public REST API's detection operation.
+class DetectionsV2ServiceImpl : public korvan::quillet::incident_management::v2::Detections::Service,
+                                private CommonServiceImpl
+{
+public:
+    using CommonServiceImpl::CommonServiceImpl;
+
+    grpc::Status
+    BatchGetDetections(grpc::ServerContext* context,
+                       const korvan::quillet::incident_management::v2::BatchGetDetectionsRequest* request,
+                       korvan::quillet::incident_management::v2::BatchGetDetectionsResponse* response) override;
+    grpc::Status GetDetection(grpc::ServerContext* context,
+                              const korvan::quillet::incident_management::v2::GetDetectionRequest* request,
+                              korvan::quillet::incident_management::v2::GetDetectionResponse* response) override;
+    grpc::Status
+    ListDetectionsDelta(grpc::ServerContext* context,
+                        const korvan::quillet::incident_management::v2::ListDetectionsDeltaRequest* request,
+                        korvan::quillet::incident_management::v2::ListDetectionsDeltaResponse* response) override;
+    grpc::Status
+    ResolveDetection(grpc::ServerContext* context,
+                     const korvan::quillet::incident_management::v2::ResolveDetectionRequest* request,
+                     korvan::quillet::incident_management::v2::ResolveDetectionResponse* response) override;
+
+private:
+    ConnectStatus failed(const std::exception& e, const char* what) const;
+};
+
+}  // namespace vq::server::connect_integration::internal

@@ -1,0 +1,229 @@
+#include "cloud/connect/ModulesImpl.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "cloud/connect/ConnectPaging.h"
+#include "cloud/connect/ExecutableConversions.h"
+#include "cloud/connect/GrpcStatusConversion.h"
+#include "cloud/connect/NumericIdUuid.h"
+#include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/json/JsonValue.h"
+#include "common/reporting/IReporting.h"
+#include "common/utils/UuidText.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+
+namespace vq::server::connect_integration::internal
+{
+
+namespace
+{
+
+namespace am1 = korvan::quillet::application_management::v1;
+
+constexpr const char* kModuleNotFound = "Module not found";
+
+BridgeRequest moduleChange(bool block, std::string module, const char* idType)
+{
+    BridgeRequest request;
+    request.operation = block ? PublicApiOperation::BlockExecutable : PublicApiOperation::UnblockExecutable;
+    request.method = "POST";
+    request.arguments = {{"MODULE", std::move(module)}, {"QUERY", fmt::format("?$idType={}", idType)}};
+    request.body = "{}";
+    request.audit = BridgeAudit{DatabaseObjectType::Executable,
+                                block ? ah::ActionHistoryOperation::Banned : ah::ActionHistoryOperation::Unbanned};
+    return request;
+}
+
+// The module id an executable UUID carries; nothing for a text that is no UUID.
+std::optional<std::int64_t> moduleIdOf(const std::string& uuid)
+{
+    const std::optional<boost::uuids::uuid> parsed = utils::tryParseUuid(uuid, true);
+    if (!parsed)
+        return std::nullopt;
+    return uuidToId(*parsed);
+}
+
+}  // namespace
+
+ConnectStatus ModulesImpl::changeById(const grpc::ServerContext& context, const std::string& uuid, bool block) const
+{
+    const PublicApiOperation operation =
+        block ? PublicApiOperation::BlockExecutable : PublicApiOperation::UnblockExecutable;
+    const AuthenticationOutcome caller = authenticate(context, operation, true);
+    if (!caller.caller)
+        return caller.status;
+    const std::optional<std::int64_t> moduleId = moduleIdOf(uuid);
+    if (!moduleId)
+        return {connect_code::InvalidArgument, "Invalid executable UUID"};
+    const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
+    da::IModuleInformationData& modules = *access;
+    utils::UniqueModuleIdentifier hashes;
+    if (!modules.getModuleHash(*moduleId, &hashes))
+        return {connect_code::NotFound, kModuleNotFound};
+    return statusOfReply(
+        m_publicApi.call(moduleChange(block, fmt::format("{}", *moduleId), "moduleId"), *caller.caller));
+}
+
+ConnectStatus ModulesImpl::changeByHash(const grpc::ServerContext& context, const std::string& sha1,
+                                        const std::string& sha256, bool block) const
+{
+    const PublicApiOperation operation =
+        block ? PublicApiOperation::BlockExecutable : PublicApiOperation::UnblockExecutable;
+    const AuthenticationOutcome caller = authenticate(context, operation, true);
+    if (!caller.caller)
+        return caller.status;
+    if (!sha256.empty())
+        return {connect_code::Unimplemented, "blocking by sha-256 is not supported yet."};
+    if (sha1.empty())
+        return {connect_code::InvalidArgument, "hash value must be provided"};
+    const utils::UniqueModuleIdentifier identifier = utils::UniqueModuleIdentifier::fromHexString(sha1);
+    if (identifier.empty())
+        return {connect_code::InvalidArgument, "hash value must be valid sha-1"};
+    const std::shared_ptr<da::IDataAccess> access = m_dataAccessFactory.create();
+    da::IModuleInformationData& modules = *access;
+    std::int64_t moduleId = 0;
+    if (!modules.getModuleIdByHash(identifier, &moduleId))
+        return {connect_code::NotFound, kModuleNotFound};
+    return statusOfReply(m_publicApi.call(moduleChange(block, sha1, "sha1"), *caller.caller));
+}
+
+grpc::Status ModulesImpl::BlockExecutable(grpc::ServerContext* context, const am1::BlockExecutableRequest* request,
+                                          am1::BlockExecutableResponse*)
+{
+    try
+    {
+        return toGrpcStatus(changeById(*context, request->executable_uuid(), true));
+    }
+    catch (const std::exception& e)
+    {
+        m_reporting.logWithException(Error, e, "GRPC Block Module internal error");
+        return toGrpcStatus({connect_code::Internal, "Internal error"});
+    }
+}
+
+grpc::Status ModulesImpl::UnblockExecutable(grpc::ServerContext* context, const am1::UnblockExecutableRequest* request,
+                                            am1::UnblockExecutableResponse*)
+{
+    try
+    {
+        return toGrpcStatus(changeById(*context, request->executable_uuid(), false));
+    }
+    catch (const std::exception& e)
+    {
+        m_reporting.logWithException(Error, e, "GRPC Block/Unblock Module internal error");
+        return toGrpcStatus({connect_code::Internal, "Internal error"});
+    }
+}
+
+grpc::Status ModulesImpl::BlockExecutableByHash(grpc::ServerContext* context,
+                                                const am1::BlockExecutableByHashRequest* request,
+                                                am1::BlockExecutableByHashResponse*)
+{
+    try
+    {
+        return toGrpcStatus(changeByHash(*context, request->hash_sha1(), request->hash_sha2_256(), true));
+    }
+    catch (const std::exception& e)
+    {
+        m_reporting.logWithException(Error, e, "GRPC Block Module by hash internal error");
+        return toGrpcStatus(makeInternalErrorStatus(e.what()));
+    }
+}
+
+grpc::Status ModulesImpl::UnblockExecutableByHash(grpc::ServerContext* context,
+                                                  const am1::UnblockExecutableByHashRequest* request,
+                                                  am1::UnblockExecutableByHashResponse*)
+{
+    try
+    {
+        return toGrpcStatus(changeByHash(*context, request->hash_sha1(), request->hash_sha2_256(), false));
+    }
+    catch (const std::exception& e)
+    {
+        m_reporting.logWithException(Error, e, "GRPC Block Module by hash internal error");
+        return toGrpcStatus(makeInternalErrorStatus(e.what()));
+    }
+}
+
+grpc::Status ModulesImpl::GetExecutable(grpc::ServerContext* context, const am1::GetExecutableRequest* request,
+                                        am1::GetExecutableResponse* response)
+{
+    try
+    {
+        const AuthenticationOutcome caller = authenticate(*context, PublicApiOperation::GetModule, false);
+        if (!caller.caller)
+            return toGrpcStatus(caller.status);
+        const std::optional<std::int64_t> moduleId = moduleIdOf(request->executable_uuid());
+        if (!moduleId)
+            return toGrpcStatus({connect_code::InvalidArgument, "Invalid executable UUID"});
+        BridgeRequest read;
+        read.operation = PublicApiOperation::GetModule;
+        read.method = "GET";
+        read.target = fmt::format("/FRONTEND/MODULE/{}?$select=*", *moduleId);
+        read.arguments = {{"MODULES", fmt::format("{}", *moduleId)}, {"QUERY", "?$select=*"}};
+        const BridgeReply reply = m_publicApi.call(read, *caller.caller);
+        if (!reply.refusal && reply.status == 200)
+            *response->mutable_executable() = makeExecutable(utils::JsonValue::parseTextShared(reply.body, true));
+        return toGrpcStatus(statusOfReply(reply));
+    }
+    catch (const std::exception& e)
+    {
+        response->Clear();
+        m_reporting.logWithException(Error, e, "GRPC GetExecutable internal error");
+        return toGrpcStatus({connect_code::Internal, "Internal error"});
+    }
+}
+
+grpc::Status ModulesImpl::ListExecutables(grpc::ServerContext* context, const am1::ListExecutablesRequest* request,
+                                          am1::ListExecutablesResponse* response)
+{
+    try
+    {
+        const AuthenticationOutcome caller = authenticate(*context, PublicApiOperation::GetModules, false);
+        if (!caller.caller)
+            return toGrpcStatus(caller.status);
+        const std::uint32_t pageSize = clampPageSize(request->page_size(), maximumBatchSize());
+        std::int64_t lastId = 0;
+        if (!request->page_token().empty())
+        {
+            const std::optional<std::int64_t> position = checkPageToken(request->page_token(), pageSize);
+            if (!position)
+            {
+                m_reporting.info("Dropping request: Page token is not consistent");
+                return toGrpcStatus({connect_code::InvalidArgument, "Inconsistent token"});
+            }
+            lastId = *position;
+        }
+        const std::string query =
+            fmt::format("?$select=*&$filter=(id gt {})&$orderBy=id asc&$top={}", lastId, pageSize);
+        BridgeRequest list;
+        list.operation = PublicApiOperation::GetModules;
+        list.method = "GET";
+        list.target = "/API/V1/EXECUTABLES" + query;
+        list.arguments = {{"QUERY", query}};
+        const BridgeReply reply = m_publicApi.call(list, *caller.caller);
+        if (!reply.refusal && reply.status == 200)
+        {
+            fillExecutablesFromJson(*response, utils::JsonValue::parseTextShared(reply.body, true));
+            if (static_cast<std::uint32_t>(response->executables_size()) == pageSize)
+            {
+                const std::string& last = response->executables(response->executables_size() - 1).uuid();
+                response->set_next_page_token(makePageToken(pageSize, uuidToId(utils::parseUuid(last))));
+            }
+        }
+        return toGrpcStatus(statusOfReply(reply));
+    }
+    catch (const std::exception& e)
+    {
+        response->Clear();
+        m_reporting.logWithException(Error, e, "GRPC ListExecutables internal error");
+        return toGrpcStatus({connect_code::Internal, "Internal error"});
+    }
+}
+
+}  // namespace vq::server::connect_integration::internal
