@@ -17,6 +17,7 @@
 #include "agents/shell/ShellCommanderHandler.h"
 #include "app/application/AgentsAssembly.h"
 #include "app/application/CloudAssembly.h"
+#include "app/application/CloudReceiversAssembly.h"
 #include "app/application/ConsoleAssembly.h"
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleLoginAssembly.h"
@@ -123,6 +124,8 @@ Application::~Application()
     // scheduler go. The servers take their thread maintenance task off the scheduler as they go.
     m_tearDown.set();
     runStopCallbacks();
+    // The receivers' workers use the rule targets, the agents and the data access: they stop first.
+    m_cloudReceivers.reset();
     // With the listeners stopped no call joins the pool any more; its running calls end before the console's
     // handlers they use go.
     if (m_asyncRequests)
@@ -564,8 +567,6 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
     // What this server does not have is named once, so that a reader of the start sees what it lacks.
     notBuiltYet("the cloud incident-management client");
     notBuiltYet("the one-time data export to the cloud");
-    notBuiltYet("the cloud rule-management client and its rule downloads");
-    notBuiltYet("the cloud blocked-executables and remediation clients");
 
     step("modules autoupdate");
     handleModulesAutoupdate(data, banReportIncidentAction, updaterEnabled);
@@ -715,6 +716,13 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
         getCredentialsStore().get(), m_console->loginConnector(flags.talisoUsers));
     m_consoleLogin->addRoutes(m_listeners->webConsole());
+    step("cloud rule and blocked-hash receivers");
+    // The service account's tokens come from the login assembly's provider; the old receivers stop first.
+    m_cloudReceivers.reset();
+    m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
+        log, configurationManager(), getCredentialsStore().get(), *this, m_consoleLogin->tokens(),
+        *m_rulesDataChangeHandler, m_ruleTargets.get(), m_agents->rulesRemediations()});
+    m_cloudReceivers->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), m_asyncRequests.get());
     // A queries file that does not load ends the start here, with the line and the query in the error.
     m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
         log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
