@@ -819,6 +819,8 @@ void Application::createUploadRoad()
                                                makeIncidentUpdatesTrigger(*m_scheduler)};
     ingestion.floodPrevention = m_floodPrevention.get();
     ingestion.rulesDataChange = m_rulesDataChangeHandler.get();
+    if (m_cloudReceivers)
+        ingestion.cloudRemediation = m_cloudReceivers->cloudRemediation();
     m_ingestion = std::make_unique<IngestionAssembly>(ingestion, *m_serverPool);
     m_matcherWriters.store(&m_ingestion->writers());
     // After each purge the upload handler makes drop-event rules for the processes of noisy clients.

@@ -10,6 +10,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "web/auth/RequestAuthHandler.h"
+#include "web/microservices/CloudRemediation.h"
 #include "web/microservices/IBlockedEntitiesHandler.h"
 #include "web/microservices/IRuleManagementHandler.h"
 #include "web/microservices/MicroserviceOperationContextFactory.h"
@@ -25,7 +26,7 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
     utils::ConfigurationManager& configuration = parts.configuration;
     const auto settings =
         microservice_api::KelvoDefaultIngressSettings::readOrDisable(configuration, parts.credentials, log);
-    m_channel = std::make_unique<microservice_api::MicroserviceChannel>(
+    m_channel = std::make_shared<microservice_api::MicroserviceChannel>(
         microservice_api::MicroserviceChannel{settings.serverUuid, settings.createChannel()});
 
     m_contexts = microservice_api::createMicroserviceOperationContextFactory(
@@ -43,6 +44,9 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
 
     m_blockedEntitiesApi = microservice_api::createBlockedEntitiesApi(&configuration, &log, m_channel.get());
     m_remediationApi = microservice_api::createRemediationApi(&configuration, &log, m_channel.get());
+    if (configuration.getBool("NimbraMicroservices", "Enabled", false) &&
+        configuration.getBoolAtPath("Server.EdrDataMigrated", false))
+        m_cloudRemediation = std::make_shared<microservice::CloudRemediation>(m_remediationApi, m_contexts);
     m_blockedHashesReceiver =
         microservice::createBlockedEntitiesHandler(&log, &configuration, &parts.dataAccess, m_blockedEntitiesApi.get(),
                                                    m_contexts.get(), parts.remediations, notificationCaller);

@@ -37,6 +37,7 @@ struct MicroserviceChannel;
 
 namespace rules
 {
+class ICloudRemediation;
 class IRemediationDispatcher;
 class ITargetsForRulesAndExclusionsHandler;
 }  // namespace rules
@@ -84,15 +85,18 @@ public:
     // POST "/NOTIFICATIONS/RULES" and "/NOTIFICATIONS/BLOCKED_HASHES" behind the token and an empty rights list.
     void addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate, web::AsyncRequestsHandler* pool);
 
-    microservice_api::IRemediationApi* remediationApi() const noexcept { return m_remediationApi.get(); }
-    microservice_api::IOperationContextFactory* contexts() const noexcept { return m_contexts.get(); }
+    // The rule actions' hash blocking once the cloud owns the blocked hashes; null before, when the rule actions
+    // block hashes themselves.
+    std::shared_ptr<rules::ICloudRemediation> cloudRemediation() const { return m_cloudRemediation; }
 
 private:
-    std::unique_ptr<microservice_api::MicroserviceChannel> m_channel;
-    std::unique_ptr<microservice_api::IOperationContextFactory> m_contexts;
+    std::shared_ptr<microservice_api::MicroserviceChannel> m_channel;
+    // Shared with the rule actions, which upload cycles may keep past a re-initialisation.
+    std::shared_ptr<microservice_api::IOperationContextFactory> m_contexts;
     std::unique_ptr<microservice_api::IRuleApi> m_ruleApi;
     std::unique_ptr<microservice_api::IBlockedEntitiesApi> m_blockedEntitiesApi;
-    std::unique_ptr<microservice_api::IRemediationApi> m_remediationApi;
+    std::shared_ptr<microservice_api::IRemediationApi> m_remediationApi;
+    std::shared_ptr<rules::ICloudRemediation> m_cloudRemediation;
     std::shared_ptr<microservice::IRuleManagementHandler> m_rulesReceiver;
     std::shared_ptr<microservice::IBlockedEntitiesHandler> m_blockedHashesReceiver;
 };

@@ -212,7 +212,11 @@ TEST_F(RulesReceiver, TheRulesetIsStoredConvertedAndTheAgentsTold)
     rule.add_active_actions(static_cast<rm::RuleAction>(99));
     rule.add_active_actions(rm::RULE_ACTION_KILL_PROCESS);
     rule.add_active_actions(rm::RULE_ACTION_DROP_PROCESS);
-    rule.add_target_uuids("ffffffff-0000-0000-0000-000000000000");  // the old list is not read
+    // The old list is not read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    rule.add_target_uuids("ffffffff-0000-0000-0000-000000000000");
+#pragma GCC diagnostic pop
     rule.add_targets()->set_uuid(Group);
     auto& exclusion = (*api.response.mutable_exclusions())["x"];
     exclusion.set_exclusion_uuid(Exclusion1);
