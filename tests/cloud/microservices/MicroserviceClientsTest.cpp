@@ -283,6 +283,26 @@ TEST_F(PlainIngress, StoppingTheServerEndsTheBackoffWait)
     EXPECT_EQ(s_fake->calls().size(), 1u);
 }
 
+// With Log on, each attempt is traced at Debug with the request, the response and the status, never the token;
+// with the sink above Debug nothing is traced.
+TEST_F(PlainIngress, CallTraceFollowsLogAndTheSinksLevel)
+{
+    ServerConfiguration config(ingressIni(s_fake->target()) + "Log=true\n");
+    const auto channel = channelFor(config);
+    auto api = microservice_api::createRuleApi(config.manager.get(), &config.log, &channel);
+    api->getRulesetCurrentState(OperationContext(Token, true));
+    const std::string trace = "RuleManagementMicroservice: {\"rule_management.v1beta.GetRulesetCurrentStateRequest\": "
+                              "{}, \"rule_management.v1beta.GetRulesetCurrentStateResponse\": {";
+    EXPECT_TRUE(config.log.contains(trace));
+    EXPECT_TRUE(config.log.contains("\"status\": {\"code\": \"OK\""));
+    EXPECT_FALSE(config.log.contains(Token));
+
+    config.log.clear();
+    config.log.setLevel(Info);
+    api->getRulesetCurrentState(OperationContext(Token, true));
+    EXPECT_FALSE(config.log.contains("RuleManagementMicroservice"));
+}
+
 TEST_F(PlainIngress, RemediationSendsTheModulesHashesAndTheRule)
 {
     ServerConfiguration config(ingressIni(s_fake->target()));
