@@ -716,13 +716,6 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
         getCredentialsStore().get(), m_console->loginConnector(flags.talisoUsers));
     m_consoleLogin->addRoutes(m_listeners->webConsole());
-    step("cloud rule and blocked-hash receivers");
-    // The service account's tokens come from the login assembly's provider; the old receivers stop first.
-    m_cloudReceivers.reset();
-    m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
-        log, configurationManager(), getCredentialsStore().get(), *this, m_consoleLogin->tokens(),
-        *m_rulesDataChangeHandler, m_ruleTargets.get(), m_agents->rulesRemediations()});
-    m_cloudReceivers->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), m_asyncRequests.get());
     // A queries file that does not load ends the start here, with the line and the query in the error.
     m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
         log, configurationManager(), *this, connectionManager(), statementsHandler(), *m_agents->groupsManager(),
@@ -737,6 +730,13 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
     addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
                        std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
+    step("cloud rule and blocked-hash receivers");
+    // The service account's tokens come from the login assembly's provider; the old receivers stop first.
+    m_cloudReceivers.reset();
+    m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
+        log, configurationManager(), getCredentialsStore().get(), *this, m_consoleLogin->tokens(),
+        *m_rulesDataChangeHandler, m_ruleTargets.get(), m_agents->rulesRemediations()});
+    m_cloudReceivers->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), m_asyncRequests.get());
 }
 
 std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
