@@ -33,7 +33,7 @@ public:
 // A digest of exactly the width's hexadecimal digits; anything else names no module. Throws for a character
 // that is no hexadecimal digit.
 template <std::size_t Bytes>
-std::optional<std::array<std::uint8_t, Bytes>> digestOf(const std::string& hex)
+std::optional<std::array<std::uint8_t, Bytes>> fullWidthDigest(const std::string& hex)
 {
     if (hex.size() != Bytes * 2)
         return std::nullopt;
@@ -96,8 +96,8 @@ void BlockedEntitiesHandler::resolveModuleId(da::BanHashInfo& info) const
     // Only full-width digests are looked up: a text of another length matches no module, and no byte beyond a
     // digest's width is ever written.
     utils::UniqueModuleIdentifier module;
-    module.sha1 = digestOf<20>(info.sha1);
-    module.sha256 = digestOf<32>(info.sha256);
+    module.sha1 = fullWidthDigest<20>(info.sha1);
+    module.sha256 = fullWidthDigest<32>(info.sha256);
     const bool sha1Usable = info.sha1.empty() || module.sha1;
     const bool sha256Usable = info.sha256.empty() || module.sha256;
     if (!sha1Usable || !sha256Usable || (!module.sha1 && !module.sha256))
