@@ -9,16 +9,25 @@
 #include "blocked_entities/executables/v1/state_service.pb.h"
 #include "cloud/microservices/IBlockedEntitiesApi.h"
 #include "cloud/microservices/IOperationContextFactory.h"
+#include "cloud/microservices/IRuleApi.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/config/IniFileConfigurationUnit.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/NimbraDataAccess.h"
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
+#include "rule_management/v1beta/ruleset_current_state_service.pb.h"
 #include "rules/actions/IRemediationDispatcher.h"
+#include "rules/engine/IRulesEvaluationDataChangeHandler.h"
+#include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "support/FakeSqlStatementsHandler.h"
+#include "support/FileText.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
+#include "support/TempDir.h"
 #include "web/microservices/BlockedEntitiesHandler.h"
+#include "web/microservices/RuleManagementHandler.h"
 
 namespace
 {
@@ -250,6 +259,90 @@ TEST_F(BlockedHashesReceiver, HashTextsOfTheWrongWidthMatchNoModule)
         EXPECT_NE(std::string(e.what()).find("Hash byte incorrect"), std::string::npos) << e.what();
     }
     EXPECT_EQ(blocked(), "");
+}
+
+class StoredRuleset final : public microservice_api::IRuleApi
+{
+public:
+    rule_management::v1beta::GetRulesetCurrentStateResponse
+    getRulesetCurrentState(const microservice_api::OperationContext&) override
+    {
+        return response;
+    }
+    rule_management::v1beta::GetRulesetCurrentStateResponse response;
+};
+
+class StoredTargets final : public rules::ITargetsForRulesAndExclusionsHandler
+{
+public:
+    bool reload() override { return true; }
+    std::vector<std::int32_t> getRuleFamilyTargets(std::int32_t) override { return {}; }
+    std::vector<std::int32_t> getExclusionTargets(std::int32_t) override { return {}; }
+    std::vector<boost::uuids::uuid> getRuleFamilyTargetUuids(std::int32_t) override { return {}; }
+    std::vector<boost::uuids::uuid> getExclusionTargetUuids(std::int32_t) override { return {}; }
+    std::vector<std::int32_t> toTargetIds(const std::vector<boost::uuids::uuid>&,
+                                          const std::vector<std::int32_t>& fallback) override
+    {
+        return fallback;
+    }
+    void setRuleFamilyTargets(std::int32_t, const std::vector<std::int32_t>&) override {}
+    void setExclusionTargets(std::int32_t, const std::vector<std::int32_t>&) override {}
+};
+
+class StoredRulesChange final : public control_channel::IRulesEvaluationDataChangeHandler
+{
+public:
+    bool rulesEvaluationDataChanged() override { return true; }
+};
+
+// The rules receiver over the cloud data access: MariaDB ends up holding the cloud's rules and exclusions, and
+// a later ruleset that drops a rule retires exactly that one.
+TEST_F(BlockedHashesReceiver, TheRulesReceiverKeepsTheCloudsRulesetInTheDatabase)
+{
+    s_database->query("DELETE FROM nimbra_rules; DELETE FROM nimbra_exclusions; DELETE FROM rules;"
+                      "DELETE FROM exclusions; DELETE FROM exclusions_to_rule");
+    vqtest::TempDir dir("vq-rules-over-db");
+    vqtest::writeFile(dir.path() / "VqServer.ini", "");
+    vqtest::writeFile(dir.path() / "policy.ini", "");
+    utils::ConfigurationManager configuration(
+        log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server,
+        std::make_unique<utils::IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
+                                                          utils::ConfigurationUnit::Kind::Policy));
+    StoredRuleset api;
+    for (const char* uuid : {"e1000000-0000-4000-8000-000000000001", "e2000000-0000-4000-8000-000000000002"})
+    {
+        auto& rule = (*api.response.mutable_rules())[uuid];
+        rule.set_rule_definition_uuid("d1000000-0000-4000-8000-000000000001");
+        rule.set_rule_uuid(uuid);
+        rule.set_body("<rule/>");
+        rule.add_active_actions(rule_management::v1beta::RULE_ACTION_KILL_PROCESS);
+        rule.add_targets()->set_uuid(Sales);
+    }
+    auto& exclusion = (*api.response.mutable_exclusions())["x"];
+    exclusion.set_exclusion_uuid("f1000000-0000-4000-8000-000000000001");
+    exclusion.set_body("<exclusion/>");
+    exclusion.add_rule_uuids("e1000000-0000-4000-8000-000000000001");
+    api.response.set_actions_enabled(true);
+    StoredTargets targets;
+    StoredRulesChange rulesChange;
+    microservice::RuleManagementHandler receiver(&log, &configuration, &factory, &rulesChange, &targets, &api,
+                                                 &contexts, "svc-user");
+
+    ASSERT_TRUE(receiver.downloadAndStore());
+    EXPECT_EQ(s_database->query("SELECT HEX(nr.rule_uuid), r.status, r.actions FROM rules r JOIN nimbra_rules nr ON "
+                                "nr.rule_id = r.id ORDER BY nr.rule_uuid"),
+              "E1000000000040008000000000000001\t3\t1024\nE2000000000040008000000000000002\t3\t1024\n");
+    EXPECT_EQ(s_database->query("SELECT e.xml, e.state FROM exclusions e JOIN nimbra_exclusions ne ON "
+                                "ne.exclusion_id = e.id"),
+              "<exclusion/>\t0\n");
+    EXPECT_EQ(s_database->query("SELECT COUNT(*) FROM exclusions_to_rule"), "1\n");
+    EXPECT_EQ(s_database->query("SELECT COUNT(*) FROM object_targets WHERE object_type = 24"), "2\n");
+
+    api.response.mutable_rules()->erase("e2000000-0000-4000-8000-000000000002");
+    ASSERT_TRUE(receiver.downloadAndStore());
+    EXPECT_EQ(s_database->query("SELECT HEX(nr.rule_uuid), r.status FROM rules r JOIN nimbra_rules nr ON "
+                                "nr.rule_id = r.id ORDER BY nr.rule_uuid"),
+              "E1000000000040008000000000000001\t3\nE2000000000040008000000000000002\t1\n");
 }
 
 }  // namespace
