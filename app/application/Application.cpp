@@ -17,6 +17,7 @@
 #include "agents/shell/ShellCommanderHandler.h"
 #include "app/application/AgentsAssembly.h"
 #include "app/application/CloudAssembly.h"
+#include "app/application/CloudReceiversAssembly.h"
 #include "app/application/ConsoleAssembly.h"
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleLoginAssembly.h"
@@ -129,6 +130,8 @@ Application::~Application()
     // scheduler go. The servers take their thread maintenance task off the scheduler as they go.
     m_tearDown.set();
     runStopCallbacks();
+    // The receivers' workers use the rule targets, the agents and the data access: they stop first.
+    m_cloudReceivers.reset();
     // With the listeners stopped no call joins the pool any more; its running calls end before the console's
     // handlers they use go.
     if (m_asyncRequests)
@@ -571,8 +574,6 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
     // What this server does not have is named once, so that a reader of the start sees what it lacks.
     notBuiltYet("the cloud incident-management client");
     notBuiltYet("the one-time data export to the cloud");
-    notBuiltYet("the cloud rule-management client and its rule downloads");
-    notBuiltYet("the cloud blocked-executables and remediation clients");
 
     step("modules autoupdate");
     handleModulesAutoupdate(data, banReportIncidentAction, updaterEnabled);
@@ -739,6 +740,13 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
     addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
                        std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
+    step("cloud rule and blocked-hash receivers");
+    // The service account's tokens come from the login assembly's provider; the old receivers stop first.
+    m_cloudReceivers.reset();
+    m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
+        log, configurationManager(), getCredentialsStore().get(), *this, m_consoleLogin->tokens(),
+        *m_rulesDataChangeHandler, m_ruleTargets.get(), m_agents->rulesRemediations()});
+    m_cloudReceivers->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), m_asyncRequests.get());
 }
 
 void Application::createConnectApi(IReporting& log)
@@ -833,6 +841,8 @@ void Application::createUploadRoad()
                                                makeIncidentUpdatesTrigger(*m_scheduler)};
     ingestion.floodPrevention = m_floodPrevention.get();
     ingestion.rulesDataChange = m_rulesDataChangeHandler.get();
+    if (m_cloudReceivers)
+        ingestion.cloudRemediation = m_cloudReceivers->cloudRemediation();
     m_ingestion = std::make_unique<IngestionAssembly>(ingestion, *m_serverPool);
     m_matcherWriters.store(&m_ingestion->writers());
     // After each purge the upload handler makes drop-event rules for the processes of noisy clients.

@@ -122,6 +122,7 @@ namespace application
 
 class AgentsAssembly;
 class CloudAssembly;
+class CloudReceiversAssembly;
 class ConsoleAssembly;
 class IngestionAssembly;
 class SqlBatchWriterFactory;
@@ -357,6 +358,8 @@ private:
     UpdateModuleEventsStatsTask* m_moduleEventsStats = nullptr;
     std::mutex m_stopCallbacksMutex;
     std::vector<std::function<void()>> m_stopCallbacks;
+    // Last, so that its receivers' workers stop before anything they use goes.
+    std::unique_ptr<CloudReceiversAssembly> m_cloudReceivers;
 };
 
 // Builds an application over the bundle and initialises it with the flags; the application exists whatever

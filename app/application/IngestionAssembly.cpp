@@ -119,7 +119,8 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     {
         // Shared with the handler, which the upload routes may keep past this assembly.
         m_ruleActions = std::make_shared<rules::RulesActionsHandlerFactory>(
-            c.reporting, c.configuration, c.dataAccess, *c.remediations, c.moduleInfoCache, options.edrDataMigrated);
+            c.reporting, c.configuration, c.dataAccess, *c.remediations, c.moduleInfoCache, options.edrDataMigrated,
+            c.cloudRemediation);
         options.ruleActions = [actions = m_ruleActions](const std::shared_ptr<groups::INode>& computer,
                                                         events::IEventsConsumer& writer,
                                                         std::function<bool(std::int32_t)> actOn) {

@@ -39,6 +39,7 @@ namespace rules
 {
 class FloodPreventionHandler;
 class IRemediationDispatcher;
+class ICloudRemediation;
 class PooledRuleEvaluation;
 class ITargetsForRulesAndExclusionsHandler;
 class RuleEngineLazyLoaderWrapper;
@@ -99,6 +100,8 @@ public:
         // without either (or without notifications) every alarm is stored.
         rules::FloodPreventionHandler* floodPrevention = nullptr;
         control_channel::IRulesEvaluationDataChangeHandler* rulesDataChange = nullptr;
+        // The cloud's hash blocking once the cloud owns the blocked hashes; null: the rule actions' own.
+        std::shared_ptr<rules::ICloudRemediation> cloudRemediation;
     };
 
     // `pool` is the application's Server Pool, which outlives the handler's tasks.

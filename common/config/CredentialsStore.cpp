@@ -26,7 +26,7 @@ struct KindNames
     CredentialNames names;
 };
 
-constexpr std::array<KindNames, 18> Names = {{
+constexpr std::array<KindNames, 20> Names = {{
     {CredentialKind::MySql, {"MySqlUsername", "MySqlPassword", "MySql", "User", "Password"}},
     {CredentialKind::MicrosoftSql,
      {"MicrosoftSqlUsername", "MicrosoftSqlPassword", "MicrosoftSql", "User", "Password"}},
@@ -58,6 +58,11 @@ constexpr std::array<KindNames, 18> Names = {{
     {CredentialKind::DiagnosticArchivePassword,
      {nullptr, "DiagnosticArchivePassword", "Server", nullptr, "DiagnosticArchivePassword"}},
     {CredentialKind::SecondaryJwsKey, {nullptr, "ServerSecondaryJwsKey", "Server", nullptr, "SecondaryJwsKey"}},
+    {CredentialKind::KelvoIngressPrivateKey,
+     {nullptr, "KelvoDefaultIngressTlsPrivateKey", "KelvoDefaultIngress", nullptr, "TlsPrivateKeyRaw"}},
+    {CredentialKind::NimbraServiceUser,
+     {"NimbraServiceUserName", "NimbraServiceUserPassword", "NimbraMicroservices", "ServiceUserName",
+      "ServiceUserPassword"}},
 }};
 
 // The kind's place in the table, or nothing for a value outside it.

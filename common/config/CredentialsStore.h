@@ -35,6 +35,8 @@ enum class CredentialKind : std::int32_t
     JsonEventsStorageKey = 22,
     DiagnosticArchivePassword = 23,
     SecondaryJwsKey = 24,
+    KelvoIngressPrivateKey = 25,
+    NimbraServiceUser = 26,
 };
 
 // Where a kind lives: stored value names (user may be null) and configuration keys.

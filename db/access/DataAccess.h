@@ -613,6 +613,10 @@ public:
 
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
     bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
+    bool insertOrUpdateNimbraRule(const da::Rule& rule) override;
+    bool insertOrUpdateNimbraExclusion(const da::Exclusion& exclusion) override;
+    bool removeNotPresentNimbraRules(const std::vector<boost::uuids::uuid>& keptRuleUuids) override;
+    bool removeNotPresentNimbraExclusions(const std::vector<boost::uuids::uuid>& keptExclusionUuids) override;
     std::int32_t getTagId(const std::string& name) override;
     bool incrementAllRulesRevision() override;
 

@@ -33,8 +33,8 @@ namespace
 constexpr int kComputerObjectType = 3;
 // The tables that confine the dashboard's buckets to the groups asked; "subgroups" is the name every
 // group-scoped statement joins.
-constexpr const char* kSubgroupsTable = "subgroups";
-constexpr const char* kSubgroupsColumns = "groupId INT PRIMARY KEY";
+constexpr const char* kComputerSubgroupsTable = "subgroups";
+constexpr const char* kComputerSubgroupsColumns = "groupId INT PRIMARY KEY";
 constexpr const char* kThresholdsTable = "eventsthresholds";
 
 // A date-time column as broken-down UTC; NULL stays all-zero (a year field of 0 is unset).
@@ -275,7 +275,8 @@ bool DataAccess::getComputersPercentageByReceivedEvents(std::vector<da::Computer
         for (const groups::INodePtr& member : groups::collectSubtree(node, true))
             ids.insert(member->getId());
     return retrySqlCall([&](dbc::Connection* connection) {
-        const da::CallTempTable subgroups(reporting(), *connection, statements(), kSubgroupsTable, kSubgroupsColumns);
+        const da::CallTempTable subgroups(reporting(), *connection, statements(), kComputerSubgroupsTable,
+                                          kComputerSubgroupsColumns);
         const da::CallTempTable thresholds(
             reporting(), *connection, statements(), kThresholdsTable,
             statements().getStatement(dbc::sqlStatement<"EVENTS_THRESHOLDS_TABLE_COLUMNS">()).text);

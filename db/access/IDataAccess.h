@@ -16,6 +16,7 @@
 #include "db/access/ICloudBlockedHashesData.h"
 #include "db/access/ICloudConnectDetectionsData.h"
 #include "db/access/ICloudExportData.h"
+#include "db/access/ICloudRulesData.h"
 #include "db/access/IComputersData.h"
 #include "db/access/IConfigurationData.h"
 #include "db/access/IConsoleExclusionsData.h"
@@ -96,6 +97,7 @@ class IDataAccess : public IDatabaseServerData,
                     public IAlarmObjectsData,
                     public IBackgroundTasksData,
                     public ICloudBlockedHashesData,
+                    public ICloudRulesData,
                     public IRuleActionsData,
                     public IConsoleExclusionsData,
                     public IConsoleRulesData,

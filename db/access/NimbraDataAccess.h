@@ -24,6 +24,11 @@ public:
                                  std::vector<da::BanHashInfo>* out) override;
     bool insertOrUpdateNimbraBlockedHash(const da::BanHashInfo& info) override;
     bool unblockNotPresentNimbraBlockedHashes(const std::vector<std::int64_t>& keptModuleIds) override;
+    // The cloud's rules and exclusions: ordinary rows found again through their cloud UUIDs.
+    bool insertOrUpdateNimbraRule(const da::Rule& rule) override;
+    bool insertOrUpdateNimbraExclusion(const da::Exclusion& exclusion) override;
+    bool removeNotPresentNimbraRules(const std::vector<boost::uuids::uuid>& keptRuleUuids) override;
+    bool removeNotPresentNimbraExclusions(const std::vector<boost::uuids::uuid>& keptExclusionUuids) override;
 
 protected:
     std::atomic<std::int32_t>& bannedHashesCounter() override;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -56,6 +57,10 @@ struct Rule
     // Which alternative the rule's extended-incident definition holds: 0 none, 1 a sequence, 2 a
     // threshold. The definitions themselves belong to the rules library, above this one.
     std::size_t extendedIncidentRuleDefinitionIndex = 0;
+    // A rule owned by the cloud rule service: its definition's and its own cloud UUID, and the targets (groups)
+    // the cloud assigns it by UUID.
+    std::optional<std::pair<boost::uuids::uuid, boost::uuids::uuid>> cloudIds;
+    std::vector<boost::uuids::uuid> targetUuids;
 };
 
 }  // namespace da

@@ -36,12 +36,14 @@ RulesActionsHandlerFactory::RulesActionsHandlerFactory(IReporting& reporting,
                                                        const utils::ConfigurationManager& configuration,
                                                        da::IDataAccessFactory& dataAccess,
                                                        IRemediationDispatcher& dispatcher,
-                                                       cloudutils::IModuleInfoCache* moduleInfo, bool edrDataMigrated)
+                                                       cloudutils::IModuleInfoCache* moduleInfo, bool edrDataMigrated,
+                                                       std::shared_ptr<ICloudRemediation> cloudRemediation)
     : m_reporting(reporting),
       m_configuration(configuration),
       m_dataAccess(dataAccess),
       m_dispatcher(dispatcher),
       m_store(reporting, dataAccess),
+      m_cloudRemediation(std::move(cloudRemediation)),
       m_reputation(reporting, moduleInfo, ModuleReputationProperties::load(configuration)),
       m_edrDataMigrated(edrDataMigrated)
 {
@@ -54,8 +56,10 @@ RulesActionsHandlerFactory::beginCycle(const std::shared_ptr<groups::INode>& com
                                        std::function<bool(std::int32_t)> actOn)
 {
     auto handler = std::make_shared<RulesActionsHandler>(
-        RulesActionsHandler::Services{m_reporting, m_dataAccess, m_dispatcher, m_store, m_cloud, m_reputation}, writer,
-        computer, std::move(actOn), m_edrDataMigrated);
+        RulesActionsHandler::Services{
+            m_reporting, m_dataAccess, m_dispatcher, m_store,
+            m_cloudRemediation ? *m_cloudRemediation : static_cast<ICloudRemediation&>(m_cloud), m_reputation},
+        writer, computer, std::move(actOn), m_edrDataMigrated);
     auto filter = std::make_unique<RulesActionsHandlerFilterHolder>(m_timers, m_reporting, handler, m_configuration,
                                                                     computer->getId());
     return std::make_unique<RulesActionsCycle>(std::move(handler), std::move(filter));

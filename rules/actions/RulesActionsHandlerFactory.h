@@ -45,7 +45,8 @@ class RulesActionsHandlerFactory
 public:
     RulesActionsHandlerFactory(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                da::IDataAccessFactory& dataAccess, IRemediationDispatcher& dispatcher,
-                               cloudutils::IModuleInfoCache* moduleInfo, bool edrDataMigrated);
+                               cloudutils::IModuleInfoCache* moduleInfo, bool edrDataMigrated,
+                               std::shared_ptr<ICloudRemediation> cloudRemediation = nullptr);
     ~RulesActionsHandlerFactory();
 
     RulesActionsHandlerFactory(const RulesActionsHandlerFactory&) = delete;
@@ -66,6 +67,8 @@ private:
     IRemediationDispatcher& m_dispatcher;
     SqlRuleActionsStore m_store;
     UnavailableCloudRemediation m_cloud;
+    // Takes m_cloud's place when given.
+    std::shared_ptr<ICloudRemediation> m_cloudRemediation;
     ModuleReputationProperties m_reputation;
     ActionTimerRegistry m_timers;
     bool m_edrDataMigrated;

@@ -500,8 +500,6 @@ TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
     const std::vector<std::string> lacking = {
         "the cloud incident-management client",
         "the one-time data export to the cloud",
-        "the cloud rule-management client and its rule downloads",
-        "the cloud blocked-executables and remediation clients",
     };
     EXPECT_EQ(missing, lacking) << logs;
 }

@@ -798,6 +798,17 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
         // The cloud-owned blocked hashes that stay blocked, by module id.
         {dbc::sqlStatement<"UNBLOCK_NIMBRA_BLOCKED_HASHES">(),
          [&] { return catalogue->formatStatement(dbc::sqlStatement<"UNBLOCK_NIMBRA_BLOCKED_HASHES">(), SqlFragment("3,8")); }},
+        // The cloud-owned rules and exclusions that stay, by cloud UUID.
+        {dbc::sqlStatement<"REMOVE_NOT_PRESENT_NIMBRA_RULES">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"REMOVE_NOT_PRESENT_NIMBRA_RULES">(),
+                                               SqlFragment("0x000102030405060708090A0B0C0D0E0F"));
+         }},
+        {dbc::sqlStatement<"REMOVE_NOT_PRESENT_NIMBRA_EXCLUSIONS">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"REMOVE_NOT_PRESENT_NIMBRA_EXCLUSIONS">(),
+                                               SqlFragment("0x000102030405060708090A0B0C0D0E0F"));
+         }},
         {dbc::sqlStatement<"SELECT_EVENTS_BASIC_INFO">(),
          [&] {
              return catalogue->formatStatement(

@@ -1,0 +1,85 @@
+#include "app/application/CloudReceiversAssembly.h"
+
+#include "app/routing/AsyncRequest.h"
+#include "cloud/microservices/IBlockedEntitiesApi.h"
+#include "cloud/microservices/IOperationContextFactory.h"
+#include "cloud/microservices/IRemediationApi.h"
+#include "cloud/microservices/IRuleApi.h"
+#include "cloud/microservices/KelvoDefaultIngressSettings.h"
+#include "cloud/microservices/MicroserviceChannel.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "web/auth/RequestAuthHandler.h"
+#include "web/microservices/CloudRemediation.h"
+#include "web/microservices/IBlockedEntitiesHandler.h"
+#include "web/microservices/IRuleManagementHandler.h"
+#include "web/microservices/MicroserviceOperationContextFactory.h"
+#include "web/microservices/ServiceAccount.h"
+#include "web/server/AsioServerBase.h"
+
+namespace application
+{
+
+CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
+{
+    IReporting& log = parts.reporting;
+    utils::ConfigurationManager& configuration = parts.configuration;
+    const auto settings =
+        microservice_api::KelvoDefaultIngressSettings::readOrDisable(configuration, parts.credentials, log);
+    m_channel = std::make_shared<microservice_api::MicroserviceChannel>(
+        microservice_api::MicroserviceChannel{settings.serverUuid, settings.createChannel()});
+
+    m_contexts = microservice_api::createMicroserviceOperationContextFactory(
+        "NimbraMicroservices", &configuration, &parts.tokens, &log, "edr_legacy", parts.credentials);
+    // The cloud notifies as the service account; nobody else may start a download.
+    const std::string notificationCaller =
+        m_contexts ? microservice::readServiceAccount(configuration, parts.credentials, log).userName : std::string();
+
+    m_ruleApi = microservice_api::createRuleApi(&configuration, &log, m_channel.get());
+    m_rulesReceiver =
+        microservice::createRuleManagementHandler(&log, &configuration, &parts.dataAccess, &parts.rulesChange,
+                                                  parts.targets, m_ruleApi.get(), m_contexts.get(), notificationCaller);
+    if (!m_rulesReceiver->downloadAndStore())
+        log.error("Failed to download and store Nimbra rules!");
+
+    m_blockedEntitiesApi = microservice_api::createBlockedEntitiesApi(&configuration, &log, m_channel.get());
+    m_remediationApi = microservice_api::createRemediationApi(&configuration, &log, m_channel.get());
+    if (configuration.getBool("NimbraMicroservices", "Enabled", false) &&
+        configuration.getBoolAtPath("Server.EdrDataMigrated", false))
+        m_cloudRemediation = std::make_shared<microservice::CloudRemediation>(m_remediationApi, m_contexts);
+    m_blockedHashesReceiver =
+        microservice::createBlockedEntitiesHandler(&log, &configuration, &parts.dataAccess, m_blockedEntitiesApi.get(),
+                                                   m_contexts.get(), parts.remediations, notificationCaller);
+    if (!m_blockedHashesReceiver->downloadAndStore())
+        log.error("Failed to download and store Nimbra blocked entities!");
+}
+
+CloudReceiversAssembly::~CloudReceiversAssembly()
+{
+    // The receivers' workers use the clients: they stop first.
+    m_blockedHashesReceiver.reset();
+    m_rulesReceiver.reset();
+}
+
+void CloudReceiversAssembly::addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
+                                       web::AsyncRequestsHandler* pool)
+{
+    auto rules = m_rulesReceiver;
+    webConsole.addRoute(
+        "POST", "/NOTIFICATIONS/RULES", {},
+        gate.getAccessToken(asyncRequest(
+            gate.authorize([rules](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                   const jwt::Token& token) { return rules->onNotification(request, body, token); },
+                           {}),
+            false, pool)));
+    auto hashes = m_blockedHashesReceiver;
+    webConsole.addRoute(
+        "POST", "/NOTIFICATIONS/BLOCKED_HASHES", {},
+        gate.getAccessToken(asyncRequest(
+            gate.authorize([hashes](const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                    const jwt::Token& token) { return hashes->onNotification(request, body, token); },
+                           {}),
+            false, pool)));
+}
+
+}  // namespace application

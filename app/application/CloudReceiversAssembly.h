@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+
+class CredentialsStore;
+class IReporting;
+
+namespace control_channel
+{
+class IRulesEvaluationDataChangeHandler;
+}  // namespace control_channel
+
+namespace da
+{
+class IDataAccessFactory;
+}  // namespace da
+
+namespace impl
+{
+class AsioServerBase;
+}  // namespace impl
+
+namespace microservice
+{
+class IBlockedEntitiesHandler;
+class IRuleManagementHandler;
+}  // namespace microservice
+
+namespace microservice_api
+{
+class IBlockedEntitiesApi;
+class IOperationContextFactory;
+class IRemediationApi;
+class IRuleApi;
+struct MicroserviceChannel;
+}  // namespace microservice_api
+
+namespace rules
+{
+class ICloudRemediation;
+class IRemediationDispatcher;
+class ITargetsForRulesAndExclusionsHandler;
+}  // namespace rules
+
+namespace utils
+{
+class ConfigurationManager;
+}  // namespace utils
+
+namespace web
+{
+class AsyncRequestsHandler;
+class RequestAuthHandler;
+class TokenProvider;
+}  // namespace web
+
+namespace application
+{
+
+// The shared channel to the cloud ingress, the rule-management, blocked-executable and remediation clients and
+// the two change receivers with their notification routes. Made anew at each initialisation, once the token
+// provider exists.
+class CloudReceiversAssembly
+{
+public:
+    struct Collaborators
+    {
+        IReporting& reporting;
+        utils::ConfigurationManager& configuration;
+        CredentialsStore* credentials;
+        da::IDataAccessFactory& dataAccess;
+        web::TokenProvider& tokens;
+        control_channel::IRulesEvaluationDataChangeHandler& rulesChange;
+        rules::ITargetsForRulesAndExclusionsHandler* targets;
+        rules::IRemediationDispatcher* remediations;
+    };
+
+    // Builds everything and runs one download of each receiver on the calling thread. A client enabled without
+    // a channel, or a failed start-up download, throws.
+    explicit CloudReceiversAssembly(const Collaborators& parts);
+    ~CloudReceiversAssembly();
+    CloudReceiversAssembly(const CloudReceiversAssembly&) = delete;
+    CloudReceiversAssembly& operator=(const CloudReceiversAssembly&) = delete;
+
+    // POST "/NOTIFICATIONS/RULES" and "/NOTIFICATIONS/BLOCKED_HASHES" behind the token and an empty rights list.
+    void addRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate, web::AsyncRequestsHandler* pool);
+
+    // The rule actions' hash blocking once the cloud owns the blocked hashes; null before, when the rule actions
+    // block hashes themselves.
+    std::shared_ptr<rules::ICloudRemediation> cloudRemediation() const { return m_cloudRemediation; }
+
+private:
+    std::shared_ptr<microservice_api::MicroserviceChannel> m_channel;
+    // Shared with the rule actions, which upload cycles may keep past a re-initialisation.
+    std::shared_ptr<microservice_api::IOperationContextFactory> m_contexts;
+    std::unique_ptr<microservice_api::IRuleApi> m_ruleApi;
+    std::unique_ptr<microservice_api::IBlockedEntitiesApi> m_blockedEntitiesApi;
+    std::shared_ptr<microservice_api::IRemediationApi> m_remediationApi;
+    std::shared_ptr<rules::ICloudRemediation> m_cloudRemediation;
+    std::shared_ptr<microservice::IRuleManagementHandler> m_rulesReceiver;
+    std::shared_ptr<microservice::IBlockedEntitiesHandler> m_blockedHashesReceiver;
+};
+
+}  // namespace application

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+class ISqlStatementsHandler;
+
+namespace dbc
+{
+class Connection;
+}  // namespace dbc
+
+namespace da
+{
+
+// The groups of the UUIDs that the database knows; unknown UUIDs name no group.
+std::vector<std::int32_t> groupIdsByUuids(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+                                          const std::vector<boost::uuids::uuid>& uuids);
+
+// Replaces every target of the object with the groups.
+void replaceTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t objectType,
+                    std::int64_t objectId, const std::vector<std::int32_t>& groupIds);
+
+}  // namespace da

@@ -1,0 +1,56 @@
+#include "web/microservices/MicroserviceOperationContextFactory.h"
+
+#include <fmt/format.h>
+
+#include "cloud/microservices/MicroserviceApiError.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/utils/Base64.h"
+#include "web/auth/IdentityServerTokenGenerator.h"
+#include "web/auth/Token.h"
+#include "web/microservices/ServiceAccount.h"
+
+namespace microservice_api
+{
+
+OperationContext contextFromToken(const jwt::Token& token, boost::optional<bool> isQolUser)
+{
+    return OperationContext(token.text(), token.hasClaims(), isQolUser);
+}
+
+MicroserviceOperationContextFactory::MicroserviceOperationContextFactory(
+    std::string credentials, std::string scope, std::unique_ptr<web::TokenGenerator> tokenGenerator)
+    : m_credentials(std::move(credentials)), m_scope(std::move(scope)), m_tokenGenerator(std::move(tokenGenerator))
+{
+}
+
+MicroserviceOperationContextFactory::~MicroserviceOperationContextFactory() = default;
+
+OperationContext MicroserviceOperationContextFactory::createContext()
+{
+    try
+    {
+        const jwt::Token token(m_tokenGenerator->token(m_credentials, m_scope));
+        return OperationContext(token.text(), token.hasClaims(), boost::none);
+    }
+    catch (const std::exception& e)
+    {
+        throw MicroserviceApiError(fmt::format("Failed to generate service user token: {}", e.what()), false);
+    }
+}
+
+std::unique_ptr<IOperationContextFactory>
+createMicroserviceOperationContextFactory(const std::string& section, utils::ConfigurationManager* configuration,
+                                          web::TokenProvider* tokenProvider, IReporting* reporting,
+                                          const std::string& scope, CredentialsStore* credentials)
+{
+    if (!configuration->getBool(section, "Enabled", false))
+        return nullptr;
+    const auto account = microservice::readServiceAccount(*configuration, credentials, *reporting);
+    if (account.userName.empty() || account.password.empty())
+        throw MicroserviceApiError("Missing user or password for microservice service account", false);
+    return std::make_unique<MicroserviceOperationContextFactory>(
+        utils::encodeBase64(fmt::format("{}:{}", account.userName, account.password)), scope,
+        std::make_unique<web::IdentityServerTokenGenerator>(*tokenProvider));
+}
+
+}  // namespace microservice_api

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cloud/microservices/IOperationContextFactory.h"
+
+class CredentialsStore;
+class IReporting;
+
+namespace jwt
+{
+class Token;
+}  // namespace jwt
+
+namespace utils
+{
+class ConfigurationManager;
+}  // namespace utils
+
+namespace web
+{
+class TokenProvider;
+class TokenGenerator;
+}  // namespace web
+
+namespace microservice_api
+{
+
+// The context of a caller's own token.
+OperationContext contextFromToken(const jwt::Token& token, boost::optional<bool> isQolUser);
+
+// Service-account contexts: a token for the account's credentials and the scope from the generator, decoded.
+class MicroserviceOperationContextFactory final : public IOperationContextFactory
+{
+public:
+    MicroserviceOperationContextFactory(std::string credentials, std::string scope,
+                                        std::unique_ptr<web::TokenGenerator> tokenGenerator);
+    ~MicroserviceOperationContextFactory() override;
+
+    // Throws MicroserviceApiError "Failed to generate service user token: {}".
+    OperationContext createContext() override;
+
+private:
+    std::string m_credentials;
+    std::string m_scope;
+    std::unique_ptr<web::TokenGenerator> m_tokenGenerator;
+};
+
+// Null when the section's Enabled is false; throws MicroserviceApiError "Missing user or password for
+// microservice service account" when the account is incomplete.
+std::unique_ptr<IOperationContextFactory>
+createMicroserviceOperationContextFactory(const std::string& section, utils::ConfigurationManager* configuration,
+                                          web::TokenProvider* tokenProvider, IReporting* reporting,
+                                          const std::string& scope, CredentialsStore* credentials);
+
+}  // namespace microservice_api

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+#include "web/microservices/IRuleManagementHandler.h"
+#include "web/microservices/NotificationHandler.h"
+
+namespace da
+{
+class ICloudRulesData;
+}  // namespace da
+
+namespace rule_management::v1beta
+{
+class GetRulesetCurrentStateResponse;
+}  // namespace rule_management::v1beta
+
+namespace microservice
+{
+
+class RuleManagementHandler final : public IRuleManagementHandler, public NotificationHandler
+{
+public:
+    RuleManagementHandler(IReporting* reporting, utils::ConfigurationManager* configuration,
+                          da::IDataAccessFactory* dataAccess,
+                          control_channel::IRulesEvaluationDataChangeHandler* rulesChange,
+                          rules::ITargetsForRulesAndExclusionsHandler* targets, microservice_api::IRuleApi* api,
+                          microservice_api::IOperationContextFactory* contexts, std::string notificationCaller);
+    ~RuleManagementHandler() override;
+
+    web::HttpReply onNotification(const web::HttpRequest& request, web::HttpRequestBodyView body,
+                                  const jwt::Token& token) override;
+    bool downloadAndStore() override;
+
+private:
+    bool saveRules(da::ICloudRulesData& data, const rule_management::v1beta::GetRulesetCurrentStateResponse& ruleset);
+    bool saveExclusions(da::ICloudRulesData& data,
+                        const rule_management::v1beta::GetRulesetCurrentStateResponse& ruleset);
+
+    IReporting* m_reporting;
+    utils::ConfigurationManager* m_configuration;
+    da::IDataAccessFactory* m_dataAccess;
+    control_channel::IRulesEvaluationDataChangeHandler* m_rulesChange;
+    rules::ITargetsForRulesAndExclusionsHandler* m_targets;
+    microservice_api::IRuleApi* m_api;
+    microservice_api::IOperationContextFactory* m_contexts;
+    std::string m_notificationCaller;
+};
+
+}  // namespace microservice
