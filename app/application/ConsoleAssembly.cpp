@@ -17,11 +17,11 @@
 #include "console/connector/ConsoleLoginConnector.h"
 #include "console/connector/ConsoleRightsConnector.h"
 #include "console/connector/IKorvanOrvelConnector.h"
-#include "console/connector/IdentityServerTokenGenerator.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "console/policy/GlobalAgentPolicy.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/auth/AuthorizationProvider.h"
+#include "web/auth/IdentityServerTokenGenerator.h"
 
 namespace application
 {
@@ -50,7 +50,7 @@ void ConsoleAssembly::connect(const Configuration& settings, bool talisoUsers, b
         if (settings.cloud)
         {
             m_connector.reset();
-            m_tokenGenerator = std::make_shared<console::IdentityServerTokenGenerator>();
+            m_tokenGenerator = std::make_shared<web::IdentityServerTokenGenerator>();
             m_connector = m_connectors->createCloud(log, m_configuration, baseAddress, m_tokenGenerator);
             if (!m_connector)
                 logNotBuiltYet(log, "gRPC console connector");

@@ -12,7 +12,6 @@ class ConfigurationManager;
 namespace console
 {
 class IKorvanOrvelConnector;
-class IdentityServerTokenGenerator;
 class ConsoleLoginConnector;
 class ConsoleRightsConnector;
 struct GlobalPolicyConnection;
@@ -25,6 +24,7 @@ namespace web
 {
 class AuthorizationProvider;
 class IConsoleLoginConnector;
+class IdentityServerTokenGenerator;
 class TokenProvider;
 }  // namespace web
 class IReporting;
@@ -79,7 +79,7 @@ private:
     utils::ConfigurationManager& m_configuration;
     std::unique_ptr<IConsoleConnectorFactory> m_ownConnectors;
     IConsoleConnectorFactory* m_connectors;
-    std::shared_ptr<console::IdentityServerTokenGenerator> m_tokenGenerator;
+    std::shared_ptr<web::IdentityServerTokenGenerator> m_tokenGenerator;
     std::shared_ptr<console::IKorvanOrvelConnector> m_connector;
     std::unique_ptr<console::ConsoleRightsConnector> m_rightsConnector;
     std::unique_ptr<console::ConsoleLoginConnector> m_loginConnector;

@@ -16,8 +16,7 @@ ConsoleConnectorFactory::createOnPremises(IReporting& reporting, utils::Configur
 
 std::shared_ptr<console::IKorvanOrvelConnector>
 ConsoleConnectorFactory::createCloud(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                     const std::string& baseAddress,
-                                     std::shared_ptr<console::IdentityServerTokenGenerator> tokens)
+                                     const std::string& baseAddress, std::shared_ptr<web::TokenGenerator> tokens)
 {
     return console::createTovraConnector(reporting, configuration, std::move(tokens), baseAddress);
 }

@@ -14,9 +14,10 @@ public:
     std::shared_ptr<console::IKorvanOrvelConnector> createOnPremises(IReporting& reporting,
                                                                      utils::ConfigurationManager& configuration,
                                                                      const std::string& baseAddress) override;
-    std::shared_ptr<console::IKorvanOrvelConnector>
-    createCloud(IReporting& reporting, utils::ConfigurationManager& configuration, const std::string& baseAddress,
-                std::shared_ptr<console::IdentityServerTokenGenerator> tokens) override;
+    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting& reporting,
+                                                                utils::ConfigurationManager& configuration,
+                                                                const std::string& baseAddress,
+                                                                std::shared_ptr<web::TokenGenerator> tokens) override;
 };
 
 }  // namespace application

@@ -10,8 +10,11 @@ class ConfigurationManager;
 namespace console
 {
 class IKorvanOrvelConnector;
-class IdentityServerTokenGenerator;
 }  // namespace console
+namespace web
+{
+class TokenGenerator;
+}
 class IReporting;
 
 namespace application
@@ -31,6 +34,6 @@ public:
     // The cloud connector's calls carry tokens of the generator.
     virtual std::shared_ptr<console::IKorvanOrvelConnector>
     createCloud(IReporting& reporting, utils::ConfigurationManager& configuration, const std::string& baseAddress,
-                std::shared_ptr<console::IdentityServerTokenGenerator> tokens) = 0;
+                std::shared_ptr<web::TokenGenerator> tokens) = 0;
 };
 }  // namespace application

@@ -28,9 +28,9 @@
 #include "common/utils/UuidText.h"
 #include "console/connector/ConsoleApiValues.h"
 #include "console/connector/GrpcStatusCodeCategory.h"
-#include "console/connector/IdentityServerTokenGenerator.h"
 #include "console/connector/KorvanOrvelConnectorGrpcError.h"
 #include "console/connector/KorvanOrvelGrpcConversions.h"
+#include "web/auth/TokenGenerator.h"
 
 namespace console
 {
@@ -255,9 +255,8 @@ struct KorvanOrvelConnectorGrpc::Calls
         context.AddMetadata("taliso-request-id", utils::toUuidString(requestId));
         try
         {
-            const std::string token =
-                caller ? std::get<OneTimeTokenCredentials>(caller->credentials).token
-                       : connector.m_tokenGenerator->generateToken(connector.m_clientCredentials, kScope);
+            const std::string token = caller ? std::get<OneTimeTokenCredentials>(caller->credentials).token
+                                             : connector.m_tokenGenerator->token(connector.m_clientCredentials, kScope);
             context.AddMetadata("vq-instance-id", connector.m_instanceId);
             context.AddMetadata("vq-run-id", connector.m_runId);
             context.AddMetadata("vq-instance-name", connector.m_instanceName);
@@ -427,7 +426,7 @@ struct KorvanOrvelConnectorGrpc::Calls
 };
 
 KorvanOrvelConnectorGrpc::KorvanOrvelConnectorGrpc(IReporting& reporting, KorvanOrvelGrpcSettings settings,
-                                                   std::shared_ptr<IdentityServerTokenGenerator> tokenGenerator,
+                                                   std::shared_ptr<web::TokenGenerator> tokenGenerator,
                                                    utils::ITimeSource& time)
     : m_reporting(reporting),
       m_settings(std::move(settings)),
@@ -763,9 +762,10 @@ std::optional<bool> KorvanOrvelConnectorGrpc::supportsDetectionStatistics() cons
     return true;
 }
 
-std::unique_ptr<KorvanOrvelConnectorGrpc>
-createTovraConnector(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                     std::shared_ptr<IdentityServerTokenGenerator> tokenGenerator, const std::string& serverBaseUrl)
+std::unique_ptr<KorvanOrvelConnectorGrpc> createTovraConnector(IReporting& reporting,
+                                                               const utils::ConfigurationManager& configuration,
+                                                               std::shared_ptr<web::TokenGenerator> tokenGenerator,
+                                                               const std::string& serverBaseUrl)
 {
     KorvanOrvelGrpcSettings settings = KorvanOrvelGrpcSettings::read(configuration, serverBaseUrl);
     reporting.debug("Creating Tovra Connector with {}", settings.toString());

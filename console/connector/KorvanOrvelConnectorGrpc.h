@@ -19,10 +19,13 @@ namespace utils
 class ITimeSource;
 }
 
+namespace web
+{
+class TokenGenerator;
+}
+
 namespace console
 {
-
-class IdentityServerTokenGenerator;
 
 // The management console connector of the cloud edition: every exchange is one unary call of the console
 // cloud API over one gRPC channel, started on the caller's thread and completed on the connector's own
@@ -38,7 +41,7 @@ public:
     static constexpr int kMaxInventoryPages = 10'000;
 
     KorvanOrvelConnectorGrpc(IReporting& reporting, KorvanOrvelGrpcSettings settings,
-                             std::shared_ptr<IdentityServerTokenGenerator> tokenGenerator, utils::ITimeSource& time);
+                             std::shared_ptr<web::TokenGenerator> tokenGenerator, utils::ITimeSource& time);
     ~KorvanOrvelConnectorGrpc() override;
 
     bool ping() override;
@@ -118,7 +121,7 @@ private:
 
     IReporting& m_reporting;
     KorvanOrvelGrpcSettings m_settings;
-    std::shared_ptr<IdentityServerTokenGenerator> m_tokenGenerator;
+    std::shared_ptr<web::TokenGenerator> m_tokenGenerator;
     utils::ITimeSource& m_time;
     std::string m_instanceId;
     std::string m_runId;
@@ -144,8 +147,9 @@ private:
 
 // Reads the cloud connector's settings, logs "Creating Tovra Connector with {}" and makes the connector;
 // the settings' errors propagate.
-std::unique_ptr<KorvanOrvelConnectorGrpc>
-createTovraConnector(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                     std::shared_ptr<IdentityServerTokenGenerator> tokenGenerator, const std::string& serverBaseUrl);
+std::unique_ptr<KorvanOrvelConnectorGrpc> createTovraConnector(IReporting& reporting,
+                                                               const utils::ConfigurationManager& configuration,
+                                                               std::shared_ptr<web::TokenGenerator> tokenGenerator,
+                                                               const std::string& serverBaseUrl);
 
 }  // namespace console

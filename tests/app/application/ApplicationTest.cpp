@@ -197,9 +197,9 @@ public:
     {
         return make("premises", baseAddress);
     }
-    std::shared_ptr<console::IKorvanOrvelConnector>
-    createCloud(IReporting&, utils::ConfigurationManager&, const std::string& baseAddress,
-                std::shared_ptr<console::IdentityServerTokenGenerator>) override
+    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
+                                                                const std::string& baseAddress,
+                                                                std::shared_ptr<web::TokenGenerator>) override
     {
         return make("cloud", baseAddress);
     }
@@ -1153,9 +1153,9 @@ public:
                                                    return std::make_unique<vqtest::FakeBrokwire>(console);
                                                });
     }
-    std::shared_ptr<console::IKorvanOrvelConnector>
-    createCloud(IReporting&, utils::ConfigurationManager&, const std::string&,
-                std::shared_ptr<console::IdentityServerTokenGenerator>) override
+    std::shared_ptr<console::IKorvanOrvelConnector> createCloud(IReporting&, utils::ConfigurationManager&,
+                                                                const std::string&,
+                                                                std::shared_ptr<web::TokenGenerator>) override
     {
         return nullptr;
     }

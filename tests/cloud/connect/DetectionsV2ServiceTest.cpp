@@ -61,10 +61,12 @@ TEST_F(DetectionsV2Service, BatchesAreLimitedAndTheirUuidsValidated)
     const Case cases[] = {
         {{}, grpc::StatusCode::OK, ""},
         {{uuidNumber(1), uuidNumber(2), uuidNumber(3)}, grpc::StatusCode::NOT_FOUND, ""},
-        {{uuidNumber(1), uuidNumber(2), uuidNumber(3), uuidNumber(4)}, grpc::StatusCode::INVALID_ARGUMENT,
+        {{uuidNumber(1), uuidNumber(2), uuidNumber(3), uuidNumber(4)},
+         grpc::StatusCode::INVALID_ARGUMENT,
          "Number of requested entities exceeds configured limit"},
         {{uuidNumber(1), "abc"}, grpc::StatusCode::INVALID_ARGUMENT, "Unable to parse provided uuid: abc"},
-        {{"00000000-0000-0000-0000-000000000000"}, grpc::StatusCode::INVALID_ARGUMENT,
+        {{"00000000-0000-0000-0000-000000000000"},
+         grpc::StatusCode::INVALID_ARGUMENT,
          "Unable to parse provided uuid: 00000000-0000-0000-0000-000000000000"},
     };
     for (const Case& c : cases)

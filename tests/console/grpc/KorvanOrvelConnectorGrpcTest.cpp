@@ -16,7 +16,6 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "console/connector/GrpcStatusCodeCategory.h"
-#include "console/connector/IdentityServerTokenGenerator.h"
 #include "console/connector/KorvanOrvelConnectorGrpc.h"
 #include "console/connector/KorvanOrvelConnectorGrpcError.h"
 #include "support/Eventually.h"
@@ -26,6 +25,7 @@
 #include "support/RecordingReporter.h"
 #include "support/ScriptPeer.h"
 #include "support/TempDir.h"
+#include "web/auth/TokenGenerator.h"
 
 namespace
 {
@@ -40,10 +40,10 @@ constexpr const char* kDevice1 = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kDevice2 = "22222222-2222-4222-8222-222222222222";
 
 // The server's own token, as the identity server would hand it out.
-class FixedTokenGenerator : public console::IdentityServerTokenGenerator
+class FixedTokenGenerator : public web::TokenGenerator
 {
 public:
-    std::string generateToken(std::string_view credentials, std::string_view scope) override
+    std::string token(std::string_view credentials, std::string_view scope) override
     {
         std::lock_guard lock(mutex);
         seen.emplace_back(credentials, scope);
