@@ -200,9 +200,9 @@ int onCertificateVerify(X509_STORE_CTX* store, void* /*argument*/)
     if (record->staplingEnabled)
     {
         const unsigned char* stapled = nullptr;
-        record->staplingStatus =
-            SSL_get_tlsext_status_ocsp_resp(ssl, &stapled) > 0 && stapled != nullptr ? kStaplingToCheck
-                                                                                   : kStaplingAbsent;
+        record->staplingStatus = SSL_get_tlsext_status_ocsp_resp(ssl, &stapled) > 0 && stapled != nullptr
+                                     ? kStaplingToCheck
+                                     : kStaplingAbsent;
     }
     if (judgePeer(record, X509_STORE_CTX_get0_untrusted(store)))
         return 1;
@@ -382,8 +382,8 @@ int sslSetCipherIds(SslConnection* connection, const std::uint16_t* cipherIds, s
         return kSslInvalidArgument;
     if (SSL_set_cipher_list(connection->ssl, "ALL") != 1)
         return kSslInvalidArgument;
-    static const char* const kOlderVersions[] = {"TLSv1.2", "TLSv1.1", "TLSv1.0", "SSLv3",
-                                                 "DTLSv0.9", "DTLSv1", "DTLSv1.2"};
+    static const char* const kOlderVersions[] = {"TLSv1.2",  "TLSv1.1", "TLSv1.0", "SSLv3",
+                                                 "DTLSv0.9", "DTLSv1",  "DTLSv1.2"};
     std::string modern;
     std::string older;
     STACK_OF(SSL_CIPHER)* ciphers = SSL_get_ciphers(connection->ssl);
@@ -564,7 +564,8 @@ int sslTakeOutgoing(SslConnection* connection, void* buffer, std::size_t* length
 {
     if (connection == nullptr || buffer == nullptr || length == nullptr)
         return kSslInvalidArgument;
-    const int got = BIO_read(SSL_get_wbio(connection->ssl), buffer, static_cast<int>(std::min<std::size_t>(*length, INT32_MAX)));
+    const int got =
+        BIO_read(SSL_get_wbio(connection->ssl), buffer, static_cast<int>(std::min<std::size_t>(*length, INT32_MAX)));
     *length = got > 0 ? static_cast<std::size_t>(got) : 0;
     return got < 0 && BIO_ctrl_pending(SSL_get_wbio(connection->ssl)) > 0 ? kSslFailure : 0;
 }
@@ -610,8 +611,7 @@ int sslMapResult(SslConnection* connection, int result, bool inHandshake)
     const int kind = connection != nullptr ? SSL_get_error(connection->ssl, result) : SSL_ERROR_SSL;
     switch (kind)
     {
-    case SSL_ERROR_SSL:
-    {
+    case SSL_ERROR_SSL: {
         int answer = kSslFailure;
         while (const unsigned long error = ERR_get_error())
         {
@@ -632,7 +632,7 @@ int sslMapResult(SslConnection* connection, int result, bool inHandshake)
         if (inHandshake)
             return 0;
         return connection == nullptr || SSL_is_init_finished(connection->ssl) == 1 ? kSslWantsRead
-                                                                                  : kSslHandshakeContinues;
+                                                                                   : kSslHandshakeContinues;
     case SSL_ERROR_WANT_X509_LOOKUP:
         return kSslWantsCertificate;
     default:
@@ -690,11 +690,16 @@ const char* sslKeyExchangeName(const SslConnection* connection, int* kind)
         const char* name;
         int kind;
     };
-    static const Exchange kExchanges[] = {{NID_kx_rsa, "rsa", 1},           {NID_kx_dhe, "DHE", 2},
-                                          {NID_kx_ecdhe, "ECDHE", 4},       {NID_kx_psk, "PSK", 8},
-                                          {NID_kx_rsa_psk, "RSAPSK", 64},   {NID_kx_dhe_psk, "DHEPSK", 256},
-                                          {NID_kx_ecdhe_psk, "ECDHEPSK", 128}, {NID_kx_srp, "SRP", 32},
-                                          {NID_kx_gost, "GOST", 16},        {NID_kx_gost18, "GOST18", 512}};
+    static const Exchange kExchanges[] = {{NID_kx_rsa, "rsa", 1},
+                                          {NID_kx_dhe, "DHE", 2},
+                                          {NID_kx_ecdhe, "ECDHE", 4},
+                                          {NID_kx_psk, "PSK", 8},
+                                          {NID_kx_rsa_psk, "RSAPSK", 64},
+                                          {NID_kx_dhe_psk, "DHEPSK", 256},
+                                          {NID_kx_ecdhe_psk, "ECDHEPSK", 128},
+                                          {NID_kx_srp, "SRP", 32},
+                                          {NID_kx_gost, "GOST", 16},
+                                          {NID_kx_gost18, "GOST18", 512}};
     const int nid = cipher != nullptr ? SSL_CIPHER_get_kx_nid(cipher) : NID_undef;
     for (const Exchange& exchange : kExchanges)
         if (exchange.nid == nid)
@@ -731,8 +736,7 @@ int sslHandshakeOverSocket(SslConnection* connection, int socket, int millisecon
     }
 }
 
-int sslSendOverSocket(SslConnection* connection, int socket, const void* bytes, std::size_t length,
-                      int milliseconds)
+int sslSendOverSocket(SslConnection* connection, int socket, const void* bytes, std::size_t length, int milliseconds)
 {
     if (length == 0)
         return 0;

@@ -96,8 +96,7 @@ const char* sslKeyExchangeName(const SslConnection* connection, int* kind);
 // Drives a whole handshake over a connected socket, within the time-out: 0, or the failing code.
 int sslHandshakeOverSocket(SslConnection* connection, int socket, int milliseconds);
 // Sends plaintext, taking every record to the socket: 0 or a failure code.
-int sslSendOverSocket(SslConnection* connection, int socket, const void* bytes, std::size_t length,
-                      int milliseconds);
+int sslSendOverSocket(SslConnection* connection, int socket, const void* bytes, std::size_t length, int milliseconds);
 // Receives plaintext: the count (0 when the peer closed), or -1 on failure or time-out.
 int sslReceiveOverSocket(SslConnection* connection, int socket, void* buffer, std::size_t size, int milliseconds);
 

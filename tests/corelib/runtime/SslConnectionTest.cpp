@@ -36,8 +36,17 @@ public:
                   const std::string& statusFile = std::string())
         : m_port(vqtest::freeLocalPort())
     {
-        std::vector<std::string> args = {"/usr/bin/openssl", "s_server", "-quiet", version, "-www", "-accept",
-                                         "127.0.0.1:" + std::to_string(m_port), "-cert", certificate, "-key", key};
+        std::vector<std::string> args = {"/usr/bin/openssl",
+                                         "s_server",
+                                         "-quiet",
+                                         version,
+                                         "-www",
+                                         "-accept",
+                                         "127.0.0.1:" + std::to_string(m_port),
+                                         "-cert",
+                                         certificate,
+                                         "-key",
+                                         key};
         if (!statusFile.empty())
         {
             args.push_back("-status_file");
@@ -240,14 +249,14 @@ TEST(RuntimeSslConnection, RefusesServerRoleAndForeignSharedContext)
     corelib::SslConnection* connection = nullptr;
     EXPECT_EQ(corelib::sslCreateConnection(nullptr, nullptr, kModern, nullptr, nullptr, 0, nullptr, nullptr),
               corelib::kSslInvalidArgument);
-    EXPECT_EQ(corelib::sslCreateConnection(&connection, nullptr, kModern | corelib::kSslServerRole, nullptr, nullptr,
-                                           0, nullptr, nullptr),
+    EXPECT_EQ(corelib::sslCreateConnection(&connection, nullptr, kModern | corelib::kSslServerRole, nullptr, nullptr, 0,
+                                           nullptr, nullptr),
               corelib::kSslNotSupported);
     EXPECT_EQ(connection, nullptr);
     corelib::SslSharedContext* shared = nullptr;
     ASSERT_EQ(corelib::sslCreateSharedContext(&shared, kModern), 0);
-    EXPECT_EQ(corelib::sslCreateConnection(&connection, shared, corelib::kSslAllowTls12, nullptr, nullptr, 0,
-                                           nullptr, nullptr),
+    EXPECT_EQ(corelib::sslCreateConnection(&connection, shared, corelib::kSslAllowTls12, nullptr, nullptr, 0, nullptr,
+                                           nullptr),
               corelib::kSslContextMismatch);
     ASSERT_EQ(corelib::sslCreateConnection(&connection, shared, kModern, u"localhost", nullptr, 0, nullptr, nullptr),
               0);
