@@ -1,8 +1,8 @@
 #include "corelib/runtime/HttpTransport.h"
 
 #include "corelib/runtime/Base64Codec.h"
-#include "corelib/runtime/SslConnection.h"
 #include "corelib/runtime/Sockets.h"
+#include "corelib/runtime/SslConnection.h"
 #include "corelib/runtime/StringHelpers.h"
 
 #include <algorithm>
@@ -131,11 +131,10 @@ public:
     {
         if (m_socket < 0)
             return kTransportSendFailed;
-        const bool sent =
-            m_tls != nullptr
-                ? sslSendOverSocket(m_tls, m_socket, bytes.data(), bytes.size(), m_milliseconds) == 0
-                : sockSendTimed(m_socket, bytes.data(), bytes.size(), 0, m_milliseconds) ==
-                      static_cast<int>(bytes.size());
+        const bool sent = m_tls != nullptr
+                              ? sslSendOverSocket(m_tls, m_socket, bytes.data(), bytes.size(), m_milliseconds) == 0
+                              : sockSendTimed(m_socket, bytes.data(), bytes.size(), 0, m_milliseconds) ==
+                                    static_cast<int>(bytes.size());
         if (!sent)
             close();
         return sent ? 0 : kTransportSendFailed;
@@ -150,9 +149,9 @@ public:
             return kTransportReceiveFailed;
         m_buffered.resize(kReadChunk);
         m_position = 0;
-        const int got = m_tls != nullptr ? sslReceiveOverSocket(m_tls, m_socket, m_buffered.data(), kReadChunk,
-                                                                m_milliseconds)
-                                         : sockReceiveTimed(m_socket, m_buffered.data(), kReadChunk, 0, m_milliseconds);
+        const int got = m_tls != nullptr
+                            ? sslReceiveOverSocket(m_tls, m_socket, m_buffered.data(), kReadChunk, m_milliseconds)
+                            : sockReceiveTimed(m_socket, m_buffered.data(), kReadChunk, 0, m_milliseconds);
         if (got <= 0)
         {
             close();
@@ -504,7 +503,8 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
         timeoutSeconds <= 0 || timeoutSeconds > 3600)
         return kTransportInvalidArgument;
     // Extra header text is whole lines, each ended by CR LF.
-    if (!extraHeaders.empty() && (extraHeaders.size() < 2 || extraHeaders.compare(extraHeaders.size() - 2, 2, "\r\n") != 0))
+    if (!extraHeaders.empty() &&
+        (extraHeaders.size() < 2 || extraHeaders.compare(extraHeaders.size() - 2, 2, "\r\n") != 0))
         return kTransportInvalidArgument;
     *handle = nullptr;
     if (!target.https && !target.allowPlainHttp)

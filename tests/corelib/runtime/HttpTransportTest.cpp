@@ -296,8 +296,8 @@ public:
         std::ofstream(config) << "User nobody\nGroup nogroup\nPort " << m_port
                               << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth proxyuser proxysecret\n"
                                  "MaxClients 20\n";
-        m_process = std::make_unique<Process>(
-            std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config.string()});
+        m_process =
+            std::make_unique<Process>(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config.string()});
     }
     std::uint32_t port() const { return m_port; }
 
