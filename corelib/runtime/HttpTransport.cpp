@@ -269,10 +269,15 @@ void parseField(const std::string& line, Reply& reply)
         reply.lastModified = valueAfter(line, 14);
 }
 
-// Reads a whole reply head, skipping interim 100 heads.
-int readHead(Link& link, Reply& reply)
+// Reads a whole reply head of at most maxBytes, skipping interim 100 heads.
+int readHead(Link& link, Reply& reply, std::size_t maxBytes)
 {
     std::string line;
+    std::size_t bytes = 0;
+    const auto tooLarge = [&] {
+        bytes += line.size();
+        return bytes > maxBytes;
+    };
     while (true)
     {
         int read = link.readLine(line);
@@ -286,7 +291,7 @@ int readHead(Link& link, Reply& reply)
         }
         for (std::size_t lines = 0;; ++lines)
         {
-            if (lines == kMaxHeadLines)
+            if (lines == kMaxHeadLines || tooLarge())
             {
                 link.close();
                 return kTransportMalformedReply;
@@ -388,6 +393,8 @@ struct TransportRequestHandle
     bool chunkDue = true;
     bool terminatorDue = false;  // the CR LF after a chunk's data
     bool hasBody = true;
+    std::uint64_t maxBodyBytes = 0;
+    std::uint64_t bodyBytes = 0;
 };
 
 int transportStatusCode(int status)
@@ -474,7 +481,7 @@ int connectTo(Link& link, const TransportTarget& target, const Destination& dest
         int code = link.send(head);
         Reply reply;
         if (code == 0)
-            code = readHead(link, reply);
+            code = readHead(link, reply, target.maxHeadBytes);
         if (code != 0)
             return code;
         if (reply.status >= 200 && reply.status <= 299)
@@ -556,7 +563,7 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
         head += extraHeaders + "\r\n";
         code = request->link.send(head + body.bytes);
         if (code == 0)
-            code = readHead(request->link, request->reply);
+            code = readHead(request->link, request->reply, target.maxHeadBytes);
         if (code != 0)
             break;
         code = transportStatusCode(request->reply.status);
@@ -606,6 +613,13 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
         return code;
     }
     const Reply& reply = request->reply;
+    if (target.maxBodyBytes > 0 && reply.contentLength > 0 &&
+        static_cast<std::uint64_t>(reply.contentLength) > target.maxBodyBytes)
+    {
+        delete request;
+        return kTransportMalformedReply;
+    }
+    request->maxBodyBytes = target.maxBodyBytes;
     request->hasBody = reply.status != 204 && reply.status != 304;
     request->remaining = reply.chunked ? -1 : reply.contentLength;
     request->bodyComplete = !request->hasBody || (!reply.chunked && reply.contentLength == 0);
@@ -613,10 +627,34 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
     return 0;
 }
 
+namespace
+{
+
+int readBodyPiece(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received);
+
+}  // namespace
+
 int transportReadResponse(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received)
 {
     if (handle == nullptr || buffer == nullptr || size == 0 || received == nullptr || handle->failed)
         return kTransportInvalidArgument;
+    const int code = readBodyPiece(handle, buffer, size, received);
+    handle->bodyBytes += *received;
+    if (code == 0 && handle->maxBodyBytes > 0 && handle->bodyBytes > handle->maxBodyBytes)
+    {
+        handle->failed = true;
+        handle->link.close();
+        *received = 0;
+        return kTransportMalformedReply;
+    }
+    return code;
+}
+
+namespace
+{
+
+int readBodyPiece(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received)
+{
     *received = 0;
     if (handle->bodyComplete)
         return kTransportEndOfData;
@@ -701,6 +739,8 @@ int transportReadResponse(TransportRequestHandle* handle, void* buffer, std::siz
     }
     return 0;
 }
+
+}  // namespace
 
 int transportCloseRequest(TransportRequestHandle* handle)
 {

@@ -61,6 +61,10 @@ struct TransportTarget
     bool allowPlainHttp = false;
     // Judges the server's chain and name; null: the system roots.
     const TlsChainVerifier* verifier = nullptr;
+    // Bounds of what a reply may make the caller hold: its head, and its body (0: no bound). A body
+    // announced or found larger fails the request (20007).
+    std::size_t maxHeadBytes = 65536;
+    std::uint64_t maxBodyBytes = 0;
 };
 
 struct TransportCredentials
