@@ -9,6 +9,7 @@
 #include "app/application/ServerAssembly.h"
 #include "app/cli/CommandLine.h"
 #include "app/entry/CrashDumps.h"
+#include "app/entry/PendingOperationsAtStart.h"
 #include "app/service/ApplicationHolder.h"
 #include "app/service/ServiceAdministration.h"
 #include "app/service/ServiceController.h"
@@ -79,6 +80,8 @@ int runProcess(int argc, char** argv)
     // administrator starting it), never for a help text or another administrative call.
     if (argc <= 1)
         makeAdministration(*configuration)->honourScheduledInstalls();
+    // Deletions and moves that earlier runs left for this start are carried out by the server itself only.
+    installPendingFileOperations(utils::getApplicationFileLocations().allUsersProfileDirectory(), argc <= 1);
     configuration.reset();
 
     application::ServerAssembly assembly;

@@ -3,18 +3,19 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
-#include <boost/system/error_code.hpp>
 #include <fmt/format.h>
 
-#include "common/http/HttpsClientSession.h"
-#include "common/http/RequestHeader.h"
 #include "common/utils/Base64.h"
 #include "common/utils/HexText.h"
+#include "corelib/runtime/HttpTransport.h"
+#include "corelib/runtime/TlsChainVerifier.h"
 
 namespace crashdump
 {
@@ -64,36 +65,72 @@ void multipartAppendPart(std::string& body, std::string_view boundary, const For
     body += "\r\n";
 }
 
-// One POST over one connection; the proxy only when given.
-int multipartPostOnce(IReporting& reporting, const UploadTarget& target, const http::ProxySettings* proxy,
-                      const std::string& requestText, std::size_t maxReplyBytes, std::string& reply)
+int multipartStatusOf(int code)
+{
+    switch (code)
+    {
+    case corelib::kTransportOutOfMemory:
+    case corelib::kTransportResolveFailed:
+    case corelib::kTransportConnectFailed:
+    case corelib::kTransportProxyResolveFailed:
+    case corelib::kTransportProxyConnectFailed:
+    case corelib::kTransportTlsRequired:
+    case corelib::kTransportInvalidArgument:
+        return MultipartUploadConnectFailed;
+    case corelib::kTransportSendFailed:
+        return MultipartUploadSendFailed;
+    case corelib::kTransportMalformedReply:
+    case corelib::kTransportReceiveFailed:
+    case corelib::kTransportTruncated:
+        return MultipartUploadReplyFailed;
+    default:
+        return MultipartUploadHttpStatus;
+    }
+}
+
+// One POST through the runtime's transport; the proxy only when given.
+int multipartPostOnce(const UploadTarget& target, const http::ProxySettings* proxy, const std::string& body,
+                      const std::string& contentType, std::size_t maxReplyBytes, std::string& reply)
 {
     try
     {
-        std::unique_ptr<http::HttpsClientSession> session =
-            target.trustedCertificates.empty()
-                ? std::make_unique<http::HttpsClientSession>(reporting, target.host, target.port)
-                : std::make_unique<http::HttpsClientSession>(reporting, target.host, target.port,
-                                                             target.trustedCertificates);
-        session->setStepDeadline(target.timeLimit);
-        session->setReplyLimits(target.replyLimits);
-        if (proxy)
-            session->setProxyConfiguration(*proxy);
-        boost::system::error_code error;
-        session->establishConnection(error);
-        if (error)
-            return MultipartUploadConnectFailed;
-        session->writeRequest(requestText, error);
-        if (error)
-            return MultipartUploadSendFailed;
-        session->readReply(error);
-        if (error)
+        const corelib::TlsChainVerifier verifier(target.trustedCertificates, true);
+        corelib::TransportTarget destination;
+        destination.host = target.host;
+        destination.port = target.port;
+        destination.path = target.path;
+        destination.verifier = target.trustedCertificates.empty() ? nullptr : &verifier;
+        destination.maxHeadBytes = target.replyLimits.headBytes;
+        destination.maxBodyBytes = target.replyLimits.bodyBytes;
+        corelib::TransportCredentials credentials;
+        if (proxy != nullptr)
+        {
+            destination.proxyHost = proxy->address;
+            destination.proxyPort = proxy->port;
+            credentials.proxyUser = proxy->user;
+            credentials.proxyPassword = proxy->password;
+        }
+        corelib::TransportBody form;
+        form.bytes = body;
+        form.contentType = contentType;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(target.timeLimit).count();
+        const int timeoutSeconds = static_cast<int>(std::clamp<std::int64_t>(seconds, 1, 3600));
+        corelib::TransportRequestHandle* handle = nullptr;
+        const int opened = corelib::transportOpenRequest(corelib::kTransportPost, destination, credentials, form,
+                                                         &handle, "", timeoutSeconds, nullptr);
+        if (opened != 0)
+            return multipartStatusOf(opened);
+        std::string text;
+        char chunk[4096];
+        std::size_t got = 0;
+        int read = 0;
+        while ((read = corelib::transportReadResponse(handle, chunk, sizeof(chunk), &got)) == 0)
+            text.append(chunk, got);
+        corelib::transportCloseRequest(handle);
+        if (read != corelib::kTransportEndOfData)
             return MultipartUploadReplyFailed;
-        const auto& message = session->reply();
-        const int status = message.statusCode();
-        reply = message.body.substr(0, maxReplyBytes);
-        session->close();
-        return status >= 200 && status < 300 ? MultipartUploadOk : MultipartUploadHttpStatus;
+        reply = text.substr(0, maxReplyBytes);
+        return MultipartUploadOk;
     }
     catch (const std::exception&)
     {
@@ -131,7 +168,7 @@ bool buildMultipartBody(const std::vector<FormPart>& parts, std::string_view bou
     return true;
 }
 
-int uploadMultipartForm(IReporting& reporting, const UploadTarget& target, const std::vector<FormPart>& parts,
+int uploadMultipartForm(IReporting& /*reporting*/, const UploadTarget& target, const std::vector<FormPart>& parts,
                         bool appendValidity, const http::ProxySettings& proxy, std::size_t maxReplyBytes,
                         std::string& reply)
 {
@@ -141,21 +178,12 @@ int uploadMultipartForm(IReporting& reporting, const UploadTarget& target, const
     if (!buildMultipartBody(parts, boundary, appendValidity, body))
         return MultipartUploadFileUnreadable;
 
-    http::RequestHeader header;
-    header.method = http::Method::Post;
-    header.target = target.path;
-    header.versionMinor = 1;
-    http::setHeader(header.fields, "Host", target.host);
-    http::setHeader(header.fields, "Connection", "close");
-    http::setHeader(header.fields, "Content-Type", "multipart/form-data; boundary=" + boundary);
-    http::setHeader(header.fields, "Content-Length", std::to_string(body.size()));
-    const std::string requestText = header.toString() + body;
-
+    const std::string contentType = "multipart/form-data; boundary=" + boundary;
     const bool viaProxy = proxy.enabled && !proxy.address.empty();
-    int result = multipartPostOnce(reporting, target, viaProxy ? &proxy : nullptr, requestText, maxReplyBytes, reply);
+    int result = multipartPostOnce(target, viaProxy ? &proxy : nullptr, body, contentType, maxReplyBytes, reply);
     // Only a proxy that cannot be reached sends us past it; a refused upload stays refused.
     if (viaProxy && result == MultipartUploadConnectFailed && proxy.useDirectConnectionIfServerNotAvailable)
-        result = multipartPostOnce(reporting, target, nullptr, requestText, maxReplyBytes, reply);
+        result = multipartPostOnce(target, nullptr, body, contentType, maxReplyBytes, reply);
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace corelib
@@ -24,7 +25,10 @@ bool isIpAddress(const std::string& host)
 
 }  // namespace
 
-TlsChainVerifier::TlsChainVerifier(std::string rootsFile) : m_rootsFile(std::move(rootsFile)) {}
+TlsChainVerifier::TlsChainVerifier(std::string rootsFile, bool besideSystemRoots)
+    : m_rootsFile(std::move(rootsFile)), m_besideSystemRoots(besideSystemRoots && !m_rootsFile.empty())
+{
+}
 
 bool TlsChainVerifier::verify(stack_st_X509* chain, const std::string& host) const
 {
@@ -35,8 +39,19 @@ bool TlsChainVerifier::verify(stack_st_X509* chain, const std::string& host) con
                                                                                   X509_STORE_CTX_free);
     if (store == nullptr || context == nullptr)
         return false;
-    const bool loaded = m_rootsFile.empty() ? X509_STORE_load_path(store.get(), kSystemRoots) == 1
-                                            : X509_STORE_load_file(store.get(), m_rootsFile.c_str()) == 1;
+    bool loaded = false;
+    if (m_rootsFile.empty())
+        loaded = X509_STORE_load_path(store.get(), kSystemRoots) == 1;
+    else if (!m_besideSystemRoots)
+        loaded = X509_STORE_load_file(store.get(), m_rootsFile.c_str()) == 1;
+    else
+    {
+        std::error_code error;
+        const bool folder = std::filesystem::is_directory(m_rootsFile, error);
+        loaded = X509_STORE_load_path(store.get(), kSystemRoots) == 1 &&
+                 (folder ? X509_STORE_load_path(store.get(), m_rootsFile.c_str())
+                         : X509_STORE_load_file(store.get(), m_rootsFile.c_str())) == 1;
+    }
     if (!loaded)
         return false;
     X509* leaf = sk_X509_value(chain, 0);

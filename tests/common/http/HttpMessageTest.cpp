@@ -31,6 +31,27 @@ TEST(HttpMessage, ResponseSplitAtAnyPointGivesTheSameMessage)
     }
 }
 
+TEST(HttpMessage, FedByteByByteCompletesAtTheEmptyLineAndAtTheBodysEnd)
+{
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nX-Empty:\r\nSet-Cookie: b=2\r\nSet-Cookie: a=1\r\nContent-Length: 3\r\n\r\n";
+    const std::string text = head + "abc";
+    Reply reply;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        EXPECT_EQ(reply.isHeaderComplete(), i >= head.size()) << i;
+        EXPECT_FALSE(reply.isComplete()) << i;
+        EXPECT_EQ(reply.parse(text.substr(i, 1)), 1u) << i;
+    }
+    EXPECT_TRUE(reply.isComplete());
+    EXPECT_EQ(reply.body, "abc");
+    // The empty field is an entry of its own.
+    ASSERT_EQ(reply.headers().size(), 4u);
+    EXPECT_EQ(reply.headers()[0], http::Message::Field("X-Empty", ""));
+    EXPECT_EQ(reply.headers()[1], http::Message::Field("Set-Cookie", "b=2"));
+    EXPECT_EQ(reply.header("set-cookie"), "b=2");
+}
+
 TEST(HttpMessage, ChunkedBodyAndHeaderCompletion)
 {
     Reply reply;

@@ -1,0 +1,753 @@
+#include "corelib/runtime/HttpTransport.h"
+
+#include "corelib/runtime/Base64Codec.h"
+#include "corelib/runtime/Sockets.h"
+#include "corelib/runtime/SslConnection.h"
+#include "corelib/runtime/StringHelpers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace corelib
+{
+
+namespace
+{
+
+// A reply head of more lines than this is refused: what a peer sends is bounded.
+constexpr std::size_t kMaxHeadLines = 256;
+constexpr std::size_t kReadChunk = 4096;
+
+bool startsWithNoCase(const std::string& text, const char* prefix)
+{
+    const std::size_t length = std::strlen(prefix);
+    if (text.size() < length)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+std::string valueAfter(const std::string& line, std::size_t prefixLength)
+{
+    std::size_t start = prefixLength;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+        ++start;
+    std::size_t end = line.size();
+    while (end > start && (line[end - 1] == '\r' || line[end - 1] == '\n'))
+        --end;
+    return line.substr(start, end - start);
+}
+
+std::string basicValue(const std::string& user, const std::string& password)
+{
+    const std::string pair = user + ":" + password;
+    std::size_t needed = 0;
+    base64Encode(pair.data(), pair.size(), nullptr, 0, &needed);
+    std::string encoded(needed, '\0');
+    std::size_t written = 0;
+    if (!base64Encode(pair.data(), pair.size(), encoded.data(), encoded.size(), &written))
+        return std::string();
+    encoded.resize(std::strlen(encoded.c_str()));
+    return "Basic " + encoded;
+}
+
+bool offersBasic(const std::vector<std::string>& challenges)
+{
+    return std::any_of(challenges.begin(), challenges.end(),
+                       [](const std::string& challenge) { return startsWithNoCase(challenge, "basic"); });
+}
+
+// One connection: a socket, TLS over it once set up, and the bytes received but not yet consumed.
+class Link
+{
+public:
+    ~Link() { close(); }
+
+    int open(const std::string& host, std::uint32_t port, int milliseconds)
+    {
+        close();
+        m_milliseconds = milliseconds;
+        char16_t wide[256];
+        ansiToWide(host.c_str(), wide, 256);
+        SocketAddress* addresses = sockResolve(wide, static_cast<int>(port), kResolveStream);
+        if (addresses == nullptr)
+            return kTransportResolveFailed;
+        for (SocketAddress* address = addresses; address != nullptr && m_socket < 0; address = address->next)
+        {
+            const int socket = sockOpen(address);
+            if (socket < 0)
+                continue;
+            if (sockConnectTimed(socket, address, milliseconds) == 0)
+                m_socket = socket;
+            else
+                sockClose(socket);
+        }
+        sockAddressListFree(addresses);
+        if (m_socket < 0)
+            return kTransportConnectFailed;
+        sockSetIntOption(m_socket, kSockNoDelay, 1);
+        return 0;
+    }
+
+    int startTls(const std::string& host, const TlsChainVerifier* verifier)
+    {
+        char16_t wide[256];
+        ansiToWide(host.c_str(), wide, 256);
+        // Sessions are kept only for peers judged by the system roots: one verified against other roots
+        // would otherwise be resumed, unverified, by a connection that trusts only the system's.
+        const std::uint32_t flags =
+            kSslAllowTls12 | kSslAllowTls13 | (verifier == nullptr ? kSslExternalSessionCache : 0);
+        if (sslCreateConnection(&m_tls, nullptr, flags, wide, nullptr, 0, sslDefaultVerify,
+                                const_cast<TlsChainVerifier*>(verifier)) != 0 ||
+            m_position < m_buffered.size() || sslHandshakeOverSocket(m_tls, m_socket, m_milliseconds) != 0)
+        {
+            close();
+            return kTransportTlsRequired;
+        }
+        return 0;
+    }
+
+    bool isOpen() const { return m_socket >= 0; }
+
+    void close()
+    {
+        if (m_tls != nullptr)
+            sslFreeConnection(m_tls);
+        m_tls = nullptr;
+        if (m_socket >= 0)
+            sockClose(m_socket);
+        m_socket = -1;
+        m_buffered.clear();
+        m_position = 0;
+    }
+
+    int send(const std::string& bytes)
+    {
+        if (m_socket < 0)
+            return kTransportSendFailed;
+        const bool sent = m_tls != nullptr
+                              ? sslSendOverSocket(m_tls, m_socket, bytes.data(), bytes.size(), m_milliseconds) == 0
+                              : sockSendTimed(m_socket, bytes.data(), bytes.size(), 0, m_milliseconds) ==
+                                    static_cast<int>(bytes.size());
+        if (!sent)
+            close();
+        return sent ? 0 : kTransportSendFailed;
+    }
+
+    // Fills the buffer when it is used up: 0, 20020 when the peer closed, 20010 on failure or time-out.
+    int fill()
+    {
+        if (m_position < m_buffered.size())
+            return 0;
+        if (m_socket < 0)
+            return kTransportReceiveFailed;
+        m_buffered.resize(kReadChunk);
+        m_position = 0;
+        const int got = m_tls != nullptr
+                            ? sslReceiveOverSocket(m_tls, m_socket, m_buffered.data(), kReadChunk, m_milliseconds)
+                            : sockReceiveTimed(m_socket, m_buffered.data(), kReadChunk, 0, m_milliseconds);
+        if (got <= 0)
+        {
+            close();
+            return got == 0 ? kTransportEndOfData : kTransportReceiveFailed;
+        }
+        m_buffered.resize(static_cast<std::size_t>(got));
+        return 0;
+    }
+
+    // A line with its LF; 20007 past the line limit, 20010 when the connection ends inside it.
+    int readLine(std::string& line)
+    {
+        line.clear();
+        while (true)
+        {
+            const int filled = fill();
+            if (filled != 0)
+                return kTransportReceiveFailed;
+            const char* start = m_buffered.data() + m_position;
+            const std::size_t available = m_buffered.size() - m_position;
+            const void* end = std::memchr(start, '\n', available);
+            const std::size_t take = end != nullptr ? static_cast<const char*>(end) - start + 1 : available;
+            if (line.size() + take > kTransportMaxLine)
+            {
+                close();
+                return kTransportMalformedReply;
+            }
+            line.append(start, take);
+            m_position += take;
+            if (end != nullptr)
+                return 0;
+        }
+    }
+
+    // Up to size bytes of what is buffered or arrives next: 0 with the count, or 20020 / 20010.
+    int read(void* buffer, std::size_t size, std::size_t* received)
+    {
+        const int filled = fill();
+        if (filled != 0)
+            return filled;
+        const std::size_t take = std::min(size, m_buffered.size() - m_position);
+        std::memcpy(buffer, m_buffered.data() + m_position, take);
+        m_position += take;
+        *received = take;
+        return 0;
+    }
+
+private:
+    int m_socket = -1;
+    SslConnection* m_tls = nullptr;
+    int m_milliseconds = 30000;
+    std::string m_buffered;
+    std::size_t m_position = 0;
+};
+
+struct Reply
+{
+    int status = 0;
+    int major = 0;
+    int minor = 0;
+    bool chunked = false;
+    bool close = false;
+    std::int64_t contentLength = -1;
+    std::vector<std::string> proxyChallenges;
+    std::vector<std::string> serverChallenges;
+    std::string location;
+    std::string etag;
+    std::string lastModified;
+    std::string contentType;
+    int retryAfter = 0;
+};
+
+int parseStatusLine(const std::string& line, Reply& reply)
+{
+    int major = 0;
+    int minor = 0;
+    int status = 0;
+    if (std::sscanf(line.c_str(), "HTTP/%d.%d %d", &major, &minor, &status) != 3 || status < 100 || status > 999)
+        return kTransportMalformedReply;
+    reply = Reply();
+    reply.major = major;
+    reply.minor = minor;
+    reply.status = status;
+    // An HTTP/1.0 peer closes after the body whatever it announces.
+    reply.close = major < 1 || (major == 1 && minor == 0);
+    return 0;
+}
+
+void parseField(const std::string& line, Reply& reply)
+{
+    if (startsWithNoCase(line, "Content-Length:"))
+    {
+        const std::string value = valueAfter(line, 15);
+        char* end = nullptr;
+        const long long length = std::strtoll(value.c_str(), &end, 10);
+        reply.contentLength = end != value.c_str() && length >= 0 ? length : -1;
+    }
+    else if (startsWithNoCase(line, "Connection:"))
+        reply.close = reply.close || startsWithNoCase(valueAfter(line, 11), "close");
+    else if (startsWithNoCase(line, "Transfer-Encoding:"))
+        reply.chunked = startsWithNoCase(valueAfter(line, 18), "chunked");
+    else if (startsWithNoCase(line, "Location:"))
+        reply.location = valueAfter(line, 9);
+    else if (startsWithNoCase(line, "ETag:"))
+        reply.etag = valueAfter(line, 5);
+    else if (startsWithNoCase(line, "Content-Type:"))
+        reply.contentType = valueAfter(line, 13);
+    else if (startsWithNoCase(line, "Proxy-Authenticate:"))
+        reply.proxyChallenges.push_back(valueAfter(line, 19));
+    else if (startsWithNoCase(line, "WWW-Authenticate:"))
+        reply.serverChallenges.push_back(valueAfter(line, 17));
+    else if (startsWithNoCase(line, "Retry-After:"))
+        reply.retryAfter = std::atoi(valueAfter(line, 12).c_str());
+    else if (startsWithNoCase(line, "Last-Modified:"))
+        reply.lastModified = valueAfter(line, 14);
+}
+
+// Reads a whole reply head of at most maxBytes, skipping interim 100 heads.
+int readHead(Link& link, Reply& reply, std::size_t maxBytes)
+{
+    std::string line;
+    std::size_t bytes = 0;
+    const auto tooLarge = [&] {
+        bytes += line.size();
+        return bytes > maxBytes;
+    };
+    while (true)
+    {
+        int read = link.readLine(line);
+        if (read != 0)
+            return read == kTransportMalformedReply ? read : kTransportTruncated;
+        read = parseStatusLine(line, reply);
+        if (read != 0)
+        {
+            link.close();
+            return read;
+        }
+        for (std::size_t lines = 0;; ++lines)
+        {
+            if (lines == kMaxHeadLines || tooLarge())
+            {
+                link.close();
+                return kTransportMalformedReply;
+            }
+            read = link.readLine(line);
+            if (read != 0)
+                return read == kTransportMalformedReply ? read : kTransportTruncated;
+            if (line == "\r\n")
+                break;
+            parseField(line, reply);
+        }
+        if (reply.status != 100)
+            return 0;
+    }
+}
+
+struct Destination
+{
+    bool https = true;
+    std::string host;
+    std::uint32_t port = 443;
+    std::string path = "/";
+};
+
+// The next destination from a Location value; 20022 for anything but a path or an http(s) URL.
+int followLocation(const std::string& location, Destination& destination)
+{
+    if (location.empty())
+        return kTransportInvalidArgument;
+    if (location.front() == '/')
+    {
+        destination.path = location;
+        return 0;
+    }
+    std::string url = location;
+    std::replace(url.begin(), url.end(), '\\', '/');
+    std::size_t rest = 0;
+    if (startsWithNoCase(url, "https://"))
+    {
+        destination.https = true;
+        rest = 8;
+    }
+    else if (startsWithNoCase(url, "http://"))
+    {
+        destination.https = false;
+        rest = 7;
+    }
+    else
+        return kTransportBadLocation;
+    const std::size_t slash = url.find('/', rest);
+    destination.path = slash == std::string::npos ? "/" : url.substr(slash);
+    const std::string authority = url.substr(rest, slash == std::string::npos ? std::string::npos : slash - rest);
+    const std::size_t colon = authority.find(':');
+    destination.host = authority.substr(0, colon);
+    if (destination.host.empty())
+        return kTransportBadLocation;
+    destination.port = destination.https ? 443 : 80;
+    if (colon != std::string::npos)
+    {
+        const std::string digits = authority.substr(colon + 1);
+        char* end = nullptr;
+        const long port = std::strtol(digits.c_str(), &end, 0);
+        if (digits.empty() || *end != '\0' || port <= 0 || port > 65535)
+            return kTransportMalformedReply;
+        destination.port = static_cast<std::uint32_t>(port);
+    }
+    return 0;
+}
+
+std::string encodeQuery(const std::string& query)
+{
+    std::string encoded;
+    for (const char c : query)
+    {
+        if (c == ' ')
+            encoded += "%20";
+        else if (c == '/')
+            encoded += "%2F";
+        else
+            encoded += c;
+    }
+    return encoded;
+}
+
+std::string hostPort(const std::string& host, std::uint32_t port)
+{
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+struct TransportRequestHandle
+{
+    Link link;
+    Reply reply;
+    bool bodyComplete = false;
+    bool failed = false;
+    std::int64_t remaining = -1;  // of a fixed-length body or of the current chunk
+    bool chunkDue = true;
+    bool terminatorDue = false;  // the CR LF after a chunk's data
+    bool hasBody = true;
+    std::uint64_t maxBodyBytes = 0;
+    std::uint64_t bodyBytes = 0;
+};
+
+int transportStatusCode(int status)
+{
+    if (status == 200 || (status >= 203 && status <= 206))
+        return 0;
+    switch (status)
+    {
+    case 201:
+    case 301:
+    case 302:
+    case 307:
+    case 308:
+        return kTransportRedirect;
+    case 304:
+        return kTransportNotModified;
+    case 305:
+        return kTransportUseProxy;
+    case 401:
+        return kTransportAuthentication;
+    case 403:
+        return kTransportForbidden;
+    case 405:
+        return kTransportMethodNotAllowed;
+    case 407:
+        return kTransportProxyAuthentication;
+    case 502:
+        return kTransportBadGateway;
+    case 503:
+        return kTransportUnavailable;
+    case 511:
+        return kTransportNetworkAuthentication;
+    default:
+        break;
+    }
+    if (status < 200 || status == 300 || status == 303 || status == 306 || (status >= 309 && status <= 399) ||
+        status == 404 || status == 410)
+        return kTransportUnexpectedStatus;
+    if (status >= 500)
+        return kTransportServerError;
+    return kTransportClientError;
+}
+
+namespace
+{
+
+void fillInfo(const Reply& reply, int code, TransportReplyInfo* info)
+{
+    if (info == nullptr)
+        return;
+    info->status = reply.status;
+    info->retryAfter = code == kTransportUnavailable ? reply.retryAfter : 0;
+    info->etag = reply.etag;
+    info->lastModified = reply.lastModified;
+    info->contentType = reply.contentType;
+}
+
+// Opens the connection for a destination: through a CONNECT tunnel for https behind a proxy, answering
+// the proxy's Basic challenge once.
+int connectTo(Link& link, const TransportTarget& target, const Destination& destination,
+              const TransportCredentials& credentials, std::string& proxyAuthorization, int milliseconds)
+{
+    const bool viaProxy = !target.proxyHost.empty();
+    if (!viaProxy)
+    {
+        const int opened = link.open(destination.host, destination.port, milliseconds);
+        if (opened != 0)
+            return opened;
+        return destination.https ? link.startTls(destination.host, target.verifier) : 0;
+    }
+    bool proxyTried = !proxyAuthorization.empty();
+    while (true)
+    {
+        const int opened = link.open(target.proxyHost, target.proxyPort, milliseconds);
+        if (opened != 0)
+            return opened == kTransportResolveFailed ? kTransportProxyResolveFailed : kTransportProxyConnectFailed;
+        if (!destination.https)
+            return 0;
+        const std::string authority = hostPort(destination.host, destination.port);
+        std::string head = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+        if (!proxyAuthorization.empty())
+            head += "Proxy-Authorization: " + proxyAuthorization + "\r\n";
+        head += "\r\n";
+        int code = link.send(head);
+        Reply reply;
+        if (code == 0)
+            code = readHead(link, reply, target.maxHeadBytes);
+        if (code != 0)
+            return code;
+        if (reply.status >= 200 && reply.status <= 299)
+            return link.startTls(destination.host, target.verifier);
+        link.close();
+        // The reply to CONNECT is the proxy's own: some proxies refuse wrong credentials with 401.
+        if (reply.status == 401 && proxyTried)
+            return kTransportProxyAuthentication;
+        if (reply.status != 407)
+            return transportStatusCode(reply.status);
+        if (proxyTried || credentials.proxyUser.empty() || !offersBasic(reply.proxyChallenges))
+            return kTransportProxyAuthentication;
+        proxyAuthorization = basicValue(credentials.proxyUser, credentials.proxyPassword);
+        proxyTried = true;
+    }
+}
+
+}  // namespace
+
+int transportOpenRequest(int method, const TransportTarget& target, const TransportCredentials& credentials,
+                         const TransportBody& body, TransportRequestHandle** handle, const std::string& extraHeaders,
+                         int timeoutSeconds, TransportReplyInfo* info)
+{
+    if (handle == nullptr || (method != kTransportGet && method != kTransportPost) || target.host.empty() ||
+        (method == kTransportGet && !body.bytes.empty()) || (method == kTransportPost && !body.query.empty()) ||
+        timeoutSeconds <= 0 || timeoutSeconds > 3600)
+        return kTransportInvalidArgument;
+    // Extra header text is whole lines, each ended by CR LF.
+    if (!extraHeaders.empty() &&
+        (extraHeaders.size() < 2 || extraHeaders.compare(extraHeaders.size() - 2, 2, "\r\n") != 0))
+        return kTransportInvalidArgument;
+    *handle = nullptr;
+    if (!target.https && !target.allowPlainHttp)
+        return kTransportTlsRequired;
+    const int milliseconds = timeoutSeconds * 1000;
+
+    Destination destination;
+    destination.https = target.https;
+    destination.host = target.host;
+    destination.port = target.port;
+    destination.path = target.path.empty() || target.path.front() != '/' ? "/" + target.path : target.path;
+    if (!body.query.empty())
+        destination.path += "?" + encodeQuery(body.query);
+
+    auto* request = new (std::nothrow) TransportRequestHandle;
+    if (request == nullptr)
+        return kTransportOutOfMemory;
+    std::string authorization;
+    std::string proxyAuthorization;
+    bool serverTried = false;
+    bool proxyTried = false;
+    int redirects = 0;
+    int code = 0;
+    while (true)
+    {
+        const bool viaProxy = !target.proxyHost.empty();
+        const bool absoluteForm = viaProxy && !destination.https;
+        if (!request->link.isOpen())
+        {
+            code = connectTo(request->link, target, destination, credentials, proxyAuthorization, milliseconds);
+            if (code != 0)
+                break;
+        }
+        std::string head = method == kTransportGet ? "GET " : "POST ";
+        if (absoluteForm)
+            head += "http://" + hostPort(destination.host, destination.port);
+        head += destination.path + " HTTP/1.1\r\nHost: " + hostPort(destination.host, destination.port) + "\r\n";
+        if (!body.contentType.empty())
+            head += "Content-Type: " + body.contentType + "\r\n";
+        if (method == kTransportPost)
+            head += "Content-Length: " + std::to_string(body.bytes.size()) + "\r\n";
+        head += "Connection: Keep-Alive\r\n";
+        if (absoluteForm)
+            head += "Proxy-Connection: Keep-Alive\r\n";
+        if (!authorization.empty())
+            head += "Authorization: " + authorization + "\r\n";
+        if (absoluteForm && !proxyAuthorization.empty())
+            head += "Proxy-Authorization: " + proxyAuthorization + "\r\n";
+        head += extraHeaders + "\r\n";
+        code = request->link.send(head + body.bytes);
+        if (code == 0)
+            code = readHead(request->link, request->reply, target.maxHeadBytes);
+        if (code != 0)
+            break;
+        code = transportStatusCode(request->reply.status);
+        fillInfo(request->reply, code, info);
+        if (code == 0)
+            break;
+        // Anything but the reply we keep ends this connection: its body is not worth reading.
+        request->link.close();
+        if (code == kTransportAuthentication && !serverTried && !credentials.user.empty() &&
+            offersBasic(request->reply.serverChallenges))
+        {
+            authorization = basicValue(credentials.user, credentials.password);
+            serverTried = true;
+            continue;
+        }
+        if (code == kTransportProxyAuthentication && absoluteForm && !proxyTried && !credentials.proxyUser.empty() &&
+            offersBasic(request->reply.proxyChallenges))
+        {
+            proxyAuthorization = basicValue(credentials.proxyUser, credentials.proxyPassword);
+            proxyTried = true;
+            continue;
+        }
+        if (code != kTransportRedirect)
+            break;
+        if (++redirects > kTransportMaxRedirects)
+            break;
+        const Destination previous = destination;
+        code = followLocation(request->reply.location, destination);
+        if (code != 0)
+            break;
+        if (!destination.https && !target.allowPlainHttp)
+        {
+            code = kTransportTlsRequired;
+            break;
+        }
+        // Credentials of one server are not handed to another.
+        if (destination.host != previous.host || destination.port != previous.port ||
+            destination.https != previous.https)
+        {
+            authorization.clear();
+            serverTried = false;
+        }
+    }
+    if (code != 0)
+    {
+        delete request;
+        return code;
+    }
+    const Reply& reply = request->reply;
+    if (target.maxBodyBytes > 0 && reply.contentLength > 0 &&
+        static_cast<std::uint64_t>(reply.contentLength) > target.maxBodyBytes)
+    {
+        delete request;
+        return kTransportMalformedReply;
+    }
+    request->maxBodyBytes = target.maxBodyBytes;
+    request->hasBody = reply.status != 204 && reply.status != 304;
+    request->remaining = reply.chunked ? -1 : reply.contentLength;
+    request->bodyComplete = !request->hasBody || (!reply.chunked && reply.contentLength == 0);
+    *handle = request;
+    return 0;
+}
+
+namespace
+{
+
+int readBodyPiece(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received);
+
+}  // namespace
+
+int transportReadResponse(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received)
+{
+    if (handle == nullptr || buffer == nullptr || size == 0 || received == nullptr || handle->failed)
+        return kTransportInvalidArgument;
+    const int code = readBodyPiece(handle, buffer, size, received);
+    handle->bodyBytes += *received;
+    if (code == 0 && handle->maxBodyBytes > 0 && handle->bodyBytes > handle->maxBodyBytes)
+    {
+        handle->failed = true;
+        handle->link.close();
+        *received = 0;
+        return kTransportMalformedReply;
+    }
+    return code;
+}
+
+namespace
+{
+
+int readBodyPiece(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received)
+{
+    *received = 0;
+    if (handle->bodyComplete)
+        return kTransportEndOfData;
+    Link& link = handle->link;
+    const auto fail = [&](int code) {
+        handle->failed = true;
+        link.close();
+        return code;
+    };
+    if (handle->reply.chunked)
+    {
+        std::string line;
+        if (handle->terminatorDue)
+        {
+            char terminator[2];
+            for (char& c : terminator)
+            {
+                std::size_t one = 0;
+                if (link.read(&c, 1, &one) != 0)
+                    return fail(kTransportTruncated);
+            }
+            if (terminator[0] != '\r' || terminator[1] != '\n')
+                return fail(kTransportMalformedReply);
+            handle->terminatorDue = false;
+            handle->chunkDue = true;
+        }
+        if (handle->chunkDue)
+        {
+            const int read = link.readLine(line);
+            if (read != 0)
+                return fail(read == kTransportMalformedReply ? read : kTransportTruncated);
+            char* end = nullptr;
+            const unsigned long long length = std::strtoull(line.c_str(), &end, 16);
+            if (end == line.c_str() || (*end != ';' && *end != '\r' && *end != ' ' && *end != '\t'))
+                return fail(kTransportMalformedReply);
+            if (length == 0)
+            {
+                // Trailer fields up to the empty line are skipped.
+                for (std::size_t lines = 0; line != "\r\n"; ++lines)
+                {
+                    const int trailer = lines < kMaxHeadLines ? link.readLine(line) : kTransportMalformedReply;
+                    if (trailer != 0)
+                        return fail(trailer == kTransportMalformedReply ? trailer : kTransportTruncated);
+                }
+                handle->bodyComplete = true;
+                if (handle->reply.close)
+                    link.close();
+                return kTransportEndOfData;
+            }
+            handle->remaining = static_cast<std::int64_t>(std::min<unsigned long long>(length, INT64_MAX));
+            handle->chunkDue = false;
+        }
+        const std::size_t want = std::min<std::size_t>(size, static_cast<std::size_t>(handle->remaining));
+        const int read = link.read(buffer, want, received);
+        if (read != 0)
+            return fail(kTransportTruncated);
+        handle->remaining -= static_cast<std::int64_t>(*received);
+        handle->terminatorDue = handle->remaining == 0;
+        return 0;
+    }
+    if (handle->remaining < 0)
+    {
+        // Until the peer closes.
+        const int read = link.read(buffer, size, received);
+        if (read == kTransportEndOfData)
+        {
+            handle->bodyComplete = true;
+            return kTransportEndOfData;
+        }
+        return read == 0 ? 0 : fail(read);
+    }
+    const std::size_t want = std::min<std::size_t>(size, static_cast<std::size_t>(handle->remaining));
+    const int read = link.read(buffer, want, received);
+    if (read != 0)
+        return fail(kTransportTruncated);
+    handle->remaining -= static_cast<std::int64_t>(*received);
+    if (handle->remaining == 0)
+    {
+        handle->bodyComplete = true;
+        if (handle->reply.close)
+            link.close();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int transportCloseRequest(TransportRequestHandle* handle)
+{
+    if (handle == nullptr)
+        return kTransportInvalidArgument;
+    delete handle;
+    return 0;
+}
+
+}  // namespace corelib

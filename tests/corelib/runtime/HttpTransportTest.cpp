@@ -1,0 +1,343 @@
+#include "corelib/runtime/HttpTransport.h"
+#include "corelib/runtime/TlsChainVerifier.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Eventually.h"
+#include "support/FreePort.h"
+#include "support/LocalTlsFiles.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace
+{
+
+// Each path shows one way of answering; the server writes its port to a file once it listens.
+constexpr const char* kPeerScript = R"PY(
+import base64, socketserver, ssl, sys
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *args):
+        pass
+    def raw(self, text):
+        self.wfile.write(text.encode("latin-1"))
+        self.wfile.flush()
+    def reply(self, status, body, extra=""):
+        self.raw("HTTP/1.1 %d X\r\nContent-Length: %d\r\n%s\r\n%s" % (status, len(body), extra, body))
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        data = self.rfile.read(length).decode("latin-1")
+        self.reply(200, "got " + self.headers.get("Content-Type", "") + " " + data)
+    def do_GET(self):
+        p = self.path
+        if p == "/plain":
+            self.reply(200, "hello")
+        elif p == "/chunked":
+            self.raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a;name=value\r\n"
+                     + "abcdefghijklmnopqrstuvwxyz" + "\r\n3\r\n123\r\n0\r\nTrailer: t\r\n\r\n")
+        elif p == "/badchunk":
+            self.raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcXX")
+        elif p == "/until-close":
+            self.raw("HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\n\r\nto the end")
+            self.close_connection = True
+        elif p.startswith("/redirect/"):
+            n = int(p.split("/")[2])
+            if n == 0:
+                self.reply(200, "arrived")
+            else:
+                self.reply(302, "", "Location: /redirect/%d\r\n" % (n - 1))
+        elif p == "/ftp":
+            self.reply(301, "", "Location: ftp://127.0.0.1/x\r\n")
+        elif p == "/badport":
+            self.reply(307, "", "Location: http://127.0.0.1:http/x\r\n")
+        elif p == "/longline":
+            self.reply(200, "x", "X-Long: " + "a" * 9000 + "\r\n")
+        elif p == "/auth":
+            expected = "Basic " + base64.b64encode(b"user:secret").decode()
+            if self.headers.get("Authorization") == expected:
+                self.reply(200, "welcome")
+            else:
+                self.reply(401, "", 'WWW-Authenticate: Basic realm="r"\r\n')
+        elif p.startswith("/echo"):
+            self.reply(200, p)
+        elif p == "/busy":
+            self.reply(503, "", "Retry-After: 120\r\n")
+        else:
+            self.reply(404, "")
+
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 3:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+import os
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+server.serve_forever()
+)PY";
+
+class Process
+{
+public:
+    // Its output goes nowhere: the proxy logs every connection.
+    explicit Process(std::vector<std::string> args)
+    {
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+std::string readPortFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PeerServer
+{
+public:
+    PeerServer(const std::filesystem::path& dir, const std::string& name, const std::string& certificate = "",
+               const std::string& key = "")
+    {
+        const auto script = dir / "peer.py";
+        std::ofstream(script) << kPeerScript;
+        const auto portFile = dir / (name + ".port");
+        std::vector<std::string> args = {"/usr/bin/python3", script.string(), portFile.string()};
+        if (!certificate.empty())
+        {
+            args.push_back(certificate);
+            args.push_back(key);
+        }
+        m_process = std::make_unique<Process>(args);
+        EXPECT_TRUE(vqtest::eventually([&] { return std::filesystem::exists(portFile); }));
+        m_port = static_cast<std::uint32_t>(std::atoi(readPortFile(portFile).c_str()));
+    }
+    std::uint32_t port() const { return m_port; }
+
+private:
+    std::unique_ptr<Process> m_process;
+    std::uint32_t m_port = 0;
+};
+
+struct Result
+{
+    int open = -1;
+    int read = -1;
+    std::string body;
+    corelib::TransportReplyInfo info;
+};
+
+Result fetch(const corelib::TransportTarget& target, const corelib::TransportCredentials& credentials = {},
+             int method = corelib::kTransportGet, const corelib::TransportBody& body = {})
+{
+    Result result;
+    corelib::TransportRequestHandle* handle = nullptr;
+    result.open = corelib::transportOpenRequest(method, target, credentials, body, &handle, "", 20, &result.info);
+    if (result.open != 0)
+    {
+        EXPECT_EQ(handle, nullptr);
+        return result;
+    }
+    char chunk[7];  // small pieces cross chunk and buffer edges
+    std::size_t got = 0;
+    while ((result.read = corelib::transportReadResponse(handle, chunk, sizeof(chunk), &got)) == 0)
+        result.body.append(chunk, got);
+    EXPECT_EQ(corelib::transportCloseRequest(handle), 0);
+    return result;
+}
+
+corelib::TransportTarget plainTarget(std::uint32_t port, const std::string& path)
+{
+    corelib::TransportTarget target;
+    target.host = "127.0.0.1";
+    target.port = port;
+    target.path = path;
+    target.https = false;
+    target.allowPlainHttp = true;
+    return target;
+}
+
+TEST(RuntimeHttpTransport, ReadsBodiesFollowsRedirectsAndRefusesBadReplies)
+{
+    vqtest::TempDir dir("vq-http");
+    PeerServer server(dir.path(), "plain");
+    struct Case
+    {
+        std::string path;
+        int open;
+        int read;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"/plain", 0, corelib::kTransportEndOfData, "hello"},
+        {"plain", 0, corelib::kTransportEndOfData, "hello"},  // the leading slash is added
+        {"/chunked", 0, corelib::kTransportEndOfData, "abcdefghijklmnopqrstuvwxyz123"},
+        {"/badchunk", 0, corelib::kTransportMalformedReply, "abc"},
+        {"/until-close", 0, corelib::kTransportEndOfData, "to the end"},
+        {"/redirect/10", 0, corelib::kTransportEndOfData, "arrived"},
+        {"/redirect/11", corelib::kTransportRedirect, -1, ""},
+        {"/ftp", corelib::kTransportBadLocation, -1, ""},
+        {"/badport", corelib::kTransportMalformedReply, -1, ""},
+        {"/longline", corelib::kTransportMalformedReply, -1, ""},
+        {"/missing", corelib::kTransportUnexpectedStatus, -1, ""},
+        {"/auth", corelib::kTransportAuthentication, -1, ""},  // no credentials
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const Result result = fetch(plainTarget(server.port(), c.path));
+        EXPECT_EQ(result.open, c.open);
+        EXPECT_EQ(result.read, c.read);
+        EXPECT_EQ(result.body, c.body);
+    }
+}
+
+TEST(RuntimeHttpTransport, AnswersBasicChallengesAndSendsQueriesAndBodies)
+{
+    vqtest::TempDir dir("vq-http");
+    PeerServer server(dir.path(), "plain");
+    EXPECT_EQ(fetch(plainTarget(server.port(), "/auth"), {"user", "secret", "", ""}).body, "welcome");
+    EXPECT_EQ(fetch(plainTarget(server.port(), "/auth"), {"user", "wrong", "", ""}).open,
+              corelib::kTransportAuthentication);
+
+    corelib::TransportBody query;
+    query.query = "a b/c=\xc3\xa9";
+    EXPECT_EQ(fetch(plainTarget(server.port(), "/echo"), {}, corelib::kTransportGet, query).body,
+              "/echo?a%20b%2Fc=\xc3\xa9");
+    corelib::TransportBody form;
+    form.bytes = "k=v";
+    form.contentType = "application/x-www-form-urlencoded";
+    EXPECT_EQ(fetch(plainTarget(server.port(), "/form"), {}, corelib::kTransportPost, form).body,
+              "got application/x-www-form-urlencoded k=v");
+    // A POST carries no query, a GET no body.
+    EXPECT_EQ(fetch(plainTarget(server.port(), "/form"), {}, corelib::kTransportPost, query).open,
+              corelib::kTransportInvalidArgument);
+    EXPECT_EQ(fetch(plainTarget(server.port(), "/form"), {}, corelib::kTransportGet, form).open,
+              corelib::kTransportInvalidArgument);
+
+    const Result busy = fetch(plainTarget(server.port(), "/busy"));
+    EXPECT_EQ(busy.open, corelib::kTransportUnavailable);
+    EXPECT_EQ(busy.info.retryAfter, 120);
+    EXPECT_EQ(busy.info.status, 503);
+}
+
+TEST(RuntimeHttpTransport, UsesPlainHttpOnlyWhenAskedAndVerifiesTlsPeers)
+{
+    vqtest::TempDir dir("vq-http");
+    vqtest::LocalTlsFiles files(dir.path());
+    PeerServer plain(dir.path(), "plain");
+    PeerServer secure(dir.path(), "secure", files.certificate(), files.key());
+    corelib::TransportTarget unasked = plainTarget(plain.port(), "/plain");
+    unasked.allowPlainHttp = false;
+    EXPECT_EQ(fetch(unasked).open, corelib::kTransportTlsRequired);
+
+    const corelib::TlsChainVerifier testRoots(files.ca());
+    corelib::TransportTarget target;
+    target.host = "localhost";
+    target.port = secure.port();
+    target.path = "/chunked";
+    target.verifier = &testRoots;
+    EXPECT_EQ(fetch(target).body, "abcdefghijklmnopqrstuvwxyz123");
+    target.path = "/redirect/2";
+    EXPECT_EQ(fetch(target).body, "arrived");
+    // The system roots do not know the test root; the name must match too.
+    corelib::TransportTarget systemRoots = target;
+    systemRoots.verifier = nullptr;
+    EXPECT_EQ(fetch(systemRoots).open, corelib::kTransportTlsRequired);
+    PeerServer wrongName(dir.path(), "other", files.otherCertificate(), files.otherKey());
+    corelib::TransportTarget mismatch = target;
+    mismatch.port = wrongName.port();
+    EXPECT_EQ(fetch(mismatch).open, corelib::kTransportTlsRequired);
+}
+
+class TinyProxy
+{
+public:
+    explicit TinyProxy(const std::filesystem::path& dir) : m_port(vqtest::freeLocalPort())
+    {
+        const auto config = dir / "tinyproxy.conf";
+        std::ofstream(config) << "User nobody\nGroup nogroup\nPort " << m_port
+                              << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth proxyuser proxysecret\n"
+                                 "MaxClients 20\n";
+        m_process =
+            std::make_unique<Process>(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config.string()});
+    }
+    std::uint32_t port() const { return m_port; }
+
+private:
+    std::uint16_t m_port;
+    std::unique_ptr<Process> m_process;
+};
+
+TEST(RuntimeHttpTransport, GoesThroughTinyproxyWithBasicProxyAuthentication)
+{
+    vqtest::TempDir dir("vq-http");
+    vqtest::LocalTlsFiles files(dir.path());
+    PeerServer plain(dir.path(), "plain");
+    PeerServer secure(dir.path(), "secure", files.certificate(), files.key());
+    TinyProxy proxy(dir.path());
+    const corelib::TlsChainVerifier testRoots(files.ca());
+
+    corelib::TransportTarget tunnel;
+    tunnel.host = "localhost";
+    tunnel.port = secure.port();
+    tunnel.path = "/auth";
+    tunnel.proxyHost = "127.0.0.1";
+    tunnel.proxyPort = proxy.port();
+    tunnel.verifier = &testRoots;
+    const corelib::TransportCredentials both{"user", "secret", "proxyuser", "proxysecret"};
+    Result result;
+    // Waits for the proxy to listen.
+    EXPECT_TRUE(vqtest::eventually(
+        [&] { return (result = fetch(tunnel, both)).open != corelib::kTransportProxyConnectFailed; }));
+    EXPECT_EQ(result.open, 0);
+    EXPECT_EQ(result.body, "welcome");
+
+    EXPECT_EQ(fetch(tunnel, {"user", "secret", "", ""}).open, corelib::kTransportProxyAuthentication);
+    EXPECT_EQ(fetch(tunnel, {"user", "secret", "proxyuser", "wrong"}).open, corelib::kTransportProxyAuthentication);
+
+    corelib::TransportTarget forwarded = plainTarget(plain.port(), "/redirect/1");
+    forwarded.proxyHost = "127.0.0.1";
+    forwarded.proxyPort = proxy.port();
+    EXPECT_EQ(fetch(forwarded, both).body, "arrived");
+    EXPECT_EQ(fetch(forwarded).open, corelib::kTransportProxyAuthentication);
+}
+
+}  // namespace
