@@ -102,10 +102,11 @@ TEST_F(FrontendConsoleEndToEnd, AboutActionHistoryHeartbeatAndStatisticsAnswerOn
     const std::string alice = login("alice", "alice-password");
     ASSERT_FALSE(alice.empty());
 
-    // The shipped data module runs on the framework; without the resource module it keeps its own name.
+    // The shipped data and resource modules run on the framework, named by the resource module's texts.
     const auto about = call("GET", "/FRONTEND/ABOUT", "", alice);
     EXPECT_EQ(about.status(), 200) << about.bytes;
-    EXPECT_NE(about.body().find("\"edrserver\": \""), std::string::npos) << about.body();
+    EXPECT_NE(about.body().find("\"Endpoint detection data\": \""), std::string::npos) << about.body();
+    EXPECT_NE(about.body().find("\"Text resources\": \""), std::string::npos) << about.body();
 
     const auto heartbeat = call("POST", "/FRONTEND/HEARTBEAT", "", alice);
     EXPECT_EQ(heartbeat.status(), 200);
