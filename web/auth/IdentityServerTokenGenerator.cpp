@@ -24,15 +24,17 @@ std::string IdentityServerTokenGenerator::token(std::string_view credentials, st
         m_token = m_provider->createClientToken(credentials, scope);
         return m_token->text();
     }
-    jwt::Token renewed = *m_token;
-    if (!m_provider->refreshClientToken(renewed, credentials, scope))
+    // The provider renews a token close to its expiry and leaves a fresher one as it is (false); a token it
+    // cannot renew (revoked, credentials changed) throws, and is dropped so that the next request starts over.
+    try
     {
-        // A kept token that cannot be renewed (revoked, credentials changed) is dropped, so the next request
-        // starts over with a new one.
-        m_token.reset();
-        throw std::runtime_error("The client token could not be renewed");
+        m_provider->refreshClientToken(*m_token, credentials, scope);
     }
-    m_token = std::move(renewed);
+    catch (...)
+    {
+        m_token.reset();
+        throw;
+    }
     return m_token->text();
 }
 
