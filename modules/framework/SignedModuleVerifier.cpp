@@ -62,13 +62,22 @@ SignedModuleVerifier::SignedModuleVerifier(std::filesystem::path rootsFolder, IR
 
 bool SignedModuleVerifier::verifyFile(const std::filesystem::path& file, std::uint32_t /*flags*/) const
 {
+    // A module that hands over a file it holds open names it by its descriptor; its signature lies beside the file
+    // that descriptor opened.
+    std::filesystem::path named = file;
+    if (file.parent_path() == "/proc/self/fd")
+    {
+        std::error_code error;
+        if (auto target = std::filesystem::read_symlink(file, error); !error && target.is_absolute())
+            named = std::move(target);
+    }
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
     {
         m_reporting.error("Korvan Modules: module file {} refused: it cannot be opened", file.string());
         return false;
     }
-    const bool trusted = verifyOpenedFile(descriptor, file);
+    const bool trusted = verifyOpenedFile(descriptor, named);
     ::close(descriptor);
     return trusted;
 }

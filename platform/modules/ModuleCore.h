@@ -82,7 +82,7 @@ private:
     std::uint32_t lendResource(const korvan_modules_framework::ReceivedArguments& arguments);
     std::uint32_t releaseResource(const korvan_modules_framework::ReceivedArguments& arguments);
     std::shared_ptr<Instance> find(std::uint64_t coreHandle) const;
-    bool hostTrusts(const std::vector<std::uint8_t>& image) const;
+    bool hostTrusts(const std::string& openedPath) const;
 
     korvan_modules_framework::ModuleCallback m_host;
     mutable std::mutex m_mutex;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ModuleFilesFixture.h"
+#include "modules/exports/EdrServerModuleExports.h"
 #include "modules/framework/SignedModuleVerifier.h"
 
 namespace
@@ -219,6 +220,41 @@ TEST_F(SignedModulesTest, ACoreChangedOrReplacedAfterItsCheckIsNotLoaded)
         auto framework = frameworkWith(std::make_shared<AfterCheck>(verifier(), c.after));
         EXPECT_FALSE(framework->loadModules()) << c.why;
         EXPECT_TRUE(reporter.contains("module file " + core.string() + " not loaded: " + c.logged)) << c.why;
+        framework->unloadModules();
+        kmf::swapMessageHandler(nullptr);
+    }
+}
+
+TEST_F(SignedModulesTest, ADataModuleTheCoreOpensIsCheckedByTheSignatureBesideIt)
+{
+    const auto core = packModule("modcore", 3, "1.0.0");
+    sign(core, "trusted");
+    const auto data = packModule("modedr", 5, "2.5", {{4, "<exclusions/>"}});
+    trust({core, data});
+    struct Case
+    {
+        const char* why;
+        const char* signer;
+        bool loads;
+    };
+    const Case cases[] = {{"signed by the trusted signer", "trusted", true},
+                          {"signed by another root's signer", "unknown", false},
+                          {"not signed", nullptr, false}};
+    for (const Case& c : cases)
+    {
+        reporter.clear();
+        std::filesystem::remove(data.string() + kmf::SignedModuleVerifier::kSignatureSuffix);
+        if (c.signer != nullptr)
+            sign(data, c.signer);
+        auto framework = frameworkWith(verifier());
+        ASSERT_TRUE(framework->loadModules()) << c.why;
+        {
+            korvan_modules_framework::EdrServerModuleExports exports(*framework);
+            pugi::xml_document document;
+            EXPECT_EQ(exports.loadDocument(document, 4), c.loads) << c.why;
+            // The core hands the file over by its open descriptor; the signature is still found beside the file.
+            EXPECT_EQ(reporter.contains("modedr.dll refused"), !c.loads) << c.why;
+        }
         framework->unloadModules();
         kmf::swapMessageHandler(nullptr);
     }
