@@ -9,6 +9,7 @@
 #include "common/scheduler/PeriodicScheduler.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
+#include "modules/framework/SignedModuleVerifier.h"
 #include "platform/modules/DigestManifestVerifier.h"
 
 namespace application
@@ -23,6 +24,26 @@ std::filesystem::path programFolder()
 {
     const std::string program = utils::getApplicationFileLocations().programPath();
     return program.empty() ? std::filesystem::current_path() : std::filesystem::path(program).parent_path();
+}
+
+// A module file is trusted when it is signed by a key whose chain ends at one of the roots and its digest is
+// listed in the manifest. The roots folder the build installs beside the program is used when present; a
+// folder named in the settings is always used, so that a missing one trusts nothing rather than less.
+korvan_modules_framework::IModuleFileVerifierPtr moduleFileVerifier(utils::ConfigurationManager& configuration,
+                                                                    IReporting& reporting,
+                                                                    const std::filesystem::path& manifest)
+{
+    auto manifestCheck = std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifest);
+    std::filesystem::path roots = programFolder() / "module-roots";
+    std::error_code error;
+    if (std::optional<std::string> configured = configuration.findPathAtPath("Server.ModulesRootsPath"))
+        roots = *configured;
+    else if (!std::filesystem::is_directory(roots, error))
+    {
+        reporting.error("Korvan Modules: no module roots in {}, so module signatures are not checked", roots.string());
+        return manifestCheck;
+    }
+    return std::make_shared<korvan_modules_framework::SignedModuleVerifier>(roots, reporting, std::move(manifestCheck));
 }
 
 }  // namespace
@@ -44,7 +65,7 @@ void Application::createModulesFramework(bool updaterEnabled)
     auto framework = std::make_shared<KorvanModulesFramework>(
         reporting(), modulesDirectory, staticModules,
         KorvanModulesFramework::applicationModuleIds(m_configuration.cloud, dataMigrated),
-        std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifest));
+        moduleFileVerifier(configuration, reporting(), manifest));
     m_modulesFramework = korvan_modules_framework::swapMessageHandler(framework);
     if (framework->loadModules())
         reporting().info("Korvan Modules: modules successfully loaded");

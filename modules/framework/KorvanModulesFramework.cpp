@@ -116,7 +116,7 @@ bool KorvanModulesFramework::loadCore()
     }
     std::unique_ptr<korvan_modules_framework::LoadedCore> core;
     if (m_verifier)
-        core = corelib::loadModuleCore(&kmf::hostCallback, m_modulesDirectory, *m_verifier);
+        core = corelib::loadModuleCore(&kmf::hostCallback, m_modulesDirectory, *m_verifier, &m_reporting);
     if (!core || core->dispatch() == nullptr || !m_core->setCore(std::move(core)))
     {
         m_reporting.error("Korvan Modules: failed loading module {}", kLoaderName);

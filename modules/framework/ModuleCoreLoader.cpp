@@ -1,6 +1,14 @@
 #include "modules/framework/ModuleCoreLoader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "common/reporting/IReporting.h"
 
 #include "platform/modules/DigestManifestVerifier.h"
 #include "platform/modules/ModuleArguments.h"
@@ -17,18 +25,65 @@ constexpr std::uint64_t kMaxCoreFileSize = 64ull * 1024 * 1024;
 // The header is read from the start of the loaded image only.
 constexpr std::size_t kHeaderImageLimit = 4096;
 constexpr std::size_t kVersionCapacity = 96;
+
+bool sameFileState(const struct stat& before, const struct stat& after) noexcept
+{
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
+// The module file opened once: it is checked and read through the one descriptor, so that what was checked is
+// what gets used. Empty when it is refused, changed while it was checked, or no longer what its path names.
+std::optional<std::vector<std::uint8_t>>
+readVerifiedImage(const std::filesystem::path& file, const kmf::IModuleFileVerifier& verifier, IReporting* reporting)
+{
+    const auto refuse = [&](const char* why) {
+        if (reporting != nullptr)
+            reporting->error("Korvan Modules: module file {} not loaded: {}", file.string(), why);
+        return std::nullopt;
+    };
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return refuse("it cannot be opened");
+    std::optional<std::vector<std::uint8_t>> image;
+    struct stat before
+    {
+    };
+    struct stat after
+    {
+    };
+    struct stat named
+    {
+    };
+    const char* why = nullptr;
+    if (::fstat(descriptor, &before) != 0)
+        why = "it cannot be read";
+    else if (!verifier.verifyOpenedFile(descriptor, file))
+        why = "it is not trusted";
+    else if (!(image = kmf::readWholeFile(kmf::openedFilePath(descriptor), kMaxCoreFileSize)))
+        why = "it cannot be read";
+    else if (::stat(file.c_str(), &named) != 0 || named.st_dev != before.st_dev || named.st_ino != before.st_ino)
+        why = "it was replaced after it was checked";
+    else if (::fstat(descriptor, &after) != 0 || !sameFileState(before, after))
+        why = "it changed while it was checked";
+    ::close(descriptor);
+    if (why != nullptr)
+        return refuse(why);
+    return image;
+}
 }  // namespace
 
 std::unique_ptr<korvan_modules_framework::LoadedCore> loadModuleCore(kmf::ModuleCallback hostCallback,
                                                                      const std::filesystem::path& modulesDirectory,
-                                                                     const kmf::IModuleFileVerifier& verifier)
+                                                                     const kmf::IModuleFileVerifier& verifier,
+                                                                     IReporting* reporting)
 {
     const auto file = findModuleFile(modulesDirectory, kModuleCoreName);
     if (!file)
         return nullptr;
-    // What is checked is what gets loaded: the bytes are read once and both verified and used from memory.
-    const auto image = kmf::readWholeFile(*file, kMaxCoreFileSize);
-    if (!image || !verifier.verifyContent(image->data(), image->size()))
+    const auto image = readVerifiedImage(*file, verifier, reporting);
+    if (!image)
         return nullptr;
 
     auto core = std::make_unique<korvan_modules_framework::LoadedCore>();

@@ -78,6 +78,11 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::pa
     return result;
 }
 
+std::filesystem::path openedFilePath(int descriptor)
+{
+    return std::filesystem::path("/proc/self/fd") / std::to_string(descriptor);
+}
+
 DigestManifestVerifier::DigestManifestVerifier(std::filesystem::path manifest) : m_manifest(std::move(manifest)) {}
 
 std::optional<std::set<Sha256Digest>> DigestManifestVerifier::parseManifest(const std::string& text)
@@ -122,6 +127,12 @@ bool DigestManifestVerifier::verifyContent(const std::uint8_t* data, std::size_t
 bool DigestManifestVerifier::verifyFile(const std::filesystem::path& file, std::uint32_t /*flags*/) const
 {
     const auto bytes = readWholeFile(file, kMaxModuleFileSize);
+    return bytes && verifyContent(bytes->data(), bytes->size());
+}
+
+bool DigestManifestVerifier::verifyOpenedFile(int descriptor, const std::filesystem::path& /*file*/) const
+{
+    const auto bytes = readWholeFile(openedFilePath(descriptor), kMaxModuleFileSize);
     return bytes && verifyContent(bytes->data(), bytes->size());
 }
 

@@ -27,6 +27,7 @@ public:
 
     bool verifyFile(const std::filesystem::path& file, std::uint32_t flags) const override;
     bool verifyContent(const std::uint8_t* data, std::size_t size) const override;
+    bool verifyOpenedFile(int descriptor, const std::filesystem::path& file) const override;
 
     const std::filesystem::path& manifest() const noexcept { return m_manifest; }
 
@@ -41,5 +42,8 @@ Sha256Digest sha256Of(const std::uint8_t* data, std::size_t size);
 
 // Reads a whole regular file, at most maxSize bytes; none when it cannot be read or is larger.
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& file, std::uint64_t maxSize);
+
+// The path that opens the same file as an open descriptor, whatever the file's own path names by then.
+std::filesystem::path openedFilePath(int descriptor);
 
 }  // namespace korvan_modules_framework

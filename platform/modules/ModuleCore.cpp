@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -32,72 +33,113 @@ const char* knownFileName(std::uint32_t id)
     return nullptr;
 }
 
-// The host checks files by path. The bytes read are handed over in a sealed anonymous file, so that what the host
-// checks is exactly what gets used, even when the module file changes on disk in between.
-class SealedCopy
+// The module file opened once: the core reads it through the descriptor and the host checks that same open file
+// through "/proc/self/fd/N", so a file swapped on disk in between is not what either of them sees.
+class OpenedModuleFile
 {
 public:
-    explicit SealedCopy(const std::vector<std::uint8_t>& bytes)
+    explicit OpenedModuleFile(const std::filesystem::path& file) : m_fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
     {
-        m_fd = ::memfd_create("vq-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (m_fd < 0)
-            return;
-        std::size_t written = 0;
-        while (written < bytes.size())
+        if (m_fd >= 0 && ::fstat(m_fd, &m_state) != 0)
         {
-            const ssize_t count = ::write(m_fd, bytes.data() + written, bytes.size() - written);
-            if (count <= 0)
-                return;
-            written += static_cast<std::size_t>(count);
+            ::close(m_fd);
+            m_fd = -1;
         }
-        if (::fcntl(m_fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
-            m_path = "/proc/self/fd/" + std::to_string(m_fd);
     }
-    ~SealedCopy()
+    ~OpenedModuleFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    SealedCopy(const SealedCopy&) = delete;
-    SealedCopy& operator=(const SealedCopy&) = delete;
+    OpenedModuleFile(const OpenedModuleFile&) = delete;
+    OpenedModuleFile& operator=(const OpenedModuleFile&) = delete;
 
-    // Empty when the copy could not be made.
-    const std::string& path() const noexcept { return m_path; }
-    // Hands the open file over to the caller, who closes it.
-    int release() noexcept { return std::exchange(m_fd, -1); }
+    bool isOpen() const noexcept { return m_fd >= 0; }
+    std::string path() const { return kmf::openedFilePath(m_fd).string(); }
+    // Whether the open file is still as it was when opened: written to in place, it is not.
+    bool unchanged() const noexcept
+    {
+        struct stat now
+        {
+        };
+        return ::fstat(m_fd, &now) == 0 && now.st_size == m_state.st_size &&
+               now.st_mtim.tv_sec == m_state.st_mtim.tv_sec && now.st_mtim.tv_nsec == m_state.st_mtim.tv_nsec &&
+               now.st_ctim.tv_sec == m_state.st_ctim.tv_sec && now.st_ctim.tv_nsec == m_state.st_ctim.tv_nsec;
+    }
 
 private:
     int m_fd = -1;
-    std::string m_path;
-};
-
-const corelib::ModuleResourceEntry* findResource(const corelib::ModuleHeader& header, std::uint32_t id)
-{
-    for (const corelib::ModuleResourceEntry& entry : header.resources)
+    struct stat m_state
     {
-        if (entry.id == id)
-            return &entry;
+    };
+
+    // A module's code is loaded from a sealed anonymous file holding the bytes read from the checked module file, so
+    // that what runs is exactly what the host checked.
+    class SealedCopy
+    {
+    public:
+        explicit SealedCopy(const std::vector<std::uint8_t>& bytes)
+        {
+            m_fd = ::memfd_create("vq-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+            if (m_fd < 0)
+                return;
+            std::size_t written = 0;
+            while (written < bytes.size())
+            {
+                const ssize_t count = ::write(m_fd, bytes.data() + written, bytes.size() - written);
+                if (count <= 0)
+                    return;
+                written += static_cast<std::size_t>(count);
+            }
+            if (::fcntl(m_fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+                m_path = "/proc/self/fd/" + std::to_string(m_fd);
+        }
+        ~SealedCopy()
+        {
+            if (m_fd >= 0)
+                ::close(m_fd);
+        }
+        SealedCopy(const SealedCopy&) = delete;
+        SealedCopy& operator=(const SealedCopy&) = delete;
+
+        // Empty when the copy could not be made.
+        const std::string& path() const noexcept { return m_path; }
+        // Hands the open file over to the caller, who closes it.
+        int release() noexcept { return std::exchange(m_fd, -1); }
+
+    private:
+        int m_fd = -1;
+        std::string m_path;
+    };
+
+    const corelib::ModuleResourceEntry* findResource(const corelib::ModuleHeader& header, std::uint32_t id)
+    {
+        for (const corelib::ModuleResourceEntry& entry : header.resources)
+        {
+            if (entry.id == id)
+                return &entry;
+        }
+        return nullptr;
     }
-    return nullptr;
-}
 
-// Resources are kept with every bit inverted in the module file.
-std::vector<std::uint8_t> resourceBytes(const std::vector<std::uint8_t>& image,
-                                        const corelib::ModuleResourceEntry& entry)
-{
-    std::vector<std::uint8_t> bytes(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
-    for (std::uint8_t& byte : bytes)
-        byte = static_cast<std::uint8_t>(~byte);
-    return bytes;
-}
+    // Resources are kept with every bit inverted in the module file.
+    std::vector<std::uint8_t> resourceBytes(const std::vector<std::uint8_t>& image,
+                                            const corelib::ModuleResourceEntry& entry)
+    {
+        std::vector<std::uint8_t> bytes(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
+        for (std::uint8_t& byte : bytes)
+            byte = static_cast<std::uint8_t>(~byte);
+        return bytes;
+    }
 
-std::size_t dataModuleSlotCount(std::uint32_t message)
-{
-    return message == kmf::module_message::kReplaceInstance ? 1 : 0;
-}
+    std::size_t dataModuleSlotCount(std::uint32_t message)
+    {
+        return message == kmf::module_message::kReplaceInstance ? 1 : 0;
+    }
 }  // namespace
 
-std::uint32_t dataModuleDispatch(std::uint32_t message, ...)
+std::uint32_t
+dataModuleDispatch(std::uint32_t message, ...)
 {
     VQ_RECEIVE_MODULE_ARGUMENTS(arguments, message, dataModuleSlotCount);
     switch (arguments.message())
@@ -258,12 +300,9 @@ std::uint32_t ModuleCore::handle(const kmf::ReceivedArguments& arguments)
     }
 }
 
-bool ModuleCore::hostTrusts(const std::vector<std::uint8_t>& image) const
+bool ModuleCore::hostTrusts(const std::string& openedPath) const
 {
-    const SealedCopy copy(image);
-    if (copy.path().empty())
-        return false;
-    return kmf::callModule(m_host, kVerifyFileService, {kmf::slot(copy.path().c_str()), kModuleVerificationFlags}) ==
+    return kmf::callModule(m_host, kVerifyFileService, {kmf::slot(openedPath.c_str()), kModuleVerificationFlags}) ==
            kmf::status::kSuccess;
 }
 
@@ -305,11 +344,15 @@ std::uint32_t ModuleCore::open(const kmf::ReceivedArguments& arguments)
         file = *found;
     }
 
-    auto image = kmf::readWholeFile(file, kMaxModuleFileSize);
+    const OpenedModuleFile opened(file);
+    if (!opened.isOpen())
+        return kmf::status::kReadFailed;
+    auto image = kmf::readWholeFile(opened.path(), kMaxModuleFileSize);
     if (!image)
         return kmf::status::kReadFailed;
-    // Only a module the host trusts is used; the host answers 7000 when it offers no signature check.
-    if (!hostTrusts(*image))
+    // Only a module the host trusts is used, and only as the host checked it; the host answers 7000 when it
+    // offers no signature check.
+    if (!hostTrusts(opened.path()) || !opened.unchanged())
         return kmf::status::kNotTrusted;
     const auto header = corelib::readModuleHeader(image->data(), image->size());
     if (!header || !corelib::resourcesFit(*header, image->size()))

@@ -98,7 +98,7 @@ private:
     std::uint32_t lendResource(const korvan_modules_framework::ReceivedArguments& arguments);
     std::uint32_t releaseResource(const korvan_modules_framework::ReceivedArguments& arguments);
     std::shared_ptr<Instance> find(std::uint64_t coreHandle) const;
-    bool hostTrusts(const std::vector<std::uint8_t>& image) const;
+    bool hostTrusts(const std::string& openedPath) const;
     std::uint32_t loadLibrary(Instance& instance, const std::vector<std::uint8_t>& image,
                               const corelib::ModuleHeader& header, korvan_modules_framework::ModuleCallback host,
                               std::uint64_t coreHandle);

@@ -837,14 +837,15 @@ TEST_F(ApplicationTest, AFailingRuleContentInstallationIsLoggedAndTheStartGoesOn
     EXPECT_NE(logs.find("Dynamic Rules: failed updating EDR Rules. module file is damaged"), std::string::npos) << logs;
 }
 
-// The real installation: the shipped data module, found through the modules folder the build fills, is
-// installed at start-up when the updater is off, and again by the module update's callback once the
-// database's record of it is older.
+// The real installation: the shipped data module, found through the modules folder the build fills and trusted by
+// the signatures the build made and the roots it wrote, is installed at start-up when the updater is off, and
+// again by the module update's callback once the database's record of it is older.
 TEST_F(ApplicationTest, TheShippedDataModuleIsInstalledAtStartAndAfterAModuleUpdate)
 {
     const std::string modules = "ModulesPath=" + (dir / "modules").string() +
                                 "\nStaticModulesPath=" VQ_BINARY_DIR "/modules/static"
-                                "\nModulesManifestPath=" VQ_BINARY_DIR "/modules/modules.sha256\n";
+                                "\nModulesManifestPath=" VQ_BINARY_DIR "/modules/modules.sha256"
+                                "\nModulesRootsPath=" VQ_BINARY_DIR "/modules/roots\n";
     const std::string storedBuild = "SELECT value FROM config WHERE name = 'edrServerDataModuleBuild'";
     ASSERT_EQ(create({}, modules + "[Updater]\nEnabled=false\n"), application::Ok);
     EXPECT_EQ(database.query(storedBuild), "1\n");
