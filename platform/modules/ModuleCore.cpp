@@ -72,74 +72,74 @@ private:
     struct stat m_state
     {
     };
+};
 
-    // A module's code is loaded from a sealed anonymous file holding the bytes read from the checked module file, so
-    // that what runs is exactly what the host checked.
-    class SealedCopy
+// A module's code is loaded from a sealed anonymous file holding the bytes read from the checked module file, so
+// that what runs is exactly what the host checked.
+class SealedCopy
+{
+public:
+    explicit SealedCopy(const std::vector<std::uint8_t>& bytes)
     {
-    public:
-        explicit SealedCopy(const std::vector<std::uint8_t>& bytes)
+        m_fd = ::memfd_create("vq-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (m_fd < 0)
+            return;
+        std::size_t written = 0;
+        while (written < bytes.size())
         {
-            m_fd = ::memfd_create("vq-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-            if (m_fd < 0)
+            const ssize_t count = ::write(m_fd, bytes.data() + written, bytes.size() - written);
+            if (count <= 0)
                 return;
-            std::size_t written = 0;
-            while (written < bytes.size())
-            {
-                const ssize_t count = ::write(m_fd, bytes.data() + written, bytes.size() - written);
-                if (count <= 0)
-                    return;
-                written += static_cast<std::size_t>(count);
-            }
-            if (::fcntl(m_fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
-                m_path = "/proc/self/fd/" + std::to_string(m_fd);
+            written += static_cast<std::size_t>(count);
         }
-        ~SealedCopy()
-        {
-            if (m_fd >= 0)
-                ::close(m_fd);
-        }
-        SealedCopy(const SealedCopy&) = delete;
-        SealedCopy& operator=(const SealedCopy&) = delete;
-
-        // Empty when the copy could not be made.
-        const std::string& path() const noexcept { return m_path; }
-        // Hands the open file over to the caller, who closes it.
-        int release() noexcept { return std::exchange(m_fd, -1); }
-
-    private:
-        int m_fd = -1;
-        std::string m_path;
-    };
-
-    const corelib::ModuleResourceEntry* findResource(const corelib::ModuleHeader& header, std::uint32_t id)
-    {
-        for (const corelib::ModuleResourceEntry& entry : header.resources)
-        {
-            if (entry.id == id)
-                return &entry;
-        }
-        return nullptr;
+        if (::fcntl(m_fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0)
+            m_path = "/proc/self/fd/" + std::to_string(m_fd);
     }
-
-    // Resources are kept with every bit inverted in the module file.
-    std::vector<std::uint8_t> resourceBytes(const std::vector<std::uint8_t>& image,
-                                            const corelib::ModuleResourceEntry& entry)
+    ~SealedCopy()
     {
-        std::vector<std::uint8_t> bytes(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
-        for (std::uint8_t& byte : bytes)
-            byte = static_cast<std::uint8_t>(~byte);
-        return bytes;
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
+    SealedCopy(const SealedCopy&) = delete;
+    SealedCopy& operator=(const SealedCopy&) = delete;
 
-    std::size_t dataModuleSlotCount(std::uint32_t message)
+    // Empty when the copy could not be made.
+    const std::string& path() const noexcept { return m_path; }
+    // Hands the open file over to the caller, who closes it.
+    int release() noexcept { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+const corelib::ModuleResourceEntry* findResource(const corelib::ModuleHeader& header, std::uint32_t id)
+{
+    for (const corelib::ModuleResourceEntry& entry : header.resources)
     {
-        return message == kmf::module_message::kReplaceInstance ? 1 : 0;
+        if (entry.id == id)
+            return &entry;
     }
+    return nullptr;
+}
+
+// Resources are kept with every bit inverted in the module file.
+std::vector<std::uint8_t> resourceBytes(const std::vector<std::uint8_t>& image,
+                                        const corelib::ModuleResourceEntry& entry)
+{
+    std::vector<std::uint8_t> bytes(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
+    for (std::uint8_t& byte : bytes)
+        byte = static_cast<std::uint8_t>(~byte);
+    return bytes;
+}
+
+std::size_t dataModuleSlotCount(std::uint32_t message)
+{
+    return message == kmf::module_message::kReplaceInstance ? 1 : 0;
+}
 }  // namespace
 
-std::uint32_t
-dataModuleDispatch(std::uint32_t message, ...)
+std::uint32_t dataModuleDispatch(std::uint32_t message, ...)
 {
     VQ_RECEIVE_MODULE_ARGUMENTS(arguments, message, dataModuleSlotCount);
     switch (arguments.message())
