@@ -16,6 +16,13 @@ check(len(listed["value"]) == expected and listed["count"] == expected,
 check(all(d["computerName"] == "upload-pc" and d["resolved"] is False for d in listed["value"]),
       "each names the uploading computer and is unresolved (got %r)" % listed)
 
+# Each process ran its own image, so each detection stands for itself alone: its occurrences are its own id.
+reply = call("GET", "/API/V1/DETECTIONS", token=token, query=[("$select", "*")])
+check(reply.status == 200 and all(
+    d["occurrences"] == str(d["id"]) and d["description"] == "uploaded marked" and d["actionsTaken"] & 1
+    for d in reply.json()["value"]) and len(reply.json()["value"]) == expected,
+    "every detection lists its occurrences, names its rule and shows the detection action (got %r)" % reply)
+
 target = listed["value"][0]
 by_uuid = [("$idType", "uuid")]
 reply = call("GET", "/API/V1/DETECTIONS/" + target["uuid"], token=token, query=by_uuid)
