@@ -1,5 +1,6 @@
 // The public rule routes: rules named by family id or UUID, their target groups and their state. The rule
 // texts themselves are checked, stored and loaded by the console's rule handler.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,7 @@
 #include "web/publicapi/BodyReaders.h"
 #include "web/publicapi/CreatedObjectReply.h"
 #include "web/publicapi/HomeGroup.h"
+#include "web/publicapi/MemberShaping.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/publicapi/PublicBody.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
@@ -447,7 +449,11 @@ HttpReply PublicApiHandler::getRules(const HttpRequest& request, HttpRequestBody
     countCall("getRules");
     std::string query;
     request.getParameter(query, "QUERY");
-    const api_helper::QueryParameters parameters = api_helper::parseQueryParameters(query);
+    api_helper::QueryParameters parameters = api_helper::parseQueryParameters(query);
+    // A "$select" names the members as the reply shows them; the console's grid knows them by its own names.
+    static constexpr std::array<api_helper::NamePair, 3> kSelectPairs{
+        {{"ruleFamilyId", "id"}, {"guid", "uuid"}, {"isInternal", "isBuiltIn"}}};
+    api_helper::mapSelectNames(parameters, kSelectPairs);
     std::string filter = "status EQ 0";
     if (parameters.filter && !parameters.filter->empty())
         filter = fmt::format("{} and {}", filter, *parameters.filter);

@@ -209,21 +209,19 @@ def second_phase(sha1, module_id, pid, child_pid):
         code, details = outcome.code(), outcome.details()
     except grpc.RpcError as error:
         code, details = error.code(), error.details()
-    mapped = {"204": grpc.StatusCode.OK, "200": grpc.StatusCode.OK, "404": grpc.StatusCode.NOT_FOUND,
-              "403": grpc.StatusCode.PERMISSION_DENIED}
-    status = details.rsplit(" ", 1)[-1]
-    check(details.startswith("Sub service failure with code: ") and mapped.get(status) == code,
-          "a resolve answers with the handler's status (got %s %r)" % (code, details))
-    if code == grpc.StatusCode.OK:
-        resolved = detections.GetDetection(detections_pb2.GetDetectionRequest(detection_uuid=newest.uuid),
-                                           metadata=METADATA, timeout=60).detection
-        check(resolved.resolved, "the detection reads back resolved")
+    # The handler's 200 maps to OK; the text beside an OK status does not always reach the client.
+    check(code == grpc.StatusCode.OK and details in ("", None, "Sub service failure with code: 200"),
+          "a resolve of an uploaded detection succeeds (got %s %r)" % (code, details))
+    resolved = detections.GetDetection(detections_pb2.GetDetectionRequest(detection_uuid=newest.uuid),
+                                       metadata=METADATA, timeout=60).detection
+    check(resolved.resolved, "the detection reads back resolved")
 
     # Detection groups page by page: each page with a token is full, each group reads back by its UUID and names
     # stored detections as its occurrences.
     known = {d.uuid for d in delta(page_size=5).created_detections}
     public = call("GET", "/API/V1/DETECTIONS", token=alice, query=[("$select", "*")])
-    check(public.status == 200, "the public API lists detections (got %r)" % public)
+    check(public.status == 200 and len(public.json()["value"]) == 4,
+          "the public API lists the four uploaded detections (got %r)" % public)
     listed, token, pages = [], "", 0
     while pages < 10:
         page = groups.ListDetectionGroups(detection_groups_pb2.ListDetectionGroupsRequest(

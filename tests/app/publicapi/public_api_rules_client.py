@@ -36,6 +36,15 @@ reply = call("PUT", "/API/V1/RULES/%d" % rule["id"], RULE.format(name="Script ru
 check(reply.status == 200 and reply.json()["RULE"]["name"] == "Script rule 2", "the rule is edited (got %r)" % reply)
 reply = call("GET", "/API/V1/RULES/%s" % rule["uuid"], token=alice, query=[("$idType", "uuid")])
 check(reply.status == 200 and reply.json()["RULE"]["id"] == rule["id"], "the rule is found by its UUID")
+# The list's "$select" takes the names the list answers with.
+reply = call("GET", "/API/V1/RULES", token=alice,
+             query=[("$select", "uuid,id,isBuiltIn,name"), ("$filter", "ruleFamilyId EQ %d" % rule["id"])])
+check(reply.status == 200, "the rule list selects by public names (got %r)" % reply)
+listed = reply.json()["value"]
+check(len(listed) == 1 and listed[0].get("uuid") == rule["uuid"] and listed[0].get("id") == rule["id"]
+      and listed[0].get("name") == "Script rule 2" and listed[0].get("isBuiltIn") is False
+      and not {"guid", "ruleFamilyId", "isInternal"} & set(listed[0]),
+      "the selected rule carries its public members (got %r)" % listed)
 
 reply = call("POST", "/API/V2/EXCLUSIONS", {
     "body": EXCLUSION, "autoResolve": False, "name": "Script exclusion", "ruleIds": [rule["id"]]}, token=alice)

@@ -384,6 +384,8 @@ TEST_F(RuleMatchingTaskTest, StoresTheAlarmsTheEngineRaisesInMemoryOnce)
                                    "either disabled or dbms type is not supported",
                                    id)));
     EXPECT_EQ(stored(id), expected);
+    // What a task finds stays private to it until the console marks it global, unlike an agent's detection.
+    EXPECT_EQ(value(*db, fmt::format("SELECT COUNT(*) FROM alarms WHERE origin = {} AND is_global <> 0", id)), "0");
     EXPECT_EQ(taskRow(id), fmt::format("3\t100\t{0}\t{0}", expected.size()));
     EXPECT_EQ(run->progress, std::vector<std::string>{"100"});
     EXPECT_EQ(reporter.lines, static_cast<int>(expected.size())) << "one alarm line per stored alarm";

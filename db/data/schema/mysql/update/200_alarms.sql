@@ -91,7 +91,9 @@ CREATE TABLE IF NOT EXISTS alarm_rule_uuids (
 DROP PROCEDURE IF EXISTS insert_generic_alarm_get_id
 -- GO
 -- Stores one detection of any kind and answers its id and whether it was stored resolved (a
--- detection the console muted before it arrived). A rule detection takes its rule's UUID.
+-- detection the console muted before it arrived). A rule detection takes its rule's UUID. A detection
+-- that arrives from an agent (origin 0) is seen by every console user at once; one that a background
+-- task finds (origin: the task's id) stays private to the task until the console marks it global.
 CREATE PROCEDURE insert_generic_alarm_get_id(
   IN p_alarm_type INT,
   IN p_category INT,
@@ -140,9 +142,9 @@ CREATE PROCEDURE insert_generic_alarm_get_id(
   IN p_reserved INT,
   IN p_reserved_flag TINYINT(1))
 BEGIN
-  INSERT INTO alarms (created, rule_uuid, alarm_type, category, alarm_time, severity, module_id, process_id, process_uuid, uuid, client_id, reported, origin, resolved, status, rule_id, family_id, event_id, detection_code, threat_name, object_uri, target_process_id, target_process_uuid, has_target, trigger_point, action, action_deferred, protocol, firewall_flags, source_address, source_port, destination_address, destination_port, url, referer, source_mac, destination_mac, arp_mac, arp_flag, scanner_id, sha1, sha256, flags, optional_value, scanner_object_type, rule_name, reserved, reserved_flag)
+  INSERT INTO alarms (created, rule_uuid, alarm_type, category, alarm_time, severity, module_id, process_id, process_uuid, uuid, client_id, reported, origin, resolved, status, rule_id, family_id, event_id, detection_code, threat_name, object_uri, target_process_id, target_process_uuid, has_target, trigger_point, action, action_deferred, protocol, firewall_flags, source_address, source_port, destination_address, destination_port, url, referer, source_mac, destination_mac, arp_mac, arp_flag, scanner_id, sha1, sha256, flags, optional_value, scanner_object_type, rule_name, reserved, reserved_flag, is_global)
   VALUES (UTC_TIMESTAMP(3), IF(p_alarm_type = 1 AND p_rule_id > 0, (SELECT guid FROM rules WHERE id = p_rule_id), NULL),
-          p_alarm_type, p_category, p_alarm_time, p_severity, p_module_id, p_process_id, p_process_uuid, p_uuid, p_client_id, p_reported, p_origin, p_resolved, p_status, p_rule_id, p_family_id, p_event_id, p_detection_code, p_threat_name, p_object_uri, p_target_process_id, p_target_process_uuid, p_has_target, p_trigger_point, p_action, p_action_deferred, p_protocol, p_firewall_flags, p_source_address, p_source_port, p_destination_address, p_destination_port, p_url, p_referer, p_source_mac, p_destination_mac, p_arp_mac, p_arp_flag, p_scanner_id, p_sha1, p_sha256, p_flags, p_optional_value, p_scanner_object_type, p_rule_name, p_reserved, p_reserved_flag);
+          p_alarm_type, p_category, p_alarm_time, p_severity, p_module_id, p_process_id, p_process_uuid, p_uuid, p_client_id, p_reported, p_origin, p_resolved, p_status, p_rule_id, p_family_id, p_event_id, p_detection_code, p_threat_name, p_object_uri, p_target_process_id, p_target_process_uuid, p_has_target, p_trigger_point, p_action, p_action_deferred, p_protocol, p_firewall_flags, p_source_address, p_source_port, p_destination_address, p_destination_port, p_url, p_referer, p_source_mac, p_destination_mac, p_arp_mac, p_arp_flag, p_scanner_id, p_sha1, p_sha256, p_flags, p_optional_value, p_scanner_object_type, p_rule_name, p_reserved, p_reserved_flag, p_origin = 0);
   SELECT LAST_INSERT_ID() AS id, p_resolved AS resolved;
 END
 -- GO
