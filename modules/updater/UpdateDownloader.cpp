@@ -105,7 +105,8 @@ std::uint32_t openFailure(int code, const corelib::TransportReplyInfo& info)
 
 // One request; sink receives the body and answers false to stop (the body was too large or could not be kept).
 std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view address, const std::string& headers,
-                      corelib::TransportReplyInfo& info, const std::function<std::uint32_t(const char*, std::size_t)>& sink)
+                      corelib::TransportReplyInfo& info,
+                      const std::function<std::uint32_t(const char*, std::size_t)>& sink)
 {
     UpdateUrl url;
     if (!parseUrl(address, url) || (url.protocol != protocol::kHttp && url.protocol != protocol::kHttps))
@@ -122,7 +123,8 @@ std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view a
     target.proxyPort = settings.proxyPort;
     target.host = url.host;
     target.port = https ? 443 : 80;
-    if (const std::size_t colon = url.host.rfind(':'); colon != std::string::npos && url.host.find(']', colon) == std::string::npos)
+    if (const std::size_t colon = url.host.rfind(':');
+        colon != std::string::npos && url.host.find(']', colon) == std::string::npos)
     {
         target.host = url.host.substr(0, colon);
         const std::string port = url.host.substr(colon + 1);
@@ -225,7 +227,8 @@ std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& bod
 std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std::filesystem::path& destination)
 {
     std::error_code error;
-    std::uintmax_t kept = std::filesystem::is_regular_file(destination, error) ? std::filesystem::file_size(destination, error) : 0;
+    std::uintmax_t kept =
+        std::filesystem::is_regular_file(destination, error) ? std::filesystem::file_size(destination, error) : 0;
     if (error)
         kept = 0;
     std::filesystem::create_directories(destination.parent_path(), error);
@@ -236,24 +239,25 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
         std::ofstream out;
         std::uint64_t written = 0;
         bool opened = false;
-        const std::uint32_t result = request(m_settings, address, headers, info, [&](const char* data, std::size_t size) {
-            if (!opened)
-            {
-                // A server that ignores the range sends the whole file.
-                const bool append = info.status == 206 && kept > 0;
-                written = append ? kept : 0;
-                out.open(destination, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-                opened = true;
-            }
-            if (!out)
-                return download::kCannotCreate;
-            if (written + size > m_settings.maxBytes)
-                return download::kTooLarge;
-            if (!out.write(data, static_cast<std::streamsize>(size)))
-                return download::kWriteFailed;
-            written += size;
-            return std::uint32_t{0};
-        });
+        const std::uint32_t result =
+            request(m_settings, address, headers, info, [&](const char* data, std::size_t size) {
+                if (!opened)
+                {
+                    // A server that ignores the range sends the whole file.
+                    const bool append = info.status == 206 && kept > 0;
+                    written = append ? kept : 0;
+                    out.open(destination, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+                    opened = true;
+                }
+                if (!out)
+                    return download::kCannotCreate;
+                if (written + size > m_settings.maxBytes)
+                    return download::kTooLarge;
+                if (!out.write(data, static_cast<std::streamsize>(size)))
+                    return download::kWriteFailed;
+                written += size;
+                return std::uint32_t{0};
+            });
         if (result == 0 && !opened)
         {
             // An empty body: an empty file, or, after a range request, the kept part was already all of it.

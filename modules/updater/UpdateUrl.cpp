@@ -54,8 +54,8 @@ std::string withKey(std::string_view name, const UpdateUrl& url)
 bool parseUrl(std::string_view address, UpdateUrl& url)
 {
     std::string text(address);
-    const bool looksLikeFile = (text.size() >= 2 && isSlash(text[0]) && text[0] == text[1]) ||
-                               (text.size() >= 2 && text[1] == ':');
+    const bool looksLikeFile =
+        (text.size() >= 2 && isSlash(text[0]) && text[0] == text[1]) || (text.size() >= 2 && text[1] == ':');
     if (looksLikeFile && !startsNoCase(text, "FILE:"))
         text = "FILE:" + text;
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -106,7 +106,8 @@ std::string resolveLocation(std::string_view location, std::string_view base, st
     if (target.rfind("//", 0) == 0)
     {
         const std::size_t colon = root.find(':');
-        const std::string_view scheme = colon == std::string_view::npos ? std::string_view{} : root.substr(0, colon + 1);
+        const std::string_view scheme =
+            colon == std::string_view::npos ? std::string_view{} : root.substr(0, colon + 1);
         return cut(std::string(scheme) + target, capacity);
     }
     if (target.rfind('/', 0) == 0)

@@ -229,8 +229,8 @@ private:
 class UpdateServer
 {
 public:
-    UpdateServer(const std::filesystem::path& work, const std::filesystem::path& root, const std::string& certificate = "",
-                 const std::string& key = "")
+    UpdateServer(const std::filesystem::path& work, const std::filesystem::path& root,
+                 const std::string& certificate = "", const std::string& key = "")
         : m_log(work / "requests.log")
     {
         std::filesystem::create_directories(work);

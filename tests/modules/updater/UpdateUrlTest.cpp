@@ -64,12 +64,8 @@ TEST(UpdateUrlTest, RedirectTargetsResolveAgainstTheFolderOrTheServer)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"/other/f", "HTTPS://h/other/f"},
-        {"g", "HTTPS://h/a/g"},
-        {"//m/f", "HTTPS://m/f"},
-        {"http://x/y", "http://x/y"},
-        {"C:\\d\\f", "C:/d/f"},
-        {"\\other\\f", "HTTPS://h/other/f"},
+        {"/other/f", "HTTPS://h/other/f"}, {"g", "HTTPS://h/a/g"}, {"//m/f", "HTTPS://m/f"},
+        {"http://x/y", "http://x/y"},      {"C:\\d\\f", "C:/d/f"}, {"\\other\\f", "HTTPS://h/other/f"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(resolveLocation(c.location, base, root), c.expected) << c.location;
