@@ -46,7 +46,9 @@ std::string commonName(X509* certificate)
 
 std::optional<std::int64_t> secondsSince1970(const ASN1_TIME* time)
 {
-    struct tm parts{};
+    struct tm parts
+    {
+    };
     if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1)
         return std::nullopt;
     return static_cast<std::int64_t>(timegm(&parts));

@@ -28,7 +28,8 @@ class UpdateFileVerifier
 {
 public:
     // roots: a PEM file of trusted certificates. A verifier whose roots cannot be read trusts nothing.
-    explicit UpdateFileVerifier(const std::filesystem::path& roots, std::string expectedSigner = std::string(kUpdateSignerName));
+    explicit UpdateFileVerifier(const std::filesystem::path& roots,
+                                std::string expectedSigner = std::string(kUpdateSignerName));
     ~UpdateFileVerifier();
     UpdateFileVerifier(const UpdateFileVerifier&) = delete;
     UpdateFileVerifier& operator=(const UpdateFileVerifier&) = delete;

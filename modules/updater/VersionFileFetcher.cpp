@@ -47,7 +47,7 @@ bool listsModules(const VersionFile& file)
     return false;
 }
 
-bool writeFile(const std::filesystem::path& path, const std::string& content)
+bool writeVersionFile(const std::filesystem::path& path, const std::string& content)
 {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
@@ -162,7 +162,7 @@ bool saveStoredServers(const std::filesystem::path& store, const std::vector<Upd
     std::string text;
     for (std::size_t i = 0; i < servers.size() && i < kMaxStoredServers; ++i)
         text += std::to_string(servers[i].weight) + " " + servers[i].url + "\n";
-    return writeFile(store, text);
+    return writeVersionFile(store, text);
 }
 
 std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, const std::filesystem::path& serverStore,
@@ -191,7 +191,7 @@ std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, const std::filesyst
         }
         saveStoredServers(serverStore, published);
     }
-    if (!writeFile(target, file.content))
+    if (!writeVersionFile(target, file.content))
         return versionfile::kCannotCreate;
     return 0;
 }

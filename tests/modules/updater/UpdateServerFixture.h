@@ -124,7 +124,8 @@ server.serve_forever()
 
 // Makes signing material and signs update files with python3-cryptography: a root ("root.pem"), a signer under
 // the update signer's name ("signer"), one under another name ("stranger") and one of another root ("outsider",
-// root "otherroot.pem"); "sign NAME IN OUT" writes a DER signed-data message that carries IN.
+// root "otherroot.pem"); "sign NAME IN OUT" writes a DER signed-data message that carries IN, and "pack FILE BUILD
+// IN OUT" a package container of IN for the module file FILE and the build.
 inline constexpr const char* kSignScript = R"PY(
 import datetime, sys
 from cryptography import x509
@@ -158,7 +159,17 @@ def save(stem, cert, private):
     open("%s/%s.key" % (folder, stem), "wb").write(private.private_bytes(
         serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()))
 
-if sys.argv[1] == "keys":
+if sys.argv[1] == "pack":
+    import zlib
+    file_name, build, source, target = sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
+    payload = open(source, "rb").read()
+    crc = zlib.crc32(payload)
+    if crc >= 2 ** 31:
+        crc -= 2 ** 32
+    header = "[update_info]\r\nfilesize=%d\r\ncrc=%d\r\nbuild=%s\r\nfilename=%s\r\n" % (
+        len(payload), crc, build, file_name)
+    open(target, "wb").write(header.encode() + b"[update_data]\r\n\x1a\x00" + payload)
+elif sys.argv[1] == "keys":
     signer_name = sys.argv[3]
     root_key, other_key = key(), key()
     root = certificate("Update Test Root", root_key, "Update Test Root", root_key, True, 2)
@@ -216,8 +227,16 @@ public:
     std::filesystem::path otherRoots() const { return m_folder / "otherroot.pem"; }
     void sign(const std::string& signer, const std::filesystem::path& source, const std::filesystem::path& target) const
     {
+        std::filesystem::create_directories(target.parent_path());
         runOrThrow("/usr/bin/python3 '" + script() + "' sign '" + m_folder.string() + "' " + signer + " '" +
                    source.string() + "' '" + target.string() + "'");
+    }
+
+    void pack(const std::string& fileName, std::uint64_t build, const std::filesystem::path& source,
+              const std::filesystem::path& target) const
+    {
+        runOrThrow("/usr/bin/python3 '" + script() + "' pack '" + m_folder.string() + "' '" + fileName + "' " +
+                   std::to_string(build) + " '" + source.string() + "' '" + target.string() + "'");
     }
 
 private:

@@ -30,7 +30,8 @@ TEST(ServerListTest, PublishedListsGiveWeightedResolvedServers)
         {"[HOSTS]\nOther=3@https://a/dll/ https://b/dll/\n", "", {{"https://a/dll/", 3}, {"https://b/dll/", 1}}},
         {"[HOSTS]\nOther=https://a/;https://b/\n", "", {{"https://a/", 1}, {"https://b/", 1}}},
         {"[HOSTS]\nOther= ;, https://a/ ,;https://b/;\n", "", {{"https://a/", 1}, {"https://b/", 1}}},
-        {"[HOSTS]\nOther=x@https://a/ /mirror/ rel/\n", "",
+        {"[HOSTS]\nOther=x@https://a/ /mirror/ rel/\n",
+         "",
          {{"https://a/", 0}, {"https://h/mirror/", 1}, {"https://h/dll/rel/", 1}}},
         {"[LINKS]\nRelease-1033=/upd/dll/\n[SERVERS]\nlist=2@https://a https://b\n[HOSTS]\nRelease-1033=https://c/\n",
          "Release",
@@ -74,7 +75,8 @@ class VersionFileFetcherTest : public ::testing::Test
 {
 protected:
     VersionFileFetcherTest()
-        : signer(temp / "keys", std::string(kUpdateSignerName)), server(temp / "server", temp / "www"),
+        : signer(temp / "keys", std::string(kUpdateSignerName)),
+          server(temp / "server", temp / "www"),
           verifier(signer.roots())
     {
         settings.allowPlainHttp = true;
@@ -180,7 +182,8 @@ TEST_F(VersionFileFetcherTest, OnlyVerifiedFilesChangeTheStoredServers)
     const std::filesystem::path store = temp / "upd" / "servers.lst";
     const std::filesystem::path target = temp / "upd" / "upd.ver";
     const std::string failSafe = server.url() + "dll";
-    const std::string listed = kVersionText + "[HOSTS]\r\nOther=2@" + server.url() + "dll/ 1@https://127.0.0.1:1/dll/\r\n";
+    const std::string listed =
+        kVersionText + "[HOSTS]\r\nOther=2@" + server.url() + "dll/ 1@https://127.0.0.1:1/dll/\r\n";
 
     // Signed: the published list is kept, and the file is written to the target.
     publish(listed);
