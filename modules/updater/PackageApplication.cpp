@@ -89,9 +89,11 @@ std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file)
         const std::optional<std::string> fileName = sectionValue(section, "filename");
         const std::optional<std::string> address = sectionValue(section, "file");
         const std::optional<std::string> reference = sectionValue(section, "ver");
-        if (!build || !fileName || fileName->empty() || !address || address->empty() || (reference && !reference->empty()))
+        if (!build || !fileName || fileName->empty() || !address || address->empty() ||
+            (reference && !reference->empty()))
             continue;
-        offers.push_back({section.name, *fileName, *build, resolveLocation(*address, file.server, folderRoot(file.server))});
+        offers.push_back(
+            {section.name, *fileName, *build, resolveLocation(*address, file.server, folderRoot(file.server))});
     }
     return offers;
 }

@@ -5,7 +5,10 @@
 #include <system_error>
 #include <vector>
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include "corelib/runtime/HttpTransport.h"
+#include "modules/updater/BoundedInflate.h"
 #include "modules/updater/UpdateUrl.h"
 
 namespace updater
@@ -186,7 +189,8 @@ std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& bod
     body.clear();
     const std::filesystem::path copy = localPathForUrl(m_cacheFolder, address, {});
     const Validators validators = useValidators ? readValidators(copy) : Validators{};
-    std::string headers;
+    // Whole files only: a coded body cannot be continued by range.
+    std::string headers = "Accept-Encoding: gzip, deflate\r\n";
     if (!validators.etag.empty())
         headers += "If-None-Match: " + validators.etag + "\r\n";
     if (!validators.lastModified.empty())
@@ -214,6 +218,22 @@ std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& bod
     {
         body.clear();
         return result;
+    }
+    const std::string& coding = info.contentEncoding;
+    if (!coding.empty() && !boost::algorithm::iequals(coding, "identity"))
+    {
+        const bool gzip = boost::algorithm::iequals(coding, "gzip") || boost::algorithm::iequals(coding, "x-gzip");
+        if (!gzip && !boost::algorithm::iequals(coding, "deflate"))
+        {
+            body.clear();
+            return download::kFailed;
+        }
+        std::string decoded;
+        const InflateResult inflated = inflateBounded(body, gzip, limit, decoded);
+        body.clear();
+        if (inflated != InflateResult::kDone)
+            return inflated == InflateResult::kTooLarge ? download::kTooLarge : download::kFailed;
+        body = std::move(decoded);
     }
     if (useValidators && !copy.empty())
     {

@@ -54,7 +54,7 @@ class UpdateDownloader
 public:
     UpdateDownloader(std::filesystem::path cacheFolder, UpdateDownloadSettings settings);
 
-    // The body into memory. With useValidators, a server that reports the file unchanged gives kUnchanged and
+    // The body into memory, gzip and deflate codings decoded within the same bound. With useValidators, a server that reports the file unchanged gives kUnchanged and
     // the kept copy as body; a fresh body replaces the kept copy.
     std::uint32_t fetch(std::string_view address, std::string& body, bool useValidators);
     // The body into a file. A destination that already holds part of the file is continued when the server

@@ -36,18 +36,21 @@ TEST(PackageContainerTest, HeaderMarkerLengthAndCrcDecide)
     };
     const std::vector<Case> cases = {
         {"valid", container("filesize=9\r\ncrc=-873187034\r\n", marker, "123456789"), 0, "123456789"},
-        {"case of the marker", container("filesize=9\r\ncrc=-873187034\r\n", "[UPDATE_DATA]" + marker.substr(13), "123456789"),
-         0, "123456789"},
-        {"unsigned crc", container("filesize=9\r\ncrc=3421780262\r\n", marker, "123456789"), container::kNoContainer, ""},
+        {"case of the marker",
+         container("filesize=9\r\ncrc=-873187034\r\n", "[UPDATE_DATA]" + marker.substr(13), "123456789"), 0,
+         "123456789"},
+        {"unsigned crc", container("filesize=9\r\ncrc=3421780262\r\n", marker, "123456789"), container::kNoContainer,
+         ""},
         {"missing crc", container("filesize=9\r\n", marker, "123456789"), container::kNoContainer, ""},
         {"short payload", container("filesize=20\r\ncrc=-873187034\r\n", marker, "123456789"), container::kNoContainer,
          ""},
         {"empty payload", container("filesize=0\r\ncrc=0\r\n", marker, ""), 0, ""},
         {"empty payload, other crc", container("filesize=0\r\ncrc=5\r\n", marker, ""), container::kNoContainer, ""},
-        {"marker without 0x1A", container("filesize=9\r\ncrc=-873187034\r\n", std::string("[update_data]\r\n\0\0", 17), "123456789"),
+        {"marker without 0x1A",
+         container("filesize=9\r\ncrc=-873187034\r\n", std::string("[update_data]\r\n\0\0", 17), "123456789"),
          container::kNoContainer, ""},
-        {"marker followed by 0x01", container("filesize=9\r\ncrc=-873187034\r\n", std::string("[update_data]\r\n\x1A\x01", 17),
-                                               "123456789"),
+        {"marker followed by 0x01",
+         container("filesize=9\r\ncrc=-873187034\r\n", std::string("[update_data]\r\n\x1A\x01", 17), "123456789"),
          container::kNoContainer, ""},
         {"no header", "[other]\r\n" + marker + "123456789", container::kNoContainer, ""},
     };
@@ -110,7 +113,8 @@ class PackageApplicationTest : public ::testing::Test
 {
 protected:
     PackageApplicationTest()
-        : signer(temp / "keys", std::string(kUpdateSignerName)), server(temp / "server", temp / "www"),
+        : signer(temp / "keys", std::string(kUpdateSignerName)),
+          server(temp / "server", temp / "www"),
           verifier(signer.roots())
     {
         settings.allowPlainHttp = true;

@@ -22,8 +22,8 @@ namespace updatertest
 {
 // An update server written against HTTP: files from a folder with ETag and Last-Modified (304 on a match), byte
 // ranges (206, 416), and under the prefixes "/redirect/" (302 to the rest), "/chunked/" (the file chunked),
-// "/badchunk/" (a chunk size that is no number) and "/cut/" (half the announced body, then the connection
-// closes). Every request's path and its If-None-Match, If-Modified-Since and Range values go to a log file.
+// "/badchunk/" (a chunk size that is no number), "/cut/" (half the announced body, then the connection
+// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes). Every request's path and its If-None-Match, If-Modified-Since and Range values go to a log file.
 inline constexpr const char* kUpdateServerScript = R"PY(
 import hashlib, http.server, os, ssl, sys, threading
 
@@ -45,7 +45,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.note()
         path = self.path
         mode = ""
-        for prefix in ("/redirect/", "/chunked/", "/badchunk/", "/cut/"):
+        for prefix in ("/redirect/", "/chunked/", "/badchunk/", "/cut/", "/gzip/", "/deflate/"):
             if path.startswith(prefix):
                 mode, path = prefix, "/" + path[len(prefix):]
         if mode == "/redirect/":
@@ -67,6 +67,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(304)
             self.send_header("ETag", etag)
             self.end_headers()
+            return
+        coding = mode.strip("/")
+        if mode in ("/gzip/", "/deflate/"):
+            import gzip, zlib
+            coded = gzip.compress(data) if coding == "gzip" else zlib.compress(data)
+            self.send_response(200)
+            self.send_header("Content-Encoding", coding)
+            self.send_header("Content-Length", str(len(coded)))
+            self.end_headers()
+            self.wfile.write(coded)
             return
         if mode == "/chunked/" or mode == "/badchunk/":
             self.send_response(200)
