@@ -8,6 +8,7 @@
 
 #include "modules/updater/ModuleSwapList.h"
 #include "modules/updater/PackageContainer.h"
+#include "modules/updater/SigningKeyAge.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/UpdateUrl.h"
@@ -59,9 +60,9 @@ bool writePayload(const std::filesystem::path& path, const std::string& bytes)
 
 // The checked payload of one downloaded package.
 std::uint32_t checkPackage(const std::string& bytes, const ModuleOffer& offer, const UpdateFileVerifier& verifier,
-                           std::string& payload)
+                           std::int64_t minimumSince, std::string& payload, std::int64_t& signerSince)
 {
-    const std::optional<VerifiedUpdateFile> verified = verifier.verify(bytes);
+    const std::optional<VerifiedUpdateFile> verified = verifier.verify(bytes, minimumSince);
     if (!verified)
         return package::kSignatureInvalid;
     PackageContainer container;
@@ -73,6 +74,7 @@ std::uint32_t checkPackage(const std::string& bytes, const ModuleOffer& offer, c
     if (build != offer.build || !fileName || !boost::algorithm::iequals(*fileName, offer.fileName))
         return package::kWrongPackage;
     payload = std::move(container.payload);
+    signerSince = verified->signerSince;
     return 0;
 }
 }  // namespace
@@ -108,7 +110,7 @@ bool isInstalled(const std::filesystem::path& modulesFolder, const ModuleOffer& 
 
 ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader& downloader,
                                 const UpdateFileVerifier& verifier, const std::filesystem::path& workFolder,
-                                const std::filesystem::path& modulesFolder)
+                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge)
 {
     ApplicationResult result;
     if (!file.verified)
@@ -117,6 +119,8 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         return result;
     }
     ModuleSwapList swaps(modulesFolder);
+    const std::int64_t minimumSince = keyAge == nullptr ? 0 : keyAge->minimum();
+    std::int64_t newestSince = 0;
     const std::filesystem::path downloads = makeUniqueFolder(workFolder, "pkg_%08X");
     if (downloads.empty())
     {
@@ -143,8 +147,11 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         std::string payload;
         if (!readPackageFile(nup, bytes))
             return finish(package::kWriteFailed);
-        if (const std::uint32_t checked = checkPackage(bytes, offer, verifier, payload); checked != 0)
+        std::int64_t since = 0;
+        if (const std::uint32_t checked = checkPackage(bytes, offer, verifier, minimumSince, payload, since);
+            checked != 0)
             return finish(checked);
+        newestSince = std::max(newestSince, since);
         const std::filesystem::path produced = downloads / ("module" + std::to_string(swaps.size()));
         if (!writePayload(produced, payload))
             return finish(package::kWriteFailed);
@@ -158,6 +165,8 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
     }
     for (std::size_t i = 0; i < swaps.size(); ++i)
         result.installed.push_back(swaps.targetOf(i));
+    if (keyAge != nullptr && newestSince > 0)
+        keyAge->accept(newestSince);
     return finish(0);
 }
 

@@ -9,6 +9,7 @@ namespace updater
 {
 class UpdateDownloader;
 class UpdateFileVerifier;
+class SigningKeyAge;
 struct FetchedVersionFile;
 
 namespace package
@@ -44,9 +45,10 @@ struct ApplicationResult
 // Downloads the packages of every offer not yet installed into workFolder, checks each (a signed message from the
 // update signer carrying a container whose header names the offered file and build, with its length and CRC),
 // stages them all, and swaps them in together; a failure anywhere leaves the installed modules as they were.
-// Only a verified version file is acted on.
+// Only a verified version file is acted on. With keyAge, packages signed with a key older than the newest accepted
+// one are refused, and a newer key is remembered once the swap succeeded.
 ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader& downloader,
                                 const UpdateFileVerifier& verifier, const std::filesystem::path& workFolder,
-                                const std::filesystem::path& modulesFolder);
+                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge = nullptr);
 
 }  // namespace updater

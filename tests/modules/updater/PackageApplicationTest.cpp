@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "corelib/runtime/RegistryStore.h"
 #include "modules/updater/ModuleSwapList.h"
 #include "modules/updater/PackageApplication.h"
 #include "modules/updater/PackageContainer.h"
+#include "modules/updater/SigningKeyAge.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/VersionFileFetcher.h"
@@ -131,7 +133,7 @@ protected:
         signer.sign(by, temp / "container", temp / "www" / "dll" / name);
     }
 
-    ApplicationResult apply(const std::string& versionText)
+    ApplicationResult apply(const std::string& versionText, SigningKeyAge* keyAge = nullptr)
     {
         writeText(temp / "plain.ver", versionText);
         signer.sign("signer", temp / "plain.ver", temp / "www" / "dll" / "update.ver.signed");
@@ -139,7 +141,7 @@ protected:
         VersionFileFetcher fetcher(downloader, verifier, false);
         FetchedVersionFile file;
         EXPECT_EQ(fetcher.fetchFrom(server.url() + "dll/", file), 0u);
-        return applyPackages(file, downloader, verifier, temp / "work", modules);
+        return applyPackages(file, downloader, verifier, temp / "work", modules, keyAge);
     }
 
     vqtest::TempDir temp{"vq-upd-pkg"};
@@ -211,6 +213,30 @@ TEST_F(PackageApplicationTest, BadPackagesLeaveTheInstalledModulesAsTheyWere)
     EXPECT_EQ(apply(both).code, download::kNoSuchFile);
     EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll"));
     EXPECT_FALSE(std::filesystem::exists(modules / "modmore"));
+}
+
+TEST_F(PackageApplicationTest, PackagesSignedWithAKeyOlderThanTheNewestAcceptedAreRefused)
+{
+    corelib::RegistryStore registry(temp / "registry");
+    SigningKeyAge age(&registry);
+    EXPECT_EQ(age.minimum(), 0);
+
+    // The older key is still fine while nothing newer was seen.
+    publishPackage("modtest7.nup", 7, "module build 7", "oldsigner");
+    ASSERT_EQ(apply(kOffer7, &age).code, 0u);
+    const std::int64_t afterOld = age.minimum();
+    EXPECT_GT(afterOld, 0);
+
+    const std::string offer8 = "[modtest]\r\nbuild=8\r\nfilename=modtest.dll\r\nfile=modtest8.nup\r\n";
+    publishPackage("modtest8.nup", 8, "module build 8", "signer");
+    ASSERT_EQ(apply(offer8, &age).code, 0u);
+    EXPECT_GT(age.minimum(), afterOld);
+
+    const std::string offer9 = "[modtest]\r\nbuild=9\r\nfilename=modtest.dll\r\nfile=modtest9.nup\r\n";
+    publishPackage("modtest9.nup", 9, "module build 9", "oldsigner");
+    EXPECT_EQ(apply(offer9, &age).code, package::kSignatureInvalid);
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "9"));
+    EXPECT_EQ(readText(modules / "modtest" / "8" / "modtest.dll"), "module build 8");
 }
 
 TEST_F(PackageApplicationTest, AnUnverifiedListInstallsNothing)
