@@ -8,7 +8,8 @@ namespace updater
 {
 namespace
 {
-constexpr std::string_view kSettingsKey = "Software\\Korvan\\Korvan Security\\CurrentVersion\\Plugins\\01000400\\Settings";
+constexpr std::string_view kSettingsKey =
+    "Software\\Korvan\\Korvan Security\\CurrentVersion\\Plugins\\01000400\\Settings";
 constexpr std::string_view kValueName = "LastUpdateCertTimestamp";
 }  // namespace
 
