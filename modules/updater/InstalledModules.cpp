@@ -76,7 +76,8 @@ std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& mo
         const std::string name = module.filename().string();
         std::vector<std::pair<std::uint64_t, std::filesystem::path>> builds;
         for (std::filesystem::directory_iterator it(module, error), end; !error && it != end; it.increment(error))
-            if (const std::optional<std::uint32_t> build = corelib::parseBuildFolderName(it->path().filename().string());
+            if (const std::optional<std::uint32_t> build =
+                    corelib::parseBuildFolderName(it->path().filename().string());
                 build && isRealFolder(it->path()))
                 builds.emplace_back(*build, it->path());
         std::sort(builds.begin(), builds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
