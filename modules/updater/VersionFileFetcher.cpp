@@ -8,6 +8,7 @@
 
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
+#include "modules/updater/UpdateUrl.h"
 #include "modules/updater/VersionFile.h"
 
 namespace updater
@@ -165,6 +166,33 @@ bool saveStoredServers(const std::filesystem::path& store, const std::vector<Upd
     return writeVersionFile(store, text);
 }
 
+std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& group, std::uint32_t language,
+                             FetchedVersionFile& file)
+{
+    if (!file.verified)
+        return 0;
+    const VersionFile parsed = VersionFile::parse(file.content);
+    const std::string value = parsed.value("VER", "ver").value_or(std::string());
+    if (value.empty())
+        return 0;
+    const std::size_t scheme = file.server.find("://");
+    const std::string root =
+        scheme == std::string::npos ? file.server : file.server.substr(0, file.server.find('/', scheme + 3));
+    FetchedVersionFile next;
+    if (!boost::algorithm::iequals(value, "auto"))
+    {
+        const std::uint32_t result = fetcher.fetchFrom(resolveLocation(value, file.server, root), next);
+        if (result == 0)
+            file = std::move(next);
+        return result;
+    }
+    ServerChooser chooser(loadServerList(parsed, group, language, file.server), std::string(), drawBelow);
+    if (fetcher.fetch(chooser, next) != 0)
+        return versionfile::kOverrideFailed;
+    file = std::move(next);
+    return 0;
+}
+
 std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, const std::filesystem::path& serverStore,
                                 const std::string& failSafe, const std::string& group, std::uint32_t language,
                                 const std::filesystem::path& target, FetchedVersionFile& file, int rounds)
@@ -191,6 +219,9 @@ std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, const std::filesyst
         }
         saveStoredServers(serverStore, published);
     }
+    result = followOverride(fetcher, group, language, file);
+    if (result != 0)
+        return result;
     if (!writeVersionFile(target, file.content))
         return versionfile::kCannotCreate;
     return 0;

@@ -177,6 +177,43 @@ TEST_F(VersionFileFetcherTest, AnUnchangedSignedFileIsVerifiedFromTheKeptCopy)
     EXPECT_EQ(fetcher.fetchFrom(server.url() + "dll/", file), 0u);
 }
 
+TEST_F(VersionFileFetcherTest, AVerifiedOverrideIsFollowedAndAnUnverifiedOneIsNot)
+{
+    const std::string second = "[modtest]\r\nbuild=8\r\nfile=modtest8.nup\r\n";
+    writeText(temp / "second.ver", second);
+    signer.sign("signer", temp / "second.ver", temp / "www" / "alt" / "update.ver.signed");
+    struct Case
+    {
+        std::string override;
+        std::string signerStem;
+        bool allowUnsigned;
+        std::uint32_t expected;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"/alt/", "signer", false, 0, true},
+        {"auto\r\n[HOSTS]\r\nOther=1@https://127.0.0.1:1/ 5@/alt/", "signer", false, 0, true},
+        {"auto\r\n[HOSTS]\r\nOther=https://127.0.0.1:1/", "signer", false, versionfile::kOverrideFailed, false},
+        {"/missing/", "signer", false, download::kNoSuchFile, false},
+        {"/alt/", "stranger", true, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.override);
+        const std::string text = "[VER]\r\nver=" + c.override + "\r\n[modtest]\r\nbuild=7\r\nfile=modtest7.nup\r\n";
+        publish(text, c.signerStem);
+        std::filesystem::remove_all(temp / "cache");
+        UpdateDownloader downloader(temp / "cache", settings);
+        VersionFileFetcher fetcher(downloader, verifier, c.allowUnsigned);
+        FetchedVersionFile file;
+        ASSERT_EQ(fetcher.fetchFrom(server.url() + "dll/", file), 0u);
+        EXPECT_EQ(followOverride(fetcher, "Release", 1033, file), c.expected);
+        EXPECT_EQ(file.content, c.followed ? second : text);
+        if (c.followed)
+            EXPECT_EQ(file.server, server.url() + "alt/");
+    }
+}
+
 TEST_F(VersionFileFetcherTest, OnlyVerifiedFilesChangeTheStoredServers)
 {
     const std::filesystem::path store = temp / "upd" / "servers.lst";
