@@ -221,6 +221,7 @@ struct Reply
     std::string etag;
     std::string lastModified;
     std::string contentType;
+    std::string contentEncoding;
     int retryAfter = 0;
 };
 
@@ -257,6 +258,8 @@ void parseField(const std::string& line, Reply& reply)
         reply.location = valueAfter(line, 9);
     else if (startsWithNoCase(line, "ETag:"))
         reply.etag = valueAfter(line, 5);
+    else if (startsWithNoCase(line, "Content-Encoding:"))
+        reply.contentEncoding = valueAfter(line, 17);
     else if (startsWithNoCase(line, "Content-Type:"))
         reply.contentType = valueAfter(line, 13);
     else if (startsWithNoCase(line, "Proxy-Authenticate:"))
@@ -450,6 +453,7 @@ void fillInfo(const Reply& reply, int code, TransportReplyInfo* info)
     info->etag = reply.etag;
     info->lastModified = reply.lastModified;
     info->contentType = reply.contentType;
+    info->contentEncoding = reply.contentEncoding;
 }
 
 // Opens the connection for a destination: through a CONNECT tunnel for https behind a proxy, answering

@@ -89,6 +89,8 @@ struct TransportReplyInfo
     std::string etag;
     std::string lastModified;
     std::string contentType;
+    // As the server sent it; the body is handed on undecoded.
+    std::string contentEncoding;
 };
 
 struct TransportRequestHandle;

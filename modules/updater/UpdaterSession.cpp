@@ -39,6 +39,13 @@ bool removeEntry(const std::filesystem::path& path)
     return !error;
 }
 
+// Links are never followed: what they point to lies outside the modules folder.
+bool isRealDirectory(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(path, error)) && !error;
+}
+
 bool isNonEmptyFile(const std::filesystem::path& path)
 {
     std::error_code error;
@@ -64,14 +71,14 @@ bool tidyModuleFolder(const std::filesystem::path& moduleFolder)
     {
         const auto number = parseDecimal64(entry.filename().string());
         std::error_code error;
-        if (!number || !std::filesystem::is_directory(entry, error) || !isNonEmptyFile(entry / moduleFile))
+        if (!number || !isRealDirectory(entry) || !isNonEmptyFile(entry / moduleFile))
         {
             allDeleted = removeEntry(entry) && allDeleted;
             continue;
         }
         for (const auto& inner : entriesOf(entry))
         {
-            if (std::filesystem::is_directory(inner, error))
+            if (std::filesystem::is_directory(std::filesystem::symlink_status(inner, error)))
                 allDeleted = removeEntry(inner) && allDeleted;
         }
         versions.emplace_back(*number, entry);
@@ -93,6 +100,10 @@ bool tidyModuleFolder(const std::filesystem::path& moduleFolder)
 
 std::uint32_t tidyModulesFolder(const std::filesystem::path& modulesFolder)
 {
+    // The modules folder is configurable: a folder without the framework core's folder may be anything, and
+    // everything in it that is not a module would go.
+    if (!isRealDirectory(modulesFolder) || !isRealDirectory(modulesFolder / std::string(corelib::kModuleCoreName)))
+        return result::kNoCore;
     bool allDeleted = true;
     for (const auto& entry : entriesOf(modulesFolder))
     {
@@ -100,8 +111,10 @@ std::uint32_t tidyModulesFolder(const std::filesystem::path& modulesFolder)
         std::error_code error;
         if (!startsWithPrefix(name))
             allDeleted = removeEntry(entry) && allDeleted;
-        else if (std::filesystem::is_directory(entry, error))
+        else if (isRealDirectory(entry))
             allDeleted = tidyModuleFolder(entry) && allDeleted;
+        else if (std::filesystem::is_symlink(std::filesystem::symlink_status(entry, error)))
+            continue;
         else if (std::filesystem::file_size(entry, error) == 0 && !error)
             allDeleted = removeEntry(entry) && allDeleted;
     }

@@ -39,7 +39,8 @@ std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downl
 std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, std::uint32_t& resultFlags);
 
 // Tidies the modules folder: removes what is not a module, build folders without their module file and all but
-// the newest build of each module. 0, or 0x1001 while a run is in progress, 0x1021 when a deletion failed,
+// the newest build of each module, following no symbolic link. 0, or 0x1001 while a run is in progress, 0x1021
+// when a deletion failed, 0x4002 (nothing touched) when the folder holds no framework core's folder,
 // 0x3001 / 0x3304 / 0x3305 without session, options or callback.
 std::uint32_t cleanModules(UpdaterSession* session, const UpdaterEngineOptions* options);
 

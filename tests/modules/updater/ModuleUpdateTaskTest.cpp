@@ -308,6 +308,37 @@ TEST(UpdaterSession, TidyingKeepsTheNewestCompleteBuildOfEachModule)
     EXPECT_FALSE(createSession(dir / "download", "", "1", "x"));
 }
 
+TEST(UpdaterSession, TidyingTouchesOnlyAModulesFolderAndFollowsNoLink)
+{
+    vqtest::TempDir dir("vq-tidy-links");
+    UpdaterEngineOptions options;
+    options.callback = [](std::uint32_t, void*, void*) -> std::uint32_t { return 0; };
+
+    // A folder without the framework core's folder is left as it is.
+    const auto notModules = dir / "home";
+    makeFile(notModules / "notes.txt", "keep");
+    makeFile(notModules / "modedr" / "1" / "modedr.dll", "one");
+    auto elsewhere = createSession(dir / "download", notModules, "1", "x");
+    EXPECT_EQ(cleanModules(elsewhere.get(), &options), 0x4002u);
+    EXPECT_TRUE(std::filesystem::exists(notModules / "notes.txt"));
+
+    // Linked module and build folders are not entered; what they point to stays.
+    const auto modules = dir / "modules";
+    makeFile(modules / "modcore" / "1" / "modcore.dll", "core");
+    makeFile(dir / "outside" / "modlinked" / "3" / "junk.txt", "keep");
+    makeFile(dir / "outside" / "build" / "junk" / "file", "keep");
+    std::filesystem::create_directory_symlink(dir / "outside" / "modlinked", modules / "modlinked");
+    std::filesystem::create_directories(modules / "modedr");
+    makeFile(modules / "modedr" / "2" / "modedr.dll", "two");
+    std::filesystem::create_directory_symlink(dir / "outside" / "build", modules / "modedr" / "9");
+    auto session = createSession(dir / "download", modules, "1", "x");
+    EXPECT_EQ(cleanModules(session.get(), &options), 0u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "outside" / "modlinked" / "3" / "junk.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "outside" / "build" / "junk" / "file"));
+    EXPECT_TRUE(std::filesystem::exists(modules / "modedr" / "2" / "modedr.dll"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(modules / "modedr" / "9")));
+}
+
 TEST(UpdaterSession, ARunWithoutTransportsEndsAtTheVersionFileAndRestoresTheState)
 {
     vqtest::TempDir dir("vq-run");

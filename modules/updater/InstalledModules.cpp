@@ -1,0 +1,113 @@
+#include "modules/updater/InstalledModules.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "modules/updater/ModuleSwapList.h"
+#include "platform/modules/ModuleFileHeader.h"
+#include "platform/modules/ModuleFileLookup.h"
+
+namespace updater
+{
+namespace
+{
+constexpr std::uintmax_t kMaxHeaderRead = 64ull * 1024 * 1024;
+
+bool isRealFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(path, error)) && !error;
+}
+}  // namespace
+
+std::filesystem::path quarantineBuild(const std::filesystem::path& buildFolder, std::string_view reason)
+{
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(buildFolder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    if (error)
+        return {};
+    const std::string pattern = std::string(reason) + "_%08X";
+    const std::filesystem::path target = makeUniqueFolder(buildFolder, pattern.c_str());
+    if (target.empty())
+        return {};
+    bool moved = true;
+    for (const std::filesystem::path& entry : entries)
+    {
+        std::filesystem::rename(entry, target / entry.filename(), error);
+        moved = moved && !error;
+    }
+    return moved ? target : std::filesystem::path{};
+}
+
+std::optional<std::uint64_t> readModuleFileBuild(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > kMaxHeaderRead)
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size())))
+        return std::nullopt;
+    const std::optional<corelib::ModuleHeader> header = corelib::readModuleHeader(image.data(), image.size());
+    if (!header || !header->build)
+        return std::nullopt;
+    return *header->build;
+}
+
+std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& modulesFolder,
+                                                 const ModuleBuildReader& readBuild)
+{
+    std::vector<InstalledBuild> installed;
+    std::error_code error;
+    std::vector<std::filesystem::path> modules;
+    for (std::filesystem::directory_iterator it(modulesFolder, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, corelib::kModulePrefix.size(), corelib::kModulePrefix) == 0 && isRealFolder(it->path()))
+            modules.push_back(it->path());
+    }
+    std::sort(modules.begin(), modules.end());
+    for (const std::filesystem::path& module : modules)
+    {
+        const std::string name = module.filename().string();
+        std::vector<std::pair<std::uint64_t, std::filesystem::path>> builds;
+        for (std::filesystem::directory_iterator it(module, error), end; !error && it != end; it.increment(error))
+            if (const std::optional<std::uint32_t> build =
+                    corelib::parseBuildFolderName(it->path().filename().string());
+                build && isRealFolder(it->path()))
+                builds.emplace_back(*build, it->path());
+        std::sort(builds.begin(), builds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [build, folder] : builds)
+        {
+            const std::filesystem::path file = folder / (name + ".dll");
+            std::error_code status;
+            const bool present = std::filesystem::is_regular_file(std::filesystem::symlink_status(file, status)) &&
+                                 std::filesystem::file_size(file, status) > 0 && !status;
+            if (!present)
+            {
+                quarantineBuild(folder, quarantine::kEmpty);
+                continue;
+            }
+            const std::optional<std::uint64_t> recorded = readBuild(file);
+            if (!recorded)
+            {
+                quarantineBuild(folder, quarantine::kCorrupted);
+                continue;
+            }
+            if (*recorded != build)
+            {
+                quarantineBuild(folder, quarantine::kMismatch);
+                continue;
+            }
+            installed.push_back({name, build, file});
+            break;
+        }
+    }
+    return installed;
+}
+
+}  // namespace updater

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace updater
+{
+// Why a build folder was set aside.
+namespace quarantine
+{
+inline constexpr std::string_view kEmpty = "empty";
+inline constexpr std::string_view kCorrupted = "corrupted";
+inline constexpr std::string_view kMismatch = "mismatch";
+inline constexpr std::string_view kObsolete = "obsolete";
+inline constexpr std::string_view kRaw = "raw";
+}  // namespace quarantine
+
+// Moves every entry of a build folder into a new sub-folder named after the reason and "_%08X", so that the
+// folder keeps its place but no longer holds a module file. The new folder, or empty when that failed.
+std::filesystem::path quarantineBuild(const std::filesystem::path& buildFolder, std::string_view reason);
+
+struct InstalledBuild
+{
+    std::string module;
+    std::uint64_t build = 0;
+    std::filesystem::path file;
+};
+
+// The build a module file records; none when its header cannot be read.
+using ModuleBuildReader = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
+
+// The build recorded in the header of a module file of this program.
+std::optional<std::uint64_t> readModuleFileBuild(const std::filesystem::path& file);
+
+// The installed build of every module folder: the highest numeric build folder whose module file is there, not
+// empty, readable and records that build. Builds passed over on the way are quarantined as "empty", "corrupted"
+// or "mismatch". Symbolic links are neither followed nor touched.
+std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& modulesFolder,
+                                                 const ModuleBuildReader& readBuild = readModuleFileBuild);
+
+}  // namespace updater

@@ -1,0 +1,134 @@
+#include "modules/updater/ModuleSwapList.h"
+
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+namespace updater
+{
+namespace
+{
+constexpr int kNameAttempts = 32;
+
+bool plainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    std::filesystem::create_directories(to.parent_path(), error);
+    std::filesystem::rename(from, to, error);
+    return !error;
+}
+
+void removeFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (!folder.empty())
+        std::filesystem::remove_all(folder, error);
+}
+}  // namespace
+
+std::filesystem::path makeUniqueFolder(const std::filesystem::path& parent, const char* pattern)
+{
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, pattern, static_cast<unsigned>(generator()));
+        const std::filesystem::path candidate = parent / name;
+        // create_directory answers false for a folder that was already there: the name is someone else's.
+        if (std::filesystem::create_directory(candidate, error) && !error)
+            return candidate;
+    }
+    return {};
+}
+
+ModuleSwapList::ModuleSwapList(std::filesystem::path modulesFolder) : m_modulesFolder(std::move(modulesFolder)) {}
+
+ModuleSwapList::~ModuleSwapList()
+{
+    for (const Entry& entry : m_entries)
+    {
+        removeFolder(entry.staged.parent_path());
+        removeFolder(entry.backup.parent_path());
+    }
+}
+
+std::uint32_t ModuleSwapList::stage(const std::filesystem::path& produced, const std::string& fileName,
+                                    std::uint64_t build)
+{
+    const std::string module = std::filesystem::path(fileName).stem().string();
+    if (!plainName(fileName) || !plainName(module))
+        return swap::kBadName;
+    const std::filesystem::path buildFolder = m_modulesFolder / module / std::to_string(build);
+    Entry entry;
+    const std::filesystem::path stagingFolder = makeUniqueFolder(buildFolder, "new_%08X");
+    if (stagingFolder.empty())
+        return swap::kNoUniqueName;
+    entry.staged = stagingFolder / fileName;
+    if (!moveFile(produced, entry.staged))
+    {
+        removeFolder(stagingFolder);
+        return swap::kMoveFailed;
+    }
+    const std::filesystem::path backupFolder = makeUniqueFolder(buildFolder, "old_%08X");
+    if (backupFolder.empty())
+    {
+        removeFolder(stagingFolder);
+        return swap::kNoUniqueName;
+    }
+    entry.backup = backupFolder / fileName;
+    entry.target = buildFolder / fileName;
+    m_entries.push_back(std::move(entry));
+    return 0;
+}
+
+std::uint32_t ModuleSwapList::apply()
+{
+    for (Entry& entry : m_entries)
+    {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(entry.target, error)))
+        {
+            if (!moveFile(entry.target, entry.backup))
+                return swap::kMoveFailed;
+            entry.state |= kBackedUp;
+        }
+        if (!moveFile(entry.staged, entry.target))
+            return swap::kMoveFailed;
+        entry.state |= kSwapped;
+    }
+    return 0;
+}
+
+std::uint32_t ModuleSwapList::undo()
+{
+    std::uint32_t result = 0;
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
+    {
+        Entry& entry = *it;
+        if ((entry.state & kSwapped) != 0)
+        {
+            if (moveFile(entry.target, entry.staged))
+                entry.state &= ~kSwapped;
+            else
+                result = swap::kMoveFailed;
+        }
+        if ((entry.state & kBackedUp) != 0 && (entry.state & kSwapped) == 0)
+        {
+            if (moveFile(entry.backup, entry.target))
+                entry.state &= ~kBackedUp;
+            else
+                result = swap::kMoveFailed;
+        }
+    }
+    return result;
+}
+
+}  // namespace updater

@@ -1,0 +1,173 @@
+#include "modules/updater/PackageApplication.h"
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include "modules/updater/ModuleSwapList.h"
+#include "modules/updater/PackageContainer.h"
+#include "modules/updater/SigningKeyAge.h"
+#include "modules/updater/UpdateDownloader.h"
+#include "modules/updater/UpdateFileVerifier.h"
+#include "modules/updater/UpdateUrl.h"
+#include "modules/updater/VersionFile.h"
+#include "modules/updater/VersionFileFetcher.h"
+
+namespace updater
+{
+namespace
+{
+bool isChannelOrReserved(const std::string& name)
+{
+    for (std::string_view prefix : {"CONTINUOUS_", "PRELIMINARY_", "REVERSE_"})
+        if (boost::algorithm::istarts_with(name, prefix))
+            return true;
+    for (std::string_view reserved : {"VER", "HOSTS", "LINKS", "SERVERS", "LB"})
+        if (boost::algorithm::iequals(name, reserved))
+            return true;
+    return false;
+}
+
+std::optional<std::uint64_t> buildNumber(const std::optional<std::string>& text)
+{
+    if (!text || text->empty() || text->size() > 19 || text->find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(*text);
+}
+
+std::string folderRoot(const std::string& folder)
+{
+    const std::size_t scheme = folder.find("://");
+    return scheme == std::string::npos ? folder : folder.substr(0, folder.find('/', scheme + 3));
+}
+
+bool readPackageFile(const std::filesystem::path& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool writePayload(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    return out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush();
+}
+
+// The checked payload of one downloaded package.
+std::uint32_t checkPackage(const std::string& bytes, const ModuleOffer& offer, const UpdateFileVerifier& verifier,
+                           std::int64_t minimumSince, std::string& payload, std::int64_t& signerSince)
+{
+    const std::optional<VerifiedUpdateFile> verified = verifier.verify(bytes, minimumSince);
+    if (!verified)
+        return package::kSignatureInvalid;
+    PackageContainer container;
+    if (const std::uint32_t read = readPackageContainer(verified->content, container); read != 0)
+        return read;
+    const std::optional<std::uint64_t> build = buildNumber(container.header.value("update_info", "build"));
+    const std::optional<std::string> fileName = container.header.value("update_info", "filename");
+    // A package is what the version file offered: a signed package of another module or build is not.
+    if (build != offer.build || !fileName || !boost::algorithm::iequals(*fileName, offer.fileName))
+        return package::kWrongPackage;
+    payload = std::move(container.payload);
+    signerSince = verified->signerSince;
+    return 0;
+}
+}  // namespace
+
+std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file)
+{
+    std::vector<ModuleOffer> offers;
+    const VersionFile parsed = VersionFile::parse(file.content);
+    for (const VersionFile::Section& section : parsed.sections())
+    {
+        if (isChannelOrReserved(section.name))
+            continue;
+        const std::optional<std::uint64_t> build = buildNumber(sectionValue(section, "build"));
+        const std::optional<std::string> fileName = sectionValue(section, "filename");
+        const std::optional<std::string> address = sectionValue(section, "file");
+        const std::optional<std::string> reference = sectionValue(section, "ver");
+        if (!build || !fileName || fileName->empty() || !address || address->empty() ||
+            (reference && !reference->empty()))
+            continue;
+        offers.push_back(
+            {section.name, *fileName, *build, resolveLocation(*address, file.server, folderRoot(file.server))});
+    }
+    return offers;
+}
+
+bool isInstalled(const std::filesystem::path& modulesFolder, const ModuleOffer& offer)
+{
+    const std::filesystem::path target =
+        modulesFolder / std::filesystem::path(offer.fileName).stem() / std::to_string(offer.build) / offer.fileName;
+    std::error_code error;
+    return std::filesystem::is_regular_file(target, error) && std::filesystem::file_size(target, error) > 0 && !error;
+}
+
+ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader& downloader,
+                                const UpdateFileVerifier& verifier, const std::filesystem::path& workFolder,
+                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge)
+{
+    ApplicationResult result;
+    if (!file.verified)
+    {
+        result.code = package::kUnverifiedList;
+        return result;
+    }
+    ModuleSwapList swaps(modulesFolder);
+    const std::int64_t minimumSince = keyAge == nullptr ? 0 : keyAge->minimum();
+    std::int64_t newestSince = 0;
+    const std::filesystem::path downloads = makeUniqueFolder(workFolder, "pkg_%08X");
+    if (downloads.empty())
+    {
+        result.code = swap::kNoUniqueName;
+        return result;
+    }
+    const auto finish = [&](std::uint32_t code) {
+        std::error_code error;
+        std::filesystem::remove_all(downloads, error);
+        result.code = code;
+        return result;
+    };
+
+    for (const ModuleOffer& offer : moduleOffers(file))
+    {
+        if (isInstalled(modulesFolder, offer))
+            continue;
+        const std::filesystem::path nup = downloads / ("zelk" + std::to_string(swaps.size()) + ".dll.nup");
+        std::error_code error;
+        std::filesystem::remove(nup, error);
+        if (const std::uint32_t fetched = downloader.fetchToFile(offer.address, nup); fetched != 0)
+            return finish(fetched);
+        std::string bytes;
+        std::string payload;
+        if (!readPackageFile(nup, bytes))
+            return finish(package::kWriteFailed);
+        std::int64_t since = 0;
+        if (const std::uint32_t checked = checkPackage(bytes, offer, verifier, minimumSince, payload, since);
+            checked != 0)
+            return finish(checked);
+        newestSince = std::max(newestSince, since);
+        const std::filesystem::path produced = downloads / ("module" + std::to_string(swaps.size()));
+        if (!writePayload(produced, payload))
+            return finish(package::kWriteFailed);
+        if (const std::uint32_t staged = swaps.stage(produced, offer.fileName, offer.build); staged != 0)
+            return finish(staged);
+    }
+    if (const std::uint32_t applied = swaps.apply(); applied != 0)
+    {
+        swaps.undo();
+        return finish(applied);
+    }
+    for (std::size_t i = 0; i < swaps.size(); ++i)
+        result.installed.push_back(swaps.targetOf(i));
+    if (keyAge != nullptr && newestSince > 0)
+        keyAge->accept(newestSince);
+    return finish(0);
+}
+
+}  // namespace updater

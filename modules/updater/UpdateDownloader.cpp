@@ -1,0 +1,315 @@
+#include "modules/updater/UpdateDownloader.h"
+
+#include <fstream>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include "corelib/runtime/HttpTransport.h"
+#include "modules/updater/BoundedInflate.h"
+#include "modules/updater/UpdateUrl.h"
+
+namespace updater
+{
+namespace
+{
+constexpr std::string_view kValidatorsSuffix = ".validators";
+
+struct Validators
+{
+    std::string etag;
+    std::string lastModified;
+};
+
+std::filesystem::path validatorsPath(const std::filesystem::path& copy)
+{
+    std::filesystem::path path = copy;
+    path += std::string(kValidatorsSuffix);
+    return path;
+}
+
+bool readWhole(const std::filesystem::path& path, std::string& bytes, std::uint64_t limit)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > limit)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    return in.read(bytes.data(), static_cast<std::streamsize>(size)) || size == 0;
+}
+
+bool writeWhole(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush())
+            return false;
+    }
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
+// Header values came from a server: a line break would let them add headers of their own.
+bool headerSafe(const std::string& value)
+{
+    return value.find_first_of("\r\n") == std::string::npos && value.size() <= 128;
+}
+
+Validators readValidators(const std::filesystem::path& copy)
+{
+    Validators validators;
+    std::error_code error;
+    if (copy.empty() || !std::filesystem::is_regular_file(copy, error))
+        return validators;
+    std::ifstream in(validatorsPath(copy));
+    std::getline(in, validators.etag);
+    std::getline(in, validators.lastModified);
+    if (!headerSafe(validators.etag) || !headerSafe(validators.lastModified))
+        return {};
+    return validators;
+}
+
+void storeValidators(const std::filesystem::path& copy, const corelib::TransportReplyInfo& info)
+{
+    std::error_code error;
+    if (info.etag.empty() && info.lastModified.empty())
+    {
+        std::filesystem::remove(validatorsPath(copy), error);
+        return;
+    }
+    writeWhole(validatorsPath(copy), info.etag + "\n" + info.lastModified + "\n");
+}
+
+std::uint32_t openFailure(int code, const corelib::TransportReplyInfo& info)
+{
+    switch (code)
+    {
+    case corelib::kTransportNotModified:
+        return download::kUnchanged;
+    case corelib::kTransportResolveFailed:
+    case corelib::kTransportConnectFailed:
+    case corelib::kTransportProxyResolveFailed:
+    case corelib::kTransportProxyConnectFailed:
+        return download::kUnreachable;
+    case corelib::kTransportTruncated:
+    case corelib::kTransportReceiveFailed:
+        return download::kInterrupted;
+    default:
+        break;
+    }
+    return info.status == 404 || info.status == 410 ? download::kNoSuchFile : download::kFailed;
+}
+
+// One request; sink receives the body and answers false to stop (the body was too large or could not be kept).
+std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view address, const std::string& headers,
+                      corelib::TransportReplyInfo& info,
+                      const std::function<std::uint32_t(const char*, std::size_t)>& sink)
+{
+    UpdateUrl url;
+    if (!parseUrl(address, url) || (url.protocol != protocol::kHttp && url.protocol != protocol::kHttps))
+        return download::kBadAddress;
+    const bool https = url.protocol == protocol::kHttps;
+    if (!https && !settings.allowPlainHttp)
+        return download::kPlainHttpRefused;
+
+    corelib::TransportTarget target;
+    target.https = https;
+    target.allowPlainHttp = settings.allowPlainHttp;
+    target.verifier = settings.verifier;
+    target.proxyHost = settings.proxyHost;
+    target.proxyPort = settings.proxyPort;
+    target.host = url.host;
+    target.port = https ? 443 : 80;
+    if (const std::size_t colon = url.host.rfind(':');
+        colon != std::string::npos && url.host.find(']', colon) == std::string::npos)
+    {
+        target.host = url.host.substr(0, colon);
+        const std::string port = url.host.substr(colon + 1);
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(port.c_str(), &end, 10);
+        if (port.empty() || *end != '\0' || value == 0 || value > 65535)
+            return download::kBadAddress;
+        target.port = static_cast<std::uint32_t>(value);
+    }
+    target.path = (url.path.empty() ? std::string("/") : url.path) + url.fileName;
+
+    corelib::TransportCredentials credentials;
+    credentials.proxyUser = settings.proxyUser;
+    credentials.proxyPassword = settings.proxyPassword;
+    // A password to an update server never travels in clear.
+    if (https)
+    {
+        credentials.user = settings.serverUser;
+        credentials.password = settings.serverPassword;
+    }
+
+    corelib::TransportRequestHandle* handle = nullptr;
+    const int opened = corelib::transportOpenRequest(corelib::kTransportGet, target, credentials, {}, &handle, headers,
+                                                     settings.timeoutSeconds, &info);
+    if (opened != 0)
+    {
+        corelib::transportCloseRequest(handle);
+        return openFailure(opened, info);
+    }
+    std::vector<char> buffer(64 * 1024);
+    std::uint32_t result = 0;
+    for (;;)
+    {
+        std::size_t received = 0;
+        const int read = corelib::transportReadResponse(handle, buffer.data(), buffer.size(), &received);
+        if (read == corelib::kTransportEndOfData)
+            break;
+        if (read != 0)
+        {
+            result = download::kInterrupted;
+            break;
+        }
+        result = sink(buffer.data(), received);
+        if (result != 0)
+            break;
+    }
+    corelib::transportCloseRequest(handle);
+    return result;
+}
+}  // namespace
+
+UpdateDownloader::UpdateDownloader(std::filesystem::path cacheFolder, UpdateDownloadSettings settings)
+    : m_cacheFolder(std::move(cacheFolder)), m_settings(std::move(settings))
+{
+}
+
+std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& body, bool useValidators)
+{
+    body.clear();
+    const std::filesystem::path copy = localPathForUrl(m_cacheFolder, address, {});
+    const Validators validators = useValidators ? readValidators(copy) : Validators{};
+    // Whole files only: a coded body cannot be continued by range.
+    std::string headers = "Accept-Encoding: gzip, deflate\r\n";
+    if (!validators.etag.empty())
+        headers += "If-None-Match: " + validators.etag + "\r\n";
+    if (!validators.lastModified.empty())
+        headers += "If-Modified-Since: " + validators.lastModified + "\r\n";
+
+    corelib::TransportReplyInfo info;
+    const std::uint64_t limit = m_settings.maxBytes;
+    std::uint32_t result = request(m_settings, address, headers, info, [&](const char* data, std::size_t size) {
+        if (body.size() + size > limit)
+            return download::kTooLarge;
+        body.append(data, size);
+        return std::uint32_t{0};
+    });
+    if (result == download::kUnchanged)
+    {
+        // Only a request that carried validators can be answered "unchanged"; the kept copy is the body then.
+        if ((validators.etag.empty() && validators.lastModified.empty()) || !readWhole(copy, body, limit))
+        {
+            body.clear();
+            return download::kFailed;
+        }
+        return download::kUnchanged;
+    }
+    if (result != 0)
+    {
+        body.clear();
+        return result;
+    }
+    const std::string& coding = info.contentEncoding;
+    if (!coding.empty() && !boost::algorithm::iequals(coding, "identity"))
+    {
+        const bool gzip = boost::algorithm::iequals(coding, "gzip") || boost::algorithm::iequals(coding, "x-gzip");
+        if (!gzip && !boost::algorithm::iequals(coding, "deflate"))
+        {
+            body.clear();
+            return download::kFailed;
+        }
+        std::string decoded;
+        const InflateResult inflated = inflateBounded(body, gzip, limit, decoded);
+        body.clear();
+        if (inflated != InflateResult::kDone)
+            return inflated == InflateResult::kTooLarge ? download::kTooLarge : download::kFailed;
+        body = std::move(decoded);
+    }
+    if (useValidators && !copy.empty())
+    {
+        if (!writeWhole(copy, body))
+            return download::kWriteFailed;
+        storeValidators(copy, info);
+    }
+    return 0;
+}
+
+std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std::filesystem::path& destination)
+{
+    std::error_code error;
+    std::uintmax_t kept =
+        std::filesystem::is_regular_file(destination, error) ? std::filesystem::file_size(destination, error) : 0;
+    if (error)
+        kept = 0;
+    std::filesystem::create_directories(destination.parent_path(), error);
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const std::string headers = kept > 0 ? "Range: bytes=" + std::to_string(kept) + "-\r\n" : std::string();
+        corelib::TransportReplyInfo info;
+        std::ofstream out;
+        std::uint64_t written = 0;
+        bool opened = false;
+        const std::uint32_t result =
+            request(m_settings, address, headers, info, [&](const char* data, std::size_t size) {
+                if (!opened)
+                {
+                    // A server that ignores the range sends the whole file.
+                    const bool append = info.status == 206 && kept > 0;
+                    written = append ? kept : 0;
+                    out.open(destination, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+                    opened = true;
+                }
+                if (!out)
+                    return download::kCannotCreate;
+                if (written + size > m_settings.maxBytes)
+                    return download::kTooLarge;
+                if (!out.write(data, static_cast<std::streamsize>(size)))
+                    return download::kWriteFailed;
+                written += size;
+                return std::uint32_t{0};
+            });
+        if (result == 0 && !opened)
+        {
+            // An empty body: an empty file, or, after a range request, the kept part was already all of it.
+            if (!(info.status == 206 && kept > 0))
+            {
+                out.open(destination, std::ios::binary | std::ios::trunc);
+                if (!out)
+                    return download::kCannotCreate;
+            }
+        }
+        if (out.is_open() && !out.flush())
+            return download::kWriteFailed;
+        if (result == download::kFailed && info.status == 416 && kept > 0)
+        {
+            // The kept part does not fit the file on the server any more.
+            std::filesystem::remove(destination, error);
+            kept = 0;
+            continue;
+        }
+        return result;
+    }
+    return download::kFailed;
+}
+
+void UpdateDownloader::forget(std::string_view address)
+{
+    const std::filesystem::path copy = localPathForUrl(m_cacheFolder, address, {});
+    if (copy.empty())
+        return;
+    std::error_code error;
+    std::filesystem::remove(copy, error);
+    std::filesystem::remove(validatorsPath(copy), error);
+}
+
+}  // namespace updater

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace corelib
+{
+class TlsChainVerifier;
+}
+
+namespace updater
+{
+// Codes of the downloads, in the updater's code space.
+namespace download
+{
+constexpr std::uint32_t kBadAddress = 0x1203;
+constexpr std::uint32_t kCannotCreate = 0x1016;
+constexpr std::uint32_t kWriteFailed = 0x1017;
+constexpr std::uint32_t kTooLarge = 0x3101;
+constexpr std::uint32_t kUnreachable = 0x2101;
+constexpr std::uint32_t kNoSuchFile = 0x2103;
+constexpr std::uint32_t kFailed = 0x2104;
+// The body ended early or could not be read (a chunk size that is no number among them).
+constexpr std::uint32_t kInterrupted = 0x2105;
+constexpr std::uint32_t kUnchanged = 0x2108;
+constexpr std::uint32_t kPlainHttpRefused = 0x2109;
+}  // namespace download
+
+struct UpdateDownloadSettings
+{
+    // Judges https servers; null: the system roots.
+    const corelib::TlsChainVerifier* verifier = nullptr;
+    std::string proxyHost;
+    std::uint32_t proxyPort = 0;
+    std::string proxyUser;
+    std::string proxyPassword;
+    // Sent to update servers over TLS only.
+    std::string serverUser;
+    std::string serverPassword;
+    // Plain http servers are contacted only when this is set (test mirrors, local networks).
+    bool allowPlainHttp = false;
+    // The largest body one download may make the updater hold or write.
+    std::uint64_t maxBytes = 256ull * 1024 * 1024;
+    int timeoutSeconds = 60;
+};
+
+// Fetches update files over http and https with the runtime's transport. The last body of every address is kept
+// in the cache folder with its ETag and Last-Modified values, which go with the next request for that address;
+// a partial file is continued with a range request.
+class UpdateDownloader
+{
+public:
+    UpdateDownloader(std::filesystem::path cacheFolder, UpdateDownloadSettings settings);
+
+    // The body into memory, gzip and deflate codings decoded within the same bound. With useValidators, a server that reports the file unchanged gives kUnchanged and
+    // the kept copy as body; a fresh body replaces the kept copy.
+    std::uint32_t fetch(std::string_view address, std::string& body, bool useValidators);
+    // The body into a file. A destination that already holds part of the file is continued when the server
+    // answers the range; a refused range starts over. A failure keeps what arrived, for the next attempt.
+    std::uint32_t fetchToFile(std::string_view address, const std::filesystem::path& destination);
+    // Drops the kept copy (and its validators) of an address, so that the next fetch downloads it again.
+    void forget(std::string_view address);
+
+    const std::filesystem::path& cacheFolder() const noexcept { return m_cacheFolder; }
+
+private:
+    std::filesystem::path m_cacheFolder;
+    UpdateDownloadSettings m_settings;
+};
+
+}  // namespace updater

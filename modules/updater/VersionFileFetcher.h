@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "modules/updater/ServerList.h"
+
+namespace updater
+{
+class UpdateDownloader;
+class UpdateFileVerifier;
+
+namespace versionfile
+{
+constexpr std::uint32_t kSignatureInvalid = 0x1101;
+constexpr std::uint32_t kNoModules = 0x2201;
+constexpr std::uint32_t kCannotCreate = 0x1016;
+constexpr std::uint32_t kNoServer = 0x2101;
+constexpr std::uint32_t kOverrideFailed = 0x1204;
+}  // namespace versionfile
+
+struct FetchedVersionFile
+{
+    std::string content;
+    // The folder the file came from, ending in '/': packages are resolved against it.
+    std::string server;
+    // Whether the content was signed by the update signer; only such a file may change what the updater keeps.
+    bool verified = false;
+    bool unchanged = false;
+};
+
+// Obtains "update.ver.signed" from update servers and accepts it only when it verifies. The plain "update.ver" is
+// read only when allowUnsigned is set (test mirrors), and what it yields is marked unverified.
+class VersionFileFetcher
+{
+public:
+    VersionFileFetcher(UpdateDownloader& downloader, const UpdateFileVerifier& verifier, bool allowUnsigned);
+
+    // One server folder (ending in '/' or not).
+    std::uint32_t fetchFrom(const std::string& server, FetchedVersionFile& file);
+    // Servers from the chooser until one delivers; the last failure when none does.
+    std::uint32_t fetch(ServerChooser& chooser, FetchedVersionFile& file);
+
+private:
+    UpdateDownloader& m_downloader;
+    const UpdateFileVerifier& m_verifier;
+    bool m_allowUnsigned;
+};
+
+// The default servers the updater keeps between runs, one "weight url" line each.
+std::vector<UpdateServer> loadStoredServers(const std::filesystem::path& store);
+bool saveStoredServers(const std::filesystem::path& store, const std::vector<UpdateServer>& servers);
+
+// Follows the "ver" value of section VER of a verified file: a server folder to fetch from instead, or "auto" for
+// the servers the file itself publishes, tried by weight until one delivers (kOverrideFailed when none does). An
+// unverified file's override is not followed. 0 and file unchanged when there is none.
+std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& group, std::uint32_t language,
+                             FetchedVersionFile& file);
+
+// Fetches the version file into target: from the stored servers (else the fail-safe server), up to rounds times
+// while a verified file publishes a list without the server it came from, storing that list; a file that is not
+// verified never changes the stored list. The final file's override is followed before it is written.
+std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, const std::filesystem::path& serverStore,
+                                const std::string& failSafe, const std::string& group, std::uint32_t language,
+                                const std::filesystem::path& target, FetchedVersionFile& file, int rounds = 3);
+
+}  // namespace updater

@@ -1,0 +1,73 @@
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "modules/updater/InstalledModules.h"
+#include "support/TempDir.h"
+#include "tests/modules/updater/UpdateServerFixture.h"
+
+namespace
+{
+using namespace updater;
+using updatertest::writeText;
+
+// The entries of a folder by name, with "reason_" for quarantine folders.
+std::vector<std::string> entriesOf(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        std::string name = entry.path().filename().string();
+        const std::size_t underscore = name.find('_');
+        names.push_back(underscore == std::string::npos ? name : name.substr(0, underscore + 1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(InstalledModulesTest, TheHighestSoundBuildIsInstalledAndBrokenOnesAreQuarantined)
+{
+    vqtest::TempDir temp("vq-upd-scan");
+    const std::filesystem::path modules = temp / "modules";
+    // The text of each file names the build its header records ("bad": unreadable).
+    writeText(modules / "moda" / "10" / "moda.dll", "10");
+    writeText(modules / "moda" / "12" / "moda.dll", "12");
+    writeText(modules / "moda" / "13" / "moda.dll", "");
+    writeText(modules / "modb" / "4" / "modb.dll", "4");
+    writeText(modules / "modb" / "5" / "modb.dll", "9");
+    writeText(modules / "modb" / "6" / "modb.dll", "bad");
+    writeText(modules / "modc" / "2" / "other.txt", "x");
+    writeText(modules / "other" / "1" / "other.dll", "1");
+    writeText(temp / "elsewhere" / "20" / "modd.dll", "20");
+    std::filesystem::create_directories(modules / "modd");
+    std::filesystem::create_directory_symlink(temp / "elsewhere" / "20", modules / "modd" / "20");
+
+    const ModuleBuildReader readBuild = [](const std::filesystem::path& file) -> std::optional<std::uint64_t> {
+        const std::string text = updatertest::readText(file);
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return std::stoull(text);
+    };
+    const std::vector<InstalledBuild> installed = scanInstalledModules(modules, readBuild);
+    std::map<std::string, std::uint64_t> builds;
+    for (const InstalledBuild& build : installed)
+        builds[build.module] = build.build;
+    EXPECT_EQ(builds, (std::map<std::string, std::uint64_t>{{"moda", 12}, {"modb", 4}}));
+
+    EXPECT_EQ(entriesOf(modules / "moda" / "13"), (std::vector<std::string>{"empty_"}));
+    EXPECT_EQ(entriesOf(modules / "moda" / "12"), (std::vector<std::string>{"moda.dll"}));
+    EXPECT_EQ(entriesOf(modules / "moda" / "10"), (std::vector<std::string>{"moda.dll"}));
+    EXPECT_EQ(entriesOf(modules / "modb" / "6"), (std::vector<std::string>{"corrupted_"}));
+    EXPECT_EQ(entriesOf(modules / "modb" / "5"), (std::vector<std::string>{"mismatch_"}));
+    EXPECT_EQ(entriesOf(modules / "modc" / "2"), (std::vector<std::string>{"empty_"}));
+    EXPECT_EQ(entriesOf(modules / "other" / "1"), (std::vector<std::string>{"other.dll"}));
+    // What a link points to is left alone.
+    EXPECT_EQ(entriesOf(temp / "elsewhere" / "20"), (std::vector<std::string>{"modd.dll"}));
+
+    // The default reader reads this program's module header: text is no module file.
+    EXPECT_FALSE(readModuleFileBuild(modules / "moda" / "12" / "moda.dll"));
+}
+
+}  // namespace

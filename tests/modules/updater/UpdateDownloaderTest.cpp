@@ -1,0 +1,162 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "corelib/runtime/TlsChainVerifier.h"
+#include "modules/updater/UpdateDownloader.h"
+#include "support/LocalTlsFiles.h"
+#include "support/TempDir.h"
+#include "tests/modules/updater/UpdateServerFixture.h"
+
+namespace
+{
+using namespace updater;
+using updatertest::readText;
+using updatertest::writeText;
+
+class UpdateDownloaderTest : public ::testing::Test
+{
+protected:
+    UpdateDownloaderTest() : server(temp / "server", temp / "www")
+    {
+        writeText(temp / "www" / "dll" / "update.ver", "[VER]\r\nver=\r\n");
+        writeText(temp / "www" / "dll" / "package.nup", std::string(5000, 'p') + "end");
+        settings.allowPlainHttp = true;
+        settings.timeoutSeconds = 20;
+    }
+
+    UpdateDownloader downloader() { return UpdateDownloader(temp / "cache", settings); }
+
+    vqtest::TempDir temp{"vq-upd-dl"};
+    updatertest::UpdateServer server;
+    UpdateDownloadSettings settings;
+};
+
+TEST_F(UpdateDownloaderTest, ValidatorsMakeAnUnchangedFileComeFromTheKeptCopy)
+{
+    UpdateDownloader d = downloader();
+    const std::string address = server.url() + "dll/update.ver";
+    std::string body;
+    ASSERT_EQ(d.fetch(address, body, true), 0u);
+    EXPECT_EQ(body, "[VER]\r\nver=\r\n");
+
+    body.clear();
+    EXPECT_EQ(d.fetch(address, body, true), download::kUnchanged);
+    EXPECT_EQ(body, "[VER]\r\nver=\r\n");
+
+    writeText(temp / "www" / "dll" / "update.ver", "[VER]\r\nver=auto\r\n");
+    EXPECT_EQ(d.fetch(address, body, true), 0u);
+    EXPECT_EQ(body, "[VER]\r\nver=auto\r\n");
+
+    // Without validators the server is asked plainly and nothing is kept.
+    EXPECT_EQ(d.fetch(address, body, false), 0u);
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_NE(requests[0].find("inm= "), std::string::npos);
+    EXPECT_EQ(requests[1].find("inm= "), std::string::npos);
+    EXPECT_NE(requests[1].find("ims=Sat, 19 Dec 2026"), std::string::npos);
+    EXPECT_NE(requests[3].find("inm= "), std::string::npos);
+
+    // A forgotten copy is downloaded in full again.
+    d.forget(address);
+    EXPECT_EQ(d.fetch(address, body, true), 0u);
+    EXPECT_NE(server.requests().back().find("inm= "), std::string::npos);
+}
+
+TEST_F(UpdateDownloaderTest, BodiesArriveWhateverTheirFramingAndFailuresAreReported)
+{
+    const std::string package = readText(temp / "www" / "dll" / "package.nup");
+    struct Case
+    {
+        std::string path;
+        std::uint64_t maxBytes;
+        std::uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"dll/package.nup", 1 << 20, 0},
+        {"chunked/dll/package.nup", 1 << 20, 0},
+        {"redirect/dll/package.nup", 1 << 20, 0},
+        {"gzip/dll/package.nup", 1 << 20, 0},
+        {"deflate/dll/package.nup", 1 << 20, 0},
+        {"gzip/dll/package.nup", 4096, download::kTooLarge},
+        {"badchunk/dll/package.nup", 1 << 20, 0x2105},
+        {"cut/dll/package.nup", 1 << 20, 0x2105},
+        {"dll/package.nup", 4096, download::kTooLarge},
+        {"chunked/dll/package.nup", 4096, download::kTooLarge},
+        {"dll/missing.nup", 1 << 20, download::kNoSuchFile},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        settings.maxBytes = c.maxBytes;
+        UpdateDownloader d = downloader();
+        std::string body = "stale";
+        EXPECT_EQ(d.fetch(server.url() + c.path, body, false), c.expected);
+        EXPECT_TRUE(body == (c.expected == 0 ? package : std::string())) << body.size();
+    }
+}
+
+TEST_F(UpdateDownloaderTest, AddressesTheDownloaderDoesNotServe)
+{
+    std::string body;
+    EXPECT_EQ(downloader().fetch("ftp://127.0.0.1/dll/update.ver", body, false), download::kBadAddress);
+    EXPECT_EQ(downloader().fetch("update.ver", body, false), download::kBadAddress);
+    settings.allowPlainHttp = false;
+    EXPECT_EQ(downloader().fetch(server.url() + "dll/update.ver", body, false), download::kPlainHttpRefused);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdateDownloaderTest, KeptPartsAreContinuedWithARange)
+{
+    const std::filesystem::path target = temp / "dl" / "package.nup";
+    const std::string package = readText(temp / "www" / "dll" / "package.nup");
+    struct Case
+    {
+        std::string kept;
+        std::string expectedRange;
+    };
+    const std::vector<Case> cases = {
+        {"", "range="},
+        {package.substr(0, 1000), "range=bytes=1000-"},
+        // Longer than the file on the server: refused (416), then fetched whole.
+        {package + "extra", "range="},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kept.size());
+        std::filesystem::remove(target);
+        if (!c.kept.empty())
+            writeText(target, c.kept);
+        EXPECT_EQ(downloader().fetchToFile(server.url() + "dll/package.nup", target), 0u);
+        EXPECT_TRUE(readText(target) == package) << readText(target).size();
+        const std::string last = server.requests().back();
+        EXPECT_EQ(last.substr(last.find("range=")), c.expectedRange);
+    }
+
+    // An interrupted transfer keeps its part for the next attempt.
+    std::filesystem::remove(target);
+    EXPECT_EQ(downloader().fetchToFile(server.url() + "cut/dll/package.nup", target), 0x2105u);
+    EXPECT_TRUE(readText(target) == package.substr(0, package.size() / 2)) << readText(target).size();
+}
+
+TEST(UpdateDownloaderTlsTest, HttpsServersAreJudgedByTheGivenRoots)
+{
+    vqtest::TempDir temp("vq-upd-tls");
+    const vqtest::LocalTlsFiles files(temp.path());
+    writeText(temp / "www" / "dll" / "update.ver", "[VER]\r\n");
+    updatertest::UpdateServer server(temp / "server", temp / "www", files.certificate(), files.key());
+    const corelib::TlsChainVerifier testRoots(files.ca());
+
+    UpdateDownloadSettings settings;
+    settings.timeoutSeconds = 20;
+    std::string body;
+    EXPECT_NE(UpdateDownloader(temp / "cache", settings).fetch(server.url("https") + "dll/update.ver", body, false),
+              0u);
+    settings.verifier = &testRoots;
+    EXPECT_EQ(UpdateDownloader(temp / "cache", settings).fetch(server.url("https") + "dll/update.ver", body, false),
+              0u);
+    EXPECT_EQ(body, "[VER]\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/Eventually.h"
+
+extern char** environ;
+
+namespace updatertest
+{
+// An update server written against HTTP: files from a folder with ETag and Last-Modified (304 on a match), byte
+// ranges (206, 416), and under the prefixes "/redirect/" (302 to the rest), "/chunked/" (the file chunked),
+// "/badchunk/" (a chunk size that is no number), "/cut/" (half the announced body, then the connection
+// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes). Every request's path and its If-None-Match, If-Modified-Since and Range values go to a log file.
+inline constexpr const char* kUpdateServerScript = R"PY(
+import hashlib, http.server, os, ssl, sys, threading
+
+root, port_file, log_file = sys.argv[1], sys.argv[2], sys.argv[3]
+log_lock = threading.Lock()
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def note(self):
+        with log_lock, open(log_file, "a") as f:
+            f.write("%s inm=%s ims=%s range=%s\n" % (self.path, self.headers.get("If-None-Match", ""),
+                    self.headers.get("If-Modified-Since", ""), self.headers.get("Range", "")))
+
+    def do_GET(self):
+        self.note()
+        path = self.path
+        mode = ""
+        for prefix in ("/redirect/", "/chunked/", "/badchunk/", "/cut/", "/gzip/", "/deflate/"):
+            if path.startswith(prefix):
+                mode, path = prefix, "/" + path[len(prefix):]
+        if mode == "/redirect/":
+            self.send_response(302)
+            self.send_header("Location", path)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        local = os.path.join(root, path.lstrip("/"))
+        if ".." in path.split("/") or not os.path.isfile(local):
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        data = open(local, "rb").read()
+        etag = '"%s"' % hashlib.sha256(data).hexdigest()[:16]
+        modified = "Sat, 19 Dec 2026 10:00:00 GMT"
+        if self.headers.get("If-None-Match") == etag:
+            self.send_response(304)
+            self.send_header("ETag", etag)
+            self.end_headers()
+            return
+        coding = mode.strip("/")
+        if mode in ("/gzip/", "/deflate/"):
+            import gzip, zlib
+            coded = gzip.compress(data) if coding == "gzip" else zlib.compress(data)
+            self.send_response(200)
+            self.send_header("Content-Encoding", coding)
+            self.send_header("Content-Length", str(len(coded)))
+            self.end_headers()
+            self.wfile.write(coded)
+            return
+        if mode == "/chunked/" or mode == "/badchunk/":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if mode == "/badchunk/":
+                self.wfile.write(b"zz\r\n" + data + b"\r\n0\r\n\r\n")
+            else:
+                for i in range(0, len(data), 7):
+                    piece = data[i:i + 7]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.write(b"0\r\n\r\n")
+            return
+        wanted = self.headers.get("Range", "")
+        if wanted.startswith("bytes=") and wanted.endswith("-"):
+            start = int(wanted[6:-1])
+            if start >= len(data):
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % len(data))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
+            self.send_header("Content-Length", str(len(data) - start))
+            self.send_header("ETag", etag)
+            self.end_headers()
+            self.wfile.write(data[start:])
+            return
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("ETag", etag)
+        self.send_header("Last-Modified", modified)
+        if mode == "/cut/":
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(data[:len(data) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        self.end_headers()
+        self.wfile.write(data)
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+if len(sys.argv) > 5:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[4], sys.argv[5])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+with open(port_file + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.rename(port_file + ".tmp", port_file)
+server.serve_forever()
+)PY";
+
+// Makes signing material and signs update files with python3-cryptography: a root ("root.pem"), a signer under
+// the update signer's name ("signer"), one under another name ("stranger") and one of another root ("outsider",
+// root "otherroot.pem"); "sign NAME IN OUT" writes a DER signed-data message that carries IN, and "pack FILE BUILD
+// IN OUT" a package container of IN for the module file FILE and the build.
+inline constexpr const char* kSignScript = R"PY(
+import datetime, sys
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
+from cryptography.hazmat.primitives.serialization import pkcs7
+from cryptography.x509.oid import NameOID
+
+folder = sys.argv[2]
+
+def name(text):
+    return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, text)])
+
+def key():
+    return rsa.generate_private_key(public_exponent=65537, key_size=2048)
+
+def certificate(subject, subject_key, issuer, issuer_key, ca, since_days):
+    now = datetime.datetime.now(datetime.timezone.utc)
+    builder = (x509.CertificateBuilder().subject_name(name(subject)).issuer_name(name(issuer))
+               .public_key(subject_key.public_key()).serial_number(x509.random_serial_number())
+               .not_valid_before(now - datetime.timedelta(days=since_days))
+               .not_valid_after(now + datetime.timedelta(days=30))
+               .add_extension(x509.BasicConstraints(ca=ca, path_length=None), critical=True))
+    if not ca:
+        builder = builder.add_extension(x509.KeyUsage(True, False, False, False, False, False, False, False, False),
+                                        critical=True)
+    return builder.sign(issuer_key, hashes.SHA256())
+
+def save(stem, cert, private):
+    open("%s/%s.pem" % (folder, stem), "wb").write(cert.public_bytes(serialization.Encoding.PEM))
+    open("%s/%s.key" % (folder, stem), "wb").write(private.private_bytes(
+        serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()))
+
+if sys.argv[1] == "pack":
+    import zlib
+    file_name, build, source, target = sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
+    payload = open(source, "rb").read()
+    crc = zlib.crc32(payload)
+    if crc >= 2 ** 31:
+        crc -= 2 ** 32
+    header = "[update_info]\r\nfilesize=%d\r\ncrc=%d\r\nbuild=%s\r\nfilename=%s\r\n" % (
+        len(payload), crc, build, file_name)
+    open(target, "wb").write(header.encode() + b"[update_data]\r\n\x1a\x00" + payload)
+elif sys.argv[1] == "keys":
+    signer_name = sys.argv[3]
+    root_key, other_key = key(), key()
+    root = certificate("Update Test Root", root_key, "Update Test Root", root_key, True, 2)
+    other = certificate("Other Test Root", other_key, "Other Test Root", other_key, True, 2)
+    save("root", root, root_key)
+    save("otherroot", other, other_key)
+    for stem, subject, issuer, issuer_key, since in (("signer", signer_name, root, root_key, 1),
+                                                    ("oldsigner", signer_name, root, root_key, 2),
+                                                    ("stranger", "Somebody Else", root, root_key, 1),
+                                                    ("outsider", signer_name, other, other_key, 1)):
+        private = key()
+        save(stem, certificate(subject, private, issuer.subject.rfc4514_string()[3:], issuer_key, False, since),
+             private)
+else:
+    stem, source, target = sys.argv[3], sys.argv[4], sys.argv[5]
+    cert = x509.load_pem_x509_certificate(open("%s/%s.pem" % (folder, stem), "rb").read())
+    private = serialization.load_pem_private_key(open("%s/%s.key" % (folder, stem), "rb").read(), None)
+    signed = (pkcs7.PKCS7SignatureBuilder().set_data(open(source, "rb").read())
+              .add_signer(cert, private, hashes.SHA256())
+              .sign(serialization.Encoding.DER, [pkcs7.PKCS7Options.Binary]))
+    open(target, "wb").write(signed)
+)PY";
+
+inline void runOrThrow(const std::string& command)
+{
+    if (std::system(("(" + command + ") >/dev/null 2>&1").c_str()) != 0)
+        throw std::runtime_error("command failed: " + command);
+}
+
+inline std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeText(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The signing material of one test, made when the test starts.
+class UpdateSigner
+{
+public:
+    UpdateSigner(const std::filesystem::path& folder, const std::string& signerName) : m_folder(folder)
+    {
+        std::filesystem::create_directories(folder);
+        writeText(folder / "sign.py", kSignScript);
+        runOrThrow("/usr/bin/python3 '" + script() + "' keys '" + folder.string() + "' '" + signerName + "'");
+    }
+    std::filesystem::path roots() const { return m_folder / "root.pem"; }
+    std::filesystem::path otherRoots() const { return m_folder / "otherroot.pem"; }
+    void sign(const std::string& signer, const std::filesystem::path& source, const std::filesystem::path& target) const
+    {
+        std::filesystem::create_directories(target.parent_path());
+        runOrThrow("/usr/bin/python3 '" + script() + "' sign '" + m_folder.string() + "' " + signer + " '" +
+                   source.string() + "' '" + target.string() + "'");
+    }
+
+    void pack(const std::string& fileName, std::uint64_t build, const std::filesystem::path& source,
+              const std::filesystem::path& target) const
+    {
+        runOrThrow("/usr/bin/python3 '" + script() + "' pack '" + m_folder.string() + "' '" + fileName + "' " +
+                   std::to_string(build) + " '" + source.string() + "' '" + target.string() + "'");
+    }
+
+private:
+    std::string script() const { return (m_folder / "sign.py").string(); }
+    std::filesystem::path m_folder;
+};
+
+// The update server as a child process; it ends with the object.
+class UpdateServer
+{
+public:
+    UpdateServer(const std::filesystem::path& work, const std::filesystem::path& root,
+                 const std::string& certificate = "", const std::string& key = "")
+        : m_log(work / "requests.log")
+    {
+        std::filesystem::create_directories(work);
+        const auto script = work / "server.py";
+        writeText(script, kUpdateServerScript);
+        const auto portFile = work / "port";
+        std::vector<std::string> args = {"/usr/bin/python3", script.string(), root.string(), portFile.string(),
+                                         m_log.string()};
+        if (!certificate.empty())
+        {
+            args.push_back(certificate);
+            args.push_back(key);
+        }
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (!vqtest::eventually([&] { return std::filesystem::exists(portFile); }))
+            throw std::runtime_error("the update server did not start");
+        m_port = static_cast<std::uint32_t>(std::atoi(readText(portFile).c_str()));
+    }
+    ~UpdateServer()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    UpdateServer(const UpdateServer&) = delete;
+    UpdateServer& operator=(const UpdateServer&) = delete;
+
+    std::uint32_t port() const { return m_port; }
+    std::string url(const std::string& scheme = "http") const
+    {
+        return scheme + "://127.0.0.1:" + std::to_string(m_port) + "/";
+    }
+    // The request lines so far, one per request.
+    std::vector<std::string> requests() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(readText(m_log));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::filesystem::path m_log;
+    pid_t m_pid = -1;
+    std::uint32_t m_port = 0;
+};
+
+}  // namespace updatertest
