@@ -1,0 +1,525 @@
+#include "corelib/pki/authenticode/AuthenticodeDeformatter.h"
+
+#include <string>
+
+#include "corelib/pki/hash/HashOids.h"
+#include "corelib/pki/signedobj/SignedFileCheck.h"
+
+namespace corelib
+{
+
+namespace
+{
+
+constexpr const char* kIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
+constexpr const char* kNestedSignatureOid = "1.3.6.1.4.1.311.2.4.1";
+constexpr const char* kCountersignatureOid = "1.2.840.113549.1.9.6";
+constexpr const char* kTimeStampTokenOid = "1.3.6.1.4.1.311.3.3.1";
+
+bool oidIs(ASN1* element, const char* oid) noexcept
+{
+    std::string text;
+    return element != nullptr && element->GetTag() == 0x06 && element->GetOidText(text) && text == oid;
+}
+
+// The SpcIndirectDataContent of a signature: the digest's AlgorithmIdentifier and the signed file digest.
+struct IndirectData
+{
+    CountedPtr<ASN1> root;
+    CountedPtr<ASN1> reparsed;
+    ASN1* algorithm = nullptr;
+    ByteArray digest;
+};
+
+bool readIndirectData(CPKCS7::SignedData* signature, IndirectData& out) noexcept
+{
+    CountedPtr<CPKCS7::ContentInfo> info = signature->GetContentInfo();
+    if (!info || info->GetContentType() != kIndirectDataOid)
+        return false;
+    out.root = ASN1::Parse(info->GetContent(), true);
+    if (!out.root || out.root->GetChildCount() < 1)
+        return false;
+    ASN1* content = out.root->GetChild(0);
+    if (content->GetTag() == 0x04 || content->GetTag() == 0x24)
+    {
+        ASN1* octets = content;
+        if (content->GetTag() == 0x24)
+        {
+            if (content->GetChildCount() != 1)
+                return false;
+            octets = content->GetChild(0);
+        }
+        out.reparsed = ASN1::Parse(octets->GetValue(), true);
+        if (!out.reparsed)
+            return false;
+        content = out.reparsed.get();
+    }
+    if (content->GetChildCount() < 2)
+        return false;
+    ASN1* digestInfo = content->GetChild(1);
+    if (digestInfo->GetChildCount() < 2 || !digestInfo->GetChild(0)->IsValid() || !digestInfo->GetChild(1)->IsValid())
+        return false;
+    out.algorithm = digestInfo->GetChild(0);
+    out.digest = digestInfo->GetChild(1)->GetValue();
+    return true;
+}
+
+// 0 with the hash type an AlgorithmIdentifier element names; 25 unreadable, 5 unsupported.
+std::int32_t digestTypeOf(ASN1* algorithm, HashAlgorithm::HashAlgorithmType* type) noexcept
+{
+    std::string text;
+    if (algorithm == nullptr || algorithm->GetChildCount() < 1 || !algorithm->GetChild(0)->GetOidText(text))
+        return 25;
+    return hashTypeFromOid(text.c_str(), type) ? 0 : 5;
+}
+
+bool isFinalStatus(std::int32_t status) noexcept
+{
+    switch (status)
+    {
+    case 2:
+    case 8:
+    case 9:
+    case 10:
+    case 17:
+    case 25:
+    case 26:
+    case 30:
+    case 44:
+    case 55:
+    case 56:
+    case 58:
+    case 59:
+    case 60:
+    case 61:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+AuthenticodeDeformatter::AuthenticodeDeformatter(FileTrustVerifier* context, std::int64_t now) noexcept
+    : m_context(context), m_now(now)
+{
+}
+
+AuthenticodeDeformatter::~AuthenticodeDeformatter()
+{
+    Clear();
+    delete m_provider;
+}
+
+void AuthenticodeDeformatter::Clear() noexcept
+{
+    m_result = SignedDataTrustInfo();
+    m_signatureBytes.Clear();
+    m_signatures.SetSize(0);
+    m_pool.reset();
+    m_signerCertificate.reset();
+    m_trailingBytes = false;
+    m_route = 0;
+}
+
+std::int32_t AuthenticodeDeformatter::getProvider() noexcept
+{
+    if (m_provider == nullptr)
+        m_provider = createSignedObjectProvider(m_stream, nullptr);
+    return m_provider != nullptr ? 0 : 47;
+}
+
+bool AuthenticodeDeformatter::GetFileDigest(HashAlgorithm::HashAlgorithmType type, ByteArray& digest) noexcept
+{
+    return m_fileDigest && m_fileDigest->getHash(type, digest);
+}
+
+std::int32_t
+AuthenticodeDeformatter::computeFileDigest(const CArrayNoThrow<HashAlgorithm::HashAlgorithmType>& types) noexcept
+{
+    if (m_fileDigest)
+        return 0;
+    const std::int32_t status = getProvider();
+    if (status != 0)
+        return status;
+    m_fileDigest = createParallelHashAlgorithm(types);
+    if (!m_fileDigest)
+        return 12;
+    const std::int32_t computed = m_provider->ComputeDigest(m_stream, m_fileDigest.get());
+    if (computed != 0)
+        m_fileDigest.reset();
+    return computed;
+}
+
+bool AuthenticodeDeformatter::Open(IAuthStream* stream, std::int64_t nestingLimit) noexcept
+{
+    Clear();
+    if (stream == nullptr)
+        return fail(21);
+    if (stream->Seek(0, 0) != 0)
+        return fail(10);
+    m_stream = stream;
+    std::int32_t status = getProvider();
+    if (status == 0)
+        status = m_provider->GetSignature(stream, m_signatureBytes);
+    if (status != 0)
+    {
+        // Files without an embedded signature may be listed in a catalog; without a catalog store there is
+        // nowhere to look, and the file counts as unsigned.
+        if ((m_flags & kUseCatalogs) != 0 && (m_context == nullptr || m_context->getCatalogStore() == nullptr))
+            status = 1;
+        return fail(status);
+    }
+    if (m_provider->GetKind() == SignedObjectProvider::catalog)
+        return fail(47);
+    CountedPtr<CPKCS7::ContentInfo> outer = CPKCS7::ContentInfo::FromBytes(m_signatureBytes, false);
+    if (!outer || outer->GetContentType() != CPKCS7::kSignedDataOid)
+        return fail(9);
+    if ((m_flags & kSkipExtraData) == 0 && outer->GetEndPosition() != m_signatureBytes.GetLength())
+    {
+        // The certificate entry pads its PKCS #7 bytes to eight; padding is zeros, anything else is data the
+        // signature does not cover.
+        const std::int64_t padded = (outer->GetEndPosition() + 7) & ~static_cast<std::int64_t>(7);
+        for (std::int64_t i = padded; i < m_signatureBytes.GetLength(); ++i)
+            m_trailingBytes = m_trailingBytes || m_signatureBytes.GetData()[i] != 0;
+    }
+    status = collectSignatures(outer.get(), nestingLimit < 0 ? -1 : nestingLimit - 1);
+    if (status != 0)
+        return fail(status);
+    CArrayNoThrow<HashAlgorithm::HashAlgorithmType> types;
+    status = collectDigestTypes(types);
+    if (status != 0)
+        return fail(status);
+    if (computeFileDigest(types) != 0)
+        return fail(15);
+
+    for (std::int64_t j = 0; j < m_signatures.GetSize(); ++j)
+    {
+        m_result = SignedDataTrustInfo();
+        m_route = 1;
+        status = judgeSignature(m_signatures[j].get());
+        if (status < 0)
+            return false;
+        if (status == 0)
+        {
+            if (m_strict)
+                return true;
+            continue;
+        }
+        if (!m_strict)
+        {
+            // One failed signature ends relaxed selection for good: the file is judged again signature by
+            // signature, and the first trusted one wins.
+            m_strict = true;
+            if (j >= 1)
+                j = -1;
+        }
+    }
+    return m_result.status == 0;
+}
+
+// The status of one signature, or -1 when the file is refused outright (its status already set).
+std::int32_t AuthenticodeDeformatter::judgeSignature(CPKCS7::SignedData* signature) noexcept
+{
+    const auto refuse = [this](std::int32_t status) noexcept
+    {
+        m_result.status = status;
+        return -1;
+    };
+    CountedPtr<CPKCS7::ContentInfo> info = signature->GetContentInfo();
+    if (!info || info->GetContentType() != kIndirectDataOid)
+        return refuse(16);
+    m_pool = MakeCounted<X509CertificateCollection>();
+    if (!m_pool || !addToPool(signature->GetCertificates().get()))
+        return refuse(12);
+    IndirectData data;
+    if (!readIndirectData(signature, data))
+        return refuse(16);
+    HashAlgorithm::HashAlgorithmType type = HashAlgorithm::none;
+    std::int32_t status = digestTypeOf(data.algorithm, &type);
+    if (status != 0)
+        return refuse(status);
+    ByteArray fileDigest;
+    if (!GetFileDigest(type, fileDigest))
+        return refuse(24);
+    if (!fileDigest.Equals(data.digest))
+    {
+        m_result.stage = 1;
+        return refuse(2);
+    }
+    if (signature->GetDigestAlgorithms().GetSize() == 0)
+        return refuse(16);
+    m_result = verifySigner(signature);
+    Verify();
+    return m_result.status;
+}
+
+bool AuthenticodeDeformatter::addToPool(const X509CertificateCollection* certificates) noexcept
+{
+    return certificates == nullptr || m_pool->AddAll(certificates, true);
+}
+
+std::int32_t AuthenticodeDeformatter::collectSignatures(CPKCS7::ContentInfo* outer, std::int64_t limit) noexcept
+{
+    CountedPtr<CPKCS7::SignedData> first = CPKCS7::SignedData::FromBytes(outer->GetContent(), true);
+    if (!first || !first->GetContentInfo())
+        return 16;
+    const std::string& type = first->GetContentInfo()->GetContentType();
+    if (type != kIndirectDataOid && type != CPKCS7::kTrustListOid)
+        return 16;
+    if (!m_signatures.Add(first))
+        return 12;
+    CountedPtr<CPKCS7::SignerInfo> signer = first->GetSignerInfo();
+    if (!signer)
+        return 17;
+    CArrayNoThrow<ASN1>& attributes = signer->GetUnsignedAttributes();
+    for (std::int64_t i = 0; i < attributes.GetSize(); ++i)
+    {
+        ASN1& attribute = attributes[i];
+        if (attribute.GetChildCount() != 2 || !oidIs(attribute.GetChild(0), kNestedSignatureOid))
+            continue;
+        ASN1* values = attribute.GetChild(1);
+        if (values->GetTag() != 0x31 || values->GetChildCount() < 1)
+            return 25;
+        const std::int64_t count = values->GetChildCount();
+        limit = limit < 0 ? count : (limit < count ? limit : count);
+        for (std::int64_t k = 0; k < limit; ++k)
+        {
+            CountedPtr<CPKCS7::ContentInfo> nested = CPKCS7::ContentInfo::FromNode(values->GetChild(k));
+            if (!nested || nested->GetContentType() != CPKCS7::kSignedDataOid)
+                continue;
+            CountedPtr<CPKCS7::SignedData> data = CPKCS7::SignedData::FromBytes(nested->GetContent(), true);
+            if (data && !m_signatures.Add(data))
+                return 12;
+        }
+    }
+    return 0;
+}
+
+std::int32_t
+AuthenticodeDeformatter::collectDigestTypes(CArrayNoThrow<HashAlgorithm::HashAlgorithmType>& types) noexcept
+{
+    for (std::int64_t i = 0; i < m_signatures.GetSize(); ++i)
+    {
+        IndirectData data;
+        if (!readIndirectData(m_signatures[i].get(), data))
+            return 16;
+        HashAlgorithm::HashAlgorithmType type = HashAlgorithm::none;
+        const std::int32_t status = digestTypeOf(data.algorithm, &type);
+        if (status != 0)
+            return status;
+        bool known = false;
+        for (std::int64_t k = 0; k < types.GetSize(); ++k)
+            known = known || types[k] == type;
+        if (!known && !types.Add(type))
+            return 12;
+    }
+    return types.GetSize() == 0 ? 5 : 0;
+}
+
+AuthenticodeDeformatter::SignedDataTrustInfo AuthenticodeDeformatter::verifySigner(CPKCS7::SignedData* signature) noexcept
+{
+    SignedDataTrustInfo result;
+    CountedPtr<CPKCS7::SignerInfo> signer = signature->GetSignerInfo();
+    if (!signer)
+    {
+        result.status = 17;
+        return result;
+    }
+    if (signer->GetEncryptedDigest().IsEmpty())
+    {
+        result.status = 17;
+        return result;
+    }
+    result.status = 42;
+    m_signerCertificate.reset();
+    const bool publisherCheck = m_criteria != nullptr || (m_flags & kPublisherCheck) != 0;
+    bool matched = false;
+
+    const std::int32_t timeOutcome = checkTimeStamps(signer.get(), result);
+    if (timeOutcome == 56 || timeOutcome == 25)
+    {
+        result.status = timeOutcome;
+        return result;
+    }
+    std::int32_t status = result.status;
+    if ((m_flags & kPublisherCheck) != 0)
+    {
+        if (timeOutcome == 30 || timeOutcome == 55)
+            status = 59;
+        else if (timeOutcome == 44)
+            status = 44;
+    }
+    else if (timeOutcome == 44)
+        status = 44;
+    else if (timeOutcome > 0)
+        status = 59;
+    const std::int64_t validationTime = result.timeStampTime >= 0 ? result.timeStampTime : m_now;
+
+    bool anyMatch = false;
+    for (std::int64_t i = 0; m_pool && i < m_pool->GetSize(); ++i)
+        anyMatch = anyMatch || signer->MatchesCertificate(m_pool->GetAt(i).get());
+    if (!anyMatch)
+    {
+        result.status = 7;
+        return result;
+    }
+    result.stage = 1;
+    // The signed-data check compares the content-type and message-digest attributes with the indirect data
+    // and tries each certificate that matches the signer.
+    const std::int32_t signatureStatus = signature->VerifySignature(kIndirectDataOid);
+    if (signatureStatus == 27)
+        result.status = 17;
+    else if (signatureStatus == 29)
+        result.status = 2;
+    else if (signatureStatus != 0)
+        result.status = signatureStatus;
+    if (signatureStatus != 0)
+        return result;
+    m_signerCertificate = signature->GetSignerCertificate();
+    result.stage = 3;
+    if (publisherCheck && m_criteria != nullptr && m_signerCertificate->MatchSubject(m_criteria) == 2)
+        matched = true;
+    result.chain = MakeCounted<X509Chain>();
+    if (!result.chain)
+    {
+        result.status = 12;
+        return result;
+    }
+    result.chain->SetTrustContext(m_context);
+    result.chain->SetExtraCertificates(m_pool.get());
+    ChainPolicy policy;
+    policy.kind = ChainPolicy::kCodeSigning;
+    const std::int32_t chainStatus = result.chain->Build(m_signerCertificate, m_flags, validationTime, policy);
+    result.chainValid = chainStatus == 0;
+    if (!((status == 59 || status == 44) && (chainStatus == 0 || chainStatus == 8)))
+        status = chainStatus;
+    if (publisherCheck && result.chain->IsAnchorInPinnedSet())
+        matched = true;
+    if (publisherCheck && !matched && status == 0)
+        status = 13;
+    result.status = status;
+    return result;
+}
+
+// The outcome of the signer's time stamps: 0 none needed or one verified, -1 none found, else the code of the
+// last one examined. Sets the time-stamp fields of the result.
+std::int32_t AuthenticodeDeformatter::checkTimeStamps(CPKCS7::SignerInfo* signer, SignedDataTrustInfo& result) noexcept
+{
+    CArrayNoThrow<ASN1>& attributes = signer->GetUnsignedAttributes();
+    if (attributes.GetSize() == 0 || (m_flags & kCheckTimeStamps) == 0)
+    {
+        result.timeStampValid = true;
+        return 0;
+    }
+    std::int32_t outcome = -1;
+    for (std::int64_t i = 0; i < attributes.GetSize(); ++i)
+    {
+        ASN1& attribute = attributes[i];
+        if (attribute.GetChildCount() < 1)
+            continue;
+        const bool token = oidIs(attribute.GetChild(0), kTimeStampTokenOid);
+        const bool counter = oidIs(attribute.GetChild(0), kCountersignatureOid);
+        if (!token && !counter)
+            continue;
+        if (attribute.GetChildCount() != 2)
+            return 25;
+        std::int64_t time = -1;
+        // Old-style countersignatures are not taken: only a time-stamp token dates the signature here.
+        const std::int32_t code =
+            token ? checkTimeStampToken(attribute.GetChild(1), signer->GetEncryptedDigest(), &time) : 30;
+        outcome = code;
+        result.timeStampValid = code == 0;
+        result.timeStampTime = code == 0 ? time : -1;
+    }
+    return outcome;
+}
+
+std::int32_t AuthenticodeDeformatter::checkTimeStampToken(ASN1* values, const ByteArray& signatureValue,
+                                                          std::int64_t* time) noexcept
+{
+    if (values->GetTag() != 0x31 || values->GetChildCount() < 1)
+        return 30;
+    CountedPtr<CPKCS7::ContentInfo> info = CPKCS7::ContentInfo::FromNode(values->GetChild(0));
+    if (!info || info->GetContentType() != CPKCS7::kSignedDataOid)
+        return 30;
+    CountedPtr<CPKCS7::SignedData> token = CPKCS7::SignedData::FromBytes(info->GetContent(), true);
+    if (!token || !token->GetContentInfo() ||
+        token->GetContentInfo()->GetContentType() != CPKCS7::kTimeStampTokenInfoOid)
+        return 30;
+    CountedPtr<ASN1> wrapper = ASN1::Parse(token->GetContentInfo()->GetContent(), true);
+    if (!wrapper || wrapper->GetChildCount() != 1 || wrapper->GetChild(0)->GetTag() != 0x04)
+        return 30;
+    CountedPtr<ASN1> tstInfo = ASN1::Parse(wrapper->GetChild(0)->GetValue(), true);
+    if (!tstInfo || tstInfo->GetTag() != 0x30 || tstInfo->GetChildCount() <= 4)
+        return 30;
+    ASN1* version = tstInfo->GetChild(0);
+    if (version->GetTag() != 0x02 || !version->ValueEquals(1, "\x01"))
+        return 30;
+    ASN1* imprint = tstInfo->GetChild(2);
+    if (imprint->GetTag() != 0x30 || imprint->GetChildCount() != 2)
+        return 30;
+    HashAlgorithm::HashAlgorithmType type = HashAlgorithm::none;
+    if (digestTypeOf(imprint->GetChild(0), &type) != 0)
+        return 30;
+    ASN1* generated = tstInfo->GetChild(4);
+    std::int64_t generatedAt = 0;
+    if (generated->GetTag() != 0x18 || !generated->GetGeneralizedTime(&generatedAt))
+        return 30;
+    CountedPtr<HashAlgorithm> hash = createHashAlgorithm(type);
+    if (!hash)
+        return 5;
+    ByteArray digest;
+    if (!hash->computeHash(signatureValue, digest))
+        return 12;
+    if (!imprint->GetChild(1)->ValueEquals(digest))
+        return 56;
+    if (!addToPool(token->GetCertificates().get()))
+        return 12;
+    *time = generatedAt;
+    return token->VerifyWithChain(m_context, m_now, m_flags & ~kCheckTimeStamps, CPKCS7::kTimeStampTokenInfoOid);
+}
+
+bool AuthenticodeDeformatter::Verify() noexcept
+{
+    std::int32_t& status = m_result.status;
+    if ((m_flags & kSkipExtraData) == 0)
+    {
+        if (m_provider != nullptr && m_provider->HasExtraData())
+            return status = 26, false;
+        if (m_trailingBytes)
+            return status = 54, false;
+    }
+    if (isFinalStatus(status))
+        return false;
+    if (m_signatureBytes.IsEmpty())
+        status = 1;
+    else if (!m_signerCertificate)
+        status = 7;
+    else if (!m_result.chain)
+        status = 42;
+    else if (!m_result.chain->GetAnchor() || !m_result.chainValid)
+        status = 6;
+    else if ((m_flags & kCheckTimeStamps) == 0)
+    {
+    }
+    else if (m_result.timeStampTime == -1)
+    {
+        if (!m_signerCertificate->IsTimeValid(m_now))
+            status = 8;
+    }
+    else if (!m_result.timeStampValid)
+        status = 6;
+    else if (!m_signerCertificate->IsTimeValid(m_result.timeStampTime))
+        status = 4;
+    return status == 0;
+}
+
+std::int32_t AuthenticodeDeformatter::GetStatus() noexcept
+{
+    if (m_result.status == -1)
+        Verify();
+    return m_result.status;
+}
+
+}  // namespace corelib
