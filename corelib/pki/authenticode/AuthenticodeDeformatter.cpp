@@ -221,8 +221,7 @@ bool AuthenticodeDeformatter::Open(IAuthStream* stream, std::int64_t nestingLimi
 // The status of one signature, or -1 when the file is refused outright (its status already set).
 std::int32_t AuthenticodeDeformatter::judgeSignature(CPKCS7::SignedData* signature) noexcept
 {
-    const auto refuse = [this](std::int32_t status) noexcept
-    {
+    const auto refuse = [this](std::int32_t status) noexcept {
         m_result.status = status;
         return -1;
     };
@@ -317,7 +316,8 @@ AuthenticodeDeformatter::collectDigestTypes(CArrayNoThrow<HashAlgorithm::HashAlg
     return types.GetSize() == 0 ? 5 : 0;
 }
 
-AuthenticodeDeformatter::SignedDataTrustInfo AuthenticodeDeformatter::verifySigner(CPKCS7::SignedData* signature) noexcept
+AuthenticodeDeformatter::SignedDataTrustInfo
+AuthenticodeDeformatter::verifySigner(CPKCS7::SignedData* signature) noexcept
 {
     SignedDataTrustInfo result;
     CountedPtr<CPKCS7::SignerInfo> signer = signature->GetSignerInfo();

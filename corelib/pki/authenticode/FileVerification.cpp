@@ -42,8 +42,7 @@ const SubjectCriteria& builtInPublisherCriteria() noexcept
     return kPublisherCriteria;
 }
 
-std::int32_t verifyFile(FileTrustVerifier* context, const wchar_t* path, std::uint32_t flags,
-                        std::int64_t now) noexcept
+std::int32_t verifyFile(FileTrustVerifier* context, const wchar_t* path, std::uint32_t flags, std::int64_t now) noexcept
 {
     return runVerification(context, path, flags | kAddedFlags, &kPublisherCriteria, false, now);
 }
@@ -57,8 +56,8 @@ std::int32_t verifyFileEx(FileTrustVerifier* context, const wchar_t* path, const
     return status;
 }
 
-std::int32_t verifyFileInfo(FileTrustVerifier* context, const wchar_t* path, std::uint32_t flags,
-                            FileTrustInfo* info, std::int64_t now) noexcept
+std::int32_t verifyFileInfo(FileTrustVerifier* context, const wchar_t* path, std::uint32_t flags, FileTrustInfo* info,
+                            std::int64_t now) noexcept
 {
     return verifyFileEx(context, path, nullptr, flags, nullptr, info, now);
 }

@@ -22,8 +22,8 @@ std::int32_t verifyFileEx(FileTrustVerifier* context, const wchar_t* path, const
                           std::uint32_t flags, const SubjectCriteria* criteria, FileTrustInfo* info,
                           std::int64_t now) noexcept;
 
-std::int32_t verifyFileInfo(FileTrustVerifier* context, const wchar_t* path, std::uint32_t flags,
-                            FileTrustInfo* info, std::int64_t now) noexcept;
+std::int32_t verifyFileInfo(FileTrustVerifier* context, const wchar_t* path, std::uint32_t flags, FileTrustInfo* info,
+                            std::int64_t now) noexcept;
 
 // The publisher the maker's own files are signed by.
 const SubjectCriteria& builtInPublisherCriteria() noexcept;

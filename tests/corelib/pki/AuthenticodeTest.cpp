@@ -1,0 +1,311 @@
+// Authenticode verification of PE images and installer packages signed at test time by osslsigncode, with the
+// certificates of the openssl test PKI; osslsigncode's own verify is the oracle for the outcome.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SignedFileTools.h"
+#include "corelib/pki/authenticode/AuthenticodeDeformatter.h"
+#include "corelib/pki/authenticode/FileVerification.h"
+#include "corelib/pki/chain/CertStoreInterface.h"
+#include "corelib/pki/signedobj/FileAuthStream.h"
+#include "support/TempDir.h"
+#include "x509/OpensslPki.h"
+
+namespace
+{
+
+using corelib::AuthenticodeDeformatter;
+using corelib::ByteArray;
+using corelib::CountedPtr;
+using corelib::FileTrustVerifier;
+using pki_test::OpensslPki;
+
+// A trust store with no roots that disallows certificates by serial number.
+class DisallowingStore : public corelib::CertStoreInterface
+{
+public:
+    bool Open() noexcept override { return m_open = true; }
+    bool Close() noexcept override { return !(m_open = false); }
+    bool IsOpen() noexcept override { return m_open; }
+    const corelib::StoreCertificate* EnumCertificates(const corelib::StoreCertificate*) noexcept override
+    {
+        return nullptr;
+    }
+    const corelib::StoreCrl* EnumCRLs(const corelib::StoreCrl*) noexcept override { return nullptr; }
+    std::int32_t SetCallback(std::uint32_t, corelib::StoreCallback, void*) noexcept override { return 0; }
+    bool GetCallback(std::uint32_t, corelib::StoreCallback*, void**) noexcept override { return false; }
+    CountedPtr<corelib::ExtendedKeyUsageExtension>
+    GetExtendedKeyUsage(const corelib::StoreCertificate*) noexcept override
+    {
+        return {};
+    }
+    std::int32_t CheckDisallowed(corelib::X509Certificate* certificate) noexcept override
+    {
+        return disallowed.Equals(certificate->GetSerialNumber()) ? 2 : kNotListed;
+    }
+
+    ByteArray disallowed;
+
+private:
+    bool m_open = false;
+};
+
+class AuthenticodeTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!OpensslPki::get().ready())
+            return;
+        s_folder = new vqtest::TempDir("vq-authenticode");
+        const OpensslPki& pki = OpensslPki::get();
+        // The signer's certificate with its issuing CA, as osslsigncode takes them; a self-made signer no
+        // root vouches for; the time-stamping authority's certificate.
+        ASSERT_EQ(corelib_test::runStatus("cat " + pki.path("code.pem").string() + " " +
+                                          pki.path("inter.pem").string() + " > " + path("chain.pem")),
+                  0);
+        ASSERT_EQ(corelib_test::runStatus("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + path("stranger.key") +
+                                          " -out " + path("stranger.pem") +
+                                          " -subj /CN=stranger -addext extendedKeyUsage=codeSigning -days 2 "
+                                          "2>/dev/null"),
+                  0);
+        ASSERT_EQ(corelib_test::runStatus("cat " + pki.path("tsa.pem").string() + " > " + path("tsa-chain.pem")), 0);
+        ASSERT_EQ(corelib_test::runStatus("/usr/bin/python3 " + corelib_test::toolPath("make_pe.py") + " " +
+                                          path("plain.exe") + " --body 3000 >/dev/null"),
+                  0);
+        corelib_test::writeText(path("big.bin"), std::string(70000, 'z'));
+        ASSERT_EQ(corelib_test::runStatus("msibuild " + path("plain.msi") + " -a Binary.big " + path("big.bin") +
+                                          " >/dev/null"),
+                  0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(OpensslPki::get().ready()) << "openssl could not make the test PKI"; }
+
+    static std::string path(const std::string& name) { return s_folder->path().string() + "/" + name; }
+    static std::string pkiPath(const std::string& name) { return OpensslPki::get().path(name).string(); }
+
+    // osslsigncode sign with the trusted signer (or the stranger); extra: more options (-nest, time stamps).
+    static std::string sign(const std::string& input, const std::string& output, const std::string& hash,
+                            bool trusted = true, const std::string& extra = "")
+    {
+        const std::string certs = trusted ? path("chain.pem") : path("stranger.pem");
+        const std::string key = trusted ? pkiPath("code.key") : path("stranger.key");
+        EXPECT_EQ(corelib_test::runStatus("osslsigncode sign -certs " + certs + " -key " + key + " -h " + hash + " " +
+                                          extra + " -in " + input + " -out " + path(output) + " >/dev/null 2>&1"),
+                  0)
+            << output;
+        return path(output);
+    }
+
+    static bool osslsigncodeTrusts(const std::string& file)
+    {
+        return corelib_test::runStatus("osslsigncode verify -CAfile " + pkiPath("root.pem") + " -TSA-CAfile " +
+                                       pkiPath("root.pem") + " -in " + file + " >/dev/null 2>&1") == 0;
+    }
+
+    static std::string tampered(const std::string& file, std::size_t at)
+    {
+        std::vector<std::uint8_t> bytes = corelib_test::readBytes(file);
+        bytes[at] ^= 1;
+        const std::string out = file + ".tampered";
+        corelib_test::writeText(out, std::string(bytes.begin(), bytes.end()));
+        return out;
+    }
+
+    // A context of mode 1 whose anchors (and, when asked, pinned roots) are the test root.
+    static FileTrustVerifier* context(corelib::CertStoreInterface* store = nullptr, bool pinned = false)
+    {
+        FileTrustVerifier* made = FileTrustVerifier::create(store, nullptr, 1, nullptr);
+        EXPECT_NE(made, nullptr);
+        const std::vector<unsigned char> root = OpensslPki::get().read("root.der");
+        const corelib::CertificateBlob blob{root.data(), root.size()};
+        EXPECT_TRUE(made->setCertificates(&blob, 1, false));
+        if (pinned)
+        {
+            EXPECT_TRUE(made->setCertificates(&blob, 1, true));
+        }
+        return made;
+    }
+
+    static std::int64_t now() { return OpensslPki::get().certificate("code")->GetNotBefore() + 3600; }
+
+    struct Outcome
+    {
+        std::int32_t status = -1;
+        std::int64_t signatures = 0;
+        bool strictAfter = false;
+        std::int64_t timeStampTime = -1;
+    };
+
+    static Outcome judge(const std::string& file, std::uint32_t flags, bool relaxed = false,
+                         corelib::CertStoreInterface* store = nullptr)
+    {
+        FileTrustVerifier* trust = context(store);
+        Outcome outcome;
+        {
+            std::unique_ptr<corelib::FileAuthStream> stream(corelib::FileAuthStream::open(file.c_str()));
+            EXPECT_NE(stream, nullptr) << file;
+            AuthenticodeDeformatter verifier(trust, now());
+            verifier.SetFlags(flags);
+            verifier.SetStrictSelection(!relaxed);
+            verifier.Open(stream.get(), -1);
+            outcome.status = verifier.GetStatus();
+            outcome.signatures = verifier.GetSignatureCount();
+            outcome.strictAfter = verifier.IsStrictSelection();
+            outcome.timeStampTime = verifier.GetResult().timeStampTime;
+        }
+        FileTrustVerifier::destroy(trust);
+        return outcome;
+    }
+
+    static vqtest::TempDir* s_folder;
+};
+
+vqtest::TempDir* AuthenticodeTest::s_folder = nullptr;
+
+constexpr std::uint32_t kFlags = 0x001;
+
+TEST_F(AuthenticodeTest, SignedFilesOfEveryDigestVerifyAndTamperedOnesDoNot)
+{
+    struct Case
+    {
+        const char* input;
+        const char* hash;
+        std::size_t tamperAt;  // inside the covered content: the PE body, the package's 'z' stream
+    };
+    const Case cases[] = {
+        {"plain.exe", "sha1", 0x200 + 17},   {"plain.exe", "sha256", 0x200 + 17}, {"plain.exe", "sha384", 0x200 + 17},
+        {"plain.exe", "sha512", 0x200 + 17}, {"plain.msi", "sha256", 4096 + 600}, {"plain.msi", "sha1", 4096 + 600},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string file = sign(path(c.input), std::string(c.input) + "." + c.hash, c.hash);
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(osslsigncodeTrusts(file));
+        const Outcome sound = judge(file, kFlags);
+        EXPECT_EQ(sound.status, 0);
+        EXPECT_EQ(sound.signatures, 1);
+
+        const std::string broken = tampered(file, c.tamperAt);
+        EXPECT_FALSE(osslsigncodeTrusts(broken));
+        EXPECT_EQ(judge(broken, kFlags).status, 2);
+    }
+}
+
+TEST_F(AuthenticodeTest, UnsignedAndUntrustedFilesAreRefused)
+{
+    EXPECT_EQ(judge(path("plain.exe"), kFlags).status, 1);
+    // Catalogs would be asked next, but this context has no catalog store.
+    EXPECT_EQ(judge(path("plain.exe"), kFlags | AuthenticodeDeformatter::kUseCatalogs).status, 1);
+
+    const std::string stranger = sign(path("plain.exe"), "stranger.exe", "sha256", false);
+    EXPECT_FALSE(osslsigncodeTrusts(stranger));
+    // No path from the stranger to an anchor.
+    EXPECT_EQ(judge(stranger, kFlags).status, 6);
+}
+
+TEST_F(AuthenticodeTest, NestedSignaturesAreJudgedInStrictAndRelaxedSelection)
+{
+    // Both trusted, with different digests: one pass over the file gives both.
+    const std::string first = sign(path("plain.exe"), "nest-base.exe", "sha1");
+    const std::string both = sign(first, "nest-both.exe", "sha256", true, "-nest");
+    EXPECT_TRUE(osslsigncodeTrusts(both));
+    for (bool relaxed : {false, true})
+    {
+        SCOPED_TRACE(relaxed);
+        const Outcome outcome = judge(both, kFlags, relaxed);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.signatures, 2);
+        EXPECT_EQ(outcome.strictAfter, !relaxed);
+    }
+
+    // The first signature's signer is nobody the root vouches for; the nested one is trusted. Strict selection
+    // takes the nested one; relaxed selection turns strict at the failure and ends with the same answer.
+    const std::string strangerFirst = sign(path("plain.exe"), "nest-stranger.exe", "sha256", false);
+    const std::string rescued = sign(strangerFirst, "nest-rescued.exe", "sha384", true, "-nest");
+    for (bool relaxed : {false, true})
+    {
+        SCOPED_TRACE(relaxed);
+        const Outcome outcome = judge(rescued, kFlags, relaxed);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.signatures, 2);
+        EXPECT_TRUE(outcome.strictAfter);
+    }
+    // Only the first signature is looked at with a nesting limit of one.
+    {
+        FileTrustVerifier* trust = context();
+        std::unique_ptr<corelib::FileAuthStream> stream(corelib::FileAuthStream::open(rescued.c_str()));
+        AuthenticodeDeformatter verifier(trust, now());
+        verifier.SetFlags(kFlags);
+        verifier.Open(stream.get(), 1);
+        EXPECT_EQ(verifier.GetSignatureCount(), 1);
+        EXPECT_NE(verifier.GetStatus(), 0);
+        FileTrustVerifier::destroy(trust);
+    }
+
+    // A tampered file fails on the first signature's digest, whatever the nested one says.
+    EXPECT_EQ(judge(tampered(both, 0x200 + 40), kFlags).status, 2);
+}
+
+TEST_F(AuthenticodeTest, DisallowedSignerIsRefused)
+{
+    const std::string file = sign(path("plain.exe"), "disallowed.exe", "sha256");
+    DisallowingStore store;
+    store.disallowed = OpensslPki::get().certificate("code")->GetSerialNumber();
+    EXPECT_EQ(judge(file, kFlags | corelib::X509Chain::kCheckRevocation, false, &store).status, 44);
+    DisallowingStore other;
+    other.disallowed = OpensslPki::get().certificate("tsa")->GetSerialNumber();
+    EXPECT_EQ(judge(file, kFlags | corelib::X509Chain::kCheckRevocation, false, &other).status, 0);
+}
+
+TEST_F(AuthenticodeTest, TimeStampTokensDateTheSignature)
+{
+    // osslsigncode's built-in authority answers offline with the given time; the signer is judged then.
+    const std::int64_t stamped = now() + 600;
+    const std::string file = sign(path("plain.exe"), "stamped.exe", "sha256", true,
+                                  "-TSA-certs " + path("tsa-chain.pem") + " -TSA-key " + pkiPath("tsa.key") +
+                                      " -TSA-time " + std::to_string(stamped));
+    const Outcome outcome = judge(file, kFlags);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.timeStampTime, stamped);
+    // Without time-stamp checks the token is not looked at.
+    EXPECT_EQ(judge(file, 0).timeStampTime, -1);
+}
+
+TEST_F(AuthenticodeTest, FileVerificationOpensTheFileChecksTheContextAndThePublisher)
+{
+    const std::string file = sign(path("plain.exe"), "entry.exe", "sha256");
+    const std::wstring wide(file.begin(), file.end());
+    const std::string missing = path("missing.exe");
+    const std::wstring wideMissing(missing.begin(), missing.end());
+
+    EXPECT_EQ(corelib::verifyFile(nullptr, wideMissing.c_str(), 0x1E7, now()), 10);
+    EXPECT_EQ(corelib::verifyFile(nullptr, wide.c_str(), 0x1E7, now()), 21);
+
+    // The publisher check: the test signer is not the maker, so only a pinned root lets it through.
+    FileTrustVerifier* plain = context();
+    EXPECT_EQ(corelib::verifyFile(plain, wide.c_str(), 0x1E7, now()), 13);
+    FileTrustVerifier::destroy(plain);
+    FileTrustVerifier* pinned = context(nullptr, true);
+    EXPECT_EQ(corelib::verifyFile(pinned, wide.c_str(), 0x1E7, now()), 0);
+    const std::string broken = tampered(file, 0x200 + 17);
+    const std::wstring wideBroken(broken.begin(), broken.end());
+    EXPECT_EQ(corelib::verifyFile(pinned, wideBroken.c_str(), 0x1E7, now()), 2);
+
+    // The extended entry needs a trust store unless told otherwise, and takes the flags as they are.
+    corelib::FileTrustInfo info{};
+    EXPECT_EQ(corelib::verifyFileEx(pinned, wide.c_str(), nullptr, 0x1E3, nullptr, &info, now()), 14);
+    EXPECT_EQ(info.status, 14);
+    EXPECT_EQ(corelib::verifyFileInfo(pinned, wide.c_str(), 0x1E7, &info, now()), 0);
+    EXPECT_EQ(info.status, 0);
+    FileTrustVerifier::destroy(pinned);
+}
+
+}  // namespace
