@@ -254,6 +254,64 @@ TEST_F(AuthenticodeTest, NestedSignaturesAreJudgedInStrictAndRelaxedSelection)
     EXPECT_EQ(judge(tampered(both, 0x200 + 40), kFlags).status, 2);
 }
 
+// The signature osslsigncode made, placed again into a certificate table of our own making over the same image:
+// what follows the PKCS #7 bytes inside the entry and inside the table decides.
+TEST_F(AuthenticodeTest, BytesAroundTheSignatureInTheCertificateTableAreJudged)
+{
+    const std::string file = sign(path("plain.exe"), "table-source.exe", "sha256");
+    const std::string der = path("table-source.der");
+    ASSERT_EQ(
+        corelib_test::runStatus("osslsigncode extract-signature -in " + file + " -out " + der + " >/dev/null 2>&1"), 0);
+    const std::vector<std::uint8_t> signature = corelib_test::readBytes(der);
+    ASSERT_FALSE(signature.empty());
+    const std::size_t aligned = (signature.size() + 7) & ~std::size_t{7};
+
+    struct Case
+    {
+        const char* name;
+        std::size_t entryPadding;  // bytes after the signature inside the entry
+        std::size_t nonZeroAt;     // index into the signature bytes set to 1, 0 for none
+        std::size_t afterEntry;    // bytes after the entry inside the table
+        std::uint8_t afterEntryByte;
+        std::int32_t status;
+        std::int32_t statusSkippingChecks;  // with 0x1000
+    };
+    const std::size_t padding = aligned - signature.size() + 8;
+    const Case cases[] = {
+        {"zeros up to and past the alignment", padding, 0, 0, 0, 0, 0},
+        {"a byte past the alignment", padding, aligned, 0, 0, 54, 0},
+        {"zeros after the entry", padding, 0, 8, 0, 0, 0},
+        {"a byte after the entry", padding, 0, 8, 7, 26, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> entryBytes = signature;
+        entryBytes.resize(signature.size() + c.entryPadding, 0);
+        if (c.nonZeroAt != 0)
+            entryBytes[c.nonZeroAt] = 1;
+        const std::uint32_t length = static_cast<std::uint32_t>(entryBytes.size() + 8);
+        std::vector<std::uint8_t> table = {static_cast<std::uint8_t>(length),
+                                           static_cast<std::uint8_t>(length >> 8),
+                                           static_cast<std::uint8_t>(length >> 16),
+                                           static_cast<std::uint8_t>(length >> 24),
+                                           0x00,
+                                           0x02,
+                                           0x02,
+                                           0x00};
+        table.insert(table.end(), entryBytes.begin(), entryBytes.end());
+        table.resize(table.size() + c.afterEntry, 0);
+        if (c.afterEntry != 0)
+            table.back() = c.afterEntryByte;
+        const std::string out = path(std::string("table-") + std::to_string(&c - cases) + ".exe");
+        ASSERT_EQ(corelib_test::runStatus("/usr/bin/python3 " + corelib_test::toolPath("make_pe.py") + " " + out +
+                                          " --body 3000 --table " + corelib_test::hexOfBytes(table) + " >/dev/null"),
+                  0);
+        EXPECT_EQ(judge(out, kFlags).status, c.status);
+        EXPECT_EQ(judge(out, kFlags | AuthenticodeDeformatter::kSkipExtraData).status, c.statusSkippingChecks);
+    }
+}
+
 TEST_F(AuthenticodeTest, DisallowedSignerIsRefused)
 {
     const std::string file = sign(path("plain.exe"), "disallowed.exe", "sha256");
