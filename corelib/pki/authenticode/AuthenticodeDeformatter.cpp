@@ -125,7 +125,7 @@ void AuthenticodeDeformatter::Clear() noexcept
 std::int32_t AuthenticodeDeformatter::getProvider() noexcept
 {
     if (m_provider == nullptr)
-        m_provider = createSignedObjectProvider(m_stream, nullptr);
+        m_provider = createSignedObjectProvider(m_stream, &m_catalogReader);
     return m_provider != nullptr ? 0 : 47;
 }
 
@@ -171,7 +171,10 @@ bool AuthenticodeDeformatter::Open(IAuthStream* stream, std::int64_t nestingLimi
         return fail(status);
     }
     if (m_provider->GetKind() == SignedObjectProvider::catalog)
-        return fail(47);
+    {
+        m_result.status = checkCatalogSignature();
+        return m_result.status == 0;
+    }
     CountedPtr<CPKCS7::ContentInfo> outer = CPKCS7::ContentInfo::FromBytes(m_signatureBytes, false);
     if (!outer || outer->GetContentType() != CPKCS7::kSignedDataOid)
         return fail(9);
@@ -248,9 +251,48 @@ std::int32_t AuthenticodeDeformatter::judgeSignature(CPKCS7::SignedData* signatu
     }
     if (signature->GetDigestAlgorithms().GetSize() == 0)
         return refuse(16);
-    m_result = verifySigner(signature);
+    m_result = verifySigner(signature, kIndirectDataOid);
     Verify();
     return m_result.status;
+}
+
+// A catalog file is its own signature: the signer of the trust list it carries.
+std::int32_t AuthenticodeDeformatter::checkCatalogSignature() noexcept
+{
+    CountedPtr<CPKCS7::ContentInfo> info = CPKCS7::ContentInfo::FromBytes(m_signatureBytes, false);
+    if (!info || info->GetContentType() != CPKCS7::kSignedDataOid)
+        return 9;
+    CountedPtr<CPKCS7::SignedData> catalog = CPKCS7::SignedData::FromBytes(info->GetContent(), true);
+    if (!catalog || !catalog->GetContentInfo() || catalog->GetContentInfo()->GetContentType() != CPKCS7::kTrustListOid)
+        return 16;
+    if (!m_signatures.Add(catalog))
+        return 12;
+    CountedPtr<CPKCS7::SignerInfo> signer = catalog->GetSignerInfo();
+    if (!signer)
+        return 17;
+    m_route = 1;
+    m_pool = MakeCounted<X509CertificateCollection>();
+    if (!m_pool || !addToPool(catalog->GetCertificates().get()))
+        return 12;
+    HashAlgorithm::HashAlgorithmType type = HashAlgorithm::none;
+    if (!signer->GetDigestType(&type))
+        return 5;
+    CountedPtr<HashAlgorithm> hash = createHashAlgorithm(type);
+    if (!hash)
+        return 12;
+    const std::int32_t digestStatus = m_provider->ComputeDigest(m_stream, hash.get());
+    if (digestStatus != 0)
+        return digestStatus;
+    m_result = verifySigner(catalog.get(), CPKCS7::kTrustListOid);
+    std::int32_t& status = m_result.status;
+    if (status != 0 && status != 55)
+    {
+        if (!m_result.chainValid)
+            status = 6;
+        else if (!m_result.timeStampValid)
+            status = 11;
+    }
+    return status;
 }
 
 bool AuthenticodeDeformatter::addToPool(const X509CertificateCollection* certificates) noexcept
@@ -316,8 +358,8 @@ AuthenticodeDeformatter::collectDigestTypes(CArrayNoThrow<HashAlgorithm::HashAlg
     return types.GetSize() == 0 ? 5 : 0;
 }
 
-AuthenticodeDeformatter::SignedDataTrustInfo
-AuthenticodeDeformatter::verifySigner(CPKCS7::SignedData* signature) noexcept
+AuthenticodeDeformatter::SignedDataTrustInfo AuthenticodeDeformatter::verifySigner(CPKCS7::SignedData* signature,
+                                                                                   const char* contentType) noexcept
 {
     SignedDataTrustInfo result;
     CountedPtr<CPKCS7::SignerInfo> signer = signature->GetSignerInfo();
@@ -365,9 +407,9 @@ AuthenticodeDeformatter::verifySigner(CPKCS7::SignedData* signature) noexcept
         return result;
     }
     result.stage = 1;
-    // The signed-data check compares the content-type and message-digest attributes with the indirect data
+    // The signed-data check compares the content-type and message-digest attributes with the signed content
     // and tries each certificate that matches the signer.
-    const std::int32_t signatureStatus = signature->VerifySignature(kIndirectDataOid);
+    const std::int32_t signatureStatus = signature->VerifySignature(contentType);
     if (signatureStatus == 27)
         result.status = 17;
     else if (signatureStatus == 29)

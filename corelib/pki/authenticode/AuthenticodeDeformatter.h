@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "corelib/pki/authenticode/CatalogContentReader.h"
 #include "corelib/pki/chain/FileTrustVerifier.h"
 #include "corelib/pki/chain/X509Chain.h"
 #include "corelib/pki/containers/ByteArray.h"
@@ -75,11 +76,13 @@ private:
     std::int32_t collectDigestTypes(CArrayNoThrow<HashAlgorithm::HashAlgorithmType>& types) noexcept;
     std::int32_t computeFileDigest(const CArrayNoThrow<HashAlgorithm::HashAlgorithmType>& types) noexcept;
     std::int32_t judgeSignature(CPKCS7::SignedData* signature) noexcept;
-    SignedDataTrustInfo verifySigner(CPKCS7::SignedData* signature) noexcept;
+    SignedDataTrustInfo verifySigner(CPKCS7::SignedData* signature, const char* contentType) noexcept;
+    std::int32_t checkCatalogSignature() noexcept;
     std::int32_t checkTimeStamps(CPKCS7::SignerInfo* signer, SignedDataTrustInfo& result) noexcept;
     std::int32_t checkTimeStampToken(ASN1* values, const ByteArray& signatureValue, std::int64_t* time) noexcept;
     bool addToPool(const X509CertificateCollection* certificates) noexcept;
 
+    CatalogContentReader m_catalogReader;
     IAuthStream* m_stream = nullptr;
     SignedObjectProvider* m_provider = nullptr;
     CountedPtr<ParallelHashAlgorithm> m_fileDigest;

@@ -8,6 +8,7 @@
 
 #include "SignedFileTools.h"
 #include "corelib/pki/authenticode/AuthenticodeDeformatter.h"
+#include "corelib/pki/authenticode/CatalogContentReader.h"
 #include "corelib/pki/authenticode/FileVerification.h"
 #include "corelib/pki/chain/CertStoreInterface.h"
 #include "corelib/pki/signedobj/FileAuthStream.h"
@@ -310,6 +311,48 @@ TEST_F(AuthenticodeTest, BytesAroundTheSignatureInTheCertificateTableAreJudged)
         EXPECT_EQ(judge(out, kFlags).status, c.status);
         EXPECT_EQ(judge(out, kFlags | AuthenticodeDeformatter::kSkipExtraData).status, c.statusSkippingChecks);
     }
+}
+
+// Catalog files from our writer, signed by openssl with the test signer's key (or the stranger's).
+TEST_F(AuthenticodeTest, CatalogFilesAreJudgedByTheirOwnSignature)
+{
+    const std::string members = " --member " + std::string(64, 'a') + " --member " + std::string(64, 'b');
+    const auto makeCatalog = [&](const std::string& name, bool trusted) {
+        const std::string out = path(name);
+        const std::string signer = trusted ? pkiPath("code.der") : path("stranger.der");
+        const std::string key = trusted ? pkiPath("code.key") : path("stranger.key");
+        const std::string extra = trusted ? " " + pkiPath("inter.der") : "";
+        if (!trusted)
+        {
+            EXPECT_EQ(
+                corelib_test::runStatus("openssl x509 -in " + path("stranger.pem") + " -outform DER -out " + signer),
+                0);
+        }
+        EXPECT_EQ(corelib_test::runStatus("/usr/bin/python3 " + corelib_test::toolPath("make_catalog.py") + " " + out +
+                                          " " + signer + " " + key + extra + members),
+                  0);
+        return out;
+    };
+    const std::string good = makeCatalog("good.cat", true);
+    EXPECT_EQ(judge(good, kFlags).status, 0);
+    EXPECT_EQ(judge(makeCatalog("stranger.cat", false), kFlags).status, 6);
+    // A member changed after signing: the list's digest no longer matches the signed one, and a catalog whose
+    // signer check fails before its chain is built is reported as a catalog without a valid chain.
+    const std::vector<std::uint8_t> bytes = corelib_test::readBytes(good);
+    const std::string member(32, '\xaa');
+    const std::size_t at = std::string(bytes.begin(), bytes.end()).find(member);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(judge(tampered(good, at + 3), kFlags).status, 6);
+
+    // The reader's own answers: signed data around other content, and no signed data at all.
+    corelib::CatalogContentReader reader;
+    bool hasSigners = false;
+    auto hash = corelib::createHashAlgorithm(corelib::HashAlgorithm::SHA256);
+    const ByteArray catalogBytes = OpensslPki::toByteArray(corelib_test::readBytes(good));
+    EXPECT_EQ(reader.readCatalog(catalogBytes, &hasSigners, hash.get()), 0);
+    EXPECT_TRUE(hasSigners);
+    EXPECT_EQ(reader.readCatalog(OpensslPki::get().bytes("attached.p7"), &hasSigners, nullptr), 16);
+    EXPECT_EQ(reader.readCatalog(OpensslPki::get().bytes("root.der"), &hasSigners, nullptr), 9);
 }
 
 TEST_F(AuthenticodeTest, DisallowedSignerIsRefused)
