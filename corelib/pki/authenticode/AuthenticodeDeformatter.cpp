@@ -1,9 +1,11 @@
 #include "corelib/pki/authenticode/AuthenticodeDeformatter.h"
 
+#include <new>
 #include <string>
 
 #include "corelib/pki/hash/HashOids.h"
 #include "corelib/pki/signedobj/SignedFileCheck.h"
+#include "corelib/pki/verify/ZelkOsApiAuthStream.h"
 
 namespace corelib
 {
@@ -120,6 +122,7 @@ void AuthenticodeDeformatter::Clear() noexcept
     m_signerCertificate.reset();
     m_trailingBytes = false;
     m_route = 0;
+    m_catalogVerifier.reset();
 }
 
 std::int32_t AuthenticodeDeformatter::getProvider() noexcept
@@ -164,11 +167,11 @@ bool AuthenticodeDeformatter::Open(IAuthStream* stream, std::int64_t nestingLimi
         status = m_provider->GetSignature(stream, m_signatureBytes);
     if (status != 0)
     {
-        // Files without an embedded signature may be listed in a catalog; without a catalog store there is
-        // nowhere to look, and the file counts as unsigned.
-        if ((m_flags & kUseCatalogs) != 0 && (m_context == nullptr || m_context->getCatalogStore() == nullptr))
-            status = 1;
-        return fail(status);
+        m_result.status = status;
+        if ((m_flags & kUseCatalogs) == 0 ||
+            (m_provider != nullptr && m_provider->GetKind() == SignedObjectProvider::catalog))
+            return false;
+        return catalogRoute(status);
     }
     if (m_provider->GetKind() == SignedObjectProvider::catalog)
     {
@@ -254,6 +257,58 @@ std::int32_t AuthenticodeDeformatter::judgeSignature(CPKCS7::SignedData* signatu
     m_result = verifySigner(signature, kIndirectDataOid);
     Verify();
     return m_result.status;
+}
+
+// A file without a readable embedded signature may be listed in a catalog of the context's store; the first
+// catalog that lists it and verifies decides.
+bool AuthenticodeDeformatter::catalogRoute(std::int32_t readStatus) noexcept
+{
+    CatalogStoreInterface* store = m_context != nullptr ? m_context->getCatalogStore() : nullptr;
+    if (store == nullptr)
+        return fail(1);
+    void* lookup = nullptr;
+    std::int32_t status = store->prepareLookup(m_stream, &lookup);
+    if (status != 0)
+        return fail(status);
+    status = readStatus;
+    wchar_t path[1024];
+    bool found = false;
+    bool appContainer = m_provider != nullptr && m_provider->IsAppContainer();
+    if (((m_flags & kPackageCatalogFirst) != 0 || appContainer) &&
+        store->findPackageCatalog(m_stream, &found, path, sizeof path / sizeof path[0], lookup) == 0 && found)
+    {
+        m_route = 2;
+        status = verifyCatalog(path);
+    }
+    while (status != 0 || m_route != 2)
+    {
+        found = false;
+        if (store->findNextCatalog(m_stream, &found, path, sizeof path / sizeof path[0], lookup) != 0 || !found)
+            break;
+        m_route = 2;
+        status = verifyCatalog(path);
+        if (status == 0)
+            break;
+    }
+    store->releaseLookup(lookup);
+    m_result.status = status;
+    return status == 0;
+}
+
+std::int32_t AuthenticodeDeformatter::verifyCatalog(const wchar_t* path) noexcept
+{
+    ZelkOsApiAuthStream catalog;
+    if (!catalog.Open(path))
+        return 10;
+    m_catalogVerifier.reset(new (std::nothrow) AuthenticodeDeformatter(m_context, m_now));
+    if (!m_catalogVerifier)
+        return 12;
+    m_catalogVerifier->SetFlags(m_flags & ~kUseCatalogs);
+    m_catalogVerifier->Open(&catalog, -1);
+    const std::int32_t status = m_catalogVerifier->GetStatus();
+    // The catalog's stream ends here; what the verifier keeps of it must not be read again.
+    m_catalogVerifier->m_stream = nullptr;
+    return status;
 }
 
 // A catalog file is its own signature: the signer of the trust list it carries.

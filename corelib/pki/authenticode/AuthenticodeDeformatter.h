@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "corelib/pki/authenticode/CatalogContentReader.h"
 #include "corelib/pki/chain/FileTrustVerifier.h"
@@ -28,6 +29,7 @@ public:
     static constexpr std::uint32_t kCheckTimeStamps = 0x001;
     static constexpr std::uint32_t kUseCatalogs = 0x008;
     static constexpr std::uint32_t kRelaxedSelection = 0x100;
+    static constexpr std::uint32_t kPackageCatalogFirst = 0x200;
     static constexpr std::uint32_t kPublisherCheck = 0x800;
     static constexpr std::uint32_t kSkipExtraData = 0x1000;
     static constexpr std::uint32_t kDefaultFlags = 251;
@@ -59,6 +61,8 @@ public:
     void Clear() noexcept;
 
     bool IsStrictSelection() const noexcept { return m_strict; }
+    // 0 not judged, 1 by its embedded signature, 2 through a catalog.
+    std::int32_t GetRoute() const noexcept { return m_route; }
     std::int64_t GetSignatureCount() const noexcept { return m_signatures.GetSize(); }
     const SignedDataTrustInfo& GetResult() const noexcept { return m_result; }
     CountedPtr<X509Certificate> GetSignerCertificate() const noexcept { return m_signerCertificate; }
@@ -78,6 +82,8 @@ private:
     std::int32_t judgeSignature(CPKCS7::SignedData* signature) noexcept;
     SignedDataTrustInfo verifySigner(CPKCS7::SignedData* signature, const char* contentType) noexcept;
     std::int32_t checkCatalogSignature() noexcept;
+    bool catalogRoute(std::int32_t readStatus) noexcept;
+    std::int32_t verifyCatalog(const wchar_t* path) noexcept;
     std::int32_t checkTimeStamps(CPKCS7::SignerInfo* signer, SignedDataTrustInfo& result) noexcept;
     std::int32_t checkTimeStampToken(ASN1* values, const ByteArray& signatureValue, std::int64_t* time) noexcept;
     bool addToPool(const X509CertificateCollection* certificates) noexcept;
@@ -98,6 +104,7 @@ private:
     const SubjectCriteria* m_criteria = nullptr;
     CArrayNoThrow<CountedPtr<CPKCS7::SignedData>> m_signatures;
     std::int32_t m_route = 0;
+    std::unique_ptr<AuthenticodeDeformatter> m_catalogVerifier;
 };
 
 }  // namespace corelib

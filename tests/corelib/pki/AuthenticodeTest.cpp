@@ -9,6 +9,7 @@
 #include "SignedFileTools.h"
 #include "corelib/pki/authenticode/AuthenticodeDeformatter.h"
 #include "corelib/pki/authenticode/CatalogContentReader.h"
+#include "corelib/pki/authenticode/DirectoryCatalogStore.h"
 #include "corelib/pki/authenticode/FileVerification.h"
 #include "corelib/pki/chain/CertStoreInterface.h"
 #include "corelib/pki/signedobj/FileAuthStream.h"
@@ -133,6 +134,34 @@ protected:
             EXPECT_TRUE(made->setCertificates(&blob, 1, true));
         }
         return made;
+    }
+
+    // A signed catalog of the test signer (or the stranger) listing the given digests.
+    static std::string makeCatalog(const std::string& file, bool trusted, const std::vector<std::string>& digests)
+    {
+        const std::string signer = trusted ? pkiPath("code.der") : path("stranger.der");
+        const std::string key = trusted ? pkiPath("code.key") : path("stranger.key");
+        if (!trusted)
+        {
+            EXPECT_EQ(
+                corelib_test::runStatus("openssl x509 -in " + path("stranger.pem") + " -outform DER -out " + signer),
+                0);
+        }
+        std::string command = "/usr/bin/python3 " + corelib_test::toolPath("make_catalog.py") + " " + file + " " +
+                              signer + " " + key + (trusted ? " " + pkiPath("inter.der") : "");
+        for (const std::string& digest : digests)
+            command += " --member " + digest;
+        EXPECT_EQ(corelib_test::runStatus(command), 0);
+        return file;
+    }
+
+    static std::string imageDigest(const std::string& hash)
+    {
+        std::string text = corelib_test::runCommand("/usr/bin/python3 " + corelib_test::toolPath("make_pe.py") + " " +
+                                                    path("digest-scratch.exe") + " --body 3000 --digest " + hash);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
     }
 
     static std::int64_t now() { return OpensslPki::get().certificate("code")->GetNotBefore() + 3600; }
@@ -316,26 +345,10 @@ TEST_F(AuthenticodeTest, BytesAroundTheSignatureInTheCertificateTableAreJudged)
 // Catalog files from our writer, signed by openssl with the test signer's key (or the stranger's).
 TEST_F(AuthenticodeTest, CatalogFilesAreJudgedByTheirOwnSignature)
 {
-    const std::string members = " --member " + std::string(64, 'a') + " --member " + std::string(64, 'b');
-    const auto makeCatalog = [&](const std::string& name, bool trusted) {
-        const std::string out = path(name);
-        const std::string signer = trusted ? pkiPath("code.der") : path("stranger.der");
-        const std::string key = trusted ? pkiPath("code.key") : path("stranger.key");
-        const std::string extra = trusted ? " " + pkiPath("inter.der") : "";
-        if (!trusted)
-        {
-            EXPECT_EQ(
-                corelib_test::runStatus("openssl x509 -in " + path("stranger.pem") + " -outform DER -out " + signer),
-                0);
-        }
-        EXPECT_EQ(corelib_test::runStatus("/usr/bin/python3 " + corelib_test::toolPath("make_catalog.py") + " " + out +
-                                          " " + signer + " " + key + extra + members),
-                  0);
-        return out;
-    };
-    const std::string good = makeCatalog("good.cat", true);
+    const std::vector<std::string> members = {std::string(64, 'a'), std::string(64, 'b')};
+    const std::string good = makeCatalog(path("good.cat"), true, members);
     EXPECT_EQ(judge(good, kFlags).status, 0);
-    EXPECT_EQ(judge(makeCatalog("stranger.cat", false), kFlags).status, 6);
+    EXPECT_EQ(judge(makeCatalog(path("stranger.cat"), false, members), kFlags).status, 6);
     // A member changed after signing: the list's digest no longer matches the signed one, and a catalog whose
     // signer check fails before its chain is built is reported as a catalog without a valid chain.
     const std::vector<std::uint8_t> bytes = corelib_test::readBytes(good);
@@ -353,6 +366,105 @@ TEST_F(AuthenticodeTest, CatalogFilesAreJudgedByTheirOwnSignature)
     EXPECT_TRUE(hasSigners);
     EXPECT_EQ(reader.readCatalog(OpensslPki::get().bytes("attached.p7"), &hasSigners, nullptr), 16);
     EXPECT_EQ(reader.readCatalog(OpensslPki::get().bytes("root.der"), &hasSigners, nullptr), 9);
+}
+
+// An unsigned image listed in catalogs of a folder: SHA-256 catalogs are searched first, in name order, and
+// the first that verifies decides; SHA-1 ones only when no catalog lists the SHA-256 digest.
+TEST_F(AuthenticodeTest, UnsignedFilesAreFoundInTheCatalogFolder)
+{
+    const std::string sha1 = imageDigest("sha1");
+    const std::string sha256 = imageDigest("sha256");
+    ASSERT_EQ(sha1.size(), 40u);
+    ASSERT_EQ(sha256.size(), 64u);
+    const std::string other(64, 'c');
+
+    const std::string both = path("catalogs-both");
+    const std::string weak = path("catalogs-weak");
+    const std::string none = path("catalogs-none");
+    for (const std::string& folder : {both, weak, none})
+        ASSERT_EQ(corelib_test::runStatus("mkdir -p " + folder), 0);
+    makeCatalog(both + "/a-weak.cat", true, {sha1});
+    makeCatalog(both + "/b-stranger.cat", false, {sha256});
+    makeCatalog(both + "/c-trusted.cat", true, {other, sha256});
+    corelib_test::writeText(both + "/d-broken.cat", "not a catalog");
+    makeCatalog(weak + "/only-weak.cat", true, {sha1});
+    makeCatalog(none + "/unrelated.cat", true, {other});
+
+    struct Case
+    {
+        const std::string* folder;
+        std::int32_t status;
+        std::int32_t route;
+        std::vector<std::string> listed;  // what the store hands out, in order
+    };
+    const Case cases[] = {
+        {&both, 0, 2, {"b-stranger.cat", "c-trusted.cat"}},
+        {&weak, 0, 2, {"only-weak.cat"}},
+        {&none, 1, 0, {}},
+    };
+    const std::string file = path("plain.exe");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(*c.folder);
+        corelib::DirectoryCatalogStore catalogs(*c.folder);
+        DisallowingStore roots;
+        FileTrustVerifier* trust = FileTrustVerifier::create(&roots, &catalogs, 1, nullptr);
+        ASSERT_NE(trust, nullptr);
+        const std::vector<unsigned char> root = OpensslPki::get().read("root.der");
+        const corelib::CertificateBlob blob{root.data(), root.size()};
+        ASSERT_TRUE(trust->setCertificates(&blob, 1, false));
+
+        std::unique_ptr<corelib::FileAuthStream> stream(corelib::FileAuthStream::open(file.c_str()));
+        {
+            AuthenticodeDeformatter verifier(trust, now());
+            verifier.SetFlags(kFlags | AuthenticodeDeformatter::kUseCatalogs);
+            verifier.Open(stream.get(), -1);
+            EXPECT_EQ(verifier.GetStatus(), c.status);
+            EXPECT_EQ(verifier.GetRoute(), c.route);
+        }
+        {
+            AuthenticodeDeformatter withoutCatalogs(trust, now());
+            withoutCatalogs.SetFlags(kFlags);
+            withoutCatalogs.Open(stream.get(), -1);
+            EXPECT_EQ(withoutCatalogs.GetStatus(), 1);
+        }
+
+        void* lookup = nullptr;
+        ASSERT_EQ(catalogs.prepareLookup(stream.get(), &lookup), 0);
+        std::vector<std::string> listed;
+        for (;;)
+        {
+            wchar_t found[512];
+            bool hit = false;
+            ASSERT_EQ(catalogs.findNextCatalog(stream.get(), &hit, found, 512, lookup), 0);
+            if (!hit)
+                break;
+            const std::wstring name(found);
+            listed.push_back(std::string(name.begin() + static_cast<std::ptrdiff_t>(name.rfind(L'/') + 1), name.end()));
+        }
+        EXPECT_EQ(listed, c.listed);
+        bool hit = true;
+        wchar_t package[64];
+        EXPECT_EQ(catalogs.findPackageCatalog(stream.get(), &hit, package, 64, lookup), 52);
+        EXPECT_FALSE(hit);
+        EXPECT_EQ(catalogs.releaseLookup(lookup), 0);
+        FileTrustVerifier::destroy(trust);
+    }
+
+    // A short buffer receives a cut, terminated path.
+    corelib::DirectoryCatalogStore catalogs(weak);
+    std::unique_ptr<corelib::FileAuthStream> stream(corelib::FileAuthStream::open(file.c_str()));
+    void* lookup = nullptr;
+    ASSERT_EQ(catalogs.prepareLookup(stream.get(), &lookup), 0);
+    wchar_t shortPath[6];
+    bool hit = false;
+    EXPECT_EQ(catalogs.findNextCatalog(stream.get(), &hit, shortPath, 6, lookup), 0);
+    EXPECT_TRUE(hit);
+    EXPECT_EQ(std::wstring(shortPath), std::wstring(weak.begin(), weak.begin() + 5));
+    EXPECT_EQ(catalogs.findNextCatalog(stream.get(), &hit, nullptr, 6, lookup), 21);
+    EXPECT_EQ(catalogs.releaseLookup(lookup), 0);
+    EXPECT_EQ(catalogs.releaseLookup(nullptr), 21);
+    EXPECT_EQ(catalogs.prepareLookup(nullptr, &lookup), 18);
 }
 
 TEST_F(AuthenticodeTest, DisallowedSignerIsRefused)
