@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "corelib/pki/authenticode/IndirectDataContent.h"
 #include "corelib/pki/hash/HashOids.h"
 #include "corelib/pki/signedobj/SignedFileCheck.h"
 #include "corelib/pki/verify/ZelkOsApiAuthStream.h"
@@ -13,7 +14,6 @@ namespace corelib
 namespace
 {
 
-constexpr const char* kIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
 constexpr const char* kNestedSignatureOid = "1.3.6.1.4.1.311.2.4.1";
 constexpr const char* kCountersignatureOid = "1.2.840.113549.1.9.6";
 constexpr const char* kTimeStampTokenOid = "1.3.6.1.4.1.311.3.3.1";
@@ -24,55 +24,12 @@ bool oidIs(ASN1* element, const char* oid) noexcept
     return element != nullptr && element->GetTag() == 0x06 && element->GetOidText(text) && text == oid;
 }
 
-// The SpcIndirectDataContent of a signature: the digest's AlgorithmIdentifier and the signed file digest.
-struct IndirectData
-{
-    CountedPtr<ASN1> root;
-    CountedPtr<ASN1> reparsed;
-    ASN1* algorithm = nullptr;
-    ByteArray digest;
-};
-
-bool readIndirectData(CPKCS7::SignedData* signature, IndirectData& out) noexcept
-{
-    CountedPtr<CPKCS7::ContentInfo> info = signature->GetContentInfo();
-    if (!info || info->GetContentType() != kIndirectDataOid)
-        return false;
-    out.root = ASN1::Parse(info->GetContent(), true);
-    if (!out.root || out.root->GetChildCount() < 1)
-        return false;
-    ASN1* content = out.root->GetChild(0);
-    if (content->GetTag() == 0x04 || content->GetTag() == 0x24)
-    {
-        ASN1* octets = content;
-        if (content->GetTag() == 0x24)
-        {
-            if (content->GetChildCount() != 1)
-                return false;
-            octets = content->GetChild(0);
-        }
-        out.reparsed = ASN1::Parse(octets->GetValue(), true);
-        if (!out.reparsed)
-            return false;
-        content = out.reparsed.get();
-    }
-    if (content->GetChildCount() < 2)
-        return false;
-    ASN1* digestInfo = content->GetChild(1);
-    if (digestInfo->GetChildCount() < 2 || !digestInfo->GetChild(0)->IsValid() || !digestInfo->GetChild(1)->IsValid())
-        return false;
-    out.algorithm = digestInfo->GetChild(0);
-    out.digest = digestInfo->GetChild(1)->GetValue();
-    return true;
-}
-
-// 0 with the hash type an AlgorithmIdentifier element names; 25 unreadable, 5 unsupported.
-std::int32_t digestTypeOf(ASN1* algorithm, HashAlgorithm::HashAlgorithmType* type) noexcept
+// The hash type an AlgorithmIdentifier element names.
+bool algorithmHashType(ASN1* algorithm, HashAlgorithm::HashAlgorithmType* type) noexcept
 {
     std::string text;
-    if (algorithm == nullptr || algorithm->GetChildCount() < 1 || !algorithm->GetChild(0)->GetOidText(text))
-        return 25;
-    return hashTypeFromOid(text.c_str(), type) ? 0 : 5;
+    return algorithm != nullptr && algorithm->GetChildCount() >= 1 && algorithm->GetChild(0)->GetOidText(text) &&
+           hashTypeFromOid(text.c_str(), type);
 }
 
 bool isFinalStatus(std::int32_t status) noexcept
@@ -237,17 +194,17 @@ std::int32_t AuthenticodeDeformatter::judgeSignature(CPKCS7::SignedData* signatu
     m_pool = MakeCounted<X509CertificateCollection>();
     if (!m_pool || !addToPool(signature->GetCertificates().get()))
         return refuse(12);
-    IndirectData data;
-    if (!readIndirectData(signature, data))
+    IndirectDataContent data;
+    if (!data.read(signature))
         return refuse(16);
     HashAlgorithm::HashAlgorithmType type = HashAlgorithm::none;
-    std::int32_t status = digestTypeOf(data.algorithm, &type);
+    std::int32_t status = data.digestType(&type);
     if (status != 0)
         return refuse(status);
     ByteArray fileDigest;
     if (!GetFileDigest(type, fileDigest))
         return refuse(24);
-    if (!fileDigest.Equals(data.digest))
+    if (!fileDigest.Equals(data.digest()))
     {
         m_result.stage = 1;
         return refuse(2);
@@ -397,11 +354,11 @@ AuthenticodeDeformatter::collectDigestTypes(CArrayNoThrow<HashAlgorithm::HashAlg
 {
     for (std::int64_t i = 0; i < m_signatures.GetSize(); ++i)
     {
-        IndirectData data;
-        if (!readIndirectData(m_signatures[i].get(), data))
+        IndirectDataContent data;
+        if (!data.read(m_signatures[i].get()))
             return 16;
         HashAlgorithm::HashAlgorithmType type = HashAlgorithm::none;
-        const std::int32_t status = digestTypeOf(data.algorithm, &type);
+        const std::int32_t status = data.digestType(&type);
         if (status != 0)
             return status;
         bool known = false;
@@ -557,7 +514,7 @@ std::int32_t AuthenticodeDeformatter::checkTimeStampToken(ASN1* values, const By
     if (imprint->GetTag() != 0x30 || imprint->GetChildCount() != 2)
         return 30;
     HashAlgorithm::HashAlgorithmType type = HashAlgorithm::none;
-    if (digestTypeOf(imprint->GetChild(0), &type) != 0)
+    if (!algorithmHashType(imprint->GetChild(0), &type))
         return 30;
     ASN1* generated = tstInfo->GetChild(4);
     std::int64_t generatedAt = 0;

@@ -53,8 +53,8 @@ bool readCatalogFile(const std::filesystem::path& path, ByteArray& bytes) noexce
 }
 
 // Whether the catalog file lists the digest; unreadable catalogs list nothing.
-bool catalogLists(const std::filesystem::path& path, HashAlgorithm::HashAlgorithmType type,
-                  const std::uint8_t* digest, std::uint64_t length) noexcept
+bool catalogLists(const std::filesystem::path& path, HashAlgorithm::HashAlgorithmType type, const std::uint8_t* digest,
+                  std::uint64_t length) noexcept
 {
     ByteArray bytes;
     if (!readCatalogFile(path, bytes))

@@ -8,11 +8,13 @@
 
 #include "SignedFileTools.h"
 #include "corelib/pki/authenticode/AuthenticodeDeformatter.h"
+#include "corelib/pki/authenticode/AuthenticodeSignatureReader.h"
 #include "corelib/pki/authenticode/CatalogContentReader.h"
 #include "corelib/pki/authenticode/DirectoryCatalogStore.h"
 #include "corelib/pki/authenticode/FileVerification.h"
 #include "corelib/pki/chain/CertStoreInterface.h"
 #include "corelib/pki/signedobj/FileAuthStream.h"
+#include "corelib/pki/signedobj/SignedFileCheck.h"
 #include "support/TempDir.h"
 #include "x509/OpensslPki.h"
 
@@ -227,6 +229,36 @@ TEST_F(AuthenticodeTest, SignedFilesOfEveryDigestVerifyAndTamperedOnesDoNot)
         EXPECT_FALSE(osslsigncodeTrusts(broken));
         EXPECT_EQ(judge(broken, kFlags).status, 2);
     }
+}
+
+// The signed-file check with the signed-data reader behind its seams: the first signature only.
+TEST_F(AuthenticodeTest, SignedFileCheckReadsSignaturesThroughTheSignedDataReader)
+{
+    const std::string exe = sign(path("plain.exe"), "seam.exe", "sha384");
+    const std::string msi = sign(path("plain.msi"), "seam.msi", "sha256");
+    struct Case
+    {
+        std::string file;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {exe, 0},
+        {msi, 0},
+        {tampered(exe, 0x200 + 17), 2},
+        {tampered(msi, 4096 + 600), 2},
+        {sign(path("plain.exe"), "seam-stranger.exe", "sha256", false), 6},
+        {path("plain.exe"), 1},
+    };
+    corelib::CatalogContentReader catalogReader;
+    FileTrustVerifier* trust = context();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<corelib::FileAuthStream> stream(corelib::FileAuthStream::open(c.file.c_str()));
+        corelib::AuthenticodeSignatureReader reader(trust, kFlags, now());
+        EXPECT_EQ(corelib::checkSignedFile(stream.get(), reader, &catalogReader), c.status);
+    }
+    FileTrustVerifier::destroy(trust);
 }
 
 TEST_F(AuthenticodeTest, UnsignedAndUntrustedFilesAreRefused)
