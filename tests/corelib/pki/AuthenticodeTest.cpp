@@ -177,9 +177,9 @@ protected:
     };
 
     static Outcome judge(const std::string& file, std::uint32_t flags, bool relaxed = false,
-                         corelib::CertStoreInterface* store = nullptr)
+                         corelib::CertStoreInterface* store = nullptr, bool pinned = false)
     {
-        FileTrustVerifier* trust = context(store);
+        FileTrustVerifier* trust = context(store, pinned);
         Outcome outcome;
         {
             std::unique_ptr<corelib::FileAuthStream> stream(corelib::FileAuthStream::open(file.c_str()));
@@ -522,6 +522,22 @@ TEST_F(AuthenticodeTest, TimeStampTokensDateTheSignature)
     EXPECT_EQ(outcome.timeStampTime, stamped);
     // Without time-stamp checks the token is not looked at.
     EXPECT_EQ(judge(file, 0).timeStampTime, -1);
+
+    // An authority nobody vouches for: the time stamp fails, which counts against the signer unless the
+    // lenient judgement of 0x800 is asked for; then the signer is judged now.
+    ASSERT_EQ(corelib_test::runStatus("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + path("rogue-tsa.key") +
+                                      " -out " + path("rogue-tsa.pem") +
+                                      " -subj /CN=rogue-tsa -addext extendedKeyUsage=critical,timeStamping -days 2 "
+                                      "2>/dev/null"),
+              0);
+    const std::string rogue = sign(path("plain.exe"), "rogue-stamped.exe", "sha256", true,
+                                   "-TSA-certs " + path("rogue-tsa.pem") + " -TSA-key " + path("rogue-tsa.key") +
+                                       " -TSA-time " + std::to_string(stamped));
+    const Outcome refused = judge(rogue, kFlags);
+    EXPECT_EQ(refused.status, 59);
+    EXPECT_EQ(refused.timeStampTime, -1);
+    EXPECT_EQ(judge(rogue, kFlags | AuthenticodeDeformatter::kPublisherCheck, false, nullptr, true).status, 0);
+    EXPECT_EQ(judge(rogue, 0).status, 0);
 }
 
 TEST_F(AuthenticodeTest, FileVerificationOpensTheFileChecksTheContextAndThePublisher)
