@@ -18,7 +18,7 @@ constexpr const char* kNestedSignatureOid = "1.3.6.1.4.1.311.2.4.1";
 constexpr const char* kCountersignatureOid = "1.2.840.113549.1.9.6";
 constexpr const char* kTimeStampTokenOid = "1.3.6.1.4.1.311.3.3.1";
 
-bool oidIs(ASN1* element, const char* oid) noexcept
+bool attributeTypeIs(ASN1* element, const char* oid) noexcept
 {
     std::string text;
     return element != nullptr && element->GetTag() == 0x06 && element->GetOidText(text) && text == oid;
@@ -329,7 +329,7 @@ std::int32_t AuthenticodeDeformatter::collectSignatures(CPKCS7::ContentInfo* out
     for (std::int64_t i = 0; i < attributes.GetSize(); ++i)
     {
         ASN1& attribute = attributes[i];
-        if (attribute.GetChildCount() != 2 || !oidIs(attribute.GetChild(0), kNestedSignatureOid))
+        if (attribute.GetChildCount() != 2 || !attributeTypeIs(attribute.GetChild(0), kNestedSignatureOid))
             continue;
         ASN1* values = attribute.GetChild(1);
         if (values->GetTag() != 0x31 || values->GetChildCount() < 1)
@@ -472,8 +472,8 @@ std::int32_t AuthenticodeDeformatter::checkTimeStamps(CPKCS7::SignerInfo* signer
         ASN1& attribute = attributes[i];
         if (attribute.GetChildCount() < 1)
             continue;
-        const bool token = oidIs(attribute.GetChild(0), kTimeStampTokenOid);
-        const bool counter = oidIs(attribute.GetChild(0), kCountersignatureOid);
+        const bool token = attributeTypeIs(attribute.GetChild(0), kTimeStampTokenOid);
+        const bool counter = attributeTypeIs(attribute.GetChild(0), kCountersignatureOid);
         if (!token && !counter)
             continue;
         if (attribute.GetChildCount() != 2)
