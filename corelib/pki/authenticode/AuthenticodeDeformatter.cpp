@@ -79,6 +79,7 @@ void AuthenticodeDeformatter::Clear() noexcept
     m_signerCertificate.reset();
     m_trailingBytes = false;
     m_route = 0;
+    m_current.reset();
     m_catalogVerifier.reset();
 }
 
@@ -160,6 +161,7 @@ bool AuthenticodeDeformatter::Open(IAuthStream* stream, std::int64_t nestingLimi
     {
         m_result = SignedDataTrustInfo();
         m_route = 1;
+        m_current = m_signatures[j];
         status = judgeSignature(m_signatures[j].get());
         if (status < 0)
             return false;
@@ -279,6 +281,7 @@ std::int32_t AuthenticodeDeformatter::checkCatalogSignature() noexcept
         return 16;
     if (!m_signatures.Add(catalog))
         return 12;
+    m_current = catalog;
     CountedPtr<CPKCS7::SignerInfo> signer = catalog->GetSignerInfo();
     if (!signer)
         return 17;
@@ -567,6 +570,93 @@ bool AuthenticodeDeformatter::Verify() noexcept
     else if (!m_signerCertificate->IsTimeValid(m_result.timeStampTime))
         status = 4;
     return status == 0;
+}
+
+std::int32_t AuthenticodeDeformatter::FillInfo(FileTrustInfo* record) noexcept
+{
+    if (record == nullptr)
+        return 6;
+    AuthenticodeDeformatter* innermost = this;
+    while (innermost->m_route == 2 && innermost->m_catalogVerifier)
+    {
+        record->resultFlags |= FileTrustInfo::kThroughCatalog;
+        innermost = innermost->m_catalogVerifier.get();
+    }
+    CPKCS7::SignedData* signature = innermost->m_current.get();
+    if (signature == nullptr || !signature->GetContentInfo())
+        return 2;
+    const std::string& type = signature->GetContentInfo()->GetContentType();
+    if (type != kIndirectDataOid && type != CPKCS7::kTrustListOid)
+        return 2;
+    CountedPtr<CPKCS7::SignerInfo> signer = signature->GetSignerInfo();
+    if (!signer)
+        return 9;
+    CountedPtr<X509CertificateCollection> certificates = signature->GetCertificates();
+    if (!certificates || certificates->GetSize() == 0)
+        return 7;
+    CountedPtr<X509Certificate> certificate;
+    for (std::int64_t i = 0; !certificate && i < certificates->GetSize(); ++i)
+    {
+        CountedPtr<X509Certificate> candidate = certificates->GetAt(i);
+        if (signer->MatchesCertificate(candidate.get()) &&
+            signer->GetEncryptedDigest().GetLength() / 8 < candidate->GetPublicKey().GetLength())
+            certificate = candidate;
+    }
+    if (!certificate)
+        return 3;
+    const std::uint32_t wanted = record->wanted;
+    if ((wanted & FileTrustInfo::kWantSignerName) != 0)
+    {
+        const wchar_t* subject = certificate->GetSubjectText();
+        if (subject == nullptr)
+            return 5;
+        if (*subject == L'\0')
+            return -1;
+        if (!FileTrustInfo::setText(record->text, record->textCapacity, subject))
+            return 1;
+    }
+    if ((wanted & FileTrustInfo::kWantIssuer) != 0)
+    {
+        const wchar_t* issuer = certificate->GetIssuerText();
+        if (issuer == nullptr)
+            return 7;
+        if (*issuer == L'\0')
+            return -1;
+        if (!FileTrustInfo::setText(record->issuer, record->issuerCapacity, issuer))
+            return 1;
+    }
+    if ((wanted & FileTrustInfo::kWantThumbprint) != 0)
+    {
+        CountedPtr<HashAlgorithm> sha1 = createHashAlgorithm(HashAlgorithm::SHA1);
+        ByteArray thumbprint;
+        if (!sha1 || !sha1->computeHash(certificate->GetEncoded(), thumbprint) || thumbprint.GetLength() != 20)
+            return 8;
+        if (!FileTrustInfo::setBytes(record->thumbprint, record->thumbprintLength, thumbprint.GetData(), 20))
+            return 1;
+    }
+    if ((wanted & FileTrustInfo::kWantIssuerIsSubject) != 0 &&
+        certificate->GetIssuerEncoding().Equals(certificate->GetSubjectEncoding()))
+        record->resultFlags |= FileTrustInfo::kIssuerIsSubject;
+    if ((wanted & FileTrustInfo::kWantSelfIssued) != 0 && certificate->IsSelfIssued())
+        record->resultFlags |= FileTrustInfo::kSelfIssued;
+    if ((wanted & FileTrustInfo::kWantCertificatePath) != 0)
+        return 5;
+    if ((wanted & FileTrustInfo::kWantSerial) != 0)
+    {
+        const ByteArray& serial = signer->GetSerialNumber();
+        if (serial.IsEmpty())
+            return 4;
+        // Least significant byte first, as the platform's records hold serial numbers.
+        ByteArray reversed;
+        if (!reversed.SetSize(serial.GetLength()))
+            return 1;
+        for (std::int64_t i = 0; i < serial.GetLength(); ++i)
+            reversed.GetData()[i] = serial.GetData()[serial.GetLength() - 1 - i];
+        if (!FileTrustInfo::setBytes(record->serial, record->serialLength, reversed.GetData(),
+                                     static_cast<std::uint64_t>(reversed.GetLength())))
+            return 1;
+    }
+    return 0;
 }
 
 std::int32_t AuthenticodeDeformatter::GetStatus() noexcept

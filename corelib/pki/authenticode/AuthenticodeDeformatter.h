@@ -12,6 +12,7 @@
 #include "corelib/pki/hash/ParallelHashAlgorithm.h"
 #include "corelib/pki/pkcs7/SignedData.h"
 #include "corelib/pki/signedobj/SignedObjectProvider.h"
+#include "corelib/pki/verify/FileTrustInfo.h"
 #include "corelib/pki/verify/IAuthStream.h"
 #include "corelib/pki/x509/X509Certificate.h"
 #include "corelib/pki/x509/X509CertificateCollection.h"
@@ -59,6 +60,10 @@ public:
     bool Verify() noexcept;
     std::int32_t GetStatus() noexcept;
     void Clear() noexcept;
+    // Fills the items the record wants from the signature last judged (the catalog's, for a file judged
+    // through one) and answers the info result: 0, or the code of the first item that could not be given.
+    // The certificate path (0x04) is not given here: asked for, it answers 5.
+    std::int32_t FillInfo(FileTrustInfo* record) noexcept;
 
     bool IsStrictSelection() const noexcept { return m_strict; }
     // 0 not judged, 1 by its embedded signature, 2 through a catalog.
@@ -97,6 +102,7 @@ private:
     std::int64_t m_now = 0;
     CountedPtr<X509CertificateCollection> m_pool;
     CountedPtr<X509Certificate> m_signerCertificate;
+    CountedPtr<CPKCS7::SignedData> m_current;
     SignedDataTrustInfo m_result;
     bool m_trailingBytes = false;
     ByteArray m_signatureBytes;

@@ -17,7 +17,8 @@ const NameMatchList kPublisherNames{3, kPublisherPairs};
 const SubjectCriteria kPublisherCriteria{3, &kPublisherNames};
 
 std::int32_t runVerification(FileTrustVerifier* context, const wchar_t* path, std::uint32_t flags,
-                             const SubjectCriteria* criteria, bool checkStore, std::int64_t now) noexcept
+                             const SubjectCriteria* criteria, bool checkStore, FileTrustInfo* info,
+                             std::int64_t now) noexcept
 {
     ZelkOsApiAuthStream stream;
     if (path == nullptr || !stream.Open(path))
@@ -32,7 +33,10 @@ std::int32_t runVerification(FileTrustVerifier* context, const wchar_t* path, st
     verifier.SetFlags(flags);
     verifier.SetCriteria(criteria);
     verifier.Open(&stream, -1);
-    return verifier.GetStatus();
+    const std::int32_t status = verifier.GetStatus();
+    if (info != nullptr)
+        info->infoResult = verifier.FillInfo(info);
+    return status;
 }
 
 }  // namespace
@@ -44,13 +48,13 @@ const SubjectCriteria& builtInPublisherCriteria() noexcept
 
 std::int32_t verifyFile(FileTrustVerifier* context, const wchar_t* path, std::uint32_t flags, std::int64_t now) noexcept
 {
-    return runVerification(context, path, flags | kAddedFlags, &kPublisherCriteria, false, now);
+    return runVerification(context, path, flags | kAddedFlags, &kPublisherCriteria, false, nullptr, now);
 }
 
 std::int32_t verifyFileEx(FileTrustVerifier* context, const wchar_t* path, const void*, std::uint32_t flags,
                           const SubjectCriteria* criteria, FileTrustInfo* info, std::int64_t now) noexcept
 {
-    const std::int32_t status = runVerification(context, path, flags, criteria, true, now);
+    const std::int32_t status = runVerification(context, path, flags, criteria, true, info, now);
     if (info != nullptr)
         info->status = status;
     return status;

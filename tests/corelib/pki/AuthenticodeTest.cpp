@@ -2,6 +2,8 @@
 // certificates of the openssl test PKI; osslsigncode's own verify is the oracle for the outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -453,6 +455,17 @@ TEST_F(AuthenticodeTest, UnsignedFilesAreFoundInTheCatalogFolder)
             verifier.Open(stream.get(), -1);
             EXPECT_EQ(verifier.GetStatus(), c.status);
             EXPECT_EQ(verifier.GetRoute(), c.route);
+            if (c.status == 0)
+            {
+                // The signer reported is the catalog's.
+                corelib::FileTrustInfo* record =
+                    corelib::FileTrustInfo::create(corelib::FileTrustInfo::kWantSignerName);
+                ASSERT_NE(record, nullptr);
+                EXPECT_EQ(verifier.FillInfo(record), 0);
+                EXPECT_NE(record->resultFlags & corelib::FileTrustInfo::kThroughCatalog, 0u);
+                EXPECT_NE(std::wstring(record->text).find(L"code"), std::wstring::npos);
+                corelib::FileTrustInfo::free(record);
+            }
         }
         {
             AuthenticodeDeformatter withoutCatalogs(trust, now());
@@ -566,6 +579,39 @@ TEST_F(AuthenticodeTest, FileVerificationOpensTheFileChecksTheContextAndThePubli
     EXPECT_EQ(info.status, 14);
     EXPECT_EQ(corelib::verifyFileInfo(pinned, wide.c_str(), 0x1E7, &info, now()), 0);
     EXPECT_EQ(info.status, 0);
+
+    // The signer's items, against what openssl says of the certificate.
+    corelib::FileTrustInfo* record =
+        corelib::FileTrustInfo::create(corelib::FileTrustInfo::kWantSignerName | corelib::FileTrustInfo::kWantSerial |
+                                       corelib::FileTrustInfo::kWantIssuer | corelib::FileTrustInfo::kWantThumbprint |
+                                       corelib::FileTrustInfo::kWantSelfIssued);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(corelib::verifyFileEx(pinned, wide.c_str(), nullptr, 0x1E7, nullptr, record, now()), 0);
+    EXPECT_EQ(record->infoResult, 0);
+    ASSERT_NE(record->text, nullptr);
+    ASSERT_NE(record->issuer, nullptr);
+    EXPECT_NE(std::wstring(record->text).find(L"code"), std::wstring::npos);
+    EXPECT_NE(std::wstring(record->issuer).find(L"inter"), std::wstring::npos);
+    EXPECT_EQ(record->resultFlags & corelib::FileTrustInfo::kSelfIssued, 0u);
+    auto field = [](const std::string& command) {
+        std::string text = corelib_test::runCommand(command);
+        text = text.substr(text.find('=') + 1);
+        std::string hex;
+        for (char ch : text)
+        {
+            if (std::isxdigit(static_cast<unsigned char>(ch)))
+                hex += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        return hex;
+    };
+    ASSERT_EQ(record->thumbprintLength, 20u);
+    EXPECT_EQ(corelib_test::hexOf(record->thumbprint, 20),
+              field("openssl x509 -in " + pkiPath("code.pem") + " -noout -fingerprint -sha1"));
+    const std::string serial = field("openssl x509 -in " + pkiPath("code.pem") + " -noout -serial");
+    std::vector<std::uint8_t> reversed(record->serial, record->serial + record->serialLength);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(corelib_test::hexOfBytes(reversed), serial);
+    corelib::FileTrustInfo::free(record);
     FileTrustVerifier::destroy(pinned);
 }
 
