@@ -81,6 +81,7 @@ void AuthenticodeDeformatter::Clear() noexcept
     m_route = 0;
     m_current.reset();
     m_catalogVerifier.reset();
+    m_cachedRecord = nullptr;
 }
 
 std::int32_t AuthenticodeDeformatter::getProvider() noexcept
@@ -239,19 +240,99 @@ bool AuthenticodeDeformatter::catalogRoute(std::int32_t readStatus) noexcept
         m_route = 2;
         status = verifyCatalog(path);
     }
-    while (status != 0 || m_route != 2)
+    while (status != 0 || m_route < 2)
     {
         found = false;
         if (store->findNextCatalog(m_stream, &found, path, sizeof path / sizeof path[0], lookup) != 0 || !found)
             break;
-        m_route = 2;
-        status = verifyCatalog(path);
+        status = judgeCatalog(path);
         if (status == 0)
             break;
     }
     store->releaseLookup(lookup);
     m_result.status = status;
     return status == 0;
+}
+
+std::int32_t AuthenticodeDeformatter::judgeCatalog(const wchar_t* path) noexcept
+{
+    if ((m_flags & kCacheCatalogs) == 0)
+    {
+        m_route = 2;
+        return verifyCatalog(path);
+    }
+    CatalogResultCache& cache = m_context->getCatalogResults();
+    FileTrustInfo* cached = nullptr;
+    if (cache.lookupOrLock(path, &cached))
+    {
+        m_cachedRecord = cached;
+        m_route = 3;
+        return 0;
+    }
+    // The miss holds the cache until this catalog's record is in or the catalog is given up, so another
+    // verification of a file in the same catalog waits and then finds the record.
+    m_route = 2;
+    const std::int32_t status = verifyCatalog(path);
+    if (status == 0)
+    {
+        const std::uint32_t wanted = (m_flags & kCachePath) != 0 ? 0x7E : 0x7B;
+        FileTrustInfo* record = FileTrustInfo::create(wanted);
+        if (record != nullptr)
+        {
+            record->status = 0;
+            record->resultFlags |= FileTrustInfo::kThroughCatalog;
+            record->infoResult = m_catalogVerifier->FillInfo(record);
+            cache.insert(path, record);
+        }
+    }
+    cache.unlock();
+    return status;
+}
+
+std::int32_t AuthenticodeDeformatter::copyCachedRecord(const FileTrustInfo& cached, FileTrustInfo* record) noexcept
+{
+    const std::uint32_t wanted = record->wanted;
+    if ((wanted & FileTrustInfo::kWantSerial) != 0)
+    {
+        if (cached.serial == nullptr)
+            return 4;
+        if (!FileTrustInfo::setBytes(record->serial, record->serialLength, cached.serial, cached.serialLength))
+            return 1;
+    }
+    if ((wanted & (FileTrustInfo::kWantSignerName | FileTrustInfo::kWantCertificatePath)) != 0)
+    {
+        if (cached.text == nullptr)
+            return 5;
+        // A cached path ends with the signer's name.
+        const wchar_t* text = cached.text;
+        if ((wanted & FileTrustInfo::kWantCertificatePath) == 0)
+        {
+            for (const wchar_t* at = cached.text; *at != L'\0'; ++at)
+            {
+                if (*at == L'\\')
+                    text = at + 1;
+            }
+        }
+        if (!FileTrustInfo::setText(record->text, record->textCapacity, text))
+            return 1;
+    }
+    if ((wanted & FileTrustInfo::kWantIssuer) != 0)
+    {
+        if (cached.issuer == nullptr)
+            return 7;
+        if (!FileTrustInfo::setText(record->issuer, record->issuerCapacity, cached.issuer))
+            return 1;
+    }
+    record->resultFlags |= cached.resultFlags;
+    if ((wanted & FileTrustInfo::kWantThumbprint) != 0)
+    {
+        if (cached.thumbprint == nullptr)
+            return 8;
+        if (!FileTrustInfo::setBytes(record->thumbprint, record->thumbprintLength, cached.thumbprint,
+                                     cached.thumbprintLength))
+            return 1;
+    }
+    return 0;
 }
 
 std::int32_t AuthenticodeDeformatter::verifyCatalog(const wchar_t* path) noexcept
@@ -582,6 +663,8 @@ std::int32_t AuthenticodeDeformatter::FillInfo(FileTrustInfo* record) noexcept
         record->resultFlags |= FileTrustInfo::kThroughCatalog;
         innermost = innermost->m_catalogVerifier.get();
     }
+    if (innermost->m_route == 3 && innermost->m_cachedRecord != nullptr)
+        return copyCachedRecord(*innermost->m_cachedRecord, record);
     CPKCS7::SignedData* signature = innermost->m_current.get();
     if (signature == nullptr || !signature->GetContentInfo())
         return 2;
@@ -639,24 +722,28 @@ std::int32_t AuthenticodeDeformatter::FillInfo(FileTrustInfo* record) noexcept
         record->resultFlags |= FileTrustInfo::kIssuerIsSubject;
     if ((wanted & FileTrustInfo::kWantSelfIssued) != 0 && certificate->IsSelfIssued())
         record->resultFlags |= FileTrustInfo::kSelfIssued;
+    std::int32_t result = 0;
     if ((wanted & FileTrustInfo::kWantCertificatePath) != 0)
-        return 5;
+        result = 5;
     if ((wanted & FileTrustInfo::kWantSerial) != 0)
     {
         const ByteArray& serial = signer->GetSerialNumber();
-        if (serial.IsEmpty())
-            return 4;
         // Least significant byte first, as the platform's records hold serial numbers.
         ByteArray reversed;
-        if (!reversed.SetSize(serial.GetLength()))
-            return 1;
-        for (std::int64_t i = 0; i < serial.GetLength(); ++i)
-            reversed.GetData()[i] = serial.GetData()[serial.GetLength() - 1 - i];
-        if (!FileTrustInfo::setBytes(record->serial, record->serialLength, reversed.GetData(),
-                                     static_cast<std::uint64_t>(reversed.GetLength())))
-            return 1;
+        if (serial.IsEmpty())
+            result = 4;
+        else if (!reversed.SetSize(serial.GetLength()))
+            result = 1;
+        else
+        {
+            for (std::int64_t i = 0; i < serial.GetLength(); ++i)
+                reversed.GetData()[i] = serial.GetData()[serial.GetLength() - 1 - i];
+            if (!FileTrustInfo::setBytes(record->serial, record->serialLength, reversed.GetData(),
+                                         static_cast<std::uint64_t>(reversed.GetLength())))
+                result = 1;
+        }
     }
-    return 0;
+    return result;
 }
 
 std::int32_t AuthenticodeDeformatter::GetStatus() noexcept

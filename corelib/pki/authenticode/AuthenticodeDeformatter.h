@@ -29,6 +29,8 @@ public:
     // Verify flags this verifier reads itself; the chain builder gets the same word.
     static constexpr std::uint32_t kCheckTimeStamps = 0x001;
     static constexpr std::uint32_t kUseCatalogs = 0x008;
+    static constexpr std::uint32_t kCacheCatalogs = 0x010;
+    static constexpr std::uint32_t kCachePath = 0x040;
     static constexpr std::uint32_t kRelaxedSelection = 0x100;
     static constexpr std::uint32_t kPackageCatalogFirst = 0x200;
     static constexpr std::uint32_t kPublisherCheck = 0x800;
@@ -66,7 +68,7 @@ public:
     std::int32_t FillInfo(FileTrustInfo* record) noexcept;
 
     bool IsStrictSelection() const noexcept { return m_strict; }
-    // 0 not judged, 1 by its embedded signature, 2 through a catalog.
+    // 0 not judged, 1 by its embedded signature, 2 through a catalog, 3 through a catalog verified before.
     std::int32_t GetRoute() const noexcept { return m_route; }
     std::int64_t GetSignatureCount() const noexcept { return m_signatures.GetSize(); }
     const SignedDataTrustInfo& GetResult() const noexcept { return m_result; }
@@ -89,6 +91,9 @@ private:
     std::int32_t checkCatalogSignature() noexcept;
     bool catalogRoute(std::int32_t readStatus) noexcept;
     std::int32_t verifyCatalog(const wchar_t* path) noexcept;
+    // Verifies the catalog, or takes its record from the context's cache: the status, the route set.
+    std::int32_t judgeCatalog(const wchar_t* path) noexcept;
+    static std::int32_t copyCachedRecord(const FileTrustInfo& cached, FileTrustInfo* record) noexcept;
     std::int32_t checkTimeStamps(CPKCS7::SignerInfo* signer, SignedDataTrustInfo& result) noexcept;
     std::int32_t checkTimeStampToken(ASN1* values, const ByteArray& signatureValue, std::int64_t* time) noexcept;
     bool addToPool(const X509CertificateCollection* certificates) noexcept;
@@ -111,6 +116,8 @@ private:
     CArrayNoThrow<CountedPtr<CPKCS7::SignedData>> m_signatures;
     std::int32_t m_route = 0;
     std::unique_ptr<AuthenticodeDeformatter> m_catalogVerifier;
+    // The context's cache owns it.
+    FileTrustInfo* m_cachedRecord = nullptr;
 };
 
 }  // namespace corelib

@@ -512,6 +512,56 @@ TEST_F(AuthenticodeTest, UnsignedFilesAreFoundInTheCatalogFolder)
     EXPECT_EQ(catalogs.prepareLookup(nullptr, &lookup), 18);
 }
 
+// With the catalog cache, a catalog verified once answers for later files from its record: a catalog
+// replaced behind the cache's back is not looked at again, while without the cache it is.
+TEST_F(AuthenticodeTest, VerifiedCatalogsAreRememberedByTheContext)
+{
+    const std::string folder = path("catalogs-cached");
+    ASSERT_EQ(corelib_test::runStatus("mkdir -p " + folder), 0);
+    const std::string catalog = makeCatalog(folder + "/listed.cat", true, {imageDigest("sha256")});
+    corelib::DirectoryCatalogStore catalogs(folder);
+    DisallowingStore roots;
+    FileTrustVerifier* trust = FileTrustVerifier::create(&roots, &catalogs, 1, nullptr);
+    ASSERT_NE(trust, nullptr);
+    const std::vector<unsigned char> root = OpensslPki::get().read("root.der");
+    const corelib::CertificateBlob blob{root.data(), root.size()};
+    ASSERT_TRUE(trust->setCertificates(&blob, 1, false));
+    const std::string file = path("plain.exe");
+    const auto run = [&](std::uint32_t flags, std::int32_t* route, corelib::FileTrustInfo* record) {
+        std::unique_ptr<corelib::FileAuthStream> stream(corelib::FileAuthStream::open(file.c_str()));
+        AuthenticodeDeformatter verifier(trust, now());
+        verifier.SetFlags(flags);
+        verifier.Open(stream.get(), -1);
+        *route = verifier.GetRoute();
+        if (record != nullptr)
+        {
+            EXPECT_EQ(verifier.FillInfo(record), 0);
+        }
+        return verifier.GetStatus();
+    };
+    const std::uint32_t cached =
+        kFlags | AuthenticodeDeformatter::kUseCatalogs | AuthenticodeDeformatter::kCacheCatalogs;
+    std::int32_t route = 0;
+    EXPECT_EQ(run(cached, &route, nullptr), 0);
+    EXPECT_EQ(route, 2);
+    EXPECT_EQ(trust->getCatalogResults().size(), 1);
+
+    makeCatalog(catalog, false, {imageDigest("sha256")});
+    corelib::FileTrustInfo* record = corelib::FileTrustInfo::create(corelib::FileTrustInfo::kWantSignerName |
+                                                                    corelib::FileTrustInfo::kWantThumbprint);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(run(cached, &route, record), 0);
+    EXPECT_EQ(route, 3);
+    EXPECT_NE(std::wstring(record->text).find(L"code"), std::wstring::npos);
+    EXPECT_EQ(record->thumbprintLength, 20u);
+    EXPECT_NE(record->resultFlags & corelib::FileTrustInfo::kThroughCatalog, 0u);
+    corelib::FileTrustInfo::free(record);
+
+    EXPECT_EQ(run(kFlags | AuthenticodeDeformatter::kUseCatalogs, &route, nullptr), 6);
+    EXPECT_EQ(route, 2);
+    FileTrustVerifier::destroy(trust);
+}
+
 TEST_F(AuthenticodeTest, DisallowedSignerIsRefused)
 {
     const std::string file = sign(path("plain.exe"), "disallowed.exe", "sha256");
