@@ -93,6 +93,7 @@ bool SignedObjectPE::Recognize(IAuthStream* stream) noexcept
 
 std::int32_t SignedObjectPE::GetSignature(IAuthStream* stream, ByteArray& signature) noexcept
 {
+    m_extraInTable = false;
     const std::int32_t parsed = parseHeader(stream);
     if (parsed != 0)
         return parsed;
@@ -138,7 +139,7 @@ std::int32_t SignedObjectPE::GetSignature(IAuthStream* stream, ByteArray& signat
                 {
                     if (tail.bytes[i] != 0)
                     {
-                        m_extraData = true;
+                        m_extraInTable = true;
                         break;
                     }
                 }

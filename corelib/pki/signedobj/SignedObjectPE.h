@@ -21,7 +21,7 @@ public:
     Kind GetKind() const noexcept override { return peImage; }
     bool IsForceIntegrity() const noexcept override { return m_forceIntegrity; }
     bool IsNativeImage() const noexcept override { return m_native; }
-    bool HasExtraData() const noexcept override { return m_extraData; }
+    bool HasExtraData() const noexcept override { return m_extraData || m_extraInTable; }
     bool IsAppContainer() const noexcept override { return m_appContainer; }
 
 private:
@@ -38,6 +38,8 @@ private:
     bool m_native = false;
     bool m_forceIntegrity = false;
     bool m_extraData = false;
+    // Found by the signature read and kept through a later digest, which parses the header again.
+    bool m_extraInTable = false;
     bool m_appContainer = false;
 };
 

@@ -6,7 +6,7 @@ namespace corelib
 namespace
 {
 
-int base64Digit(char c) noexcept
+int pemBase64Digit(char c) noexcept
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -44,7 +44,7 @@ bool base64Decode(const char* text, std::uint64_t length, ByteArray& output) noe
             ++padding;
             continue;
         }
-        const int digit = base64Digit(c);
+        const int digit = pemBase64Digit(c);
         // A digit after padding, or a third padding character, is not base64.
         if (digit < 0 || padding > 0)
             return false;
