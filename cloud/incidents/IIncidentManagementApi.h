@@ -53,15 +53,14 @@ public:
     // KelvoIncidentClosedError when the incident is closed, KelvoIncidentNotActiveError for another refusal.
     virtual void update(const Context& context, const IncidentUpdateOperations& operations) const = 0;
     // Every incident is tried; the ones the service did not delete come back, each with its reason.
-    [[nodiscard]] virtual std::vector<DeleteFailure> deleteIncidents(const Context& context,
-                                                                     const std::vector<boost::uuids::uuid>& ids) const = 0;
+    [[nodiscard]] virtual std::vector<DeleteFailure>
+    deleteIncidents(const Context& context, const std::vector<boost::uuids::uuid>& ids) const = 0;
     // Closing needs a reason; an unknown status or a closing without reason throws std::runtime_error unsent.
     virtual void updateStatus(const Context& context, int status, std::optional<int> closeReason,
                               std::optional<std::string> comment, const boost::uuids::uuid& user,
                               const std::vector<IncidentId>& incidents) const = 0;
-    virtual boost::uuids::uuid create(const Context& context, const boost::uuids::uuid& tenant,
-                                      const std::string& name, const std::string& description,
-                                      const std::string& recommendedSteps,
+    virtual boost::uuids::uuid create(const Context& context, const boost::uuids::uuid& tenant, const std::string& name,
+                                      const std::string& description, const std::string& recommendedSteps,
                                       const std::optional<boost::uuids::uuid>& assignee, int severity,
                                       const std::vector<std::string>& tags, const IncidentObjects& objects,
                                       const std::vector<std::pair<std::string, std::string>>& mitreFields,
@@ -94,9 +93,9 @@ public:
 
 // The working client when KelvoIncidentManagement.Enabled, else one that answers empty results and changes
 // nothing. Throws std::invalid_argument when the service users are not configured.
-std::unique_ptr<IIncidentManagementApi> createIncidentManagementApi(utils::ConfigurationManager* configuration,
-                                                                    IReporting* reporting,
-                                                                    const microservice_api::MicroserviceChannel* channel);
+std::unique_ptr<IIncidentManagementApi>
+createIncidentManagementApi(utils::ConfigurationManager* configuration, IReporting* reporting,
+                            const microservice_api::MicroserviceChannel* channel);
 
 // KelvoIncidentManagement.ServiceUserUuid, nil when absent or no UUID.
 boost::uuids::uuid readServiceUserUuid(utils::ConfigurationManager& configuration);

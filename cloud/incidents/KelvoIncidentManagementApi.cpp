@@ -223,8 +223,8 @@ public:
             {
                 const grpc::Status status = callWithRetry(context, &Stub::DeleteIncident, request, response);
                 if (!status.ok())
-                    failures.push_back({ids[i], status.error_message(),
-                                        status.error_code() == grpc::StatusCode::FAILED_PRECONDITION});
+                    failures.push_back(
+                        {ids[i], status.error_message(), status.error_code() == grpc::StatusCode::FAILED_PRECONDITION});
             }
             catch (const KelvoIncidentsApiError& error)
             {
@@ -500,7 +500,8 @@ public:
 
     int updateTags(const Context& context, const std::vector<IncidentId>& included,
                    const std::vector<IncidentFilterMessage>& filters, const std::vector<IncidentId>& excluded,
-                   const std::vector<std::string>& tagsToAdd, const std::vector<std::string>& tagsToRemove) const override
+                   const std::vector<std::string>& tagsToAdd,
+                   const std::vector<std::string>& tagsToRemove) const override
     {
         wire::UpdateIncidentTagsRequest request;
         fillSelection(*request.mutable_selection(), included, filters, excluded);
@@ -698,9 +699,9 @@ boost::uuids::uuid readServiceUserUuid(utils::ConfigurationManager& configuratio
         .value_or(boost::uuids::uuid{});
 }
 
-std::unique_ptr<IIncidentManagementApi> createIncidentManagementApi(utils::ConfigurationManager* configuration,
-                                                                    IReporting* reporting,
-                                                                    const microservice_api::MicroserviceChannel* channel)
+std::unique_ptr<IIncidentManagementApi>
+createIncidentManagementApi(utils::ConfigurationManager* configuration, IReporting* reporting,
+                            const microservice_api::MicroserviceChannel* channel)
 {
     if (!configuration->getBool(IncidentSection, "Enabled", false))
         return std::make_unique<DummyIncidentManagementApi>();
