@@ -62,8 +62,8 @@ public:
 
     void reset() const
     {
-        for (const char* file : {"calls.txt", "closed.txt", "inactive.txt", "details.txt", "list.txt",
-                                 "dashboard.txt", "created.txt"})
+        for (const char* file :
+             {"calls.txt", "closed.txt", "inactive.txt", "details.txt", "list.txt", "dashboard.txt", "created.txt"})
             std::filesystem::remove(dir() / file);
     }
 
@@ -113,9 +113,8 @@ struct Client
         vqtest::writeFile(dir.path() / "VqServer.ini",
                           "[TalisoServer]\nUuid=5e1d0c3b-7a2f-4d6e-9b81-0c4f2a6e3d10\n[KelvoDefaultIngress]\n"
                           "Enabled=true\nHost=" +
-                              fake.target() +
-                              "\nUseTls=true\nTlsRootCertificatesBase64=" + utils::encodeBase64(fake.roots()) +
-                              "\n[KelvoIncidentManagement]\n" + incidentSection);
+                              fake.target() + "\nUseTls=true\nTlsRootCertificatesBase64=" +
+                              utils::encodeBase64(fake.roots()) + "\n[KelvoIncidentManagement]\n" + incidentSection);
         manager = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                 utils::ConfigurationManager::Role::Server);
         const auto settings = microservice_api::KelvoDefaultIngressSettings::read(*manager, nullptr, &log);
@@ -130,8 +129,8 @@ struct Client
     std::unique_ptr<kelvo_incidents::IIncidentManagementApi> api;
 };
 
-const std::string EnabledSection = std::string("Enabled=true\nServiceUserUuid=") + ServiceUser +
-                                   "\nZOZServiceUserUuid=" + ZozUser + "\n";
+const std::string EnabledSection =
+    std::string("Enabled=true\nServiceUserUuid=") + ServiceUser + "\nZOZServiceUserUuid=" + ZozUser + "\n";
 
 class IncidentClient : public ::testing::Test
 {
@@ -166,9 +165,9 @@ TEST_F(IncidentClient, CreateSendsTheObjectsCodesAndTenantAndReturnsTheNewId)
     module.sha1->fill(0xab);
     objects.modules.insert(module);
 
-    const auto created = api().create(m_context, boost::uuids::uuid{}, "bad \xff name", "description", "steps",
-                                      std::nullopt, 2, {"t1", "t2"}, objects, {{"T1059", "Command"}},
-                                      15'000'000 + 9'999'999, std::string("zoz-kind"));
+    const auto created =
+        api().create(m_context, boost::uuids::uuid{}, "bad \xff name", "description", "steps", std::nullopt, 2,
+                     {"t1", "t2"}, objects, {{"T1059", "Command"}}, 15'000'000 + 9'999'999, std::string("zoz-kind"));
 
     EXPECT_EQ(utils::toUuidString(created) + "\n", vqtest::readFile(s_fake->dir() / "created.txt"));
     const auto request = s_fake->onlyRequest<wire::CreateIncidentRequest>("CreateIncident");
@@ -310,7 +309,8 @@ TEST_F(IncidentClient, StatusChangesByServerStatus)
         {0, std::nullopt, std::nullopt, {}, "reopen {\n}"},
         {0, std::nullopt, std::nullopt, user, "open {\n  assignee_id: \"" + std::string(Tenant) + "\"\n}"},
         {1, std::nullopt, std::nullopt, {}, "start_progress {\n}"},
-        {4, 2, std::string("done"), user, "close {\n  closing_comment: \"done\"\n  close_reason: INCIDENT_CLOSED_FALSE_POS\n}"},
+        {4, 2, std::string("done"), user,
+         "close {\n  closing_comment: \"done\"\n  close_reason: INCIDENT_CLOSED_FALSE_POS\n}"},
         {4, 0, std::nullopt, user, "close {\n  close_reason: INCIDENT_CLOSED_CANCELLED\n}"},
         {5, std::nullopt, std::string("dropped"), user, "close {\n  close_reason: INCIDENT_CLOSED_CANCELLED\n}"},
         {7, std::nullopt, std::nullopt, user, "waiting_for_input {\n  assignee_id: \"" + std::string(Tenant) + "\"\n}"},
@@ -345,13 +345,19 @@ TEST_F(IncidentClient, DetailsAreReadAndIdentifiersOfTheWrongLengthAreRefused)
                       "\" status: INCIDENT_STATUS_CLOSED close_reason: INCIDENT_CLOSED_SUSPICIOUS "
                       "severity: INCIDENT_SEVERITY_HIGH created_by { type: AUTHOR_TYPE_MACHINE_LEARNING } "
                       "time_closed { seconds: 3 } } description: \"d\" "
-                      "incident_objects { device_id: \"" + computer + "\" time_added { seconds: 5 } } "
-                      "incident_objects { process { device_id: \"" + computer +
+                      "incident_objects { device_id: \"" +
+                      computer +
+                      "\" time_added { seconds: 5 } } "
+                      "incident_objects { process { device_id: \"" +
+                      computer +
                       "\" process_id { process_uuid: \"0123456789abcdef\" } } } "
-                      "incident_objects { module_hash { sha1: \"short\" sha256: \"" + std::string(32, 'x') +
+                      "incident_objects { module_hash { sha1: \"short\" sha256: \"" +
+                      std::string(32, 'x') +
                       "\" } } "
                       "incident_objects { user_id: \"skipped\" } "
-                      "comments { id: \"" + computer + "\" author_id: \"00000000-0000-0000-0000-000000000000\" "
+                      "comments { id: \"" +
+                      computer +
+                      "\" author_id: \"00000000-0000-0000-0000-000000000000\" "
                       "content: \"c\" time_created { seconds: 7 } }");
 
     const auto detail = api().getDetails(m_context, {uuid(incident.c_str()), std::nullopt});
@@ -375,9 +381,10 @@ TEST_F(IncidentClient, DetailsAreReadAndIdentifiersOfTheWrongLengthAreRefused)
     EXPECT_EQ(detail->comments[0].author.uuid, uuid(ZozUser));
     EXPECT_EQ(detail->comments[0].timeLastEdited, 0);
 
-    s_fake->write("details.txt", "incident_overview { id: \"" + incident + "\" tenant_id: \"" + Tenant +
-                                     "\" created_by { type: AUTHOR_TYPE_ZOZ } } incident_objects { process { device_id: \"" + computer +
-                                     "\" process_id { process_uuid: \"0123456789abcde\" } } }");
+    s_fake->write("details.txt",
+                  "incident_overview { id: \"" + incident + "\" tenant_id: \"" + Tenant +
+                      "\" created_by { type: AUTHOR_TYPE_ZOZ } } incident_objects { process { device_id: \"" +
+                      computer + "\" process_id { process_uuid: \"0123456789abcde\" } } }");
     try
     {
         api().getDetails(m_context, {uuid(incident.c_str()), std::nullopt});
