@@ -9,6 +9,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "cloud/incidents/IncidentContext.h"
 #include "cloud/incidents/IncidentManagementRecords.h"
 #include "cloud/incidents/IncidentObjects.h"
 
@@ -51,7 +52,10 @@ public:
 
     virtual bool isEnabled() const = 0;
     // KelvoIncidentClosedError when the incident is closed, KelvoIncidentNotActiveError for another refusal.
-    virtual void update(const Context& context, const IncidentUpdateOperations& operations) const = 0;
+    // With an incident context, only the devices of objectsToAdd are sent as objects: the context carries the
+    // records of the rest.
+    virtual void update(const Context& context, const IncidentUpdateOperations& operations,
+                        const IncidentContext* incidentContext) const = 0;
     // Every incident is tried; the ones the service did not delete come back, each with its reason.
     [[nodiscard]] virtual std::vector<DeleteFailure>
     deleteIncidents(const Context& context, const std::vector<boost::uuids::uuid>& ids) const = 0;
@@ -63,6 +67,7 @@ public:
                                       const std::string& description, const std::string& recommendedSteps,
                                       const std::optional<boost::uuids::uuid>& assignee, int severity,
                                       const std::vector<std::string>& tags, const IncidentObjects& objects,
+                                      const IncidentContext* incidentContext,
                                       const std::vector<std::pair<std::string, std::string>>& mitreFields,
                                       std::optional<std::int64_t> timeTriggered,
                                       const std::optional<std::string>& zozIncidentType) const = 0;

@@ -86,10 +86,9 @@ void IncidentFilterList::addAuthorFilter(StringOperator op, std::string text)
         members.reserve(virtualUser->memberUuids.size());
         for (const boost::uuids::uuid& member : virtualUser->memberUuids)
             members.push_back(utils::toUuidString(member));
-        filters.push_back(textFilter(wire::INCIDENT_FIELD_AUTHOR,
-                                     op == StringOperator::EQ ? wire::IncidentFilter::OP_IN
-                                                              : wire::IncidentFilter::OP_NEQ,
-                                     members));
+        filters.push_back(
+            textFilter(wire::INCIDENT_FIELD_AUTHOR,
+                       op == StringOperator::EQ ? wire::IncidentFilter::OP_IN : wire::IncidentFilter::OP_NEQ, members));
         return;
     }
     filters.push_back(textFilter(wire::INCIDENT_FIELD_AUTHOR, toStringOperator(op), {std::move(text)}));

@@ -7,6 +7,7 @@
 
 #include "Microservices/IncidentManagement/incidents_api.grpc.pb.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/incidents/IncidentContextSerializer.h"
 #include "cloud/incidents/IncidentWireMapping.h"
 #include "cloud/incidents/KelvoIncidentsApiError.h"
 #include "cloud/microservices/MicroserviceApi.h"
@@ -158,13 +159,15 @@ public:
     KelvoIncidentManagementApi(const microservice_api::MicroserviceChannel& channel, IReporting& reporting,
                                const ServiceAuthors& authors)
         : IMicroserviceApi({IncidentSection, IncidentSection, IncidentManagementGrpcHost}, channel, reporting),
+          m_reporting(reporting),
           m_authors(authors)
     {
     }
 
     bool isEnabled() const override { return true; }
 
-    void update(const Context& context, const IncidentUpdateOperations& operations) const override
+    void update(const Context& context, const IncidentUpdateOperations& operations,
+                const IncidentContext* incidentContext) const override
     {
         wire::PatchIncidentRequest request;
         setIncident(request, operations.incidentId);
@@ -181,7 +184,8 @@ public:
         if (operations.assignee)
             request.set_new_assignee_id(utils::toUuidString(*operations.assignee));
         for (const wire::IncidentObject& object : operations.objectsToAdd)
-            *request.add_incident_objects_to_add() = object;
+            if (incidentContext == nullptr || object.has_device_id())
+                *request.add_incident_objects_to_add() = object;
         for (const wire::IncidentObject& object : operations.objectsToRemove)
             *request.add_incident_objects_to_remove() = object;
         if (!operations.tags.empty())
@@ -195,6 +199,8 @@ public:
             field->set_id(id);
             field->set_name(toValidUtf8(name));
         }
+        if (incidentContext != nullptr)
+            serializeIncidentContext(*incidentContext, request, m_reporting);
         wire::PatchIncidentResponse response;
         const grpc::Status status = callWithRetry(context, &Stub::PatchIncident, request, response);
         if (status.ok())
@@ -285,6 +291,7 @@ public:
                               const std::string& description, const std::string& recommendedSteps,
                               const std::optional<boost::uuids::uuid>& assignee, int severity,
                               const std::vector<std::string>& tags, const IncidentObjects& objects,
+                              const IncidentContext* incidentContext,
                               const std::vector<std::pair<std::string, std::string>>& mitreFields,
                               std::optional<std::int64_t> timeTriggered,
                               const std::optional<std::string>& zozIncidentType) const override
@@ -314,6 +321,8 @@ public:
             setTimestamp(*request.mutable_time_triggered(), *timeTriggered);
         if (zozIncidentType)
             request.set_zoz_incident_type(toValidUtf8(*zozIncidentType));
+        if (incidentContext != nullptr)
+            serializeIncidentContext(*incidentContext, request, m_reporting);
         wire::CreateIncidentResponse response;
         throwUnlessOk(callWithRetry(context, &Stub::CreateIncident, request, response));
         return utils::parseUuid(response.incident_id());
@@ -638,6 +647,7 @@ private:
         return author;
     }
 
+    IReporting& m_reporting;
     ServiceAuthors m_authors;
 };
 
@@ -645,7 +655,7 @@ class DummyIncidentManagementApi final : public IIncidentManagementApi
 {
 public:
     bool isEnabled() const override { return false; }
-    void update(const Context&, const IncidentUpdateOperations&) const override {}
+    void update(const Context&, const IncidentUpdateOperations&, const IncidentContext*) const override {}
     std::vector<DeleteFailure> deleteIncidents(const Context&, const std::vector<boost::uuids::uuid>&) const override
     {
         return {};
@@ -656,7 +666,7 @@ public:
     }
     boost::uuids::uuid create(const Context&, const boost::uuids::uuid&, const std::string&, const std::string&,
                               const std::string&, const std::optional<boost::uuids::uuid>&, int,
-                              const std::vector<std::string>&, const IncidentObjects&,
+                              const std::vector<std::string>&, const IncidentObjects&, const IncidentContext*,
                               const std::vector<std::pair<std::string, std::string>>&, std::optional<std::int64_t>,
                               const std::optional<std::string>&) const override
     {

@@ -165,9 +165,9 @@ TEST_F(IncidentClient, CreateSendsTheObjectsCodesAndTenantAndReturnsTheNewId)
     module.sha1->fill(0xab);
     objects.modules.insert(module);
 
-    const auto created =
-        api().create(m_context, boost::uuids::uuid{}, "bad \xff name", "description", "steps", std::nullopt, 2,
-                     {"t1", "t2"}, objects, {{"T1059", "Command"}}, 15'000'000 + 9'999'999, std::string("zoz-kind"));
+    const auto created = api().create(m_context, boost::uuids::uuid{}, "bad \xff name", "description", "steps",
+                                      std::nullopt, 2, {"t1", "t2"}, objects, nullptr, {{"T1059", "Command"}},
+                                      15'000'000 + 9'999'999, std::string("zoz-kind"));
 
     EXPECT_EQ(utils::toUuidString(created) + "\n", vqtest::readFile(s_fake->dir() / "created.txt"));
     const auto request = s_fake->onlyRequest<wire::CreateIncidentRequest>("CreateIncident");
@@ -214,7 +214,7 @@ TEST_F(IncidentClient, PatchMapsTheAuthorAndLeavesUnsetMembersOut)
         operations.incidentId = {uuid("11111111-0000-4000-8000-000000000011"), uuid(Tenant)};
         operations.author = c.author;
         operations.severityIfHigher = 1;
-        api().update(m_context, operations);
+        api().update(m_context, operations, nullptr);
 
         const auto request = s_fake->onlyRequest<wire::PatchIncidentRequest>("PatchIncident");
         EXPECT_EQ(request.new_author().type(), c.expected) << utils::toUuidString(c.author);
@@ -226,6 +226,78 @@ TEST_F(IncidentClient, PatchMapsTheAuthorAndLeavesUnsetMembersOut)
         EXPECT_FALSE(request.has_new_severity());
         EXPECT_FALSE(request.has_new_assignee_id());
     }
+}
+
+// With a context, the objects to add are the devices alone and the records of the incident's modules and
+// processes follow as object data: modules first, then processes. A module the records lack costs only itself.
+TEST_F(IncidentClient, PatchWithAContextSendsTheModuleAndProcessRecords)
+{
+    const auto computer = uuid("d4d4d4d4-0000-4000-8000-000000000004");
+    const da::KelvoProcessIdentifier process(uuid("f6f6f6f6-0000-4000-8000-000000000006"), computer);
+    kelvo_incidents::IncidentObjects objects;
+    objects.devices.insert(computer);
+    objects.indicators.insert({computer, uuid("e5e5e5e5-0000-4000-8000-000000000005")});
+    objects.processes.insert(process);
+    kelvo_incidents::IncidentUpdateOperations operations;
+    operations.incidentId = {uuid("12121212-0000-4000-8000-000000000012"), std::nullopt};
+    kelvo_incidents::toIncidentObjects(objects, operations.objectsToAdd);
+
+    kelvo_incidents::IncidentContext context;
+    kelvo_incidents::ModuleContext module;
+    module.identifier.sha256 = utils::UniqueModuleIdentifier::Sha256Digest{};
+    module.identifier.sha256->fill(0x5a);
+    module.moduleId = 77;
+    module.name = "tool.exe";
+    module.whitelistType = 4;
+    std::tm firstSeen{};
+    firstSeen.tm_year = 120;
+    firstSeen.tm_mday = 1;
+    module.firstSeen = firstSeen;
+    context.modules.push_back(module);
+    context.incidentModules.insert(module.identifier);
+    utils::UniqueModuleIdentifier missing;
+    missing.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{};
+    missing.sha1->fill(0xcd);
+    context.incidentModules.insert(missing);
+
+    kelvo_incidents::ProcessContext record;
+    record.identifier = process;
+    record.commandLine = "run \xc3";
+    record.pid = 4242;
+    record.timeStarted = 15'000'000;
+    record.integrityLevel = 0x2010;
+    for (const char* name : {"a.dll", "b.dll", "c.dll"})
+        record.loadedLibraries.push_back({.name = name});
+    context.processes.emplace(process, record);
+    context.incidentProcesses.insert(process);
+
+    api().update(m_context, operations, &context);
+
+    const auto request = s_fake->onlyRequest<wire::PatchIncidentRequest>("PatchIncident");
+    ASSERT_EQ(request.incident_objects_to_add_size(), 1);
+    EXPECT_EQ(request.incident_objects_to_add(0).device_id(), utils::toUuidString(computer));
+    ASSERT_EQ(request.incident_objects_data_size(), 2);
+    const auto& moduleData = request.incident_objects_data(0).module_data();
+    EXPECT_EQ(moduleData.hash().sha256(), std::string(32, '\x5a'));
+    EXPECT_TRUE(moduleData.hash().sha1().empty());
+    EXPECT_EQ(moduleData.legacy_id(), 77u);
+    EXPECT_EQ(moduleData.details_version(), 1);
+    EXPECT_EQ(moduleData.details().whitelist_type(), wire::ModuleData::Details::WHITELIST_TYPE_UNKNOWN);
+    EXPECT_EQ(moduleData.details().first_seen().seconds(), 1577836800);
+    const auto& processData = request.incident_objects_data(1).process_data();
+    EXPECT_EQ(processData.process_uuid(), "f6f6f6f6-0000-4000-8000-000000000006");
+    EXPECT_EQ(processData.device_uuid(), utils::toUuidString(computer));
+    EXPECT_EQ(processData.command_line(), "run \xef\xbf\xbd");
+    EXPECT_EQ(processData.time_started().seconds(), 1);
+    EXPECT_EQ(processData.time_started().nanos(), 500'000'000);
+    EXPECT_FALSE(processData.has_module_hash());
+    EXPECT_EQ(processData.details().integrity_level(), wire::ProcessData::Details::INTEGRITY_LEVEL_UNKNOWN);
+    EXPECT_TRUE(processData.details().parent_process_uuid().empty());
+    ASSERT_EQ(processData.details().loaded_libraries_size(), 3);
+    EXPECT_EQ(processData.details().loaded_libraries(2).name(), "c.dll");
+    EXPECT_EQ(processData.details().loaded_libraries(2).details_version(), 1);
+    EXPECT_TRUE(m_client->log.contains("Incident context - could not serialize module with ID: "
+                                       "CDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCD"));
 }
 
 // A closed incident comes back as FAILED_PRECONDITION with a PatchIncidentError in the status details; the same
@@ -240,11 +312,11 @@ TEST_F(IncidentClient, RefusalsByPreconditionAreToldApart)
     operations.name = "renamed";
 
     operations.incidentId = {closed, std::nullopt};
-    EXPECT_THROW(api().update(m_context, operations), kelvo_incidents::KelvoIncidentClosedError);
+    EXPECT_THROW(api().update(m_context, operations, nullptr), kelvo_incidents::KelvoIncidentClosedError);
     operations.incidentId = {inactive, std::nullopt};
     try
     {
-        api().update(m_context, operations);
+        api().update(m_context, operations, nullptr);
         ADD_FAILURE() << "no error";
     }
     catch (const kelvo_incidents::KelvoIncidentClosedError&)
