@@ -1,13 +1,16 @@
 #pragma once
 
-// The records of an incident's modules and processes that travel with a created or patched cloud incident.
+// The records of an incident's modules, processes and detections that travel with a created or patched cloud
+// incident.
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -77,11 +80,94 @@ struct ProcessContext
     std::vector<ModuleContext> loadedLibraries;
 };
 
+struct MacAddressValue
+{
+    std::uint64_t value = 0;
+    bool eui64 = false;
+};
+
+// The kind-specific columns of a detection; which kind reads which is the indicator message's business.
+struct IndicatorDetailsContext
+{
+    // The malware type, the firewall event id or the blocked-address status.
+    std::optional<std::int32_t> kindNumber;
+    std::optional<std::string> threatName;
+    std::uint32_t ruleId = 0;
+    std::optional<std::array<std::uint8_t, 16>> ruleGuid;
+    std::optional<std::string> ruleName;
+    std::optional<std::string> ruleCategory;
+    std::optional<std::int32_t> processSignType;
+    std::optional<std::uint32_t> reputationAge;
+    std::optional<std::uint32_t> reputationValue;
+    std::optional<std::uint32_t> reputationStatus;
+    std::optional<std::int64_t> reputationVolume;
+    std::optional<std::int32_t> trigger;
+    std::optional<std::int32_t> scannerAction;
+    bool actionDeferred = false;
+    std::optional<std::uint32_t> scannerId;
+    std::optional<std::uint32_t> scannerObjectType;
+    std::optional<std::string> uri;
+    std::optional<utils::UniqueModuleIdentifier> malwareModule;
+    std::optional<std::string> url;
+    std::optional<std::string> referrer;
+    std::optional<std::uint16_t> protocol;
+    // Also the address and port of a blocked address.
+    std::optional<std::string> sourceAddress;
+    std::optional<std::uint16_t> sourcePort;
+    std::optional<std::string> destinationAddress;
+    std::optional<std::uint16_t> destinationPort;
+    std::optional<MacAddressValue> sourceMac;
+    std::optional<MacAddressValue> destinationMac;
+    std::optional<MacAddressValue> arpMac;
+    std::optional<std::uint32_t> firewallFlags;
+};
+
+struct ProcessTreeNode
+{
+    boost::uuids::uuid processUuid{};
+    std::optional<boost::uuids::uuid> parentProcessUuid;
+    std::string name;
+    std::int32_t pid = 0;
+    std::int64_t timeStarted = 0;
+};
+
+// One detection of the incident; times are 100-ns ticks since 1970 UTC. The alarm type numbers the kinds:
+// 1 rule, 2 malware on disk, 3 malware in memory, 4 exploit, 5 firewall, 6 HIPS, 7 blocked address,
+// 8 crypto blocker.
+struct IndicatorContext
+{
+    boost::uuids::uuid detectionUuid{};
+    boost::uuids::uuid computerUuid{};
+    std::int32_t severityScore = 0;
+    std::int32_t alarmType = 0;
+    std::int64_t occurred = 0;
+    std::int64_t triggered = 0;
+    std::string user;
+    std::string userUpn;
+    std::string userSid;
+    std::uint32_t occurrences = 0;
+    std::uint32_t triggerEventOpCode = 0;
+    std::string triggerEventArgument;
+    std::string triggerEventJson;
+    std::string commandLine;
+    std::vector<std::pair<std::string, std::string>> mitreTechniques;
+    IndicatorDetailsContext details;
+    std::optional<da::KelvoProcessIdentifier> targetProcess;
+    std::optional<utils::UniqueModuleIdentifier> moduleIdentifier;
+    std::optional<da::KelvoProcessIdentifier> processIdentifier;
+    std::optional<std::string> firstRole;
+    std::optional<std::string> secondRole;
+    std::optional<std::int32_t> modulePopularity;
+    std::optional<std::int32_t> moduleReputation;
+    std::vector<ProcessTreeNode> processTree;
+};
+
 struct IncidentContext
 {
     // Each module once; found by SHA-1 or by SHA-256.
     std::vector<ModuleContext> modules;
     std::unordered_map<da::KelvoProcessIdentifier, ProcessContext, da::KelvoProcessIdentifierHash> processes;
+    std::vector<IndicatorContext> indicators;
     // The incident's own objects, which are written; the records above may hold more.
     std::unordered_set<utils::UniqueModuleIdentifier> incidentModules;
     std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash> incidentProcesses;

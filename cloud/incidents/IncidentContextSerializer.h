@@ -11,7 +11,7 @@ class IReporting;
 namespace kelvo_incidents
 {
 
-// Appends the incident's modules, then its processes, to incident_objects_data; entries already there stay.
+// Appends the incident's modules, then its processes, then its detections to incident_objects_data; entries already there stay.
 // A module or process missing from the records costs only that object and one Error line.
 void serializeIncidentContext(const IncidentContext& context,
                               Taliso::Common::Microservices::IncidentManagement::CreateIncidentRequest& request,

@@ -12,6 +12,7 @@
 
 #include <google/protobuf/text_format.h>
 
+#include "Microservices/DetectionsAndResponse/indicators.pb.h"
 #include "Microservices/IncidentManagement/incidents_api.pb.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
 #include "cloud/incidents/KelvoIncidentsApiError.h"
@@ -298,6 +299,98 @@ TEST_F(IncidentClient, PatchWithAContextSendsTheModuleAndProcessRecords)
     EXPECT_EQ(processData.details().loaded_libraries(2).details_version(), 1);
     EXPECT_TRUE(m_client->log.contains("Incident context - could not serialize module with ID: "
                                        "CDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCDCD"));
+}
+
+// Each detection follows the modules and processes as one entry, with its kind's indicator message packed in Any:
+// the fake decodes the packed member by its type, and so does the test.
+TEST_F(IncidentClient, CreateWithDetectionsPacksEachKindsIndicator)
+{
+    namespace dr = Taliso::Common::Microservices::DetectionsAndResponse;
+    kelvo_incidents::IncidentContext context;
+    kelvo_incidents::IndicatorContext rule;
+    rule.detectionUuid = uuid("13131313-0000-4000-8000-000000000013");
+    rule.alarmType = 1;
+    rule.severityScore = 70;
+    rule.occurred = 15'000'000;
+    rule.firstRole = "admin";
+    rule.secondRole = "owner";
+    rule.mitreTechniques = {{"T1003", "Credential dumping"}};
+    rule.details.ruleId = 31;
+    rule.details.ruleName = "dump";
+    rule.moduleIdentifier = utils::UniqueModuleIdentifier();
+    rule.moduleIdentifier->sha1 = utils::UniqueModuleIdentifier::Sha1Digest{};
+    rule.moduleIdentifier->sha1->fill(0x11);
+    rule.processTree.push_back({uuid("14141414-0000-4000-8000-000000000014"), boost::uuids::uuid{}, "p", 5, 0});
+    context.indicators.push_back(rule);
+
+    kelvo_incidents::IndicatorContext firewall;
+    firewall.alarmType = 5;
+    firewall.severityScore = -1;
+    firewall.details.sourceAddress = "[2001:db8::1]:443";
+    firewall.details.destinationAddress = "192.0.2.7";
+    firewall.details.sourceMac = kelvo_incidents::MacAddressValue{0x0a0b0c0d0e0f, false};
+    context.indicators.push_back(firewall);
+
+    kelvo_incidents::IndicatorContext blocked;
+    blocked.alarmType = 7;
+    blocked.details.sourceAddress = "not.an.address";
+    blocked.details.url = "http://x";
+    context.indicators.push_back(blocked);
+
+    kelvo_incidents::IndicatorContext hips;
+    hips.alarmType = 6;
+    context.indicators.push_back(hips);
+
+    api().create(m_context, uuid(Tenant), "n", "d", "s", std::nullopt, 0, {}, {}, &context, {}, std::nullopt,
+                 std::nullopt);
+
+    EXPECT_NE(s_fake->calls()[0].at("request").find(
+                  "[type.googleapis.com/Taliso.Common.Microservices.DetectionsAndResponse.FirewallIndicator]"),
+              std::string::npos);
+    const auto request = s_fake->onlyRequest<wire::CreateIncidentRequest>("CreateIncident");
+    ASSERT_EQ(request.incident_objects_data_size(), 4);
+
+    const auto& ruleData = request.incident_objects_data(0).indicator_data();
+    EXPECT_EQ(ruleData.id(), "13131313-0000-4000-8000-000000000013");
+    EXPECT_EQ(ruleData.type(), wire::INDICATOR_TYPE_EDR_RULE);
+    EXPECT_EQ(ruleData.severity(), wire::INDICATOR_SEVERITY_HIGH);
+    EXPECT_EQ(ruleData.occurred().nanos(), 500'000'000);
+    EXPECT_TRUE(ruleData.has_triggered());
+    EXPECT_EQ(ruleData.user_role(), "admin: owner");
+    ASSERT_EQ(ruleData.details().mitre_fields_size(), 1);
+    ASSERT_EQ(ruleData.details().process_tree().nodes_size(), 1);
+    EXPECT_TRUE(ruleData.details().process_tree().nodes(0).parent_process_uuid().empty());
+    dr::RuleBasedIndicator ruleIndicator;
+    ASSERT_TRUE(ruleData.details().original_data().UnpackTo(&ruleIndicator));
+    EXPECT_EQ(ruleIndicator.rule_id(), 31);
+    EXPECT_EQ(ruleIndicator.name(), "dump");
+    EXPECT_EQ(ruleIndicator.repunet().module_hash().sha1(), std::string(20, '\x11'));
+    EXPECT_FALSE(ruleData.details().has_module());
+    EXPECT_TRUE(m_client->log.contains("Incident context - could not serialize module with ID: 1111111111"));
+
+    const auto& firewallData = request.incident_objects_data(1).indicator_data();
+    EXPECT_EQ(firewallData.severity(), wire::INDICATOR_SEVERITY_UNKNOWN);
+    EXPECT_EQ(firewallData.severity_score(), 4'294'967'295u);
+    dr::FirewallIndicator firewallIndicator;
+    ASSERT_TRUE(firewallData.details().original_data().UnpackTo(&firewallIndicator));
+    EXPECT_EQ(firewallIndicator.src_address().size(), 16u);
+    EXPECT_EQ(firewallIndicator.src_address().substr(0, 4), std::string("\x20\x01\x0d\xb8", 4));
+    EXPECT_EQ(firewallIndicator.dst_address(), std::string("\xc0\x00\x02\x07", 4));
+    EXPECT_EQ(firewallIndicator.address_family(), 2u);
+    EXPECT_EQ(firewallIndicator.src_mac().value(), 0x0a0b0c0d0e0fu);
+    EXPECT_FALSE(firewallIndicator.has_dst_mac());
+
+    dr::BlockedAddressIndicator blockedIndicator;
+    ASSERT_TRUE(
+        request.incident_objects_data(2).indicator_data().details().original_data().UnpackTo(&blockedIndicator));
+    EXPECT_TRUE(blockedIndicator.address().empty());
+    EXPECT_EQ(blockedIndicator.address_family(), 0u);
+    EXPECT_EQ(blockedIndicator.url(), "http://x");
+
+    const auto& hipsData = request.incident_objects_data(3).indicator_data();
+    EXPECT_EQ(hipsData.type(), wire::INDICATOR_TYPE_UNKNOWN);
+    EXPECT_FALSE(hipsData.details().has_original_data());
+    EXPECT_EQ(hipsData.details_version(), 1);
 }
 
 // A closed incident comes back as FAILED_PRECONDITION with a PatchIncidentError in the status details; the same
