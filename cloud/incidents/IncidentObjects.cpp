@@ -5,9 +5,71 @@
 #include "Microservices/IncidentManagement/incidents_common.pb.h"
 #include "cloud/incidents/IncidentWireMapping.h"
 #include "common/utils/UuidText.h"
+#include "db/access/Alarm.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IncidentRelatedObject.h"
+#include "db/access/Machine.h"
 
 namespace kelvo_incidents
 {
+
+namespace
+{
+
+void collectOne(const IncidentObjectSources& sources, std::int64_t id, DatabaseObjectType type,
+                IncidentObjects& objects)
+{
+    switch (type)
+    {
+    case DatabaseObjectType::Executable: {
+        utils::UniqueModuleIdentifier identifier;
+        if (sources.modules.getModuleHash(id, &identifier))
+            objects.modules.insert(identifier);
+        break;
+    }
+    case DatabaseObjectType::Alarm: {
+        da::Alarm alarm;
+        if (sources.alarms.getAlarm(&alarm, static_cast<std::int32_t>(id)))
+            objects.indicators.insert({alarm.computerUuid, alarm.uuid});
+        break;
+    }
+    case DatabaseObjectType::Computer: {
+        da::Machine machine;
+        if (sources.computers.getMachine(&machine, static_cast<std::int32_t>(id)) && machine.uuid)
+            objects.devices.insert(*machine.uuid);
+        break;
+    }
+    case DatabaseObjectType::Process:
+        if (const auto process = sources.processes.getProcessKelvoUuidById(id))
+            objects.processes.insert(*process);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
+                                       const std::vector<std::pair<std::int64_t, DatabaseObjectType>>& references)
+{
+    IncidentObjects objects;
+    for (const auto& [id, type] : references)
+        collectOne(sources, id, type, objects);
+    return objects;
+}
+
+IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
+                                       const std::vector<da::IncidentRelatedObject>& references)
+{
+    IncidentObjects objects;
+    for (const da::IncidentRelatedObject& reference : references)
+        collectOne(sources, reference.objectId, reference.objectType, objects);
+    return objects;
+}
 
 void toIncidentObjects(const IncidentObjects& objects, std::vector<wire::IncidentObject>& messages)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -8,12 +9,22 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/identifiers/UniqueModuleIdentifier.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/KelvoProcessIdentifier.h"
 
 namespace Taliso::Common::Microservices::IncidentManagement
 {
 class IncidentObject;
 }  // namespace Taliso::Common::Microservices::IncidentManagement
+
+namespace da
+{
+class IAlarmDetailsData;
+class IComputersData;
+class IModuleInformationData;
+class IProcessesData;
+struct IncidentRelatedObject;
+}  // namespace da
 
 namespace kelvo_incidents
 {
@@ -37,6 +48,22 @@ struct IncidentObjects
     std::unordered_set<da::KelvoProcessIdentifier, da::KelvoProcessIdentifierHash> processes;
     std::unordered_set<utils::UniqueModuleIdentifier> modules;
 };
+
+// The data-access areas that name an incident's objects by their cloud identities.
+struct IncidentObjectSources
+{
+    da::IModuleInformationData& modules;
+    da::IAlarmDetailsData& alarms;
+    da::IComputersData& computers;
+    da::IProcessesData& processes;
+};
+
+// The cloud identities of objects the server names by database id and kind: executables, detections, computers
+// and processes. Other kinds, and objects the database does not find, are skipped; errors of data access pass.
+IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
+                                       const std::vector<std::pair<std::int64_t, DatabaseObjectType>>& references);
+IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
+                                       const std::vector<da::IncidentRelatedObject>& references);
 
 // Appends one message per object: the devices, then the detections, then the processes, then the modules.
 void toIncidentObjects(const IncidentObjects& objects,
