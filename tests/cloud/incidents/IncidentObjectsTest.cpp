@@ -76,12 +76,10 @@ TEST(IncidentObjects, ReferencesBecomeCloudIdentitiesOnce)
     Processes processes;
     const ki::IncidentObjectSources sources{modules, alarms, computers, processes};
     const std::vector<std::pair<std::int64_t, DatabaseObjectType>> references = {
-        {10, DatabaseObjectType::Executable}, {11, DatabaseObjectType::Executable},
-        {20, DatabaseObjectType::Alarm},      {20, DatabaseObjectType::Alarm},
-        {21, DatabaseObjectType::Alarm},      {30, DatabaseObjectType::Computer},
-        {31, DatabaseObjectType::Computer},   {40, DatabaseObjectType::Process},
-        {41, DatabaseObjectType::Process},    {50, DatabaseObjectType::Script},
-        {60, DatabaseObjectType::Incident},
+        {10, DatabaseObjectType::Executable}, {11, DatabaseObjectType::Executable}, {20, DatabaseObjectType::Alarm},
+        {20, DatabaseObjectType::Alarm},      {21, DatabaseObjectType::Alarm},      {30, DatabaseObjectType::Computer},
+        {31, DatabaseObjectType::Computer},   {40, DatabaseObjectType::Process},    {41, DatabaseObjectType::Process},
+        {50, DatabaseObjectType::Script},     {60, DatabaseObjectType::Incident},
     };
 
     const auto objects = ki::collectIncidentObjects(sources, references);
@@ -115,7 +113,8 @@ TEST(IncidentObjects, AModuleWithoutDigestsIsAnEmptyObjectAndNoObjectsAppendNoth
     objects.modules.insert(utils::UniqueModuleIdentifier());
     ki::toIncidentObjects(objects, messages);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].object_case(), Taliso::Common::Microservices::IncidentManagement::IncidentObject::OBJECT_NOT_SET);
+    EXPECT_EQ(messages[0].object_case(),
+              Taliso::Common::Microservices::IncidentManagement::IncidentObject::OBJECT_NOT_SET);
 }
 
 }  // namespace
