@@ -8,6 +8,7 @@
 #include "cloud/incidents/IncidentWireMapping.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/HexText.h"
+#include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 
 namespace kelvo_incidents
@@ -16,12 +17,10 @@ namespace kelvo_incidents
 namespace
 {
 
-constexpr std::int64_t ContextTicksPerSecond = 10'000'000;
-
 void setTicks(google::protobuf::Timestamp& time, std::int64_t ticks)
 {
-    time.set_seconds(ticks / ContextTicksPerSecond);
-    time.set_nanos(static_cast<std::int32_t>((ticks % ContextTicksPerSecond) * 100));
+    time.set_seconds(ticks / utils::kTicksPerSecond);
+    time.set_nanos(static_cast<std::int32_t>((ticks % utils::kTicksPerSecond) * 100));
 }
 
 // The broken-down time is UTC, whatever the server's zone; a time the conversion refuses stays unset.

@@ -28,16 +28,14 @@ constexpr const char* IncidentSection = "KelvoIncidentManagement";
 // The service's in-cluster address, which the ingress routes by.
 constexpr const char* IncidentManagementGrpcHost = "nimbra-incident-management:50051";
 
-constexpr std::int64_t TicksPerSecond = 10'000'000;
-
 std::int64_t toTicks(const google::protobuf::Timestamp& time)
 {
-    return time.seconds() * TicksPerSecond;
+    return time.seconds() * utils::kTicksPerSecond;
 }
 
 void setTimestamp(google::protobuf::Timestamp& time, std::int64_t ticks)
 {
-    time.set_seconds(ticks / TicksPerSecond);
+    time.set_seconds(ticks / utils::kTicksPerSecond);
     time.set_nanos(0);
 }
 
