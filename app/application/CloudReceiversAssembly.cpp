@@ -1,6 +1,7 @@
 #include "app/application/CloudReceiversAssembly.h"
 
 #include "app/routing/AsyncRequest.h"
+#include "cloud/incidents/IIncidentManagementApi.h"
 #include "cloud/microservices/IBlockedEntitiesApi.h"
 #include "cloud/microservices/IOperationContextFactory.h"
 #include "cloud/microservices/IRemediationApi.h"
@@ -47,6 +48,8 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
     if (configuration.getBool("NimbraMicroservices", "Enabled", false) &&
         configuration.getBoolAtPath("Server.EdrDataMigrated", false))
         m_cloudRemediation = std::make_shared<microservice::CloudRemediation>(m_remediationApi, m_contexts);
+    // Enabled without its service users, it refuses the start.
+    m_incidentApi = kelvo_incidents::createIncidentManagementApi(&configuration, &log, m_channel.get());
     m_blockedHashesReceiver =
         microservice::createBlockedEntitiesHandler(&log, &configuration, &parts.dataAccess, m_blockedEntitiesApi.get(),
                                                    m_contexts.get(), parts.remediations, notificationCaller);

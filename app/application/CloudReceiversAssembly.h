@@ -54,6 +54,11 @@ class RequestAuthHandler;
 class TokenProvider;
 }  // namespace web
 
+namespace kelvo_incidents
+{
+class IIncidentManagementApi;
+}  // namespace kelvo_incidents
+
 namespace application
 {
 
@@ -89,6 +94,9 @@ public:
     // block hashes themselves.
     std::shared_ptr<rules::ICloudRemediation> cloudRemediation() const { return m_cloudRemediation; }
 
+    // The cloud incident service's client; one that changes nothing unless KelvoIncidentManagement is enabled.
+    std::shared_ptr<kelvo_incidents::IIncidentManagementApi> incidentManagementApi() const { return m_incidentApi; }
+
 private:
     std::shared_ptr<microservice_api::MicroserviceChannel> m_channel;
     // Shared with the rule actions, which upload cycles may keep past a re-initialisation.
@@ -97,6 +105,7 @@ private:
     std::unique_ptr<microservice_api::IBlockedEntitiesApi> m_blockedEntitiesApi;
     std::shared_ptr<microservice_api::IRemediationApi> m_remediationApi;
     std::shared_ptr<rules::ICloudRemediation> m_cloudRemediation;
+    std::shared_ptr<kelvo_incidents::IIncidentManagementApi> m_incidentApi;
     std::shared_ptr<microservice::IRuleManagementHandler> m_rulesReceiver;
     std::shared_ptr<microservice::IBlockedEntitiesHandler> m_blockedHashesReceiver;
 };

@@ -1,0 +1,102 @@
+#include "cloud/incidents/IncidentObjects.h"
+
+#include <cstring>
+
+#include "Microservices/IncidentManagement/incidents_common.pb.h"
+#include "cloud/incidents/IncidentWireMapping.h"
+#include "common/utils/UuidText.h"
+#include "db/access/Alarm.h"
+#include "db/access/IAlarmDetailsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IncidentRelatedObject.h"
+#include "db/access/Machine.h"
+
+namespace kelvo_incidents
+{
+
+namespace
+{
+
+void collectOne(const IncidentObjectSources& sources, std::int64_t id, DatabaseObjectType type,
+                IncidentObjects& objects)
+{
+    switch (type)
+    {
+    case DatabaseObjectType::Executable: {
+        utils::UniqueModuleIdentifier identifier;
+        if (sources.modules.getModuleHash(id, &identifier))
+            objects.modules.insert(identifier);
+        break;
+    }
+    case DatabaseObjectType::Alarm: {
+        da::Alarm alarm;
+        if (sources.alarms.getAlarm(&alarm, static_cast<std::int32_t>(id)))
+            objects.indicators.insert({alarm.computerUuid, alarm.uuid});
+        break;
+    }
+    case DatabaseObjectType::Computer: {
+        da::Machine machine;
+        if (sources.computers.getMachine(&machine, static_cast<std::int32_t>(id)) && machine.uuid)
+            objects.devices.insert(*machine.uuid);
+        break;
+    }
+    case DatabaseObjectType::Process:
+        if (const auto process = sources.processes.getProcessKelvoUuidById(id))
+            objects.processes.insert(*process);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
+                                       const std::vector<std::pair<std::int64_t, DatabaseObjectType>>& references)
+{
+    IncidentObjects objects;
+    for (const auto& [id, type] : references)
+        collectOne(sources, id, type, objects);
+    return objects;
+}
+
+IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
+                                       const std::vector<da::IncidentRelatedObject>& references)
+{
+    IncidentObjects objects;
+    for (const da::IncidentRelatedObject& reference : references)
+        collectOne(sources, reference.objectId, reference.objectType, objects);
+    return objects;
+}
+
+void toIncidentObjects(const IncidentObjects& objects, std::vector<wire::IncidentObject>& messages)
+{
+    messages.reserve(messages.size() + objects.devices.size() + objects.indicators.size() + objects.processes.size() +
+                     objects.modules.size());
+    for (const boost::uuids::uuid& device : objects.devices)
+        messages.emplace_back().set_device_id(utils::toUuidString(device));
+    for (const auto& [computer, detection] : objects.indicators)
+    {
+        auto* indicator = messages.emplace_back().mutable_indicator_v2();
+        indicator->set_indicator_id(utils::toUuidString(detection));
+        indicator->set_device_id(utils::toUuidString(computer));
+    }
+    for (const da::KelvoProcessIdentifier& process : objects.processes)
+    {
+        auto* message = messages.emplace_back().mutable_process();
+        message->set_device_id(utils::toUuidString(process.computerUuid()));
+        message->mutable_process_id()->set_process_uuid(
+            std::string(reinterpret_cast<const char*>(process.bytes.data()), 16));
+    }
+    for (const utils::UniqueModuleIdentifier& module : objects.modules)
+    {
+        wire::IncidentObject& message = messages.emplace_back();
+        // A module known by neither digest names nothing: the object stays empty rather than naming a zero hash.
+        if (!module.empty())
+            writeHash({module.sha1, module.sha256}, *message.mutable_module_hash());
+    }
+}
+
+}  // namespace kelvo_incidents

@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+# A stand-in for the cloud incident service over TLS on 127.0.0.1, written against the schema files alone: the
+# message and service classes are generated at start by protoc and gRPC's Python plugin. Every call is recorded
+# as one line in WORK_DIR/calls.txt: tab-separated name=value fields (method, the "qol-user" metadata when sent,
+# the request in text form, with the members packed in Any written out as the messages they hold).
+# How it answers is read from files of WORK_DIR at each call:
+#   closed.txt     incident ids (one a line) whose patches fail FAILED_PRECONDITION with a PatchIncidentError of
+#                  code CODE_CLOSED_INCIDENT in the status details
+#   inactive.txt   incident ids whose patches, deletions, status changes and comments fail FAILED_PRECONDITION
+#                  without details
+#   details.txt, list.txt, dashboard.txt   the text form of the GetIncidentDetails, ListIncidents and
+#                  GetDashboard replies
+# CreateIncident answers a fresh UUID, written to WORK_DIR/created.txt as well.
+# It prints its port first.
+# Usage: fake_incident_service.py PROTOC PROTO_ROOT WORK_DIR CERT KEY
+import os
+import sys
+import threading
+import uuid
+from concurrent import futures
+
+protoc, root, work, cert, key = sys.argv[1:6]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "proto", "schemas"))
+import schema_modules  # noqa: E402
+
+schema_modules.generate(protoc, root, work)
+
+import grpc  # noqa: E402
+from google.protobuf import text_format  # noqa: E402
+from google.rpc import status_pb2  # noqa: E402
+from Microservices.IncidentManagement import incidents_api_pb2 as api  # noqa: E402
+from Microservices.IncidentManagement import incidents_api_pb2_grpc as api_grpc  # noqa: E402
+
+lock = threading.Lock()
+
+
+def read_text(name):
+    try:
+        with open(os.path.join(work, name), encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def listed(name, incident_id):
+    return incident_id in read_text(name).split()
+
+
+def record(method, request, context):
+    fields = ["method=" + method]
+    for k, v in context.invocation_metadata():
+        if k == "qol-user":
+            fields.append("qol-user=" + (v if isinstance(v, str) else v.decode("latin-1")))
+    fields.append("request=" + text_format.MessageToString(request, as_one_line=True))
+    with lock, open(os.path.join(work, "calls.txt"), "a", encoding="utf-8") as f:
+        f.write("\t".join(x.replace("\t", " ").replace("\n", " ") for x in fields) + "\n")
+
+
+def refuse_inactive(incident_id, context):
+    if listed("inactive.txt", incident_id):
+        context.abort(grpc.StatusCode.FAILED_PRECONDITION, "incident %s is not active" % incident_id)
+
+
+class Service(api_grpc.IncidentsApiServicer):
+    def CreateIncident(self, request, context):
+        record("CreateIncident", request, context)
+        created = str(uuid.uuid4())
+        with lock, open(os.path.join(work, "created.txt"), "a", encoding="utf-8") as f:
+            f.write(created + "\n")
+        return api.CreateIncidentResponse(incident_id=created)
+
+    def PatchIncident(self, request, context):
+        record("PatchIncident", request, context)
+        if listed("closed.txt", request.incident_id):
+            error = api.PatchIncidentError(code=api.PatchIncidentError.CODE_CLOSED_INCIDENT)
+            status = status_pb2.Status(code=grpc.StatusCode.FAILED_PRECONDITION.value[0], message="closed")
+            status.details.add().Pack(error)
+            context.set_trailing_metadata((("grpc-status-details-bin", status.SerializeToString()),))
+            context.abort(grpc.StatusCode.FAILED_PRECONDITION, "incident %s is closed" % request.incident_id)
+        refuse_inactive(request.incident_id, context)
+        return api.PatchIncidentResponse()
+
+    def DeleteIncident(self, request, context):
+        record("DeleteIncident", request, context)
+        refuse_inactive(request.incident_id, context)
+        return api.DeleteIncidentResponse()
+
+    def ChangeIncidentStatus(self, request, context):
+        record("ChangeIncidentStatus", request, context)
+        for incident in request.incidents:
+            refuse_inactive(incident.incident_id, context)
+        return api.ChangeIncidentStatusResponse()
+
+    def CreateIncidentComment(self, request, context):
+        record("CreateIncidentComment", request, context)
+        refuse_inactive(request.incident_id, context)
+        return api.CreateIncidentCommentResponse(comment_id=str(uuid.uuid4()))
+
+    def GetIncidentDetails(self, request, context):
+        record("GetIncidentDetails", request, context)
+        return text_format.Parse(read_text("details.txt"), api.GetIncidentDetailsResponse())
+
+    def ListIncidents(self, request, context):
+        record("ListIncidents", request, context)
+        return text_format.Parse(read_text("list.txt"), api.ListIncidentsResponse())
+
+    def GetDashboard(self, request, context):
+        record("GetDashboard", request, context)
+        return text_format.Parse(read_text("dashboard.txt"), api.GetDashboardResponse())
+
+    def RemoveTag(self, request, context):
+        record("RemoveTag", request, context)
+        context.abort(grpc.StatusCode.FAILED_PRECONDITION, "tag is in use")
+
+    def RemediateIncident(self, request, context):
+        record("RemediateIncident", request, context)
+        return api.RemediationResponse()
+
+
+server = grpc.server(futures.ThreadPoolExecutor(max_workers=4))
+api_grpc.add_IncidentsApiServicer_to_server(Service(), server)
+with open(key, "rb") as k, open(cert, "rb") as c:
+    credentials = grpc.ssl_server_credentials([(k.read(), c.read())])
+port = server.add_secure_port("127.0.0.1:0", credentials)
+server.start()
+print(port, flush=True)
+try:
+    server.wait_for_termination()
+except KeyboardInterrupt:
+    pass
+finally:
+    server.stop(0)
