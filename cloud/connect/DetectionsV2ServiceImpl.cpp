@@ -72,7 +72,7 @@ grpc::Status DetectionsV2ServiceImpl::BatchGetDetections(grpc::ServerContext* co
         if (records.size() != count)
             return toGrpcStatus({connect_code::NotFound, ""});
         for (const da::ConnectDetectionV2& record : records)
-            *response->add_detections() = detectionFromRecord(record);
+            *response->add_detections() = describedDetection(record);
         return grpc::Status::OK;
     }
     catch (const std::exception& e)
@@ -101,7 +101,7 @@ grpc::Status DetectionsV2ServiceImpl::GetDetection(grpc::ServerContext* context,
             return toGrpcStatus({connect_code::Internal, ""});
         if (records.empty())
             return toGrpcStatus({connect_code::NotFound, ""});
-        *response->mutable_detection() = detectionFromRecord(records.front());
+        *response->mutable_detection() = describedDetection(records.front());
         return grpc::Status::OK;
     }
     catch (const std::exception& e)
@@ -177,7 +177,7 @@ grpc::Status DetectionsV2ServiceImpl::ListDetectionsDelta(grpc::ServerContext* c
             response->set_next_delta_token(makeDeltaToken(lastId));
         }
         for (const da::ConnectDetectionV2& record : records)
-            *response->add_created_detections() = detectionFromRecord(record);
+            *response->add_created_detections() = describedDetection(record);
         return grpc::Status::OK;
     }
     catch (const std::exception& e)
@@ -210,6 +210,14 @@ grpc::Status DetectionsV2ServiceImpl::ResolveDetection(grpc::ServerContext* cont
     {
         return toGrpcStatus(failed(e, "GRPC Resolve Detection internal error"));
     }
+}
+
+v2::Detection DetectionsV2ServiceImpl::describedDetection(const da::ConnectDetectionV2& record) const
+{
+    v2::Detection detection = detectionFromRecord(record);
+    if (record.circumstances.empty())
+        detection.set_circumstances(m_publicApi.ruleExplanation(record.ruleDefinition));
+    return detection;
 }
 
 }  // namespace vq::server::connect_integration::internal

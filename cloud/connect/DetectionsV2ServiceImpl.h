@@ -8,6 +8,11 @@
 #include "cloud/connect/ConnectStatus.h"
 #include "quillet/incident_management/v2/detections.grpc.pb.h"
 
+namespace da
+{
+struct ConnectDetectionV2;
+}
+
 namespace vq::server::connect_integration::internal
 {
 
@@ -38,6 +43,8 @@ public:
 
 private:
     ConnectStatus failed(const std::exception& e, const char* what) const;
+    // The record's detection, described by its rule's explanation when the record has no description.
+    korvan::quillet::incident_management::v2::Detection describedDetection(const da::ConnectDetectionV2& record) const;
 };
 
 }  // namespace vq::server::connect_integration::internal

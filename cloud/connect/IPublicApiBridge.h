@@ -89,6 +89,9 @@ public:
     // Whether the group exists and the caller's user holds every one of the rights on it.
     virtual bool canAccessGroup(const ConnectCaller& caller, std::int32_t groupId,
                                 const std::vector<taliso::AccessRight>& rights) const = 0;
+    // The explanation a rule's XML definition gives in its description; empty for XML that does not parse or
+    // has none. It describes a detection whose record carries no description of its own.
+    virtual std::string ruleExplanation(const std::string& ruleXml) const = 0;
 };
 
 }  // namespace vq::server::connect_integration

@@ -3,6 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include <pugixml.hpp>
+
+#include "rules/definitions/RuleInfoReader.h"
 #include "web/api/ApiError.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
@@ -152,6 +155,24 @@ bool ConnectPublicApiBridge::canAccessGroup(const connect::ConnectCaller& caller
         return false;
     const jwt::Token token = jwt::Token::fromRequestText(caller.token);
     return !m_handler->checkGroupAccess(groupId, token, rights).has_value();
+}
+
+std::string ConnectPublicApiBridge::ruleExplanation(const std::string& ruleXml) const
+{
+    if (ruleXml.empty())
+        return {};
+    pugi::xml_document document;
+    if (!document.load_buffer(ruleXml.data(), ruleXml.size(), pugi::parse_default | pugi::parse_comments))
+        return {};
+    std::string explanation;
+    std::string maliciousCauses;
+    std::string benignCauses;
+    // The rule element, past any comment before it.
+    pugi::xml_node rule = document.first_child();
+    while (rule && rule.type() != pugi::node_element)
+        rule = rule.next_sibling();
+    rulez::readDescriptionTexts(explanation, maliciousCauses, benignCauses, nullptr, rule);
+    return explanation;
 }
 
 }  // namespace web

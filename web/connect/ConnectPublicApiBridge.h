@@ -37,6 +37,7 @@ public:
     accessibleGroupIds(const vq::server::connect_integration::ConnectCaller& caller) const override;
     bool canAccessGroup(const vq::server::connect_integration::ConnectCaller& caller, std::int32_t groupId,
                         const std::vector<taliso::AccessRight>& rights) const override;
+    std::string ruleExplanation(const std::string& ruleXml) const override;
 
 private:
     std::shared_ptr<const PublicApiHandler> m_handler;

@@ -46,6 +46,7 @@ public:
     {
         return false;
     }
+    std::string ruleExplanation(const std::string&) const override { return {}; }
 
     mutable std::atomic<int> calls{0};
     mutable std::string lastCaller;

@@ -48,6 +48,10 @@ public:
     {
         return std::find(groups.begin(), groups.end(), groupId) != groups.end();
     }
+    std::string ruleExplanation(const std::string& ruleXml) const override
+    {
+        return ruleXml.empty() ? std::string() : "explained: " + ruleXml;
+    }
 
     void answer(int status, std::string body)
     {
