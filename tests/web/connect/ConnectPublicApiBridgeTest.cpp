@@ -18,8 +18,9 @@ TEST(ConnectPublicApiBridge, ARulesExplanationDescribesItsDetections)
         std::string explanation;
     };
     const Case cases[] = {
-        {"explained", "<?xml version=\"1.0\"?><!-- kept --><rule><description><name>n</name>"
-                      "<explanation> Started from a mail attachment </explanation></description></rule>",
+        {"explained",
+         "<?xml version=\"1.0\"?><!-- kept --><rule><description><name>n</name>"
+         "<explanation> Started from a mail attachment </explanation></description></rule>",
          "Started from a mail attachment"},
         {"no explanation", "<rule><description><name>n</name></description></rule>", ""},
         {"no description", "<rule><definition/></rule>", ""},
