@@ -51,7 +51,7 @@ groups::INodePtr findTenantNode(groups::IGroupsManager& groups, std::int32_t gro
     return tenant;
 }
 
-bexp::MigrateRequest buildRequest(groups::IGroupsManager& groups, const da::BlockedEntityExportData& row)
+bexp::MigrateRequest buildBlockedRequest(groups::IGroupsManager& groups, const da::BlockedEntityExportData& row)
 {
     const groups::INodePtr tenant = findTenantNode(groups, row.groupId);
     bexp::MigrateRequest request;
@@ -147,7 +147,7 @@ bool pushBlockedRequests(IReporting& reporting, groups::IGroupsManager& groups, 
                        static_cast<double>(offset) * 100.0 / static_cast<double>(count));
         requests.clear();
         for (const da::BlockedEntityExportData& row : rows)
-            requests.push_back(buildRequest(groups, row));
+            requests.push_back(buildBlockedRequest(groups, row));
         result = migrator.write(requests, markSent);
     } while (result);
     return result;

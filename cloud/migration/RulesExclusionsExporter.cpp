@@ -91,7 +91,7 @@ void addActions(rexp::RuleConfigData& config, std::int32_t flags)
             config.add_active_actions(static_cast<rexp::RuleAction>(CloudRuleActions[bit]));
 }
 
-rexp::MigrateRulesAndExclusionsRequest ruleRequest(const da::RuleExportData& row)
+rexp::MigrateRulesAndExclusionsRequest ruleExportRequest(const da::RuleExportData& row)
 {
     rexp::MigrateRulesAndExclusionsRequest request;
     request.set_request_id(static_cast<std::uint64_t>(row.exportId));
@@ -110,7 +110,7 @@ rexp::MigrateRulesAndExclusionsRequest ruleRequest(const da::RuleExportData& row
     return request;
 }
 
-rexp::MigrateRulesAndExclusionsRequest exclusionRequest(const da::ExclusionExportData& row)
+rexp::MigrateRulesAndExclusionsRequest exclusionExportRequest(const da::ExclusionExportData& row)
 {
     rexp::MigrateRulesAndExclusionsRequest request;
     request.set_request_id(static_cast<std::uint64_t>(row.exportId));
@@ -266,13 +266,13 @@ bool RulesExclusionsExporter::exportData(groups::IGroupsManager&, da::IDataAcces
                         [&](std::uint64_t size, std::uint64_t offset, std::vector<da::RuleExportData>* rows) {
                             return data.getRulesExportData(size, offset, rows);
                         },
-                        ruleRequest) &&
+                        ruleExportRequest) &&
                     push.entries<da::ExclusionExportData>(
                         "Exporting exclusions data", exclusions, batchSize,
                         [&](std::uint64_t size, std::uint64_t offset, std::vector<da::ExclusionExportData>* rows) {
                             return data.getExclusionsExportData(size, offset, rows);
                         },
-                        exclusionRequest);
+                        exclusionExportRequest);
                 if (!pushed)
                     m_reporting.error("RulesExclusionsExporter: Unable to export all data");
                 const grpc::Status closed = migrator->close();
