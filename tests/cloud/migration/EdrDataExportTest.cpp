@@ -16,7 +16,10 @@
 #include "cloud/microservices/IOperationContextFactory.h"
 #include "cloud/microservices/KelvoDefaultIngressSettings.h"
 #include "cloud/microservices/MicroserviceChannel.h"
+#include "cloud/microservices/OperationContext.h"
 #include "cloud/migration/CreateEdrDataExporter.h"
+#include "cloud/migration/IMigrationOrchestratorApi.h"
+#include "cloud/migration/MigrationOrchestratorApiError.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/IniFileConfigurationUnit.h"
 #include "common/threads/StopEvent.h"
@@ -171,8 +174,15 @@ protected:
             {"NimbraDataExporter", {{"Enabled", "true"}, {"BatchSize", "1"}}},
             {"Server", {{"Cloud", "true"}}},
         };
+        // An empty value leaves the key out.
         for (const auto& [path, value] : changed)
-            ini[path.substr(0, path.find('.'))][path.substr(path.find('.') + 1)] = value;
+        {
+            auto& section = ini[path.substr(0, path.find('.'))];
+            if (value.empty())
+                section.erase(path.substr(path.find('.') + 1));
+            else
+                section[path.substr(path.find('.') + 1)] = value;
+        }
         std::string text;
         for (const auto& [section, keys] : ini)
         {
@@ -397,6 +407,44 @@ TEST_F(EdrDataExport, AStopDuringTheStreamCancelsItWithoutMarkingAnythingMigrate
     EXPECT_FALSE(migrated());
     EXPECT_FALSE(idResetPending());
     EXPECT_EQ(recordedResults(), std::vector<std::string>{Failed});
+}
+
+TEST_F(EdrDataExport, RefusesWhatItCannotSendBeforeAnyCall)
+{
+    configure();
+    auto client = microservice_api::createMigrationOrchestratorApi(configuration.get(), &log, &channel);
+    const microservice_api::OperationContext context("service-token", false);
+    for (const nimbra::ExportMigrationStatus status :
+         {nimbra::ExportMigrationStatus::PENDING, nimbra::ExportMigrationStatus::UNSPECIFIED})
+        EXPECT_THROW(
+            {
+                try
+                {
+                    client->setMigrationStatus(context, status);
+                }
+                catch (const microservice_api::MigrationOrchestratorApiError& e)
+                {
+                    EXPECT_STREQ(e.what(), "Migration status can only be set to SUCCEEDED or FAILED");
+                    throw;
+                }
+            },
+            microservice_api::MigrationOrchestratorApiError);
+    EXPECT_TRUE(recordedResults().empty());
+
+    // The ingress settings refuse such a server as well; the channel of before stands in for one.
+    const microservice_api::MicroserviceChannel kept = channel;
+    EXPECT_ANY_THROW(configure({{"TalisoServer.Uuid", ""}}));
+    channel = kept;
+    try
+    {
+        create();
+        ADD_FAILURE() << "a server without the console's UUID cannot ask the orchestrator";
+    }
+    catch (const microservice_api::MigrationOrchestratorApiError& e)
+    {
+        EXPECT_STREQ(e.what(), "Can't obtain VQC or Tovra UUIDs");
+    }
+    EXPECT_TRUE(s_cloud->calls("GetInstanceRoutingState").empty());
 }
 
 }  // namespace
