@@ -61,7 +61,7 @@ public:
     void set(const std::string& file, const std::string& text) const { vqtest::writeFile(dir() / file, text); }
     void reset() const
     {
-        for (const char* file : {"calls.txt", "status", "fail", "hold", "held"})
+        for (const char* file : {"calls.txt", "status", "fail", "hold", "held", "unavailable"})
             std::filesystem::remove(dir() / file);
     }
 
@@ -445,6 +445,24 @@ TEST_F(EdrDataExport, RefusesWhatItCannotSendBeforeAnyCall)
         EXPECT_STREQ(e.what(), "Can't obtain VQC or Tovra UUIDs");
     }
     EXPECT_TRUE(s_cloud->calls("GetInstanceRoutingState").empty());
+}
+
+TEST_F(EdrDataExport, AnUnavailableStreamIsTriedOnceMoreFromTheStart)
+{
+    seedRulesAndExclusions();
+    s_cloud->set("unavailable", "");
+    configure();
+    auto exporter = create();
+    ASSERT_TRUE(exporter);
+    EXPECT_FALSE(exporter->run(factory));
+    const auto rulesStream = s_cloud->calls("MigrateRulesAndExclusions");
+    ASSERT_EQ(rulesStream.size(), 6u) << "two attempts of three requests";
+    EXPECT_EQ(rulesStream[3].at("request"), rulesStream[0].at("request")) << "the second starts again";
+    EXPECT_TRUE(log.contains("EdrDataExporter: Failed to export data"));
+    EXPECT_TRUE(log.contains("Max retries exceeded, last status: the fake is not ready (14)"));
+    EXPECT_TRUE(s_cloud->calls("Migrate").empty());
+    EXPECT_EQ(recordedResults(), std::vector<std::string>{Failed});
+    EXPECT_FALSE(migrated());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 # WORK_DIR/calls.txt: tab-separated name=value fields (method, the request in text form). Read at each call:
 #   WORK_DIR/status  the orchestrator's migration status number (1 PENDING when absent)
 #   WORK_DIR/fail    a request number that the stream services report as failed
+#   WORK_DIR/unavailable  when present, the rule-management stream takes every request and then fails UNAVAILABLE
 #   WORK_DIR/hold    when present, the blocked-executables stream takes every request and then answers nothing
 #                    until the caller cancels; it writes WORK_DIR/held once it holds, and records "cancelled"
 # It prints its port first.
@@ -80,6 +81,8 @@ class RulesMigration(rm_grpc.MigrationServiceServicer):
             if request.request_id == failing:
                 reply.failed_entries += 1
                 reply.errors.add(request_id=request.request_id, error_message="refused by the fake")
+        if read_text("unavailable") is not None:
+            context.abort(grpc.StatusCode.UNAVAILABLE, "the fake is not ready")
         return reply
 
 
