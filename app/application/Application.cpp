@@ -21,6 +21,7 @@
 #include "app/application/ConsoleAssembly.h"
 #include "app/application/ConsoleBaseAddress.h"
 #include "app/application/ConsoleLoginAssembly.h"
+#include "app/application/EdrDataExportStep.h"
 #include "app/application/FrontendConsoleAssembly.h"
 #include "app/application/GridAssembly.h"
 #include "app/application/IInitialisationObserver.h"
@@ -740,6 +741,11 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
     addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
                        std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
+    step("one-time data export");
+    // Needs the service account's tokens, so it runs once the login assembly exists; the rules receiver that
+    // follows reads whether the data has moved to the cloud.
+    runEdrDataExportWhenDue(log, configurationManager(), getCredentialsStore().get(), m_consoleLogin->tokens(),
+                            *m_agents->groupsManager(), *this);
     step("cloud rule and blocked-hash receivers");
     // The service account's tokens come from the login assembly's provider; the old receivers stop first.
     m_cloudReceivers.reset();

@@ -20,6 +20,27 @@
 namespace microservice_api
 {
 
+// At most two attempts; only UNKNOWN and UNAVAILABLE are retried, after one wait that the server's stop ends.
+// Throws Error when the retries are used up or the server stops during the wait.
+template <typename Error, typename Attempt>
+grpc::Status retryAttemptsWithBackoff(Attempt&& attempt)
+{
+    CallBackoff backoff;
+    int failures = 0;
+    for (;;)
+    {
+        grpc::Status status = attempt();
+        if (status.error_code() != grpc::StatusCode::UNKNOWN && status.error_code() != grpc::StatusCode::UNAVAILABLE)
+            return status;
+        if (++failures >= 2)
+            throw Error(fmt::format("Max retries exceeded, last status: {} ({})", status.error_message(),
+                                    static_cast<int>(status.error_code())),
+                        true);
+        if (waitForRetryOrStop(backoff.nextWait()))
+            throw Error("Shutdown after max backoff reached", false);
+    }
+}
+
 template <typename Service, typename Error>
 class IMicroserviceApi
 {
@@ -72,21 +93,7 @@ protected:
     template <typename Attempt>
     grpc::Status retryWithBackoff(Attempt&& attempt) const
     {
-        CallBackoff backoff;
-        int failures = 0;
-        for (;;)
-        {
-            grpc::Status status = attempt();
-            if (status.error_code() != grpc::StatusCode::UNKNOWN &&
-                status.error_code() != grpc::StatusCode::UNAVAILABLE)
-                return status;
-            if (++failures >= 2)
-                throw Error(fmt::format("Max retries exceeded, last status: {} ({})", status.error_message(),
-                                        static_cast<int>(status.error_code())),
-                            true);
-            if (waitForRetryOrStop(backoff.nextWait()))
-                throw Error("Shutdown after max backoff reached", false);
-        }
+        return retryAttemptsWithBackoff<Error>(std::forward<Attempt>(attempt));
     }
 
     Stub& stub() const { return *m_stub; }

@@ -724,6 +724,9 @@ public:
     bool getVqTelemetryStatistics(telemetry::VQMetrics* metrics) override;
     bool getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>* sample) override;
     bool prepareAdditionalTablesForEdrDataExport() override;
+    bool insertAdditionalExclusionForEdrDataExport(const da::Exclusion& exclusion, std::string_view xml,
+                                                   std::int32_t accessGroupId,
+                                                   const std::vector<std::int32_t>& targets) override;
     bool cleanUpAdditionalTablesForEdrDataExport() override;
     bool getRulesToConvertForExport(std::vector<da::RuleToConvertForExport>* rules) override;
     bool getBlockedEntitiesExportData(std::uint64_t batchSize, std::uint64_t offset,

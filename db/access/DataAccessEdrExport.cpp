@@ -23,6 +23,7 @@
 #include "db/access/DataAccess.h"
 #include "db/access/DataAccessTime.h"
 #include "db/access/EdrExportRecords.h"
+#include "db/access/Exclusion.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
 // Named, not anonymous: the unity build puts several data-access files in one translation unit.
@@ -179,6 +180,47 @@ bool DataAccess::cleanUpAdditionalTablesForEdrDataExport()
             ->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"CLEAN_UP_ADDITIONAL_TABLES_FOR_EDR_DATA_EXPORT">()))
             ->executeProcedure();
+        return true;
+    });
+}
+
+bool DataAccess::insertAdditionalExclusionForEdrDataExport(const da::Exclusion& exclusion, std::string_view xml,
+                                                           std::int32_t accessGroupId,
+                                                           const std::vector<std::int32_t>& targets)
+{
+    // The exclusion, its targets and its rule links are one unit, so that a failed step leaves no exclusion
+    // that applies everywhere or to no rule.
+    return retrySqlTransaction([&](dbc::Connection* connection) {
+        auto insert = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"INSERT_ADDITIONAL_EXCLUSION_FOR_EXPORT">()));
+        const boost::uuids::uuid& guid = exclusion.exclusionUuid ? *exclusion.exclusionUuid : exclusion.guid;
+        insert->setBytes(0, guid.data, guid.size());
+        insert->setString(1, exclusion.definition.name);
+        insert->setString(2, exclusion.definition.comment);
+        insert->setString(3, xml);
+        insert->setBool(4, exclusion.enabled);
+        insert->setInt32(5, accessGroupId);
+        if (insert->executeUpdate() != 1)
+            return false;
+        std::uint32_t id = 0;
+        if (!connection->lastInsertId32(id) || id == 0)
+            return false;
+        auto target = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"INSERT_ADDITIONAL_TARGET_FOR_EXPORT">()));
+        for (const std::int32_t group : targets)
+        {
+            target->setInt32(0, static_cast<std::int32_t>(id));
+            target->setInt32(1, group);
+            target->executeUpdate();
+        }
+        auto link = connection->prepareCachedStatement(
+            statements().getStatement(dbc::sqlStatement<"INSERT_ADDITIONAL_EXCLUSION_TO_RULE_FOR_EXPORT">()));
+        for (const std::int32_t family : exclusion.ruleFamilyIds)
+        {
+            link->setInt32(0, static_cast<std::int32_t>(id));
+            link->setInt32(1, family);
+            link->executeUpdate();
+        }
         return true;
     });
 }

@@ -15,6 +15,7 @@ class IAuditContext;
 namespace da
 {
 struct BlockedEntityExportData;
+struct Exclusion;
 struct ExclusionExportData;
 struct ExportStatus;
 struct Rule;
@@ -38,6 +39,11 @@ public:
     // Empties the tables of the exclusions the preparation generates, before it and after the export.
     virtual bool prepareAdditionalTablesForEdrDataExport() = 0;
     virtual bool cleanUpAdditionalTablesForEdrDataExport() = 0;
+    // Stores an exclusion the preparation generated (its UUID, name, explanation, enabled flag and rule
+    // family ids) with its text, access group and target group ids, in one transaction.
+    virtual bool insertAdditionalExclusionForEdrDataExport(const Exclusion& exclusion, std::string_view xml,
+                                                           std::int32_t accessGroupId,
+                                                           const std::vector<std::int32_t>& targets) = 0;
     // The current rules with module safe-flag conditions; the vector is emptied first.
     virtual bool getRulesToConvertForExport(std::vector<RuleToConvertForExport>* rules) = 0;
     // A batch of at most batchSize items past offset, in an order that is the same on every call; each

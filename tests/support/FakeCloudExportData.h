@@ -22,6 +22,11 @@ public:
     {
         return script.call<bool>("cleanUpAdditionalTablesForEdrDataExport");
     }
+    bool insertAdditionalExclusionForEdrDataExport(const da::Exclusion&, std::string_view, std::int32_t,
+                                                   const std::vector<std::int32_t>&) override
+    {
+        return script.call<bool>("insertAdditionalExclusionForEdrDataExport");
+    }
     bool getRulesToConvertForExport(std::vector<da::RuleToConvertForExport>*) override
     {
         return script.call<bool>("getRulesToConvertForExport");

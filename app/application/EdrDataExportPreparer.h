@@ -1,0 +1,50 @@
+#pragma once
+
+#include <set>
+
+#include <boost/uuid/uuid.hpp>
+
+class IReporting;
+
+namespace groups
+{
+class IGroupsManager;
+}  // namespace groups
+
+namespace utils
+{
+class ConfigurationManager;
+}  // namespace utils
+
+namespace da
+{
+class IDataAccessFactory;
+}  // namespace da
+
+namespace application
+{
+
+// Turns the module safe flags, which the cloud does not know, into ordinary exclusions in the export's
+// additional tables before the one-time export, and empties those tables after it.
+class EdrDataExportPreparer
+{
+public:
+    // Reads EdrDataExporter.ExcludedRulesGuids and EdrDataExporter.RulesAllowedWithOrGuids; a list with a
+    // bad GUID is logged and counts as empty.
+    EdrDataExportPreparer(IReporting& reporting, groups::IGroupsManager& groups,
+                          utils::ConfigurationManager& configuration);
+
+    // True when the export may run.
+    bool prepare(da::IDataAccessFactory& dataAccessFactory);
+    // Never throws.
+    void cleanUp(da::IDataAccessFactory& dataAccessFactory);
+
+private:
+    IReporting& m_reporting;
+    groups::IGroupsManager& m_groups;
+    utils::ConfigurationManager& m_configuration;
+    std::set<boost::uuids::uuid> m_excludedRules;
+    std::set<boost::uuids::uuid> m_rulesAllowedWithOr;
+};
+
+}  // namespace application

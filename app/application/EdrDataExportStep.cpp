@@ -1,0 +1,38 @@
+#include "app/application/EdrDataExportStep.h"
+
+#include "app/application/EdrDataExportPreparer.h"
+#include "cloud/microservices/IOperationContextFactory.h"
+#include "cloud/microservices/KelvoDefaultIngressSettings.h"
+#include "cloud/microservices/MicroserviceChannel.h"
+#include "cloud/migration/CreateEdrDataExporter.h"
+#include "common/config/ConfigurationManager.h"
+#include "common/reporting/IReporting.h"
+#include "web/microservices/MicroserviceOperationContextFactory.h"
+
+namespace application
+{
+
+void runEdrDataExportWhenDue(IReporting& reporting, utils::ConfigurationManager& configuration,
+                             CredentialsStore* credentials, web::TokenProvider& tokens, groups::IGroupsManager& groups,
+                             da::IDataAccessFactory& dataAccessFactory)
+{
+    const auto settings =
+        microservice_api::KelvoDefaultIngressSettings::readOrDisable(configuration, credentials, reporting);
+    const microservice_api::MicroserviceChannel channel{settings.serverUuid, settings.createChannel()};
+    const nimbra::ExportContextsMaker makeContexts = [&] {
+        return microservice_api::createMicroserviceOperationContextFactory(
+            "NimbraMicroservices", &configuration, &tokens, &reporting, "edr_legacy", credentials);
+    };
+    std::unique_ptr<nimbra::EdrDataExporter> exporter =
+        nimbra::createEdrDataExporter(reporting, configuration, channel, groups, makeContexts);
+    if (!exporter)
+        return;
+    EdrDataExportPreparer preparer(reporting, groups, configuration);
+    if (preparer.prepare(dataAccessFactory))
+    {
+        exporter->run(dataAccessFactory);
+        preparer.cleanUp(dataAccessFactory);
+    }
+}
+
+}  // namespace application

@@ -1,0 +1,133 @@
+#include "cloud/microservices/MicroserviceApi.h"
+#include "cloud/microservices/MicroserviceApiError.h"
+#include "cloud/migration/CancelOnStop.h"
+#include "cloud/migration/IMigrationStreamServices.h"
+#include "common/config/ConfigurationManager.h"
+#include "rule_management/v1beta/migration_service.grpc.pb.h"
+
+namespace microservice_api
+{
+
+namespace
+{
+
+namespace rmmig = rule_management::v1beta;
+
+constexpr const char* RuleMigrationGrpcHost = "nimbra-rule-management:50051";
+
+class RulesExclusionsStreamMigrator final : public IRulesExclusionsMigrationSvc::IStreamMigrator
+{
+public:
+    RulesExclusionsStreamMigrator(IReporting& reporting, std::shared_ptr<grpc::ClientContext> context,
+                                  rmmig::MigrationService::StubInterface& stub, bool log)
+        : m_reporting(reporting),
+          m_log(log),
+          m_context(std::move(context)),
+          m_writer(stub.MigrateRulesAndExclusions(m_context.get(), &m_response)),
+          m_cancelOnStop(m_context)
+    {
+    }
+
+    ~RulesExclusionsStreamMigrator() override
+    {
+        // A call whose status was never taken is ended here, so that its writer can be released.
+        if (!m_status)
+            m_context->TryCancel();
+    }
+
+    bool write(const std::vector<rmmig::MigrateRulesAndExclusionsRequest>& requests, const OnSent& onSent) override
+    {
+        for (const rmmig::MigrateRulesAndExclusionsRequest& request : requests)
+        {
+            if (m_log && m_reporting.passes(Debug))
+                m_reporting.debug("RulesExclusionsMigrationSvc: {}", messageTraceText(request));
+            if (m_writesDone || !m_writer->Write(request))
+                return false;
+            onSent(request.request_id());
+        }
+        return true;
+    }
+
+    grpc::Status close() override
+    {
+        if (!m_writesDone)
+        {
+            m_writesDone = true;
+            m_writer->WritesDone();
+        }
+        return finish();
+    }
+
+    grpc::Status finish() override
+    {
+        if (!m_status)
+            m_status = m_writer->Finish();
+        return *m_status;
+    }
+
+    const rmmig::MigrateRulesAndExclusionsResponse& response() const override
+    {
+        if (m_log && m_reporting.passes(Debug))
+            m_reporting.debug("RulesExclusionsMigrationSvc: {}", messageTraceText(m_response));
+        return m_response;
+    }
+
+private:
+    IReporting& m_reporting;
+    rmmig::MigrateRulesAndExclusionsResponse m_response;
+    bool m_log;
+    std::shared_ptr<grpc::ClientContext> m_context;
+    std::unique_ptr<grpc::ClientWriterInterface<rmmig::MigrateRulesAndExclusionsRequest>> m_writer;
+    CancelOnStop m_cancelOnStop;
+    bool m_writesDone = false;
+    std::optional<grpc::Status> m_status;
+};
+
+class RulesExclusionsMigrationSvc final : public IRulesExclusionsMigrationSvc,
+                                          public IMicroserviceApi<rmmig::MigrationService, MicroserviceApiError>
+{
+public:
+    RulesExclusionsMigrationSvc(const MicroserviceChannel& channel, IReporting& reporting)
+        : IMicroserviceApi(
+              MicroserviceClientConfig{"RuleManagementMicroservice", "NimbraMicroservices", RuleMigrationGrpcHost},
+              channel, reporting),
+          m_reporting(reporting)
+    {
+    }
+
+    bool isEnabled() const override { return true; }
+
+    std::unique_ptr<IStreamMigrator> createStreamMigrator(const OperationContext& context) override
+    {
+        auto client = std::make_shared<grpc::ClientContext>();
+        prepareContext(context, *client, false);
+        return std::make_unique<RulesExclusionsStreamMigrator>(m_reporting, std::move(client), stub(),
+                                                               isCallLoggingEnabled());
+    }
+
+private:
+    IReporting& m_reporting;
+};
+
+class DummyRulesExclusionsMigrationSvc final : public IRulesExclusionsMigrationSvc
+{
+public:
+    bool isEnabled() const override { return false; }
+    std::unique_ptr<IStreamMigrator> createStreamMigrator(const OperationContext&) override { return nullptr; }
+};
+
+}  // namespace
+
+std::unique_ptr<IRulesExclusionsMigrationSvc>
+createRulesExclusionsMigrationSvc(utils::ConfigurationManager* configuration, IReporting* reporting,
+                                  const MicroserviceChannel* channel)
+{
+    if (!configuration->getBool("NimbraMicroservices", "Enabled", false))
+        return std::make_unique<DummyRulesExclusionsMigrationSvc>();
+    channel->ensureInitialized();
+    auto service = std::make_unique<RulesExclusionsMigrationSvc>(*channel, *reporting);
+    configuration->addListener(service->listener());
+    return service;
+}
+
+}  // namespace microservice_api
