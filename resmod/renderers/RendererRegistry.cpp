@@ -1,10 +1,23 @@
 #include "resmod/renderers/RendererRegistry.h"
 
+#include "resmod/renderers/FeatureChangeRenderer.h"
+
 namespace resmod
 {
-const RecordRenderer* rendererForType(std::uint32_t, const RenderOption*) noexcept
+namespace
 {
-    // The record types' renderers join this registry with their layouts; until then no type has one.
-    return nullptr;
+const FeatureChangeRenderer kFeatureChangeRenderer;
+}  // namespace
+
+const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOption*) noexcept
+{
+    // Record types without a renderer here answer "no renderer" to every record message.
+    switch (recordType)
+    {
+    case 22:
+        return &kFeatureChangeRenderer;
+    default:
+        return nullptr;
+    }
 }
 }  // namespace resmod

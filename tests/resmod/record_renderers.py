@@ -1,0 +1,275 @@
+#!/usr/bin/python3
+"""Record renderers of the resource module, driven through its messages by the ctypes host of resmod_harness.
+
+  record_renderers.py MODULE_SO CONTAINER [unittest arguments]
+
+Records are written here from their layouts. Every record the module renders is placed so that it ends right at
+a page the process may not read: a renderer that reads past a record's end crashes the run.
+"""
+import ctypes
+import mmap
+import struct
+import sys
+import unittest
+
+import resmod_harness
+from resmod_harness import ModuleTest, libc
+
+PAGE = mmap.PAGESIZE
+libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+FILETIME_OF_UNIX_ZERO = 116444736000000000
+
+
+def wide(text):
+    return (text + "\0").encode("utf-16-le")
+
+
+class RecordWriter:
+    """A fixed part of u32 words, then the blocks and texts that its offsets point at, counted from the start."""
+
+    def __init__(self, words):
+        self.words = list(words)
+        self.tail = b""
+        self.boundaries = [4 * (i + 1) for i in range(len(self.words))]
+
+    def append(self, data):
+        offset = 4 * len(self.words) + len(self.tail)
+        self.tail += data
+        self.boundaries.append(offset + len(data))
+        return offset
+
+    def text(self, value):
+        return 0 if value is None else self.append(wide(value))
+
+    def set(self, index, value):
+        self.words[index] = value
+
+    def bytes(self):
+        return struct.pack("<%dI" % len(self.words), *self.words) + self.tail
+
+
+class GuardedBuffer:
+    """Two pages, the second unreadable; data is copied to end at the boundary."""
+
+    def __init__(self, pages=16):
+        self.size = pages * PAGE
+        self.map = mmap.mmap(-1, self.size + PAGE)
+        self.anchor = ctypes.c_char.from_buffer(self.map)
+        self.base = ctypes.addressof(self.anchor)
+        assert libc.mprotect(self.base + self.size, PAGE, 0) == 0
+
+    def place(self, data):
+        assert len(data) <= self.size
+        address = self.base + self.size - len(data)
+        ctypes.memmove(address, data, len(data))
+        return address
+
+
+def parse_detail_table(raw):
+    total, flags, cells, rows = struct.unpack_from("<IIII", raw, 0)
+    assert total <= len(raw)
+    table = []
+    for r in range(rows):
+        start = struct.unpack_from("<I", raw, 16 + 4 * r)[0]
+        severity = struct.unpack_from("<I", raw, start)[0]
+        texts = []
+        for c in range(cells):
+            at = start + struct.unpack_from("<I", raw, start + 4 + 4 * c)[0]
+            end = at
+            while raw[end:end + 2] != b"\0\0":
+                end += 2
+            texts.append(raw[at:end].decode("utf-16-le"))
+        table.append((severity, texts))
+    return flags, table
+
+
+def parse_export(raw):
+    table_id = struct.unpack_from("<I", raw, 0)[0]
+
+    def block(at):
+        size, n = struct.unpack_from("<II", raw, at)
+        offsets = struct.unpack_from("<%dI" % n, raw, at + 8)
+        return size, n, offsets
+
+    size, n, offsets = block(4)
+    columns = []
+    for offset in offsets:
+        length = struct.unpack_from("<I", raw, 4 + offset + 4)[0]
+        columns.append(raw[4 + offset + 8:4 + offset + 8 + length].decode("ascii"))
+    at = 4 + size
+    rows = []
+    while at < len(raw):
+        size, n, offsets = block(at)
+        ends = list(offsets[1:]) + [size]
+        rows.append([raw[at + offset:at + end].decode("utf-8") for offset, end in zip(offsets, ends)])
+        at += size
+    return table_id, columns, rows
+
+
+class RendererTest(ModuleTest):
+    record_type = None
+
+    def setUp(self):
+        super().setUp()
+        self.guarded = GuardedBuffer()
+        self.load()
+
+    def render(self, record, form=1, capacity=4096, record_type=None):
+        address = self.guarded.place(record)
+        out = ctypes.create_string_buffer(capacity)
+        answer = self.send(18005, record_type or self.record_type, address, len(record), form,
+                           ctypes.addressof(out), capacity)
+        return answer, out.raw
+
+    def details(self, record, **kwargs):
+        answer, raw = self.render(record, **kwargs)
+        self.assertEqual(answer, 0)
+        return parse_detail_table(raw)
+
+    def export(self, records, seconds=1_700_000_000, ticks=0):
+        data = b""
+        offsets = []
+        for record in records:
+            offsets.append(len(data))
+            filetime = FILETIME_OF_UNIX_ZERO + seconds * 10_000_000 + ticks
+            header = struct.pack("<IIIIIQII", 0, 36 + len(record), 36, 0, 0, filetime, 0, 0)
+            data += header + record
+        offset_list = (ctypes.c_uint32 * (len(offsets) + 1))(*offsets, 0xFFFFFFFF)
+        address = self.guarded.place(data)
+        capacity = ctypes.c_uint64(0)
+        answer = self.send(18010, self.record_type, address, len(data), ctypes.addressof(offset_list), 0,
+                           ctypes.addressof(capacity), 0)
+        if answer != 18002:
+            return answer, None
+        out = ctypes.create_string_buffer(capacity.value)
+        answer = self.send(18010, self.record_type, address, len(data), ctypes.addressof(offset_list),
+                           ctypes.addressof(out), ctypes.addressof(capacity), 0)
+        self.assertEqual(answer, 0)
+        return answer, parse_export(out.raw[:capacity.value])
+
+    def type_text(self, form=1):
+        buffer = ctypes.create_string_buffer(512)
+        capacity = ctypes.c_uint64(256)
+        answer = self.send(18006, self.record_type, form, ctypes.addressof(buffer), ctypes.addressof(capacity))
+        return answer, buffer.raw.decode("utf-16-le").split("\0")[0] if answer == 0 else ""
+
+    def assert_every_cut_refused(self, writer):
+        record = writer.bytes()
+        for cut in sorted(set([0, 1] + writer.boundaries[:-1] + [len(record) - 1])):
+            self.assertEqual(self.render(record[:cut])[0], 7011, "cut at %d of %d" % (cut, len(record)))
+
+
+def change_record(kind, details, user="alice", source=1, header=28, sid=None, upn=None, log_name=None,
+                  details_offset=None):
+    """Record type 22: header size, length, 0, kind, user, details offset, source[, SID, UPN]."""
+    writer = RecordWriter([header, 0, 0, kind, 0, 0, source] + ([0, 0] if header >= 36 else []))
+    if details is not None:
+        words = list(details)
+        block = writer.append(struct.pack("<4I", 0, *words)) if details_offset is None else details_offset
+        writer.set(5, block)
+        if log_name is not None:
+            name = writer.text(log_name)
+            writer.tail = writer.tail[:block - 4 * len(writer.words) + 4] + struct.pack("<I", name) + \
+                writer.tail[block - 4 * len(writer.words) + 8:]
+    writer.set(4, writer.text(user))
+    if header >= 36:
+        writer.set(7, writer.text(sid))
+        writer.set(8, writer.text(upn))
+    writer.set(1, len(writer.bytes()))
+    return writer
+
+
+class FeatureChangeRecordTest(RendererTest):
+    record_type = 22
+
+    def test_rows_by_kind_and_source(self):
+        cases = [
+            ("messages", change_record(0, [0x2D020040, 0x2D020041, 0], source=0),
+             ["Change", "Quarantine emptied, Scan started", "Local user", "alice", "", ""]),
+            ("three messages, one without a text", change_record(0, [0x2D020040, 0x2D020099, 0x2D020041]),
+             ["Change", "Quarantine emptied, , Scan started", "Management console", "alice", "", ""]),
+            ("no first message", change_record(0, [0, 0x2D020040, 0x2D020041]),
+             ["Change", "No message", "Management console", "alice", "", ""]),
+            ("lost message", change_record(0, [0xFFFFFFFF, 0x2D020040, 0]),
+             ["Change", "Message lost", "Management console", "alice", "", ""]),
+            ("known feature", change_record(1, [0x10000, 0, 1], source=6),
+             ["Feature state changed", "File guard changed from Off to On", "Remote session", "alice", "", ""]),
+            ("unknown feature", change_record(1, [0xABC, 2, 3], source=5),
+             ["Feature state changed", "0x00000ABC changed from Paused to Unknown", "Update", "alice", "", ""]),
+            ("log without details", change_record(2, None, source=9),
+             ["Log action", "A log was cleared", "", "alice", "", ""]),
+            ("log by name", change_record(2, [0, 0, 0], log_name="System"),
+             ["Log action", "The log System was cleared", "Management console", "alice", "", ""]),
+            ("log without its name", change_record(2, [0, 0, 0]),
+             ["Log action", "The log  was cleared", "Management console", "alice", "", ""]),
+            ("other kind", change_record(7, None), ["", "", "Management console", "alice", "", ""]),
+            ("identifiers", change_record(0, [0x2D020040, 0, 0], header=36, sid="S-1-5-21", upn="alice@corp"),
+             ["Change", "Quarantine emptied", "Management console", "alice", "S-1-5-21", "alice@corp"]),
+            ("identifiers without a principal name", change_record(0, [0x2D020040, 0, 0], header=36, sid="S-1-5"),
+             ["Change", "Quarantine emptied", "Management console", "alice", "S-1-5", ""]),
+        ]
+        for name, writer, cells in cases:
+            flags, rows = self.details(writer.bytes())
+            self.assertEqual((flags, rows), (0, [(0x10000000, cells)]), name)
+
+    def test_type_text_and_languages(self):
+        self.assertEqual(self.type_text(), (0, "Type,Description,Source,User,User SID,User UPN,"))
+        self.send(18000, 1031)
+        _, rows = self.details(change_record(1, [0x10000, 0, 1]).bytes())
+        self.assertEqual(rows[0][1][:2], ["Feature state changed", "File guard wechselte von Off zu On"])
+
+    def test_layout_check(self):
+        valid = change_record(0, [0x2D020040, 0, 0], header=36, sid="S-1", upn="u")
+        cases = [
+            ("identifiers announced, no SID", change_record(0, [1, 0, 0], header=36)),
+            ("no user", change_record(0, [1, 0, 0], user=None)),
+            ("details outside the record", change_record(0, [1, 0, 0], details_offset=0x7FFF0000)),
+            ("log name outside the record", change_record(2, [0, 0, 0], details_offset=0x7FFF0000)),
+        ]
+        for name, writer in cases:
+            self.assertEqual(self.render(writer.bytes())[0], 7011, name)
+        longer = bytearray(valid.bytes())
+        struct.pack_into("<I", longer, 4, len(longer) + 1)
+        self.assertEqual(self.render(bytes(longer))[0], 7011, "shorter than its stated length")
+        unterminated = bytearray(valid.bytes())
+        struct.pack_into("<I", unterminated, 32, len(unterminated) - 2)
+        unterminated[-2:] = b"u\0"
+        self.assertEqual(self.render(bytes(unterminated))[0], 7011, "principal name without its NUL")
+        short_header = bytearray(change_record(0, [1, 0, 0]).bytes()[:28])
+        struct.pack_into("<II", short_header, 0, 40, 28)
+        self.assertEqual(self.render(bytes(short_header))[0], 7011, "identifiers announced past the end")
+        for writer in [valid, change_record(2, [0, 0, 0], log_name="System"), change_record(1, [0x10000, 0, 1])]:
+            self.assert_every_cut_refused(writer)
+
+    def test_output_size_is_reported_then_used(self):
+        record = change_record(0, [0x2D020040, 0, 0]).bytes()
+        self.assertEqual(self.render(record, capacity=15)[0], 18002)
+        answer, raw = self.render(record, capacity=16)
+        self.assertEqual(answer, 18002)
+        needed = struct.unpack_from("<I", raw, 0)[0]
+        self.assertGreater(needed, 16)
+        answer, raw = self.render(record, capacity=needed)
+        self.assertEqual(answer, 0)
+        self.assertLessEqual(struct.unpack_from("<I", raw, 0)[0], needed)
+
+    def test_export_carries_ids_and_english_descriptions(self):
+        self.send(18000, 1031)
+        records = [change_record(1, [0x10000, 0, 1], source=4).bytes(),
+                   change_record(0, [0x2D020040, 0, 0], header=36, sid="S-1", upn="a@b", source=77).bytes(),
+                   change_record(7, None).bytes()]
+        answer, (table_id, columns, rows) = self.export(records, seconds=1_700_000_123, ticks=5)
+        self.assertEqual((table_id, columns),
+                         (22, ["Time", "Type", "Description", "Source", "User", "UserSID", "UserUPN"]))
+        self.assertEqual(rows, [
+            ["1700000123", str(0x2D020029), "File guard changed from Off to On", str(0x2D020030), "alice", "", ""],
+            ["1700000123", str(0x2D020028), "Quarantine emptied", str(0xFFFFFFFF), "alice", "S-1", "a@b"],
+            ["1700000123", str(0xFFFFFFFF), "", str(0x2D02002D), "alice", "", ""],
+        ])
+        broken = bytearray(records[0])
+        struct.pack_into("<I", broken, 4, len(broken) + 4)
+        self.assertEqual(self.export([records[1], bytes(broken)]), (18004, None), "an invalid record fails it")
+
+
+if __name__ == "__main__":
+    resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
