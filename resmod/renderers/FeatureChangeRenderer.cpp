@@ -26,18 +26,18 @@ constexpr CodeText kSources[] = {{0, 0x2D02002C}, {1, 0x2D02002D}, {2, 0x2D02002
                                  {4, 0x2D020030}, {5, 0x2D020032}, {6, 0x2D02003C}};
 constexpr CodeText kStates[] = {{0, 0x2D020001}, {1, 0x2D020002}, {2, 0x2D020003}, {3, 0x2D020004}};
 constexpr CodeText kFeatures[] = {
-    {0x10000, 0x2D020005},     {0x1000001, 0x2D020006},  {0x2000000, 0x2D020007},  {0x2000001, 0x2D020008},
-    {0x2000002, 0x2D020009},   {0x2010000, 0x2D02000A},  {0x2020000, 0x2D02000B},  {0x2020001, 0x2D02000C},
-    {0x2030000, 0x2D02000D},   {0x3000000, 0x2D02000E},  {0x3010000, 0x2D02000F},  {0x3020000, 0x2D020010},
-    {0x4000000, 0x2D020011},   {0x5000001, 0x2D02001E},  {0x85000002, 0x2D02001F}, {0x500000A, 0x2D020020},
-    {0x5010001, 0x2D020021},   {0x501000A, 0x2D020022},  {0x5020001, 0x2D020023},  {0x502000B, 0x2D020024},
-    {0x5020011, 0x2D020025},   {0x5040000, 0x2D020026},  {0x6000000, 0x2D020012},  {0x88000000, 0x2D020013},
-    {0x9000000, 0x2D020014},   {0x9000001, 0x2D020015},  {0x9000002, 0x2D020016},  {0x9000003, 0x2D020017},
-    {0xA000000, 0x2D020018},   {0xB000000, 0x2D020019},  {0xC000000, 0x2D020038},  {0xCD000000, 0x2D02001B},
-    {0xCE000000, 0x2D02001C},  {0xF000000, 0x2D02001D},  {0x10000000, 0x2D020027}, {0x3030000, 0x2D020031},
-    {0x3040000, 0x2D020037},   {0x11000000, 0x2D020039}, {0x11000001, 0x2D02003A}, {0x12000000, 0x13400001},
-    {0x12010000, 0x13400001},  {0xC010000, 0x13410002},  {0xC020000, 0x1E00001B},  {0x9000004, 0x1200035B},
-    {0x9000005, 0x131B0078},   {0xF000001, 0x13120064},  {0xC030000, 0x13300057},
+    {0x10000, 0x2D020005},    {0x1000001, 0x2D020006},  {0x2000000, 0x2D020007},  {0x2000001, 0x2D020008},
+    {0x2000002, 0x2D020009},  {0x2010000, 0x2D02000A},  {0x2020000, 0x2D02000B},  {0x2020001, 0x2D02000C},
+    {0x2030000, 0x2D02000D},  {0x3000000, 0x2D02000E},  {0x3010000, 0x2D02000F},  {0x3020000, 0x2D020010},
+    {0x4000000, 0x2D020011},  {0x5000001, 0x2D02001E},  {0x85000002, 0x2D02001F}, {0x500000A, 0x2D020020},
+    {0x5010001, 0x2D020021},  {0x501000A, 0x2D020022},  {0x5020001, 0x2D020023},  {0x502000B, 0x2D020024},
+    {0x5020011, 0x2D020025},  {0x5040000, 0x2D020026},  {0x6000000, 0x2D020012},  {0x88000000, 0x2D020013},
+    {0x9000000, 0x2D020014},  {0x9000001, 0x2D020015},  {0x9000002, 0x2D020016},  {0x9000003, 0x2D020017},
+    {0xA000000, 0x2D020018},  {0xB000000, 0x2D020019},  {0xC000000, 0x2D020038},  {0xCD000000, 0x2D02001B},
+    {0xCE000000, 0x2D02001C}, {0xF000000, 0x2D02001D},  {0x10000000, 0x2D020027}, {0x3030000, 0x2D020031},
+    {0x3040000, 0x2D020037},  {0x11000000, 0x2D020039}, {0x11000001, 0x2D02003A}, {0x12000000, 0x13400001},
+    {0x12010000, 0x13400001}, {0xC010000, 0x13410002},  {0xC020000, 0x1E00001B},  {0x9000004, 0x1200035B},
+    {0x9000005, 0x131B0078},  {0xF000001, 0x13120064},  {0xC030000, 0x13300057},
 };
 
 struct Fields
@@ -152,8 +152,7 @@ std::u16string FeatureChangeRenderer::description(const RecordView& record, std:
 }
 
 std::uint32_t FeatureChangeRenderer::renderDetails(const RecordView& record, std::uint32_t, std::uint32_t lcid,
-                                                   std::uint8_t* out, std::uint64_t capacity,
-                                                   const RenderOption*) const
+                                                   std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;
@@ -194,9 +193,9 @@ bool FeatureChangeRenderer::writeRowUnixTime(const RecordView& record, ExportRow
     const std::u16string user = record.string(fields.user);
     const std::u16string userSid = record.string(fields.userSid);
     const std::u16string userUpn = record.string(fields.userUpn);
-    return row.writeInt64(static_cast<std::int64_t>(unixTime)) &&
-           row.writeUInt32(codeText(kTypeTexts, fields.kind)) && row.writeWideString(text.c_str()) &&
-           row.writeUInt32(codeText(kSources, fields.source)) && row.writeWideString(user.c_str()) &&
-           row.writeWideString(userSid.c_str()) && row.writeWideString(userUpn.c_str());
+    return row.writeInt64(static_cast<std::int64_t>(unixTime)) && row.writeUInt32(codeText(kTypeTexts, fields.kind)) &&
+           row.writeWideString(text.c_str()) && row.writeUInt32(codeText(kSources, fields.source)) &&
+           row.writeWideString(user.c_str()) && row.writeWideString(userSid.c_str()) &&
+           row.writeWideString(userUpn.c_str());
 }
 }  // namespace resmod

@@ -1,12 +1,14 @@
 #include "resmod/renderers/RendererRegistry.h"
 
 #include "resmod/renderers/FeatureChangeRenderer.h"
+#include "resmod/renderers/ObjectDetectionRenderer.h"
 
 namespace resmod
 {
 namespace
 {
 const FeatureChangeRenderer kFeatureChangeRenderer;
+const ObjectDetectionRenderer kObjectDetectionRenderer;
 }  // namespace
 
 const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOption*) noexcept
@@ -14,6 +16,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
     // Record types without a renderer here answer "no renderer" to every record message.
     switch (recordType)
     {
+    case 18:
+        return &kObjectDetectionRenderer;
     case 22:
         return &kFeatureChangeRenderer;
     default:

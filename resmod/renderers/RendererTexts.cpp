@@ -1,11 +1,15 @@
 #include "resmod/renderers/RendererTexts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "resmod/runtime/ModuleRuntime.h"
+#include "resmod/texts/CommonText.h"
 #include "resmod/texts/MessageText.h"
+#include "resmod/texts/ProductInfo.h"
 #include "resmod/texts/SubstitutionTable.h"
 #include "resmod/texts/TextContainer.h"
+#include "resmod/texts/TextEncoding.h"
 
 namespace resmod
 {
@@ -45,6 +49,61 @@ std::uint64_t titleCellCount(std::uint32_t titleTextId, std::uint64_t defaultCou
 {
     TextContainer* container = textContainer();
     return container == nullptr ? defaultCount : cellCountFromTitle(*container, titleTextId, defaultCount);
+}
+
+std::string fileUriToPath(std::string_view text, std::uint32_t osType)
+{
+    constexpr std::string_view kFileScheme = "file:///";
+    if (text.substr(0, kFileScheme.size()) != kFileScheme)
+        return std::string(text);
+    if ((osType & 0xFF) == 4)
+        return std::string(text.substr(kFileScheme.size() - 1));
+    std::string path(text.substr(kFileScheme.size()));
+    for (char& c : path)
+    {
+        if (c == '/')
+            c = '\\';
+    }
+    return path;
+}
+
+std::u16string objectLocationText(std::string_view uri)
+{
+    std::string decoded(uri.size() + 1, '\0');
+    decoded.resize(percentDecode(uri.data(), uri.size(), decoded.data(), decoded.size()));
+    // A decoded NUL ends the text, as it would for any reader of it.
+    decoded.resize(std::strlen(decoded.c_str()));
+    return utf8ToWide(fileUriToPath(decoded, productInfo().osType));
+}
+
+std::u16string upperHexText(const std::uint8_t* bytes, std::size_t length)
+{
+    constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    std::u16string text;
+    text.reserve(2 * length);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        text.push_back(kDigits[bytes[i] >> 4]);
+        text.push_back(kDigits[bytes[i] & 0xF]);
+    }
+    return text;
+}
+
+std::u16string hostDateTimeText(std::uint64_t unixSeconds)
+{
+    constexpr std::uint32_t kFormatDate = 2013;
+    constexpr std::uint32_t kFormatTime = 2014;
+    constexpr std::size_t kUnits = 32;
+    char16_t date[kUnits + 1] = {};
+    if (callHost(kFormatDate, {unixSeconds, 0, slot(&date[0]), kUnits}) != reply::kSuccess)
+        return {};
+    // The host's text is cut at our buffer's end whatever it wrote.
+    std::u16string text(date, std::find(date, date + kUnits, u'\0'));
+    text.push_back(u' ');
+    char16_t time[kUnits + 1] = {};
+    if (callHost(kFormatTime, {unixSeconds, 0, slot(&time[0]), kUnits}) == reply::kSuccess)
+        text.append(time, std::find(time, time + kUnits, u'\0'));
+    return text;
 }
 
 std::uint32_t beginDetails(bool validRecord, const RecordView& record, std::uint8_t* out) noexcept

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "resmod/renderers/DetailTable.h"
 #include "resmod/renderers/RecordView.h"
@@ -20,6 +21,17 @@ std::u16string messageTextOrEmpty(std::uint32_t textId, const std::optional<std:
                                   std::uint32_t lcid);
 // The cell count a title text announces in the current language, or the default.
 std::uint64_t titleCellCount(std::uint32_t titleTextId, std::uint64_t defaultCount);
+
+// A location as the product shows it: "file:///" URIs become paths of the host's kind (Unix-like hosts keep the
+// leading '/', others take '\\' separators); any other text is left as it is.
+std::string fileUriToPath(std::string_view text, std::uint32_t osType);
+// A record's percent-encoded UTF-8 object URI as the location shown to a reader.
+std::u16string objectLocationText(std::string_view uri);
+// Two upper-case hexadecimal digits a byte, in order.
+std::u16string upperHexText(const std::uint8_t* bytes, std::size_t length);
+// The host's local date, a blank and its local time of a Unix time; the date and a blank when only the time
+// cannot be had; empty without the date.
+std::u16string hostDateTimeText(std::uint64_t unixSeconds);
 
 // Clears the first 16 output bytes; 7011 for a record that fails its layout check, else 0.
 std::uint32_t beginDetails(bool validRecord, const RecordView& record, std::uint8_t* out) noexcept;

@@ -13,7 +13,7 @@ import sys
 import unittest
 
 import resmod_harness
-from resmod_harness import ModuleTest, libc
+from resmod_harness import Host, ModuleTest, libc, properties, read_container
 
 PAGE = mmap.PAGESIZE
 libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
@@ -106,11 +106,33 @@ def parse_export(raw):
     return table_id, columns, rows
 
 
+class DateHost(Host):
+    """Formats dates as "D<seconds>" and times as "T<seconds>"; either can be made to fail."""
+
+    def __init__(self, blocks):
+        super().__init__(blocks)
+        self.failing = set()
+
+    def handle(self, message, slots):
+        number = message & ~resmod_harness.ARRAY
+        if number in (2013, 2014):
+            if number in self.failing:
+                return 5000
+            text = ("D" if number == 2013 else "T") + str(slots[0])
+            assert slots[1] == 0 and slots[3] == 32
+            ctypes.memmove(slots[2], wide(text), 2 * len(text) + 2)
+            return 0
+        return super().handle(message, slots)
+
+
 class RendererTest(ModuleTest):
     record_type = None
+    host_properties = None
 
     def setUp(self):
         super().setUp()
+        self.host = DateHost(read_container(resmod_harness.CONTAINER))
+        self.host.properties = self.host_properties
         self.guarded = GuardedBuffer()
         self.load()
 
@@ -268,6 +290,115 @@ class FeatureChangeRecordTest(RendererTest):
         broken = bytearray(records[0])
         struct.pack_into("<I", broken, 4, len(broken) + 4)
         self.assertEqual(self.export([records[1], bytes(broken)]), (18004, None), "an invalid record fails it")
+
+
+def detection_record(severity=0x10000000, uri=None, source=1, reason=1, action=2, process=None, user=None,
+                     hash_bytes=b"", first_seen=1_700_000_000, header=52, event_id=None, sid=None, upn=None):
+    """Record type 18; the event id and hash bytes come first in the tail, the texts last."""
+    words = [header, 0, severity, 0, source, reason, action, 0, 0, 0, len(hash_bytes),
+             first_seen & 0xFFFFFFFF, first_seen >> 32]
+    if header >= 60:
+        words += [0, 0]
+    if header >= 68:
+        words += [0, 0]
+    writer = RecordWriter(words)
+    if header >= 60 and event_id is not None:
+        writer.set(13, writer.append(event_id))
+        writer.set(14, len(event_id))
+    if hash_bytes:
+        writer.set(9, writer.append(hash_bytes))
+    if uri is not None:
+        writer.set(3, writer.append(uri + b"\0"))
+    writer.set(7, writer.text(process))
+    writer.set(8, writer.text(user))
+    if header >= 68:
+        writer.set(15, writer.text(sid))
+        writer.set(16, writer.text(upn))
+    return writer
+
+
+class ObjectDetectionRecordTest(RendererTest):
+    record_type = 18
+    columns = ["Time", "TimeNanosFraction", "Severity", "Object URI", "Source", "Reason", "Action Taken",
+               "Process Name", "User Name", "Hash", "First Seen Time", "Detection Event ID", "UserSID",
+               "UserPrincipalName"]
+
+    def test_rows_and_export_cells(self):
+        full = detection_record(severity=0x10000003, uri=b"file:///C:/dir%20x/a.txt", process="scan.exe",
+                                user="bob", hash_bytes=b"\x0a\xff", header=68, event_id=b"\x01\x02\x03",
+                                sid="S-1-5", upn="bob@corp")
+        cases = [
+            ("every field", full,
+             (0x10000003, ["C:\\dir x\\a.txt", "Real-time protection", "Known threat", "Quarantined", "scan.exe",
+                           "bob", "0AFF", "D1700000000 T1700000000", "S-1-5", "bob@corp"]),
+             ["1700000001", "1200", str(0x10000003), "file:///C:/dir%20x/a.txt", str(0x29020001),
+              str(0x29020002), str(0x29020004), "scan.exe", "bob", "0AFF", "1700000000", "AQID", "S-1-5",
+              "bob@corp"]),
+            ("smallest", detection_record(source=9, reason=0, action=4),
+             (0x10000000, ["", "", "", "", "", "", "", "D1700000000 T1700000000", "", ""]),
+             ["1700000001", "1200", str(0x10000000), "", str(0xFFFFFFFF), str(0xFFFFFFFF), str(0xFFFFFFFF), "", "",
+              "", "1700000000", "AA==", "", ""]),
+            # Below their gates the event id and the identifiers are not read, whatever the bytes hold.
+            ("header 59", RecordWriter([59, 0, 0x10000000, 0, 1, 1, 3, 0, 0, 0, 0, 5, 0, 52, 1, 0x41414141]),
+             (0x10000000, ["", "Real-time protection", "Known threat", "Deleted", "", "", "", "D5 T5", "", ""]),
+             ["1700000001", "1200", str(0x10000000), "", str(0x29020001), str(0x29020002), str(0x29020005), "", "",
+              "", "5", "AA==", "", ""]),
+            ("header 60", detection_record(header=60, event_id=b"\x05", action=1),
+             (0x10000000, ["", "Real-time protection", "Known threat", "Blocked", "", "", "",
+                           "D1700000000 T1700000000", "", ""]),
+             ["1700000001", "1200", str(0x10000000), "", str(0x29020001), str(0x29020002), str(0x29020003), "", "",
+              "", "1700000000", "BQ==", "", ""]),
+            ("header 67", RecordWriter([67, 0, 0x10000000, 0, 1, 1, 1, 0, 0, 0, 0, 9, 0, 0, 0, 68, 68, 0x41, 0]),
+             (0x10000000, ["", "Real-time protection", "Known threat", "Blocked", "", "", "", "D9 T9", "", ""]),
+             ["1700000001", "1200", str(0x10000000), "", str(0x29020001), str(0x29020002), str(0x29020003), "", "",
+              "", "9", "AA==", "", ""]),
+        ]
+        for name, writer, (severity, cells), row in cases:
+            record = writer.bytes()
+            self.assertEqual(self.details(record), (0, [(severity, cells)]), name)
+            answer, (table_id, columns, rows) = self.export([record], seconds=1_700_000_001, ticks=12)
+            self.assertEqual((table_id, columns, rows), (18, self.columns, [row]), name)
+
+    def test_dates_the_host_cannot_format(self):
+        record = detection_record().bytes()
+        self.host.failing = {2014}
+        self.assertEqual(self.details(record)[1][0][1][7], "D1700000000 ")
+        self.host.failing = {2013}
+        self.assertEqual(self.details(record)[1][0][1][7], "")
+
+    def test_only_serious_detections_are_exported(self):
+        records = [detection_record(severity=0x0FFFFFFF, user="low").bytes(),
+                   detection_record(severity=0x10000000, user="high").bytes()]
+        _, (_, _, rows) = self.export(records)
+        self.assertEqual([row[8] for row in rows], ["high"])
+
+    def test_layout_check(self):
+        cases = [
+            ("51 bytes", detection_record().bytes()[:51], 7011),
+            ("52 bytes", detection_record(action=0).bytes(), 0),
+            ("hash length without bytes", RecordWriter([52, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0]).bytes(), 7011),
+            ("hash past the end", RecordWriter([52, 0, 1, 0, 0, 0, 0, 0, 0, 50, 3, 0, 0]).bytes(), 7011),
+            ("URI without its NUL", RecordWriter([52, 0, 1, 52, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x41414141]).bytes(),
+             7011),
+            ("principal name without its NUL",
+             RecordWriter([68, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 68, 0x41414141]).bytes(), 7011),
+        ]
+        for name, record, answer in cases:
+            self.assertEqual(self.render(record)[0], answer, name)
+        for writer in [detection_record(uri=b"file:///a", process="p", user="u", hash_bytes=b"\1\2", header=68,
+                                        event_id=b"\7", sid="s", upn="n"),
+                       detection_record(uri=b"x", hash_bytes=b"\1")]:
+            self.assert_every_cut_refused(writer)
+        self.assertEqual(self.type_text(), (0, "Object detection"))
+
+
+class ObjectDetectionOnUnixTest(RendererTest):
+    record_type = 18
+    host_properties = properties(os_type=4)
+
+    def test_file_uris_keep_their_slashes(self):
+        record = detection_record(uri=b"file:///C:/dir/a%2Eb").bytes()
+        self.assertEqual(self.details(record)[1][0][1][0], "/C:/dir/a.b")
 
 
 if __name__ == "__main__":
