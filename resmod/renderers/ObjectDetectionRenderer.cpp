@@ -120,10 +120,9 @@ std::uint32_t ObjectDetectionRenderer::getTypeText(std::uint32_t, std::uint32_t 
 
 std::vector<const char*> ObjectDetectionRenderer::getColumnNames() const
 {
-    return {"Time",        "TimeNanosFraction", "Severity",   "Object URI",
-            "Source",      "Reason",            "Action Taken", "Process Name",
-            "User Name",   "Hash",              "First Seen Time", "Detection Event ID",
-            "UserSID",     "UserPrincipalName"};
+    return {"Time",         "TimeNanosFraction", "Severity",  "Object URI", "Source",          "Reason",
+            "Action Taken", "Process Name",      "User Name", "Hash",       "First Seen Time", "Detection Event ID",
+            "UserSID",      "UserPrincipalName"};
 }
 
 bool ObjectDetectionRenderer::writeRow(const RecordView& record, ExportRow& row, std::uint64_t fileTime,
@@ -150,8 +149,8 @@ bool ObjectDetectionRenderer::writeRow(const RecordView& record, ExportRow& row,
     const bool hasEventId = record.size >= kWithEventId && fields.headerSize >= kWithEventId && eventIdLength != 0 &&
                             record.contains(eventIdOffset, eventIdLength);
     const std::uint8_t noEventId = 0;
-    const bool eventIdWritten = hasEventId ? row.writeBase64(record.data + eventIdOffset, eventIdLength)
-                                           : row.writeBase64(&noEventId, 1);
+    const bool eventIdWritten =
+        hasEventId ? row.writeBase64(record.data + eventIdOffset, eventIdLength) : row.writeBase64(&noEventId, 1);
     return eventIdWritten && row.writeWideString(userSid.c_str()) && row.writeWideString(userUpn.c_str());
 }
 }  // namespace resmod

@@ -1,6 +1,7 @@
 #include "resmod/renderers/RendererRegistry.h"
 
 #include "resmod/renderers/FeatureChangeRenderer.h"
+#include "resmod/renderers/FileActionRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
 
 namespace resmod
@@ -9,6 +10,7 @@ namespace
 {
 const FeatureChangeRenderer kFeatureChangeRenderer;
 const ObjectDetectionRenderer kObjectDetectionRenderer;
+const FileActionRenderer kFileActionRenderer;
 }  // namespace
 
 const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOption*) noexcept
@@ -20,6 +22,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kObjectDetectionRenderer;
     case 22:
         return &kFeatureChangeRenderer;
+    case 25:
+        return &kFileActionRenderer;
     default:
         return nullptr;
     }

@@ -401,6 +401,113 @@ class ObjectDetectionOnUnixTest(RendererTest):
         self.assertEqual(self.details(record)[1][0][1][0], "/C:/dir/a.b")
 
 
+def file_action_record(action=1, file="C:\\a.dll", hash_text=None, information=1, extension=None, user=None,
+                       flags=0, header=48, sid=None, upn=None, exported=1, severity=0x10000002):
+    """Record type 25: header size, export flag, severity, action, file, hash, information, extension id, user,
+    flags, user SID, user principal name."""
+    writer = RecordWriter([header, exported, severity, action, 0, 0, information, 0, 0, flags, 0, 0])
+    writer.set(4, writer.text(file))
+    writer.set(5, writer.text(hash_text))
+    writer.set(7, writer.text(extension))
+    writer.set(8, writer.text(user))
+    writer.set(10, writer.text(sid))
+    writer.set(11, writer.text(upn))
+    return writer
+
+
+class FileActionRecordTest(RendererTest):
+    record_type = 25
+    columns = ["Time", "Severity", "Action", "File", "Hash", "Information", "User", "UserSID", "UserPrincipalName"]
+
+    def test_rows_json_cell_and_export(self):
+        allow = "{\n \"DllAllowList\":true,\n \"item\":\"%s\"\n}"
+        cases = [
+            ("allowed", file_action_record(hash_text="AB12", user="eve", sid="S-1", upn="eve@corp"), 0,
+             ["Allowed", "C:\\a.dll", "AB12", "The file was allowed by a rule", "eve", "S-1", "eve@corp"],
+             [str(0x10000002), str(0x33000000), "C:\\a.dll", "AB12", "The file was allowed by a rule", "eve",
+              "S-1", "eve@corp"]),
+            ("extension", file_action_record(action=3, information=3, extension="ext.x"), 0,
+             ["Reported", "C:\\a.dll", "", "The file was handled by the extension ext.x", "", "", ""],
+             [str(0x10000002), str(0x33000012), "C:\\a.dll", "", "The file was handled by the extension ext.x",
+              "", "", ""]),
+            ("allowed library", file_action_record(flags=1, information=2), 8,
+             ["Allowed", "C:\\a.dll", "", "The file was blocked by a rule", "", "", "", allow % "C:\\\\a.dll"],
+             None),
+            ("allowed library by extension", file_action_record(flags=1, information=3, extension="E1"), 8,
+             ["Allowed", "C:\\a.dll", "", "The file was handled by the extension E1", "", "", "", allow % "E1"],
+             None),
+            # Below their gates the identifiers are not read.
+            ("header 44", file_action_record(header=44, sid="S-2", upn="hidden"), 0,
+             ["Allowed", "C:\\a.dll", "", "The file was allowed by a rule", "", "S-2", ""],
+             [str(0x10000002), str(0x33000000), "C:\\a.dll", "", "The file was allowed by a rule", "", "S-2", ""]),
+            ("header 43", file_action_record(header=43, sid="hidden", upn="hidden"), 0,
+             ["Allowed", "C:\\a.dll", "", "The file was allowed by a rule", "", "", ""],
+             [str(0x10000002), str(0x33000000), "C:\\a.dll", "", "The file was allowed by a rule", "", "", ""]),
+        ]
+        for name, writer, flags, cells, row in cases:
+            record = writer.bytes()
+            answer, raw = self.render(record)
+            self.assertEqual(answer, 0, name)
+            announced = struct.unpack_from("<I", raw, 8)[0]
+            self.assertEqual(announced, 7, name)
+            carried = len(cells)
+            table = parse_detail_table(raw[:8] + struct.pack("<I", carried) + raw[12:])
+            self.assertEqual(table, (flags, [(0x10000000, cells)]), name)
+            if row is not None:
+                _, (table_id, columns, rows) = self.export([record], seconds=77)
+                self.assertEqual((table_id, columns, rows), (25, self.columns, [["77"] + row]), name)
+
+    def test_codes_outside_their_tables(self):
+        self.assertEqual(self.render(file_action_record(action=4).bytes())[0], 18004)
+        self.assertEqual(self.render(file_action_record(information=5).bytes())[0], 18004)
+        _, (_, _, rows) = self.export([file_action_record(action=4).bytes()])
+        self.assertEqual(rows[0][2], "4294967295")
+        self.assertEqual(self.export([file_action_record(information=0).bytes()]), (18004, None))
+
+    def test_export_language_and_flag(self):
+        records = [file_action_record(information=3, extension="X", user="kept").bytes(),
+                   file_action_record(exported=0, user="left out").bytes()]
+        offsets = [0, 36 + len(records[0])]
+        data = b"".join(struct.pack("<IIIIIQII", 0, 36 + len(r), 36, 0, 0, FILETIME_OF_UNIX_ZERO, 0, 0) + r
+                        for r in records)
+        offset_list = (ctypes.c_uint32 * 3)(*offsets, 0xFFFFFFFF)
+        options = (ctypes.c_uint64 * 4)(11, 1031, 0, 0)
+        out = ctypes.create_string_buffer(4096)
+        capacity = ctypes.c_uint64(4096)
+        address = self.guarded.place(data)
+        self.assertEqual(self.send(18010, 25, address, len(data), ctypes.addressof(offset_list),
+                                   ctypes.addressof(out), ctypes.addressof(capacity), ctypes.addressof(options)), 0)
+        _, _, rows = parse_export(out.raw[:capacity.value])
+        self.assertEqual([(row[5], row[6]) for row in rows],
+                         [("Die Datei wurde von der Erweiterung X behandelt", "kept")])
+
+    def test_layout_check(self):
+        for name, record in [("47 bytes", file_action_record().bytes()[:47]),
+                             ("no file", file_action_record(file=None).bytes())]:
+            self.assertEqual(self.render(record)[0], 7011, name)
+        for writer in [file_action_record(hash_text="h", extension="e", user="u", sid="s", upn="n"),
+                       file_action_record()]:
+            self.assert_every_cut_refused(writer)
+        self.assertEqual(self.type_text(), (0, "Action,File,Hash,Information,User,User SID,User UPN,"))
+
+
+class FileActionWithoutTitleTest(RendererTest):
+    record_type = 25
+
+    def setUp(self):
+        ModuleTest.setUp(self)
+        self.host = DateHost({key: block for key, block in read_container(resmod_harness.CONTAINER).items()
+                              if key[1] != 0x1B00})
+        self.guarded = GuardedBuffer()
+        self.load()
+
+    def test_the_json_cell_needs_a_title_that_leaves_room(self):
+        answer, raw = self.render(file_action_record().bytes())
+        self.assertEqual(answer, 0)
+        self.assertEqual(parse_detail_table(raw), (0, [(0x10000000, ["Allowed", "C:\\a.dll", "", "", "", "", "", ""])]))
+        self.assertEqual(self.render(file_action_record(flags=1).bytes())[0], 18004)
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
