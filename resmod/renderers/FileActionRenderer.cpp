@@ -78,8 +78,7 @@ bool FileActionRenderer::acceptsForExport(const RecordView& record) const
     return isValidRecord(record) && fileActionFieldsOf(record).exported != 0;
 }
 
-std::optional<std::u16string> FileActionRenderer::informationText(const RecordView& record,
-                                                                  std::uint32_t lcid) const
+std::optional<std::u16string> FileActionRenderer::informationText(const RecordView& record, std::uint32_t lcid) const
 {
     const FileActionFields fields = fileActionFieldsOf(record);
     const std::uint32_t message = codeText(kInformationMessages, fields.information);
@@ -96,8 +95,7 @@ std::optional<std::u16string> FileActionRenderer::informationText(const RecordVi
 }
 
 std::uint32_t FileActionRenderer::renderDetails(const RecordView& record, std::uint32_t, std::uint32_t lcid,
-                                                std::uint8_t* out, std::uint64_t capacity,
-                                                const RenderOption*) const
+                                                std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;
@@ -122,8 +120,8 @@ std::uint32_t FileActionRenderer::renderDetails(const RecordView& record, std::u
     {
         JsonTextWriter json;
         json.writeMember("DllAllowList", true);
-        json.writeMember("item", record.string(fields.information == kExtensionInformation ? fields.extensionId
-                                                                                            : fields.file));
+        json.writeMember("item",
+                         record.string(fields.information == kExtensionInformation ? fields.extensionId : fields.file));
         const std::optional<std::u16string> object = json.finish();
         if (!object || !table.setCell(0, cellCount, *object))
             return kTableFailed;

@@ -1,5 +1,6 @@
 #include "resmod/renderers/RendererRegistry.h"
 
+#include "resmod/renderers/DeviceControlRenderer.h"
 #include "resmod/renderers/FeatureChangeRenderer.h"
 #include "resmod/renderers/FileActionRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
@@ -8,6 +9,7 @@ namespace resmod
 {
 namespace
 {
+const DeviceControlRenderer kDeviceControlRenderer;
 const FeatureChangeRenderer kFeatureChangeRenderer;
 const ObjectDetectionRenderer kObjectDetectionRenderer;
 const FileActionRenderer kFileActionRenderer;
@@ -18,6 +20,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
     // Record types without a renderer here answer "no renderer" to every record message.
     switch (recordType)
     {
+    case 9:
+        return &kDeviceControlRenderer;
     case 18:
         return &kObjectDetectionRenderer;
     case 22:

@@ -508,6 +508,91 @@ class FileActionWithoutTitleTest(RendererTest):
         self.assertEqual(self.render(file_action_record(flags=1).bytes())[0], 18004)
 
 
+def device_record(device_class=0x100, action=2, device_texts=None, block=None, user="ann", sid=None, group=None,
+                  further=None, event=None, upn=None, header=52, level=2, severity=0x20000001):
+    """Record type 9: header size, export level, severity, class, user, action, device block offset and length in
+    bytes, user SID, group, further text, event details, user principal name."""
+    writer = RecordWriter([header, level, severity, device_class, 0, action, 0, 0, 0, 0, 0, 0, 0])
+    if device_texts is not None or block is not None:
+        data = block if block is not None else b"".join(wide(text) for text in device_texts)
+        writer.set(6, writer.append(data))
+        writer.set(7, len(data))
+    for index, value in [(4, user), (8, sid), (9, group), (10, further), (11, event), (12, upn)]:
+        writer.set(index, writer.text(value))
+    return writer
+
+
+class DeviceControlRecordTest(RendererTest):
+    record_type = 9
+    columns = ["Time", "TimeNanosFraction", "Severity", "User", "UserSID", "UserPrincipalName", "Group", "ClassId",
+               "Manufacturer", "Model", "Version", "Serial", "MediaSize", "EventDetails", "ActionId"]
+
+    def test_rows_and_export_cells(self):
+        cases = [
+            ("every field", device_record(device_texts=["Acme", "", "1.2"], sid="S-1", group="Staff",
+                                          further="note", event="ev", upn="ann@corp"),
+             ["Disk drive", "ann", "S-1", "Staff", "note", "Blocked", "Manufacturer: Acme, Version: 1.2", "ev",
+              "ann@corp"],
+             ["ann", "S-1", "ann@corp", "Staff", str(0x0A020004), "Acme", "", "1.2", "", "", "ev", str(0x0A020002)]),
+            ("unknown class, all five texts and more",
+             device_record(device_class=0x999, action=3, device_texts=["M", "X", "V", "S", "8 GB", "extra"]),
+             ["Other device", "ann", "", "", "", "Warned",
+              "Manufacturer: M, Model: X, Version: V, Serial number: S, Media size: 8 GB", "", ""],
+             ["ann", "", "", "", str(0x0A02001D), "M", "X", "V", "S", "8 GB", "", str(0x0A020018)]),
+            # The block's length counts bytes: its last text is cut at the block's end, never read past it.
+            ("text cut at the block's end", device_record(block=wide("Acme") + "Mod".encode("utf-16-le")),
+             ["Disk drive", "ann", "", "", "", "Blocked", "Manufacturer: Acme, Model: Mod", "", ""],
+             ["ann", "", "", "", str(0x0A020004), "Acme", "Mod", "", "", "", "", str(0x0A020002)]),
+            ("header 51", device_record(header=51, upn="hidden"),
+             ["Disk drive", "ann", "", "", "", "Blocked", "", "", ""],
+             ["ann", "", "", "", str(0x0A020004), "", "", "", "", "", "", str(0x0A020002)]),
+        ]
+        for name, writer, cells, row in cases:
+            record = writer.bytes()
+            self.assertEqual(self.details(record), (0, [(0x20000001, cells)]), name)
+            _, (table_id, columns, rows) = self.export([record], seconds=5, ticks=3)
+            self.assertEqual((table_id, columns, rows),
+                             (9, self.columns, [["5", "300", str(0x20000001)] + row]), name)
+
+    def render_with(self, record, *options):
+        address = self.guarded.place(record)
+        flat = [value for option in options for value in (option[0], option[1])] + [0, 0]
+        table = (ctypes.c_uint64 * len(flat))(*flat)
+        out = ctypes.create_string_buffer(4096)
+        return self.send(18007, 9, address, len(record), 1, ctypes.addressof(out), 4096,
+                         ctypes.addressof(table)), out.raw
+
+    def test_options_choose_the_class_table_and_receive_the_codes(self):
+        device_class, action = ctypes.c_uint32(0xAAAA), ctypes.c_uint32(0xBBBB)
+        record = device_record(device_class=4, action=0).bytes()
+        self.assertEqual(self.render(record)[0], 0)
+        answer, raw = self.render_with(record, (3, 1), (6, ctypes.addressof(device_class)),
+                                       (7, ctypes.addressof(action)))
+        self.assertEqual(answer, 0)
+        self.assertEqual(parse_detail_table(raw)[1][0][1][0], "Bluetooth device")
+        self.assertEqual((device_class.value, action.value), (4, 0))
+        device_class.value = 0xAAAA
+        self.assertEqual(self.render_with(device_record(device_class=0x999).bytes(), (3, 1),
+                                          (6, ctypes.addressof(device_class)))[0], 18004)
+        self.assertEqual(device_class.value, 0xAAAA, "nothing is stored on a failure")
+        self.assertEqual(self.render_with(record, (6, 0), (7, ctypes.addressof(action)))[0], 0)
+        self.assertEqual(self.render(device_record(action=8).bytes())[0], 18004)
+
+    def test_export_level(self):
+        records = [device_record(level=1, user="one").bytes(), device_record(level=2, user="two").bytes()]
+        _, (_, _, rows) = self.export(records)
+        self.assertEqual([row[3] for row in rows], ["two"])
+
+    def test_layout_check(self):
+        short = RecordWriter([52, 2, 1, 0x100, 0, 2, 0, 4, 0, 0, 0, 0, 0])
+        for name, record in [("51 bytes", device_record().bytes()[:51]), ("block length without a block",
+                                                                          short.bytes())]:
+            self.assertEqual(self.render(record)[0], 7011, name)
+        for writer in [device_record(device_texts=["a", "b"], sid="s", group="g", further="f", event="e", upn="u"),
+                       device_record(device_texts=["only"], user=None)]:
+            self.assert_every_cut_refused(writer)
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
