@@ -58,10 +58,9 @@ struct DeviceFields
 DeviceFields deviceFieldsOf(const RecordView& record)
 {
     DeviceFields fields;
-    std::uint32_t* const words[] = {&fields.headerSize,  &fields.exportLevel, &fields.severity, &fields.deviceClass,
-                                    &fields.user,        &fields.action,      &fields.blockOffset,
-                                    &fields.blockLength, &fields.userSid,     &fields.group,    &fields.further,
-                                    &fields.eventDetails};
+    std::uint32_t* const words[] = {&fields.headerSize, &fields.exportLevel, &fields.severity,    &fields.deviceClass,
+                                    &fields.user,       &fields.action,      &fields.blockOffset, &fields.blockLength,
+                                    &fields.userSid,    &fields.group,       &fields.further,     &fields.eventDetails};
     for (std::size_t i = 0; i < std::size(words); ++i)
         *words[i] = record.read<std::uint32_t>(4 * i).value_or(0);
     if (fields.headerSize >= kWithUserUpn)
@@ -184,9 +183,9 @@ std::uint32_t DeviceControlRenderer::getTypeText(std::uint32_t, std::uint32_t lc
 
 std::vector<const char*> DeviceControlRenderer::getColumnNames() const
 {
-    return {"Time",  "TimeNanosFraction", "Severity", "User",    "UserSID", "UserPrincipalName",
-            "Group", "ClassId",           "Manufacturer", "Model", "Version", "Serial",
-            "MediaSize", "EventDetails",  "ActionId"};
+    return {"Time",      "TimeNanosFraction", "Severity",     "User",  "UserSID", "UserPrincipalName",
+            "Group",     "ClassId",           "Manufacturer", "Model", "Version", "Serial",
+            "MediaSize", "EventDetails",      "ActionId"};
 }
 
 bool DeviceControlRenderer::writeRow(const RecordView& record, ExportRow& row, std::uint64_t fileTime,
@@ -204,10 +203,10 @@ bool DeviceControlRenderer::writeRow(const RecordView& record, ExportRow& row, s
     const std::u16string group = record.string(fields.group);
     const std::u16string eventDetails = record.string(fields.eventDetails);
     if (!row.writeInt64(static_cast<std::int64_t>(unixSeconds(fileTime))) ||
-        !row.writeUInt32(static_cast<std::uint32_t>(fileTime % 10000000 * 100)) ||
-        !row.writeUInt32(fields.severity) || !row.writeWideString(user.c_str()) ||
-        !row.writeWideString(userSid.c_str()) || !row.writeWideString(userUpn.c_str()) ||
-        !row.writeWideString(group.c_str()) || !row.writeUInt32(standard == kNoText ? kUnknownClassText : standard))
+        !row.writeUInt32(static_cast<std::uint32_t>(fileTime % 10000000 * 100)) || !row.writeUInt32(fields.severity) ||
+        !row.writeWideString(user.c_str()) || !row.writeWideString(userSid.c_str()) ||
+        !row.writeWideString(userUpn.c_str()) || !row.writeWideString(group.c_str()) ||
+        !row.writeUInt32(standard == kNoText ? kUnknownClassText : standard))
         return false;
     for (const std::u16string& text : texts)
     {

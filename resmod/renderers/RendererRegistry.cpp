@@ -1,6 +1,7 @@
 #include "resmod/renderers/RendererRegistry.h"
 
 #include "resmod/renderers/DeviceControlRenderer.h"
+#include "resmod/renderers/DeviceDetailRenderer.h"
 #include "resmod/renderers/FeatureChangeRenderer.h"
 #include "resmod/renderers/FileActionRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
@@ -10,6 +11,7 @@ namespace resmod
 namespace
 {
 const DeviceControlRenderer kDeviceControlRenderer;
+const DeviceDetailRenderer kDeviceDetailRenderer;
 const FeatureChangeRenderer kFeatureChangeRenderer;
 const ObjectDetectionRenderer kObjectDetectionRenderer;
 const FileActionRenderer kFileActionRenderer;
@@ -22,6 +24,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
     {
     case 9:
         return &kDeviceControlRenderer;
+    case 17:
+        return &kDeviceDetailRenderer;
     case 18:
         return &kObjectDetectionRenderer;
     case 22:

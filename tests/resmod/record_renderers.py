@@ -128,10 +128,13 @@ class DateHost(Host):
 class RendererTest(ModuleTest):
     record_type = None
     host_properties = None
+    # Text blocks the container is taken to lack, by resource id.
+    missing_blocks = ()
 
     def setUp(self):
         super().setUp()
-        self.host = DateHost(read_container(resmod_harness.CONTAINER))
+        self.host = DateHost({key: block for key, block in read_container(resmod_harness.CONTAINER).items()
+                              if key[1] not in self.missing_blocks})
         self.host.properties = self.host_properties
         self.guarded = GuardedBuffer()
         self.load()
@@ -493,13 +496,7 @@ class FileActionRecordTest(RendererTest):
 
 class FileActionWithoutTitleTest(RendererTest):
     record_type = 25
-
-    def setUp(self):
-        ModuleTest.setUp(self)
-        self.host = DateHost({key: block for key, block in read_container(resmod_harness.CONTAINER).items()
-                              if key[1] != 0x1B00})
-        self.guarded = GuardedBuffer()
-        self.load()
+    missing_blocks = (0x1B00,)
 
     def test_the_json_cell_needs_a_title_that_leaves_room(self):
         answer, raw = self.render(file_action_record().bytes())
@@ -591,6 +588,50 @@ class DeviceControlRecordTest(RendererTest):
         for writer in [device_record(device_texts=["a", "b"], sid="s", group="g", further="f", event="e", upn="u"),
                        device_record(device_texts=["only"], user=None)]:
             self.assert_every_cut_refused(writer)
+
+
+def device_detail_record(first="USB stick", second="E:", state=1, model=None, manufacturer=None, serial=None):
+    """Record type 17: 8 bytes not read, first and second text, state, model, manufacturer, serial number."""
+    writer = RecordWriter([0, 0, 0, 0, state, 0, 0, 0])
+    for index, value in [(2, first), (3, second), (5, model), (6, manufacturer), (7, serial)]:
+        writer.set(index, writer.text(value))
+    return writer
+
+
+class DeviceDetailRecordTest(RendererTest):
+    record_type = 17
+
+    def test_rows_in_the_current_and_a_given_language(self):
+        cases = [
+            ("labelled texts", device_detail_record(model="X1", manufacturer="Acme", serial="42"), 0,
+             ["USB stick", "E:", "Disabled", "Model: X1, Manufacturer: Acme, Serial number: 42"]),
+            ("serial only", device_detail_record(state=5, serial="42"), 0,
+             ["USB stick", "E:", "Encrypted", "Serial number: 42"]),
+            ("German", device_detail_record(state=0, manufacturer="Acme"), 1031,
+             ["USB stick", "E:", "Unbekannter Zustand", "Hersteller: Acme"]),
+        ]
+        for name, writer, lcid, cells in cases:
+            if lcid:
+                self.send(18000, lcid)
+            self.assertEqual(self.details(writer.bytes()), (0, [(0x10000000, cells)]), name)
+
+    def test_refusals(self):
+        self.assertEqual(self.render(device_detail_record(state=6).bytes())[0], 18004)
+        self.assertEqual(self.render(device_detail_record().bytes()[:31])[0], 7011)
+        self.assertEqual(self.render(device_detail_record(second=None).bytes())[0], 7011)
+        self.assertEqual(self.export([device_detail_record().bytes()]), (18004, None), "it has no export table")
+        for writer in [device_detail_record(model="m", manufacturer="a", serial="s"), device_detail_record()]:
+            self.assert_every_cut_refused(writer)
+        self.assertEqual(self.type_text(), (0, "Device"))
+
+
+class DeviceDetailWithoutLabelsTest(RendererTest):
+    record_type = 17
+    missing_blocks = (0x0A02,)
+
+    def test_labels_that_cannot_be_had_leave_their_entries_out(self):
+        record = device_detail_record(state=0, model="X1", serial="42").bytes()
+        self.assertEqual(self.details(record), (0, [(0x10000000, ["USB stick", "E:", "Unknown state", ""])]))
 
 
 if __name__ == "__main__":
