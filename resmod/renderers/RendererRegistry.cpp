@@ -4,6 +4,7 @@
 #include "resmod/renderers/DeviceDetailRenderer.h"
 #include "resmod/renderers/FeatureChangeRenderer.h"
 #include "resmod/renderers/FileActionRenderer.h"
+#include "resmod/renderers/NetworkEventRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
 
 namespace resmod
@@ -15,13 +16,18 @@ const DeviceDetailRenderer kDeviceDetailRenderer;
 const FeatureChangeRenderer kFeatureChangeRenderer;
 const ObjectDetectionRenderer kObjectDetectionRenderer;
 const FileActionRenderer kFileActionRenderer;
+const NetworkEventRenderer kNetworkEventRenderer;
 }  // namespace
 
-const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOption*) noexcept
+const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOption* options) noexcept
 {
     // Record types without a renderer here answer "no renderer" to every record message.
     switch (recordType)
     {
+    case 4:
+        // Option 3 asks for the renderer of records with short-form endpoints, which this module does not have
+        // yet; such records are not read as full-form ones.
+        return findRenderOption(options, 3).value_or(0) != 0 ? nullptr : &kNetworkEventRenderer;
     case 9:
         return &kDeviceControlRenderer;
     case 17:

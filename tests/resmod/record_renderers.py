@@ -634,6 +634,211 @@ class DeviceDetailWithoutLabelsTest(RendererTest):
         self.assertEqual(self.details(record), (0, [(0x10000000, ["USB stick", "E:", "Unknown state", ""])]))
 
 
+def ipv4_endpoint(address, port):
+    return struct.pack("<IHH", 1, 14, 2) + struct.pack(">H", port) + bytes(address) + bytes(8)
+
+
+def ipv6_endpoint(groups, port):
+    return struct.pack("<IHH", 1, 26, 23) + struct.pack(">HI", port, 0) + struct.pack(">8H", *groups) + bytes(4)
+
+
+def network_record(event=0x40002, flags=0, protocol=6, marker=0, threat=0, source=None, target=None, name=None,
+                   process=None, user=None, header=48, older_action=0, severity=0, event_id=None, action=0,
+                   hardware=None, sha1=None, exclusion=0, signer=None, package=None, application=None,
+                   service=None, digest=None, sid=None, upn=None):
+    """Record type 4 in its default form; the fields past 48 bytes up to the header size (at most 156)."""
+    fixed = bytearray(max(48, min(header, 156)))
+    writer = RecordWriter([])
+    writer.words = []
+    tail = []
+
+    def put(at, fmt, value):
+        if at + struct.calcsize(fmt) <= len(fixed):
+            struct.pack_into(fmt, fixed, at, value)
+
+    put(0, "<I", header)
+    put(6, "<B", protocol)
+    put(7, "<B", marker)
+    put(8, "<I", event)
+    put(12, "<I", flags)
+    put(16, "<i", threat)
+    put(56, "<I", older_action)
+    put(60, "<I", severity)
+    put(72, "<I", action)
+    put(104, "<I", exclusion)
+    if sha1 is not None and len(fixed) >= 104:
+        fixed[84:104] = sha1
+    body = bytearray()
+
+    def append(data):
+        offset = len(fixed) + len(body)
+        body.extend(data)
+        boundaries.append(offset + len(data))
+        return offset
+
+    boundaries = []
+    if source is not None:
+        put(20, "<I", append(source))
+        put(24, "<I", len(source))
+    if target is not None:
+        put(28, "<I", append(target))
+        put(32, "<I", len(target))
+    if event_id is not None:
+        put(64, "<I", append(event_id))
+    if hardware is not None:
+        put(80, "<I", append(hardware))
+    if digest is not None:
+        kind, data, length = digest
+        put(124, "<I", kind)
+        put(128, "<I", length)
+        put(132, "<I", append(data))
+    for at, text in [(36, name), (40, process), (44, user), (108, signer), (112, package), (116, application),
+                     (120, service), (148, sid), (152, upn)]:
+        if text is not None:
+            put(at, "<I", append(wide(text)))
+    record = bytes(fixed) + bytes(body)
+    return record, sorted(set([4 * i for i in range(1, len(fixed) // 4)] + boundaries))
+
+
+class NetworkEventRecordTest(RendererTest):
+    record_type = 4
+    columns = ["Time", "TimeNanosFraction", "Severity", "Event", "SourceIpv4", "SourceIpv6", "SourcePort",
+               "TargetIpv4", "TargetIpv6", "TargetPort", "Protocol", "ProcessName", "App", "UserName", "RuleName",
+               "RuleNameId", "Inbound", "Threat", "DetectionEventId", "Action", "Handled", "Hash",
+               "ExclusionAlertId", "Signer", "Package name", "Service", "UserSID", "UserPrincipalName"]
+
+    def render_in(self, record, lcid, form=1):
+        address = self.guarded.place(record)
+        options = (ctypes.c_uint64 * 4)(11, lcid, 0, 0)
+        out = ctypes.create_string_buffer(8192)
+        answer = self.send(18007, 4, address, len(record), form, ctypes.addressof(out), 8192,
+                           ctypes.addressof(options))
+        return answer, out.raw
+
+    def test_newest_layout_in_rows_and_export(self):
+        record, _ = network_record(
+            event=0x40002, flags=0x100, source=ipv4_endpoint([10, 0, 0, 1], 4321),
+            target=ipv6_endpoint([0x2001, 0xdb8, 0, 0, 0, 0, 0, 1], 443), name="Allow web", process="web.exe",
+            user="carl", header=156, action=2, event_id=bytes(range(16)),
+            hardware=bytes([0, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff]),
+            exclusion=77, signer="Signer Ltd", package="pkg", application="Web", service="svc",
+            digest=(1, bytes([0xAB]) * 32, 32), sid="S-1-9", upn="carl@corp")
+        flags, rows = self.details(record)
+        self.assertEqual(flags, 0)
+        severity, cells = rows[0]
+        self.assertEqual(severity, 0x40020000)
+        self.assertEqual(cells[0], "Inbound connection blocked")
+        self.assertEqual(cells[1], "Blocked")
+        self.assertTrue(cells[2].startswith("10.0.0.1") and "4321" in cells[2], cells[2])
+        self.assertTrue(cells[2].endswith(" [00:1a:2b:3c:4d:5e]"), cells[2])
+        self.assertTrue("2001:db8::1" in cells[3] and cells[3].endswith(" [aa:bb:cc:dd:ee:ff]"), cells[3])
+        self.assertEqual(cells[4:], ["TCP", "Allow web", "web.exe", "Web", "AB" * 32, "carl", "Signer Ltd", "pkg",
+                                     "svc", "S-1-9", "carl@corp"])
+        _, (table_id, columns, export_rows) = self.export([record], seconds=9, ticks=1)
+        self.assertEqual((table_id, columns), (4, self.columns))
+        self.assertEqual(export_rows, [["9", "100", str(0x40020000), str(0x07020016), "10.0.0.1", "", "4321", "",
+                                        "2001:db8::1", "443", "TCP", "web.exe", "Web", "carl", "Allow web",
+                                        str(0xFFFFFFFF), "1", "", "AAECAwQFBgcICQoLDA0ODw==", str(0x33000001), "1",
+                                        "AB" * 32, "77", "Signer Ltd", "pkg", "svc", "S-1-9", "carl@corp"]])
+
+    def test_title_decides_where_the_application_goes(self):
+        record, _ = network_record(header=156, application="App", user="u", digest=(0, bytes([1]) * 20, 20))
+        answer, raw = self.render_in(record, 1031)
+        self.assertEqual(answer, 0)
+        cells = parse_detail_table(raw)[1][0][1]
+        self.assertEqual(len(cells), 9)
+        self.assertEqual(cells[7:], ["01" * 20, "u"])
+        self.assertEqual(cells[0], "Inbound connection blocked", "the event text is in the current language")
+        self.assertEqual(self.render_in(record, 1033)[0], 0)
+        cells = parse_detail_table(self.render_in(record, 1033)[1])[1][0][1]
+        self.assertEqual((len(cells), cells[7:10]), (15, ["App", "01" * 20, "u"]))
+
+    def test_value_rules(self):
+        cases = [
+            # (record arguments, severity, event cell, protocol cell, name cell, export event id, action, handled)
+            (dict(event=0x99999), 0x100200FF, "Network event 629145", "TCP", "", 0x07020000, 0xFFFFFFFF, 1),
+            (dict(event=0x40002), 0xA0020000, "Inbound connection blocked", "TCP", "", 0x07020016, 0xFFFFFFFF, 1),
+            (dict(event=0x20001, flags=0x10000000), 0x18020000, "Network event 131073", "TCP", "", 0x07020010, 0xFFFFFFFF, 1),
+            (dict(event=0x80001, flags=0x10000000), 0xE0020022, "Attack detected", "TCP", "", 0x0702003D,
+             0xFFFFFFFF, 0),
+            (dict(event=0x40001, flags=0x10000, severity=0x12345678, header=64), 0x12345678, "Network event 262145",
+             "TCP", "",
+             0x07020015, 0xFFFFFFFF, 0),
+            (dict(protocol=58), 0xA0020000, "Inbound connection blocked", "IPv6-ICMP", "", 0x07020016,
+             0xFFFFFFFF, 1),
+            (dict(protocol=200), 0xA0020000, "Inbound connection blocked", "200", "", 0x07020016, 0xFFFFFFFF, 1),
+            (dict(protocol=0, marker=0x41), 0xA0020000, "Inbound connection blocked", "ARP", "", 0x07020016,
+             0xFFFFFFFF, 1),
+            (dict(protocol=0), 0xA0020000, "Inbound connection blocked", "HOPOPT", "", 0x07020016, 0xFFFFFFFF, 1),
+            (dict(protocol=99), 0xA0020000, "Inbound connection blocked", "any private enc", "", 0x07020016,
+             0xFFFFFFFF, 1),
+            (dict(protocol=253), 0xA0020000, "Inbound connection blocked", "Use for experim", "", 0x07020016,
+             0xFFFFFFFF, 1),
+            (dict(name="x@NAME=Block all@rest"), 0xA0020000, "Inbound connection blocked", "TCP", "Block all",
+             0x07020016, 0xFFFFFFFF, 1),
+            (dict(event=0x50001, name="x@NAME=Block all@rest"), 0x40020021, "Network event 327681", "TCP", "x@NAME=Block all@rest",
+             0x07020019, 0xFFFFFFFF, 1),
+            (dict(threat=-0x7FCFFE7C, name="rule"), 0xA0020000, "Inbound connection blocked", "TCP", "Port scan",
+             0x07020016, 0xFFFFFFFF, 1),
+            (dict(header=60, older_action=0xE9), 0xA0020000, "Inbound connection blocked", "TCP", "", 0x07020016,
+             0x33000001, 1),
+            (dict(header=60, older_action=0x10005), 0xA0020000, "Inbound connection blocked", "TCP", "",
+             0x07020016, 0x33000000, 1),
+            (dict(flags=0x400), 0xA0020000, "Inbound connection blocked", "TCP", "", 0x07020016, 0x33000001, 1),
+            (dict(header=76, action=1, older_action=0xE9), 0xA0020000, "Inbound connection blocked", "TCP", "",
+             0x07020016, 0x33000000, 1),
+        ]
+        for arguments, severity, event_cell, protocol_cell, name_cell, event_id, action, handled in cases:
+            record, _ = network_record(**arguments)
+            _, rows = self.details(record)
+            self.assertEqual((rows[0][0], rows[0][1][0], rows[0][1][4], rows[0][1][5]),
+                             (severity, event_cell, protocol_cell, name_cell), arguments)
+            _, (_, _, export_rows) = self.export([record])
+            self.assertEqual((export_rows[0][3], export_rows[0][19], export_rows[0][20]),
+                             (str(event_id), str(action), str(handled)), arguments)
+        threats = [(dict(threat=-0x7FCFFADB), 0x131D003D), (dict(threat=-0x7FCFFADB, flags=0x8000000), 0x133D0525),
+                   (dict(threat=-0x6CE2EDCC, flags=0x8000000), 0x131D1234), (dict(threat=5), 0xFFFFFFFF)]
+        for arguments, text_id in threats:
+            _, (_, _, export_rows) = self.export([network_record(name="n", **arguments)[0]])
+            self.assertEqual(export_rows[0][15], str(text_id), arguments)
+
+    def test_gated_fields_and_digests(self):
+        cases = [
+            ("no event id", dict(), "AAAAAAAAAAAAAAAAAAAAAA==", ""),
+            ("SHA-1 of zeros", dict(header=104, sha1=bytes(20)), "AAAAAAAAAAAAAAAAAAAAAA==", ""),
+            ("SHA-1", dict(header=104, sha1=bytes([0x0f]) * 20), "AAAAAAAAAAAAAAAAAAAAAA==", "0F" * 20),
+            ("SHA-256 too short", dict(header=136, digest=(1, bytes(32), 31)), "AAAAAAAAAAAAAAAAAAAAAA==", ""),
+            ("other kind", dict(header=136, digest=(2, bytes(32), 32)), "AAAAAAAAAAAAAAAAAAAAAA==", ""),
+            ("event id below its gate", dict(header=64, event_id=bytes([1]) * 16), "AAAAAAAAAAAAAAAAAAAAAA==", ""),
+        ]
+        for name, arguments, event_id, digest in cases:
+            _, (_, _, rows) = self.export([network_record(**arguments)[0]])
+            self.assertEqual((rows[0][18], rows[0][21]), (event_id, digest), name)
+        below, _ = network_record(header=151, sid="hidden", upn="hidden", signer="s")
+        _, (_, _, rows) = self.export([below])
+        self.assertEqual(rows[0][23:], ["s", "", "", "", ""])
+
+    def test_refusals_and_left_out_events(self):
+        self.assertEqual(self.render(network_record()[0], form=3)[0], 18005)
+        _, (_, _, rows) = self.export([network_record(event=0x30002)[0], network_record(user="kept")[0]])
+        self.assertEqual([row[13] for row in rows], ["kept"])
+        bad_id, _ = network_record(header=68)
+        bad_id = bytearray(bad_id)
+        struct.pack_into("<I", bad_id, 64, len(bad_id) - 8)
+        self.assertEqual(self.render(bytes(bad_id))[0], 7011, "detection event id past the end")
+        for record, boundaries in [network_record(header=156, source=ipv4_endpoint([1, 2, 3, 4], 5), name="n",
+                                                  process="p", user="u", signer="s", package="k", application="a",
+                                                  service="v", sid="i", upn="n"),
+                                   network_record(header=48, target=ipv4_endpoint([1, 2, 3, 4], 5), user="u")]:
+            for cut in boundaries[:-1]:
+                self.assertEqual(self.render(record[:cut])[0], 7011, cut)
+        options = (ctypes.c_uint64 * 4)(3, 1, 0, 0)
+        out = ctypes.create_string_buffer(64)
+        record = network_record()[0]
+        self.assertEqual(self.send(18007, 4, self.guarded.place(record), len(record), 1, ctypes.addressof(out), 64,
+                                   ctypes.addressof(options)), 18000, "the short-form renderer is not offered")
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
