@@ -17,8 +17,6 @@ constexpr std::size_t kEndpointUnits = 128;
 constexpr std::uint32_t kTableFailed = 18004;
 constexpr std::uint32_t kFormNotServed = 18005;
 constexpr std::uint32_t kLeftOutOfExport = 0x30002;
-constexpr std::uint16_t kIpv4Family = 2;
-constexpr std::uint16_t kIpv6Family = 23;
 
 std::uint32_t severityWord(const NetworkEventFields& fields) noexcept
 {
@@ -77,23 +75,11 @@ std::uint32_t severityWord(const NetworkEventFields& fields) noexcept
     return severity;
 }
 
-bool readEndpoint(const RecordView& record, std::uint32_t offset, std::uint32_t length, SocketAddressRecord& out)
-{
-    out = SocketAddressRecord{};
-    return offset != 0 && readSocketAddressRecord(out, record.data + offset, length);
-}
-
 std::u16string endpointText(const RecordView& record, const NetworkEventFields& fields, std::uint32_t offset,
                             std::uint32_t length, std::size_t hardwareAt)
 {
-    SocketAddressRecord address;
-    if (!readEndpoint(record, offset, length, address))
-        return {};
-    std::array<char16_t, kEndpointUnits> buffer{};
-    if (formatSocketAddress(address, buffer.data(), buffer.size(), endpointTextMode(fields.protocol)) == 0)
-        return {};
-    std::u16string text(buffer.data());
-    if (fields.hardwareOffset != 0 && record.contains(fields.hardwareOffset, 12))
+    std::u16string text = endpointCellText(fullEndpoint(record, offset, length), fields.protocol);
+    if (!text.empty() && fields.hardwareOffset != 0 && record.contains(fields.hardwareOffset, 12))
     {
         const std::uint8_t* mac = record.data + fields.hardwareOffset + hardwareAt;
         std::array<FormatArgument, 6> bytes{};
@@ -104,31 +90,6 @@ std::u16string endpointText(const RecordView& record, const NetworkEventFields& 
     }
     return text;
 }
-
-std::u16string decimalText(std::uint32_t value)
-{
-    return formatWide(u"%u", std::array{FormatArgument::of(value)}).value_or(u"");
-}
-
-bool writeEndpointCells(ExportRow& row, const RecordView& record, const NetworkEventFields& fields,
-                        std::uint32_t offset, std::uint32_t length)
-{
-    SocketAddressRecord address;
-    std::u16string ipv4;
-    std::u16string ipv6;
-    std::u16string port;
-    if (readEndpoint(record, offset, length, address))
-    {
-        const std::u16string text = socketAddressText(address, SocketAddressTextMode::AddressOnly);
-        if (address.family() == kIpv4Family)
-            ipv4 = text;
-        else if (address.family() == kIpv6Family)
-            ipv6 = text;
-        if ((fields.protocol == 6 || fields.protocol == 17) && address.port() != 0)
-            port = decimalText(address.port());
-    }
-    return row.writeWideString(ipv4.c_str()) && row.writeWideString(ipv6.c_str()) && row.writeWideString(port.c_str());
-}
 }  // namespace
 
 bool NetworkEventRenderer::isValidRecord(const RecordView& record) const
@@ -137,8 +98,7 @@ bool NetworkEventRenderer::isValidRecord(const RecordView& record) const
 }
 
 std::uint32_t NetworkEventRenderer::renderDetails(const RecordView& record, std::uint32_t form, std::uint32_t lcid,
-                                                  std::uint8_t* out, std::uint64_t capacity,
-                                                  const RenderOption*) const
+                                                  std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     std::fill(out, out + 16, std::uint8_t{0});
     if (form != 1)
@@ -157,38 +117,22 @@ std::uint32_t NetworkEventRenderer::renderDetails(const RecordView& record, std:
     DetailTable table(0, kCellsPerRow);
     table.setFirstRowSeverity(severityWord(fields));
     // The event's text is in the module's current language whatever the caller asked for.
-    std::optional<std::u16string> event;
-    if (const std::uint32_t eventText = networkEventTextId(fields.eventCode); eventText != network::kFormattedEventText)
-        event = boundedLocalizedText(eventText, 0);
-    if (!event)
-    {
-        std::u16string format;
-        if (const std::uint32_t answer = loadLocalizedText(network::kFormattedEventText, 0, format);
-            answer != reply::kSuccess)
-            return answer;
-        event = formatWide(format, std::array{FormatArgument::of(fields.eventCode)}).value_or(u"");
-        event->resize(std::min(event->size(), kEndpointUnits - 1));
-    }
-    const std::u16string name = record.string(fields.name);
-    // A threat's own text first, then the rule name a series-4 event carries, then the name as stored.
-    std::u16string shownName = name;
-    const std::uint32_t threatText = networkThreatTextId(fields);
-    if (auto text = fields.threatCode < 0 && threatText != kNoText ? boundedLocalizedText(threatText, lcid)
-                                                                    : std::nullopt)
-        shownName = *text;
-    else if (auto extracted = extractedRuleName(fields, name))
-        shownName = *extracted;
+    std::u16string event;
+    if (const std::uint32_t answer =
+            networkEventCellText(networkEventTextId(fields.eventCode), fields.eventCode, event);
+        answer != reply::kSuccess)
+        return answer;
     const std::u16string digest = [&] {
         const std::string hex = networkDigestText(record, fields);
         return std::u16string(hex.begin(), hex.end());
     }();
 
-    bool stored = table.setCell(0, 0, *event);
+    bool stored = table.setCell(0, 0, event);
     stored = stored && table.setCell(0, 1, boundedLocalizedText(networkActionTextId(fields), lcid).value_or(u""));
     stored = stored && table.setCell(0, 2, endpointText(record, fields, fields.sourceOffset, fields.sourceLength, 0));
     stored = stored && table.setCell(0, 3, endpointText(record, fields, fields.targetOffset, fields.targetLength, 6));
     stored = stored && table.setCell(0, 4, protocolName(fields.protocol, fields.protocolMarker));
-    stored = stored && table.setCell(0, 5, shownName);
+    stored = stored && table.setCell(0, 5, networkNameCellText(record, fields, lcid));
     stored = stored && table.setCell(0, 6, record.string(fields.process));
     if (cellCount > 9)
     {
@@ -219,11 +163,34 @@ std::uint32_t NetworkEventRenderer::getTypeText(std::uint32_t, std::uint32_t lci
 
 std::vector<const char*> NetworkEventRenderer::getColumnNames() const
 {
-    return {"Time",       "TimeNanosFraction", "Severity",   "Event",      "SourceIpv4",       "SourceIpv6",
-            "SourcePort", "TargetIpv4",        "TargetIpv6", "TargetPort", "Protocol",         "ProcessName",
-            "App",        "UserName",          "RuleName",   "RuleNameId", "Inbound",          "Threat",
-            "DetectionEventId", "Action",      "Handled",    "Hash",       "ExclusionAlertId", "Signer",
-            "Package name", "Service",         "UserSID",    "UserPrincipalName"};
+    return {"Time",
+            "TimeNanosFraction",
+            "Severity",
+            "Event",
+            "SourceIpv4",
+            "SourceIpv6",
+            "SourcePort",
+            "TargetIpv4",
+            "TargetIpv6",
+            "TargetPort",
+            "Protocol",
+            "ProcessName",
+            "App",
+            "UserName",
+            "RuleName",
+            "RuleNameId",
+            "Inbound",
+            "Threat",
+            "DetectionEventId",
+            "Action",
+            "Handled",
+            "Hash",
+            "ExclusionAlertId",
+            "Signer",
+            "Package name",
+            "Service",
+            "UserSID",
+            "UserPrincipalName"};
 }
 
 bool NetworkEventRenderer::writeRow(const RecordView& record, ExportRow& row, std::uint64_t fileTime,
@@ -246,8 +213,8 @@ bool NetworkEventRenderer::writeRow(const RecordView& record, ExportRow& row, st
     if (!row.writeInt64(static_cast<std::int64_t>(unixSeconds(fileTime))) ||
         !row.writeUInt32(static_cast<std::uint32_t>(fileTime % 10000000 * 100)) ||
         !row.writeUInt32(severityWord(fields)) || !row.writeUInt32(networkEventTextId(fields.eventCode)) ||
-        !writeEndpointCells(row, record, fields, fields.sourceOffset, fields.sourceLength) ||
-        !writeEndpointCells(row, record, fields, fields.targetOffset, fields.targetLength) ||
+        !writeEndpointCells(row, fullEndpoint(record, fields.sourceOffset, fields.sourceLength), fields.protocol) ||
+        !writeEndpointCells(row, fullEndpoint(record, fields.targetOffset, fields.targetLength), fields.protocol) ||
         !row.writeWideString(protocol.c_str()) || !row.writeWideString(process.c_str()) ||
         !row.writeWideString(application.c_str()) || !row.writeWideString(user.c_str()) ||
         !row.writeWideString(threatName ? u"" : name.c_str()) || !row.writeUInt32(networkThreatTextId(fields)) ||

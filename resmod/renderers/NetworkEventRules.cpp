@@ -5,6 +5,7 @@
 
 #include "resmod/renderers/RendererTexts.h"
 #include "resmod/runtime/ModuleRuntime.h"
+#include "resmod/texts/WideFormatter.h"
 
 namespace resmod
 {
@@ -63,31 +64,154 @@ constexpr CodeText kThreatTexts[] = {
 // Keywords of the assigned internet protocol numbers 0 to 147; numbers without a keyword carry the registry's
 // description. 58 is "IPv6-ICMP", the registry's keyword, not the common name.
 constexpr const char* kProtocolKeywords[148] = {
-    "HOPOPT",        "ICMP",          "IGMP",        "GGP",          "IPv4",         "ST",
-    "TCP",           "CBT",           "EGP",         "IGP",          "BBN-RCC-MON",  "NVP-II",
-    "PUP",           "ARGUS",         "EMCON",       "XNET",         "CHAOS",        "UDP",
-    "MUX",           "DCN-MEAS",      "HMP",         "PRM",          "XNS-IDP",      "TRUNK-1",
-    "TRUNK-2",       "LEAF-1",        "LEAF-2",      "RDP",          "IRTP",         "ISO-TP4",
-    "NETBLT",        "MFE-NSP",       "MERIT-INP",   "DCCP",         "3PC",          "IDPR",
-    "XTP",           "DDP",           "IDPR-CMTP",   "TP++",         "IL",           "IPv6",
-    "SDRP",          "IPv6-Route",    "IPv6-Frag",   "IDRP",         "RSVP",         "GRE",
-    "DSR",           "BNA",           "ESP",         "AH",           "I-NLSP",       "SWIPE",
-    "NARP",          "Min-IPv4",      "TLSP",        "SKIP",         "IPv6-ICMP",    "IPv6-NoNxt",
-    "IPv6-Opts",     "any host internal protocol", "CFTP", "any local network", "SAT-EXPAK", "KRYPTOLAN",
-    "RVD",           "IPPC",          "any distributed file system", "SAT-MON", "VISA", "IPCV",
-    "CPNX",          "CPHB",          "WSN",         "PVP",          "BR-SAT-MON",   "SUN-ND",
-    "WB-MON",        "WB-EXPAK",      "ISO-IP",      "VMTP",         "SECURE-VMTP",  "VINES",
-    "TTP",           "NSFNET-IGP",    "DGP",         "TCF",          "EIGRP",        "OSPFIGP",
-    "Sprite-RPC",    "LARP",          "MTP",         "AX.25",        "IPIP",         "MICP",
-    "SCC-SP",        "ETHERIP",       "ENCAP",       "any private encryption scheme", "GMTP", "IFMP",
-    "PNNI",          "PIM",           "ARIS",        "SCPS",         "QNX",          "A/N",
-    "IPComp",        "SNP",           "Compaq-Peer", "IPX-in-IP",    "VRRP",         "PGM",
-    "any 0-hop protocol", "L2TP",     "DDX",         "IATP",         "STP",          "SRP",
-    "UTI",           "SMP",           "SM",          "PTP",          "ISIS over IPv4", "FIRE",
-    "CRTP",          "CRUDP",         "SSCOPMCE",    "IPLT",         "SPS",          "PIPE",
-    "SCTP",          "FC",            "RSVP-E2E-IGNORE", "Mobility Header", "UDPLite", "MPLS-in-IP",
-    "manet",         "HIP",           "Shim6",       "WESP",         "ROHC",         "Ethernet",
-    "AGGFRAG",       "NSH",           "Homa",        "BIT-EMU",
+    "HOPOPT",
+    "ICMP",
+    "IGMP",
+    "GGP",
+    "IPv4",
+    "ST",
+    "TCP",
+    "CBT",
+    "EGP",
+    "IGP",
+    "BBN-RCC-MON",
+    "NVP-II",
+    "PUP",
+    "ARGUS",
+    "EMCON",
+    "XNET",
+    "CHAOS",
+    "UDP",
+    "MUX",
+    "DCN-MEAS",
+    "HMP",
+    "PRM",
+    "XNS-IDP",
+    "TRUNK-1",
+    "TRUNK-2",
+    "LEAF-1",
+    "LEAF-2",
+    "RDP",
+    "IRTP",
+    "ISO-TP4",
+    "NETBLT",
+    "MFE-NSP",
+    "MERIT-INP",
+    "DCCP",
+    "3PC",
+    "IDPR",
+    "XTP",
+    "DDP",
+    "IDPR-CMTP",
+    "TP++",
+    "IL",
+    "IPv6",
+    "SDRP",
+    "IPv6-Route",
+    "IPv6-Frag",
+    "IDRP",
+    "RSVP",
+    "GRE",
+    "DSR",
+    "BNA",
+    "ESP",
+    "AH",
+    "I-NLSP",
+    "SWIPE",
+    "NARP",
+    "Min-IPv4",
+    "TLSP",
+    "SKIP",
+    "IPv6-ICMP",
+    "IPv6-NoNxt",
+    "IPv6-Opts",
+    "any host internal protocol",
+    "CFTP",
+    "any local network",
+    "SAT-EXPAK",
+    "KRYPTOLAN",
+    "RVD",
+    "IPPC",
+    "any distributed file system",
+    "SAT-MON",
+    "VISA",
+    "IPCV",
+    "CPNX",
+    "CPHB",
+    "WSN",
+    "PVP",
+    "BR-SAT-MON",
+    "SUN-ND",
+    "WB-MON",
+    "WB-EXPAK",
+    "ISO-IP",
+    "VMTP",
+    "SECURE-VMTP",
+    "VINES",
+    "TTP",
+    "NSFNET-IGP",
+    "DGP",
+    "TCF",
+    "EIGRP",
+    "OSPFIGP",
+    "Sprite-RPC",
+    "LARP",
+    "MTP",
+    "AX.25",
+    "IPIP",
+    "MICP",
+    "SCC-SP",
+    "ETHERIP",
+    "ENCAP",
+    "any private encryption scheme",
+    "GMTP",
+    "IFMP",
+    "PNNI",
+    "PIM",
+    "ARIS",
+    "SCPS",
+    "QNX",
+    "A/N",
+    "IPComp",
+    "SNP",
+    "Compaq-Peer",
+    "IPX-in-IP",
+    "VRRP",
+    "PGM",
+    "any 0-hop protocol",
+    "L2TP",
+    "DDX",
+    "IATP",
+    "STP",
+    "SRP",
+    "UTI",
+    "SMP",
+    "SM",
+    "PTP",
+    "ISIS over IPv4",
+    "FIRE",
+    "CRTP",
+    "CRUDP",
+    "SSCOPMCE",
+    "IPLT",
+    "SPS",
+    "PIPE",
+    "SCTP",
+    "FC",
+    "RSVP-E2E-IGNORE",
+    "Mobility Header",
+    "UDPLite",
+    "MPLS-in-IP",
+    "manet",
+    "HIP",
+    "Shim6",
+    "WESP",
+    "ROHC",
+    "Ethernet",
+    "AGGFRAG",
+    "NSH",
+    "Homa",
+    "BIT-EMU",
 };
 constexpr std::size_t kLongestProtocolName = 15;
 constexpr std::size_t kLongestRuleName = 256;
@@ -148,8 +272,8 @@ bool hasValidNetworkLayout(const RecordView& record, const NetworkEventFields& f
     if (record.data == nullptr || record.size == 0)
         return false;
     // The fixed part and what the header size announces are read, so they must be there.
-    if (!record.hasFixedPart(std::max<std::uint64_t>(network::kFixedPart,
-                                                     std::min<std::uint64_t>(fields.headerSize, network::kLongestHeader))))
+    if (!record.hasFixedPart(std::max<std::uint64_t>(
+            network::kFixedPart, std::min<std::uint64_t>(fields.headerSize, network::kLongestHeader))))
         return false;
     if (!record.isByteRange(fields.sourceOffset, fields.sourceLength) ||
         !record.isByteRange(fields.targetOffset, fields.targetLength))
@@ -257,8 +381,7 @@ std::u16string protocolName(std::uint8_t protocol, std::uint8_t marker)
 
 SocketAddressTextMode endpointTextMode(std::uint8_t protocol) noexcept
 {
-    return protocol == 6 || protocol == 17 ? SocketAddressTextMode::AddressAndPort
-                                           : SocketAddressTextMode::AddressOnly;
+    return protocol == 6 || protocol == 17 ? SocketAddressTextMode::AddressAndPort : SocketAddressTextMode::AddressOnly;
 }
 
 std::optional<std::u16string> extractedRuleName(const NetworkEventFields& fields, const std::u16string& name)
@@ -274,6 +397,92 @@ std::optional<std::u16string> extractedRuleName(const NetworkEventFields& fields
     std::u16string extracted = name.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
     extracted.resize(std::min(extracted.size(), kLongestRuleName));
     return extracted;
+}
+
+std::optional<SocketAddressRecord> fullEndpoint(const RecordView& record, std::uint32_t offset, std::uint32_t length)
+{
+    SocketAddressRecord address;
+    if (offset == 0 || !record.contains(offset, length) ||
+        !readSocketAddressRecord(address, record.data + offset, length))
+        return std::nullopt;
+    return address;
+}
+
+std::optional<SocketAddressRecord> blockEndpoint(const RecordView& record, std::uint32_t offset)
+{
+    constexpr std::uint16_t kIpv4Family = 2;
+    constexpr std::uint16_t kIpv6Family = 23;
+    const auto family = record.read<std::uint16_t>(static_cast<std::uint64_t>(offset) + 2);
+    if (offset == 0 || !family)
+        return std::nullopt;
+    const std::uint64_t data = *family == kIpv4Family ? 14 : *family == kIpv6Family ? 26 : 0;
+    SocketAddressRecord address;
+    if (data == 0 || !record.contains(offset, 4 + data) || !socketAddressFromBlock(address, record.data + offset))
+        return std::nullopt;
+    return address;
+}
+
+std::u16string endpointCellText(const std::optional<SocketAddressRecord>& endpoint, std::uint8_t protocol)
+{
+    constexpr std::size_t kEndpointUnits = 128;
+    if (!endpoint)
+        return {};
+    std::array<char16_t, kEndpointUnits> buffer{};
+    if (formatSocketAddress(*endpoint, buffer.data(), buffer.size(), endpointTextMode(protocol)) == 0)
+        return {};
+    return std::u16string(buffer.data());
+}
+
+bool writeEndpointCells(ExportRow& row, const std::optional<SocketAddressRecord>& endpoint, std::uint8_t protocol)
+{
+    constexpr std::uint16_t kIpv4Family = 2;
+    constexpr std::uint16_t kIpv6Family = 23;
+    std::u16string ipv4;
+    std::u16string ipv6;
+    std::u16string port;
+    if (endpoint)
+    {
+        const std::u16string text = socketAddressText(*endpoint, SocketAddressTextMode::AddressOnly);
+        if (endpoint->family() == kIpv4Family)
+            ipv4 = text;
+        else if (endpoint->family() == kIpv6Family)
+            ipv6 = text;
+        if ((protocol == 6 || protocol == 17) && endpoint->port() != 0)
+            port = formatWide(u"%u", std::array{FormatArgument::of(std::uint32_t{endpoint->port()})}).value_or(u"");
+    }
+    return row.writeWideString(ipv4.c_str()) && row.writeWideString(ipv6.c_str()) && row.writeWideString(port.c_str());
+}
+
+std::uint32_t networkEventCellText(std::uint32_t textId, std::uint32_t eventCode, std::u16string& text)
+{
+    constexpr std::size_t kFormattedUnits = 128;
+    if (textId != network::kFormattedEventText)
+    {
+        if (auto own = boundedLocalizedText(textId, 0))
+        {
+            text = std::move(*own);
+            return reply::kSuccess;
+        }
+    }
+    std::u16string format;
+    if (const std::uint32_t answer = loadLocalizedText(network::kFormattedEventText, 0, format);
+        answer != reply::kSuccess)
+        return answer;
+    text = formatWide(format, std::array{FormatArgument::of(eventCode)}).value_or(u"");
+    text.resize(std::min(text.size(), kFormattedUnits - 1));
+    return reply::kSuccess;
+}
+
+std::u16string networkNameCellText(const RecordView& record, const NetworkEventFields& fields, std::uint32_t lcid)
+{
+    const std::u16string name = record.string(fields.name);
+    const std::uint32_t threatText = networkThreatTextId(fields);
+    if (auto text =
+            fields.threatCode < 0 && threatText != kNoText ? boundedLocalizedText(threatText, lcid) : std::nullopt)
+        return *text;
+    if (auto extracted = extractedRuleName(fields, name))
+        return *extracted;
+    return name;
 }
 
 std::optional<std::u16string> boundedLocalizedText(std::uint32_t textId, std::uint32_t lcid)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "resmod/renderers/ExportRow.h"
 #include "resmod/renderers/RecordValueTexts.h"
 #include "resmod/renderers/RecordView.h"
 
@@ -75,6 +76,20 @@ std::u16string protocolName(std::uint8_t protocol, std::uint8_t marker);
 SocketAddressTextMode endpointTextMode(std::uint8_t protocol) noexcept;
 // The rule name a series-4 event carries after "@NAME=", if it does.
 std::optional<std::u16string> extractedRuleName(const NetworkEventFields& fields, const std::u16string& name);
+// An endpoint in full form, read within its stored length; none when it does not read.
+std::optional<SocketAddressRecord> fullEndpoint(const RecordView& record, std::uint32_t offset, std::uint32_t length);
+// An endpoint in short form: its address data must lie inside the record whatever length the record states.
+std::optional<SocketAddressRecord> blockEndpoint(const RecordView& record, std::uint32_t offset);
+// The endpoint's text for a detail cell (address, and port for TCP and UDP); empty for none.
+std::u16string endpointCellText(const std::optional<SocketAddressRecord>& endpoint, std::uint8_t protocol);
+// The IPv4, IPv6 and port cells of an endpoint in an export row.
+bool writeEndpointCells(ExportRow& row, const std::optional<SocketAddressRecord>& endpoint, std::uint8_t protocol);
+// The event's text for the detail table in the module's current language: the text of `textId`, or the
+// formatted text of the event code when it has none. Fails with the reply of the formatted text's lookup.
+std::uint32_t networkEventCellText(std::uint32_t textId, std::uint32_t eventCode, std::u16string& text);
+// Cell text of the rule or threat: a threat's own text, then the rule name a series-4 event carries, then the name.
+std::u16string networkNameCellText(const RecordView& record, const NetworkEventFields& fields, std::uint32_t lcid);
+
 // The localised text of an id cut to the 511 units a fixed buffer holds; none when it cannot be fetched.
 std::optional<std::u16string> boundedLocalizedText(std::uint32_t textId, std::uint32_t lcid);
 }  // namespace resmod

@@ -6,6 +6,7 @@
 #include "resmod/renderers/FileActionRenderer.h"
 #include "resmod/renderers/NetworkEventRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
+#include "resmod/renderers/ShortNetworkEventRenderer.h"
 
 namespace resmod
 {
@@ -17,6 +18,7 @@ const FeatureChangeRenderer kFeatureChangeRenderer;
 const ObjectDetectionRenderer kObjectDetectionRenderer;
 const FileActionRenderer kFileActionRenderer;
 const NetworkEventRenderer kNetworkEventRenderer;
+const ShortNetworkEventRenderer kShortNetworkEventRenderer;
 }  // namespace
 
 const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOption* options) noexcept
@@ -25,9 +27,10 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
     switch (recordType)
     {
     case 4:
-        // Option 3 asks for the renderer of records with short-form endpoints, which this module does not have
-        // yet; such records are not read as full-form ones.
-        return findRenderOption(options, 3).value_or(0) != 0 ? nullptr : &kNetworkEventRenderer;
+        // Option 3 asks for the renderer of records whose endpoints are in the short form.
+        if (findRenderOption(options, 3).value_or(0) != 0)
+            return &kShortNetworkEventRenderer;
+        return &kNetworkEventRenderer;
     case 9:
         return &kDeviceControlRenderer;
     case 17:

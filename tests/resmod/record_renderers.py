@@ -832,11 +832,97 @@ class NetworkEventRecordTest(RendererTest):
                                    network_record(header=48, target=ipv4_endpoint([1, 2, 3, 4], 5), user="u")]:
             for cut in boundaries[:-1]:
                 self.assertEqual(self.render(record[:cut])[0], 7011, cut)
-        options = (ctypes.c_uint64 * 4)(3, 1, 0, 0)
-        out = ctypes.create_string_buffer(64)
-        record = network_record()[0]
-        self.assertEqual(self.send(18007, 4, self.guarded.place(record), len(record), 1, ctypes.addressof(out), 64,
-                                   ctypes.addressof(options)), 18000, "the short-form renderer is not offered")
+
+
+def ipv4_block(address, port, length=14):
+    return struct.pack("<HH", length, 2) + struct.pack(">H", port) + bytes(address) + bytes(8)
+
+
+def ipv6_block(groups, port):
+    return struct.pack("<HH", 26, 23) + struct.pack(">HI", port, 0) + struct.pack(">8H", *groups) + bytes(4)
+
+
+class ShortNetworkEventRecordTest(RendererTest):
+    record_type = 4
+    host_properties = properties(os_type=4, version="11.2.0.0")
+    columns = ["Time", "TimeNanosFraction", "Severity", "Event", "SourceIpv4", "SourceIpv6", "SourcePort",
+               "TargetIpv4", "TargetIpv6", "TargetPort", "Protocol", "ProcessName", "UserName", "RuleName",
+               "RuleNameId", "Inbound", "Threat", "DetectionEventId", "Action", "Handled", "Hash",
+               "ExclusionAlertId", "UserSID", "UserPrincipalName"]
+
+    def options(self, *pairs):
+        flat = [value for pair in pairs for value in pair] + [0, 0]
+        self.kept = (ctypes.c_uint64 * len(flat))(*flat)
+        return ctypes.addressof(self.kept)
+
+    def render_short(self, record, form=1, options=((3, 1),)):
+        out = ctypes.create_string_buffer(4096)
+        answer = self.send(18007, 4, self.guarded.place(record), len(record), form, ctypes.addressof(out), 4096,
+                           self.options(*options))
+        return answer, out.raw
+
+    def export_short(self, records):
+        data = b"".join(struct.pack("<IIIIIQII", 0, 36 + len(r), 36, 0, 0, FILETIME_OF_UNIX_ZERO + 20_000_000, 0, 0)
+                        + r for r in records)
+        offsets, at = [], 0
+        for r in records:
+            offsets.append(at)
+            at += 36 + len(r)
+        offset_list = (ctypes.c_uint32 * (len(offsets) + 1))(*offsets, 0xFFFFFFFF)
+        out = ctypes.create_string_buffer(8192)
+        capacity = ctypes.c_uint64(8192)
+        answer = self.send(18010, 4, self.guarded.place(data), len(data), ctypes.addressof(offset_list),
+                           ctypes.addressof(out), ctypes.addressof(capacity), self.options((3, 1)))
+        self.assertEqual(answer, 0)
+        return parse_export(out.raw[:capacity.value])
+
+    def test_rows_and_export_of_short_endpoints(self):
+        record, _ = network_record(event=0x30001, flags=0x10000100, source=ipv4_block([192, 168, 1, 2], 80),
+                                   target=ipv6_block([0xfe80, 0, 0, 0, 0, 0, 0, 5], 8080), name="r", process="p",
+                                   user="u", header=156, sid="S", upn="U", signer="not read")
+        answer, raw = self.render_short(record)
+        self.assertEqual(answer, 0)
+        severity, cells = parse_detail_table(raw)[1][0]
+        self.assertEqual(severity, 0x18020000)
+        self.assertEqual(cells[0], "Connection refused")
+        self.assertTrue(cells[1].startswith("192.168.1.2") and "80" in cells[1], cells[1])
+        self.assertIn("fe80::5", cells[2])
+        self.assertEqual(cells[3:], ["TCP", "r", "p", "u"])
+        default = parse_detail_table(self.render(record)[1])[1][0][1][0]
+        self.assertEqual(default, "Connection allowed", "18005 keeps the default renderer and its event table")
+        table_id, columns, rows = self.export_short([record, network_record(event=0x30002, flags=0x10000)[0]])
+        self.assertEqual((table_id, columns), (4, self.columns))
+        self.assertEqual(rows[0], ["2", "0", str(0x18020000), str(0x07020013), "192.168.1.2", "", "80", "",
+                                   "fe80::5", "8080", "TCP", "p", "u", "r", str(0xFFFFFFFF), "1", "",
+                                   "AAAAAAAAAAAAAAAAAAAAAA==", str(0xFFFFFFFF), "1", "", "0", "S", "U"])
+        self.assertEqual((rows[1][2], rows[1][3]), ("0", str(0x07020012)), "0x30002 is exported here")
+
+    def test_endpoints_that_do_not_convert_and_option_choices(self):
+        record, _ = network_record(event=1, protocol=17, source=ipv4_block([1, 2, 3, 4], 9, length=13))
+        answer, raw = self.render_short(record)
+        severity, cells = parse_detail_table(raw)[1][0]
+        self.assertEqual((severity, cells[1], cells[3]), (0x00020000, "", "UDP"))
+        _, _, rows = self.export_short([record])
+        self.assertEqual(rows[0][4:7], ["", "", ""])
+        # The block claims IPv6 but its address data would pass the record's end.
+        cut = struct.pack("<HH", 26, 23) + bytes(6)
+        record, _ = network_record(source=cut)
+        self.assertEqual(parse_detail_table(self.render_short(record)[1])[1][0][1][1], "")
+        self.assertEqual(self.render_short(record, form=3)[0], 18005)
+        for options in [((3, 0),), ((2, 5), (0, 0), (3, 1))]:
+            answer, raw = self.render_short(network_record()[0], options=options)
+            self.assertEqual(len(parse_detail_table(raw)[1][0][1]), 15, options)
+
+
+class ShortNetworkEventOnOlderLinuxTest(ShortNetworkEventRecordTest):
+    host_properties = properties(os_type=4, version="11.1.0.0")
+
+    def test_inbound_is_a_text_id_on_older_products(self):
+        _, _, rows = self.export_short([network_record(flags=0x100)[0], network_record()[0]])
+        self.assertEqual([row[15] for row in rows], [str(0x07000023), str(0x07000024)])
+
+    test_rows_and_export_of_short_endpoints = None
+    test_endpoints_that_do_not_convert_and_option_choices = None
 
 
 if __name__ == "__main__":
