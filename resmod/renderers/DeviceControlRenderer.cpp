@@ -11,19 +11,19 @@ namespace resmod
 {
 namespace
 {
-constexpr std::uint32_t kTitleText = 0x0A020020;
+constexpr std::uint32_t kDeviceTitleText = 0x0A020020;
 // The title's substitute on products that hide the user principal name cell.
 constexpr std::uint32_t kHiddenPrincipalTitle = 0x0A020000;
-constexpr std::uint64_t kFixedPart = 52;
-constexpr std::uint32_t kWithUserUpn = 52;
+constexpr std::uint64_t kDeviceFixedPart = 52;
+constexpr std::uint32_t kDeviceWithUserUpn = 52;
 constexpr std::uint32_t kLowestExportLevel = 2;
 constexpr std::uint32_t kUnknownClassText = 0x0A02001D;
 constexpr std::uint32_t kAlternativeClassOption = 3;
 constexpr std::uint32_t kClassCodeOption = 6;
 constexpr std::uint32_t kActionCodeOption = 7;
-constexpr std::size_t kCellsPerRow = 9;
+constexpr std::size_t kDeviceCellsPerRow = 9;
 constexpr std::size_t kDeviceTexts = 5;
-constexpr std::uint32_t kTableFailed = 18004;
+constexpr std::uint32_t kDeviceTableFailed = 18004;
 
 constexpr CodeText kStandardClasses[] = {
     {0x100, 0x0A020004}, {0x101, 0x0A020017}, {0x102, 0x0A020006}, {0x103, 0x0A020007}, {0x104, 0x0A020008},
@@ -63,7 +63,7 @@ DeviceFields deviceFieldsOf(const RecordView& record)
                                     &fields.userSid,    &fields.group,       &fields.further,     &fields.eventDetails};
     for (std::size_t i = 0; i < std::size(words); ++i)
         *words[i] = record.read<std::uint32_t>(4 * i).value_or(0);
-    if (fields.headerSize >= kWithUserUpn)
+    if (fields.headerSize >= kDeviceWithUserUpn)
         fields.userUpn = record.read<std::uint32_t>(48).value_or(0);
     return fields;
 }
@@ -107,7 +107,7 @@ void storeCodeOption(const RenderOption* options, std::uint32_t id, std::uint32_
 
 bool DeviceControlRenderer::isValidRecord(const RecordView& record) const
 {
-    if (record.data == nullptr || !record.hasFixedPart(kFixedPart))
+    if (record.data == nullptr || !record.hasFixedPart(kDeviceFixedPart))
         return false;
     const DeviceFields fields = deviceFieldsOf(record);
     return record.isByteRange(fields.blockOffset, fields.blockLength) && record.isOptionalString(fields.user) &&
@@ -135,11 +135,11 @@ std::uint32_t DeviceControlRenderer::renderDetails(const RecordView& record, std
     }();
     std::u16string deviceClass;
     if (classText == kNoText || loadLocalizedText(classText, lcid, deviceClass) != reply::kSuccess)
-        return kTableFailed;
+        return kDeviceTableFailed;
     const std::uint32_t actionText = codeText(kActions, fields.action);
     std::u16string action;
     if (actionText == kNoText || loadLocalizedText(actionText, lcid, action) != reply::kSuccess)
-        return kTableFailed;
+        return kDeviceTableFailed;
     std::u16string details;
     const std::vector<std::u16string> texts = deviceTextsOf(record, fields);
     for (std::size_t i = 0; i < texts.size(); ++i)
@@ -148,17 +148,17 @@ std::uint32_t DeviceControlRenderer::renderDetails(const RecordView& record, std
             continue;
         std::u16string label;
         if (loadLocalizedText(kDeviceLabels[i], lcid, label) != reply::kSuccess)
-            return kTableFailed;
+            return kDeviceTableFailed;
         if (!details.empty())
             details += u", ";
         details += label + u": " + texts[i];
     }
 
-    DetailTable table(0, kCellsPerRow);
+    DetailTable table(0, kDeviceCellsPerRow);
     table.setCell(0, 0, deviceClass);
     table.setCell(0, 1, record.string(fields.user));
     table.setCell(0, 2, record.string(fields.userSid));
-    if (substituteTextId(kTitleText) != kHiddenPrincipalTitle)
+    if (substituteTextId(kDeviceTitleText) != kHiddenPrincipalTitle)
         table.setCell(0, 8, record.string(fields.userUpn));
     table.setCell(0, 3, record.string(fields.group));
     table.setCell(0, 4, record.string(fields.further));
@@ -166,7 +166,8 @@ std::uint32_t DeviceControlRenderer::renderDetails(const RecordView& record, std
     table.setFirstRowSeverity(fields.severity);
     table.setCell(0, 7, record.string(fields.eventDetails));
     table.setCell(0, 6, details);
-    const std::uint32_t answer = finishDetails(table, out, capacity, titleCellCount(kTitleText, kCellsPerRow));
+    const std::uint32_t answer =
+        finishDetails(table, out, capacity, titleCellCount(kDeviceTitleText, kDeviceCellsPerRow));
     if (answer == reply::kSuccess)
     {
         storeCodeOption(options, kClassCodeOption, fields.deviceClass);
@@ -178,7 +179,7 @@ std::uint32_t DeviceControlRenderer::renderDetails(const RecordView& record, std
 std::uint32_t DeviceControlRenderer::getTypeText(std::uint32_t, std::uint32_t lcid, std::u16string& text,
                                                  const RenderOption*) const
 {
-    return loadLocalizedText(kTitleText, lcid, text);
+    return loadLocalizedText(kDeviceTitleText, lcid, text);
 }
 
 std::vector<const char*> DeviceControlRenderer::getColumnNames() const

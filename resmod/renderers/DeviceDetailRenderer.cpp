@@ -7,10 +7,10 @@ namespace resmod
 {
 namespace
 {
-constexpr std::uint32_t kTitleText = 0x24020000;
-constexpr std::uint64_t kFixedPart = 32;
-constexpr std::size_t kCellsPerRow = 4;
-constexpr std::uint32_t kTableFailed = 18004;
+constexpr std::uint32_t kDetailTitleText = 0x24020000;
+constexpr std::uint64_t kDetailFixedPart = 32;
+constexpr std::size_t kDetailCellsPerRow = 4;
+constexpr std::uint32_t kDetailTableFailed = 18004;
 
 constexpr CodeText kStateTexts[] = {{0, 0x24020004}, {1, 0x24020003}, {2, 0x24020002},
                                     {3, 0x24020001}, {4, 0x0A02001E}, {5, 0x0A02001F}};
@@ -23,7 +23,7 @@ struct LabelledField
 };
 constexpr LabelledField kLabelledFields[] = {{20, 0x0A02000F}, {24, 0x0A02000E}, {28, 0x0A020011}};
 
-std::uint32_t wordAt(const RecordView& record, std::uint64_t at)
+std::uint32_t detailWordAt(const RecordView& record, std::uint64_t at)
 {
     return record.read<std::uint32_t>(at).value_or(0);
 }
@@ -31,13 +31,13 @@ std::uint32_t wordAt(const RecordView& record, std::uint64_t at)
 
 bool DeviceDetailRenderer::isValidRecord(const RecordView& record) const
 {
-    if (record.data == nullptr || !record.hasFixedPart(kFixedPart))
+    if (record.data == nullptr || !record.hasFixedPart(kDetailFixedPart))
         return false;
-    if (!record.isRequiredString(wordAt(record, 8)) || !record.isRequiredString(wordAt(record, 12)))
+    if (!record.isRequiredString(detailWordAt(record, 8)) || !record.isRequiredString(detailWordAt(record, 12)))
         return false;
     for (const LabelledField& field : kLabelledFields)
     {
-        if (!record.isOptionalString(wordAt(record, field.at)))
+        if (!record.isOptionalString(detailWordAt(record, field.at)))
             return false;
     }
     return true;
@@ -51,7 +51,7 @@ std::uint32_t DeviceDetailRenderer::renderDetails(const RecordView& record, std:
     std::u16string labelled;
     for (const LabelledField& field : kLabelledFields)
     {
-        const std::uint32_t offset = wordAt(record, field.at);
+        const std::uint32_t offset = detailWordAt(record, field.at);
         std::u16string label;
         // A label that cannot be had only leaves its entry out.
         if (offset == 0 || loadLocalizedText(field.label, lcid, label) != reply::kSuccess)
@@ -60,21 +60,21 @@ std::uint32_t DeviceDetailRenderer::renderDetails(const RecordView& record, std:
             labelled += u", ";
         labelled += label + u": " + record.string(offset);
     }
-    const std::uint32_t stateText = codeText(kStateTexts, wordAt(record, 16));
+    const std::uint32_t stateText = codeText(kStateTexts, detailWordAt(record, 16));
     std::u16string state;
     if (stateText == kNoText || loadLocalizedText(stateText, lcid, state) != reply::kSuccess)
-        return kTableFailed;
-    DetailTable table(0, kCellsPerRow);
-    table.setCell(0, 0, record.string(wordAt(record, 8)));
-    table.setCell(0, 1, record.string(wordAt(record, 12)));
+        return kDetailTableFailed;
+    DetailTable table(0, kDetailCellsPerRow);
+    table.setCell(0, 0, record.string(detailWordAt(record, 8)));
+    table.setCell(0, 1, record.string(detailWordAt(record, 12)));
     table.setCell(0, 2, state);
     table.setCell(0, 3, labelled);
-    return finishDetails(table, out, capacity, kCellsPerRow);
+    return finishDetails(table, out, capacity, kDetailCellsPerRow);
 }
 
 std::uint32_t DeviceDetailRenderer::getTypeText(std::uint32_t, std::uint32_t lcid, std::u16string& text,
                                                 const RenderOption*) const
 {
-    return loadLocalizedText(kTitleText, lcid, text);
+    return loadLocalizedText(kDetailTitleText, lcid, text);
 }
 }  // namespace resmod

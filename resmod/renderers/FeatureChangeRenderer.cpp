@@ -12,13 +12,13 @@ namespace resmod
 {
 namespace
 {
-constexpr std::uint32_t kTitleText = 0x2D02003E;
+constexpr std::uint32_t kChangeTitleText = 0x2D02003E;
 // The title's substitute on products that hide the user identifier cells.
-constexpr std::uint32_t kHiddenIdentifiersTitle = 0x2D020000;
-constexpr std::uint64_t kFixedPart = 28;
-constexpr std::uint64_t kWithIdentifiers = 36;
+constexpr std::uint32_t kChangeHiddenTitle = 0x2D020000;
+constexpr std::uint64_t kChangeFixedPart = 28;
+constexpr std::uint64_t kChangeWithIdentifiers = 36;
 constexpr std::uint64_t kDetailsBlock = 16;
-constexpr std::size_t kCellsPerRow = 6;
+constexpr std::size_t kChangeCellsPerRow = 6;
 
 constexpr CodeText kTypeTexts[] = {{0, 0x2D020028}, {1, 0x2D020029}, {2, 0x2D020035}};
 constexpr CodeText kMessages[] = {{0, 0x2D02002A}, {1, 0x2D02002B}, {2, 0x2D020036}};
@@ -60,7 +60,7 @@ Fields fieldsOf(const RecordView& record)
     fields.user = record.read<std::uint32_t>(16).value_or(0);
     fields.details = record.read<std::uint32_t>(20).value_or(0);
     fields.source = record.read<std::uint32_t>(24).value_or(0);
-    if (fields.headerSize >= kWithIdentifiers)
+    if (fields.headerSize >= kChangeWithIdentifiers)
     {
         fields.userSid = record.read<std::uint32_t>(28).value_or(0);
         fields.userUpn = record.read<std::uint32_t>(32).value_or(0);
@@ -82,7 +82,7 @@ std::uint32_t detailWord(const RecordView& record, const Fields& fields, std::ui
 
 bool FeatureChangeRenderer::isValidRecord(const RecordView& record) const
 {
-    if (record.data == nullptr || !record.hasFixedPart(kFixedPart))
+    if (record.data == nullptr || !record.hasFixedPart(kChangeFixedPart))
         return false;
     const std::uint32_t length = *record.read<std::uint32_t>(4);
     if (record.size < length)
@@ -96,9 +96,9 @@ bool FeatureChangeRenderer::isValidRecord(const RecordView& record) const
         return false;
     if (fields.kind == 2 && fields.details != 0 && !record.isOptionalString(detailWord(record, fields, 4)))
         return false;
-    if (fields.headerSize >= kWithIdentifiers)
+    if (fields.headerSize >= kChangeWithIdentifiers)
     {
-        if (!record.hasFixedPart(kWithIdentifiers) || !record.isRequiredString(fields.userSid) ||
+        if (!record.hasFixedPart(kChangeWithIdentifiers) || !record.isRequiredString(fields.userSid) ||
             !record.isOptionalString(fields.userUpn))
             return false;
     }
@@ -157,25 +157,25 @@ std::uint32_t FeatureChangeRenderer::renderDetails(const RecordView& record, std
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;
     const Fields fields = fieldsOf(record);
-    DetailTable table(0, kCellsPerRow);
+    DetailTable table(0, kChangeCellsPerRow);
     const auto typeText = codeText(kTypeTexts, fields.kind);
     table.setCell(0, 0, typeText == kNoText ? std::u16string() : localizedTextOrEmpty(typeText, lcid));
     table.setCell(0, 1, description(record, lcid));
     const auto sourceText = codeText(kSources, fields.source);
     table.setCell(0, 2, sourceText == kNoText ? std::u16string() : localizedTextOrEmpty(sourceText, lcid));
     table.setCell(0, 3, record.string(fields.user));
-    if (substituteTextId(kTitleText) != kHiddenIdentifiersTitle)
+    if (substituteTextId(kChangeTitleText) != kChangeHiddenTitle)
     {
         table.setCell(0, 4, record.string(fields.userSid));
         table.setCell(0, 5, record.string(fields.userUpn));
     }
-    return finishDetails(table, out, capacity, titleCellCount(kTitleText, kCellsPerRow));
+    return finishDetails(table, out, capacity, titleCellCount(kChangeTitleText, kChangeCellsPerRow));
 }
 
 std::uint32_t FeatureChangeRenderer::getTypeText(std::uint32_t, std::uint32_t lcid, std::u16string& text,
                                                  const RenderOption*) const
 {
-    return loadLocalizedText(kTitleText, lcid, text);
+    return loadLocalizedText(kChangeTitleText, lcid, text);
 }
 
 std::vector<const char*> FeatureChangeRenderer::getColumnNames() const

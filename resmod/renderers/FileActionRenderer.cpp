@@ -10,18 +10,18 @@ namespace resmod
 {
 namespace
 {
-constexpr std::uint32_t kTitleText = 0x1B00004D;
+constexpr std::uint32_t kFileActionTitleText = 0x1B00004D;
 // The title's substitute on products that hide the user identifier cells.
-constexpr std::uint32_t kHiddenIdentifiersTitle = 0x1B000041;
-constexpr std::uint64_t kFixedPart = 48;
+constexpr std::uint32_t kFileActionHiddenTitle = 0x1B000041;
+constexpr std::uint64_t kFileActionFixedPart = 48;
 // Header sizes from which the user's security identifier and principal name are present.
 constexpr std::uint32_t kWithUserSid = 44;
-constexpr std::uint32_t kWithUserUpn = 48;
+constexpr std::uint32_t kFileActionWithUserUpn = 48;
 constexpr std::uint32_t kAllowedLibrary = 1;
 constexpr std::uint32_t kExtensionInformation = 3;
-constexpr std::uint32_t kTableFailed = 18004;
+constexpr std::uint32_t kFileActionTableFailed = 18004;
 
-constexpr CodeText kActionTexts[] = {{1, 0x33000000}, {2, 0x33000001}, {3, 0x33000012}};
+constexpr CodeText kFileActionTexts[] = {{1, 0x33000000}, {2, 0x33000001}, {3, 0x33000012}};
 constexpr CodeText kInformationMessages[] = {{1, 0x1B000042}, {2, 0x1B000043}, {3, 0x1B000044}, {4, 0x1B000045}};
 
 struct FileActionFields
@@ -56,7 +56,7 @@ FileActionFields fileActionFieldsOf(const RecordView& record)
     fields.flags = record.read<std::uint32_t>(36).value_or(0);
     if (fields.headerSize >= kWithUserSid)
         fields.userSid = record.read<std::uint32_t>(40).value_or(0);
-    if (fields.headerSize >= kWithUserUpn)
+    if (fields.headerSize >= kFileActionWithUserUpn)
         fields.userUpn = record.read<std::uint32_t>(44).value_or(0);
     return fields;
 }
@@ -64,7 +64,7 @@ FileActionFields fileActionFieldsOf(const RecordView& record)
 
 bool FileActionRenderer::isValidRecord(const RecordView& record) const
 {
-    if (record.data == nullptr || !record.hasFixedPart(kFixedPart))
+    if (record.data == nullptr || !record.hasFixedPart(kFileActionFixedPart))
         return false;
     const FileActionFields fields = fileActionFieldsOf(record);
     // Identifiers that do not end inside the record are refused rather than shown in part.
@@ -101,13 +101,13 @@ std::uint32_t FileActionRenderer::renderDetails(const RecordView& record, std::u
         return answer;
     const FileActionFields fields = fileActionFieldsOf(record);
     const bool allowedLibrary = (fields.flags & kAllowedLibrary) != 0;
-    const std::uint32_t actionText = codeText(kActionTexts, fields.action);
+    const std::uint32_t actionText = codeText(kFileActionTexts, fields.action);
     std::u16string action;
     if (actionText == kNoText || loadLocalizedText(actionText, lcid, action) != reply::kSuccess)
-        return kTableFailed;
+        return kFileActionTableFailed;
     const std::optional<std::u16string> information = informationText(record, lcid);
     if (!information)
-        return kTableFailed;
+        return kFileActionTableFailed;
     // The JSON cell follows the announced cells: the serialised header counts one cell fewer than each row holds.
     DetailTable table(allowedLibrary ? DetailTable::kOneCellFewerFlag : 0);
     table.setCell(0, 0, action);
@@ -115,7 +115,7 @@ std::uint32_t FileActionRenderer::renderDetails(const RecordView& record, std::u
     table.setCell(0, 2, record.string(fields.hash));
     table.setCell(0, 3, *information);
     table.setCell(0, 4, record.string(fields.user));
-    const std::uint64_t cellCount = titleCellCount(kTitleText, DetailTable::kCells);
+    const std::uint64_t cellCount = titleCellCount(kFileActionTitleText, DetailTable::kCells);
     if (allowedLibrary)
     {
         JsonTextWriter json;
@@ -124,9 +124,9 @@ std::uint32_t FileActionRenderer::renderDetails(const RecordView& record, std::u
                          record.string(fields.information == kExtensionInformation ? fields.extensionId : fields.file));
         const std::optional<std::u16string> object = json.finish();
         if (!object || !table.setCell(0, cellCount, *object))
-            return kTableFailed;
+            return kFileActionTableFailed;
     }
-    if (substituteTextId(kTitleText) != kHiddenIdentifiersTitle)
+    if (substituteTextId(kFileActionTitleText) != kFileActionHiddenTitle)
     {
         table.setCell(0, 5, record.string(fields.userSid));
         table.setCell(0, 6, record.string(fields.userUpn));
@@ -137,7 +137,7 @@ std::uint32_t FileActionRenderer::renderDetails(const RecordView& record, std::u
 std::uint32_t FileActionRenderer::getTypeText(std::uint32_t, std::uint32_t lcid, std::u16string& text,
                                               const RenderOption*) const
 {
-    return loadLocalizedText(kTitleText, lcid, text);
+    return loadLocalizedText(kFileActionTitleText, lcid, text);
 }
 
 std::vector<const char*> FileActionRenderer::getColumnNames() const
@@ -159,7 +159,7 @@ bool FileActionRenderer::writeRowUnixTime(const RecordView& record, ExportRow& r
     const std::u16string userSid = record.string(fields.userSid);
     const std::u16string userUpn = record.string(fields.userUpn);
     return row.writeInt64(static_cast<std::int64_t>(unixTime)) && row.writeUInt32(fields.severity) &&
-           row.writeUInt32(codeText(kActionTexts, fields.action)) && row.writeWideString(file.c_str()) &&
+           row.writeUInt32(codeText(kFileActionTexts, fields.action)) && row.writeWideString(file.c_str()) &&
            row.writeWideString(hash.c_str()) && information && row.writeWideString(information->c_str()) &&
            row.writeWideString(user.c_str()) && row.writeWideString(userSid.c_str()) &&
            row.writeWideString(userUpn.c_str());

@@ -12,9 +12,9 @@ namespace resmod
 {
 namespace
 {
-constexpr std::size_t kCellsPerRow = 15;
+constexpr std::size_t kNetworkCellsPerRow = 15;
 constexpr std::size_t kEndpointUnits = 128;
-constexpr std::uint32_t kTableFailed = 18004;
+constexpr std::uint32_t kNetworkTableFailed = 18004;
 constexpr std::uint32_t kFormNotServed = 18005;
 constexpr std::uint32_t kLeftOutOfExport = 0x30002;
 
@@ -109,12 +109,12 @@ std::uint32_t NetworkEventRenderer::renderDetails(const RecordView& record, std:
     if (const std::uint32_t answer = loadLocalizedText(network::kTitleText, lcid, title); answer != reply::kSuccess)
         return answer;
     const auto equals = static_cast<std::int64_t>(std::count(title.begin(), title.end(), u'=')) - 1;
-    if (equals < 0 || equals > static_cast<std::int64_t>(kCellsPerRow))
-        return kTableFailed;
+    if (equals < 0 || equals > static_cast<std::int64_t>(kNetworkCellsPerRow))
+        return kNetworkTableFailed;
     const std::size_t cellCount = static_cast<std::size_t>(equals);
 
     const NetworkEventFields fields = networkEventFieldsOf(record);
-    DetailTable table(0, kCellsPerRow);
+    DetailTable table(0, kNetworkCellsPerRow);
     table.setFirstRowSeverity(severityWord(fields));
     // The event's text is in the module's current language whatever the caller asked for.
     std::u16string event;
@@ -151,7 +151,7 @@ std::uint32_t NetworkEventRenderer::renderDetails(const RecordView& record, std:
     stored = stored && table.setCell(0, 13, record.string(fields.userSid));
     stored = stored && table.setCell(0, 14, record.string(fields.userUpn));
     if (!stored)
-        return kTableFailed;
+        return kNetworkTableFailed;
     return finishDetails(table, out, capacity, cellCount);
 }
 

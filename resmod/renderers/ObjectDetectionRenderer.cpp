@@ -8,18 +8,18 @@ namespace resmod
 {
 namespace
 {
-constexpr std::uint32_t kTitleText = 0x29020006;
+constexpr std::uint32_t kDetectionTitleText = 0x29020006;
 // The title's substitute on products that hide the user identifier cells.
-constexpr std::uint32_t kHiddenIdentifiersTitle = 0x29020000;
-constexpr std::uint64_t kFixedPart = 52;
+constexpr std::uint32_t kDetectionHiddenTitle = 0x29020000;
+constexpr std::uint64_t kDetectionFixedPart = 52;
 constexpr std::uint64_t kWithEventId = 60;
-constexpr std::uint64_t kWithIdentifiers = 68;
+constexpr std::uint64_t kDetectionWithIdentifiers = 68;
 constexpr std::uint32_t kLowestExportedSeverity = 0x10000000;
-constexpr std::size_t kCellsPerRow = 10;
+constexpr std::size_t kDetectionCellsPerRow = 10;
 
 constexpr CodeText kSourceTexts[] = {{1, 0x29020001}};
 constexpr CodeText kReasonTexts[] = {{1, 0x29020002}};
-constexpr CodeText kActionTexts[] = {{1, 0x29020003}, {2, 0x29020004}, {3, 0x29020005}};
+constexpr CodeText kDetectionActionTexts[] = {{1, 0x29020003}, {2, 0x29020004}, {3, 0x29020005}};
 
 struct DetectionFields
 {
@@ -54,7 +54,7 @@ DetectionFields detectionFieldsOf(const RecordView& record)
     fields.hashOffset = record.read<std::uint32_t>(36).value_or(0);
     fields.hashLength = record.read<std::uint32_t>(40).value_or(0);
     fields.firstSeen = record.read<std::uint64_t>(44).value_or(0);
-    fields.hasIdentifiers = record.size >= kWithIdentifiers && fields.headerSize >= kWithIdentifiers;
+    fields.hasIdentifiers = record.size >= kDetectionWithIdentifiers && fields.headerSize >= kDetectionWithIdentifiers;
     if (fields.hasIdentifiers)
     {
         fields.userSid = record.read<std::uint32_t>(60).value_or(0);
@@ -71,7 +71,7 @@ std::u16string codeTextOrEmpty(std::uint32_t textId, std::uint32_t lcid)
 
 bool ObjectDetectionRenderer::isValidRecord(const RecordView& record) const
 {
-    if (record.data == nullptr || !record.hasFixedPart(kFixedPart))
+    if (record.data == nullptr || !record.hasFixedPart(kDetectionFixedPart))
         return false;
     const DetectionFields fields = detectionFieldsOf(record);
     if (!record.isOptionalNarrowString(fields.objectUri) || !record.isOptionalString(fields.process) ||
@@ -94,28 +94,28 @@ std::uint32_t ObjectDetectionRenderer::renderDetails(const RecordView& record, s
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;
     const DetectionFields fields = detectionFieldsOf(record);
-    DetailTable table(0, kCellsPerRow);
+    DetailTable table(0, kDetectionCellsPerRow);
     table.setFirstRowSeverity(fields.severity);
     table.setCell(0, 0, objectLocationText(record.narrowString(fields.objectUri)));
     table.setCell(0, 1, codeTextOrEmpty(codeText(kSourceTexts, fields.source), lcid));
     table.setCell(0, 2, codeTextOrEmpty(codeText(kReasonTexts, fields.reason), lcid));
-    table.setCell(0, 3, codeTextOrEmpty(codeText(kActionTexts, fields.action), lcid));
+    table.setCell(0, 3, codeTextOrEmpty(codeText(kDetectionActionTexts, fields.action), lcid));
     table.setCell(0, 4, record.string(fields.process));
     table.setCell(0, 5, record.string(fields.user));
     table.setCell(0, 6, upperHexText(record.data + fields.hashOffset, fields.hashLength));
     table.setCell(0, 7, hostDateTimeText(fields.firstSeen));
-    if (substituteTextId(kTitleText) != kHiddenIdentifiersTitle)
+    if (substituteTextId(kDetectionTitleText) != kDetectionHiddenTitle)
     {
         table.setCell(0, 8, record.string(fields.userSid));
         table.setCell(0, 9, record.string(fields.userUpn));
     }
-    return finishDetails(table, out, capacity, kCellsPerRow);
+    return finishDetails(table, out, capacity, kDetectionCellsPerRow);
 }
 
 std::uint32_t ObjectDetectionRenderer::getTypeText(std::uint32_t, std::uint32_t lcid, std::u16string& text,
                                                    const RenderOption*) const
 {
-    return loadLocalizedText(kTitleText, lcid, text);
+    return loadLocalizedText(kDetectionTitleText, lcid, text);
 }
 
 std::vector<const char*> ObjectDetectionRenderer::getColumnNames() const
@@ -141,7 +141,7 @@ bool ObjectDetectionRenderer::writeRow(const RecordView& record, ExportRow& row,
         !row.writeUInt32(static_cast<std::uint32_t>(fileTime % 10000000 * 100)) || !row.writeUInt32(fields.severity) ||
         !row.writeBytes(uri.data(), uri.size()) || !row.writeUInt32(codeText(kSourceTexts, fields.source)) ||
         !row.writeUInt32(codeText(kReasonTexts, fields.reason)) ||
-        !row.writeUInt32(codeText(kActionTexts, fields.action)) || !row.writeWideString(process.c_str()) ||
+        !row.writeUInt32(codeText(kDetectionActionTexts, fields.action)) || !row.writeWideString(process.c_str()) ||
         !row.writeWideString(user.c_str()) || !row.writeWideString(hash.c_str()) || !row.writeUInt64(fields.firstSeen))
         return false;
     const std::uint32_t eventIdOffset = record.read<std::uint32_t>(52).value_or(0);

@@ -62,9 +62,9 @@ bool ShortNetworkEventRenderer::isValidRecord(const RecordView& record) const
     return hasValidNetworkLayout(record, fields);
 }
 
-std::uint32_t ShortNetworkEventRenderer::renderDetails(const RecordView& record, std::uint32_t form,
-                                                       std::uint32_t lcid, std::uint8_t* out,
-                                                       std::uint64_t capacity, const RenderOption*) const
+std::uint32_t ShortNetworkEventRenderer::renderDetails(const RecordView& record, std::uint32_t form, std::uint32_t lcid,
+                                                       std::uint8_t* out, std::uint64_t capacity,
+                                                       const RenderOption*) const
 {
     std::fill(out, out + 16, std::uint8_t{0});
     if (form != 1)
@@ -102,10 +102,12 @@ std::uint32_t ShortNetworkEventRenderer::getTypeText(std::uint32_t, std::uint32_
 
 std::vector<const char*> ShortNetworkEventRenderer::getColumnNames() const
 {
-    return {"Time",       "TimeNanosFraction", "Severity",   "Event",      "SourceIpv4", "SourceIpv6",
-            "SourcePort", "TargetIpv4",        "TargetIpv6", "TargetPort", "Protocol",   "ProcessName",
-            "UserName",   "RuleName",          "RuleNameId", "Inbound",    "Threat",     "DetectionEventId",
-            "Action",     "Handled",           "Hash",       "ExclusionAlertId", "UserSID", "UserPrincipalName"};
+    return {"Time",       "TimeNanosFraction", "Severity",   "Event",
+            "SourceIpv4", "SourceIpv6",        "SourcePort", "TargetIpv4",
+            "TargetIpv6", "TargetPort",        "Protocol",   "ProcessName",
+            "UserName",   "RuleName",          "RuleNameId", "Inbound",
+            "Threat",     "DetectionEventId",  "Action",     "Handled",
+            "Hash",       "ExclusionAlertId",  "UserSID",    "UserPrincipalName"};
 }
 
 bool ShortNetworkEventRenderer::writeRow(const RecordView& record, ExportRow& row, std::uint64_t fileTime,
