@@ -14,7 +14,8 @@ import record_renderers as r  # noqa: E402
 
 out = root / "fuzz" / "corpus" / "resmod_records"
 out.mkdir(parents=True, exist_ok=True)
-# Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25.
+# Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
+# 7 type 27, 8 type 33.
 seeds = {
     "network-newest": (0, r.network_record(
         header=156, source=r.ipv4_endpoint([10, 0, 0, 1], 80), target=r.ipv6_endpoint([1, 0, 0, 0, 0, 0, 0, 2], 443),
@@ -30,6 +31,8 @@ seeds = {
     "feature-change": (5, r.change_record(2, [0, 0, 0], log_name="System", header=36, sid="s", upn="u").bytes()),
     "file-action": (6, r.file_action_record(flags=1, information=3, extension="e", hash_text="h", user="u",
                                             sid="s", upn="n").bytes()),
+    "application-action": (7, r.application_record()),
+    "localized-event": (8, r.localized_event_record(description=1, session="s", user="u", argument="a").bytes()),
 }
 for name, (selector, record) in seeds.items():
     (out / name).write_bytes(bytes([selector, 8]) + record)

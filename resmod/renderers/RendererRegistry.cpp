@@ -1,9 +1,11 @@
 #include "resmod/renderers/RendererRegistry.h"
 
+#include "resmod/renderers/ApplicationActionRenderer.h"
 #include "resmod/renderers/DeviceControlRenderer.h"
 #include "resmod/renderers/DeviceDetailRenderer.h"
 #include "resmod/renderers/FeatureChangeRenderer.h"
 #include "resmod/renderers/FileActionRenderer.h"
+#include "resmod/renderers/LocalizedEventRenderer.h"
 #include "resmod/renderers/NetworkEventRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
@@ -12,11 +14,13 @@ namespace resmod
 {
 namespace
 {
+const ApplicationActionRenderer kApplicationActionRenderer;
 const DeviceControlRenderer kDeviceControlRenderer;
 const DeviceDetailRenderer kDeviceDetailRenderer;
 const FeatureChangeRenderer kFeatureChangeRenderer;
 const ObjectDetectionRenderer kObjectDetectionRenderer;
 const FileActionRenderer kFileActionRenderer;
+const LocalizedEventRenderer kLocalizedEventRenderer;
 const NetworkEventRenderer kNetworkEventRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
 }  // namespace
@@ -41,6 +45,10 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kFeatureChangeRenderer;
     case 25:
         return &kFileActionRenderer;
+    case 27:
+        return &kApplicationActionRenderer;
+    case 33:
+        return &kLocalizedEventRenderer;
     default:
         return nullptr;
     }

@@ -106,6 +106,18 @@ std::u16string hostDateTimeText(std::uint64_t unixSeconds)
     return text;
 }
 
+bool readPropertyText(const PropertyList& list, std::uint32_t id, std::u16string& text)
+{
+    const auto value = list.find(id);
+    if (!value || value->empty() || value->size() % 2 != 0 || (*value)[value->size() - 2] != 0 ||
+        (*value)[value->size() - 1] != 0)
+        return false;
+    text.clear();
+    for (std::size_t at = 0; at + 2 < value->size(); at += 2)
+        text.push_back(static_cast<char16_t>((*value)[at] | ((*value)[at + 1] << 8)));
+    return true;
+}
+
 std::uint32_t beginDetails(bool validRecord, const RecordView& record, std::uint8_t* out) noexcept
 {
     std::memset(out, 0, 16);

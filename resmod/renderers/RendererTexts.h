@@ -7,6 +7,7 @@
 
 #include "resmod/renderers/DetailTable.h"
 #include "resmod/renderers/RecordView.h"
+#include "resmod/texts/ProductInfo.h"
 
 // What the record renderers share: their texts from the module's container, and the common ending of a detail
 // table request.
@@ -32,6 +33,10 @@ std::u16string upperHexText(const std::uint8_t* bytes, std::size_t length);
 // The host's local date, a blank and its local time of a Unix time; the date and a blank when only the time
 // cannot be had; empty without the date.
 std::u16string hostDateTimeText(std::uint64_t unixSeconds);
+
+// The text of a property list's first item with the id, when its value is a NUL-ended UTF-16 text (an even,
+// non-zero size whose last unit is 0); `text` is left alone otherwise.
+bool readPropertyText(const PropertyList& list, std::uint32_t id, std::u16string& text);
 
 // Clears the first 16 output bytes; 7011 for a record that fails its layout check, else 0.
 std::uint32_t beginDetails(bool validRecord, const RecordView& record, std::uint8_t* out) noexcept;

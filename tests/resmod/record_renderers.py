@@ -925,6 +925,108 @@ class ShortNetworkEventOnOlderLinuxTest(ShortNetworkEventRecordTest):
     test_endpoints_that_do_not_convert_and_option_choices = None
 
 
+def localized_event_record(kind=0, severity=0x10000001, event=0x38020020, description=0, session=None, user=None,
+                           argument=None, fixed=36, length=None):
+    """Record type 33: fixed part size, record length, kind, severity, event and description text ids, session,
+    user and description argument texts."""
+    writer = RecordWriter([fixed, 0, kind, severity, event, description, 0, 0, 0])
+    for index, value in [(6, session), (7, user), (8, argument)]:
+        writer.set(index, writer.text(value))
+    writer.set(1, len(writer.bytes()) if length is None else length)
+    return writer
+
+
+class LocalizedEventRecordTest(RendererTest):
+    record_type = 33
+
+    def test_rows_and_export_cells(self):
+        cases = [
+            ("smallest", localized_event_record(), 1031, ["Richtlinie angewendet", "", "", ""],
+             ["Policy applied", "", "", ""]),
+            ("argument", localized_event_record(description=0x38020021, argument="Z", session="S1", user="me"), 0,
+             ["Policy applied", "Applied Z to the host", "S1", "me"], ["Policy applied", "Applied Z to the host",
+                                                                       "me", "S1"]),
+            ("no argument", localized_event_record(description=0x38020021), 0,
+             ["Policy applied", "Applied ${x} to the host", "", ""],
+             ["Policy applied", "Applied ${x} to the host", "", ""]),
+            ("first placeholder only", localized_event_record(description=0x38020022, argument="Q"), 0,
+             ["Policy applied", "Applied Q and ${b}", "", ""], ["Policy applied", "Applied Q and ${b}", "", ""]),
+            ("no closing brace", localized_event_record(description=0x38020023, argument="Q"), 0,
+             ["Policy applied", "Open ${ without end", "", ""], ["Policy applied", "Open ${ without end", "", ""]),
+            ("missing texts", localized_event_record(event=0x38020099, description=0x38020098, argument="Q"), 0,
+             ["", "", "", ""], ["", "", "", ""]),
+        ]
+        for name, writer, lcid, cells, row in cases:
+            if lcid:
+                self.send(18000, lcid)
+            record = writer.bytes()
+            self.assertEqual(self.details(record), (0, [(0x10000001, cells)]), name)
+            _, (table_id, columns, rows) = self.export([record], seconds=3)
+            self.assertEqual((table_id, columns, rows),
+                             (33, ["Time", "Event", "Description", "User", "Session"], [["3"] + row]), name)
+            self.send(18000, 1033)
+
+    def test_kinds_and_layout(self):
+        _, (_, _, rows) = self.export([localized_event_record(kind=2, user="two").bytes(),
+                                       localized_event_record(kind=1, user="one").bytes()])
+        self.assertEqual([row[3] for row in rows], ["one"])
+        self.assertEqual(self.render(localized_event_record(kind=2).bytes())[0], 0)
+        record = localized_event_record().bytes()
+        for name, bad in [("longer than the view", localized_event_record(length=37).bytes()),
+                          ("fixed part of 40", localized_event_record(fixed=40).bytes()),
+                          ("35 bytes", record[:35])]:
+            self.assertEqual(self.render(bad)[0], 7011, name)
+        self.assert_every_cut_refused(localized_event_record(session="s", user="u", argument="a",
+                                                             description=0x38020021))
+        self.assertEqual(self.type_text(), (0, "Localized event"))
+
+
+def property_item(item_id, value):
+    return struct.pack("<II", item_id, len(value)) + value
+
+
+def application_record(application="app.exe", action=1, target="file", account="root", action_size=4):
+    return (property_item(1, wide(application)) + property_item(2, struct.pack("<I", action) + bytes(action_size - 4))
+            + property_item(3, wide(target)) + property_item(4, wide(account)))
+
+
+class ApplicationActionRecordTest(RendererTest):
+    record_type = 27
+
+    def test_rows_and_export_cells(self):
+        for action, cells in [(1, ["app.exe", "Started", "file", "root"]), (2, ["app.exe", "Stopped", "file", "root"])]:
+            self.assertEqual(self.details(application_record(action=action)), (0, [(0x10000000, cells)]), action)
+        _, (table_id, columns, rows) = self.export([application_record(action=3), application_record(action=7),
+                                                    application_record(action=0)], seconds=4)
+        self.assertEqual((table_id, columns), (27, ["Time", "Application", "Action", "Target", "Account"]))
+        self.assertEqual(rows, [["4", "app.exe", "906100740", "file", "root"],
+                                ["4", "app.exe", "4294967295", "file", "root"]], "action 0 is left out")
+        for action in [3, 7]:
+            self.assertEqual(self.render(application_record(action=action))[0], 18004, action)
+
+    def test_property_list_rules(self):
+        first_wins = application_record(target="first") + property_item(3, wide("second"))
+        self.assertEqual(self.details(first_wins)[1][0][1][2], "first")
+        self.assertEqual(self.details(application_record(target=""))[1][0][1][2], "")
+        cases = [
+            ("action of 8 bytes", application_record(action_size=8)),
+            ("odd text item", property_item(1, b"a") + application_record()[len(property_item(1, wide("app.exe"))):]),
+            ("text without its NUL", property_item(1, "ab".encode("utf-16-le")) +
+             application_record()[len(property_item(1, wide("app.exe"))):]),
+            ("no account", application_record()[:-len(property_item(4, wide("root")))]),
+            ("item claiming more than remains", application_record()[:-2]),
+            ("3 bytes", b"\1\0\0"),
+        ]
+        for name, record in cases:
+            self.assertEqual(self.render(record)[0], 7011, name)
+        whole = application_record()
+        for cut in range(len(whole)):
+            self.assertEqual(self.render(whole[:cut])[0], 7011, "cut at %d" % cut)
+        _, (_, _, rows) = self.export([application_record(action_size=8), application_record()])
+        self.assertEqual(len(rows), 1, "invalid records are left out of the export")
+        self.assertEqual(self.type_text(), (0, "Application action"))
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
