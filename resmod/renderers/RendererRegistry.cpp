@@ -3,12 +3,15 @@
 #include "resmod/renderers/ApplicationActionRenderer.h"
 #include "resmod/renderers/DeviceControlRenderer.h"
 #include "resmod/renderers/DeviceDetailRenderer.h"
+#include "resmod/renderers/ExclusionRenderer.h"
 #include "resmod/renderers/FeatureChangeRenderer.h"
 #include "resmod/renderers/FileActionRenderer.h"
 #include "resmod/renderers/LocalizedEventRenderer.h"
+#include "resmod/renderers/NetworkAddressRenderer.h"
 #include "resmod/renderers/NetworkEventRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
+#include "resmod/renderers/VulnerabilityScanRenderer.h"
 
 namespace resmod
 {
@@ -17,12 +20,15 @@ namespace
 const ApplicationActionRenderer kApplicationActionRenderer;
 const DeviceControlRenderer kDeviceControlRenderer;
 const DeviceDetailRenderer kDeviceDetailRenderer;
+const ExclusionRenderer kExclusionRenderer;
 const FeatureChangeRenderer kFeatureChangeRenderer;
 const ObjectDetectionRenderer kObjectDetectionRenderer;
 const FileActionRenderer kFileActionRenderer;
 const LocalizedEventRenderer kLocalizedEventRenderer;
+const NetworkAddressRenderer kNetworkAddressRenderer;
 const NetworkEventRenderer kNetworkEventRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
+const VulnerabilityScanRenderer kVulnerabilityScanRenderer;
 }  // namespace
 
 const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOption* options) noexcept
@@ -35,6 +41,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         if (findRenderOption(options, 3).value_or(0) != 0)
             return &kShortNetworkEventRenderer;
         return &kNetworkEventRenderer;
+    case 6:
+        return &kNetworkAddressRenderer;
     case 9:
         return &kDeviceControlRenderer;
     case 17:
@@ -43,10 +51,14 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kObjectDetectionRenderer;
     case 22:
         return &kFeatureChangeRenderer;
+    case 24:
+        return &kExclusionRenderer;
     case 25:
         return &kFileActionRenderer;
     case 27:
         return &kApplicationActionRenderer;
+    case 28:
+        return &kVulnerabilityScanRenderer;
     case 33:
         return &kLocalizedEventRenderer;
     default:

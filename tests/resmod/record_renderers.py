@@ -1027,6 +1027,73 @@ class ApplicationActionRecordTest(RendererTest):
         self.assertEqual(self.type_text(), (0, "Application action"))
 
 
+class ExclusionRecordTest(RendererTest):
+    record_type = 24
+
+    def test_export_only(self):
+        good = struct.pack("<II", 8, 8) + b"abc\0"
+        _, (table_id, columns, rows) = self.export([good, struct.pack("<II", 8, 8) + b"abcd",
+                                                    struct.pack("<II", 9, 8) + b"abc\0"], seconds=12)
+        self.assertEqual((table_id, columns, rows), (24, ["Time", "Severity", "ExclusionId"],
+                                                     [["12", "268435456", "abc"]]), "invalid ids are left out")
+        for record in [b"\1", good]:
+            answer, raw = self.render(record)
+            self.assertEqual((answer, raw[:16]), (0, bytes(16)))
+        self.assertEqual(self.type_text(), (0, ""))
+
+
+def address_record(number=3, code=1, address=0xC0A80001, cell2=None, cell3=None, cell0=None, narrow=b"n"):
+    """Record type 6: 52 bytes of fixed fields, then the texts."""
+    writer = RecordWriter([0, 0, number, code, address, 0, 0, 0, 0, 0, 0, 0, 0])
+    for index, value in [(8, cell2), (9, cell3), (11, cell0)]:
+        writer.set(index, writer.text(value))
+    writer.set(12, writer.append(narrow + b"\0"))
+    return writer
+
+
+class NetworkAddressRecordTest(RendererTest):
+    record_type = 6
+
+    def test_rows(self):
+        cases = [
+            (address_record(cell0="eth0", cell2="gw", cell3="dns"),
+             ["eth0", "192.168.0.1", "gw", "dns", "Static", "Seen 3 times"]),
+            (address_record(code=2, number=65535, address=0x0A000001), ["", "10.0.0.1", "", "", "Reserved",
+                                                                         "Seen 65535 times"]),
+            (address_record(code=4), ["", "192.168.0.1", "", "", "", "Seen 3 times"]),
+        ]
+        for writer, cells in cases:
+            self.assertEqual(self.details(writer.bytes()), (0, [(0x10000000, cells)]))
+        self.assertEqual(self.type_text(), (0, "Network address"))
+        self.assertEqual(self.export([address_record().bytes()]), (18004, None), "it has no export table")
+
+    def test_layout_check(self):
+        unterminated = bytearray(address_record(cell3="x").bytes())
+        struct.pack_into("<I", unterminated, 36, len(unterminated) - 2)
+        unterminated[-2:] = b"x\0"
+        self.assertEqual(self.render(bytes(unterminated))[0], 7011)
+        self.assertEqual(self.render(address_record().bytes()[:51])[0], 7011)
+        self.assert_every_cut_refused(address_record(cell0="a", cell2="b", cell3="c"))
+
+
+def scan_record(size=40, skip=0, start=0, end=0, status=1, scan_type=2, count=2 ** 40):
+    return struct.pack("<IIqqIIQ", size, skip, start, end, status, scan_type, count)
+
+
+class VulnerabilityScanRecordTest(RendererTest):
+    record_type = 28
+
+    def test_export_only(self):
+        records = [scan_record(), scan_record(start=100, end=200, status=5, scan_type=0),
+                   scan_record(skip=1), scan_record(size=39), scan_record() + b"\0"]
+        _, (table_id, columns, rows) = self.export(records, seconds=50)
+        self.assertEqual((table_id, columns), (28, ["Start Time", "End Time", "Status", "Type", "Vulnerabilities"]))
+        self.assertEqual(rows, [["50", "50", str(0x35100001), str(0x35100004), str(2 ** 40)],
+                                ["100", "200", "4294967295", str(0x33000009), str(2 ** 40)]])
+        self.assertEqual(self.render(scan_record())[0], 7000)
+        self.assertEqual(self.type_text()[0], 7000)
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
