@@ -15,7 +15,7 @@ import record_renderers as r  # noqa: E402
 out = root / "fuzz" / "corpus" / "resmod_records"
 out.mkdir(parents=True, exist_ok=True)
 # Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
-# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28.
+# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7.
 seeds = {
     "network-newest": (0, r.network_record(
         header=156, source=r.ipv4_endpoint([10, 0, 0, 1], 80), target=r.ipv6_endpoint([1, 0, 0, 0, 0, 0, 0, 2], 443),
@@ -36,6 +36,9 @@ seeds = {
     "network-address": (9, r.address_record(cell0="a", cell2="b", cell3="c").bytes()),
     "exclusion": (10, bytes([8, 0, 0, 0, 8, 0, 0, 0]) + b"id\0"),
     "vulnerability-scan": (11, r.scan_record()),
+    "rule-properties": (12, r.rule_properties(rule="@12", codes=[2, 7], event_id=b"\1", user="u",
+                                              hashes=[(0x0003001E, b"\1\2")])),
+    "rule-fixed": (12, r.rule_fixed_record(embedded=r.property_item(2, b"\7")).bytes()),
 }
 for name, (selector, record) in seeds.items():
     (out / name).write_bytes(bytes([selector, 8]) + record)

@@ -10,6 +10,7 @@
 #include "resmod/renderers/NetworkAddressRenderer.h"
 #include "resmod/renderers/NetworkEventRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
+#include "resmod/renderers/RuleOperationRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
 #include "resmod/renderers/VulnerabilityScanRenderer.h"
 
@@ -27,6 +28,7 @@ const FileActionRenderer kFileActionRenderer;
 const LocalizedEventRenderer kLocalizedEventRenderer;
 const NetworkAddressRenderer kNetworkAddressRenderer;
 const NetworkEventRenderer kNetworkEventRenderer;
+const RuleOperationRenderer kRuleOperationRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
 const VulnerabilityScanRenderer kVulnerabilityScanRenderer;
 }  // namespace
@@ -43,6 +45,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kNetworkEventRenderer;
     case 6:
         return &kNetworkAddressRenderer;
+    case 7:
+        return &kRuleOperationRenderer;
     case 9:
         return &kDeviceControlRenderer;
     case 17:

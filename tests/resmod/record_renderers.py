@@ -1094,6 +1094,129 @@ class VulnerabilityScanRecordTest(RendererTest):
         self.assertEqual(self.type_text()[0], 7000)
 
 
+def rule_properties(kind=1, severity=None, operation=0x05020010, decision=1, result=0, application="app",
+                    target="t", second="t2", rule="Rule A", event_id=None, codes=None, hashes=(), user=None, sid=None,
+                    upn=None, leave_out=()):
+    """Record type 7 in its property list form."""
+    items = [(0x00010014, struct.pack("<I", 0)), (0x0001000B, struct.pack("<I", kind)),
+             (0x00010010, struct.pack("<I", operation)), (0x0001000A, struct.pack("<I", decision)),
+             (0x00000013, struct.pack("<i", result))]
+    if severity is not None:
+        items.append((0x0001000D, struct.pack("<I", severity)))
+    for item_id, text in [(4, application), (5, target), (6, second), (18, rule), (0x1A, user), (0x21, sid),
+                          (0x22, upn)]:
+        if text is not None and item_id not in leave_out:
+            items.append((item_id, wide(text)))
+    if event_id is not None:
+        items.append((2, event_id))
+    if codes is not None:
+        items.append((0x00030011, struct.pack("<%dI" % len(codes), *codes)))
+    items.extend(hashes)
+    return b"".join(property_item(i, v) for i, v in items)
+
+
+def rule_fixed_record(kind=1, operation=0x05020010, codes=(2,), codes_offset=None, decision=2, result=0,
+                      header=104, severity=0x30000000, embedded=None):
+    """Record type 7 in its older fixed layout: 104 bytes, then the rule codes, texts and an embedded list."""
+    writer = RecordWriter([header, 0, 0, 0, 0, kind, operation, 0, len(codes), 0, decision, 0, 0, result & 0xFFFFFFFF,
+                           0, 0, 0, 0, 0, severity, 0, 0, 0, 0, 0, 0])
+    if codes:
+        writer.set(7, writer.append(struct.pack("<%dI" % len(codes), *codes)) if codes_offset is None
+                   else codes_offset)
+    elif codes_offset is not None:
+        writer.set(7, codes_offset)
+    if embedded is not None:
+        writer.set(24, writer.append(embedded))
+        writer.set(25, len(embedded))
+    for index, text in [(4, "app"), (9, "target"), (11, "Rule F"), (12, "second")]:
+        writer.set(index, writer.text(text))
+    return writer
+
+
+class RuleOperationRecordTest(RendererTest):
+    record_type = 7
+
+    def test_rows_and_export_cells(self):
+        record = rule_properties(rule="@12", codes=[2, 0xF0001000, 7], user="me", sid="S", upn="U",
+                                 hashes=[(0x0003001B, b"\x0a\xff"), (0x00030020, b"\x01")])
+        _, rows = self.details(record)
+        self.assertEqual(rows, [(0x10000000, ["app", "Write", "t", "Allowed", "Rule twelve",
+                                              "Known program,Process rule,Other rule", "0AFF", "01", "S", "U"])])
+        _, (table_id, columns, export_rows) = self.export([record], seconds=6, ticks=5)
+        self.assertEqual((table_id, len(columns)), (7, 15))
+        self.assertEqual(export_rows, [["6", "500", str(0x10000000), "app", str(0x05020010), "t", str(0x33000000),
+                                        "", str(0x0600000C), "AAAAAAAAAAAAAAAAAAAAAA==", "1", "0AFF", "me", "S",
+                                        "U"]])
+
+    def test_value_rules(self):
+        cases = [
+            # (record arguments, severity, action cell, rule cell, export rule name, export rule id, export action)
+            (dict(kind=0x6008, severity=0x20000000), 0xA0000000, "Allowed", "Rule A", "Rule A", 0xFFFFFFFF,
+             0x33000000),
+            (dict(severity=0x20000000, decision=2, result=-1), 0x20000000, "Blocked", "Rule A", "Rule A",
+             0xFFFFFFFF, 0x33000001),
+            (dict(decision=0, result=-1), 0x10000000, "Allowed", "Rule A", "Rule A", 0xFFFFFFFF, 0x33000000),
+            (dict(decision=3, result=0), 0x10000000, "Blocked", "Rule A", "Rule A", 0xFFFFFFFF, 0x33000001),
+            (dict(kind=0xF0003001, decision=1), 0x10000000, "Permitted by the rule", "Rule A", "Rule A",
+             0xFFFFFFFF, 0x05020005),
+            (dict(rule="@999999999999"), 0x10000000, "Allowed", "Not set", "", 0x33000009, 0x33000000),
+            (dict(rule="@ -999999999999"), 0x10000000, "Allowed", "Not set", "", 0x33000009, 0x33000000),
+            (dict(rule="@77"), 0x10000000, "Allowed", "Not set", "", 0x0600004D, 0x33000000),
+            (dict(kind=0x6004, target="a", second="b"), 0x10000000, "Allowed", "Rule A", "Rule A", 0xFFFFFFFF,
+             0x33000000),
+        ]
+        for arguments, severity, action, rule_cell, rule_name, rule_id, export_action in cases:
+            record = rule_properties(**arguments)
+            _, rows = self.details(record)
+            self.assertEqual((rows[0][0], rows[0][1][3], rows[0][1][4]), (severity, action, rule_cell), arguments)
+            _, (_, _, export_rows) = self.export([record])
+            self.assertEqual((export_rows[0][6], export_rows[0][7], export_rows[0][8]),
+                             (str(export_action), rule_name, str(rule_id)), arguments)
+        _, rows = self.details(rule_properties(kind=0x6004, target="a", second="b"))
+        self.assertEqual(rows[0][1][2], "a to b")
+        _, rows = self.details(rule_properties(operation=0x05020099))
+        self.assertEqual(rows[0][1][1], "Other rule", "an operation without a text")
+
+    def test_hashes_event_ids_and_refusals(self):
+        long_hash = rule_properties(hashes=[(0x0003001E, bytes(33))])
+        self.assertEqual(self.details(long_hash)[1][0][1][6], "")
+        self.assertEqual(self.export([long_hash]), (18004, None))
+        self.assertEqual(self.export([rule_properties(event_id=b"")]), (18004, None), "an empty event id")
+        _, (_, _, rows) = self.export([rule_properties(event_id=b"\1\2\3")])
+        self.assertEqual(rows[0][9], "AQID")
+        for leave_out in [(6,), (4,), (18,)]:
+            self.assertEqual(self.render(rule_properties(leave_out=leave_out))[0], 7011, leave_out)
+        self.assertEqual(self.type_text(), (0, "Rule operation"))
+
+    def test_fixed_layout_is_converted(self):
+        embedded = property_item(9, b"x") + property_item(2, b"\7\7")
+        record = rule_fixed_record(embedded=embedded).bytes()
+        _, rows = self.details(record)
+        self.assertEqual(rows, [(0x30000000, ["app", "Write", "target", "Blocked", "Rule F", "Known program", "",
+                                              "", "", ""])])
+        _, (_, _, export_rows) = self.export([record])
+        self.assertEqual(export_rows[0][3:10], ["app", str(0x05020010), "target", str(0x33000001), "Rule F",
+                                                str(0xFFFFFFFF), "Bwc="])
+        # The rule codes take four bytes each: a count whose array would pass the record's end is refused.
+        short_codes = rule_fixed_record(codes=(2, 3)).bytes()
+        offset = struct.unpack_from("<I", short_codes, 28)[0]
+        cases = [
+            ("codes without an array", rule_fixed_record(codes=(), codes_offset=0).bytes(), 0),
+            ("count without an array", bytearray(rule_fixed_record(codes=()).bytes()), 7011),
+            ("array past the end", bytearray(short_codes), 7011),
+            ("55 bytes", rule_fixed_record().bytes()[:55], 7011),
+        ]
+        struct.pack_into("<I", cases[1][1], 32, 1)
+        struct.pack_into("<I", cases[2][1], 28, len(short_codes) - 6)
+        self.assertGreater(offset, 0)
+        for name, bad, answer in cases:
+            self.assertEqual(self.render(bytes(bad))[0], answer, name)
+        embedded_outside = bytearray(rule_fixed_record(embedded=embedded).bytes())
+        struct.pack_into("<I", embedded_outside, 100, len(embedded_outside))
+        self.assertEqual(self.render(bytes(embedded_outside))[0], 7011, "embedded list past the end")
+        self.assert_every_cut_refused(rule_fixed_record(embedded=embedded))
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
