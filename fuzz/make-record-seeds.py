@@ -15,7 +15,7 @@ import record_renderers as r  # noqa: E402
 out = root / "fuzz" / "corpus" / "resmod_records"
 out.mkdir(parents=True, exist_ok=True)
 # Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
-# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7.
+# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11.
 seeds = {
     "network-newest": (0, r.network_record(
         header=156, source=r.ipv4_endpoint([10, 0, 0, 1], 80), target=r.ipv6_endpoint([1, 0, 0, 0, 0, 0, 0, 2], 443),
@@ -39,6 +39,8 @@ seeds = {
     "rule-properties": (12, r.rule_properties(rule="@12", codes=[2, 7], event_id=b"\1", user="u",
                                               hashes=[(0x0003001E, b"\1\2")])),
     "rule-fixed": (12, r.rule_fixed_record(embedded=r.property_item(2, b"\7")).bytes()),
+    "network-object": (13, r.object_record(event_id=bytes(16), hash_bytes=b"\1", sid="s", upn="u",
+                                           agent=b"a").bytes()),
 }
 for name, (selector, record) in seeds.items():
     (out / name).write_bytes(bytes([selector, 8]) + record)

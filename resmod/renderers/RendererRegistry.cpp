@@ -9,6 +9,7 @@
 #include "resmod/renderers/LocalizedEventRenderer.h"
 #include "resmod/renderers/NetworkAddressRenderer.h"
 #include "resmod/renderers/NetworkEventRenderer.h"
+#include "resmod/renderers/NetworkObjectRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
 #include "resmod/renderers/RuleOperationRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
@@ -28,6 +29,7 @@ const FileActionRenderer kFileActionRenderer;
 const LocalizedEventRenderer kLocalizedEventRenderer;
 const NetworkAddressRenderer kNetworkAddressRenderer;
 const NetworkEventRenderer kNetworkEventRenderer;
+const NetworkObjectRenderer kNetworkObjectRenderer;
 const RuleOperationRenderer kRuleOperationRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
 const VulnerabilityScanRenderer kVulnerabilityScanRenderer;
@@ -49,6 +51,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kRuleOperationRenderer;
     case 9:
         return &kDeviceControlRenderer;
+    case 11:
+        return &kNetworkObjectRenderer;
     case 17:
         return &kDeviceDetailRenderer;
     case 18:

@@ -90,9 +90,9 @@ std::optional<RuleProperties> rulePropertiesOf(const RecordView& record)
     RuleProperties properties;
     if (!RuleOperationRenderer::upgradeRuleRecord(record, properties.converted))
         return std::nullopt;
-    properties.list = properties.converted.empty() ? PropertyList{record.data, record.size}
-                                                   : PropertyList{properties.converted.data(),
-                                                                  properties.converted.size()};
+    properties.list = properties.converted.empty()
+                          ? PropertyList{record.data, record.size}
+                          : PropertyList{properties.converted.data(), properties.converted.size()};
     return properties;
 }
 
@@ -144,8 +144,8 @@ std::uint32_t ruleActionTextId(const RuleProperties& properties)
     const std::uint32_t kind = properties.u32(prop::kEventKind);
     const bool special = kind == 0xF0001000 || kind == 0xF0003001;
     const std::uint32_t decision = properties.u32(prop::kDecision) & 3;
-    const bool allowed = decision == 1 || decision == 2 ? decision == 1
-                                                        : static_cast<std::int32_t>(properties.u32(prop::kResult)) < 0;
+    const bool allowed =
+        decision == 1 || decision == 2 ? decision == 1 : static_cast<std::int32_t>(properties.u32(prop::kResult)) < 0;
     if (allowed)
         return special ? 0x05020005 : 0x33000000;
     return special ? 0x05020006 : 0x33000001;
@@ -251,8 +251,7 @@ bool RuleOperationRenderer::isValidRecord(const RecordView& record) const
 }
 
 std::uint32_t RuleOperationRenderer::renderDetails(const RecordView& record, std::uint32_t, std::uint32_t lcid,
-                                                   std::uint8_t* out, std::uint64_t capacity,
-                                                   const RenderOption*) const
+                                                   std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;
@@ -338,9 +337,9 @@ std::uint32_t RuleOperationRenderer::getTypeText(std::uint32_t, std::uint32_t lc
 
 std::vector<const char*> RuleOperationRenderer::getColumnNames() const
 {
-    return {"Time",       "TimeNanosFraction", "Severity", "Application",      "Operation",
-            "Target",     "Action",            "RuleName", "RuleNameId",       "DetectionEventId",
-            "Handled",    "SourceHash",        "SourceUserName", "UserSID",    "UserPrincipalName"};
+    return {"Time",           "TimeNanosFraction", "Severity",         "Application",      "Operation", "Target",
+            "Action",         "RuleName",          "RuleNameId",       "DetectionEventId", "Handled",   "SourceHash",
+            "SourceUserName", "UserSID",           "UserPrincipalName"};
 }
 
 bool RuleOperationRenderer::writeRow(const RecordView& record, ExportRow& row, std::uint64_t fileTime,

@@ -1217,6 +1217,102 @@ class RuleOperationRecordTest(RendererTest):
         self.assert_every_cut_refused(rule_fixed_record(embedded=embedded))
 
 
+def object_record(code=257, header=92, uri="http://x.test/a", process="br.exe", user="amy", block=None,
+                  severity=None, event_id=None, flags=0, hash20=bytes(range(20)), hash_bytes=None, sid=None, upn=None,
+                  agent=None):
+    """Record type 11: 92 bytes of fixed fields whatever the header size says, then the address block and texts."""
+    writer = RecordWriter([header, 0, 0, code & 0xFFFFFFFF, 0, 0, 0, 0] + list(struct.unpack("<5I", hash20)) +
+                          [severity or 0, 0, flags, 0, 0, 0, 0, 0, 0, 0])
+    writer.set(6, writer.append(block if block is not None else ipv4_block([8, 8, 4, 4], 53)))
+    if event_id is not None:
+        writer.set(14, writer.append(event_id))
+    if hash_bytes is not None:
+        writer.set(17, writer.append(hash_bytes))
+        writer.set(18, len(hash_bytes))
+    for index, text in [(2, uri), (4, process), (5, user), (20, sid), (21, upn)]:
+        writer.set(index, writer.text(text))
+    if agent is not None:
+        writer.set(22, writer.append(agent + b"\0"))
+    return writer
+
+
+class NetworkObjectRecordTest(RendererTest):
+    record_type = 11
+
+    def export_with(self, records, *options):
+        flat = [value for pair in options for value in pair] + [0, 0]
+        table = (ctypes.c_uint64 * len(flat))(*flat)
+        data, offsets = b"", []
+        for r in records:
+            offsets.append(len(data))
+            data += struct.pack("<IIIIIQII", 0, 36 + len(r), 36, 0, 0, FILETIME_OF_UNIX_ZERO + 70_000_000, 0, 0) + r
+        offset_list = (ctypes.c_uint32 * (len(offsets) + 1))(*offsets, 0xFFFFFFFF)
+        out = ctypes.create_string_buffer(16384)
+        capacity = ctypes.c_uint64(16384)
+        answer = self.send(18010, 11, self.guarded.place(data), len(data), ctypes.addressof(offset_list),
+                           ctypes.addressof(out), ctypes.addressof(capacity), ctypes.addressof(table))
+        return answer, parse_export(out.raw[:capacity.value])[2] if answer == 0 else None
+
+    def test_newest_layout(self):
+        record = object_record(header=92, severity=0x50000000, event_id=bytes([9]) * 16, hash_bytes=b"\xab\xcd",
+                               sid="S", upn="U", agent=b"Agent/1.0",
+                               block=ipv6_block([0x2001, 0xdb8, 0, 0, 0, 0, 0, 7], 443)).bytes()
+        self.assertEqual(self.details(record), (0, [(0x50000000, ["http://x.test/a", "Access denied",
+                                                                  "Malicious page", "br.exe", "amy", "2001:db8::7",
+                                                                  "ABCD", "S", "U"])]))
+        answer, rows = self.export_with([record])
+        self.assertEqual(rows, [["7", "0", str(0x50000000), str(0x08020010), str(0x08020009), str(0x0802001E),
+                                 "http://x.test/a", "br.exe", "amy", "ABCD", "", "2001:db8::7", str(0x1600004E),
+                                 "CQkJCQkJCQkJCQkJCQkJCQ==", "1", "S", "U", "Agent/1.0"]])
+
+    def test_older_layouts_and_codes(self):
+        cases = [
+            # (record arguments, detail severity, action cell, detection cell, hash cell)
+            (dict(header=52, code=257), 0x10090001, "Access denied", "Malicious page",
+             "000102030405060708090A0B0C0D0E0F10111213"),
+            (dict(header=64, code=769, flags=4), 0x00090000, "Allowed", "Tracking page",
+             "000102030405060708090A0B0C0D0E0F10111213"),
+            (dict(header=48, code=-1), 0x00090000, "Allowed", "Other detection", ""),
+            (dict(code=1), 0x10090001, "Connection reset", "", ""),
+        ]
+        for arguments, severity, action, detection, hash_text in cases:
+            row = self.details(object_record(**arguments).bytes())[1][0]
+            self.assertEqual((row[0], row[1][1], row[1][2], row[1][6]), (severity, action, detection, hash_text),
+                             arguments)
+        self.assertEqual(self.render(object_record(code=258).bytes())[0], 18003, "a detection text it lacks")
+        # Codes 0, 1 and -1 are exported only with option 14; code 769 only with a severity in 0x40-0x7F.
+        records = [object_record(code=0, user="zero").bytes(), object_record(code=769, severity=0x50000000,
+                                                                            user="kept").bytes(),
+                   object_record(code=769, severity=0xA0000000, user="high").bytes(),
+                   object_record(code=769, severity=0x30000000, user="low").bytes()]
+        _, rows = self.export_with(records)
+        self.assertEqual([row[8] for row in rows], ["kept"])
+        _, rows = self.export_with(records, (14, 0))
+        self.assertEqual([(row[8], row[4], row[5]) for row in rows],
+                         [("zero", str(0x33000000), str(0x33000000)), ("kept", str(0x0802000B), str(0x0802001E))])
+        _, rows = self.export_with([object_record(header=64, code=300, flags=4).bytes(),
+                                    object_record(header=52, code=300).bytes(),
+                                    object_record(block=ipv4_block([1, 2, 3, 4], 5, length=13)).bytes()])
+        self.assertEqual([(row[2], row[4], row[5], row[10]) for row in rows],
+                         [("0", str(0x08020004), str(0x33000000), "8.8.4.4"),
+                          (str(0x00090000), str(0x08020004), str(0x0802001E), "8.8.4.4"),
+                          ("0", str(0x08020009), str(0x0802001E), "")], "a stored severity counts from 56 on")
+        self.assertEqual(rows[1][13], "AAAAAAAAAAAAAAAAAAAAAA==")
+
+    def test_layout_check(self):
+        no_block = bytearray(object_record().bytes())
+        struct.pack_into("<I", no_block, 24, 0)
+        self.assertEqual(self.render(bytes(no_block))[0], 7011)
+        self.assertEqual(self.export_with([bytes(no_block)])[0], 18004)
+        self.assertEqual(self.render(object_record().bytes()[:91])[0], 7011)
+        outside = bytearray(object_record(event_id=bytes(16)).bytes())
+        struct.pack_into("<I", outside, 56, len(outside) - 8)
+        self.assertEqual(self.render(bytes(outside))[0], 7011, "event id past the end")
+        self.assert_every_cut_refused(object_record(event_id=bytes(16), hash_bytes=b"\1", sid="s", upn="u",
+                                                    agent=b"a"))
+        self.assertEqual(self.type_text(), (0, "URI,Action,Detection,Process,User,Address,Hash,User SID,User UPN,"))
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
