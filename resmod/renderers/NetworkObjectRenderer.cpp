@@ -82,12 +82,11 @@ std::uint32_t actionTakenTextId(std::int32_t code) noexcept
 
 std::uint32_t ruleNameTextId(std::int32_t code) noexcept
 {
-    constexpr CodeText kRuleNames[] = {{0, 0x33000000},    {1, 0x0802000E},    {257, 0x08020009},
-                                       {258, 0x08020008},  {259, 0x0802000C},  {260, 0x0802000D},
-                                       {261, 0x0802000F},  {262, 0x08020011},  {263, 0x08020012},
-                                       {768, 0x08020006},  {769, 0x0802000B},  {1280, 0x0702003E},
-                                       {1281, 0x07020041}, {1536, 0x0800003C}, {1537, 0x08000044},
-                                       {0xFFFFFFFF, 0x08020003}};
+    constexpr CodeText kRuleNames[] = {
+        {0, 0x33000000},    {1, 0x0802000E},    {257, 0x08020009},  {258, 0x08020008},
+        {259, 0x0802000C},  {260, 0x0802000D},  {261, 0x0802000F},  {262, 0x08020011},
+        {263, 0x08020012},  {768, 0x08020006},  {769, 0x0802000B},  {1280, 0x0702003E},
+        {1281, 0x07020041}, {1536, 0x0800003C}, {1537, 0x08000044}, {0xFFFFFFFF, 0x08020003}};
     if (const std::uint32_t textId = codeText(kRuleNames, static_cast<std::uint32_t>(code)); textId != kNoText)
         return textId;
     if (code >= 256 && code <= 511)
@@ -99,10 +98,9 @@ std::uint32_t ruleNameTextId(std::int32_t code) noexcept
 
 std::uint32_t detectionTextId(std::int32_t code) noexcept
 {
-    constexpr CodeText kDetections[] = {{257, 0x08020019},  {263, 0x08020019},  {258, 0x08020018},
-                                        {262, 0x08020018},  {259, 0x0802001B},  {260, 0x0802001C},
-                                        {261, 0x0802001D},  {768, 0x08020016},  {769, 0x0802001A},
-                                        {1280, 0x07110038}, {1281, 0x0711003C}, {1536, 0x0800003C},
+    constexpr CodeText kDetections[] = {{257, 0x08020019}, {263, 0x08020019},  {258, 0x08020018},  {262, 0x08020018},
+                                        {259, 0x0802001B}, {260, 0x0802001C},  {261, 0x0802001D},  {768, 0x08020016},
+                                        {769, 0x0802001A}, {1280, 0x07110038}, {1281, 0x0711003C}, {1536, 0x0800003C},
                                         {1537, 0x08000044}};
     if (const std::uint32_t textId = codeText(kDetections, static_cast<std::uint32_t>(code)); textId != kNoText)
         return textId;
@@ -163,8 +161,7 @@ bool NetworkObjectRenderer::isValidRecord(const RecordView& record) const
 }
 
 std::uint32_t NetworkObjectRenderer::renderDetails(const RecordView& record, std::uint32_t, std::uint32_t lcid,
-                                                   std::uint8_t* out, std::uint64_t capacity,
-                                                   const RenderOption*) const
+                                                   std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;
@@ -208,10 +205,9 @@ std::uint32_t NetworkObjectRenderer::getTypeText(std::uint32_t, std::uint32_t lc
 
 std::vector<const char*> NetworkObjectRenderer::getColumnNames() const
 {
-    return {"Time",       "TimeNanosFraction", "Severity",         "Event",   "RuleNameId", "Action Taken",
-            "Object URI", "ProcessName",       "UserName",         "Hash",    "TargetIpv4", "TargetIpv6",
-            "Scanner ID", "DetectionEventId",  "Handled",          "UserSID", "UserPrincipalName",
-            "UserAgentHeader"};
+    return {"Time",       "TimeNanosFraction", "Severity", "Event",   "RuleNameId",        "Action Taken",
+            "Object URI", "ProcessName",       "UserName", "Hash",    "TargetIpv4",        "TargetIpv6",
+            "Scanner ID", "DetectionEventId",  "Handled",  "UserSID", "UserPrincipalName", "UserAgentHeader"};
 }
 
 bool NetworkObjectRenderer::writeRow(const RecordView& record, ExportRow& row, std::uint64_t fileTime,

@@ -11,6 +11,7 @@
 #include "resmod/renderers/NetworkEventRenderer.h"
 #include "resmod/renderers/NetworkObjectRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
+#include "resmod/renderers/PatchEventRenderer.h"
 #include "resmod/renderers/RuleOperationRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
 #include "resmod/renderers/VulnerabilityScanRenderer.h"
@@ -25,6 +26,7 @@ const DeviceDetailRenderer kDeviceDetailRenderer;
 const ExclusionRenderer kExclusionRenderer;
 const FeatureChangeRenderer kFeatureChangeRenderer;
 const ObjectDetectionRenderer kObjectDetectionRenderer;
+const PatchEventRenderer kPatchEventRenderer;
 const FileActionRenderer kFileActionRenderer;
 const LocalizedEventRenderer kLocalizedEventRenderer;
 const NetworkAddressRenderer kNetworkAddressRenderer;
@@ -63,6 +65,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kExclusionRenderer;
     case 25:
         return &kFileActionRenderer;
+    case 26:
+        return &kPatchEventRenderer;
     case 27:
         return &kApplicationActionRenderer;
     case 28:

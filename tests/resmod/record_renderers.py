@@ -1313,6 +1313,68 @@ class NetworkObjectRecordTest(RendererTest):
         self.assertEqual(self.type_text(), (0, "URI,Action,Detection,Process,User,Address,Hash,User SID,User UPN,"))
 
 
+def patch_record(kind, words=(), texts=(), variant=0, severity=0x10000005, fixed=24):
+    """Record type 26: a 24-byte header, then the payload of u32 words; `texts` maps a word index to the text
+    whose offset, counted from the payload, that word holds."""
+    payload = list(words)
+    tail = b""
+    base = 4 * len(payload)
+    for index, text in texts:
+        payload[index] = base + len(tail)
+        tail += wide(text)
+    body = struct.pack("<%dI" % len(payload), *payload) + tail
+    record = struct.pack("<6I", fixed, 24 + len(body), variant, severity, kind, 24) + body
+    return record
+
+
+class PatchEventRecordTest(RendererTest):
+    record_type = 26
+
+    def test_messages_by_kind(self):
+        cases = [
+            ("counts", patch_record(3, [16, 5, 0, 12], variant=1),
+             "5 vulnerable and 0 unpatched applications, 12 system vulnerabilities", 0x3502000E,
+             "${VulnerableAppsCount}=5|${UnpatchedAppsCount}=0|${OsVulnerabilitiesCount}=12"),
+            ("result of another kind", patch_record(3, [24, 0, 0, 0, 7, 9]), "", 0xFFFFFFFF, "${Result}=9"),
+            ("short install payload", patch_record(5, [12, 0, 2, 1], texts=[(1, "KB1")]), "Installing KB1",
+             0x3502000F, "${PatchTitle}=KB1"),
+            ("version change", patch_record(8, [16, 0, 0, 0], texts=[(1, "A|B"), (2, "1"), (3, "2")]),
+             "A|B: 1 to 2", 0x3502001A, "${PatchTitle}=A\\|B|${CurrentVersionName}=1|${NewVersionName}=2"),
+            ("restart", patch_record(7, []), "Restart needed", 0x3502000D, ""),
+            ("scan", patch_record(1, [12, 1, 1, 9]), "Scan started", 0x35020002, ""),
+            ("status", patch_record(2, [8, 1]), "Patch database updated", 0x3502000A, ""),
+            ("other kind", patch_record(11, []), "", 0xFFFFFFFF, ""),
+        ]
+        for name, record, text, text_id, parameters in cases:
+            self.assertEqual(self.details(record), (0, [(0x10000005, [text])]), name)
+            _, (table_id, columns, rows) = self.export([record], seconds=8)
+            self.assertEqual((table_id, columns, rows),
+                             (26, ["Time", "Event", "StringId", "Params"], [["8", text, str(text_id), parameters]]),
+                             name)
+        self.send(18000, 1031)
+        record = patch_record(8, [16, 0, 0, 0], texts=[(1, "T"), (2, "1"), (3, "2")])
+        self.assertEqual(self.details(record)[1][0][1], ["T: 1 auf 2"])
+        _, (_, _, rows) = self.export([record])
+        self.assertEqual(rows[0][1], "T: 1 to 2", "the export is in English")
+
+    def test_variants_and_layout(self):
+        record = patch_record(7, [], variant=3)
+        self.assertEqual(self.details(record)[0], 0)
+        _, (_, _, rows) = self.export([record, patch_record(7, [], variant=2)])
+        self.assertEqual(len(rows), 1)
+        self.assertEqual(self.render(patch_record(7, [], fixed=28))[0], 7011)
+        past = bytearray(patch_record(4, [12, 1, 2]))
+        struct.pack_into("<I", past, 20, len(past) - 4)
+        self.assertEqual(self.render(bytes(past))[0], 7011, "payload past the end")
+        untermin = bytearray(patch_record(9, [12, 0, 1], texts=[(1, "T")]))
+        untermin[-2:] = b"x\0"
+        self.assertEqual(self.render(bytes(untermin))[0], 7011, "title without its NUL")
+        record = patch_record(10, [12, 0, 0], texts=[(1, "T"), (2, "http://u")])
+        for cut in range(len(record)):
+            self.assertEqual(self.render(record[:cut])[0], 7011, cut)
+        self.assertEqual(self.type_text(), (0, "Patch management"))
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
