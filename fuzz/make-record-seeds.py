@@ -15,7 +15,7 @@ import record_renderers as r  # noqa: E402
 out = root / "fuzz" / "corpus" / "resmod_records"
 out.mkdir(parents=True, exist_ok=True)
 # Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
-# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26.
+# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2.
 seeds = {
     "network-newest": (0, r.network_record(
         header=156, source=r.ipv4_endpoint([10, 0, 0, 1], 80), target=r.ipv6_endpoint([1, 0, 0, 0, 0, 0, 0, 2], 443),
@@ -43,6 +43,9 @@ seeds = {
                                            agent=b"a").bytes()),
     "patch-versions": (14, r.patch_record(8, [16, 0, 0, 0], texts=[(1, "T"), (2, "1"), (3, "2")])),
     "patch-counts": (14, r.patch_record(3, [16, 5, 0, 12], variant=1)),
+    "plugin-embedded": (15, r.plugin_record(text_id=0x02020010, arguments="${App}=X", severity=0x10030002,
+                                            data="${UserData}=a", upn="u").bytes()),
+    "plugin-plain": (15, r.plugin_record(message="a <b>b</b>", header=24).bytes()),
 }
 for name, (selector, record) in seeds.items():
     (out / name).write_bytes(bytes([selector, 8]) + record)

@@ -23,16 +23,14 @@ struct TripleText
     std::uint32_t textId;
 };
 constexpr TripleText kScanTexts[] = {
-    {1, 1, 0, 0x35020002}, {1, 2, 0, 0x35020003}, {1, 3, 0, 0x35020004}, {1, 3, 1, 0x35020024},
-    {1, 3, 2, 0x35020026}, {1, 3, 3, 0x35020025}, {2, 1, 0, 0x35020005}, {2, 2, 0, 0x35020006},
-    {2, 3, 0, 0x35020007}, {2, 3, 1, 0x35020027}, {2, 3, 2, 0x35020029}, {2, 3, 3, 0x35020028},
-    {2, 3, 4, 0x3502002A},
+    {1, 1, 0, 0x35020002}, {1, 2, 0, 0x35020003}, {1, 3, 0, 0x35020004}, {1, 3, 1, 0x35020024}, {1, 3, 2, 0x35020026},
+    {1, 3, 3, 0x35020025}, {2, 1, 0, 0x35020005}, {2, 2, 0, 0x35020006}, {2, 3, 0, 0x35020007}, {2, 3, 1, 0x35020027},
+    {2, 3, 2, 0x35020029}, {2, 3, 3, 0x35020028}, {2, 3, 4, 0x3502002A},
 };
 constexpr TripleText kInstallTexts[] = {
-    {1, 0, 0, 0x35020013}, {1, 1, 0, 0x3502001B}, {1, 2, 0, 0x3502001C}, {2, 0, 0, 0x3502000F},
-    {2, 1, 0, 0x3502001D}, {2, 2, 0, 0x3502001E}, {3, 0, 0, 0x35020011}, {3, 1, 0, 0x3502001F},
-    {4, 0, 0, 0x35020012}, {4, 1, 0, 0x35020020}, {4, 2, 0, 0x35020021}, {5, 0, 0, 0x35020010},
-    {5, 1, 0, 0x35020022}, {5, 2, 0, 0x35020023},
+    {1, 0, 0, 0x35020013}, {1, 1, 0, 0x3502001B}, {1, 2, 0, 0x3502001C}, {2, 0, 0, 0x3502000F}, {2, 1, 0, 0x3502001D},
+    {2, 2, 0, 0x3502001E}, {3, 0, 0, 0x35020011}, {3, 1, 0, 0x3502001F}, {4, 0, 0, 0x35020012}, {4, 1, 0, 0x35020020},
+    {4, 2, 0, 0x35020021}, {5, 0, 0, 0x35020010}, {5, 1, 0, 0x35020022}, {5, 2, 0, 0x35020023},
 };
 constexpr CodeText kStatusTexts[] = {{1, 0x3502000A}, {2, 0x35020008}, {3, 0x35020009},
                                      {4, 0x35020014}, {5, 0x35020016}, {6, 0x35020015}};
@@ -108,8 +106,8 @@ std::u16string payloadText(const RecordView& record, std::uint64_t payload, std:
 
 bool PatchEventRenderer::isValidRecord(const RecordView& record) const
 {
-    if (record.data == nullptr || !record.hasFixedPart(kPatchFixedPart) ||
-        patchWord(record, 0) != kPatchFixedPart || record.size < patchWord(record, 4))
+    if (record.data == nullptr || !record.hasFixedPart(kPatchFixedPart) || patchWord(record, 0) != kPatchFixedPart ||
+        record.size < patchWord(record, 4))
         return false;
     // The payload and its texts are read, so they must lie inside the record.
     const std::uint64_t payload = patchWord(record, 20);
@@ -196,8 +194,7 @@ PatchEventRenderer::Message PatchEventRenderer::messageTextOfRecord(const Record
 }
 
 std::uint32_t PatchEventRenderer::renderDetails(const RecordView& record, std::uint32_t, std::uint32_t lcid,
-                                                std::uint8_t* out, std::uint64_t capacity,
-                                                const RenderOption*) const
+                                                std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;

@@ -12,6 +12,7 @@
 #include "resmod/renderers/NetworkObjectRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
 #include "resmod/renderers/PatchEventRenderer.h"
+#include "resmod/renderers/PluginEventRenderer.h"
 #include "resmod/renderers/RuleOperationRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
 #include "resmod/renderers/VulnerabilityScanRenderer.h"
@@ -27,6 +28,7 @@ const ExclusionRenderer kExclusionRenderer;
 const FeatureChangeRenderer kFeatureChangeRenderer;
 const ObjectDetectionRenderer kObjectDetectionRenderer;
 const PatchEventRenderer kPatchEventRenderer;
+const PluginEventRenderer kPluginEventRenderer;
 const FileActionRenderer kFileActionRenderer;
 const LocalizedEventRenderer kLocalizedEventRenderer;
 const NetworkAddressRenderer kNetworkAddressRenderer;
@@ -42,6 +44,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
     // Record types without a renderer here answer "no renderer" to every record message.
     switch (recordType)
     {
+    case 2:
+        return &kPluginEventRenderer;
     case 4:
         // Option 3 asks for the renderer of records whose endpoints are in the short form.
         if (findRenderOption(options, 3).value_or(0) != 0)

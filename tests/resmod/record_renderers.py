@@ -1375,6 +1375,86 @@ class PatchEventRecordTest(RendererTest):
         self.assertEqual(self.type_text(), (0, "Patch management"))
 
 
+def plugin_record(code=0x01000100, severity=0x10000001, message="Hello", text_id=None, arguments=None, user="ann",
+                  data=None, header=36, sid="S-1", upn=None):
+    """Record type 2: header size, plug-in code, severity, message, user, user data, embedded flag, SID, UPN."""
+    writer = RecordWriter([header, code, severity, 0, 0, 0, 0 if text_id is None else 1, 0, 0][:9 if header >= 36
+                                                                                               else 6])
+    if text_id is not None:
+        args = wide(arguments) if arguments is not None else b""
+        embedded = struct.pack("<4I", 0, 16 + len(args), text_id, 16 if arguments is not None else 0) + args
+        writer.set(3, writer.append(embedded))
+    else:
+        writer.set(3, writer.text(message))
+    writer.set(4, writer.text(user))
+    writer.set(5, writer.text(data))
+    if header >= 36:
+        writer.set(7, writer.text(sid))
+        writer.set(8, writer.text(upn))
+    return writer
+
+
+class PluginEventRecordTest(RendererTest):
+    record_type = 2
+
+    def test_rows_and_export_cells(self):
+        cases = [
+            ("known plug-in, plain message", plugin_record(message="A <b>bold</b> word", upn="u@corp"), 0,
+             ["File guard", "A bold word", "ann", "S-1", "u@corp"]),
+            ("unknown plug-in, unclosed tag", plugin_record(code=0x1234, message="keep <lost"), 0,
+             ["1234", "keep ", "ann", "S-1", ""]),
+            ("known code without a text", plugin_record(code=0x01000101 + 1), 0,
+             ["1000102", "Hello", "ann", "S-1", ""]),
+            ("embedded message", plugin_record(text_id=0x02020010, arguments="${App}=Chess"), 0,
+             ["File guard", "Game mode turned on by Chess", "ann", "S-1", ""]),
+            ("header 24", plugin_record(header=24), 0, ["File guard", "Hello", "ann", "", ""]),
+        ]
+        for name, writer, flags, cells in cases:
+            self.assertEqual(self.details(writer.bytes()), (flags, [(0x10000001, cells)]), name)
+        self.assertEqual(self.render(plugin_record(text_id=0x02020099).bytes())[0], 18004, "a message it lacks")
+
+    def test_json_cell_and_export(self):
+        data = "${Other}=1|${UserData}=abc\\|d|${X}=2"
+        answer, raw = self.render(plugin_record(severity=0x10030002, data=data).bytes())
+        self.assertEqual(answer, 0)
+        self.assertEqual(struct.unpack_from("<I", raw, 8)[0], 5, "the header announces the title's cells")
+        flags, rows = parse_detail_table(raw[:8] + struct.pack("<I", 6) + raw[12:])
+        self.assertEqual(flags, 8)
+        self.assertEqual(rows[0][1][5], "{\n \"gamer_mode_enabled_by_app\":\"%s\"\n}" % data.replace("\\", "\\\\"))
+        records = [plugin_record(text_id=0x02020010, arguments="${App}=X", data=data, upn="U").bytes(),
+                   plugin_record(text_id=0x02020010, data="${UserData}abc").bytes(),
+                   plugin_record(text_id=0x02020010, severity=0x0FFFFFFF, user="low").bytes(),
+                   plugin_record(header=24, user="plain").bytes(), plugin_record(user="plain").bytes()]
+        _, (table_id, columns, rows) = self.export(records, seconds=21)
+        self.assertEqual((table_id, columns), (2, ["Time", "Severity", "PluginId", "Code", "Params", "User",
+                                                   "UserSID", "UserPrincipalName", "UserData"]))
+        self.assertEqual(rows, [["21", str(0x10000001), str(0x03000001), str(0x02020010), "${App}=X", "ann", "S-1",
+                                 "U", "abc\\"],
+                                ["21", str(0x10000001), str(0x03000001), str(0x02020010), "", "ann", "S-1", "", ""]])
+        _, (_, _, rows) = self.export([plugin_record(code=0x1234, text_id=0x02020010).bytes()])
+        self.assertEqual(rows[0][2], "4294967295")
+
+    def test_layout_check(self):
+        cases = [
+            ("23 bytes", plugin_record(header=24).bytes()[:23]),
+            ("identifiers without a SID", plugin_record(sid=None).bytes()),
+            ("header 36 on 32 bytes", plugin_record(header=24).bytes()[:24] + bytes(8)),
+        ]
+        bad_embedded = bytearray(plugin_record(text_id=0x02020010, arguments="x").bytes())
+        struct.pack_into("<I", bad_embedded, struct.unpack_from("<I", bad_embedded, 12)[0] + 4, 0xFFFF)
+        cases.append(("embedded size past the end", bytes(bad_embedded)))
+        for name, record in cases:
+            if name == "header 36 on 32 bytes":
+                record = bytearray(record)
+                struct.pack_into("<I", record, 0, 36)
+                record = bytes(record)
+            self.assertEqual(self.render(record)[0], 7011, name)
+        for writer in [plugin_record(text_id=0x02020010, arguments="${App}=X", data="d", upn="u"),
+                       plugin_record(data="d", upn="u")]:
+            self.assert_every_cut_refused(writer)
+        self.assertEqual(self.type_text(), (0, "Plug-in,Message,User,User SID,User UPN,"))
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
