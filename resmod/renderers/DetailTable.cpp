@@ -12,11 +12,14 @@ void putU32(std::uint8_t* out, std::uint64_t at, std::uint32_t value) noexcept
 }
 }  // namespace
 
-DetailTable::DetailTable(std::uint32_t flags) : m_flags(flags), m_pool(1, u'\0') {}
+DetailTable::DetailTable(std::uint32_t flags, std::size_t width)
+    : m_flags(flags), m_width(width == 0 || width > kMaxCells ? kCells : width), m_pool(1, u'\0')
+{
+}
 
 bool DetailTable::setCell(std::size_t row, std::size_t cell, std::u16string_view text)
 {
-    if (cell >= kCells || row > m_rows.size())
+    if (cell >= m_width || row > m_rows.size())
         return false;
     if (row == m_rows.size())
         m_rows.emplace_back();
@@ -46,9 +49,9 @@ std::uint64_t DetailTable::requiredSize() const noexcept
     for (const Row& row : m_rows)
     {
         std::uint64_t units = 0;
-        for (const std::uint32_t cell : row.cells)
-            units += textAt(cell).size();
-        size += 4 + 6 * kCells + 2 * units;
+        for (std::size_t c = 0; c < m_width; ++c)
+            units += textAt(row.cells[c]).size();
+        size += 4 + 6 * m_width + 2 * units;
     }
     return size;
 }
@@ -56,7 +59,7 @@ std::uint64_t DetailTable::requiredSize() const noexcept
 bool DetailTable::serialize(std::uint8_t* out, std::uint64_t capacity, std::uint32_t cellCount) const noexcept
 {
     const std::uint64_t rows = m_rows.size();
-    if (cellCount > kCells || out == nullptr || 16 + 4 * rows >= capacity)
+    if (cellCount > m_width || out == nullptr || 16 + 4 * rows >= capacity)
         return false;
     putU32(out, 4, m_flags);
     putU32(out, 8, (m_flags & kOneCellFewerFlag) != 0 && cellCount > 0 ? cellCount - 1 : cellCount);

@@ -12,11 +12,14 @@ class DetailTable
 {
 public:
     static constexpr std::size_t kCells = 8;
+    static constexpr std::size_t kMaxCells = 15;
     static constexpr std::uint32_t kOrdinarySeverity = 0x10000000;
     static constexpr std::uint32_t kOneCellFewerFlag = 8;
 
-    explicit DetailTable(std::uint32_t flags = 0);
+    // Rows of `width` cells (1 to kMaxCells); renderers whose rows are narrower or wider than the usual 8 say so.
+    explicit DetailTable(std::uint32_t flags = 0, std::size_t width = kCells);
 
+    std::size_t width() const noexcept { return m_width; }
     // Appends a row when `row` is the row count; fails for a later row or a cell past the last.
     bool setCell(std::size_t row, std::size_t cell, std::u16string_view text);
     bool setFirstRowSeverity(std::uint32_t severity);
@@ -30,11 +33,12 @@ private:
     struct Row
     {
         std::uint32_t severity = kOrdinarySeverity;
-        std::array<std::uint32_t, kCells> cells{};
+        std::array<std::uint32_t, kMaxCells> cells{};
     };
     std::u16string_view textAt(std::uint32_t poolOffset) const noexcept;
 
     std::uint32_t m_flags;
+    std::size_t m_width;
     std::vector<char16_t> m_pool;
     std::vector<Row> m_rows;
 };

@@ -29,4 +29,18 @@ std::u16string RecordView::string(std::uint64_t offset) const
     }
     return text;
 }
+
+bool RecordView::isOptionalNarrowString(std::uint64_t offset) const noexcept
+{
+    if (offset == 0)
+        return true;
+    return data != nullptr && offset < size && std::memchr(data + offset, 0, size - offset) != nullptr;
+}
+
+std::string RecordView::narrowString(std::uint64_t offset) const
+{
+    if (offset == 0 || !isOptionalNarrowString(offset))
+        return {};
+    return std::string(reinterpret_cast<const char*>(data + offset));
+}
 }  // namespace resmod

@@ -42,5 +42,9 @@ struct RecordView
     }
     // The text at an offset that passed isOptionalString; empty for offset 0 or any other offset.
     std::u16string string(std::uint64_t offset) const;
+    // No 8-bit text (offset 0), or one that starts inside the record and ends with a NUL byte inside it.
+    bool isOptionalNarrowString(std::uint64_t offset) const noexcept;
+    // The 8-bit text at an offset that passed isOptionalNarrowString; empty otherwise.
+    std::string narrowString(std::uint64_t offset) const;
 };
 }  // namespace resmod

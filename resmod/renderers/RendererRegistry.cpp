@@ -1,10 +1,84 @@
 #include "resmod/renderers/RendererRegistry.h"
 
+#include "resmod/renderers/ApplicationActionRenderer.h"
+#include "resmod/renderers/DeviceControlRenderer.h"
+#include "resmod/renderers/DeviceDetailRenderer.h"
+#include "resmod/renderers/ExclusionRenderer.h"
+#include "resmod/renderers/FeatureChangeRenderer.h"
+#include "resmod/renderers/FileActionRenderer.h"
+#include "resmod/renderers/LocalizedEventRenderer.h"
+#include "resmod/renderers/NetworkAddressRenderer.h"
+#include "resmod/renderers/NetworkEventRenderer.h"
+#include "resmod/renderers/NetworkObjectRenderer.h"
+#include "resmod/renderers/ObjectDetectionRenderer.h"
+#include "resmod/renderers/PatchEventRenderer.h"
+#include "resmod/renderers/PluginEventRenderer.h"
+#include "resmod/renderers/RuleOperationRenderer.h"
+#include "resmod/renderers/ShortNetworkEventRenderer.h"
+#include "resmod/renderers/VulnerabilityScanRenderer.h"
+
 namespace resmod
 {
-const RecordRenderer* rendererForType(std::uint32_t, const RenderOption*) noexcept
+namespace
 {
-    // The record types' renderers join this registry with their layouts; until then no type has one.
-    return nullptr;
+const ApplicationActionRenderer kApplicationActionRenderer;
+const DeviceControlRenderer kDeviceControlRenderer;
+const DeviceDetailRenderer kDeviceDetailRenderer;
+const ExclusionRenderer kExclusionRenderer;
+const FeatureChangeRenderer kFeatureChangeRenderer;
+const ObjectDetectionRenderer kObjectDetectionRenderer;
+const PatchEventRenderer kPatchEventRenderer;
+const PluginEventRenderer kPluginEventRenderer;
+const FileActionRenderer kFileActionRenderer;
+const LocalizedEventRenderer kLocalizedEventRenderer;
+const NetworkAddressRenderer kNetworkAddressRenderer;
+const NetworkEventRenderer kNetworkEventRenderer;
+const NetworkObjectRenderer kNetworkObjectRenderer;
+const RuleOperationRenderer kRuleOperationRenderer;
+const ShortNetworkEventRenderer kShortNetworkEventRenderer;
+const VulnerabilityScanRenderer kVulnerabilityScanRenderer;
+}  // namespace
+
+const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOption* options) noexcept
+{
+    // Record types without a renderer here answer "no renderer" to every record message.
+    switch (recordType)
+    {
+    case 2:
+        return &kPluginEventRenderer;
+    case 4:
+        // Option 3 asks for the renderer of records whose endpoints are in the short form.
+        if (findRenderOption(options, 3).value_or(0) != 0)
+            return &kShortNetworkEventRenderer;
+        return &kNetworkEventRenderer;
+    case 6:
+        return &kNetworkAddressRenderer;
+    case 7:
+        return &kRuleOperationRenderer;
+    case 9:
+        return &kDeviceControlRenderer;
+    case 11:
+        return &kNetworkObjectRenderer;
+    case 17:
+        return &kDeviceDetailRenderer;
+    case 18:
+        return &kObjectDetectionRenderer;
+    case 22:
+        return &kFeatureChangeRenderer;
+    case 24:
+        return &kExclusionRenderer;
+    case 25:
+        return &kFileActionRenderer;
+    case 26:
+        return &kPatchEventRenderer;
+    case 27:
+        return &kApplicationActionRenderer;
+    case 28:
+        return &kVulnerabilityScanRenderer;
+    case 33:
+        return &kLocalizedEventRenderer;
+    default:
+        return nullptr;
+    }
 }
 }  // namespace resmod

@@ -1,0 +1,51 @@
+#!/usr/bin/python3
+"""Writes the seeds of the record renderer fuzz target into fuzz/corpus/resmod_records.
+
+Each seed is a selector byte (the renderer, as the target numbers them), a capacity byte, then a record built by
+the record writers of the renderer tests. Run it again after a layout changes:  fuzz/make-record-seeds.py
+"""
+import pathlib
+import sys
+
+root = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(root / "tests" / "resmod"))
+sys.argv = sys.argv[:1]
+import record_renderers as r  # noqa: E402
+
+out = root / "fuzz" / "corpus" / "resmod_records"
+out.mkdir(parents=True, exist_ok=True)
+# Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
+# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2.
+seeds = {
+    "network-newest": (0, r.network_record(
+        header=156, source=r.ipv4_endpoint([10, 0, 0, 1], 80), target=r.ipv6_endpoint([1, 0, 0, 0, 0, 0, 0, 2], 443),
+        name="x@NAME=rule@", process="p", user="u", event_id=bytes(16), hardware=bytes(12),
+        digest=(1, bytes(32), 32), signer="s", package="k", application="a", service="v", sid="i", upn="n")[0]),
+    "network-short": (1, r.network_record(source=r.ipv4_block([1, 2, 3, 4], 5), target=r.ipv6_block([1] * 8, 6),
+                                          header=84, name="n")[0]),
+    "device-control": (2, r.device_record(device_texts=["a", "", "c"], sid="s", group="g", event="e",
+                                          upn="u").bytes()),
+    "device-detail": (3, r.device_detail_record(model="m", manufacturer="a", serial="s").bytes()),
+    "object-detection": (4, r.detection_record(uri=b"file:///C:/a%20b", process="p", user="u", hash_bytes=b"\1\2",
+                                               header=68, event_id=b"\3", sid="s", upn="n").bytes()),
+    "feature-change": (5, r.change_record(2, [0, 0, 0], log_name="System", header=36, sid="s", upn="u").bytes()),
+    "file-action": (6, r.file_action_record(flags=1, information=3, extension="e", hash_text="h", user="u",
+                                            sid="s", upn="n").bytes()),
+    "application-action": (7, r.application_record()),
+    "localized-event": (8, r.localized_event_record(description=1, session="s", user="u", argument="a").bytes()),
+    "network-address": (9, r.address_record(cell0="a", cell2="b", cell3="c").bytes()),
+    "exclusion": (10, bytes([8, 0, 0, 0, 8, 0, 0, 0]) + b"id\0"),
+    "vulnerability-scan": (11, r.scan_record()),
+    "rule-properties": (12, r.rule_properties(rule="@12", codes=[2, 7], event_id=b"\1", user="u",
+                                              hashes=[(0x0003001E, b"\1\2")])),
+    "rule-fixed": (12, r.rule_fixed_record(embedded=r.property_item(2, b"\7")).bytes()),
+    "network-object": (13, r.object_record(event_id=bytes(16), hash_bytes=b"\1", sid="s", upn="u",
+                                           agent=b"a").bytes()),
+    "patch-versions": (14, r.patch_record(8, [16, 0, 0, 0], texts=[(1, "T"), (2, "1"), (3, "2")])),
+    "patch-counts": (14, r.patch_record(3, [16, 5, 0, 12], variant=1)),
+    "plugin-embedded": (15, r.plugin_record(text_id=0x02020010, arguments="${App}=X", severity=0x10030002,
+                                            data="${UserData}=a", upn="u").bytes()),
+    "plugin-plain": (15, r.plugin_record(message="a <b>b</b>", header=24).bytes()),
+}
+for name, (selector, record) in seeds.items():
+    (out / name).write_bytes(bytes([selector, 8]) + record)

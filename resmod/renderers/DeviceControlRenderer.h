@@ -1,0 +1,23 @@
+#pragma once
+
+#include "resmod/renderers/RecordRenderer.h"
+
+namespace resmod
+{
+// Record type 9: a device control event, with the device's class and identifying texts, the action taken, and the
+// user and group concerned.
+class DeviceControlRenderer final : public RecordRenderer
+{
+public:
+    std::uint32_t renderDetails(const RecordView& record, std::uint32_t form, std::uint32_t lcid, std::uint8_t* out,
+                                std::uint64_t capacity, const RenderOption* options) const override;
+    std::uint32_t getTypeText(std::uint32_t form, std::uint32_t lcid, std::u16string& text,
+                              const RenderOption* options) const override;
+    bool acceptsForExport(const RecordView& record) const override;
+    std::vector<const char*> getColumnNames() const override;
+    bool writeRow(const RecordView& record, ExportRow& row, std::uint64_t fileTime,
+                  const RenderOption* options) const override;
+    std::uint32_t getExportTableId() const override { return 9; }
+    bool isValidRecord(const RecordView& record) const override;
+};
+}  // namespace resmod

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "resmod/renderers/RecordRenderer.h"
+
+namespace resmod
+{
+// Record type 33: an event and its description named by text ids, with one argument for the description, the
+// user, and the text of the session column.
+class LocalizedEventRenderer final : public RecordRenderer
+{
+public:
+    std::uint32_t renderDetails(const RecordView& record, std::uint32_t form, std::uint32_t lcid, std::uint8_t* out,
+                                std::uint64_t capacity, const RenderOption* options) const override;
+    std::uint32_t getTypeText(std::uint32_t form, std::uint32_t lcid, std::u16string& text,
+                              const RenderOption* options) const override;
+    bool acceptsForExport(const RecordView& record) const override;
+    std::vector<const char*> getColumnNames() const override;
+    bool writeRowUnixTime(const RecordView& record, ExportRow& row, std::uint64_t unixTime,
+                          const RenderOption* options) const override;
+    std::uint32_t getExportTableId() const override { return 33; }
+    bool isValidRecord(const RecordView& record) const override;
+
+private:
+    std::u16string descriptionText(const RecordView& record, std::uint32_t lcid) const;
+};
+}  // namespace resmod
