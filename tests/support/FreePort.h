@@ -1,12 +1,17 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <mutex>
 #include <random>
+#include <string>
 
 namespace vqtest
 {
@@ -33,6 +38,31 @@ inline bool bindsLocally(std::uint16_t& port)
     return bound;
 }
 
+// Claims the port for this test process until it ends, against the tests running beside it: each holds a lock
+// on the port's file in a shared folder, which the system lets go when the process exits however it ends. A
+// server this test starts may bind its port seconds later (the connect API binds last); another test that drew
+// the same port in between would otherwise take it first.
+inline bool claimForThisProcess(std::uint16_t port)
+{
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error) / "vqtest-ports";
+    if (error)
+        return true;
+    std::filesystem::create_directories(folder, error);
+    const std::string file = (folder / (std::to_string(port) + ".lock")).string();
+    const int fd = ::open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return true;  // without the folder the draw alone has to do
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close(fd);
+        return false;
+    }
+    return true;  // the descriptor stays open, and the claim with it, for the life of the process
+}
+
 }  // namespace detail
 
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of asking, for a server a test starts in
@@ -46,7 +76,7 @@ inline std::uint16_t freeLocalPort()
     for (int attempt = 0; attempt < 64; ++attempt)
     {
         auto port = static_cast<std::uint16_t>(range(random));
-        if (detail::bindsLocally(port))
+        if (detail::bindsLocally(port) && detail::claimForThisProcess(port))
             return port;
     }
     std::uint16_t port = 0;
