@@ -12,6 +12,7 @@
 #include "cloud/connect/DetectionConversions.h"
 #include "cloud/connect/GrpcStatusConversion.h"
 #include "cloud/connect/RuleConversions.h"
+#include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/Base64.h"
 #include "common/utils/HexText.h"

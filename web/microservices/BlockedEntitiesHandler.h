@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "web/microservices/IBlockedEntitiesHandler.h"
 #include "web/microservices/NotificationHandler.h"
 #include "web/microservices/TargetBanHashes.h"
