@@ -31,8 +31,9 @@ public:
     void shutdown() override;
     void finish(std::function<void()> done) override;
 
-    // How long the end of a stream waits for the peer's close_notify.
-    static constexpr std::chrono::milliseconds kCloseNotifyWait{2000};
+    // How long the end of a stream waits for the peer's close_notify. A peer still sending a request body that
+    // was answered early (a refused upload) reads nothing until the wait ends, so it stays short.
+    static constexpr std::chrono::milliseconds kCloseNotifyWait{500};
     boost::asio::ip::tcp::socket& socket() override { return m_stream.next_layer(); }
     const Executor& executor() const override { return m_strand; }
     bool isSecure() const noexcept override { return true; }
