@@ -56,7 +56,11 @@ const MariaDbServer& MariaDbServer::fromEnvironment()
     return server;
 }
 
-std::string MariaDbDatabase::queryServer(const std::string& sql, const std::string& database)
+namespace
+{
+
+// One run of the command-line client over a script; the status is the client's exit status.
+int runClient(const std::string& sql, const std::string& database, std::string& output)
 {
     const MariaDbServer& server = MariaDbServer::fromEnvironment();
     // The password travels in the client's environment, not on its command line.
@@ -81,16 +85,39 @@ std::string MariaDbDatabase::queryServer(const std::string& sql, const std::stri
         ::unlink(scriptPath);
         throw std::runtime_error("Cannot run the mariadb client");
     }
-    std::string output;
+    output.clear();
     std::array<char, 4096> buffer;
     std::size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
         output.append(buffer.data(), n);
     const int status = ::pclose(pipe);
     ::unlink(scriptPath);
-    if (status != 0)
-        throw std::runtime_error("mariadb client failed: " + output);
-    return output;
+    return status;
+}
+
+// A script of one statement: a retry cannot run again what an earlier statement already committed.
+bool isSingleStatement(const std::string& sql)
+{
+    const auto last = sql.find_last_not_of(" \t\r\n;");
+    return last == std::string::npos || sql.find(';') == std::string::npos || sql.find(';') > last;
+}
+
+}  // namespace
+
+std::string MariaDbDatabase::queryServer(const std::string& sql, const std::string& database)
+{
+    // On a Galera cluster a statement that meets a replicated write to the same rows loses certification and
+    // is rolled back whole with a deadlock error, which the cluster's clients are to retry.
+    constexpr int kAttempts = 5;
+    std::string output;
+    for (int attempt = 1;; ++attempt)
+    {
+        if (runClient(sql, database, output) == 0)
+            return output;
+        const bool certificationLost = output.find("ERROR 1213 (40001)") != std::string::npos;
+        if (!certificationLost || !isSingleStatement(sql) || attempt == kAttempts)
+            throw std::runtime_error("mariadb client failed: " + output);
+    }
 }
 
 MariaDbDatabase::MariaDbDatabase(std::string_view prefix)
