@@ -6,6 +6,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -38,16 +39,23 @@ INSERT INTO config (name, value) VALUES ('kept', 'yes');
 INSERT INTO daily_events (client_id, day, all_events, stored_events) VALUES (7, '2026-12-01', 10, 4);
 )sql";
 
-// The newest migration label of the shipped update script.
-std::string newestMigrationLabel()
+// The migration labels of the shipped update script, oldest first.
+std::vector<std::string> migrationLabels()
 {
     const auto update = dbc::SchemaScript::loadDirectory(kShippedSchema / "mysql/update");
     const std::regex call(R"(CALL proc_execute_update_procedures\('(\d+)\.(\d+)', '(\d{4})-(\d{2})-(\d{2})')");
-    std::string newest;
+    std::vector<std::string> labels;
     for (const auto& item : update.items())
         for (std::sregex_iterator m(item.begin(), item.end(), call), end; m != end; ++m)
-            newest = "V" + (*m)[1].str() + "." + (*m)[2].str() + "-" + (*m)[3].str() + (*m)[4].str() + (*m)[5].str();
-    return newest;
+            labels.push_back("V" + (*m)[1].str() + "." + (*m)[2].str() + "-" + (*m)[3].str() + (*m)[4].str() +
+                             (*m)[5].str());
+    return labels;
+}
+
+std::string newestMigrationLabel()
+{
+    const auto labels = migrationLabels();
+    return labels.empty() ? std::string() : labels.back();
 }
 
 class DatabaseUpdateWorkerTest : public ::testing::Test
@@ -163,14 +171,17 @@ TEST_F(DatabaseUpdateWorkerTest, FirstVersionDatabaseIsUpgradedByTheMigrationSte
     EXPECT_EQ(configValue(database, "rulesToTargetConverted"), "1");
     EXPECT_EQ(configValue(database, "kept"), "yes");
     EXPECT_EQ(database.query("SELECT client_id, all_events, stored_events FROM daily_events"), "7\t10\t4\n");
-    // The step made the update tables; the debug line of the label is written once they exist.
+    // The first step made the update tables; each step's label is written to them, in order.
     EXPECT_EQ(database.query("SELECT COUNT(*) FROM update_progress"), "0\n");
-    EXPECT_EQ(database.query("SELECT message FROM debug_table WHERE message LIKE 'dbVersion set to%'"),
-              "dbVersion set to " + label + "\n");
-    // The step's procedures are temporary.
+    std::string labelLines;
+    for (const auto& each : migrationLabels())
+        labelLines += "dbVersion set to " + each + "\n";
+    EXPECT_EQ(database.query("SELECT message FROM debug_table WHERE message LIKE 'dbVersion set to%' ORDER BY id"),
+              labelLines);
+    // The steps' procedures are temporary.
     EXPECT_EQ(database.query("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
                              "AND ROUTINE_NAME IN ('update_1_1_update_support_tables', "
-                             "'disable_rule_target_conversion')"),
+                             "'disable_rule_target_conversion', 'update_1_2_agent_detections_global')"),
               "0\n");
 
     // The upgraded database is the one the creation builds: the same tables with the same columns.
@@ -212,6 +223,26 @@ TEST_F(DatabaseUpdateWorkerTest, EveryTableIsInnoDbWithAPrimaryKeyAfterCreationA
     EXPECT_EQ(database.query("SELECT COUNT(DISTINCT id) FROM ipv4_addresses WHERE address = '10.0.0.1'"), "2\n");
     EXPECT_EQ(database.query("SELECT COUNT(DISTINCT id) FROM ipv6_addresses WHERE address = 'fe80::1'"), "2\n");
     EXPECT_EQ(database.query("SELECT COUNT(DISTINCT id) FROM closed_announcements"), "2\n");
+}
+
+// Agents' detections stored before the server made them global become global once, on the update from the
+// version that stored them private; a background task's stay private, and a later update changes nothing.
+TEST_F(DatabaseUpdateWorkerTest, AgentDetectionsOfAnOlderDatabaseBecomeGlobalOnceAndTaskDetectionsStayPrivate)
+{
+    vqtest::MariaDbDatabase database("global");
+    ASSERT_TRUE(runWorker(database, true).success);
+    database.query("INSERT INTO alarms (created, alarm_time, client_id, origin, is_global) VALUES "
+                   "(UTC_TIMESTAMP(3), UTC_TIMESTAMP(3), 1, 0, 0), (UTC_TIMESTAMP(3), UTC_TIMESTAMP(3), 1, 7, 0)");
+    database.query("UPDATE config SET value = 'V1.1-20261216' WHERE name = 'dbVersion'");
+
+    ASSERT_TRUE(runWorker(database, false, "3.3.7000.0").success);
+    EXPECT_EQ(database.query("SELECT origin, is_global FROM alarms ORDER BY origin"), "0\t1\n7\t0\n");
+    EXPECT_EQ(configValue(database, "dbVersion"), newestMigrationLabel());
+
+    // A detection the console left private after the step is not touched by the next update.
+    database.query("UPDATE alarms SET is_global = 0 WHERE origin = 0");
+    ASSERT_TRUE(runWorker(database, false, "3.3.7001.0").success);
+    EXPECT_EQ(database.query("SELECT origin, is_global FROM alarms ORDER BY origin"), "0\t0\n7\t0\n");
 }
 
 TEST_F(DatabaseUpdateWorkerTest, RecreateDropsTheExistingDatabaseFirst)
