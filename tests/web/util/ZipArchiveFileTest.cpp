@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/archive/StreamZipCreator.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/utils/TemporaryFiles.h"
@@ -93,10 +92,10 @@ TEST(ZipArchiveFileTest, AnIndependentReaderOpensTheEncryptedEntries)
     const auto fragment = utils::createTemporaryFile(dir / "fragment.txt", "Write-Host 'fragment'\r\n");
 
     web::ZipArchiveFile archive(archivePath, std::u16string_view(u"S3cret-pass"));
-    archive.creator().addEntry("text.txt", text);
-    archive.creator().addEntry("bin/data.bin", binary, 1700000000);
-    archive.creator().addEntry("empty.txt", "");
-    archive.creator().addFile("scripts/fragment.ps1", fragment);
+    archive.addEntry("text.txt", text);
+    archive.addEntry("bin/data.bin", binary, 1700000000);
+    archive.addEntry("empty.txt", "");
+    archive.addFile("scripts/fragment.ps1", fragment);
     utils::removeIfExists(fragment);
     archive.close();
 
@@ -106,9 +105,10 @@ TEST(ZipArchiveFileTest, AnIndependentReaderOpensTheEncryptedEntries)
     ASSERT_EQ(::stat(archivePath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
+    // Entries that deflating would not make smaller are stored.
     EXPECT_EQ(readWithPython(archivePath, "S3cret-pass"),
-              "text.txt|1|8|" + hexOf(text) + "\nbin/data.bin|1|8|" + hexOf(binary) + "\nempty.txt|1|8|\n" +
-                  "scripts/fragment.ps1|1|8|" + hexOf("Write-Host 'fragment'\r\n") + "\n");
+              "text.txt|1|8|" + hexOf(text) + "\nbin/data.bin|1|8|" + hexOf(binary) + "\nempty.txt|1|0|\n" +
+                  "scripts/fragment.ps1|1|0|" + hexOf("Write-Host 'fragment'\r\n") + "\n");
     EXPECT_EQ(readWithPython(archivePath, "wrong-pass"), "failed");
     EXPECT_FALSE(std::filesystem::exists(fragment));
 }
@@ -126,9 +126,9 @@ TEST(ZipArchiveFileTest, PasswordsOutsideOneTo127AsciiCharactersAreRefused)
     expectRefused([&] { web::ZipArchiveFile(path, std::u16string_view(longest + u"x")); });
 
     web::ZipArchiveFile accepted(path, std::u16string_view(longest));
-    accepted.creator().addEntry("a.txt", "alpha");
+    accepted.addEntry("a.txt", "alpha");
     accepted.close();
-    EXPECT_EQ(readWithPython(path, std::string(127, 'x')), "a.txt|1|8|" + hexOf("alpha") + "\n");
+    EXPECT_EQ(readWithPython(path, std::string(127, 'x')), "a.txt|1|0|" + hexOf("alpha") + "\n");
 
     expectRefused([&] { web::ZipArchiveFile(dir / "missing" / "a.zip", std::u16string_view(u"pw")); });
 }
@@ -138,11 +138,11 @@ TEST(ZipArchiveFileTest, EntryNamesThatLeaveTheArchiveAreRefused)
     vqtest::TempDir dir("vq-zipfile");
     web::ZipArchiveFile archive(dir / "names.zip", std::string_view("pw"));
     for (const char* name : {"", "/etc/passwd", "../up.txt", "a/../../b", "a\\b", "C:/x", "..", "a/.."})
-        EXPECT_THROW(archive.creator().addEntry(name, "x"), std::invalid_argument) << name;
-    archive.creator().addEntry("a/..b/c..", "kept");
-    EXPECT_THROW(archive.creator().addEntry("a/..b/c..", "again"), std::invalid_argument);
+        EXPECT_THROW(archive.addEntry(name, "x"), std::invalid_argument) << name;
+    archive.addEntry("a/..b/c..", "kept");
+    EXPECT_THROW(archive.addEntry("a/..b/c..", "again"), std::invalid_argument);
     archive.close();
-    EXPECT_THROW(archive.creator(), std::logic_error);
+    EXPECT_THROW(archive.addEntry("late.txt", "x"), std::logic_error);
 }
 
 TEST(ZipArchiveFileTest, TemporaryFilesAndFolders)

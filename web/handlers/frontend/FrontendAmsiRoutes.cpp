@@ -63,7 +63,7 @@ std::optional<std::string> writeScriptFragmentsZip(IReporting& reporting, const 
     {
         ZipArchiveFile archive(archivePath, password);
         for (const da::AmsiCollectedFragment& fragment : fragments)
-            archive.creator().addEntry(fmt::format("{}_{}.txt", fragmentBase, fragment.id), fragment.text);
+            archive.addEntry(fmt::format("{}_{}.txt", fragmentBase, fragment.id), fragment.text);
         archive.close();
     }
     catch (const std::exception& e)

@@ -233,11 +233,10 @@ std::optional<std::filesystem::path> FrontendDiagnosticRoutes::createDiagnosticR
         const std::filesystem::path archivePath =
             folder->path() / fmt::format("Diagnostic_Report_{}.zip", analysisText);
         ZipArchiveFile archive(archivePath, m_collaborators.archivePassword());
-        utils::StreamZipCreator& zip = archive.creator();
-        zip.addEntry(fmt::format("Diagnostic_Report_Body_{}.txt", analysisText), report);
-        zip.addEntry(fmt::format("Rule_Body_{}.txt", analysisText), ruleBody);
+        archive.addEntry(fmt::format("Diagnostic_Report_Body_{}.txt", analysisText), report);
+        archive.addEntry(fmt::format("Rule_Body_{}.txt", analysisText), ruleBody);
         for (const auto& [exclusion, body] : exclusions)
-            zip.addEntry(fmt::format("Exclusion_Body_{}_{}.txt", analysisText, exclusion.id), body);
+            archive.addEntry(fmt::format("Exclusion_Body_{}_{}.txt", analysisText, exclusion.id), body);
         archive.close();
         folder->keep();
         return archivePath;
