@@ -603,6 +603,81 @@ TEST_F(AuthenticodeTest, TimeStampTokensDateTheSignature)
     EXPECT_EQ(judge(rogue, 0).status, 0);
 }
 
+// Old-style time stamps: a countersigner's SignerInfo over the signature's value, added to a signature
+// osslsigncode made; osslsigncode's verify says whether it takes the time stamp.
+TEST_F(AuthenticodeTest, CountersignaturesDateTheSignature)
+{
+    const std::string signedFile = sign(path("plain.exe"), "countersigned-base.exe", "sha256");
+    ASSERT_EQ(corelib_test::runStatus("osslsigncode extract-signature -in " + signedFile + " -out " +
+                                      path("countersigned-base.der") + " >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(corelib_test::runStatus("osslsigncode remove-signature -in " + signedFile + " -out " +
+                                      path("countersigned-unsigned.exe") + " >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(corelib_test::runStatus("openssl x509 -in " + path("stranger.pem") + " -outform DER -out " +
+                                      path("stranger-counter.der")),
+              0);
+    const std::int64_t stamped = now() + 600;
+    const auto countersigned = [&](const std::string& mode, bool trustedSigner) {
+        const std::string der = path("countersigned-" + mode + (trustedSigner ? "" : "-stranger") + ".der");
+        const std::string out = der.substr(0, der.size() - 4) + ".exe";
+        const std::string cert = trustedSigner ? pkiPath("tsa.der") : path("stranger-counter.der");
+        const std::string key = trustedSigner ? pkiPath("tsa.key") : path("stranger.key");
+        EXPECT_EQ(corelib_test::runStatus("/usr/bin/python3 " + corelib_test::toolPath("add_countersignature.py") +
+                                          " " + path("countersigned-base.der") + " " + der + " " + cert + " " + key +
+                                          " " + std::to_string(stamped) + " --mode " + mode),
+                  0);
+        // attach-signature verifies what it wrote and says so in its status: the file is what counts here.
+        corelib_test::runStatus("osslsigncode attach-signature -sigin " + der + " -CAfile " + pkiPath("root.pem") +
+                                " -TSA-CAfile " + pkiPath("root.pem") + " -in " + path("countersigned-unsigned.exe") +
+                                " -out " + out + " >/dev/null 2>&1");
+        EXPECT_FALSE(corelib_test::readBytes(out).empty()) << out;
+        return out;
+    };
+    const auto osslsigncodeTakesTheTimeStamp = [&](const std::string& file) {
+        return corelib_test::runCommand("osslsigncode verify -CAfile " + pkiPath("root.pem") + " -TSA-CAfile " +
+                                        pkiPath("root.pem") + " -in " + file + " 2>/dev/null")
+                   .find("Timestamp Server Signature verification: ok") != std::string::npos;
+    };
+
+    struct Case
+    {
+        const char* mode;
+        bool trustedSigner;
+        std::int32_t status;
+        std::int64_t time;
+        bool osslsigncodeTakesIt;
+    };
+    const Case cases[] = {
+        {"good", true, 0, stamped, true},
+        // What the countersigner signed is not this signature, or it does not say what it signed.
+        {"digest", true, 56, -1, false},
+        {"no-digest", true, 56, -1, false},
+        // No certificate's key verifies the countersignature: the time stamp fails, and with it the signer.
+        {"value", true, 59, -1, false},
+        // A version this kind of countersigner never has, which osslsigncode does not look at.
+        {"version", true, 25, -1, true},
+        // A countersigner no root vouches for.
+        {"good", false, 59, -1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mode) + (c.trustedSigner ? "" : " by a stranger"));
+        const std::string file = countersigned(c.mode, c.trustedSigner);
+        const Outcome outcome = judge(file, kFlags);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.timeStampTime, c.time);
+        EXPECT_EQ(osslsigncodeTakesTheTimeStamp(file), c.osslsigncodeTakesIt);
+        // Without time-stamp checks the countersignature is not looked at.
+        EXPECT_EQ(judge(file, 0).status, 0);
+    }
+    // The lenient judgement of 0x800 forgives a countersigner whose chain fails and judges the signer now.
+    EXPECT_EQ(
+        judge(countersigned("good", false), kFlags | AuthenticodeDeformatter::kPublisherCheck, false, nullptr, true)
+            .status,
+        0);
+}
+
 TEST_F(AuthenticodeTest, FileVerificationOpensTheFileChecksTheContextAndThePublisher)
 {
     const std::string file = sign(path("plain.exe"), "entry.exe", "sha256");
@@ -662,6 +737,23 @@ TEST_F(AuthenticodeTest, FileVerificationOpensTheFileChecksTheContextAndThePubli
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(corelib_test::hexOfBytes(reversed), serial);
     corelib::FileTrustInfo::free(record);
+
+    // The certificate path names the root, then each certificate below it down to the signer, and takes the
+    // place of the signer's name; a file that is not judged has no path to give.
+    corelib::FileTrustInfo* pathRecord = corelib::FileTrustInfo::create(corelib::FileTrustInfo::kWantSignerName |
+                                                                        corelib::FileTrustInfo::kWantCertificatePath);
+    ASSERT_NE(pathRecord, nullptr);
+    EXPECT_EQ(corelib::verifyFileEx(pinned, wide.c_str(), nullptr, 0x1E7, nullptr, pathRecord, now()), 0);
+    EXPECT_EQ(pathRecord->infoResult, 0);
+    ASSERT_NE(pathRecord->text, nullptr);
+    const auto subject = [](const char* name) {
+        return std::wstring(OpensslPki::get().certificate(name)->GetSubjectText());
+    };
+    EXPECT_EQ(std::wstring(pathRecord->text), subject("root") + L"\\" + subject("inter") + L"\\" + subject("code"));
+    EXPECT_NE(subject("root"), subject("inter"));
+    EXPECT_EQ(corelib::verifyFileEx(pinned, wideBroken.c_str(), nullptr, 0x1E7, nullptr, pathRecord, now()), 2);
+    EXPECT_EQ(pathRecord->infoResult, 5);
+    corelib::FileTrustInfo::free(pathRecord);
     FileTrustVerifier::destroy(pinned);
 }
 
