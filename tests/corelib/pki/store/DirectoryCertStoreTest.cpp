@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../SignedFileTools.h"
 #include "../x509/OpensslPki.h"
 #include "corelib/pki/chain/FileTrustVerifier.h"
 #include "corelib/pki/pkcs7/ContentInfo.h"
@@ -175,4 +177,121 @@ TEST_F(DirectoryCertStoreTest, TheWatcherReadsChangedFoldersAndStopsWhenAsked)
         std::filesystem::remove(roots() / "stranger.der");
         EXPECT_TRUE(vqtest::eventually([&] { return changes.load() > before && enumerated(store).size() == 1; }));
     }
+}
+
+namespace
+{
+// The SHA-256 of a certificate's to-be-signed part, as python's hashlib computes it over the DER it cuts out.
+std::string tbsHash(const std::filesystem::path& der)
+{
+    const std::string script = "import hashlib,sys\n"
+                               "d=open(sys.argv[1],\"rb\").read()\n"
+                               "def tlv(p):\n"
+                               " n=d[p+1];h=2\n"
+                               " if n&0x80:k=n&0x7f;n=int.from_bytes(d[p+2:p+2+k],\"big\");h+=k\n"
+                               " return p+h,n\n"
+                               "s,_=tlv(0);t,n=tlv(s)\n"
+                               "print(hashlib.sha256(d[s:t+n]).hexdigest())\n";
+    const std::filesystem::path scriptFile = der.string() + ".py";
+    std::ofstream(scriptFile) << script;
+    const std::filesystem::path out = der.string() + ".tbs";
+    EXPECT_EQ(
+        corelib_test::runStatus("/usr/bin/python3 " + scriptFile.string() + " " + der.string() + " > " + out.string()),
+        0);
+    std::ifstream in(out);
+    std::string hex;
+    in >> hex;
+    return hex;
+}
+}  // namespace
+
+// Trust lists of disallowed certificates: those beside the disallowed certificates are taken as the folder is,
+// when they are lists of that usage with identifiers of any length; a list file given apart only when its
+// signature chains to an anchor given with it.
+TEST_F(DirectoryCertStoreTest, DisallowedTrustListsListTheirIdentifiersWithCode3)
+{
+    const OpensslPki& pki = OpensslPki::get();
+    place("root.der", roots());
+    const std::string serverHash = tbsHash(pki.path("server.der"));
+    const std::string codeHash = tbsHash(pki.path("code.der"));
+    ASSERT_EQ(serverHash.size(), 64u);
+    const auto makeList = [&](const std::filesystem::path& out, const std::string& options) {
+        EXPECT_EQ(corelib_test::runStatus("/usr/bin/python3 " + corelib_test::toolPath("make_catalog.py") + " " +
+                                          out.string() + " " + pki.path("code.der").string() + " " +
+                                          pki.path("code.key").string() + " " + pki.path("inter.der").string() +
+                                          options),
+                  0);
+    };
+    const std::string disallowedList =
+        " --usage 1.3.6.1.4.1.311.10.3.30 --algorithm 1.3.6.1.4.1.311.10.11.15 --member " + serverHash;
+    struct Case
+    {
+        const char* what;
+        std::string options;
+        std::int32_t server;
+    };
+    const Case cases[] = {
+        {"a disallowed list", disallowedList, DirectoryCertStore::kListedByTrustList},
+        {"a list of two usages",
+         " --usage 1.3.6.1.4.1.311.10.3.30 --usage 1.3.6.1.5.5.7.3.3 --algorithm 1.3.6.1.4.1.311.10.11.15 --member " +
+             serverHash,
+         DirectoryCertStore::kNotListed},
+        {"a list of another usage",
+         " --usage 1.3.6.1.5.5.7.3.3 --algorithm 1.3.6.1.4.1.311.10.11.15 --member " + serverHash,
+         DirectoryCertStore::kNotListed},
+        {"a list of hashed identifiers",
+         " --usage 1.3.6.1.4.1.311.10.3.30 --algorithm 2.16.840.1.101.3.4.2.1 --member " + serverHash,
+         DirectoryCertStore::kNotListed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(disallowed());
+        std::filesystem::create_directories(disallowed());
+        makeList(disallowed() / "list.stl", c.options);
+        DirectoryCertStore store(roots(), disallowed(), false, false);
+        ASSERT_TRUE(store.Open());
+        EXPECT_EQ(store.CheckDisallowed(pki.certificate("server").get()), c.server);
+        EXPECT_EQ(store.CheckDisallowed(pki.certificate("code").get()), DirectoryCertStore::kNotListed);
+    }
+
+    // A certificate in the folder and in a list beside it is listed by the list, which is read after it.
+    std::filesystem::remove_all(disallowed());
+    std::filesystem::create_directories(disallowed());
+    place("code.der", disallowed());
+    makeList(disallowed() / "list.stl", disallowedList + " --member " + codeHash);
+    {
+        DirectoryCertStore store(roots(), disallowed(), false, false);
+        ASSERT_TRUE(store.Open());
+        EXPECT_EQ(store.CheckDisallowed(pki.certificate("code").get()), DirectoryCertStore::kListedByTrustList);
+    }
+
+    // The list file given apart: trusted through the anchor given with it, not without one (the built-in
+    // anchors of this build vouch for nothing of the test's), nor when another key signed it.
+    std::filesystem::remove_all(disallowed());
+    std::filesystem::create_directories(disallowed());
+    const std::filesystem::path listFile = m_temp.path() / "disallowed.stl";
+    makeList(listFile, disallowedList);
+    const auto now = [] { return OpensslPki::get().certificate("code")->GetNotBefore() + 60; };
+    const auto serverListing = [&](std::vector<std::vector<std::uint8_t>> anchors) {
+        DirectoryCertStore store(roots(), disallowed(), false, false);
+        store.SetDisallowedListFile(listFile, std::move(anchors), now);
+        EXPECT_TRUE(store.Open());
+        return store.CheckDisallowed(pki.certificate("server").get());
+    };
+    const std::vector<std::uint8_t> root = pki.read("root.der");
+    EXPECT_EQ(serverListing({root}), DirectoryCertStore::kListedByTrustList);
+    EXPECT_EQ(serverListing({}), DirectoryCertStore::kNotListed);
+    EXPECT_EQ(serverListing({pki.read("stranger.der")}), DirectoryCertStore::kNotListed);
+
+    // A list changed after signing is not taken.
+    std::vector<std::uint8_t> bytes = corelib_test::readBytes(listFile.string());
+    std::vector<std::uint8_t> member;
+    for (std::size_t i = 0; i + 1 < serverHash.size(); i += 2)
+        member.push_back(static_cast<std::uint8_t>(std::stoi(serverHash.substr(i, 2), nullptr, 16)));
+    const auto at = std::search(bytes.begin(), bytes.end(), member.begin(), member.end());
+    ASSERT_NE(at, bytes.end());
+    *at ^= 1;
+    corelib_test::writeText(listFile.string(), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(serverListing({root}), DirectoryCertStore::kNotListed);
 }
