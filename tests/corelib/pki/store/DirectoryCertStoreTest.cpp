@@ -9,7 +9,9 @@
 
 #include "../SignedFileTools.h"
 #include "../x509/OpensslPki.h"
+#include "corelib/pki/chain/ChainPolicy.h"
 #include "corelib/pki/chain/FileTrustVerifier.h"
+#include "corelib/pki/chain/X509Chain.h"
 #include "corelib/pki/pkcs7/ContentInfo.h"
 #include "corelib/pki/pkcs7/SignedData.h"
 #include "corelib/pki/store/DirectoryCertStore.h"
@@ -294,4 +296,114 @@ TEST_F(DirectoryCertStoreTest, DisallowedTrustListsListTheirIdentifiersWithCode3
     *at ^= 1;
     corelib_test::writeText(listFile.string(), std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(serverListing({root}), DirectoryCertStore::kNotListed);
+}
+
+// A root's usages from the side file beside it restrict the chains that end at it; a side file that cannot be
+// read keeps the root out. The roots folder's revocation lists revoke the certificates they name.
+TEST_F(DirectoryCertStoreTest, SideFilesRestrictRootsAndRevocationListsRevoke)
+{
+    const OpensslPki& pki = OpensslPki::get();
+    place("root.der", roots());
+    const auto usageFile = [&](const std::string& usages) {
+        const std::filesystem::path config = m_temp.path() / "eku.cnf";
+        std::ofstream(config) << "asn1=SEQUENCE:usages\n[usages]\n" << usages;
+        EXPECT_EQ(corelib_test::runStatus("openssl asn1parse -genconf " + config.string() + " -noout -out " +
+                                          (roots() / "root.der.eku").string()),
+                  0);
+    };
+    // The code signer's chain built for code signing at a time all its certificates are valid.
+    const auto codeSigningChain = [&](DirectoryCertStore& store) {
+        FileTrustVerifier* context = FileTrustVerifier::create(&store, nullptr, 1, nullptr);
+        EXPECT_NE(context, nullptr);
+        auto extra = corelib::MakeCounted<corelib::X509CertificateCollection>();
+        EXPECT_TRUE(extra->Add(pki.certificate("inter")));
+        corelib::X509Chain chain;
+        chain.SetTrustContext(context);
+        chain.SetExtraCertificates(extra.get());
+        corelib::ChainPolicy policy;
+        policy.kind = corelib::ChainPolicy::kCodeSigning;
+        const std::int32_t status = chain.Build(
+            pki.certificate("code"), corelib::X509Chain::kCheckValidity | corelib::X509Chain::kCheckRevocation,
+            pki.certificate("code")->GetNotBefore() + 60, policy);
+        FileTrustVerifier::destroy(context);
+        return status;
+    };
+
+    struct Case
+    {
+        const char* what;
+        const char* usages;  // null: no side file; empty: a side file that is not an extension's value
+        std::int32_t chain;
+        std::size_t roots;
+    };
+    const Case cases[] = {
+        {"no side file", nullptr, 0, 1},
+        {"code signing", "u1=OID:codeSigning\n", 0, 1},
+        {"code signing among others", "u1=OID:serverAuth\nu2=OID:codeSigning\n", 0, 1},
+        {"server authentication only", "u1=OID:serverAuth\n", 55, 1},
+        {"an unreadable side file", "", 42, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(roots() / "root.der.eku");
+        if (c.usages != nullptr && *c.usages != '\0')
+            usageFile(c.usages);
+        else if (c.usages != nullptr)
+            std::ofstream(roots() / "root.der.eku") << "not a usage list";
+        DirectoryCertStore store(roots(), disallowed(), false, false);
+        ASSERT_TRUE(store.Open());
+        EXPECT_EQ(enumerated(store).size(), c.roots);
+        EXPECT_EQ(codeSigningChain(store), c.chain);
+    }
+    std::filesystem::remove(roots() / "root.der.eku");
+
+    // A revocation list of the root that names the intermediate, made by openssl ca from its database.
+    const std::string serial = [&] {
+        std::string text =
+            corelib_test::runCommand("openssl x509 -noout -serial -in " + pki.path("inter.pem").string());
+        text = text.substr(text.find('=') + 1);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }();
+    const std::filesystem::path ca = m_temp.path() / "ca";
+    std::filesystem::create_directories(ca);
+    std::ofstream(ca / "index.txt") << "R\t300101000000Z\t240101000000Z\t" << serial
+                                    << "\tunknown\t/CN=inter/O=Sentivar Tests\n";
+    std::ofstream(ca / "crlnumber") << "01\n";
+    std::ofstream(ca / "ca.cnf") << "[ca]\ndefault_ca=own\n[own]\ndatabase=" << (ca / "index.txt").string()
+                                 << "\ncrlnumber=" << (ca / "crlnumber").string()
+                                 << "\ndefault_md=sha256\ndefault_crl_days=30\n";
+    ASSERT_EQ(corelib_test::runStatus("openssl ca -gencrl -config " + (ca / "ca.cnf").string() + " -keyfile " +
+                                      pki.path("root.key").string() + " -cert " + pki.path("root.pem").string() +
+                                      " -out " + (ca / "root.crl.pem").string() + " 2>/dev/null"),
+              0);
+    ASSERT_EQ(corelib_test::runStatus("openssl crl -in " + (ca / "root.crl.pem").string() + " -outform DER -out " +
+                                      (roots() / "root.crl").string()),
+              0);
+    ASSERT_NE(corelib_test::runCommand("openssl crl -noout -text -in " + (ca / "root.crl.pem").string()).find(serial),
+              std::string::npos);
+    {
+        DirectoryCertStore store(roots(), disallowed(), false, false);
+        ASSERT_TRUE(store.Open());
+        EXPECT_EQ(enumerated(store).size(), 1u) << "a revocation list is not a root";
+        const corelib::StoreCrl* crl = store.EnumCRLs(nullptr);
+        ASSERT_NE(crl, nullptr);
+        EXPECT_EQ(store.EnumCRLs(crl), nullptr);
+        ASSERT_EQ(crl->entryCount, 1u);
+        EXPECT_EQ(codeSigningChain(store), 44);
+        EXPECT_EQ(verifyAttached(store), 44);
+    }
+    // Revocations are checked only when asked for.
+    {
+        DirectoryCertStore store(roots(), disallowed(), false, false);
+        FileTrustVerifier* context = FileTrustVerifier::create(&store, nullptr, 1, nullptr);
+        const auto outer = corelib::CPKCS7::ContentInfo::FromBytes(pki.bytes("attached.p7"), false);
+        auto signedData = corelib::CPKCS7::SignedData::FromBytes(outer->GetContent(), false);
+        EXPECT_EQ(signedData->VerifyWithChain(context, pki.certificate("code")->GetNotBefore() + 60,
+                                              corelib::X509Chain::kCheckValidity, kStoreDataOid),
+                  0);
+        FileTrustVerifier::destroy(context);
+    }
 }
