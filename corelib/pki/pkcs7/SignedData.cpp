@@ -241,7 +241,8 @@ std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, const B
 }
 
 std::int32_t SignedData::VerifyWithChain(FileTrustVerifier* trustContext, std::int64_t time, std::uint32_t flags,
-                                         const char* expectedContentType, const ByteArray* externalDigest) noexcept
+                                         const char* expectedContentType, const ByteArray* externalDigest,
+                                         const ChainPolicy* policy) noexcept
 {
     const std::int32_t status = VerifySignature(expectedContentType, externalDigest);
     if (status != 0)
@@ -251,10 +252,10 @@ std::int32_t SignedData::VerifyWithChain(FileTrustVerifier* trustContext, std::i
         return 12;
     m_chain->SetTrustContext(trustContext);
     m_chain->SetExtraCertificates(m_certificates.get());
-    ChainPolicy policy;
+    ChainPolicy implied;
     if (expectedContentType != nullptr && std::string_view(expectedContentType) == kTimeStampTokenInfoOid)
-        policy.kind = ChainPolicy::kTimeStamping;
-    const std::int32_t result = m_chain->Build(m_signerCertificate, flags, time, policy);
+        implied.kind = ChainPolicy::kTimeStamping;
+    const std::int32_t result = m_chain->Build(m_signerCertificate, flags, time, policy != nullptr ? *policy : implied);
     m_chainTrusted = result == 0;
     return result;
 }

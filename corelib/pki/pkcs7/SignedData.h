@@ -50,9 +50,11 @@ public:
     // 0 when the first signer's signature verifies with a certificate of the message. A detached message
     // is checked against externalDigest, the digest of its content with the signer's digest algorithm.
     std::int32_t VerifySignature(const char* expectedContentType, const ByteArray* externalDigest = nullptr) noexcept;
-    // The signature, then the signer's chain on the trust context.
+    // The signature, then the signer's chain on the trust context. Without a policy the chain is built for the
+    // usage the content type implies: time stamping for time-stamp information, any usage otherwise.
     std::int32_t VerifyWithChain(FileTrustVerifier* trustContext, std::int64_t time, std::uint32_t flags,
-                                 const char* expectedContentType, const ByteArray* externalDigest = nullptr) noexcept;
+                                 const char* expectedContentType, const ByteArray* externalDigest = nullptr,
+                                 const ChainPolicy* policy = nullptr) noexcept;
 
 private:
     bool Decode(ASN1* element) noexcept;
