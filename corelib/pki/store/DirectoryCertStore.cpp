@@ -448,7 +448,10 @@ std::int32_t DirectoryCertStore::SetCallback(std::uint32_t kind, StoreCallback c
             ::close(notifications);
         return kStatusFailed;
     }
-    for (const auto* folder : {&m_rootsFolder, &m_disallowedFolder})
+    // The list file's folder too, so that a list written anew is read; its other files only cost a reading.
+    const std::filesystem::path listFolder = m_listFile.empty() ? std::filesystem::path() : m_listFile.parent_path();
+    const std::filesystem::path* const folders[] = {&m_rootsFolder, &m_disallowedFolder, &listFolder};
+    for (const std::filesystem::path* folder : folders)
     {
         std::error_code error;
         // A folder that is not there has nothing to watch; one that cannot be watched is a failure.

@@ -407,3 +407,30 @@ TEST_F(DirectoryCertStoreTest, SideFilesRestrictRootsAndRevocationListsRevoke)
         FileTrustVerifier::destroy(context);
     }
 }
+
+TEST_F(DirectoryCertStoreTest, TheWatcherReadsAListFileWrittenAfterTheStoreOpened)
+{
+    const OpensslPki& pki = OpensslPki::get();
+    place("root.der", roots());
+    const std::filesystem::path lists = m_temp.path() / "lists";
+    std::filesystem::create_directories(lists);
+    const std::filesystem::path listFile = lists / "disallowed.stl";
+    std::atomic<int> changes{0};
+    DirectoryCertStore store(roots(), disallowed(), true, true);
+    store.SetDisallowedListFile(listFile, {pki.read("root.der")},
+                                [] { return OpensslPki::get().certificate("code")->GetNotBefore() + 60; });
+    ASSERT_TRUE(store.Open());
+    ASSERT_EQ(store.SetCallback(1, &countChanges, &changes), DirectoryCertStore::kStatusDone);
+    EXPECT_EQ(store.CheckDisallowed(pki.certificate("server").get()), DirectoryCertStore::kNotListed);
+
+    ASSERT_EQ(corelib_test::runStatus("/usr/bin/python3 " + corelib_test::toolPath("make_catalog.py") + " " +
+                                      listFile.string() + " " + pki.path("code.der").string() + " " +
+                                      pki.path("code.key").string() + " " + pki.path("inter.der").string() +
+                                      " --usage 1.3.6.1.4.1.311.10.3.30 --algorithm 1.3.6.1.4.1.311.10.11.15" +
+                                      " --member " + tbsHash(pki.path("server.der"))),
+              0);
+    EXPECT_TRUE(vqtest::eventually([&] {
+        return store.CheckDisallowed(pki.certificate("server").get()) == DirectoryCertStore::kListedByTrustList;
+    }));
+    EXPECT_GT(changes.load(), 0);
+}

@@ -42,9 +42,10 @@ TEST(BuiltInCertificateSetsTest, BundlesGiveTheMakerRootsPinnedAndAllRootsAsAnch
     ASSERT_TRUE(OpensslPki::get().ready()) << "openssl could not make the test PKI";
     const OpensslPki& pki = OpensslPki::get();
     const auto sets = BuiltInCertificateSets::fromPem(bundle({"root", "ecroot"}), bundle({"md5root"}));
-    EXPECT_EQ(blobsOf(sets, 'A'), (std::vector<std::vector<unsigned char>>{pki.read("root.der"), pki.read("ecroot.der")}));
+    EXPECT_EQ(blobsOf(sets, 'A'),
+              (std::vector<std::vector<unsigned char>>{pki.read("root.der"), pki.read("ecroot.der")}));
     EXPECT_EQ(blobsOf(sets, 'B'), (std::vector<std::vector<unsigned char>>{pki.read("root.der"), pki.read("ecroot.der"),
-                                                                          pki.read("md5root.der")}));
+                                                                           pki.read("md5root.der")}));
     std::uint64_t count = 7;
     EXPECT_EQ(sets.get('C', &count), nullptr);
     EXPECT_EQ(count, 0u);
@@ -82,8 +83,8 @@ TEST(BuiltInCertificateSetsTest, EmptyBundlesGiveEmptySetsAndDamagedOnesTrustNot
     const std::string root = bundle({"root"});
     const std::string cut = root.substr(0, root.size() / 2);
     const std::string notACertificate = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
-    for (const auto& [maker, anchors] : std::vector<std::pair<std::string, std::string>>{
-             {root + notACertificate, ""}, {root, cut}, {cut, root}})
+    for (const auto& [maker, anchors] :
+         std::vector<std::pair<std::string, std::string>>{{root + notACertificate, ""}, {root, cut}, {cut, root}})
     {
         const auto damaged = BuiltInCertificateSets::fromPem(maker, anchors);
         FileTrustVerifier* scratch = FileTrustVerifier::create(nullptr, nullptr, 1, nullptr);
