@@ -5,8 +5,6 @@
 
 #include "corelib/pki/authenticode/IndirectDataContent.h"
 #include "corelib/pki/hash/HashOids.h"
-#include "corelib/pki/rsa/RSAImpl.h"
-#include "corelib/pki/sig/AsymmetricSignatureDeformatter.h"
 #include "corelib/pki/signedobj/SignedFileCheck.h"
 #include "corelib/pki/verify/ZelkOsApiAuthStream.h"
 
@@ -639,43 +637,19 @@ std::int32_t AuthenticodeDeformatter::checkCountersignature(ASN1* values, const 
         return 12;
     const std::int64_t validationTime = signingTime >= 0 ? signingTime : m_now;
 
-    const ByteArray& counterSignature = counter->GetEncryptedDigest();
-    for (std::int64_t i = 0; m_pool && i < m_pool->GetSize(); ++i)
-    {
-        CountedPtr<X509Certificate> certificate = m_pool->GetAt(i);
-        if (!counter->MatchesCertificate(certificate.get()) ||
-            counterSignature.GetLength() / 8 >= certificate->GetPublicKey().GetLength())
-            continue;
-        CountedPtr<AsymmetricSignatureDeformatter> deformatter;
-        if (certificate->GetKeyKind() == AlgorithmKind::RSA)
-        {
-            CountedPtr<RSAImpl> key = certificate->GetRSAPublicKey();
-            if (key)
-                deformatter = createSignatureDeformatter(key);
-        }
-        else
-        {
-            deformatter = certificate->GetSignatureDeformatter();
-        }
-        if (!deformatter)
-            continue;
-        deformatter->SetHashAlgorithm(type);
-        const bool verified = signsMessageItself(deformatter->GetKind())
-                                  ? deformatter->VerifyHash(signedBytes, counterSignature)
-                                  : deformatter->VerifyHash(attributesDigest, counterSignature);
-        if (!verified)
-            continue;
-        CountedPtr<X509Chain> chain = MakeCounted<X509Chain>();
-        if (!chain)
-            return 12;
-        chain->SetTrustContext(m_context);
-        chain->SetExtraCertificates(m_pool.get());
-        ChainPolicy policy;
-        policy.kind = ChainPolicy::kTimeStamping;
-        *time = signingTime;
-        return chain->Build(certificate, m_flags, validationTime, policy);
-    }
-    return 7;
+    CountedPtr<X509Certificate> certificate;
+    if (CPKCS7::SignedData::FindVerifyingCertificate(counter.get(), m_pool.get(), attributesDigest, &signedBytes, type,
+                                                     false, &certificate) != 0)
+        return 7;
+    CountedPtr<X509Chain> chain = MakeCounted<X509Chain>();
+    if (!chain)
+        return 12;
+    chain->SetTrustContext(m_context);
+    chain->SetExtraCertificates(m_pool.get());
+    ChainPolicy policy;
+    policy.kind = ChainPolicy::kTimeStamping;
+    *time = signingTime;
+    return chain->Build(certificate, m_flags, validationTime, policy);
 }
 
 std::int32_t AuthenticodeDeformatter::checkTimeStampToken(ASN1* values, const ByteArray& signatureValue,

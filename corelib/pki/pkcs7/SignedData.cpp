@@ -190,12 +190,21 @@ std::int32_t SignedData::VerifySignature(const char* expectedContentType, const 
 std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, const ByteArray* message,
                                                 HashAlgorithm::HashAlgorithmType type) noexcept
 {
+    return FindVerifyingCertificate(m_signerInfo.get(), m_certificates.get(), digest, message, type, true,
+                                    &m_signerCertificate);
+}
+
+std::int32_t SignedData::FindVerifyingCertificate(SignerInfo* signer, const X509CertificateCollection* certificates,
+                                                  const ByteArray& digest, const ByteArray* message,
+                                                  HashAlgorithm::HashAlgorithmType type, bool checkExponent,
+                                                  CountedPtr<X509Certificate>* found) noexcept
+{
     bool keyRefused = false;
-    const ByteArray& signature = m_signerInfo->GetEncryptedDigest();
-    for (std::int64_t i = 0; m_certificates && i < m_certificates->GetSize(); ++i)
+    const ByteArray& signature = signer->GetEncryptedDigest();
+    for (std::int64_t i = 0; certificates != nullptr && i < certificates->GetSize(); ++i)
     {
-        CountedPtr<X509Certificate> certificate = m_certificates->GetAt(i);
-        if (!m_signerInfo->MatchesCertificate(certificate.get()) ||
+        CountedPtr<X509Certificate> certificate = certificates->GetAt(i);
+        if (!signer->MatchesCertificate(certificate.get()) ||
             signature.GetLength() / 8 >= certificate->GetPublicKey().GetLength())
             continue;
         CountedPtr<AsymmetricSignatureDeformatter> deformatter;
@@ -204,7 +213,7 @@ std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, const B
             CountedPtr<RSAImpl> key = certificate->GetRSAPublicKey();
             if (!key)
                 continue;
-            if (!key->IsExponentPlausible())
+            if (checkExponent && !key->IsExponentPlausible())
             {
                 keyRefused = true;
                 continue;
@@ -233,7 +242,7 @@ std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, const B
         }
         if (verified)
         {
-            m_signerCertificate = certificate;
+            *found = certificate;
             return 0;
         }
     }

@@ -56,6 +56,15 @@ public:
                                  const char* expectedContentType, const ByteArray* externalDigest = nullptr,
                                  const ChainPolicy* policy = nullptr) noexcept;
 
+    // The first certificate that matches the signer (issuer and serial number, a key longer than an eighth of
+    // the signature) and whose key verifies the signer's signature: 0 and that certificate; 58 when only keys
+    // whose RSA exponent is refused were left (checked when checkExponent is set); else 29. digest: of what the
+    // signer signed; message: those bytes themselves, null when only the digest is known.
+    static std::int32_t FindVerifyingCertificate(SignerInfo* signer, const X509CertificateCollection* certificates,
+                                                 const ByteArray& digest, const ByteArray* message,
+                                                 HashAlgorithm::HashAlgorithmType type, bool checkExponent,
+                                                 CountedPtr<X509Certificate>* found) noexcept;
+
 private:
     bool Decode(ASN1* element) noexcept;
     // digest: of what the signer signed; message: those bytes themselves, null when only the digest is known.

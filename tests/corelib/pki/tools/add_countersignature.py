@@ -13,20 +13,15 @@ changed after signing); version (the countersigner claims version 3); no-digest 
 import argparse
 import datetime
 import hashlib
+import sys
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import padding
 
-
-def tlv(tag, body):
-    n = len(body)
-    if n < 0x80:
-        head = bytes([n])
-    else:
-        size = n.to_bytes((n.bit_length() + 7) // 8, "big")
-        head = bytes([0x80 | len(size)]) + size
-    return bytes([tag]) + head + body
+# The DER writers of the catalog tool beside this one; no byte-code is left in the source tree.
+sys.dont_write_bytecode = True
+from make_catalog import der_set, oid, seq, tlv  # noqa: E402
 
 
 def read(data, pos):
@@ -49,29 +44,8 @@ def children(value):
     return out
 
 
-def oid(text):
-    arcs = [int(a) for a in text.split(".")]
-    body = bytearray([40 * arcs[0] + arcs[1]])
-    for arc in arcs[2:]:
-        chunk = [arc & 0x7F]
-        arc >>= 7
-        while arc:
-            chunk.append(0x80 | (arc & 0x7F))
-            arc >>= 7
-        body += bytes(reversed(chunk))
-    return tlv(0x06, bytes(body))
-
-
 def integer(value):
     return tlv(0x02, value.to_bytes(value.bit_length() // 8 + 1, "big", signed=False))
-
-
-def seq(*parts):
-    return tlv(0x30, b"".join(parts))
-
-
-def der_set(*parts):
-    return tlv(0x31, b"".join(sorted(parts)))
 
 
 def attribute(type_oid, value):
