@@ -562,6 +562,54 @@ TEST_F(AuthenticodeTest, VerifiedCatalogsAreRememberedByTheContext)
     FileTrustVerifier::destroy(trust);
 }
 
+// A cached catalog record that keeps the certificate path answers both the path and, as its last name, the
+// signer's name.
+TEST_F(AuthenticodeTest, CachedCatalogRecordsKeepTheCertificatePath)
+{
+    const std::string folder = path("catalogs-path");
+    ASSERT_EQ(corelib_test::runStatus("mkdir -p " + folder), 0);
+    makeCatalog(folder + "/listed.cat", true, {imageDigest("sha256")});
+    corelib::DirectoryCatalogStore catalogs(folder);
+    DisallowingStore roots;
+    FileTrustVerifier* trust = FileTrustVerifier::create(&roots, &catalogs, 1, nullptr);
+    ASSERT_NE(trust, nullptr);
+    const std::vector<unsigned char> root = OpensslPki::get().read("root.der");
+    const corelib::CertificateBlob blob{root.data(), root.size()};
+    ASSERT_TRUE(trust->setCertificates(&blob, 1, false));
+    const auto subject = [](const char* name) {
+        return std::wstring(OpensslPki::get().certificate(name)->GetSubjectText());
+    };
+    const std::wstring fullPath = subject("root") + L"\\" + subject("inter") + L"\\" + subject("code");
+    const std::uint32_t flags = kFlags | AuthenticodeDeformatter::kUseCatalogs |
+                                AuthenticodeDeformatter::kCacheCatalogs | AuthenticodeDeformatter::kCachePath;
+    struct Case
+    {
+        std::uint32_t wanted;
+        std::wstring text;
+        std::int32_t route;
+    };
+    // The first run verifies the catalog and fills the cache; the later ones answer from it.
+    const Case cases[] = {{corelib::FileTrustInfo::kWantCertificatePath, fullPath, 2},
+                          {corelib::FileTrustInfo::kWantCertificatePath, fullPath, 3},
+                          {corelib::FileTrustInfo::kWantSignerName, subject("code"), 3}};
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<corelib::FileAuthStream> stream(corelib::FileAuthStream::open(path("plain.exe").c_str()));
+        AuthenticodeDeformatter verifier(trust, now());
+        verifier.SetFlags(flags);
+        verifier.Open(stream.get(), -1);
+        EXPECT_EQ(verifier.GetStatus(), 0);
+        EXPECT_EQ(verifier.GetRoute(), c.route);
+        corelib::FileTrustInfo* record = corelib::FileTrustInfo::create(c.wanted);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(verifier.FillInfo(record), 0);
+        ASSERT_NE(record->text, nullptr);
+        EXPECT_EQ(std::wstring(record->text), c.text);
+        corelib::FileTrustInfo::free(record);
+    }
+    FileTrustVerifier::destroy(trust);
+}
+
 TEST_F(AuthenticodeTest, DisallowedSignerIsRefused)
 {
     const std::string file = sign(path("plain.exe"), "disallowed.exe", "sha256");
