@@ -9,11 +9,13 @@
 
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
+#include "corelib/pki/chain/ChainPolicy.h"
 #include "corelib/pki/chain/FileTrustVerifier.h"
 #include "corelib/pki/chain/X509Chain.h"
 #include "corelib/pki/hash/HashAlgorithm.h"
 #include "corelib/pki/pkcs7/ContentInfo.h"
 #include "corelib/pki/pkcs7/SignedData.h"
+#include "corelib/pki/store/DirectoryCertStore.h"
 #include "platform/modules/DigestManifestVerifier.h"
 
 namespace korvan_modules_framework
@@ -22,9 +24,10 @@ namespace
 {
 constexpr std::uint64_t kMaxSignedModuleSize = 512ull * 1024 * 1024;
 constexpr std::uint64_t kMaxSignatureSize = 1024 * 1024;
-constexpr std::uint64_t kMaxRootSize = 64 * 1024;
-// A roots folder holds a handful of certificates; more than this is not read.
-constexpr std::size_t kMaxRoots = 64;
+constexpr const char* kDisallowedFolder = "disallowed";
+// Chain results told apart in the log.
+constexpr std::int32_t kRevokedOrDisallowed = 44;
+constexpr std::int32_t kUsageOrConstraints = 55;
 constexpr const char* kSignedContentType = "1.2.840.113549.1.7.1";
 
 // Closes the trust context however the check ends.
@@ -36,19 +39,6 @@ struct TrustContextCloser
     }
 };
 using TrustContext = std::unique_ptr<corelib::FileTrustVerifier, TrustContextCloser>;
-
-std::vector<std::vector<std::uint8_t>> readRoots(const std::filesystem::path& folder)
-{
-    std::vector<std::vector<std::uint8_t>> roots;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end && roots.size() < kMaxRoots;
-         it.increment(error))
-    {
-        if (auto bytes = readWholeFile(it->path(), kMaxRootSize); bytes && !bytes->empty())
-            roots.push_back(std::move(*bytes));
-    }
-    return roots;
-}
 }  // namespace
 
 SignedModuleVerifier::SignedModuleVerifier(std::filesystem::path rootsFolder, IReporting& reporting,
@@ -130,19 +120,26 @@ std::string SignedModuleVerifier::refusal(const std::uint8_t* data, std::size_t 
     if (!hash || !content.Assign(static_cast<std::int64_t>(size), data) || !hash->computeHash(content, digest))
         return "its digest cannot be computed";
 
-    const auto roots = readRoots(m_rootsFolder);
-    if (roots.empty())
+    // The roots folder is a directory certificate store: its roots (with their usage side files and revocation
+    // lists) and, in its "disallowed" folder, the certificates and trust lists no module signer may chain through.
+    corelib::DirectoryCertStore store(m_rootsFolder, m_rootsFolder / kDisallowedFolder, false, false);
+    if (!store.Open() || store.EnumCertificates(nullptr) == nullptr)
         return "no trusted roots in " + m_rootsFolder.string();
-    std::vector<corelib::CertificateBlob> blobs;
-    for (const auto& root : roots)
-        blobs.push_back({root.data(), root.size()});
-    TrustContext context(corelib::FileTrustVerifier::create(nullptr, nullptr, 1, nullptr));
-    if (!context || !context->setCertificates(blobs.data(), blobs.size(), false))
+    TrustContext context(corelib::FileTrustVerifier::create(&store, nullptr, 1, nullptr));
+    if (!context)
         return "the trusted roots in " + m_rootsFolder.string() + " cannot be read";
 
     const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(m_time.now().time_since_epoch()).count();
-    const std::int32_t status = signedData->VerifyWithChain(context.get(), now, corelib::X509Chain::kCheckValidity,
-                                                            kSignedContentType, &digest);
+    // Built for code signing: a signer whose certificate names its usages must name code signing among them.
+    corelib::ChainPolicy policy;
+    policy.kind = corelib::ChainPolicy::kCodeSigning;
+    const std::int32_t status = signedData->VerifyWithChain(
+        context.get(), now, corelib::X509Chain::kCheckValidity | corelib::X509Chain::kCheckRevocation,
+        kSignedContentType, &digest, &policy);
+    if (status == kUsageOrConstraints)
+        return "its signer is not allowed to sign code (status " + std::to_string(status) + ")";
+    if (status == kRevokedOrDisallowed)
+        return "its signer is disallowed or revoked (status " + std::to_string(status) + ")";
     if (status != 0)
         return "its signature does not verify against the trusted roots (status " + std::to_string(status) + ")";
     return {};

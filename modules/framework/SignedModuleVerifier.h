@@ -18,8 +18,11 @@ namespace korvan_modules_framework
 {
 // Trusts a module file when a detached PKCS #7 signature beside it ("<file>.p7s", DER, as
 // `openssl cms -sign -binary -outform DER` writes it) signs exactly its content, and the signer's chain ends at
-// one of the roots in the roots folder (DER certificates, one a file) and is valid now. The roots are read for
-// every check, so that a changed folder takes effect at once; a missing or empty folder trusts nothing. When
+// one of the roots in the roots folder and is valid now, allowed to sign code (a certificate that names its
+// usages names code signing) and neither revoked nor disallowed. The roots folder is read as a directory
+// certificate store for every check, so that a changed folder takes effect at once: its certificates (one a
+// file) with their usage side files and revocation lists, and its "disallowed" folder. A missing or empty folder
+// trusts nothing. When
 // alsoRequired is given, a file must pass that check as well. Every refusal is logged with its reason.
 class SignedModuleVerifier : public IModuleFileVerifier
 {

@@ -17,6 +17,8 @@ namespace
 constexpr const char* kNestedSignatureOid = "1.3.6.1.4.1.311.2.4.1";
 constexpr const char* kCountersignatureOid = "1.2.840.113549.1.9.6";
 constexpr const char* kTimeStampTokenOid = "1.3.6.1.4.1.311.3.3.1";
+constexpr const char* kSigningTimeOid = "1.2.840.113549.1.9.5";
+constexpr const char* kDataOid = "1.2.840.113549.1.7.1";
 
 bool attributeTypeIs(ASN1* element, const char* oid) noexcept
 {
@@ -563,14 +565,91 @@ std::int32_t AuthenticodeDeformatter::checkTimeStamps(CPKCS7::SignerInfo* signer
         if (attribute.GetChildCount() != 2)
             return 25;
         std::int64_t time = -1;
-        // Old-style countersignatures are not taken: only a time-stamp token dates the signature here.
         const std::int32_t code =
-            token ? checkTimeStampToken(attribute.GetChild(1), signer->GetEncryptedDigest(), &time) : 30;
+            token ? checkTimeStampToken(attribute.GetChild(1), signer->GetEncryptedDigest(), &time)
+                  : checkCountersignature(attribute.GetChild(1), signer->GetEncryptedDigest(), &time);
         outcome = code;
         result.timeStampValid = code == 0;
         result.timeStampTime = code == 0 ? time : -1;
     }
     return outcome;
+}
+
+std::int32_t AuthenticodeDeformatter::checkCountersignature(ASN1* values, const ByteArray& signatureValue,
+                                                            std::int64_t* time) noexcept
+{
+    CountedPtr<CPKCS7::SignerInfo> counter =
+        values->GetTag() == 0x31 ? CPKCS7::SignerInfo::FromNode(values) : CountedPtr<CPKCS7::SignerInfo>();
+    if (!counter || counter->GetVersion() > 1)
+        return 25;
+    bool haveDigest = false;
+    ByteArray messageDigest;
+    std::int64_t signingTime = -1;
+    CArrayNoThrow<ASN1>& attributes = counter->GetSignedAttributes();
+    for (std::int64_t i = 0; i < attributes.GetSize(); ++i)
+    {
+        ASN1& attribute = attributes[i];
+        if (attribute.GetChildCount() < 1)
+            return 25;
+        const bool contentType = attributeTypeIs(attribute.GetChild(0), CPKCS7::kContentTypeAttributeOid);
+        const bool digest = attributeTypeIs(attribute.GetChild(0), CPKCS7::kMessageDigestAttributeOid);
+        const bool signedAt = attributeTypeIs(attribute.GetChild(0), kSigningTimeOid);
+        if (!contentType && !digest && !signedAt)
+            continue;
+        if (attribute.GetChildCount() < 2 || attribute.GetChild(1)->GetChildCount() < 1)
+            return 25;
+        ASN1* value = attribute.GetChild(1)->GetChild(0);
+        if (contentType)
+        {
+            std::string type;
+            if (value->GetTag() != 0x06 || !value->GetOidText(type) ||
+                (type != kDataOid && type != CPKCS7::kTimeStampTokenInfoOid))
+                return 25;
+        }
+        else if (digest)
+        {
+            if (value->GetTag() != 0x04)
+                return 25;
+            messageDigest = value->GetValue();
+            haveDigest = true;
+        }
+        else if ((value->GetTag() != 0x17 && value->GetTag() != 0x18) || !value->GetTime(&signingTime))
+        {
+            return 25;
+        }
+    }
+
+    HashAlgorithm::HashAlgorithmType type = HashAlgorithm::none;
+    if (!counter->GetDigestType(&type))
+        return 5;
+    CountedPtr<HashAlgorithm> hash = createHashAlgorithm(type);
+    if (!hash)
+        return 5;
+    ByteArray digest;
+    if (!hash->computeHash(signatureValue, digest))
+        return 12;
+    // What the countersigner signed must be this signature's value; an absent digest matches nothing.
+    if (!haveDigest || !messageDigest.Equals(digest))
+        return 56;
+    ByteArray signedBytes;
+    ByteArray attributesDigest;
+    if (!counter->GetSignedAttributesForHashing(signedBytes) || !hash->computeHash(signedBytes, attributesDigest))
+        return 12;
+    const std::int64_t validationTime = signingTime >= 0 ? signingTime : m_now;
+
+    CountedPtr<X509Certificate> certificate;
+    if (CPKCS7::SignedData::FindVerifyingCertificate(counter.get(), m_pool.get(), attributesDigest, &signedBytes, type,
+                                                     false, &certificate) != 0)
+        return 7;
+    CountedPtr<X509Chain> chain = MakeCounted<X509Chain>();
+    if (!chain)
+        return 12;
+    chain->SetTrustContext(m_context);
+    chain->SetExtraCertificates(m_pool.get());
+    ChainPolicy policy;
+    policy.kind = ChainPolicy::kTimeStamping;
+    *time = signingTime;
+    return chain->Build(certificate, m_flags, validationTime, policy);
 }
 
 std::int32_t AuthenticodeDeformatter::checkTimeStampToken(ASN1* values, const ByteArray& signatureValue,
@@ -724,7 +803,7 @@ std::int32_t AuthenticodeDeformatter::FillInfo(FileTrustInfo* record) noexcept
         record->resultFlags |= FileTrustInfo::kSelfIssued;
     std::int32_t result = 0;
     if ((wanted & FileTrustInfo::kWantCertificatePath) != 0)
-        result = 5;
+        result = innermost->fillCertificatePath(record);
     if ((wanted & FileTrustInfo::kWantSerial) != 0)
     {
         const ByteArray& serial = signer->GetSerialNumber();
@@ -744,6 +823,35 @@ std::int32_t AuthenticodeDeformatter::FillInfo(FileTrustInfo* record) noexcept
         }
     }
     return result;
+}
+
+std::int32_t AuthenticodeDeformatter::fillCertificatePath(FileTrustInfo* record) const noexcept
+{
+    const CountedPtr<X509Chain>& chain = m_result.chain;
+    if (m_result.status == -1 || !chain)
+        return 5;
+    const CountedPtr<X509CertificateCollection> path = chain->GetPath();
+    const CountedPtr<X509Certificate> anchor = chain->GetAnchor();
+    if (!path || path->GetSize() == 0 || !anchor || anchor->GetSubjectText() == nullptr)
+        return 5;
+    try
+    {
+        // From the root down to the signer; a path that holds the root itself names it once.
+        std::wstring text = anchor->GetSubjectText();
+        for (std::int64_t i = path->GetSize() - 1; i >= 0; --i)
+        {
+            const wchar_t* subject = path->GetAt(i)->GetSubjectText();
+            if (subject == nullptr)
+                return 5;
+            if (text != subject)
+                text.append(L"\\").append(subject);
+        }
+        return FileTrustInfo::setText(record->text, record->textCapacity, text.c_str()) ? 0 : 1;
+    }
+    catch (...)
+    {
+        return 1;
+    }
 }
 
 std::int32_t AuthenticodeDeformatter::GetStatus() noexcept

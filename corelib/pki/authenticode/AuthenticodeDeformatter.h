@@ -64,7 +64,6 @@ public:
     void Clear() noexcept;
     // Fills the items the record wants from the signature last judged (the catalog's, for a file judged
     // through one) and answers the info result: 0, or the code of the first item that could not be given.
-    // The certificate path (0x04) is not given here: asked for, it answers 5.
     std::int32_t FillInfo(FileTrustInfo* record) noexcept;
 
     bool IsStrictSelection() const noexcept { return m_strict; }
@@ -93,8 +92,13 @@ private:
     std::int32_t verifyCatalog(const wchar_t* path) noexcept;
     // Verifies the catalog, or takes its record from the context's cache: the status, the route set.
     std::int32_t judgeCatalog(const wchar_t* path) noexcept;
+    // The signer's chain as text, the root's name first and a backslash before each name below it.
+    std::int32_t fillCertificatePath(FileTrustInfo* record) const noexcept;
     static std::int32_t copyCachedRecord(const FileTrustInfo& cached, FileTrustInfo* record) noexcept;
     std::int32_t checkTimeStamps(CPKCS7::SignerInfo* signer, SignedDataTrustInfo& result) noexcept;
+    // An old-style countersignature (a SignerInfo over the signature's value): 0 when it verifies and its
+    // signer chains for time stamping, else the code; the signing time it names, -1 for none.
+    std::int32_t checkCountersignature(ASN1* values, const ByteArray& signatureValue, std::int64_t* time) noexcept;
     std::int32_t checkTimeStampToken(ASN1* values, const ByteArray& signatureValue, std::int64_t* time) noexcept;
     bool addToPool(const X509CertificateCollection* certificates) noexcept;
 

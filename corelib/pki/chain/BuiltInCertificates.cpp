@@ -1,15 +1,15 @@
+#include "corelib/pki/chain/BuiltInCertificateSets.h"
 #include "corelib/pki/chain/FileTrustVerifier.h"
 
 namespace corelib
 {
 
-// The built-in roots are compiled in from the release's signing material; a build without it has none, so
-// only the trust store's roots (mode 1) or roots set by the caller can anchor a chain.
-const CertificateBlob* builtInCertificates(char, std::uint64_t* count) noexcept
+// The built-in roots come from the PEM bundles the build was configured with (VQ_PKI_MAKER_ROOTS and
+// VQ_PKI_ANCHORS); a build without them has none, so only the trust store's roots (mode 1) or roots set by the
+// caller can anchor a chain.
+const CertificateBlob* builtInCertificates(char set, std::uint64_t* count) noexcept
 {
-    if (count != nullptr)
-        *count = 0;
-    return nullptr;
+    return BuiltInCertificateSets::compiledIn().get(set, count);
 }
 
 }  // namespace corelib

@@ -51,7 +51,11 @@ bool CertificateTrustList::Decode(const ByteArray& bytes) noexcept
     if (count < 3)
         return false;
     std::int64_t p = list->GetChild(0)->GetTag() == 0x02 ? 1 : 0;
-    if (list->GetChild(p)->GetTag() != 0x30)
+    ASN1* usages = list->GetChild(p);
+    if (usages->GetTag() != 0x30)
+        return false;
+    m_usageCount = usages->GetChildCount();
+    if (m_usageCount > 0 && (usages->GetChild(0)->GetTag() != 0x06 || !usages->GetChild(0)->GetOidText(m_firstUsage)))
         return false;
     ++p;
     if (p < count && list->GetChild(p)->GetTag() == 0x04)
@@ -85,6 +89,7 @@ bool CertificateTrustList::Decode(const ByteArray& bytes) noexcept
         m_hashType = HashAlgorithm::none;
     else if (!hashTypeFromOid(oid.c_str(), &m_hashType))
         return false;
+    m_subjectAlgorithm.swap(oid);
 
     const std::int64_t g = d + 1;
     if (g >= count)

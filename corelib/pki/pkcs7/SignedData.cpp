@@ -190,12 +190,21 @@ std::int32_t SignedData::VerifySignature(const char* expectedContentType, const 
 std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, const ByteArray* message,
                                                 HashAlgorithm::HashAlgorithmType type) noexcept
 {
+    return FindVerifyingCertificate(m_signerInfo.get(), m_certificates.get(), digest, message, type, true,
+                                    &m_signerCertificate);
+}
+
+std::int32_t SignedData::FindVerifyingCertificate(SignerInfo* signer, const X509CertificateCollection* certificates,
+                                                  const ByteArray& digest, const ByteArray* message,
+                                                  HashAlgorithm::HashAlgorithmType type, bool checkExponent,
+                                                  CountedPtr<X509Certificate>* found) noexcept
+{
     bool keyRefused = false;
-    const ByteArray& signature = m_signerInfo->GetEncryptedDigest();
-    for (std::int64_t i = 0; m_certificates && i < m_certificates->GetSize(); ++i)
+    const ByteArray& signature = signer->GetEncryptedDigest();
+    for (std::int64_t i = 0; certificates != nullptr && i < certificates->GetSize(); ++i)
     {
-        CountedPtr<X509Certificate> certificate = m_certificates->GetAt(i);
-        if (!m_signerInfo->MatchesCertificate(certificate.get()) ||
+        CountedPtr<X509Certificate> certificate = certificates->GetAt(i);
+        if (!signer->MatchesCertificate(certificate.get()) ||
             signature.GetLength() / 8 >= certificate->GetPublicKey().GetLength())
             continue;
         CountedPtr<AsymmetricSignatureDeformatter> deformatter;
@@ -204,7 +213,7 @@ std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, const B
             CountedPtr<RSAImpl> key = certificate->GetRSAPublicKey();
             if (!key)
                 continue;
-            if (!key->IsExponentPlausible())
+            if (checkExponent && !key->IsExponentPlausible())
             {
                 keyRefused = true;
                 continue;
@@ -233,7 +242,7 @@ std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, const B
         }
         if (verified)
         {
-            m_signerCertificate = certificate;
+            *found = certificate;
             return 0;
         }
     }
@@ -241,7 +250,8 @@ std::int32_t SignedData::verifyWithCertificates(const ByteArray& digest, const B
 }
 
 std::int32_t SignedData::VerifyWithChain(FileTrustVerifier* trustContext, std::int64_t time, std::uint32_t flags,
-                                         const char* expectedContentType, const ByteArray* externalDigest) noexcept
+                                         const char* expectedContentType, const ByteArray* externalDigest,
+                                         const ChainPolicy* policy) noexcept
 {
     const std::int32_t status = VerifySignature(expectedContentType, externalDigest);
     if (status != 0)
@@ -251,10 +261,10 @@ std::int32_t SignedData::VerifyWithChain(FileTrustVerifier* trustContext, std::i
         return 12;
     m_chain->SetTrustContext(trustContext);
     m_chain->SetExtraCertificates(m_certificates.get());
-    ChainPolicy policy;
+    ChainPolicy implied;
     if (expectedContentType != nullptr && std::string_view(expectedContentType) == kTimeStampTokenInfoOid)
-        policy.kind = ChainPolicy::kTimeStamping;
-    const std::int32_t result = m_chain->Build(m_signerCertificate, flags, time, policy);
+        implied.kind = ChainPolicy::kTimeStamping;
+    const std::int32_t result = m_chain->Build(m_signerCertificate, flags, time, policy != nullptr ? *policy : implied);
     m_chainTrusted = result == 0;
     return result;
 }

@@ -50,9 +50,20 @@ public:
     // 0 when the first signer's signature verifies with a certificate of the message. A detached message
     // is checked against externalDigest, the digest of its content with the signer's digest algorithm.
     std::int32_t VerifySignature(const char* expectedContentType, const ByteArray* externalDigest = nullptr) noexcept;
-    // The signature, then the signer's chain on the trust context.
+    // The signature, then the signer's chain on the trust context. Without a policy the chain is built for the
+    // usage the content type implies: time stamping for time-stamp information, any usage otherwise.
     std::int32_t VerifyWithChain(FileTrustVerifier* trustContext, std::int64_t time, std::uint32_t flags,
-                                 const char* expectedContentType, const ByteArray* externalDigest = nullptr) noexcept;
+                                 const char* expectedContentType, const ByteArray* externalDigest = nullptr,
+                                 const ChainPolicy* policy = nullptr) noexcept;
+
+    // The first certificate that matches the signer (issuer and serial number, a key longer than an eighth of
+    // the signature) and whose key verifies the signer's signature: 0 and that certificate; 58 when only keys
+    // whose RSA exponent is refused were left (checked when checkExponent is set); else 29. digest: of what the
+    // signer signed; message: those bytes themselves, null when only the digest is known.
+    static std::int32_t FindVerifyingCertificate(SignerInfo* signer, const X509CertificateCollection* certificates,
+                                                 const ByteArray& digest, const ByteArray* message,
+                                                 HashAlgorithm::HashAlgorithmType type, bool checkExponent,
+                                                 CountedPtr<X509Certificate>* found) noexcept;
 
 private:
     bool Decode(ASN1* element) noexcept;

@@ -7,12 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 
+#include "corelib/pki/asn1/ASN1.h"
+#include "corelib/pki/chain/FileTrustVerifier.h"
 #include "corelib/pki/containers/ByteArray.h"
+#include "corelib/pki/pkcs7/CertificateTrustList.h"
+#include "corelib/pki/pkcs7/ContentInfo.h"
+#include "corelib/pki/pkcs7/SignedData.h"
 
 namespace corelib
 {
@@ -23,12 +29,23 @@ constexpr std::uintmax_t kMaxCertificateFileSize = 1024 * 1024;
 constexpr std::size_t kMaxFolderFiles = 4096;
 constexpr std::uint32_t kFolderChanges =
     IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr const char* kDisallowedUsageOid = "1.3.6.1.4.1.311.10.3.30";
+constexpr const char* kAnyLengthIdentifiersOid = "1.3.6.1.4.1.311.10.11.15";
+// Trust-list signatures are judged with the chain checks of validity, revocation and usage.
+constexpr std::uint32_t kListChainFlags = 0xE7;
 
-// The decoded certificates of a folder's regular files, each with its encoding.
-std::vector<std::pair<std::vector<std::uint8_t>, CountedPtr<X509Certificate>>>
-readCertificates(const std::filesystem::path& folder)
+std::vector<std::uint8_t> bytesOf(const ByteArray& bytes)
 {
-    std::vector<std::pair<std::vector<std::uint8_t>, CountedPtr<X509Certificate>>> found;
+    const std::uint8_t* data = bytes.GetData();
+    return data == nullptr ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(data, data + bytes.GetLength());
+}
+
+// The regular files of a folder with their bytes, in name order; files too large for a certificate, a list
+// or a side file are not read.
+std::vector<std::pair<std::filesystem::path, std::vector<std::uint8_t>>>
+readFolderFiles(const std::filesystem::path& folder)
+{
+    std::vector<std::pair<std::filesystem::path, std::vector<std::uint8_t>>> found;
     std::error_code error;
     std::size_t seen = 0;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end && seen < kMaxFolderFiles;
@@ -39,21 +56,91 @@ readCertificates(const std::filesystem::path& folder)
             continue;
         std::ifstream stream(it->path(), std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-        ByteArray encoded;
-        if (bytes.empty() || !encoded.Assign(static_cast<std::int64_t>(bytes.size()), bytes.data()))
-            continue;
-        CountedPtr<X509Certificate> certificate = CreateX509Certificate(encoded);
-        if (certificate)
-            found.emplace_back(std::move(bytes), certificate);
+        if (!bytes.empty())
+            found.emplace_back(it->path(), std::move(bytes));
     }
+    std::sort(found.begin(), found.end());
     return found;
 }
 
-std::vector<std::uint8_t> bytesOf(const ByteArray& bytes)
+CountedPtr<X509Certificate> certificateOf(const std::vector<std::uint8_t>& bytes) noexcept
 {
-    const std::uint8_t* data = bytes.GetData();
-    return data == nullptr ? std::vector<std::uint8_t>() : std::vector<std::uint8_t>(data, data + bytes.GetLength());
+    ByteArray encoded;
+    if (!encoded.Assign(static_cast<std::int64_t>(bytes.size()), bytes.data()))
+        return {};
+    return CreateX509Certificate(encoded);
 }
+
+ByteArray byteArrayOf(const std::vector<std::uint8_t>& bytes) noexcept
+{
+    ByteArray out;
+    if (!out.Assign(static_cast<std::int64_t>(bytes.size()), bytes.data()))
+        out = ByteArray();
+    return out;
+}
+
+// A DER certificate revocation list: its issuer's encoding and each revoked serial number with its time. The
+// list's signature and update times are not looked at: the folder is trusted for them, as a system store is.
+bool readRevocationList(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& issuer,
+                        std::vector<std::pair<std::vector<std::uint8_t>, std::int64_t>>& revoked)
+{
+    CountedPtr<ASN1> list = ASN1::Parse(byteArrayOf(bytes), true);
+    if (!list || list->GetTag() != 0x30 || list->GetChildCount() != 3 || list->GetChild(0)->GetTag() != 0x30)
+        return false;
+    ASN1* body = list->GetChild(0);
+    const std::int64_t count = body->GetChildCount();
+    std::int64_t at = count > 0 && body->GetChild(0)->GetTag() == 0x02 ? 1 : 0;
+    // signature algorithm, issuer, this update
+    if (at + 3 > count || body->GetChild(at)->GetTag() != 0x30 || body->GetChild(at + 1)->GetTag() != 0x30)
+        return false;
+    const ByteArray& issuerEncoding = body->GetChild(at + 1)->GetEncoding();
+    if (issuerEncoding.IsEmpty())
+        return false;
+    issuer = bytesOf(issuerEncoding);
+    at += 3;
+    if (at < count && (body->GetChild(at)->GetTag() == 0x17 || body->GetChild(at)->GetTag() == 0x18))
+        ++at;
+    if (at >= count || body->GetChild(at)->GetTag() != 0x30)
+        return true;
+    ASN1* entries = body->GetChild(at);
+    for (std::int64_t i = 0; i < entries->GetChildCount(); ++i)
+    {
+        ASN1* entry = entries->GetChild(i);
+        std::int64_t when = 0;
+        if (entry->GetTag() != 0x30 || entry->GetChildCount() < 2 || entry->GetChild(0)->GetTag() != 0x02 ||
+            !entry->GetChild(1)->GetTime(&when))
+            return false;
+        if (entry->GetChild(0)->GetValueLength() > 0)
+            revoked.emplace_back(bytesOf(entry->GetChild(0)->GetValue()), when);
+    }
+    return true;
+}
+
+// The identifiers of a disallowed-certificate trust list inside a signedData message, when the list is one:
+// its only usage is that of disallowed certificates and its identifiers are of any length.
+bool readDisallowedList(const ByteArray& message, std::vector<std::vector<std::uint8_t>>& identifiers,
+                        CountedPtr<CPKCS7::SignedData>* signedData)
+{
+    CountedPtr<CPKCS7::ContentInfo> info = CPKCS7::ContentInfo::FromBytes(message, false);
+    if (!info || info->GetContentType() != CPKCS7::kSignedDataOid)
+        return false;
+    CountedPtr<CPKCS7::SignedData> data = CPKCS7::SignedData::FromBytes(info->GetContent(), false);
+    if (!data || !data->GetContentInfo() || data->GetContentInfo()->GetContentType() != CPKCS7::kTrustListOid)
+        return false;
+    CountedPtr<CertificateTrustList> list = CertificateTrustList::FromBytes(data->GetContentInfo()->GetContent());
+    if (!list || list->GetUsageCount() != 1 || list->GetFirstUsage() != kDisallowedUsageOid ||
+        list->GetSubjectAlgorithm() != kAnyLengthIdentifiersOid)
+        return false;
+    for (std::int64_t i = 0; i < list->GetIdentifiers().GetSize(); ++i)
+    {
+        if (!list->GetIdentifiers()[i].IsEmpty())
+            identifiers.push_back(bytesOf(list->GetIdentifiers()[i]));
+    }
+    if (signedData != nullptr)
+        *signedData = data;
+    return true;
+}
+
 }  // namespace
 
 DirectoryCertStore::DirectoryCertStore(std::filesystem::path rootsFolder, std::filesystem::path disallowedFolder,
@@ -72,20 +159,127 @@ DirectoryCertStore::~DirectoryCertStore()
         ::close(m_stopEvent);
 }
 
+void DirectoryCertStore::SetDisallowedListFile(std::filesystem::path file,
+                                               std::vector<std::vector<std::uint8_t>> listAnchors,
+                                               std::function<std::int64_t()> now) noexcept
+{
+    m_listFile = std::move(file);
+    m_listAnchors = std::move(listAnchors);
+    m_now = std::move(now);
+}
+
+bool DirectoryCertStore::listIsTrusted(CPKCS7::SignedData* list) const noexcept
+{
+    if (!m_now)
+        return false;
+    FileTrustVerifier* context = FileTrustVerifier::create(nullptr, nullptr, 2, nullptr);
+    if (context == nullptr)
+        return false;
+    bool trusted = false;
+    try
+    {
+        // The built-in anchors of the mode, with the anchors the owner names for its list.
+        std::uint64_t builtInCount = 0;
+        const CertificateBlob* builtIn = builtInCertificates('B', &builtInCount);
+        std::vector<CertificateBlob> anchors(builtIn, builtIn + builtInCount);
+        for (const auto& anchor : m_listAnchors)
+            anchors.push_back({anchor.data(), anchor.size()});
+        trusted = context->setCertificates(anchors.data(), anchors.size(), false) &&
+                  list->VerifyWithChain(context, m_now(), kListChainFlags, CPKCS7::kTrustListOid) == 0;
+    }
+    catch (...)
+    {
+        trusted = false;
+    }
+    FileTrustVerifier::destroy(context);
+    return trusted;
+}
+
 std::shared_ptr<const DirectoryCertStore::Snapshot> DirectoryCertStore::readFolders() const noexcept
 {
     try
     {
         auto snapshot = std::make_shared<Snapshot>();
-        for (auto& [encoding, certificate] : readCertificates(m_rootsFolder))
-            snapshot->encodings.push_back(std::move(encoding));
+        const auto rootFiles = readFolderFiles(m_rootsFolder);
+        std::map<std::filesystem::path, const std::vector<std::uint8_t>*> byPath;
+        for (const auto& [path, bytes] : rootFiles)
+            byPath[path] = &bytes;
+        for (const auto& [path, bytes] : rootFiles)
+        {
+            if (certificateOf(bytes))
+            {
+                // The usages a root is restricted to lie beside it, as the DER value of an extended-key-usage
+                // extension; a root whose side file cannot be read is not trusted rather than left unrestricted.
+                std::filesystem::path side = path;
+                side += kUsageSuffix;
+                CountedPtr<ExtendedKeyUsageExtension> usage;
+                if (const auto found = byPath.find(side); found != byPath.end())
+                {
+                    usage = ExtendedKeyUsageExtension::FromBytes(byteArrayOf(*found->second));
+                    if (!usage)
+                        continue;
+                }
+                snapshot->encodings.push_back(bytes);
+                snapshot->usages.push_back(usage);
+                continue;
+            }
+            Snapshot::Revocations revocations;
+            std::vector<std::pair<std::vector<std::uint8_t>, std::int64_t>> revoked;
+            if (readRevocationList(bytes, revocations.issuer, revoked))
+            {
+                for (auto& [serial, when] : revoked)
+                {
+                    revocations.serials.push_back(std::move(serial));
+                    revocations.times.push_back(when);
+                }
+                snapshot->revocations.push_back(std::move(revocations));
+            }
+        }
         for (const auto& encoding : snapshot->encodings)
             snapshot->roots.push_back({encoding.data(), encoding.size()});
-        for (auto& [encoding, certificate] : readCertificates(m_disallowedFolder))
+        for (auto& revocations : snapshot->revocations)
         {
+            for (std::size_t i = 0; i < revocations.serials.size(); ++i)
+                revocations.entries.push_back(
+                    {revocations.serials[i].data(), revocations.serials[i].size(), revocations.times[i]});
+        }
+        for (const auto& revocations : snapshot->revocations)
+            snapshot->crls.push_back({revocations.issuer.data(), revocations.issuer.size(),
+                                      static_cast<std::uint32_t>(revocations.entries.size()),
+                                      revocations.entries.data()});
+
+        // In the order a later listing replaces an earlier one: the disallowed certificates, the trust lists
+        // beside them, then the signed list file, which counts only when its signature chains to an anchor.
+        const auto disallowedFiles = readFolderFiles(m_disallowedFolder);
+        std::vector<std::vector<std::uint8_t>> identifiers;
+        for (const auto& [path, bytes] : disallowedFiles)
+        {
+            CountedPtr<X509Certificate> certificate = certificateOf(bytes);
             ByteArray hash;
-            if (certificate->GetTbsHash(hash))
+            if (certificate && certificate->GetTbsHash(hash))
                 snapshot->listed[bytesOf(hash)] = kListedCertificate;
+        }
+        for (const auto& [path, bytes] : disallowedFiles)
+            readDisallowedList(byteArrayOf(bytes), identifiers, nullptr);
+        for (auto& identifier : identifiers)
+            snapshot->listed[std::move(identifier)] = kListedByTrustList;
+        identifiers.clear();
+        if (!m_listFile.empty())
+        {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(m_listFile, error);
+            CountedPtr<CPKCS7::SignedData> list;
+            if (!error && size <= kMaxCertificateFileSize)
+            {
+                std::ifstream stream(m_listFile, std::ios::binary);
+                std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
+                                                std::istreambuf_iterator<char>());
+                if (readDisallowedList(byteArrayOf(bytes), identifiers, &list) && listIsTrusted(list.get()))
+                {
+                    for (auto& identifier : identifiers)
+                        snapshot->listed[std::move(identifier)] = kListedByTrustList;
+                }
+            }
         }
         return snapshot;
     }
@@ -153,10 +347,18 @@ const StoreCertificate* DirectoryCertStore::EnumCertificates(const StoreCertific
     return nullptr;
 }
 
-const StoreCrl* DirectoryCertStore::EnumCRLs(const StoreCrl* /*previous*/) noexcept
+const StoreCrl* DirectoryCertStore::EnumCRLs(const StoreCrl* previous) noexcept
 {
-    // The folders hold no revocation lists.
-    return nullptr;
+    const std::lock_guard guard(m_lock);
+    if (!m_open || !m_snapshot)
+        return nullptr;
+    const std::vector<StoreCrl>& crls = m_snapshot->crls;
+    if (previous == nullptr)
+        return crls.empty() ? nullptr : crls.data();
+    // The revocation lists are read together with the roots, from the snapshot in use when they are read.
+    if (crls.empty() || previous < crls.data() || previous >= crls.data() + crls.size())
+        return nullptr;
+    return previous + 1 == crls.data() + crls.size() ? nullptr : previous + 1;
 }
 
 std::int32_t DirectoryCertStore::CheckDisallowed(X509Certificate* certificate) noexcept
@@ -187,9 +389,22 @@ std::int32_t DirectoryCertStore::CheckDisallowed(X509Certificate* certificate) n
 }
 
 CountedPtr<ExtendedKeyUsageExtension>
-DirectoryCertStore::GetExtendedKeyUsage(const StoreCertificate* /*certificate*/) noexcept
+DirectoryCertStore::GetExtendedKeyUsage(const StoreCertificate* certificate) noexcept
 {
-    // The folders keep no usage restrictions beside the certificates: a root's own extensions are what count.
+    const std::lock_guard guard(m_lock);
+    const auto usageIn = [certificate](const Snapshot& snapshot, CountedPtr<ExtendedKeyUsageExtension>* usage) {
+        const StoreCertificate* first = snapshot.roots.data();
+        if (snapshot.roots.empty() || certificate < first || certificate >= first + snapshot.roots.size())
+            return false;
+        *usage = snapshot.usages[static_cast<std::size_t>(certificate - first)];
+        return true;
+    };
+    CountedPtr<ExtendedKeyUsageExtension> usage;
+    if (certificate == nullptr || (m_snapshot && usageIn(*m_snapshot, &usage)))
+        return usage;
+    for (const auto& retired : m_retired)
+        if (usageIn(*retired, &usage))
+            return usage;
     return {};
 }
 
@@ -233,7 +448,10 @@ std::int32_t DirectoryCertStore::SetCallback(std::uint32_t kind, StoreCallback c
             ::close(notifications);
         return kStatusFailed;
     }
-    for (const auto* folder : {&m_rootsFolder, &m_disallowedFolder})
+    // The list file's folder too, so that a list written anew is read; its other files only cost a reading.
+    const std::filesystem::path listFolder = m_listFile.empty() ? std::filesystem::path() : m_listFile.parent_path();
+    const std::filesystem::path* const folders[] = {&m_rootsFolder, &m_disallowedFolder, &listFolder};
+    for (const std::filesystem::path* folder : folders)
     {
         std::error_code error;
         // A folder that is not there has nothing to watch; one that cannot be watched is a failure.

@@ -562,6 +562,54 @@ TEST_F(AuthenticodeTest, VerifiedCatalogsAreRememberedByTheContext)
     FileTrustVerifier::destroy(trust);
 }
 
+// A cached catalog record that keeps the certificate path answers both the path and, as its last name, the
+// signer's name.
+TEST_F(AuthenticodeTest, CachedCatalogRecordsKeepTheCertificatePath)
+{
+    const std::string folder = path("catalogs-path");
+    ASSERT_EQ(corelib_test::runStatus("mkdir -p " + folder), 0);
+    makeCatalog(folder + "/listed.cat", true, {imageDigest("sha256")});
+    corelib::DirectoryCatalogStore catalogs(folder);
+    DisallowingStore roots;
+    FileTrustVerifier* trust = FileTrustVerifier::create(&roots, &catalogs, 1, nullptr);
+    ASSERT_NE(trust, nullptr);
+    const std::vector<unsigned char> root = OpensslPki::get().read("root.der");
+    const corelib::CertificateBlob blob{root.data(), root.size()};
+    ASSERT_TRUE(trust->setCertificates(&blob, 1, false));
+    const auto subject = [](const char* name) {
+        return std::wstring(OpensslPki::get().certificate(name)->GetSubjectText());
+    };
+    const std::wstring fullPath = subject("root") + L"\\" + subject("inter") + L"\\" + subject("code");
+    const std::uint32_t flags = kFlags | AuthenticodeDeformatter::kUseCatalogs |
+                                AuthenticodeDeformatter::kCacheCatalogs | AuthenticodeDeformatter::kCachePath;
+    struct Case
+    {
+        std::uint32_t wanted;
+        std::wstring text;
+        std::int32_t route;
+    };
+    // The first run verifies the catalog and fills the cache; the later ones answer from it.
+    const Case cases[] = {{corelib::FileTrustInfo::kWantCertificatePath, fullPath, 2},
+                          {corelib::FileTrustInfo::kWantCertificatePath, fullPath, 3},
+                          {corelib::FileTrustInfo::kWantSignerName, subject("code"), 3}};
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<corelib::FileAuthStream> stream(corelib::FileAuthStream::open(path("plain.exe").c_str()));
+        AuthenticodeDeformatter verifier(trust, now());
+        verifier.SetFlags(flags);
+        verifier.Open(stream.get(), -1);
+        EXPECT_EQ(verifier.GetStatus(), 0);
+        EXPECT_EQ(verifier.GetRoute(), c.route);
+        corelib::FileTrustInfo* record = corelib::FileTrustInfo::create(c.wanted);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(verifier.FillInfo(record), 0);
+        ASSERT_NE(record->text, nullptr);
+        EXPECT_EQ(std::wstring(record->text), c.text);
+        corelib::FileTrustInfo::free(record);
+    }
+    FileTrustVerifier::destroy(trust);
+}
+
 TEST_F(AuthenticodeTest, DisallowedSignerIsRefused)
 {
     const std::string file = sign(path("plain.exe"), "disallowed.exe", "sha256");
@@ -601,6 +649,81 @@ TEST_F(AuthenticodeTest, TimeStampTokensDateTheSignature)
     EXPECT_EQ(refused.timeStampTime, -1);
     EXPECT_EQ(judge(rogue, kFlags | AuthenticodeDeformatter::kPublisherCheck, false, nullptr, true).status, 0);
     EXPECT_EQ(judge(rogue, 0).status, 0);
+}
+
+// Old-style time stamps: a countersigner's SignerInfo over the signature's value, added to a signature
+// osslsigncode made; osslsigncode's verify says whether it takes the time stamp.
+TEST_F(AuthenticodeTest, CountersignaturesDateTheSignature)
+{
+    const std::string signedFile = sign(path("plain.exe"), "countersigned-base.exe", "sha256");
+    ASSERT_EQ(corelib_test::runStatus("osslsigncode extract-signature -in " + signedFile + " -out " +
+                                      path("countersigned-base.der") + " >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(corelib_test::runStatus("osslsigncode remove-signature -in " + signedFile + " -out " +
+                                      path("countersigned-unsigned.exe") + " >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(corelib_test::runStatus("openssl x509 -in " + path("stranger.pem") + " -outform DER -out " +
+                                      path("stranger-counter.der")),
+              0);
+    const std::int64_t stamped = now() + 600;
+    const auto countersigned = [&](const std::string& mode, bool trustedSigner) {
+        const std::string der = path("countersigned-" + mode + (trustedSigner ? "" : "-stranger") + ".der");
+        const std::string out = der.substr(0, der.size() - 4) + ".exe";
+        const std::string cert = trustedSigner ? pkiPath("tsa.der") : path("stranger-counter.der");
+        const std::string key = trustedSigner ? pkiPath("tsa.key") : path("stranger.key");
+        EXPECT_EQ(corelib_test::runStatus("/usr/bin/python3 " + corelib_test::toolPath("add_countersignature.py") +
+                                          " " + path("countersigned-base.der") + " " + der + " " + cert + " " + key +
+                                          " " + std::to_string(stamped) + " --mode " + mode),
+                  0);
+        // attach-signature verifies what it wrote and says so in its status: the file is what counts here.
+        corelib_test::runStatus("osslsigncode attach-signature -sigin " + der + " -CAfile " + pkiPath("root.pem") +
+                                " -TSA-CAfile " + pkiPath("root.pem") + " -in " + path("countersigned-unsigned.exe") +
+                                " -out " + out + " >/dev/null 2>&1");
+        EXPECT_FALSE(corelib_test::readBytes(out).empty()) << out;
+        return out;
+    };
+    const auto osslsigncodeTakesTheTimeStamp = [&](const std::string& file) {
+        return corelib_test::runCommand("osslsigncode verify -CAfile " + pkiPath("root.pem") + " -TSA-CAfile " +
+                                        pkiPath("root.pem") + " -in " + file + " 2>/dev/null")
+                   .find("Timestamp Server Signature verification: ok") != std::string::npos;
+    };
+
+    struct Case
+    {
+        const char* mode;
+        bool trustedSigner;
+        std::int32_t status;
+        std::int64_t time;
+        bool osslsigncodeTakesIt;
+    };
+    const Case cases[] = {
+        {"good", true, 0, stamped, true},
+        // What the countersigner signed is not this signature, or it does not say what it signed.
+        {"digest", true, 56, -1, false},
+        {"no-digest", true, 56, -1, false},
+        // No certificate's key verifies the countersignature: the time stamp fails, and with it the signer.
+        {"value", true, 59, -1, false},
+        // A version this kind of countersigner never has, which osslsigncode does not look at.
+        {"version", true, 25, -1, true},
+        // A countersigner no root vouches for.
+        {"good", false, 59, -1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.mode) + (c.trustedSigner ? "" : " by a stranger"));
+        const std::string file = countersigned(c.mode, c.trustedSigner);
+        const Outcome outcome = judge(file, kFlags);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.timeStampTime, c.time);
+        EXPECT_EQ(osslsigncodeTakesTheTimeStamp(file), c.osslsigncodeTakesIt);
+        // Without time-stamp checks the countersignature is not looked at.
+        EXPECT_EQ(judge(file, 0).status, 0);
+    }
+    // The lenient judgement of 0x800 forgives a countersigner whose chain fails and judges the signer now.
+    EXPECT_EQ(
+        judge(countersigned("good", false), kFlags | AuthenticodeDeformatter::kPublisherCheck, false, nullptr, true)
+            .status,
+        0);
 }
 
 TEST_F(AuthenticodeTest, FileVerificationOpensTheFileChecksTheContextAndThePublisher)
@@ -662,6 +785,23 @@ TEST_F(AuthenticodeTest, FileVerificationOpensTheFileChecksTheContextAndThePubli
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(corelib_test::hexOfBytes(reversed), serial);
     corelib::FileTrustInfo::free(record);
+
+    // The certificate path names the root, then each certificate below it down to the signer, and takes the
+    // place of the signer's name; a file that is not judged has no path to give.
+    corelib::FileTrustInfo* pathRecord = corelib::FileTrustInfo::create(corelib::FileTrustInfo::kWantSignerName |
+                                                                        corelib::FileTrustInfo::kWantCertificatePath);
+    ASSERT_NE(pathRecord, nullptr);
+    EXPECT_EQ(corelib::verifyFileEx(pinned, wide.c_str(), nullptr, 0x1E7, nullptr, pathRecord, now()), 0);
+    EXPECT_EQ(pathRecord->infoResult, 0);
+    ASSERT_NE(pathRecord->text, nullptr);
+    const auto subject = [](const char* name) {
+        return std::wstring(OpensslPki::get().certificate(name)->GetSubjectText());
+    };
+    EXPECT_EQ(std::wstring(pathRecord->text), subject("root") + L"\\" + subject("inter") + L"\\" + subject("code"));
+    EXPECT_NE(subject("root"), subject("inter"));
+    EXPECT_EQ(corelib::verifyFileEx(pinned, wideBroken.c_str(), nullptr, 0x1E7, nullptr, pathRecord, now()), 2);
+    EXPECT_EQ(pathRecord->infoResult, 5);
+    corelib::FileTrustInfo::free(pathRecord);
     FileTrustVerifier::destroy(pinned);
 }
 

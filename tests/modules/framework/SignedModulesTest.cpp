@@ -29,6 +29,15 @@ for name in trusted unknown; do
   openssl x509 -req -in $name.csr -CA $name-root.pem -CAkey $name-root.key -CAcreateserial -days 2 -sha256 \
     -extfile signer.ext -out $name.pem 2>/dev/null
 done
+# Below the trusted root also a signer whose usages leave out code signing and one that names no usages.
+printf 'basicConstraints=CA:false\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n' > web.ext
+printf 'basicConstraints=CA:false\nkeyUsage=critical,digitalSignature\n' > plain.ext
+for name in web plain; do
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout $name.key -out $name.csr \
+    -subj "/CN=$name module signer" 2>/dev/null
+  openssl x509 -req -in $name.csr -CA trusted-root.pem -CAkey trusted-root.key -CAcreateserial -days 2 -sha256 \
+    -extfile $name.ext -out $name.pem 2>/dev/null
+done
 mkdir -p roots
 openssl x509 -in trusted-root.pem -outform DER -out roots/root.der
 )SCRIPT";
@@ -142,6 +151,25 @@ TEST_F(SignedModulesTest, OnlyACoreSignedByATrustedSignerOverItsExactBytesLoads)
         {"signed but left out of the manifest",
          [this](const std::filesystem::path&) { std::ofstream(manifestPath()) << "# nothing trusted\n"; }, false,
          "its digest is not in the trusted manifest"},
+        {"signed by a trusted signer whose usages leave out code signing",
+         [this](const std::filesystem::path& file) { sign(file, "web"); }, false,
+         "its signer is not allowed to sign code"},
+        {"signed by a trusted signer that names no usages",
+         [this](const std::filesystem::path& file) { sign(file, "plain"); }, true, nullptr},
+        {"signed by a disallowed signer",
+         [this](const std::filesystem::path&) {
+             std::filesystem::create_directories(pki() / "roots" / "disallowed");
+             run("openssl x509 -in " + quoted((pki() / "trusted.pem").string()) + " -outform DER -out " +
+                 quoted((pki() / "roots" / "disallowed" / "signer.der").string()));
+         },
+         false, "its signer is disallowed or revoked"},
+        {"a root restricted to other usages by its side file",
+         [this](const std::filesystem::path&) {
+             std::ofstream(pki() / "eku.cnf") << "asn1=SEQUENCE:usages\n[usages]\nu1=OID:serverAuth\n";
+             run("openssl asn1parse -genconf " + quoted((pki() / "eku.cnf").string()) + " -noout -out " +
+                 quoted((pki() / "roots" / "root.der.eku").string()));
+         },
+         false, "its signer is not allowed to sign code"},
         {"an empty roots folder",
          [this](const std::filesystem::path&) { std::filesystem::remove(pki() / "roots" / "root.der"); }, false,
          "no trusted roots"},
@@ -150,6 +178,7 @@ TEST_F(SignedModulesTest, OnlyACoreSignedByATrustedSignerOverItsExactBytesLoads)
     {
         reporter.clear();
         std::filesystem::remove_all(modulesDir());
+        std::filesystem::remove_all(pki() / "roots");
         std::filesystem::create_directories(pki() / "roots");
         run("openssl x509 -in " + quoted((pki() / "trusted-root.pem").string()) + " -outform DER -out " +
             quoted((pki() / "roots" / "root.der").string()));

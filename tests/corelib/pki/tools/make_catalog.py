@@ -2,6 +2,10 @@
 """Writes a signed catalog file for the verifier tests.
 
 Usage: make_catalog.py OUTPUT CERT.der KEY.pem [EXTRA.der ...] --member HEX [--member HEX ...]
+                       [--usage OID ...] [--algorithm OID]
+
+--usage (repeatable) and --algorithm replace the catalog's subject usage and member algorithm, for the other
+trust lists (disallowed certificates: usage 1.3.6.1.4.1.311.10.3.30, algorithm 1.3.6.1.4.1.311.10.11.15).
 
 The trust list (catalog usage, member algorithm, one subject per member hash) is carried directly inside the
 [0] content, as catalogs carry it; the signer's attributes name the trust-list content type and the SHA-256 of
@@ -71,11 +75,14 @@ def main():
     parser.add_argument("key")
     parser.add_argument("extra", nargs="*")
     parser.add_argument("--member", action="append", default=[])
+    parser.add_argument("--usage", action="append", default=[])
+    parser.add_argument("--algorithm", default="1.3.6.1.4.1.311.12.1.3")
     args = parser.parse_args()
 
     members = [seq(tlv(0x04, bytes.fromhex(h)), der_set()) for h in args.member]
-    trust_list = seq(seq(oid("1.3.6.1.4.1.311.12.1.1")), tlv(0x04, b"\x01\x02"), tlv(0x17, b"260101000000Z"),
-                     seq(oid("1.3.6.1.4.1.311.12.1.3")), seq(*members))
+    usages = [oid(u) for u in (args.usage or ["1.3.6.1.4.1.311.12.1.1"])]
+    trust_list = seq(seq(*usages), tlv(0x04, b"\x01\x02"), tlv(0x17, b"260101000000Z"),
+                     seq(oid(args.algorithm)), seq(*members))
     digest = hashlib.sha256(contents(trust_list)).digest()
     signed = der_set(seq(oid("1.2.840.113549.1.9.3"), der_set(oid("1.3.6.1.4.1.311.10.1"))),
                      seq(oid("1.2.840.113549.1.9.4"), der_set(tlv(0x04, digest))))
