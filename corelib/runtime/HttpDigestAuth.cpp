@@ -177,9 +177,9 @@ bool parseDigestChallenge(const std::string& value, DigestChallenge& challenge)
     return !challenge.qopOffered || challenge.qopAuth;
 }
 
-std::string digestAuthorization(const DigestChallenge& challenge, const std::string& user,
-                                const std::string& password, const std::string& method, const std::string& uri,
-                                const std::string& clientNonce, std::uint32_t nonceCount)
+std::string digestAuthorization(const DigestChallenge& challenge, const std::string& user, const std::string& password,
+                                const std::string& method, const std::string& uri, const std::string& clientNonce,
+                                std::uint32_t nonceCount)
 {
     std::string quotedUser;
     std::string quotedRealm;
@@ -188,8 +188,8 @@ std::string digestAuthorization(const DigestChallenge& challenge, const std::str
     std::string quotedClientNonce;
     std::string quotedOpaque;
     if (!quoted(user, quotedUser) || !quoted(challenge.realm, quotedRealm) || !quoted(challenge.nonce, quotedNonce) ||
-        !quoted(uri, quotedUri) || !quoted(clientNonce, quotedClientNonce) ||
-        !quoted(challenge.opaque, quotedOpaque) || clientNonce.empty())
+        !quoted(uri, quotedUri) || !quoted(clientNonce, quotedClientNonce) || !quoted(challenge.opaque, quotedOpaque) ||
+        clientNonce.empty())
         return std::string();
     const bool sha256 = isSha256(challenge.algorithm);
     char count[9];
@@ -202,8 +202,9 @@ std::string digestAuthorization(const DigestChallenge& challenge, const std::str
     if (ha1.empty() || ha2.empty())
         return std::string();
     const std::string response =
-        challenge.qopAuth ? digestHex(sha256, ha1 + ":" + challenge.nonce + ":" + count + ":" + clientNonce + ":auth:" + ha2)
-                          : digestHex(sha256, ha1 + ":" + challenge.nonce + ":" + ha2);
+        challenge.qopAuth
+            ? digestHex(sha256, ha1 + ":" + challenge.nonce + ":" + count + ":" + clientNonce + ":auth:" + ha2)
+            : digestHex(sha256, ha1 + ":" + challenge.nonce + ":" + ha2);
     if (response.empty())
         return std::string();
 

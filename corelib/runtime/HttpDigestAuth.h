@@ -26,9 +26,9 @@ bool parseDigestChallenge(const std::string& value, DigestChallenge& challenge);
 // The Authorization (or Proxy-Authorization) value answering the challenge for the method and request
 // target, with the given client nonce and nonce count. Empty when a user name or password cannot be carried
 // (a control character in the name).
-std::string digestAuthorization(const DigestChallenge& challenge, const std::string& user,
-                                const std::string& password, const std::string& method, const std::string& uri,
-                                const std::string& clientNonce, std::uint32_t nonceCount);
+std::string digestAuthorization(const DigestChallenge& challenge, const std::string& user, const std::string& password,
+                                const std::string& method, const std::string& uri, const std::string& clientNonce,
+                                std::uint32_t nonceCount);
 
 // A fresh client nonce: 16 random bytes in hexadecimal; empty when no random bytes are available.
 std::string digestClientNonce();

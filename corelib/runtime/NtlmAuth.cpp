@@ -243,9 +243,8 @@ std::vector<std::uint8_t> ntlmAuthenticateMessage(const NtlmChallenge& challenge
     putU16(message, 0);
     putU16(message, 0);
     putU32(message, offset);
-    const std::uint32_t flags =
-        (challenge.flags & kOurFlags & ~kNegotiateOem) | kNegotiateUnicode | kNegotiateNtlm |
-        (challenge.flags & kNegotiateTargetInfo);
+    const std::uint32_t flags = (challenge.flags & kOurFlags & ~kNegotiateOem) | kNegotiateUnicode | kNegotiateNtlm |
+                                (challenge.flags & kNegotiateTargetInfo);
     putU32(message, flags);
     for (const auto* field : fields)
         message.insert(message.end(), field->begin(), field->end());

@@ -76,10 +76,10 @@ TEST(RuntimeHttpAuthentication, DigestAnswersTheWorkedExample)
          {std::pair<std::string, std::string>{"MD5", "8ca523f5e9506fed4657c9700eebdbec"},
           {"SHA-256", "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"}})
     {
-        const std::string value = "Digest realm=\"http-auth@example.org\", qop=\"auth, auth-int\", algorithm=" +
-                                  algorithm +
-                                  ", nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", "
-                                  "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"";
+        const std::string value =
+            "Digest realm=\"http-auth@example.org\", qop=\"auth, auth-int\", algorithm=" + algorithm +
+            ", nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", "
+            "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"";
         corelib::DigestChallenge challenge;
         ASSERT_TRUE(corelib::parseDigestChallenge(value, challenge)) << algorithm;
         EXPECT_TRUE(challenge.qopAuth);
@@ -147,8 +147,12 @@ TEST(RuntimeHttpAuthentication, NtlmV2MatchesThePublishedValues)
     ASSERT_GT(nt.size(), 16u);
     EXPECT_EQ(authHex(nt.data(), 16), "68cd0ab851e51c96aabc927bebef6a1c");
     EXPECT_EQ(authHex(nt.data() + 16, nt.size() - 16),
-              "0101000000000000" "0000000000000000" "aaaaaaaaaaaaaaaa" "00000000"
-              "02000c0044006f006d00610069006e0001000c0053006500720076006500720000000000" "00000000");
+              "0101000000000000"
+              "0000000000000000"
+              "aaaaaaaaaaaaaaaa"
+              "00000000"
+              "02000c0044006f006d00610069006e0001000c0053006500720076006500720000000000"
+              "00000000");
     EXPECT_EQ(authHex(lm.data(), lm.size()), "86c35097ac9cec102554764a57cccc19aaaaaaaaaaaaaaaa");
 }
 
@@ -168,7 +172,9 @@ std::vector<std::uint8_t> authChallengeMessage(std::uint16_t infoLength, std::ui
 
 TEST(RuntimeHttpAuthentication, NtlmChallengesAreReadWithinTheirBounds)
 {
-    const std::vector<std::uint8_t> timeInfo = authBytes("07000800" "0102030405060708" "00000000");
+    const std::vector<std::uint8_t> timeInfo = authBytes("07000800"
+                                                         "0102030405060708"
+                                                         "00000000");
     struct Case
     {
         const char* name;
@@ -180,7 +186,11 @@ TEST(RuntimeHttpAuthentication, NtlmChallengesAreReadWithinTheirBounds)
         {"with the server's time", authChallengeMessage(16, 48, timeInfo), true},
         {"target information past the end", authChallengeMessage(17, 48, timeInfo), false},
         {"an offset past the end", authChallengeMessage(0, 0xFFFFFFF0u, {}), false},
-        {"a pair longer than the information", authChallengeMessage(8, 48, authBytes("0700ff00" "01020304")), false},
+        {"a pair longer than the information",
+         authChallengeMessage(8, 48,
+                              authBytes("0700ff00"
+                                        "01020304")),
+         false},
         {"too short", std::vector<std::uint8_t>(negotiate.begin(), negotiate.begin() + 20), false},
         {"a negotiate message", negotiate, false},
     };
@@ -323,12 +333,15 @@ class Handler(BaseHTTPRequestHandler):
                 return True
             self.reply(self.refusal, "refused", '%s: Basic realm="x"\r\n%s: Digest realm="%s", qop="auth,auth-int", algorithm=%s, nonce="n0nce-%s", opaque="op4que"\r\n' % (challenge_name, challenge_name, REALM, algorithm, kind))
             return False
-        if kind == "ntlm":
+        if kind in ("ntlm", "ntlm-close"):
             state = self.__dict__.setdefault("ntlm", {})
             if value and value.startswith("NTLM ") and "server_challenge" in state and ntlm_ok(value, state):
                 return True
             if value and value.startswith("NTLM ") and base64.b64decode(value[5:])[8:12] == b"\x01\x00\x00\x00":
-                self.reply(self.refusal, "more", "%s: %s\r\n" % (challenge_name, ntlm_challenge(state)))
+                # A peer that ends the connection its challenge belongs to cannot be answered.
+                self.close_connection = kind == "ntlm-close"
+                ending = "Connection: close\r\n" if self.close_connection else ""
+                self.reply(self.refusal, "more", "%s: %s\r\n%s" % (challenge_name, ntlm_challenge(state), ending))
                 return False
             state.clear()
             self.reply(self.refusal, "refused", '%s: Basic realm="x"\r\n%s: NTLM\r\n' % (challenge_name, challenge_name))
@@ -442,8 +455,8 @@ AuthResult authFetch(const corelib::TransportTarget& target, const corelib::Tran
 {
     AuthResult result;
     corelib::TransportRequestHandle* handle = nullptr;
-    result.open = corelib::transportOpenRequest(corelib::kTransportGet, target, credentials, {}, &handle, "", 20,
-                                                nullptr);
+    result.open =
+        corelib::transportOpenRequest(corelib::kTransportGet, target, credentials, {}, &handle, "", 20, nullptr);
     if (result.open != 0)
         return result;
     char chunk[256];
@@ -483,6 +496,8 @@ TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmServers)
         EXPECT_EQ(authFetch(authPlainTarget(server.port(), path), wrong).open, corelib::kTransportAuthentication);
         EXPECT_EQ(authFetch(authPlainTarget(server.port(), path), {}).open, corelib::kTransportAuthentication);
     }
+    EXPECT_EQ(authFetch(authPlainTarget(server.port(), "/ntlm-close/f"), right).open,
+              corelib::kTransportAuthentication);
 }
 
 TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmProxies)
