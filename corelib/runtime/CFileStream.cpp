@@ -1,6 +1,9 @@
 #include "corelib/runtime/CFileStream.h"
 
 #include "corelib/runtime/ErrorNumbers.h"
+#include "corelib/runtime/FileHelpers.h"
+#include "corelib/runtime/FileTime.h"
+#include "corelib/runtime/FileTimesRecord.h"
 #include "corelib/runtime/PendingFileOperations.h"
 #include "corelib/runtime/RuntimeStatus.h"
 
@@ -456,6 +459,132 @@ int CFileStream::rename(const char* newPath, const void*, std::uint32_t flags)
     catch (const std::bad_alloc&)
     {
         return kStatusOutOfMemory;
+    }
+    return kStatusSuccess;
+}
+
+namespace
+{
+
+timespec streamTimespecOf(std::uint64_t fileTime) noexcept
+{
+    timespec time{};
+    if (fileTime == 0)
+    {
+        time.tv_nsec = UTIME_OMIT;
+        return time;
+    }
+    const std::uint64_t epoch = kSecondsFrom1601To1970 * kFileTimeUnitsPerSecond;
+    const std::uint64_t units = fileTime > epoch ? fileTime - epoch : 0;
+    time.tv_sec = static_cast<time_t>(units / kFileTimeUnitsPerSecond);
+    time.tv_nsec = static_cast<long>(units % kFileTimeUnitsPerSecond) * 100;
+    return time;
+}
+
+std::uint64_t streamFileTimeOf(const statx_timestamp& time) noexcept
+{
+    return fileTimeFromUnix(time.tv_sec, time.tv_nsec);
+}
+
+void streamPut32(std::uint8_t* at, std::uint32_t value) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+int CFileStream::getTimes(void* record, std::uint32_t* sizeInOut)
+{
+    if (!hasPath())
+    {
+        setLastErrorNumber(kErrorFileNotFound);
+        return -1;
+    }
+    struct statx info
+    {
+    };
+    const unsigned int mask = STATX_BASIC_STATS | STATX_BTIME;
+    const int result =
+        m_fd >= 0 ? ::statx(m_fd, "", AT_EMPTY_PATH, mask, &info) : ::statx(AT_FDCWD, path().c_str(), 0, mask, &info);
+    if (result != 0)
+    {
+        setLastErrorFromErrno();
+        return -1;
+    }
+    const std::uint64_t creation =
+        streamFileTimeOf((info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_ctime);
+    const std::uint64_t lastWrite = streamFileTimeOf(info.stx_mtime);
+    const std::uint64_t lastAccess = streamFileTimeOf(info.stx_atime);
+    std::uint32_t bits = S_ISDIR(info.stx_mode) ? kAttrDirectory : kAttrRegular;
+    if ((info.stx_mode & 0222) == 0)
+        bits |= kAttrReadOnly;
+    const std::size_t slash = path().rfind('/');
+    const std::string name = slash == std::string::npos ? path() : path().substr(slash + 1);
+    if (!name.empty() && name[0] == '.')
+        bits |= kAttrHidden;
+    return writeFileTimesRecord(record, sizeInOut, &creation, &lastWrite, &lastAccess, attributesToSystem(bits));
+}
+
+int CFileStream::setTimes(const void* record, std::uint32_t size)
+{
+    if (!hasPath())
+    {
+        setLastErrorNumber(kErrorFileNotFound);
+        return -1;
+    }
+    std::uint64_t lastWrite = 0;
+    std::uint64_t lastAccess = 0;
+    if (readFileTimesRecord(record, size, nullptr, &lastWrite, &lastAccess, nullptr) != 0)
+    {
+        setLastErrorNumber(kErrorInvalidArgument);
+        return -1;
+    }
+    const timespec times[2] = {streamTimespecOf(lastAccess), streamTimespecOf(lastWrite)};
+    const int result = m_fd >= 0 ? ::futimens(m_fd, times) : ::utimensat(AT_FDCWD, path().c_str(), times, 0);
+    if (result != 0)
+    {
+        setLastErrorFromErrno();
+        return -1;
+    }
+    return 0;
+}
+
+int CFileStream::exportMetadata(void* buffer, std::uint64_t* sizeInOut, std::uint32_t /*flags*/)
+{
+    if (sizeInOut == nullptr)
+        return kStatusInvalidArgument;
+    std::uint8_t list[8 + kFileTimesRecordSize];
+    std::uint32_t recordSize = kFileTimesRecordSize;
+    if (getTimes(list + 8, &recordSize) != 0)
+        return statusFromError(lastErrorNumber());
+    streamPut32(list, kMetadataFileTimes);
+    streamPut32(list + 4, recordSize);
+    const std::uint64_t needed = 8 + recordSize;
+    const bool fits = *sizeInOut >= needed;
+    *sizeInOut = needed;
+    if (!fits)
+        return kStatusBufferTooSmall;
+    if (buffer != nullptr)
+        std::memcpy(buffer, list, needed);
+    return kStatusSuccess;
+}
+
+int CFileStream::importMetadata(const void* list, std::uint64_t size)
+{
+    if (list == nullptr)
+        return kStatusInvalidArgument;
+    const auto* bytes = static_cast<const std::uint8_t*>(list);
+    std::uint64_t at = 0;
+    while (size - at >= 8)
+    {
+        const std::uint32_t tag = listWord(bytes + at);
+        const std::uint32_t length = listWord(bytes + at + 4);
+        if (length > size - at - 8)
+            break;
+        if (tag == kMetadataFileTimes && setTimes(bytes + at + 8, length) != 0)
+            return statusFromError(lastErrorNumber());
+        at += 8 + length;
     }
     return kStatusSuccess;
 }
