@@ -2,7 +2,6 @@
 
 #include "corelib/runtime/ErrorNumbers.h"
 #include "corelib/runtime/FileHelpers.h"
-#include "corelib/runtime/FileTime.h"
 #include "corelib/runtime/FileTimesRecord.h"
 #include "corelib/runtime/PendingFileOperations.h"
 #include "corelib/runtime/RuntimeStatus.h"
@@ -42,12 +41,6 @@ int statusOfErrno()
 {
     setLastErrorFromErrno();
     return statusFromLastError();
-}
-
-std::string temporaryFolder()
-{
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
 }  // namespace
@@ -107,12 +100,10 @@ int CFileStream::open(const char* path, const void* attributeList, std::uint32_t
         {
             if ((flags & kStreamScrambledTemporary) != 0)
                 return kStatusNotSupported;
-            std::string pattern = temporaryFolder() + "/ZLKXXXXXX";
-            const int fd = ::mkstemp(pattern.data());
-            if (fd < 0)
+            char name[4096];
+            if (makeTempFileName("ZLK", name, sizeof name, nullptr) != 0)
                 return kStatusNoTemporaryName;
-            ::close(fd);
-            setPath(pattern);
+            setPath(name);
         }
         if (attributeList != nullptr)
         {
@@ -466,26 +457,6 @@ int CFileStream::rename(const char* newPath, const void*, std::uint32_t flags)
 namespace
 {
 
-timespec streamTimespecOf(std::uint64_t fileTime) noexcept
-{
-    timespec time{};
-    if (fileTime == 0)
-    {
-        time.tv_nsec = UTIME_OMIT;
-        return time;
-    }
-    const std::uint64_t epoch = kSecondsFrom1601To1970 * kFileTimeUnitsPerSecond;
-    const std::uint64_t units = fileTime > epoch ? fileTime - epoch : 0;
-    time.tv_sec = static_cast<time_t>(units / kFileTimeUnitsPerSecond);
-    time.tv_nsec = static_cast<long>(units % kFileTimeUnitsPerSecond) * 100;
-    return time;
-}
-
-std::uint64_t streamFileTimeOf(const statx_timestamp& time) noexcept
-{
-    return fileTimeFromUnix(time.tv_sec, time.tv_nsec);
-}
-
 void streamPut32(std::uint8_t* at, std::uint32_t value) noexcept
 {
     for (int i = 0; i < 4; ++i)
@@ -501,29 +472,7 @@ int CFileStream::getTimes(void* record, std::uint32_t* sizeInOut)
         setLastErrorNumber(kErrorFileNotFound);
         return -1;
     }
-    struct statx info
-    {
-    };
-    const unsigned int mask = STATX_BASIC_STATS | STATX_BTIME;
-    const int result =
-        m_fd >= 0 ? ::statx(m_fd, "", AT_EMPTY_PATH, mask, &info) : ::statx(AT_FDCWD, path().c_str(), 0, mask, &info);
-    if (result != 0)
-    {
-        setLastErrorFromErrno();
-        return -1;
-    }
-    const std::uint64_t creation =
-        streamFileTimeOf((info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_ctime);
-    const std::uint64_t lastWrite = streamFileTimeOf(info.stx_mtime);
-    const std::uint64_t lastAccess = streamFileTimeOf(info.stx_atime);
-    std::uint32_t bits = S_ISDIR(info.stx_mode) ? kAttrDirectory : kAttrRegular;
-    if ((info.stx_mode & 0222) == 0)
-        bits |= kAttrReadOnly;
-    const std::size_t slash = path().rfind('/');
-    const std::string name = slash == std::string::npos ? path() : path().substr(slash + 1);
-    if (!name.empty() && name[0] == '.')
-        bits |= kAttrHidden;
-    return writeFileTimesRecord(record, sizeInOut, &creation, &lastWrite, &lastAccess, attributesToSystem(bits));
+    return getFileTimes(path().c_str(), record, sizeInOut);
 }
 
 int CFileStream::setTimes(const void* record, std::uint32_t size)
@@ -533,21 +482,7 @@ int CFileStream::setTimes(const void* record, std::uint32_t size)
         setLastErrorNumber(kErrorFileNotFound);
         return -1;
     }
-    std::uint64_t lastWrite = 0;
-    std::uint64_t lastAccess = 0;
-    if (readFileTimesRecord(record, size, nullptr, &lastWrite, &lastAccess, nullptr) != 0)
-    {
-        setLastErrorNumber(kErrorInvalidArgument);
-        return -1;
-    }
-    const timespec times[2] = {streamTimespecOf(lastAccess), streamTimespecOf(lastWrite)};
-    const int result = m_fd >= 0 ? ::futimens(m_fd, times) : ::utimensat(AT_FDCWD, path().c_str(), times, 0);
-    if (result != 0)
-    {
-        setLastErrorFromErrno();
-        return -1;
-    }
-    return 0;
+    return setFileTimes(path().c_str(), record, size);
 }
 
 int CFileStream::exportMetadata(void* buffer, std::uint64_t* sizeInOut, std::uint32_t /*flags*/)

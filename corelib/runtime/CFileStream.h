@@ -46,11 +46,9 @@ public:
     // Applies every tag-145072 record that fits the list; other records are skipped.
     int importMetadata(const void* list, std::uint64_t size) override;
 
-    // The path's times and attributes as a FileTimesRecord; the creation time is the file's birth time where
-    // the file system keeps one, else its last change. 0, or -1 with the last error (11 without a path).
+    // The path's FileTimesRecord, and setting it (getFileTimes and setFileTimes): 0, or -1 with the last
+    // error (11 without a path).
     int getTimes(void* record, std::uint32_t* sizeInOut);
-    // Sets the last-write and last-access times of the record (a time of 0 stays as it is); Linux keeps no
-    // settable creation time, and attributes are set through setAttributes.
     int setTimes(const void* record, std::uint32_t size);
 
     // Deletes the path (only the bound file when the identity is known): 0 or -1 with the last error.
