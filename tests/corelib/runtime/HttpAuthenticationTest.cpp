@@ -6,22 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/Eventually.h"
 #include "support/LocalTlsFiles.h"
+#include "support/ScriptPeer.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace
 {
@@ -382,67 +374,38 @@ if len(sys.argv) > 4:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[3], sys.argv[4])
     server.socket = context.wrap_socket(server.socket, server_side=True)
-with open(sys.argv[1] + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
 
-class AuthPeerProcess
-{
-public:
-    explicit AuthPeerProcess(std::vector<std::string> args)
-    {
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~AuthPeerProcess()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-};
-
+// The peer's arguments: its mode as a proxy ("none", a Digest kind or "ntlm"), then a certificate and key
+// to serve TLS with.
 class AuthPeer
 {
 public:
-    AuthPeer(const std::filesystem::path& dir, const std::string& name, const std::string& mode = "none",
-             const std::string& certificate = "", const std::string& key = "")
+    AuthPeer(const std::filesystem::path& dir, const std::string& mode = "none", const std::string& certificate = "",
+             const std::string& key = "")
+        : m_peer(arguments(dir, mode, certificate, key))
+    {
+    }
+    std::uint32_t port() const { return m_peer.port(); }
+
+private:
+    static std::vector<std::string> arguments(const std::filesystem::path& dir, const std::string& mode,
+                                              const std::string& certificate, const std::string& key)
     {
         const auto script = dir / "auth_peer.py";
         std::ofstream(script) << kAuthPeerScript;
-        const auto portFile = dir / (name + ".port");
-        std::vector<std::string> args = {"/usr/bin/python3", script.string(), portFile.string(), mode};
+        std::vector<std::string> args = {"/usr/bin/python3", script.string(), "-", mode};
         if (!certificate.empty())
         {
             args.push_back(certificate);
             args.push_back(key);
         }
-        m_process = std::make_unique<AuthPeerProcess>(args);
-        EXPECT_TRUE(vqtest::eventually([&] { return std::filesystem::exists(portFile); }));
-        std::ifstream in(portFile);
-        in >> m_port;
+        return args;
     }
-    std::uint32_t port() const { return m_port; }
 
-private:
-    std::unique_ptr<AuthPeerProcess> m_process;
-    std::uint32_t m_port = 0;
+    vqtest::ScriptPeer m_peer;
 };
 
 struct AuthResult
@@ -481,7 +444,7 @@ corelib::TransportTarget authPlainTarget(std::uint32_t port, const std::string& 
 TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmServers)
 {
     vqtest::TempDir dir("vq-http-auth");
-    AuthPeer server(dir.path(), "server");
+    AuthPeer server(dir.path());
     const corelib::TransportCredentials right{"LAB\\alice", "s3cret pw", "", ""};
     const corelib::TransportCredentials digestUser{"alice", "s3cret pw", "", ""};
     const corelib::TransportCredentials wrong{"LAB\\alice", "other", "", ""};
@@ -504,7 +467,7 @@ TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmProxies)
 {
     vqtest::TempDir dir("vq-http-auth");
     vqtest::LocalTlsFiles files(dir.path());
-    AuthPeer secure(dir.path(), "secure", "none", files.certificate(), files.key());
+    AuthPeer secure(dir.path(), "none", files.certificate(), files.key());
     const corelib::TlsChainVerifier testRoots(files.ca());
     for (const char* mode : {"digest-sha256", "ntlm"})
     {
@@ -513,7 +476,7 @@ TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmProxies)
         const std::string user = std::strcmp(mode, "ntlm") == 0 ? "LAB\\alice" : "alice";
         const corelib::TransportCredentials right{"", "", user, "s3cret pw"};
         const corelib::TransportCredentials wrong{"", "", user, "other"};
-        AuthPeer proxy(dir.path(), std::string("proxy-") + mode, mode);
+        AuthPeer proxy(dir.path(), mode);
         // Through a tunnel to a TLS server.
         corelib::TransportTarget tunnel;
         tunnel.host = "localhost";
