@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "cloud/reputation/VexornSettings.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/http/HttpRequestBuilder.h"
 #include "common/http/ReplyLimits.h"
 #include "common/reporting/IReporting.h"
+#include "common/tls/OpenSslSecurityLevel.h"
 #include "corelib/runtime/HttpTransport.h"
 #include "corelib/runtime/TlsChainVerifier.h"
 
@@ -30,6 +33,8 @@ struct TransportState
     std::atomic<const utils::ConfigurationManager*> configuration{nullptr};
     std::mutex trustMutex;
     std::string extraTrust;
+    // The configured OpenSSL security level of the exchanges over TLS; -1 for OpenSSL's default.
+    std::atomic<int> securityLevel{-1};
 };
 
 TransportState& transport()
@@ -117,6 +122,7 @@ ExchangeResult postOnce(http::HttpRequestParameters& parameters, bool viaProxy, 
     // Plain http only while the service is configured without TLS.
     target.allowPlainHttp = !target.https;
     target.verifier = extraTrust.empty() ? nullptr : &verifier;
+    target.securityLevel = transport().securityLevel.load();
     target.maxHeadBytes = limits.headBytes;
     // A bound of 0 would mean none: an empty buffer still takes only an empty body.
     target.maxBodyBytes = std::max<std::uint64_t>(limits.bodyBytes, 1);
@@ -177,13 +183,19 @@ void resetTransportState()
 {
     transport().reporting = &DummyIReporting::instance();
     transport().configuration = nullptr;
+    transport().securityLevel = -1;
     std::lock_guard lock(transport().trustMutex);
     transport().extraTrust.clear();
 }
 
-void prepareTransportTls(IReporting& /*reporting*/, const utils::ConfigurationManager* /*configuration*/,
+void prepareTransportTls(IReporting& reporting, const utils::ConfigurationManager* configuration,
                          const std::string& extraTrust)
 {
+    const std::optional<int> level = cert::getOpenSslSecurityLevel(configuration);
+    // The settings' own check of the level, with its warning and notification for level 0, runs once here.
+    if (std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context{SSL_CTX_new(TLS_client_method()), &SSL_CTX_free})
+        cert::applyOpenSslSecurityLevel(context.get(), level, reporting);
+    transport().securityLevel = level ? *level & cert::kSecurityLevelMask : -1;
     std::lock_guard lock(transport().trustMutex);
     transport().extraTrust = extraTrust;
 }

@@ -91,17 +91,19 @@ public:
         return 0;
     }
 
-    int startTls(const std::string& host, const TlsChainVerifier* verifier)
+    int startTls(const std::string& host, const TlsChainVerifier* verifier, int securityLevel)
     {
         char16_t wide[256];
         ansiToWide(host.c_str(), wide, 256);
-        // Sessions are kept only for peers judged by the system roots: one verified against other roots
-        // would otherwise be resumed, unverified, by a connection that trusts only the system's.
-        const std::uint32_t flags =
-            kSslAllowTls12 | kSslAllowTls13 | (verifier == nullptr ? kSslExternalSessionCache : 0);
+        // Sessions are kept only for peers judged by the system roots at OpenSSL's default level: one verified
+        // against other roots, or under another level, would otherwise be resumed unchecked by a connection
+        // that asks for the defaults.
+        const bool defaults = verifier == nullptr && securityLevel < 0;
+        const std::uint32_t flags = kSslAllowTls12 | kSslAllowTls13 | (defaults ? kSslExternalSessionCache : 0);
         if (sslCreateConnection(&m_tls, nullptr, flags, wide, nullptr, 0, sslDefaultVerify,
                                 const_cast<TlsChainVerifier*>(verifier)) != 0 ||
-            m_position < m_buffered.size() || sslHandshakeOverSocket(m_tls, m_socket, m_milliseconds) != 0)
+            (securityLevel >= 0 && sslSetSecurityLevel(m_tls, securityLevel) != 0) || m_position < m_buffered.size() ||
+            sslHandshakeOverSocket(m_tls, m_socket, m_milliseconds) != 0)
         {
             close();
             return kTransportTlsRequired;
@@ -627,7 +629,7 @@ int connectTo(Link& link, const TransportTarget& target, const Destination& dest
         const int opened = link.open(destination.host, destination.port, milliseconds);
         if (opened != 0)
             return opened;
-        return destination.https ? link.startTls(destination.host, target.verifier) : 0;
+        return destination.https ? link.startTls(destination.host, target.verifier, target.securityLevel) : 0;
     }
     const std::string authority = hostPort(destination.host, destination.port);
     while (true)
@@ -659,7 +661,7 @@ int connectTo(Link& link, const TransportTarget& target, const Destination& dest
             // A later tunnel of this open starts its own handshake; Basic credentials stay.
             if (!proxyAuth.reusable)
                 proxyAuth = PartyAuth();
-            return link.startTls(destination.host, target.verifier);
+            return link.startTls(destination.host, target.verifier, target.securityLevel);
         }
         // The reply to CONNECT is the proxy's own: some proxies refuse wrong credentials with 401.
         if (reply.status == 401 && proxyAuth.answered)
