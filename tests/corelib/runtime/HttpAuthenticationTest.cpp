@@ -319,6 +319,15 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
     def check(self, header, method, kind, challenge_name):
         value = self.headers.get(header)
+        if kind in ("digest-stale", "digest-always-stale"):
+            # An answer to the aged nonce is refused as stale, once or for good.
+            fresh = "fresh" if kind == "digest-stale" else "never"
+            if kind == "digest-stale" and digest_ok(value, method, self.path, "MD5", fresh):
+                return True
+            stale = digest_ok(value, method, self.path, "MD5", "aged") or digest_ok(value, method, self.path, "MD5", "never")
+            nonce = fresh if stale else "aged"
+            self.reply(self.refusal, "refused", '%s: Digest realm="%s", qop="auth", nonce="%s", opaque="op4que"%s\r\n' % (challenge_name, REALM, nonce, ", stale=true" if stale else ""))
+            return False
         if kind.startswith("digest-"):
             algorithm = {"digest-md5": "MD5", "digest-sha256": "SHA-256", "digest-md5sess": "MD5-sess"}[kind]
             if digest_ok(value, method, self.path, algorithm, "n0nce-" + kind):
@@ -460,6 +469,10 @@ TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmServers)
         EXPECT_EQ(authFetch(authPlainTarget(server.port(), path), {}).open, corelib::kTransportAuthentication);
     }
     EXPECT_EQ(authFetch(authPlainTarget(server.port(), "/ntlm-close/f"), right).open,
+              corelib::kTransportAuthentication);
+    // A nonce reported stale is answered once more with the new one, not again and again.
+    EXPECT_EQ(authFetch(authPlainTarget(server.port(), "/digest-stale/g"), digestUser).body, "welcome /digest-stale/g");
+    EXPECT_EQ(authFetch(authPlainTarget(server.port(), "/digest-always-stale/h"), digestUser).open,
               corelib::kTransportAuthentication);
 }
 
