@@ -331,41 +331,38 @@ void drainBody(Link& link, const Reply& reply)
         }
         return true;
     };
-    if (noBody)
-    {
-    }
-    else if (reply.chunked)
-    {
+    const auto dropChunks = [&] {
         std::int64_t total = 0;
         std::string line;
-        while (kept)
+        while (true)
         {
             if (link.readLine(line) != 0)
-            {
-                kept = false;
-                break;
-            }
+                return false;
             char* end = nullptr;
             const unsigned long long size = std::strtoull(line.c_str(), &end, 16);
             if (end == line.c_str() || size > static_cast<unsigned long long>(kMaxDrainBytes - total))
-            {
-                kept = false;
-                break;
-            }
+                return false;
             total += static_cast<std::int64_t>(size);
-            if (size == 0)
+            if (size > 0)
             {
-                for (std::size_t lines = 0; kept && line != "\r\n"; ++lines)
-                    kept = lines < kMaxHeadLines && link.readLine(line) == 0;
-                break;
+                if (!drop(static_cast<std::int64_t>(size) + 2))
+                    return false;
+                continue;
             }
-            kept = drop(static_cast<std::int64_t>(size) + 2);
+            // Trailer lines up to the empty one.
+            for (std::size_t lines = 0; line != "\r\n"; ++lines)
+                if (lines == kMaxHeadLines || link.readLine(line) != 0)
+                    return false;
+            return true;
         }
+    };
+    if (kept && !noBody)
+    {
+        if (reply.chunked)
+            kept = dropChunks();
+        else
+            kept = reply.contentLength >= 0 && reply.contentLength <= kMaxDrainBytes && drop(reply.contentLength);
     }
-    else if (reply.contentLength >= 0 && reply.contentLength <= kMaxDrainBytes)
-        kept = kept && drop(reply.contentLength);
-    else
-        kept = false;
     if (!kept)
         link.close();
 }

@@ -334,7 +334,7 @@ class Handler(BaseHTTPRequestHandler):
                 return True
             self.reply(self.refusal, "refused", '%s: Basic realm="x"\r\n%s: Digest realm="%s", qop="auth,auth-int", algorithm=%s, nonce="n0nce-%s", opaque="op4que"\r\n' % (challenge_name, challenge_name, REALM, algorithm, kind))
             return False
-        if kind in ("ntlm", "ntlm-close"):
+        if kind in ("ntlm", "ntlm-close", "ntlm-chunked"):
             state = self.__dict__.setdefault("ntlm", {})
             if value and value.startswith("NTLM ") and "server_challenge" in state and ntlm_ok(value, state):
                 return True
@@ -342,6 +342,13 @@ class Handler(BaseHTTPRequestHandler):
                 # A peer that ends the connection its challenge belongs to cannot be answered.
                 self.close_connection = kind == "ntlm-close"
                 ending = "Connection: close\r\n" if self.close_connection else ""
+                if kind == "ntlm-chunked":
+                    # The body the client must clear from the connection before it answers.
+                    self.wfile.write(("HTTP/1.1 %d X\r\nTransfer-Encoding: chunked\r\n%s: %s\r\n\r\n"
+                                      "4;x=y\r\nmore\r\n3\r\nabc\r\n0\r\nTrailer: t\r\n\r\n"
+                                      % (self.refusal, challenge_name, ntlm_challenge(state))).encode("latin-1"))
+                    self.wfile.flush()
+                    return False
                 self.reply(self.refusal, "more", "%s: %s\r\n%s" % (challenge_name, ntlm_challenge(state), ending))
                 return False
             state.clear()
@@ -458,7 +465,8 @@ TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmServers)
     const corelib::TransportCredentials digestUser{"alice", "s3cret pw", "", ""};
     const corelib::TransportCredentials wrong{"LAB\\alice", "other", "", ""};
     // Each challenge list offers Basic first: the stronger scheme is chosen.
-    for (const char* path : {"/digest-md5/a", "/digest-sha256/b?x=1", "/digest-md5sess/c", "/ntlm/d"})
+    for (const char* path :
+         {"/digest-md5/a", "/digest-sha256/b?x=1", "/digest-md5sess/c", "/ntlm/d", "/ntlm-chunked/d2"})
     {
         SCOPED_TRACE(path);
         const bool ntlm = std::strncmp(path, "/ntlm", 5) == 0;
