@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "cloud/reputation/ReputationReplyReader.h"
 #include "cloud/reputation/VexornQuery.h"
 #include "corelib/runtime/Checksums.h"
+#include "corelib/runtime/ReputationReplyReader.h"
 
 namespace
 {

@@ -5,26 +5,16 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-
-#include <boost/asio/ssl/context.hpp>
-#include <boost/system/system_error.hpp>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
+#include <optional>
 
 #include "cloud/reputation/VexornSettings.h"
 #include "common/config/ConfigurationManager.h"
-#include "common/http/HttpConnectionErrCategory.h"
-#include "common/http/HttpError.h"
-#include "common/http/HttpMessage.h"
 #include "common/http/HttpRequestBuilder.h"
 #include "common/http/ReplyLimits.h"
-#include "common/http/Socket.h"
-#include "common/http/SslSocket.h"
-#include "common/http/TrustedCertificates.h"
 #include "common/reporting/IReporting.h"
-#include "common/tls/OpenSslError.h"
 #include "common/tls/OpenSslSecurityLevel.h"
-#include "common/tls/Rfc2818Wrapper.h"
+#include "corelib/runtime/HttpTransport.h"
+#include "corelib/runtime/TlsChainVerifier.h"
 
 namespace cloudutils
 {
@@ -41,8 +31,10 @@ struct TransportState
     // Outside the time the reputation client has set its sink, what the hooks would log goes nowhere.
     std::atomic<IReporting*> reporting{&DummyIReporting::instance()};
     std::atomic<const utils::ConfigurationManager*> configuration{nullptr};
-    std::mutex contextMutex;
-    std::unique_ptr<boost::asio::ssl::context> context;
+    std::mutex trustMutex;
+    std::string extraTrust;
+    // The configured OpenSSL security level of the exchanges over TLS; -1 for OpenSSL's default.
+    std::atomic<int> securityLevel{-1};
 };
 
 TransportState& transport()
@@ -51,19 +43,10 @@ TransportState& transport()
     return instance;
 }
 
-std::unique_ptr<boost::asio::ssl::context> makeTransportContext()
+std::string currentExtraTrust()
 {
-    try
-    {
-        auto context = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
-        context->set_options(boost::asio::ssl::context::no_compression);
-        SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
-        return context;
-    }
-    catch (const boost::system::system_error& e)
-    {
-        throw boost::system::system_error(e.code(), "context");
-    }
+    std::lock_guard lock(transport().trustMutex);
+    return transport().extraTrust;
 }
 
 // What one reply may hold: the configured limits, and never a body larger than the caller's buffer.
@@ -78,19 +61,114 @@ http::ReplyLimits exchangeReplyLimits(const http::HttpRequestParameters& paramet
     return limits;
 }
 
-void logExchangeFailure(const http::HttpRequestParameters& parameters, int code, const boost::system::error_code* error)
+void logExchangeFailure(const http::HttpRequestParameters& parameters, int code, int transportCode)
 {
     IReporting& reporting = *transport().reporting.load();
     if (!reporting.passes(Error))
         return;
-    const std::string text = fmt::format(
-        "Error while receiving Repunet data. Direct host: \"{}\", Direct port: {}, Proxy host: \"{}\", Proxy port: "
-        "{}. Error code: {}",
-        parameters.host, parameters.port, parameters.proxy.address, parameters.proxy.port, code);
-    if (error)
-        reporting.logErrorCode(*error, "{}", text);
-    else
-        reporting.report(Error, text);
+    reporting.report(Error, fmt::format("Error while receiving Repunet data. Direct host: \"{}\", Direct port: {}, "
+                                        "Proxy host: \"{}\", Proxy port: {}. Error code: {}. Transport status: {}",
+                                        parameters.host, parameters.port, parameters.proxy.address,
+                                        parameters.proxy.port, code, transportCode));
+}
+
+// The exchange's code for what the runtime's transport answered; `status` is the reply's HTTP status when a
+// head was read.
+int exchangeCodeOf(int transportCode, int status)
+{
+    switch (transportCode)
+    {
+    case corelib::kTransportOutOfMemory:
+    case corelib::kTransportInvalidArgument:
+    case corelib::kTransportResolveFailed:
+    case corelib::kTransportConnectFailed:
+    case corelib::kTransportProxyResolveFailed:
+    case corelib::kTransportProxyConnectFailed:
+    case corelib::kTransportProxyAuthentication:
+    case corelib::kTransportTlsRequired:
+        return TransportConnectFailed;
+    case corelib::kTransportSendFailed:
+        return TransportWriteFailed;
+    case corelib::kTransportReceiveFailed:
+        return TransportReadFailed;
+    case corelib::kTransportTruncated:
+        return TransportBodyTooLarge;
+    case corelib::kTransportMalformedReply:
+        // A head that was read and accepted: what was refused is the body announced past the bound.
+        return status == 200 ? TransportBodyTooLarge : TransportBadReply;
+    default:
+        return TransportBadStatus;
+    }
+}
+
+struct ExchangeResult
+{
+    int code = TransportOk;
+    int transportCode = 0;
+};
+
+// One POST, the reply body read into the caller's buffer and never past it.
+ExchangeResult postOnce(http::HttpRequestParameters& parameters, bool viaProxy, int timeoutSeconds)
+{
+    const std::string extraTrust = currentExtraTrust();
+    const corelib::TlsChainVerifier verifier(extraTrust, true);
+    const http::ReplyLimits limits = exchangeReplyLimits(parameters);
+
+    corelib::TransportTarget target;
+    target.host = parameters.host;
+    target.port = parameters.port;
+    target.path = parameters.path.empty() ? "/" : parameters.path;
+    target.https = vexornIsSslEnabled();
+    // Plain http only while the service is configured without TLS.
+    target.allowPlainHttp = !target.https;
+    target.verifier = extraTrust.empty() ? nullptr : &verifier;
+    target.securityLevel = transport().securityLevel.load();
+    target.maxHeadBytes = limits.headBytes;
+    // A bound of 0 would mean none: an empty buffer still takes only an empty body.
+    target.maxBodyBytes = std::max<std::uint64_t>(limits.bodyBytes, 1);
+    corelib::TransportCredentials credentials;
+    if (viaProxy)
+    {
+        target.proxyHost = parameters.proxy.address;
+        target.proxyPort = parameters.proxy.port;
+        credentials.proxyUser = parameters.proxy.user;
+        credentials.proxyPassword = parameters.proxy.password;
+    }
+    corelib::TransportBody body;
+    if (parameters.body != nullptr)
+        body.bytes.assign(reinterpret_cast<const char*>(parameters.body), parameters.bodySize);
+
+    corelib::TransportRequestHandle* handle = nullptr;
+    corelib::TransportReplyInfo info;
+    const int opened = corelib::transportOpenRequest(corelib::kTransportPost, target, credentials, body, &handle, "",
+                                                     timeoutSeconds, &info);
+    if (opened != 0)
+        return {exchangeCodeOf(opened, info.status), opened};
+
+    // Held apart until the body is complete: a failed exchange leaves the caller's buffer as it was.
+    std::string text;
+    char chunk[4096];
+    int read = 0;
+    while (true)
+    {
+        std::size_t got = 0;
+        read = corelib::transportReadResponse(handle, chunk, sizeof(chunk), &got);
+        if (read != 0)
+            break;
+        if (got > limits.bodyBytes - text.size())
+        {
+            read = corelib::kTransportMalformedReply;
+            break;
+        }
+        text.append(chunk, got);
+    }
+    corelib::transportCloseRequest(handle);
+    if (read != corelib::kTransportEndOfData)
+        return {exchangeCodeOf(read, 200), read};
+    if (!text.empty())
+        std::memcpy(parameters.replyBuffer, text.data(), text.size());
+    parameters.replyLength = static_cast<std::uint32_t>(text.size());
+    return {};
 }
 
 }  // namespace
@@ -105,27 +183,21 @@ void resetTransportState()
 {
     transport().reporting = &DummyIReporting::instance();
     transport().configuration = nullptr;
-    std::lock_guard lock(transport().contextMutex);
-    transport().context.reset();
-}
-
-boost::asio::ssl::context& transportTlsContext()
-{
-    std::lock_guard lock(transport().contextMutex);
-    if (!transport().context)
-        transport().context = makeTransportContext();
-    return *transport().context;
+    transport().securityLevel = -1;
+    std::lock_guard lock(transport().trustMutex);
+    transport().extraTrust.clear();
 }
 
 void prepareTransportTls(IReporting& reporting, const utils::ConfigurationManager* configuration,
                          const std::string& extraTrust)
 {
-    boost::asio::ssl::context& context = transportTlsContext();
-    if (configuration)
-        cert::applyOpenSslSecurityLevel(context.native_handle(), configuration);
-    context.set_verify_mode(boost::asio::ssl::verify_peer);
-
-    http::installTrustedCertificates(context.native_handle(), extraTrust, reporting);
+    const std::optional<int> level = cert::getOpenSslSecurityLevel(configuration);
+    // The settings' own check of the level, with its warning and notification for level 0, runs once here.
+    if (std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context{SSL_CTX_new(TLS_client_method()), &SSL_CTX_free})
+        cert::applyOpenSslSecurityLevel(context.get(), level, reporting);
+    transport().securityLevel = level ? *level & cert::kSecurityLevelMask : -1;
+    std::lock_guard lock(transport().trustMutex);
+    transport().extraTrust = extraTrust;
 }
 
 int sendCloudRequest(const std::string& host, std::uint16_t port, const std::uint8_t* request, std::size_t requestSize,
@@ -147,7 +219,7 @@ int sendCloudRequest(const std::string& host, std::uint16_t port, const std::uin
 
         const int code =
             exchangeOverHttp(parameters, static_cast<std::int64_t>(deadlineSeconds) * kTransportTicksPerSecond);
-        if (replyLength)
+        if (code == TransportOk && replyLength)
             *replyLength = parameters.replyLength;
         return code == TransportOk ? 0 : kHookFailure;
     }
@@ -162,96 +234,18 @@ int exchangeOverHttp(http::HttpRequestParameters& parameters, std::int64_t deadl
 {
     if (parameters.port == 0)
         parameters.port = kFallbackPort;
+    const int timeoutSeconds = static_cast<int>(std::clamp<std::int64_t>(deadline / kTransportTicksPerSecond, 1, 3600));
 
-    std::unique_ptr<utils::ISocketWrapper> socket;
-    if (vexornIsSslEnabled())
-    {
-        auto secure =
-            std::make_unique<utils::SslSocket>(parameters.host, parameters.port, transportTlsContext(), deadline);
-        // The host check belongs to this connection alone: other exchanges share the context.
-        secure->setPeerVerification(
-            utils::Rfc2818Wrapper(*transport().reporting.load(), parameters.host, parameters.host));
-        socket = std::move(secure);
-    }
-    else
-    {
-        socket = std::make_unique<utils::Socket>(parameters.host, parameters.port, deadline);
-    }
-    if (parameters.proxy.enabled)
-        socket->setProxy(parameters.proxy);
-    socket->setReplyLimits(exchangeReplyLimits(parameters));
-
-    boost::system::error_code error = socket->connect();
-    if (error)
-    {
-        logExchangeFailure(parameters, TransportConnectFailed, &error);
-        return TransportConnectFailed;
-    }
-
-    std::uint32_t flags = http::ConnectionClose | http::MethodPost | http::ContentLength;
-    if (parameters.proxy.enabled && socket->viaProxy())
-    {
-        flags |= http::ViaProxy | http::HttpScheme;
-        if (!parameters.proxy.user.empty())
-            flags |= http::ProxyAuthorization;
-    }
-    error = socket->write(http::buildHttpRequest(parameters, flags));
-    if (error)
-    {
-        logExchangeFailure(parameters, TransportWriteFailed, &error);
-        return TransportWriteFailed;
-    }
-
-    std::string response;
-    error = socket->readResponse(response);
-    if (error == http::makeErrorCode(http::ReplyBodyTooLarge))
-    {
-        logExchangeFailure(parameters, TransportBodyTooLarge, &error);
-        return TransportBodyTooLarge;
-    }
-    if (error)
-    {
-        logExchangeFailure(parameters, TransportReadFailed, &error);
-        return TransportReadFailed;
-    }
-
-    std::uint64_t contentLength = 0;
-    try
-    {
-        http::BufferedMessage<http::Response> message;
-        message.parse(response);
-        if (message.statusCode() != 200)
-        {
-            logExchangeFailure(parameters, TransportBadStatus, nullptr);
-            return TransportBadStatus;
-        }
-        const std::string value = message.header("Content-Length");
-        std::size_t used = 0;
-        contentLength = std::stoull(value, &used, 10);
-        if (used != value.size())
-            throw http::Error("Content-Length is not a number");
-    }
-    catch (const std::exception&)
-    {
-        logExchangeFailure(parameters, TransportBadReply, nullptr);
-        return TransportBadReply;
-    }
-
-    const std::size_t headerEnd = response.find("\r\n\r\n");
-    const std::size_t buffered =
-        (response.size() < 4 || headerEnd == std::string::npos) ? 0 : response.size() - headerEnd - 4;
-    if (buffered != contentLength)
-        transport().reporting.load()->debug(
-            "CloudUtils: Body sizes mismatch. Content-length: {}, body size in buffer: {}", contentLength, buffered);
-    if (parameters.replyBuffer == nullptr || parameters.replyLength < contentLength || buffered < contentLength)
-    {
-        logExchangeFailure(parameters, TransportBodyTooLarge, nullptr);
-        return TransportBodyTooLarge;
-    }
-    if (contentLength > 0)
-        std::memcpy(parameters.replyBuffer, response.data() + headerEnd + 4, contentLength);
-    parameters.replyLength = static_cast<std::uint32_t>(contentLength);
-    return TransportOk;
+    const bool viaProxy = parameters.proxy.enabled && !parameters.proxy.address.empty();
+    ExchangeResult result = postOnce(parameters, viaProxy, timeoutSeconds);
+    // Only a proxy that cannot be reached sends us past it; a refused exchange stays refused.
+    if (viaProxy && parameters.proxy.useDirectConnectionIfServerNotAvailable &&
+        (result.transportCode == corelib::kTransportProxyResolveFailed ||
+         result.transportCode == corelib::kTransportProxyConnectFailed))
+        result = postOnce(parameters, false, timeoutSeconds);
+    if (result.code != TransportOk)
+        logExchangeFailure(parameters, result.code, result.transportCode);
+    return result.code;
 }
 
 }  // namespace cloudutils

@@ -10,11 +10,6 @@ class ConfigurationManager;
 }
 class IReporting;
 
-namespace boost::asio::ssl
-{
-class context;
-}
-
 namespace http
 {
 struct HttpRequestParameters;
@@ -27,23 +22,21 @@ namespace cloudutils
 enum CloudTransportCode : int
 {
     TransportOk = 0,
-    TransportBodyTooLarge = 1,  // the body does not fit, or fewer bytes came than announced
-    TransportConnectFailed = 3,
+    TransportBodyTooLarge = 1,   // the body does not fit, or fewer bytes came than announced
+    TransportConnectFailed = 3,  // also TLS refused, or the peer not verified
     TransportReadFailed = 4,
     TransportWriteFailed = 5,
-    TransportBadReply = 6,  // unparsable, or Content-Length missing or not a number
+    TransportBadReply = 6,  // unparsable, or a reply head past its limit
     TransportBadStatus = 8,
 };
 
 // The sink and settings every exchange reads; set by the client factory before the first lookup and
 // cleared when the client goes.
 void setTransportState(IReporting& reporting, const utils::ConfigurationManager* configuration);
-// Clears both (the hooks then log nowhere) and drops the TLS context.
+// Clears both (the hooks then log nowhere) and forgets the extra trust.
 void resetTransportState();
-// The process-wide TLS context of the exchanges, created on first use.
-boost::asio::ssl::context& transportTlsContext();
-// Makes the TLS context verify peers against the machine's trusted roots plus `extraTrust` (a
-// directory of certificate files or a PEM file; empty for none), with the configured security level.
+// Makes the exchanges over TLS trust `extraTrust` (a directory of certificate files or a PEM file; empty
+// for none) beside the machine's roots. Peers are always verified, their host names included.
 void prepareTransportTls(IReporting& reporting, const utils::ConfigurationManager* configuration,
                          const std::string& extraTrust);
 
@@ -53,7 +46,8 @@ int sendCloudRequest(const std::string& host, std::uint16_t port, const std::uin
                      std::uint8_t* reply, std::size_t replyCapacity, std::size_t* replyLength,
                      std::uint32_t deadlineSeconds);
 
-// One exchange; deadline in ticks of 100 ns per network step. Returns a CloudTransportCode.
+// One exchange through the runtime's HTTP transport; deadline in ticks of 100 ns per network step.
+// Returns a CloudTransportCode.
 int exchangeOverHttp(http::HttpRequestParameters& parameters, std::int64_t deadline);
 
 }  // namespace cloudutils

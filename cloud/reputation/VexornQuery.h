@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/reputation/ReputationReplyReader.h"
+#include "corelib/runtime/ReputationReplyReader.h"
 
 namespace cloudutils
 {

@@ -1,6 +1,8 @@
 #include "corelib/runtime/CFileStream.h"
 
 #include "corelib/runtime/ErrorNumbers.h"
+#include "corelib/runtime/FileHelpers.h"
+#include "corelib/runtime/FileTimesRecord.h"
 #include "corelib/runtime/PendingFileOperations.h"
 #include "corelib/runtime/RuntimeStatus.h"
 
@@ -39,12 +41,6 @@ int statusOfErrno()
 {
     setLastErrorFromErrno();
     return statusFromLastError();
-}
-
-std::string temporaryFolder()
-{
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
 }  // namespace
@@ -104,12 +100,10 @@ int CFileStream::open(const char* path, const void* attributeList, std::uint32_t
         {
             if ((flags & kStreamScrambledTemporary) != 0)
                 return kStatusNotSupported;
-            std::string pattern = temporaryFolder() + "/ZLKXXXXXX";
-            const int fd = ::mkstemp(pattern.data());
-            if (fd < 0)
+            char name[4096];
+            if (makeTempFileName("ZLK", name, sizeof name, nullptr) != 0)
                 return kStatusNoTemporaryName;
-            ::close(fd);
-            setPath(pattern);
+            setPath(name);
         }
         if (attributeList != nullptr)
         {
@@ -456,6 +450,76 @@ int CFileStream::rename(const char* newPath, const void*, std::uint32_t flags)
     catch (const std::bad_alloc&)
     {
         return kStatusOutOfMemory;
+    }
+    return kStatusSuccess;
+}
+
+namespace
+{
+
+void streamPut32(std::uint8_t* at, std::uint32_t value) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+int CFileStream::getTimes(void* record, std::uint32_t* sizeInOut)
+{
+    if (!hasPath())
+    {
+        setLastErrorNumber(kErrorFileNotFound);
+        return -1;
+    }
+    return getFileTimes(path().c_str(), record, sizeInOut);
+}
+
+int CFileStream::setTimes(const void* record, std::uint32_t size)
+{
+    if (!hasPath())
+    {
+        setLastErrorNumber(kErrorFileNotFound);
+        return -1;
+    }
+    return setFileTimes(path().c_str(), record, size);
+}
+
+int CFileStream::exportMetadata(void* buffer, std::uint64_t* sizeInOut, std::uint32_t /*flags*/)
+{
+    if (sizeInOut == nullptr)
+        return kStatusInvalidArgument;
+    std::uint8_t list[8 + kFileTimesRecordSize];
+    std::uint32_t recordSize = kFileTimesRecordSize;
+    if (getTimes(list + 8, &recordSize) != 0)
+        return statusFromError(lastErrorNumber());
+    streamPut32(list, kMetadataFileTimes);
+    streamPut32(list + 4, recordSize);
+    const std::uint64_t needed = 8 + recordSize;
+    const bool fits = *sizeInOut >= needed;
+    *sizeInOut = needed;
+    if (!fits)
+        return kStatusBufferTooSmall;
+    if (buffer != nullptr)
+        std::memcpy(buffer, list, needed);
+    return kStatusSuccess;
+}
+
+int CFileStream::importMetadata(const void* list, std::uint64_t size)
+{
+    if (list == nullptr)
+        return kStatusInvalidArgument;
+    const auto* bytes = static_cast<const std::uint8_t*>(list);
+    std::uint64_t at = 0;
+    while (size - at >= 8)
+    {
+        const std::uint32_t tag = listWord(bytes + at);
+        const std::uint32_t length = listWord(bytes + at + 4);
+        if (length > size - at - 8)
+            break;
+        if (tag == kMetadataFileTimes && setTimes(bytes + at + 8, length) != 0)
+            return statusFromError(lastErrorNumber());
+        at += 8 + length;
     }
     return kStatusSuccess;
 }

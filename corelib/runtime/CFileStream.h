@@ -11,6 +11,8 @@ namespace corelib
 inline constexpr std::uint32_t kAttributeScrambled = 2;
 inline constexpr std::uint32_t kAttributeFileIndex = 8;
 inline constexpr std::uint32_t kAttributeVolumeSerial = 9;
+// The metadata record that carries a FileTimesRecord.
+inline constexpr std::uint32_t kMetadataFileTimes = 145072;
 // remove and rename: until the next restart.
 inline constexpr std::uint32_t kStreamAtRestart = 0x200;
 
@@ -38,6 +40,16 @@ public:
     bool exists() override;
     int remove(std::uint32_t flags) override;
     int rename(const char* newPath, const void* reserved, std::uint32_t flags) override;
+    // One tag-145072 record holding the file's FileTimesRecord, without a terminating record: 0, 7010
+    // without a size, 7009 (with the size needed) when the buffer is too small, or the failure's status.
+    int exportMetadata(void* buffer, std::uint64_t* sizeInOut, std::uint32_t flags) override;
+    // Applies every tag-145072 record that fits the list; other records are skipped.
+    int importMetadata(const void* list, std::uint64_t size) override;
+
+    // The path's FileTimesRecord, and setting it (getFileTimes and setFileTimes): 0, or -1 with the last
+    // error (11 without a path).
+    int getTimes(void* record, std::uint32_t* sizeInOut);
+    int setTimes(const void* record, std::uint32_t size);
 
     // Deletes the path (only the bound file when the identity is known): 0 or -1 with the last error.
     int deleteFile();

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -427,6 +428,170 @@ int fileTruncateIfSame(int fd, std::uint64_t position, const std::uint64_t* file
 bool hasAlternateStreams(int) noexcept
 {
     return false;
+}
+
+namespace
+{
+
+timespec helperTimespecOf(std::uint64_t fileTime) noexcept
+{
+    timespec time{};
+    if (fileTime == 0)
+    {
+        time.tv_nsec = UTIME_OMIT;
+        return time;
+    }
+    const std::uint64_t epoch = kSecondsFrom1601To1970 * kFileTimeUnitsPerSecond;
+    const std::uint64_t units = fileTime > epoch ? fileTime - epoch : 0;
+    time.tv_sec = static_cast<time_t>(units / kFileTimeUnitsPerSecond);
+    time.tv_nsec = static_cast<long>(units % kFileTimeUnitsPerSecond) * 100;
+    return time;
+}
+
+std::uint64_t helperFileTimeOf(const statx_timestamp& time) noexcept
+{
+    return fileTimeFromUnix(time.tv_sec, time.tv_nsec);
+}
+
+int failNumber(int number)
+{
+    setLastErrorNumber(number);
+    return -1;
+}
+
+int failErrno()
+{
+    setLastErrorFromErrno();
+    return -1;
+}
+
+// A new file from the pattern in the buffer; the descriptor or -1.
+int makeTempFile(const char* prefix, char* buffer, std::size_t capacity, const char* directory)
+{
+    if (prefix == nullptr || buffer == nullptr)
+        return failNumber(kErrorInvalidArgument);
+    std::string folder;
+    if (directory != nullptr && *directory != '\0')
+    {
+        folder = directory;
+        if (folder.back() != '/')
+            folder += '/';
+    }
+    else
+    {
+        char temporary[4096];
+        if (getTempPath(temporary, sizeof temporary) != 0)
+            return -1;
+        folder = temporary;
+    }
+    std::string pattern = folder + std::string(prefix).substr(0, 3) + "XXXXXX";
+    if (pattern.size() + 1 > capacity)
+        return failNumber(kErrorBufferTooSmall);
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return failErrno();
+    std::memcpy(buffer, pattern.c_str(), pattern.size() + 1);
+    return fd;
+}
+
+}  // namespace
+
+std::int64_t fileReadMapped(int fd, void* buffer, std::uint64_t length, std::uint64_t offset)
+{
+    if (fd < 0 || (buffer == nullptr && length > 0))
+        return failNumber(kErrorInvalidArgument);
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        return failErrno();
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (offset >= size || length == 0)
+        return 0;
+    length = std::min(length, size - offset);
+    static const std::uint64_t granularity = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = offset - offset % granularity;
+    const std::uint64_t span = offset - start + length;
+    void* view = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
+    if (view == MAP_FAILED)
+        return failErrno();
+    std::memcpy(buffer, static_cast<const std::uint8_t*>(view) + (offset - start), length);
+    ::munmap(view, span);
+    return static_cast<std::int64_t>(length);
+}
+
+int getFileTimes(const char* path, void* record, std::uint32_t* sizeInOut)
+{
+    if (path == nullptr || *path == '\0')
+        return failNumber(kErrorFileNotFound);
+    struct statx info
+    {
+    };
+    if (::statx(AT_FDCWD, path, 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return failErrno();
+    const std::uint64_t creation =
+        helperFileTimeOf((info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_ctime);
+    const std::uint64_t lastWrite = helperFileTimeOf(info.stx_mtime);
+    const std::uint64_t lastAccess = helperFileTimeOf(info.stx_atime);
+    std::uint32_t bits = S_ISDIR(info.stx_mode) ? kAttrDirectory : kAttrRegular;
+    if ((info.stx_mode & 0222) == 0)
+        bits |= kAttrReadOnly;
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+        bits |= kAttrHidden;
+    return writeFileTimesRecord(record, sizeInOut, &creation, &lastWrite, &lastAccess, attributesToSystem(bits));
+}
+
+int setFileTimes(const char* path, const void* record, std::uint32_t size)
+{
+    if (path == nullptr || *path == '\0')
+        return failNumber(kErrorFileNotFound);
+    std::uint64_t lastWrite = 0;
+    std::uint64_t lastAccess = 0;
+    std::uint32_t attributes = 0;
+    if (readFileTimesRecord(record, size, nullptr, &lastWrite, &lastAccess, &attributes) != 0)
+        return failNumber(kErrorInvalidArgument);
+    const timespec times[2] = {helperTimespecOf(lastAccess), helperTimespecOf(lastWrite)};
+    if (::utimensat(AT_FDCWD, path, times, 0) != 0)
+        return failErrno();
+    struct stat info
+    {
+    };
+    if (::stat(path, &info) != 0)
+        return failErrno();
+    // Read-only is the one attribute Linux files carry: the owner's write permission.
+    const bool readOnly = (attributesFromSystem(attributes) & kAttrReadOnly) != 0;
+    const mode_t mode = readOnly ? (info.st_mode & ~0222) : (info.st_mode | ((info.st_mode & 0222) == 0 ? 0200 : 0));
+    if ((mode & 07777) != (info.st_mode & 07777) && ::chmod(path, mode & 07777) != 0)
+        return failErrno();
+    return 0;
+}
+
+int getTempPath(char* buffer, std::size_t capacity)
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    if (path.back() != '/')
+        path += '/';
+    if (buffer == nullptr || path.size() + 1 > capacity)
+        return failNumber(kErrorBufferTooSmall);
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return 0;
+}
+
+int makeTempFileName(const char* prefix, char* buffer, std::size_t capacity, const char* directory)
+{
+    const int fd = makeTempFile(prefix, buffer, capacity, directory);
+    if (fd < 0)
+        return -1;
+    ::close(fd);
+    return 0;
+}
+
+int createTempFile(const char* prefix, char* buffer, std::size_t capacity, const char* directory)
+{
+    return makeTempFile(prefix, buffer, capacity, directory);
 }
 
 }  // namespace corelib

@@ -83,4 +83,23 @@ int fileTruncateIfSame(int fd, std::uint64_t position, const std::uint64_t* file
 // Linux files have no alternate data streams.
 bool hasAlternateStreams(int fd) noexcept;
 
+// Copies a range of the file through a read-only mapping: the bytes copied (an offset at or past the end
+// gives 0, a length past the end is cut there), or -1.
+std::int64_t fileReadMapped(int fd, void* buffer, std::uint64_t length, std::uint64_t offset);
+
+// The path's FileTimesRecord: the creation time is the birth time where the file system keeps one, else the
+// last change; the size is set to 32 and a smaller one fails with runtime error 8.
+int getFileTimes(const char* path, void* record, std::uint32_t* sizeInOut);
+// Sets the record's last-write and last-access times (a time of 0 stays as it is) and its read-only
+// attribute; Linux keeps no settable creation time.
+int setFileTimes(const char* path, const void* record, std::uint32_t size);
+
+// The temporary folder (TMPDIR, else /tmp) with a closing "/"; -1 with runtime error 8 when it does not fit.
+int getTempPath(char* buffer, std::size_t capacity);
+// Creates a new empty file, readable by the owner only, named by up to 3 characters of the prefix and a
+// unique part in the folder (the temporary folder when null), and writes its full name into the buffer.
+int makeTempFileName(const char* prefix, char* buffer, std::size_t capacity, const char* directory);
+// The same, left open for reading and writing: the descriptor or -1.
+int createTempFile(const char* prefix, char* buffer, std::size_t capacity, const char* directory);
+
 }  // namespace corelib

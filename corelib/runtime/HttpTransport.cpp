@@ -1,6 +1,8 @@
 #include "corelib/runtime/HttpTransport.h"
 
 #include "corelib/runtime/Base64Codec.h"
+#include "corelib/runtime/HttpDigestAuth.h"
+#include "corelib/runtime/NtlmAuth.h"
 #include "corelib/runtime/Sockets.h"
 #include "corelib/runtime/SslConnection.h"
 #include "corelib/runtime/StringHelpers.h"
@@ -57,12 +59,6 @@ std::string basicValue(const std::string& user, const std::string& password)
     return "Basic " + encoded;
 }
 
-bool offersBasic(const std::vector<std::string>& challenges)
-{
-    return std::any_of(challenges.begin(), challenges.end(),
-                       [](const std::string& challenge) { return startsWithNoCase(challenge, "basic"); });
-}
-
 // One connection: a socket, TLS over it once set up, and the bytes received but not yet consumed.
 class Link
 {
@@ -95,17 +91,19 @@ public:
         return 0;
     }
 
-    int startTls(const std::string& host, const TlsChainVerifier* verifier)
+    int startTls(const std::string& host, const TlsChainVerifier* verifier, int securityLevel)
     {
         char16_t wide[256];
         ansiToWide(host.c_str(), wide, 256);
-        // Sessions are kept only for peers judged by the system roots: one verified against other roots
-        // would otherwise be resumed, unverified, by a connection that trusts only the system's.
-        const std::uint32_t flags =
-            kSslAllowTls12 | kSslAllowTls13 | (verifier == nullptr ? kSslExternalSessionCache : 0);
+        // Sessions are kept only for peers judged by the system roots at OpenSSL's default level: one verified
+        // against other roots, or under another level, would otherwise be resumed unchecked by a connection
+        // that asks for the defaults.
+        const bool defaults = verifier == nullptr && securityLevel < 0;
+        const std::uint32_t flags = kSslAllowTls12 | kSslAllowTls13 | (defaults ? kSslExternalSessionCache : 0);
         if (sslCreateConnection(&m_tls, nullptr, flags, wide, nullptr, 0, sslDefaultVerify,
                                 const_cast<TlsChainVerifier*>(verifier)) != 0 ||
-            m_position < m_buffered.size() || sslHandshakeOverSocket(m_tls, m_socket, m_milliseconds) != 0)
+            (securityLevel >= 0 && sslSetSecurityLevel(m_tls, securityLevel) != 0) || m_position < m_buffered.size() ||
+            sslHandshakeOverSocket(m_tls, m_socket, m_milliseconds) != 0)
         {
             close();
             return kTransportTlsRequired;
@@ -311,6 +309,167 @@ int readHead(Link& link, Reply& reply, std::size_t maxBytes)
     }
 }
 
+// A body the connection must be cleared of before it carries the next request, read and dropped. The link is
+// closed instead when the body has no announced end or is larger than is worth reading, and after a reply
+// that ends the connection.
+constexpr std::int64_t kMaxDrainBytes = 1 << 20;
+
+void drainBody(Link& link, const Reply& reply)
+{
+    if (!link.isOpen())
+        return;
+    bool kept = !reply.close;
+    const bool noBody = (reply.status >= 100 && reply.status < 200) || reply.status == 204 || reply.status == 304;
+    char scrap[1024];
+    const auto drop = [&](std::int64_t count) {
+        while (count > 0)
+        {
+            std::size_t got = 0;
+            if (link.read(scrap, static_cast<std::size_t>(std::min<std::int64_t>(count, sizeof(scrap))), &got) != 0)
+                return false;
+            count -= static_cast<std::int64_t>(got);
+        }
+        return true;
+    };
+    const auto dropChunks = [&] {
+        std::int64_t total = 0;
+        std::string line;
+        while (true)
+        {
+            if (link.readLine(line) != 0)
+                return false;
+            char* end = nullptr;
+            const unsigned long long size = std::strtoull(line.c_str(), &end, 16);
+            if (end == line.c_str() || size > static_cast<unsigned long long>(kMaxDrainBytes - total))
+                return false;
+            total += static_cast<std::int64_t>(size);
+            if (size > 0)
+            {
+                if (!drop(static_cast<std::int64_t>(size) + 2))
+                    return false;
+                continue;
+            }
+            // Trailer lines up to the empty one.
+            for (std::size_t lines = 0; line != "\r\n"; ++lines)
+                if (lines == kMaxHeadLines || link.readLine(line) != 0)
+                    return false;
+            return true;
+        }
+    };
+    if (kept && !noBody)
+    {
+        if (reply.chunked)
+            kept = dropChunks();
+        else
+            kept = reply.contentLength >= 0 && reply.contentLength <= kMaxDrainBytes && drop(reply.contentLength);
+    }
+    if (!kept)
+        link.close();
+}
+
+// What one party, the server or the proxy, has been answered with during one open.
+struct PartyAuth
+{
+    std::string value;         // for the next request: its Authorization or Proxy-Authorization value
+    bool reusable = false;     // Basic: the same value serves every request of the open
+    bool answered = false;     // a final answer went out; a second refusal ends the open
+    bool ntlmPending = false;  // the negotiate message went out: the challenge comes on this connection
+    bool bound = false;        // the value answers a challenge of the connection it came on
+    bool staleRetried = false;
+
+    // After a send: one-off values are spent.
+    void sent()
+    {
+        bound = false;
+        if (!reusable)
+            value.clear();
+    }
+};
+
+bool isSha256Digest(const DigestChallenge& challenge)
+{
+    return startsWithNoCase(challenge.algorithm, "SHA-256");
+}
+
+// Answers the party's challenges for the method and request target: 0 with the state's value set, or the
+// party's refusal code. The strongest scheme offered wins: NTLM, then Digest (SHA-256 before MD5), then Basic;
+// each party is answered once, and a Digest nonce reported stale once more.
+int answerChallenge(const std::vector<std::string>& challenges, const std::string& user, const std::string& password,
+                    const std::string& method, const std::string& uri, bool proxy, PartyAuth& state)
+{
+    const int refused = proxy ? kTransportProxyAuthentication : kTransportAuthentication;
+    if (user.empty())
+        return refused;
+    if (state.ntlmPending)
+    {
+        state.ntlmPending = false;
+        state.answered = true;
+        for (const std::string& challenge : challenges)
+        {
+            if (!startsWithNoCase(challenge, "NTLM "))
+                continue;
+            std::string value = ntlmAnswerValue(challenge, user, password);
+            if (value.empty())
+                continue;
+            state.value = std::move(value);
+            state.reusable = false;
+            state.bound = true;
+            return 0;
+        }
+        return refused;
+    }
+    bool ntlm = false;
+    bool basic = false;
+    bool digest = false;
+    DigestChallenge best;
+    for (const std::string& challenge : challenges)
+    {
+        DigestChallenge candidate;
+        if (startsWithNoCase(challenge, "NTLM") && (challenge.size() == 4 || challenge[4] == ' '))
+            ntlm = true;
+        else if (parseDigestChallenge(challenge, candidate))
+        {
+            if (!digest || (isSha256Digest(candidate) && !isSha256Digest(best)))
+                best = candidate;
+            digest = true;
+        }
+        else if (startsWithNoCase(challenge, "Basic") && (challenge.size() == 5 || challenge[5] == ' '))
+            basic = true;
+    }
+    if (state.answered)
+    {
+        // A Digest answer refused only because its nonce aged is answered once more with the new nonce.
+        if (!digest || !best.stale || state.staleRetried)
+            return refused;
+        state.staleRetried = true;
+        ntlm = false;
+    }
+    if (ntlm)
+    {
+        state.value = ntlmNegotiateValue();
+        state.reusable = false;
+        state.ntlmPending = true;
+        return 0;
+    }
+    state.answered = true;
+    if (digest)
+    {
+        std::string value = digestAuthorization(best, user, password, method, uri, digestClientNonce(), 1);
+        if (value.empty())
+            return refused;
+        state.value = std::move(value);
+        state.reusable = false;
+        return 0;
+    }
+    if (basic)
+    {
+        state.value = basicValue(user, password);
+        state.reusable = true;
+        return state.value.empty() ? refused : 0;
+    }
+    return refused;
+}
+
 struct Destination
 {
     bool https = true;
@@ -456,10 +615,10 @@ void fillInfo(const Reply& reply, int code, TransportReplyInfo* info)
     info->contentEncoding = reply.contentEncoding;
 }
 
-// Opens the connection for a destination: through a CONNECT tunnel for https behind a proxy, answering
-// the proxy's Basic challenge once.
+// Opens the connection for a destination: through a CONNECT tunnel for https behind a proxy, answering the
+// proxy's challenges (Basic, Digest or NTLM) on the way.
 int connectTo(Link& link, const TransportTarget& target, const Destination& destination,
-              const TransportCredentials& credentials, std::string& proxyAuthorization, int milliseconds)
+              const TransportCredentials& credentials, PartyAuth& proxyAuth, int milliseconds)
 {
     const bool viaProxy = !target.proxyHost.empty();
     if (!viaProxy)
@@ -467,21 +626,27 @@ int connectTo(Link& link, const TransportTarget& target, const Destination& dest
         const int opened = link.open(destination.host, destination.port, milliseconds);
         if (opened != 0)
             return opened;
-        return destination.https ? link.startTls(destination.host, target.verifier) : 0;
+        return destination.https ? link.startTls(destination.host, target.verifier, target.securityLevel) : 0;
     }
-    bool proxyTried = !proxyAuthorization.empty();
+    const std::string authority = hostPort(destination.host, destination.port);
     while (true)
     {
-        const int opened = link.open(target.proxyHost, target.proxyPort, milliseconds);
-        if (opened != 0)
-            return opened == kTransportResolveFailed ? kTransportProxyResolveFailed : kTransportProxyConnectFailed;
+        if (!link.isOpen())
+        {
+            // An NTLM answer belongs to the connection whose challenge it answers.
+            if (proxyAuth.bound)
+                return kTransportProxyAuthentication;
+            const int opened = link.open(target.proxyHost, target.proxyPort, milliseconds);
+            if (opened != 0)
+                return opened == kTransportResolveFailed ? kTransportProxyResolveFailed : kTransportProxyConnectFailed;
+        }
         if (!destination.https)
             return 0;
-        const std::string authority = hostPort(destination.host, destination.port);
         std::string head = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
-        if (!proxyAuthorization.empty())
-            head += "Proxy-Authorization: " + proxyAuthorization + "\r\n";
-        head += "\r\n";
+        if (!proxyAuth.value.empty())
+            head += "Proxy-Authorization: " + proxyAuth.value + "\r\n";
+        head += "Proxy-Connection: Keep-Alive\r\n\r\n";
+        proxyAuth.sent();
         int code = link.send(head);
         Reply reply;
         if (code == 0)
@@ -489,17 +654,31 @@ int connectTo(Link& link, const TransportTarget& target, const Destination& dest
         if (code != 0)
             return code;
         if (reply.status >= 200 && reply.status <= 299)
-            return link.startTls(destination.host, target.verifier);
-        link.close();
+        {
+            // A later tunnel of this open starts its own handshake; Basic credentials stay.
+            if (!proxyAuth.reusable)
+                proxyAuth = PartyAuth();
+            return link.startTls(destination.host, target.verifier, target.securityLevel);
+        }
         // The reply to CONNECT is the proxy's own: some proxies refuse wrong credentials with 401.
-        if (reply.status == 401 && proxyTried)
+        if (reply.status == 401 && proxyAuth.answered)
+        {
+            link.close();
             return kTransportProxyAuthentication;
+        }
         if (reply.status != 407)
+        {
+            link.close();
             return transportStatusCode(reply.status);
-        if (proxyTried || credentials.proxyUser.empty() || !offersBasic(reply.proxyChallenges))
-            return kTransportProxyAuthentication;
-        proxyAuthorization = basicValue(credentials.proxyUser, credentials.proxyPassword);
-        proxyTried = true;
+        }
+        code = answerChallenge(reply.proxyChallenges, credentials.proxyUser, credentials.proxyPassword, "CONNECT",
+                               authority, true, proxyAuth);
+        if (code != 0)
+        {
+            link.close();
+            return code;
+        }
+        drainBody(link, reply);
     }
 }
 
@@ -533,10 +712,8 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
     auto* request = new (std::nothrow) TransportRequestHandle;
     if (request == nullptr)
         return kTransportOutOfMemory;
-    std::string authorization;
-    std::string proxyAuthorization;
-    bool serverTried = false;
-    bool proxyTried = false;
+    PartyAuth server;
+    PartyAuth proxy;
     int redirects = 0;
     int code = 0;
     while (true)
@@ -545,14 +722,22 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
         const bool absoluteForm = viaProxy && !destination.https;
         if (!request->link.isOpen())
         {
-            code = connectTo(request->link, target, destination, credentials, proxyAuthorization, milliseconds);
+            if (server.bound || (absoluteForm && proxy.bound))
+            {
+                // The peer closed the connection its NTLM challenge belongs to.
+                code = server.bound ? kTransportAuthentication : kTransportProxyAuthentication;
+                break;
+            }
+            code = connectTo(request->link, target, destination, credentials, proxy, milliseconds);
             if (code != 0)
                 break;
         }
-        std::string head = method == kTransportGet ? "GET " : "POST ";
-        if (absoluteForm)
-            head += "http://" + hostPort(destination.host, destination.port);
-        head += destination.path + " HTTP/1.1\r\nHost: " + hostPort(destination.host, destination.port) + "\r\n";
+        const char* methodName = method == kTransportGet ? "GET" : "POST";
+        const std::string requestTarget =
+            (absoluteForm ? "http://" + hostPort(destination.host, destination.port) : std::string()) +
+            destination.path;
+        std::string head = std::string(methodName) + " " + requestTarget +
+                           " HTTP/1.1\r\nHost: " + hostPort(destination.host, destination.port) + "\r\n";
         if (!body.contentType.empty())
             head += "Content-Type: " + body.contentType + "\r\n";
         if (method == kTransportPost)
@@ -560,11 +745,14 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
         head += "Connection: Keep-Alive\r\n";
         if (absoluteForm)
             head += "Proxy-Connection: Keep-Alive\r\n";
-        if (!authorization.empty())
-            head += "Authorization: " + authorization + "\r\n";
-        if (absoluteForm && !proxyAuthorization.empty())
-            head += "Proxy-Authorization: " + proxyAuthorization + "\r\n";
+        if (!server.value.empty())
+            head += "Authorization: " + server.value + "\r\n";
+        if (absoluteForm && !proxy.value.empty())
+            head += "Proxy-Authorization: " + proxy.value + "\r\n";
         head += extraHeaders + "\r\n";
+        server.sent();
+        if (absoluteForm)
+            proxy.sent();
         code = request->link.send(head + body.bytes);
         if (code == 0)
             code = readHead(request->link, request->reply, target.maxHeadBytes);
@@ -574,22 +762,23 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
         fillInfo(request->reply, code, info);
         if (code == 0)
             break;
-        // Anything but the reply we keep ends this connection: its body is not worth reading.
+        // A challenge answered goes out on this connection when the reply lets it: NTLM needs that.
+        if (code == kTransportAuthentication &&
+            answerChallenge(request->reply.serverChallenges, credentials.user, credentials.password, methodName,
+                            destination.path, false, server) == 0)
+        {
+            drainBody(request->link, request->reply);
+            continue;
+        }
+        if (code == kTransportProxyAuthentication && absoluteForm &&
+            answerChallenge(request->reply.proxyChallenges, credentials.proxyUser, credentials.proxyPassword,
+                            methodName, requestTarget, true, proxy) == 0)
+        {
+            drainBody(request->link, request->reply);
+            continue;
+        }
+        // Anything else but the reply we keep ends this connection: its body is not worth reading.
         request->link.close();
-        if (code == kTransportAuthentication && !serverTried && !credentials.user.empty() &&
-            offersBasic(request->reply.serverChallenges))
-        {
-            authorization = basicValue(credentials.user, credentials.password);
-            serverTried = true;
-            continue;
-        }
-        if (code == kTransportProxyAuthentication && absoluteForm && !proxyTried && !credentials.proxyUser.empty() &&
-            offersBasic(request->reply.proxyChallenges))
-        {
-            proxyAuthorization = basicValue(credentials.proxyUser, credentials.proxyPassword);
-            proxyTried = true;
-            continue;
-        }
         if (code != kTransportRedirect)
             break;
         if (++redirects > kTransportMaxRedirects)
@@ -603,13 +792,12 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
             code = kTransportTlsRequired;
             break;
         }
-        // Credentials of one server are not handed to another.
+        // Credentials of one server are not handed to another; a one-off answer is made anew for the new target.
         if (destination.host != previous.host || destination.port != previous.port ||
-            destination.https != previous.https)
-        {
-            authorization.clear();
-            serverTried = false;
-        }
+            destination.https != previous.https || !server.reusable)
+            server = PartyAuth();
+        if (!proxy.reusable)
+            proxy = PartyAuth();
     }
     if (code != 0)
     {

@@ -65,6 +65,8 @@ struct TransportTarget
     // announced or found larger fails the request (20007).
     std::size_t maxHeadBytes = 65536;
     std::uint64_t maxBodyBytes = 0;
+    // OpenSSL's security level of TLS connections (0 to 5); -1 keeps OpenSSL's default.
+    int securityLevel = -1;
 };
 
 struct TransportCredentials

@@ -317,6 +317,30 @@ bool RegistryStore::openKeyEx(const RegistryKey* parent, std::string_view subkey
     }
 }
 
+bool RegistryStore::deleteKey(const RegistryKey* parent, std::string_view subkey)
+{
+    try
+    {
+        const RegistryKey key{joinKey(parent, subkey)};
+        if (key.path.empty())
+            return fail(kRegAccessDenied);  // never the root
+        std::lock_guard lock(m_mutex);
+        const auto folder = folderOf(key);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec))
+            return fail(kRegNotFound);
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory(ec))
+                return fail(kRegAccessDenied);
+        std::filesystem::remove_all(folder, ec);
+        return ec ? fail(kRegAccessDenied) : succeed();
+    }
+    catch (const std::exception&)
+    {
+        return fail(kRegAccessDenied);
+    }
+}
+
 bool RegistryStore::enumSubKey(const RegistryKey& key, std::uint32_t index, char16_t* name, std::size_t capacity)
 {
     try

@@ -49,6 +49,9 @@ public:
     bool openKey(const RegistryKey* parent, std::string_view subkey, RegistryKey& out, std::uint32_t access);
     bool openKeyEx(const RegistryKey* parent, std::string_view subkey, RegistryKey& out, std::uint32_t access,
                    bool openOnly);
+    // Deletes a key that has no subkeys of its own, with its values; a key that has some is refused (5), a
+    // missing one reported (2).
+    bool deleteKey(const RegistryKey* parent, std::string_view subkey);
     // The index-th subkey's name (in the order of their names); kRegNoMoreItems past the last.
     bool enumSubKey(const RegistryKey& key, std::uint32_t index, char16_t* name, std::size_t capacity);
     bool valueExists(const RegistryKey& key, std::string_view name);

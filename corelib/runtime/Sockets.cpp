@@ -428,6 +428,47 @@ int sockSetRawOption(int socket, int level, int name, std::int32_t value)
     return ::setsockopt(socket, level, name, &value, sizeof value) == 0 ? 0 : failFromErrno();
 }
 
+namespace
+{
+
+int setGroupMembership(int socket, bool join, const void* value, std::size_t length)
+{
+    if (length < sizeof(SocketGroupMembership))
+        return failWith(kErrorInvalidArgument);
+    SocketGroupMembership membership;
+    std::memcpy(&membership, value, sizeof membership);
+    const SocketAddress* group = membership.group;
+    if (group == nullptr || group->address == nullptr)
+        return failWith(kErrorInvalidArgument);
+    if (group->length == sizeof(sockaddr_in) && group->family == AF_INET)
+    {
+        sockaddr_in address{};
+        std::memcpy(&address, group->address, sizeof address);
+        ip_mreq request{};
+        request.imr_multiaddr = address.sin_addr;
+        request.imr_interface.s_addr = membership.interface;
+        return ::setsockopt(socket, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &request,
+                            sizeof request) == 0
+                   ? 0
+                   : failFromErrno();
+    }
+    if (group->length == sizeof(sockaddr_in6) && group->family == AF_INET6)
+    {
+        sockaddr_in6 address{};
+        std::memcpy(&address, group->address, sizeof address);
+        ipv6_mreq request{};
+        request.ipv6mr_multiaddr = address.sin6_addr;
+        request.ipv6mr_interface = membership.interface;
+        return ::setsockopt(socket, IPPROTO_IPV6, join ? IPV6_JOIN_GROUP : IPV6_LEAVE_GROUP, &request,
+                            sizeof request) == 0
+                   ? 0
+                   : failFromErrno();
+    }
+    return failWith(kErrorInvalidArgument);
+}
+
+}  // namespace
+
 int sockSetOption(int socket, int option, const void* value, std::size_t length)
 {
     if (value == nullptr || socket < 0)
@@ -447,17 +488,17 @@ int sockSetOption(int socket, int option, const void* value, std::size_t length)
         return sockSetRawOption(socket, SOL_SOCKET, SO_REUSEADDR, number);
     case kSockIPv6Only:
         return sockSetRawOption(socket, IPPROTO_IPV6, IPV6_V6ONLY, number);
-    case 6:
+    case kSockMulticastInterface:
         return sockSetRawOption(socket, IPPROTO_IP, IP_MULTICAST_IF, number);
-    case 7:
+    case kSockMulticastTtl:
         return sockSetRawOption(socket, IPPROTO_IP, IP_MULTICAST_TTL, number);
-    case 8:
+    case kSockMulticastLoop:
         return sockSetRawOption(socket, IPPROTO_IP, IP_MULTICAST_LOOP, number);
-    case 11:
+    case kSockMulticastInterfaceV6:
         return sockSetRawOption(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, number);
-    case 12:
+    case kSockMulticastHops:
         return sockSetRawOption(socket, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, number);
-    case 13:
+    case kSockMulticastLoopV6:
         return sockSetRawOption(socket, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, number);
     case kSockNoDelay:
         return sockSetRawOption(socket, IPPROTO_TCP, TCP_NODELAY, number);
@@ -468,8 +509,11 @@ int sockSetOption(int socket, int option, const void* value, std::size_t length)
         return sockSetRawOption(socket, SOL_SOCKET, SO_RCVBUF, number);
     case kSockSendBuffer:
         return sockSetRawOption(socket, SOL_SOCKET, SO_SNDBUF, number);
+    case kSockJoinGroup:
+    case kSockLeaveGroup:
+        return setGroupMembership(socket, option == kSockJoinGroup, value, length);
     default:
-        // Unknown options, and the multicast group membership this layer does not carry, store nothing.
+        // Unknown options store nothing.
         return -1;
     }
 }

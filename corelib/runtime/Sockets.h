@@ -29,10 +29,27 @@ inline constexpr std::uint32_t kResolveDatagram = 0x200;
 inline constexpr int kSockNonBlocking = 1;
 inline constexpr int kSockReuseAddress = 2;
 inline constexpr int kSockIPv6Only = 3;
+inline constexpr int kSockMulticastInterface = 6;
+inline constexpr int kSockMulticastTtl = 7;
+inline constexpr int kSockMulticastLoop = 8;
+inline constexpr int kSockJoinGroup = 9;
+inline constexpr int kSockLeaveGroup = 10;
+inline constexpr int kSockMulticastInterfaceV6 = 11;
+inline constexpr int kSockMulticastHops = 12;
+inline constexpr int kSockMulticastLoopV6 = 13;
 inline constexpr int kSockNoDelay = 14;
 inline constexpr int kSockExclusiveAddress = 15;
 inline constexpr int kSockReceiveBuffer = 16;
 inline constexpr int kSockSendBuffer = 17;
+
+// The value of kSockJoinGroup and kSockLeaveGroup: the group is the first record of the list; the interface
+// is an IPv4 address in network byte order for an IPv4 group (0: the system's choice), an interface index for
+// an IPv6 one.
+struct SocketGroupMembership
+{
+    const SocketAddress* group = nullptr;
+    std::uint32_t interface = 0;
+};
 
 // The runtime's socket layer over BSD sockets. Failures answer -1 (or null) and leave a runtime error number
 // as the last error: 10 for invalid arguments, 15 for expired waits, 16 for operations that would block,

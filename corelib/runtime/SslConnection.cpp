@@ -191,6 +191,24 @@ bool judgePeer(SslConnection* record, STACK_OF(X509) * chain)
     return record->verifyCallback(chain, record->host.c_str(), record->verifyArgument) == 0;
 }
 
+// The security level's floor for the keys of the peer's chain, which OpenSSL checks only in the chain
+// verification that the connection's own verifier replaces: 80, 112, 128, 192 and 256 bits for levels 1 to 5.
+bool chainMeetsSecurityLevel(SSL* ssl, STACK_OF(X509) * chain)
+{
+    static constexpr int kMinimumBits[] = {0, 80, 112, 128, 192, 256};
+    const int level = SSL_get_security_level(ssl);
+    if (level <= 0 || chain == nullptr)
+        return true;
+    const int minimum = kMinimumBits[level > 5 ? 5 : level];
+    for (int i = 0; i < sk_X509_num(chain); ++i)
+    {
+        EVP_PKEY* key = X509_get0_pubkey(sk_X509_value(chain, i));
+        if (key == nullptr || EVP_PKEY_get_security_bits(key) < minimum)
+            return false;
+    }
+    return true;
+}
+
 int onCertificateVerify(X509_STORE_CTX* store, void* /*argument*/)
 {
     auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
@@ -203,6 +221,11 @@ int onCertificateVerify(X509_STORE_CTX* store, void* /*argument*/)
         record->staplingStatus = SSL_get_tlsext_status_ocsp_resp(ssl, &stapled) > 0 && stapled != nullptr
                                      ? kStaplingToCheck
                                      : kStaplingAbsent;
+    }
+    if (!chainMeetsSecurityLevel(ssl, X509_STORE_CTX_get0_untrusted(store)))
+    {
+        X509_STORE_CTX_set_error(store, X509_V_ERR_EE_KEY_TOO_SMALL);
+        return 0;
     }
     if (judgePeer(record, X509_STORE_CTX_get0_untrusted(store)))
         return 1;
@@ -528,6 +551,14 @@ void sslSetResponderVerifier(SslConnection* connection, const TlsChainVerifier* 
 {
     if (connection != nullptr)
         connection->responderVerifier = verifier;
+}
+
+int sslSetSecurityLevel(SslConnection* connection, int level)
+{
+    if (connection == nullptr || connection->ssl == nullptr || level < 0 || level > 5)
+        return kSslInvalidArgument;
+    SSL_set_security_level(connection->ssl, level);
+    return 0;
 }
 
 void sslSetLogCallback(SslConnection* connection, SslLogCallback callback, void* argument)

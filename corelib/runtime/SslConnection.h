@@ -70,6 +70,8 @@ void sslFreeConnection(SslConnection* connection);
 // The verifier of an OCSP responder's chain; without one a stapled response cannot be judged good.
 void sslSetResponderVerifier(SslConnection* connection, const TlsChainVerifier* verifier);
 void sslSetLogCallback(SslConnection* connection, SslLogCallback callback, void* argument);
+// OpenSSL's security level for this connection, before its handshake: 0 to 5; anything else is refused.
+int sslSetSecurityLevel(SslConnection* connection, int level);
 int sslSetCipherIds(SslConnection* connection, const std::uint16_t* cipherIds, std::size_t count);
 
 int sslStartHandshake(SslConnection* connection);

@@ -69,7 +69,9 @@ TEST_F(CloudTransportTest, RepliesAndTheirCodes)
         {"surplus bytes are ignored", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", 0, "abc"},
         {"exactly the announced body", "HTTP/1.0 200 OK\r\nContent-Length: 8\r\n\r\n12345678", 0, "12345678"},
         {"status other than 200", "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", 8, ""},
-        {"no Content-Length", "HTTP/1.0 200 OK\r\n\r\nbody", 6, ""},
+        {"a body up to the close", "HTTP/1.0 200 OK\r\n\r\nbody", 0, "body"},
+        {"a body up to the close past the buffer", "HTTP/1.0 200 OK\r\n\r\n123456789", 1, ""},
+        {"a status line that is none", "HTTP/1.0 abc\r\nContent-Length: 0\r\n\r\n", 6, ""},
         {"larger than the buffer", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n123456789", 1, ""},
     };
     std::string script = "[";
@@ -100,19 +102,8 @@ TEST_F(CloudTransportTest, RepliesAndTheirCodes)
     EXPECT_EQ(log.lines().size(), 1u);  // the last case alone
     const auto records = server.records();
     ASSERT_EQ(records.size(), cases.size());
-    EXPECT_EQ(records[0].bytes, "POST / HTTP/1.0\r\nConnection: Close\r\nContent-Length: 10\r\nHost: 127.0.0.1:" +
-                                    std::to_string(server.port()) + "\r\n\r\n" + request);
-}
-
-TEST_F(CloudTransportTest, MismatchOfTheBodyIsLoggedAtDebug)
-{
-    PeerProcess server("[" + transportEntry("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabcdef") + "]");
-    auto p = parameters(server.port());
-    EXPECT_EQ(cloudutils::exchangeOverHttp(p, kDeadline), 0);
-    const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].first, Debug);
-    EXPECT_EQ(lines[0].second, "CloudUtils: Body sizes mismatch. Content-length: 3, body size in buffer: 6");
+    EXPECT_EQ(records[0].bytes, "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                    "\r\nContent-Length: 10\r\nConnection: Keep-Alive\r\n\r\n" + request);
 }
 
 TEST_F(CloudTransportTest, ConnectionFailuresAndTheHook)
@@ -176,9 +167,9 @@ TEST_F(CloudTransportTest, ProxyFormOfTheRequest)
         EXPECT_EQ(cloudutils::exchangeOverHttp(p, kDeadline), 0);
         ASSERT_EQ(proxy.records().size(), 1u);
         const std::string authority = "127.0.0.1:" + std::to_string(server.port());
-        EXPECT_EQ(proxy.records()[0].bytes, "POST http://" + authority +
-                                                "/ HTTP/1.0\r\nConnection: Close\r\nContent-Length: 10\r\nHost: " +
-                                                authority + "\r\nProxy-Connection: Close\r\n\r\n");
+        EXPECT_EQ(proxy.records()[0].bytes, "POST http://" + authority + "/ HTTP/1.1\r\nHost: " + authority +
+                                                "\r\nContent-Length: 10\r\nConnection: Keep-Alive\r\n"
+                                                "Proxy-Connection: Keep-Alive\r\n\r\n");
     }
     // A proxy that cannot be reached, with the direct route allowed: the origin form goes to the host.
     auto p = parameters(server.port());
@@ -189,7 +180,7 @@ TEST_F(CloudTransportTest, ProxyFormOfTheRequest)
     EXPECT_EQ(cloudutils::exchangeOverHttp(p, kDeadline), 0);
     const auto records = server.records();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1].bytes.rfind("POST / HTTP/1.0\r\n", 0), 0u);
+    EXPECT_EQ(records[1].bytes.rfind("POST / HTTP/1.1\r\n", 0), 0u);
 }
 
 // A peer's reply is bounded before it is held: a header block that never ends, or a body of 300 MB
@@ -203,13 +194,13 @@ TEST_F(CloudTransportTest, FloodsAreRefusedBeforeTheyAreHeld)
         std::string prefix;
         std::string filler;
         int code;
-        const char* error;
+        int transportCode;
     };
     const Case cases[] = {
         {"a header block that never ends", "HTTP/1.0 200 OK\r\n", vqtest::FloodingPeer::headerLine(),
-         cloudutils::TransportReadFailed, "Http reply header block is larger than the limit"},
+         cloudutils::TransportBadReply, 20007},
         {"a body of 300 MB", "HTTP/1.0 200 OK\r\nContent-Length: 314572800\r\n\r\n", std::string(65536, 'b'),
-         cloudutils::TransportBodyTooLarge, "Http reply body is larger than the limit"},
+         cloudutils::TransportBodyTooLarge, 20007},
     };
     for (const Case& c : cases)
     {
@@ -218,8 +209,8 @@ TEST_F(CloudTransportTest, FloodsAreRefusedBeforeTheyAreHeld)
         log.clear();
         auto p = parameters(peer.port());
         EXPECT_EQ(cloudutils::exchangeOverHttp(p, kDeadline), c.code);
-        EXPECT_TRUE(log.contains(c.error));
-        EXPECT_TRUE(log.contains("Error code: " + std::to_string(c.code)));
+        EXPECT_TRUE(log.contains("Error code: " + std::to_string(c.code) +
+                                 ". Transport status: " + std::to_string(c.transportCode)));
         EXPECT_LT(peer.sentOnLastConnection(), vqtest::FloodingPeer::kHeldBound);
         EXPECT_EQ(reply, std::vector<std::uint8_t>(8, 0));
     }
@@ -247,7 +238,7 @@ TEST_F(CloudTransportTest, ReplyLimitsComeFromTheSettings)
         {"body at the limit", "HTTP/1.0 200 OK\r\nContent-Length: 4096\r\n\r\n" + std::string(4096, 'x'), 0},
         {"body past the limit", "HTTP/1.0 200 OK\r\nContent-Length: 4097\r\n\r\n" + std::string(4097, 'x'),
          cloudutils::TransportBodyTooLarge},
-        {"header block past the limit", bigHead, cloudutils::TransportReadFailed},
+        {"header block past the limit", bigHead, cloudutils::TransportBadReply},
     };
     std::string script = "[";
     for (const auto& c : cases)

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "cloud/reputation/ReputationReplyReader.h"
 #include "cloud/reputation/VexornSettings.h"
 #include "common/utils/HexText.h"
 #include "corelib/runtime/Checksums.h"
+#include "corelib/runtime/ReputationReplyReader.h"
 
 namespace
 {

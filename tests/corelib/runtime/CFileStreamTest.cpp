@@ -1,5 +1,7 @@
 #include "corelib/runtime/CFileStream.h"
 #include "corelib/runtime/ErrorNumbers.h"
+#include "corelib/runtime/FileTime.h"
+#include "corelib/runtime/FileTimesRecord.h"
 #include "corelib/runtime/RuntimeStatus.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/FileText.h"
 #include "support/TempDir.h"
@@ -163,6 +166,64 @@ TEST(RuntimeFileStream, TemporaryFilesAndRefusals)
     EXPECT_EQ(base.read(-1, nullptr, 0), -1);
     EXPECT_EQ(base.exportMetadata(nullptr, nullptr, 0), corelib::kStatusNotSupported);
     EXPECT_FALSE(base.exists());
+}
+
+// Times travel from one file to another as exported metadata, checked against what the system reports.
+TEST(RuntimeFileStream, MetadataCarriesTheFileTimes)
+{
+    vqtest::TempDir dir("vq-stream");
+    const auto sourcePath = dir / "source.bin";
+    const auto targetPath = dir / "target.bin";
+    std::ofstream(sourcePath) << "source";
+    std::ofstream(targetPath) << "target";
+    ::chmod(sourcePath.c_str(), 0444);
+
+    corelib::CFileStream source;
+    ASSERT_EQ(source.open(sourcePath.c_str(), nullptr, 0), 0);
+    std::uint8_t record[32];
+    std::uint32_t recordSize = 16;
+    EXPECT_EQ(source.getTimes(record, &recordSize), -1);
+    EXPECT_EQ(corelib::lastErrorNumber(), corelib::kErrorBufferTooSmall);
+    recordSize = sizeof record;
+    ASSERT_EQ(source.getTimes(record, &recordSize), 0);
+    const std::uint64_t lastWrite = corelib::fileTimeFromUnix(1'600'000'000, 123'456'700);
+    const std::uint64_t lastAccess = corelib::fileTimeFromUnix(1'500'000'000);
+    std::uint32_t attributes = 0;
+    ASSERT_EQ(corelib::readFileTimesRecord(record, recordSize, nullptr, nullptr, nullptr, &attributes), 0);
+    EXPECT_EQ(attributes & 0x1, 0x1u);  // read-only
+    ASSERT_EQ(corelib::writeFileTimesRecord(record, &recordSize, nullptr, &lastWrite, &lastAccess, attributes), 0);
+    ASSERT_EQ(source.setTimes(record, recordSize), 0);
+
+    std::uint64_t size = 39;
+    EXPECT_EQ(source.exportMetadata(nullptr, &size, 0), corelib::kStatusBufferTooSmall);
+    EXPECT_EQ(size, 40u);
+    EXPECT_EQ(source.exportMetadata(nullptr, nullptr, 0), corelib::kStatusInvalidArgument);
+    // A record of another tag before it is skipped; one that does not fit the list is not applied.
+    std::vector<std::uint8_t> list = {7, 0, 0, 0, 2, 0, 0, 0, 'x', 'y'};
+    list.resize(list.size() + 40);
+    ASSERT_EQ(source.exportMetadata(list.data() + 10, &size, 0), 0);
+
+    corelib::CFileStream target;
+    ASSERT_EQ(target.open(targetPath.c_str(), nullptr, 0), 0);
+    EXPECT_EQ(target.importMetadata(list.data(), list.size() - 1), 0);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(targetPath.c_str(), &info), 0);
+    EXPECT_NE(info.st_mtim.tv_sec, 1'600'000'000);
+    EXPECT_EQ(target.importMetadata(list.data(), list.size()), 0);
+    ASSERT_EQ(::stat(targetPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1'600'000'000);
+    EXPECT_EQ(info.st_mtim.tv_nsec, 123'456'700);
+    EXPECT_EQ(info.st_atim.tv_sec, 1'500'000'000);
+    EXPECT_EQ(target.importMetadata(nullptr, 0), corelib::kStatusInvalidArgument);
+    // A times record of the wrong size is refused with its status.
+    const std::uint8_t shortRecord[] = {0xB0, 0x36, 0x02, 0x00, 4, 0, 0, 0, 'N', 'I', 'W', 'I'};
+    EXPECT_EQ(target.importMetadata(shortRecord, sizeof shortRecord), corelib::kStatusInvalidArgument);
+
+    corelib::CFileStream pathless;
+    EXPECT_EQ(pathless.exportMetadata(nullptr, &size, 0), corelib::kStatusFileNotFound);
+    ::chmod(sourcePath.c_str(), 0644);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "corelib/runtime/FileHelpers.h"
 #include "corelib/runtime/CFileStream.h"
 #include "corelib/runtime/ErrorNumbers.h"
+#include "corelib/runtime/FileTimesRecord.h"
 #include "corelib/runtime/RuntimeStatus.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -215,6 +218,103 @@ TEST(RuntimeFileHelpers, AttributeLists)
     EXPECT_EQ(corelib::attrListSize(nullptr), 0u);
     EXPECT_TRUE(corelib::attrListContains(list, 8));
     EXPECT_FALSE(corelib::attrListContains(nullptr, 8));
+}
+
+TEST(RuntimeFileHelpers, TemporaryFiles)
+{
+    vqtest::TempDir dir("vq-temp");
+    char name[512];
+    ASSERT_EQ(corelib::makeTempFileName("ZLKXY", name, sizeof name, dir.path().c_str()), 0);
+    const std::string first = name;
+    EXPECT_EQ(first.rfind(dir.path().string() + "/ZLK", 0), 0u);
+    EXPECT_EQ(first.size(), dir.path().string().size() + 1 + 3 + 6);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(first.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const int fd = corelib::createTempFile("ZLK", name, sizeof name, dir.path().c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(std::string(name), first);
+    EXPECT_EQ(::write(fd, "abc", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(vqtest::readFile(name), "abc");
+
+    // Names that do not fit the buffer make no file.
+    char tiny[8];
+    EXPECT_EQ(corelib::makeTempFileName("ZLK", tiny, sizeof tiny, dir.path().c_str()), -1);
+    EXPECT_EQ(corelib::lastErrorNumber(), corelib::kErrorBufferTooSmall);
+    EXPECT_EQ(corelib::getTempPath(tiny, 2), -1);
+    char folder[4096];
+    ASSERT_EQ(corelib::getTempPath(folder, sizeof folder), 0);
+    EXPECT_EQ(std::string(folder).back(), '/');
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 2u);
+}
+
+TEST(RuntimeFileHelpers, MappedReadsStayWithinTheFile)
+{
+    vqtest::TempDir dir("vq-mapped");
+    const auto path = dir / "data.bin";
+    std::string content;
+    for (int i = 0; i < 10000; ++i)
+        content += static_cast<char>('a' + i % 26);
+    std::ofstream(path, std::ios::binary) << content;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct Case
+    {
+        std::uint64_t offset;
+        std::uint64_t length;
+        std::int64_t copied;
+    };
+    // Inside a page, across a page edge, cut at the end, at the end and past it.
+    const Case cases[] = {{5, 10, 10}, {4090, 20, 20}, {9990, 100, 10}, {10000, 5, 0}, {20000, 5, 0}};
+    for (const Case& c : cases)
+    {
+        std::vector<char> buffer(c.length, '?');
+        EXPECT_EQ(corelib::fileReadMapped(fd, buffer.data(), c.length, c.offset), c.copied) << c.offset;
+        if (c.copied > 0)
+            EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(c.copied)),
+                      content.substr(c.offset, static_cast<std::size_t>(c.copied)))
+                << c.offset;
+    }
+    ::close(fd);
+    EXPECT_EQ(corelib::fileReadMapped(-1, nullptr, 0, 0), -1);
+}
+
+TEST(RuntimeFileHelpers, FileTimesByPath)
+{
+    vqtest::TempDir dir("vq-times");
+    const auto path = dir / "file.txt";
+    std::ofstream(path) << "x";
+    std::uint8_t record[32];
+    std::uint32_t size = sizeof record;
+    ASSERT_EQ(corelib::getFileTimes(path.c_str(), record, &size), 0);
+    std::uint32_t attributes = 0;
+    ASSERT_EQ(corelib::readFileTimesRecord(record, size, nullptr, nullptr, nullptr, &attributes), 0);
+    EXPECT_EQ(attributes & 0x1, 0u);
+    // The read-only attribute travels as the owner's write permission, both ways.
+    const std::uint64_t lastWrite = 0;
+    ASSERT_EQ(corelib::writeFileTimesRecord(record, &size, nullptr, &lastWrite, nullptr, attributes | 0x1), 0);
+    ASSERT_EQ(corelib::setFileTimes(path.c_str(), record, size), 0);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u);
+    ASSERT_EQ(corelib::writeFileTimesRecord(record, &size, nullptr, &lastWrite, nullptr, attributes), 0);
+    ASSERT_EQ(corelib::setFileTimes(path.c_str(), record, size), 0);
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0200, 0u);
+
+    EXPECT_EQ(corelib::getFileTimes((dir / "missing").c_str(), record, &size), -1);
+    EXPECT_EQ(corelib::lastErrorNumber(), corelib::kErrorFileNotFound);
+    EXPECT_EQ(corelib::setFileTimes(path.c_str(), record, 31), -1);
 }
 
 }  // namespace

@@ -277,6 +277,13 @@ TEST(RuntimeHttpTransport, UsesPlainHttpOnlyWhenAskedAndVerifiesTlsPeers)
     EXPECT_EQ(fetch(target).body, "abcdefghijklmnopqrstuvwxyz123");
     target.path = "/redirect/2";
     EXPECT_EQ(fetch(target).body, "arrived");
+    // A security level above what the peer's key offers refuses it; the default and a lower level take it.
+    corelib::TransportTarget strict = target;
+    strict.path = "/plain";
+    strict.securityLevel = 5;
+    EXPECT_EQ(fetch(strict).open, corelib::kTransportTlsRequired);
+    strict.securityLevel = 1;
+    EXPECT_EQ(fetch(strict).body, "hello");
     // The system roots do not know the test root; the name must match too.
     corelib::TransportTarget systemRoots = target;
     systemRoots.verifier = nullptr;

@@ -190,4 +190,30 @@ TEST(RuntimeRegistryStore, ProcessesSharingTheStoreKeepEachOthersWrites)
         }
 }
 
+TEST(RuntimeRegistryStore, KeysWithoutSubkeysAreDeleted)
+{
+    vqtest::TempDir dir("vq-registry");
+    corelib::RegistryStore store(dir.path());
+    corelib::RegistryKey dumps;
+    ASSERT_TRUE(store.openKey(nullptr, "Software\\Dumps", dumps, corelib::kKeyWrite));
+    corelib::RegistryKey mine;
+    corelib::RegistryKey other;
+    ASSERT_TRUE(store.openKey(&dumps, "mine.bin", mine, corelib::kKeyWrite));
+    ASSERT_TRUE(store.openKey(&dumps, "other.bin", other, corelib::kKeyWrite));
+    ASSERT_TRUE(store.writeDword(mine, "Flags", 1));
+
+    EXPECT_TRUE(store.deleteKey(&dumps, "MINE.bin"));
+    corelib::RegistryKey gone;
+    EXPECT_FALSE(store.openKey(&dumps, "mine.bin", gone, corelib::kKeyRead));
+    EXPECT_TRUE(store.openKey(&dumps, "other.bin", gone, corelib::kKeyRead));
+    // A key that still has subkeys stays, and so does the root; a missing key is reported.
+    EXPECT_FALSE(store.deleteKey(nullptr, "Software"));
+    EXPECT_EQ(corelib::lastError(), corelib::kRegAccessDenied);
+    EXPECT_FALSE(store.deleteKey(nullptr, ""));
+    EXPECT_EQ(corelib::lastError(), corelib::kRegAccessDenied);
+    EXPECT_FALSE(store.deleteKey(&dumps, "mine.bin"));
+    EXPECT_EQ(corelib::lastError(), corelib::kRegNotFound);
+    EXPECT_TRUE(store.openKey(nullptr, "Software\\Dumps", gone, corelib::kKeyRead));
+}
+
 }  // namespace

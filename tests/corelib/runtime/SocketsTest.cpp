@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <chrono>
 #include <string>
 
@@ -147,6 +150,57 @@ TEST(RuntimeSockets, OptionsSetsAndDeadlines)
     EXPECT_EQ(idle.wait(1000, &spent), 0);
     EXPECT_EQ(corelib::lastErrorNumber(), corelib::kErrorTimedOut);
     corelib::sockClose(socket);
+}
+
+// A datagram sent to a group on the loopback interface reaches the socket that joined it.
+TEST(RuntimeSockets, JoinsAndLeavesMulticastGroups)
+{
+    const std::uint32_t kFlags = corelib::kResolveDatagram | corelib::kResolveNumeric;
+    AddressList group{corelib::sockResolve(u"239.255.42.99", 0, kFlags)};
+    AddressList any{corelib::sockResolve(u"0.0.0.0", 0, kFlags | corelib::kResolvePassive)};
+    ASSERT_NE(group.list, nullptr);
+    ASSERT_NE(any.list, nullptr);
+    const int receiver = corelib::sockOpen(any.list);
+    ASSERT_GE(receiver, 0);
+    ASSERT_EQ(corelib::sockBind(receiver, any.list), 0);
+    AddressList bound{corelib::sockLocalAddress(receiver)};
+    std::uint16_t port = 0;
+    ASSERT_NE(corelib::sockAddressIPv4(bound.list, &port), nullptr);
+    const corelib::SocketGroupMembership membership{group.list, htonl(INADDR_LOOPBACK)};
+    ASSERT_EQ(corelib::sockSetOption(receiver, corelib::kSockJoinGroup, &membership, sizeof membership), 0);
+
+    AddressList target{corelib::sockResolve(u"239.255.42.99", port, kFlags)};
+    const int sender = corelib::sockOpen(target.list);
+    ASSERT_GE(sender, 0);
+    EXPECT_EQ(
+        corelib::sockSetIntOption(sender, corelib::kSockMulticastInterface, static_cast<int>(htonl(INADDR_LOOPBACK))),
+        0);
+    EXPECT_EQ(corelib::sockSetIntOption(sender, corelib::kSockMulticastLoop, 1), 0);
+    EXPECT_EQ(corelib::sockSetIntOption(sender, corelib::kSockMulticastTtl, 1), 0);
+    ASSERT_EQ(corelib::sockConnect(sender, target.list), 0);
+    EXPECT_EQ(corelib::sockSendTimed(sender, "group", 5, 0, 1000), 5);
+    char buffer[16] = {};
+    EXPECT_EQ(corelib::sockReceiveTimed(receiver, buffer, sizeof buffer, 0, 5000), 5);
+    EXPECT_EQ(std::string(buffer, 5), "group");
+
+    EXPECT_EQ(corelib::sockSetOption(receiver, corelib::kSockLeaveGroup, &membership, sizeof membership), 0);
+    EXPECT_EQ(corelib::sockSetOption(receiver, corelib::kSockLeaveGroup, &membership, sizeof membership), -1);
+    // Records that are no group address of either family, and a value too short to hold the record.
+    std::uint8_t shortAddress[8] = {};
+    corelib::SocketAddress truncated;
+    truncated.address = shortAddress;
+    truncated.length = sizeof shortAddress;
+    truncated.family = AF_INET;
+    for (const corelib::SocketGroupMembership& bad :
+         {corelib::SocketGroupMembership{&truncated, 0}, corelib::SocketGroupMembership{nullptr, 0}})
+    {
+        EXPECT_EQ(corelib::sockSetOption(receiver, corelib::kSockJoinGroup, &bad, sizeof bad), -1);
+        EXPECT_EQ(corelib::lastErrorNumber(), corelib::kErrorInvalidArgument);
+    }
+    EXPECT_EQ(corelib::sockSetOption(receiver, corelib::kSockJoinGroup, &membership, 8), -1);
+    EXPECT_EQ(corelib::lastErrorNumber(), corelib::kErrorInvalidArgument);
+    corelib::sockClose(sender);
+    corelib::sockClose(receiver);
 }
 
 TEST(RuntimeSockets, TheWakeUpConnectionEndsWaits)

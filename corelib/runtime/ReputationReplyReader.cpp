@@ -1,4 +1,4 @@
-#include "cloud/reputation/ReputationReplyReader.h"
+#include "corelib/runtime/ReputationReplyReader.h"
 
 #include <cstring>
 #include <memory>
