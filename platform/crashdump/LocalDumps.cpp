@@ -279,7 +279,8 @@ void registerLocalDumps(int mode, const std::filesystem::path& folder, const std
         // The handler is not installed while the prefix changes, or it is a complete older prefix.
         localDumpsRemove();
         std::memcpy(g_localDumpsPrefix, prefix.c_str(), prefix.size() + 1);
-        g_localDumpsMode.store(mode == LocalDumpFull ? LocalDumpFull : LocalDumpMini);
+        // 1 asks for the small dump; any other mode, 2 or a value of a newer setting, for the full one.
+        g_localDumpsMode.store(mode == LocalDumpMini ? LocalDumpMini : LocalDumpFull);
         localDumpsInstall();
     }
     catch (...)

@@ -15,7 +15,7 @@ enum LocalDumpMode : int
     LocalDumpFull = 2,  // the same plus the process's status and limits
 };
 
-// Registers the process for local dumps: for a mode other than None, a handler of the fatal signals (SIGSEGV,
+// Registers the process for local dumps: for a mode other than None (Mini for 1, Full for any other), a handler of the fatal signals (SIGSEGV,
 // SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS) writes "<name>.<pid>.dmp" into the folder and lets the signal end
 // the process as it would have without the handler (so a core file is still made where the system makes
 // one). None removes the handler. An absent name is the executable's file name. An empty folder or name

@@ -47,7 +47,8 @@ TEST(LocalDumpsDeathTest, FatalSignalWritesADumpAndStillEndsTheProcess)
         bool full;
     };
     for (const Case& c : {Case{platform::LocalDumpMini, SIGSEGV, "Signal: 11 SIGSEGV", false},
-                          Case{platform::LocalDumpFull, SIGABRT, "Signal: 6 SIGABRT", true}})
+                          Case{platform::LocalDumpFull, SIGABRT, "Signal: 6 SIGABRT", true},
+                          Case{7, SIGABRT, "Signal: 6 SIGABRT", true}})
     {
         vqtest::TempDir folder("vq-local-dumps");
         EXPECT_EXIT(
