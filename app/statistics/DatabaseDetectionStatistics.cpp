@@ -24,8 +24,7 @@ class DatabaseDetectionStatistics : public IDetectionStatisticsDataAccess
 public:
     explicit DatabaseDetectionStatistics(std::shared_ptr<IDataAccess> data) : m_data(std::move(data)) {}
 
-    bool getDetectionStatisticsForEachDevice(int daysBack,
-                                             std::vector<taliso::DeviceDetectionStatistics>* out) override
+    bool getDetectionStatisticsForEachDevice(int daysBack, std::vector<taliso::DeviceDetectionStatistics>* out) override
     {
         std::vector<DeviceDetectionCounts> devices;
         const bool read = m_data->getDetectionStatisticsForEachDevice(daysBack, &devices);
