@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,9 @@ public:
         std::ofstream(staged) << json;
         std::filesystem::rename(staged, m_dir.path() / "behaviour.json");
     }
+
+    // Forgets the calls recorded so far.
+    void clearCalls() const { std::filesystem::remove(m_dir.path() / "calls.txt"); }
 
     // The calls the fake accepted, in order.
     std::vector<Call> calls() const

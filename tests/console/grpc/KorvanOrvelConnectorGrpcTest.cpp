@@ -7,9 +7,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,12 +18,10 @@
 #include "console/connector/KorvanOrvelConnectorGrpc.h"
 #include "console/connector/KorvanOrvelConnectorGrpcError.h"
 #include "support/Eventually.h"
+#include "support/FakeCloudConsole.h"
 #include "support/FakeTimeSource.h"
 #include "support/FileText.h"
-#include "support/LocalTlsFiles.h"
 #include "support/RecordingReporter.h"
-#include "support/ScriptPeer.h"
-#include "support/TempDir.h"
 #include "web/auth/TokenGenerator.h"
 
 namespace
@@ -57,37 +53,18 @@ public:
     bool fail = false;
 };
 
-struct RecordedCall
-{
-    std::string name;
-    std::string requestId;
-    std::string token;
-    std::string request;  // text format
-};
+using RecordedCall = vqtest::FakeCloudConsole::Call;
 
 class CloudConsoleConnector : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<vqtest::TempDir>("vq-cloud-console");
-        s_tls = std::make_unique<vqtest::LocalTlsFiles>(s_dir->path());
-        s_fake = std::make_unique<vqtest::ScriptPeer>(std::vector<std::string>{
-            "/usr/bin/python3", VQ_SOURCE_DIR "/tests/console/grpc/fake_cloud_console.py", VQ_PROTOC,
-            VQ_SOURCE_DIR "/proto", VQ_SOURCE_DIR "/tests/proto/schemas", s_dir->path().string(), s_tls->certificate(),
-            s_tls->key(), s_tls->ca(), kVqUuid, kServerUuid});
-    }
+    static void SetUpTestSuite() { s_fake = std::make_unique<vqtest::FakeCloudConsole>(kVqUuid, kServerUuid); }
 
-    static void TearDownTestSuite()
-    {
-        s_fake.reset();
-        s_tls.reset();
-        s_dir.reset();
-    }
+    static void TearDownTestSuite() { s_fake.reset(); }
 
     void SetUp() override
     {
-        std::filesystem::remove(s_dir->path() / "calls.txt");
+        s_fake->clearCalls();
         behave("{}");
     }
 
@@ -102,11 +79,11 @@ protected:
         result.serverUuid = utils::parseUuid(kServerUuid);
         result.channel.targetUri = "127.0.0.1:" + std::to_string(s_fake->port());
         console::GrpcChannelCredentials tls;
-        tls.rootCertificates = vqtest::readFile(s_tls->ca());
+        tls.rootCertificates = vqtest::readFile(s_fake->tls().ca());
         if (clientCertificate)
         {
-            tls.privateKey = vqtest::readFile(s_tls->key());
-            tls.certificateChain = vqtest::readFile(s_tls->certificate());
+            tls.privateKey = vqtest::readFile(s_fake->tls().key());
+            tls.certificateChain = vqtest::readFile(s_fake->tls().certificate());
         }
         result.channel.credentials = tls;
         return result;
@@ -118,30 +95,8 @@ protected:
     }
     std::unique_ptr<KorvanOrvelConnectorGrpc> connect() { return connect(settings()); }
 
-    static void behave(const std::string& json)
-    {
-        const std::filesystem::path staged = s_dir->path() / "behaviour.json.new";
-        std::ofstream(staged) << json;
-        std::filesystem::rename(staged, s_dir->path() / "behaviour.json");
-    }
-
-    static std::vector<RecordedCall> calls()
-    {
-        std::vector<RecordedCall> result;
-        std::ifstream in(s_dir->path() / "calls.txt");
-        std::string line;
-        while (std::getline(in, line))
-        {
-            std::istringstream fields(line);
-            RecordedCall call;
-            std::getline(fields, call.name, '\t');
-            std::getline(fields, call.requestId, '\t');
-            std::getline(fields, call.token, '\t');
-            std::getline(fields, call.request);
-            result.push_back(std::move(call));
-        }
-        return result;
-    }
+    static void behave(const std::string& json) { s_fake->behave(json); }
+    static std::vector<RecordedCall> calls() { return s_fake->calls(); }
 
     template <typename Message>
     static Message parsed(const RecordedCall& call)
@@ -178,9 +133,7 @@ protected:
     std::shared_ptr<FixedTokenGenerator> m_tokens = std::make_shared<FixedTokenGenerator>();
     // Starts at the real time: gRPC measures the deadlines the connector derives from it.
     vqtest::FakeTimeSource m_time{utils::defaultTimeSource().now()};
-    static inline std::unique_ptr<vqtest::TempDir> s_dir;
-    static inline std::unique_ptr<vqtest::LocalTlsFiles> s_tls;
-    static inline std::unique_ptr<vqtest::ScriptPeer> s_fake;
+    static inline std::unique_ptr<vqtest::FakeCloudConsole> s_fake;
 };
 
 TEST_F(CloudConsoleConnector, CallsCarryTheServersMetadataAndTheCallersOwnTokenWhenGiven)
