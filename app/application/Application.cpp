@@ -38,6 +38,7 @@
 #include "app/routing/MigrationRoutes.h"
 #include "app/routing/StoredEventsSource.h"
 #include "app/routing/UsersTasksControl.h"
+#include "app/statistics/IDetectionStatisticsDataAccess.h"
 #include "app/statistics/ServerPerformanceStore.h"
 #include "cloud/connect/ConnectServerSettings.h"
 #include "cloud/connect/IPublicApiBridge.h"

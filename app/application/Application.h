@@ -41,6 +41,7 @@ class IKorvanModulesFramework;
 namespace da
 {
 class SqlDelayedWriters;
+class IDetectionStatisticsDataAccessFactory;
 }  // namespace da
 class NotificationHandlerImpl;
 namespace dbc
@@ -353,6 +354,8 @@ private:
     // Their periodic tasks run on the scheduler, which the destructor ends first.
     std::shared_ptr<da::SqlDelayedWriters> m_delayedWriters;
     std::unique_ptr<vqr::SqlMatchesStoreFactory> m_matchesStores;
+    // The detection statistics export's reads; its task runs on the scheduler.
+    std::unique_ptr<da::IDetectionStatisticsDataAccessFactory> m_detectionStatisticsData;
     std::unique_ptr<PeriodicScheduler> m_scheduler;
     // Owned by the scheduler; the console's dashboards run it on request while the listeners serve.
     UpdateModuleEventsStatsTask* m_moduleEventsStats = nullptr;

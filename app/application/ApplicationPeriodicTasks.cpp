@@ -16,6 +16,8 @@
 #include "app/application/SqlBatchWriterFactory.h"
 #include "app/essentials/EssentialServerObjects.h"
 #include "app/routing/ApplicationCallbacks.h"
+#include "app/statistics/DatabaseDetectionStatistics.h"
+#include "app/statistics/TalisoSyncDetectionStatisticsTask.h"
 #include "cloud/reputation/ICloudUtils.h"
 #include "cloud/telemetry/CPUAndMemoryUsageMeasurmentTask.h"
 #include "cloud/telemetry/ITelemetryClient.h"
@@ -114,7 +116,15 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         scheduler.addTask(std::make_unique<tasks::SimplePeriodicTask<ApplicationFreedHeapReturn>>(
             log, "FreedHeapReturn", heapReturn, utils::defaultTimeSource()));
     if (cloud && m_console->connector())
-        notBuiltYet("the console's detection statistics synchronisation (the cloud console connector)");
+    {
+        // Made once: a task of an earlier scheduler set-up may still hold it.
+        if (!m_detectionStatisticsData)
+            m_detectionStatisticsData = std::make_unique<da::DatabaseDetectionStatisticsFactory>(*this);
+        if (std::unique_ptr<TalisoSyncDetectionStatisticsTask> statisticsTask =
+                TalisoSyncDetectionStatisticsTask::createIfSupported(
+                    log, configuration, m_detectionStatisticsData.get(), m_console->connector().get()))
+            scheduler.addTask(std::move(statisticsTask));
+    }
     if (m_console->connector() && !cloud)
         scheduler.addTask(std::make_unique<OvIncidentNotificationsTask>(
             log, incidentUpdatesTaskName, m_console->connector().get(), this, configuration));

@@ -13,7 +13,9 @@
 TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
     IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess,
     console::IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack)
-    : PeriodicTask([this] { run(); }, reporting, kName, {}, interval, utils::TimePoint{}),
+    // The first run is due when the scheduler takes the task, by its clock: the scheduler counts each next run
+    // from the one before, so a first run at the epoch would bring every run since 1970 back to back.
+    : PeriodicTask([this] { run(); }, reporting, kName, {}, interval),
       m_dataAccess(dataAccess),
       m_connector(connector),
       m_daysBack(daysBack)

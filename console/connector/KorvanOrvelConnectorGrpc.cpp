@@ -545,7 +545,7 @@ std::future<void> KorvanOrvelConnectorGrpc::publishAlarmLogs(std::vector<da::Ala
 
 std::future<void> KorvanOrvelConnectorGrpc::publishAudits(std::vector<audit_log::AuditInfo> audits)
 {
-    return Calls::dispatch(*this, makePublishAuditsRequest(audits, m_instanceId), std::nullopt);
+    return Calls::dispatch(*this, makePublishAuditsRequest(audits, m_instanceId, m_reporting), std::nullopt);
 }
 
 std::future<std::pair<std::vector<taliso::MendrixToVqDetectionEventState>, std::int64_t>>

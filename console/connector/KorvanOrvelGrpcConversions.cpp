@@ -5,6 +5,7 @@
 
 #include "cloud/incidents/IncidentWireMapping.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ObjectTypeLetter.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "console/audit/AuditMessageBuilder.h"
@@ -20,7 +21,6 @@ namespace
 
 constexpr const char* kTimeConversionFailed = "KorvanOrvelConnectorGrpc: failed during time conversion";
 constexpr const char* kConversionFailed = "KorvanOrvelConnectorGrpc: failed during conversion";
-constexpr const char* kAuditTemplateFailed = "KorvanOrvelConnectorGrpc: failed during audit template conversion";
 
 // The console's report symbols of a computer's functionality status, by the API's enumeration value.
 constexpr std::array<std::int64_t, 4> kFunctionalityStatusSymbols = {0x071000000000021E, 0x071000000000021F,
@@ -46,6 +46,126 @@ std::string uuidText(const std::array<std::uint8_t, 16>& bytes)
     boost::uuids::uuid uuid{};
     std::copy(bytes.begin(), bytes.end(), uuid.begin());
     return utils::toUuidString(uuid);
+}
+
+// The rule actions the console knows, as bits of the alarm's action mask; other bits are not sent.
+constexpr std::array<std::uint32_t, 21> kRuleActionBits = {
+    1,     8,      16,     32,     64,      256,     1024,    2048,    8192,     16384,   32768,
+    65536, 131072, 262144, 524288, 1048576, 2097152, 4194304, 8388608, 16777216, 33554432};
+
+constexpr std::int32_t kFirewallDetection = 5;
+constexpr std::int32_t kBlockedAddressDetection = 7;
+
+detections::MacAddress& fillMac(const da::MacAddressInfo& mac, detections::MacAddress& target)
+{
+    target.set_value(mac.value);
+    target.set_eui64(mac.eui64);
+    return target;
+}
+
+// An endpoint with both its address and its port; without a numeric address the endpoint stays empty.
+void fillIpEndpoint(const std::string& address, std::uint16_t port, detections::IpEndpoint& target)
+{
+    const std::optional<kelvo_incidents::WireAddress> parsed = kelvo_incidents::toWireAddress(address);
+    if (!parsed)
+        return;
+    if (parsed->bytes.size() == 4)
+        target.set_ip_v4(parsed->bytes);
+    else
+        target.set_ip_v6(parsed->bytes);
+    target.set_port(port);
+}
+
+void fillRuleDetection(const da::RuleDetectionInfo& rule, detections::RuleDetection& target)
+{
+    target.set_rule_uuid(uuidText(rule.ruleUuid));
+    target.set_rule_version_uuid(uuidText(rule.ruleVersionUuid));
+    target.set_event_uuid(uuidText(rule.eventUuid));
+    target.set_is_silent(rule.isSilent);
+    detections::ModuleRepunet& repunet = *target.mutable_repunet_data_on_detection();
+    if (rule.moduleAge)
+        repunet.set_age(*rule.moduleAge);
+    if (rule.modulePopularity)
+        repunet.set_popularity(*rule.modulePopularity);
+    if (rule.moduleReputation)
+        repunet.set_reputation(*rule.moduleReputation);
+    if (rule.signatureType)
+        target.set_sign_type_on_detection(
+            static_cast<detections::ModuleSignatureType>(utils::objectTypeLetter(*rule.signatureType)));
+    const auto mask = static_cast<std::uint32_t>(rule.executedActions);
+    for (const std::uint32_t bit : kRuleActionBits)
+        if ((mask & bit) != 0)
+            target.add_executed_actions(static_cast<detections::RuleAction>(bit));
+}
+
+void fillEndpointDetection(const da::EndpointDetectionInfo& endpoint, std::int32_t type,
+                           detections::EndpointDetection& target)
+{
+    if (endpoint.threatType && type != kFirewallDetection && type != kBlockedAddressDetection)
+        target.set_threat_type(static_cast<detections::ThreatType>(*endpoint.threatType));
+    if (endpoint.threatName)
+        target.set_threat_name(wireText(*endpoint.threatName));
+    if (endpoint.executedAction)
+        target.set_executed_action(static_cast<detections::ScannerAction>(*endpoint.executedAction));
+    target.set_was_blocked(endpoint.wasBlocked);
+    target.set_was_action_deferred(endpoint.wasActionDeferred);
+    switch (type)
+    {
+    case 2:
+    case 3: {
+        detections::MalwareDetection& malware = *target.mutable_malware_detection();
+        if (endpoint.uri)
+            malware.set_uri(wireText(*endpoint.uri));
+        if (endpoint.detectionTrigger)
+            malware.set_detection_trigger(static_cast<detections::DetectionTriggerPoint>(*endpoint.detectionTrigger));
+        if (endpoint.scannerId)
+            malware.set_scanner_id(static_cast<std::uint32_t>(*endpoint.scannerId));
+        break;
+    }
+    case 4: {
+        detections::ExploitDetectedDetection& exploit = *target.mutable_exploit_detected_detection();
+        if (endpoint.targetProcessUuid)
+            exploit.set_target_process_uuid(uuidText(*endpoint.targetProcessUuid));
+        break;
+    }
+    case 8: {
+        detections::CryptoBlockerDetection& blocker = *target.mutable_crypto_blocker_detection();
+        if (endpoint.targetProcessUuid)
+            blocker.set_target_process_uuid(uuidText(*endpoint.targetProcessUuid));
+        break;
+    }
+    case kFirewallDetection: {
+        detections::FirewallDetection& firewall = *target.mutable_firewall_detection();
+        if (endpoint.firewallFlags)
+            firewall.set_firewall_flags(*endpoint.firewallFlags);
+        if (endpoint.sourceAddress && endpoint.sourcePort)
+            fillIpEndpoint(*endpoint.sourceAddress, *endpoint.sourcePort, *firewall.mutable_src_ip());
+        if (endpoint.destinationAddress && endpoint.destinationPort)
+            fillIpEndpoint(*endpoint.destinationAddress, *endpoint.destinationPort, *firewall.mutable_dst_ip());
+        if (endpoint.sourceMac)
+            fillMac(*endpoint.sourceMac, *firewall.mutable_src_mac_address());
+        if (endpoint.destinationMac)
+            fillMac(*endpoint.destinationMac, *firewall.mutable_dst_mac_address());
+        if (endpoint.arpMac)
+            fillMac(*endpoint.arpMac, *firewall.mutable_arp_mac_address());
+        break;
+    }
+    case 6:
+        target.mutable_hips_detection();
+        break;
+    case kBlockedAddressDetection: {
+        detections::BlockAddressDetection& blocked = *target.mutable_block_address_detection();
+        if (endpoint.blockedUrl)
+            blocked.set_blocked_url(wireText(*endpoint.blockedUrl));
+        if (endpoint.referer)
+            blocked.set_referer(wireText(*endpoint.referer));
+        if (endpoint.destinationAddress && endpoint.destinationPort)
+            fillIpEndpoint(*endpoint.destinationAddress, *endpoint.destinationPort, *blocked.mutable_ip());
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 }  // namespace
@@ -160,12 +280,38 @@ tovra::PublishAlertsRequest makePublishAlertsRequest(const std::vector<da::Alarm
         if (!hash.empty())
             alert.set_hash(hash);
         alert.set_severity_score(alarm.severityScore);
+        alert.set_computer_severity_score(alarm.computerSeverityScore);
+        if (alarm.extended)
+            fillExtendedDetection(*alarm.extended, *alert.mutable_detection_details());
+        alert.set_trigger_event(wireText(alarm.triggerEvent));
+        alert.set_command_line(wireText(alarm.commandLine));
+        alert.set_operation(wireText(alarm.operation));
     }
     return request;
 }
 
+void fillExtendedDetection(const da::ExtendedDetectionInfo& details, tovra::ExtendedDetection& detection)
+{
+    detection.set_type(static_cast<detections::DetectionType>(details.detectionType));
+    detection.set_module_uuid(uuidText(details.moduleUuid));
+    detection.set_process_uuid(uuidText(details.processUuid));
+    detection.set_group_uuid(uuidText(details.groupUuid));
+    detection.set_was_auto_resolved(details.wasAutoResolved);
+    for (const da::IncidentRuleRef& rule : details.incidentRules)
+    {
+        detections::IncidentTriggeringRule& added = *detection.add_incident_rules();
+        added.set_rule_uuid(uuidText(rule.ruleUuid));
+        added.set_rule_version_uuid(uuidText(rule.ruleVersionUuid));
+    }
+    if (details.ruleDetection)
+        fillRuleDetection(*details.ruleDetection, *detection.mutable_rule_detection());
+    else if (details.endpointDetection)
+        fillEndpointDetection(*details.endpointDetection, details.detectionType,
+                              *detection.mutable_endpoint_detection());
+}
+
 tovra::PublishAuditsRequest makePublishAuditsRequest(const std::vector<audit_log::AuditInfo>& audits,
-                                                     const std::string& sourceUuid)
+                                                     const std::string& sourceUuid, IReporting& reporting)
 {
     tovra::PublishAuditsRequest request;
     request.mutable_audits()->Reserve(static_cast<int>(audits.size()));
@@ -175,8 +321,15 @@ tovra::PublishAuditsRequest makePublishAuditsRequest(const std::vector<audit_log
         if (audit.action == 0 || audit.userUuid.is_nil())
             continue;
         const auto [action, detail] = audit_log::AuditMessageBuilder::build(audit);
+        // An entry no console message fits is left out on its own: failing the whole list would offer the
+        // same entries again on every run, and the export would never get past this one.
         if (action == audit_log::AuditMessageBuilder::kNoMessage)
-            throw KorvanOrvelConnectorGrpcError(kAuditTemplateFailed);
+        {
+            reporting.error("KorvanOrvelConnectorGrpc: no console message fits the audit entry {} (action {}); it "
+                            "is not published",
+                            audit.id, audit.action);
+            continue;
+        }
         tovra::PublishAuditsRequest::Audit& entry = *request.add_audits();
         if (audit.result == 0)
         {

@@ -47,8 +47,12 @@ tovra::AssignDeviceTagsRequest makeAssignDeviceTagsRequest(const std::vector<boo
 std::vector<taliso::Alert> toAlerts(const tovra::GetDeviceAlertChangesResponse& reply);
 tovra::PublishAlertsRequest makePublishAlertsRequest(const std::vector<da::AlarmReportingInfo>& alarms,
                                                      std::string_view linkBase);
+// The alert's detection details from the alarm's extended details. Addresses are read only in their numeric
+// forms: a text that names a host gives an endpoint without address, never a lookup on the calling thread.
+void fillExtendedDetection(const da::ExtendedDetectionInfo& details, tovra::ExtendedDetection& detection);
+// An entry no console message fits is left out, with one line on the sink naming its id and action.
 tovra::PublishAuditsRequest makePublishAuditsRequest(const std::vector<audit_log::AuditInfo>& audits,
-                                                     const std::string& sourceUuid);
+                                                     const std::string& sourceUuid, IReporting& reporting);
 std::pair<std::vector<taliso::MendrixToVqDetectionEventState>, std::int64_t>
 toDetectionEventStates(const tovra::GetDetectionEventStatesResponse& reply, IReporting& reporting);
 std::vector<taliso::ProbelogLogInfo> toProbelogLogInfos(const tovra::GetProbelogLogsInfoResponse& reply);

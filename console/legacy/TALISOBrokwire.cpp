@@ -828,8 +828,7 @@ bool TALISOBrokwire::publishAlarmLog(const da::AlarmReportingInfo& alarm, bool e
     else if (alarm.moduleIdentifier.sha256)
         symbols.string(4448, upperHex(*alarm.moduleIdentifier.sha256));
     if (extended)
-        // The alarm carries one score; it stands for the computer's as well.
-        symbols.integer(4855, alarm.severityScore).integer(4856, alarm.severityScore);
+        symbols.integer(4855, alarm.severityScore).integer(4856, alarm.computerSeverityScore);
     return publishLogMessage(162, symbols.text());
 }
 

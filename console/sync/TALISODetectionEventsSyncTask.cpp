@@ -44,6 +44,11 @@ da::AlarmReportingInfo toReportingInfo(const da::AlarmReportRow& row)
     info.moduleIdentifier = row.moduleIdentifier;
     info.imagePath = row.processName;
     info.userName = row.userName;
+    info.computerSeverityScore = row.computerSeverityScore;
+    info.triggerEvent = row.triggerEvent;
+    info.operation = row.operation;
+    info.commandLine = row.commandLine;
+    info.extended = row.extended;
     return info;
 }
 

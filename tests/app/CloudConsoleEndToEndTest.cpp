@@ -1,13 +1,19 @@
 // The server in the cloud edition, run as a process against MariaDB: its console connector reaches a fake cloud
 // console over mutual TLS with a client token of a fake identity server, and the console's groups, computers and
-// tags arrive in the database.
+// tags arrive in the database; its detections and their statistics reach the console.
 #include <gtest/gtest.h>
 
+#include <google/protobuf/text_format.h>
+
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Microservices/TovraApi/zuvi_api.pb.h"
 #include "common/utils/Base64.h"
+#include "common/utils/UuidText.h"
+#include "db/access/ObjectUuid.h"
 #include "support/Eventually.h"
 #include "support/FileText.h"
 #include "support/FreePort.h"
@@ -21,8 +27,23 @@
 namespace
 {
 
+namespace tovra = Taliso::Common::Microservices::TovraApi;
+namespace detections = Taliso::Common::Microservices::Detections;
+
 constexpr const char* kVqUuid = "6f1c2a0e-9b7d-4c3e-8a51-2d4e6f708192";
 constexpr const char* kServerUuid = "0d9e8f7a-6b5c-4d3e-9f21-a0b1c2d3e4f5";
+
+// The requests the fake console recorded for one method, in text format.
+std::vector<std::string> requestsOf(const std::filesystem::path& dir, const std::string& method)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(vqtest::readFile(dir / "calls.txt"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(method + "\t", 0) == 0)
+            found.push_back(line.substr(line.rfind('\t') + 1));
+    return found;
+}
 
 std::string pemSetting(const std::string& key, const std::string& file)
 {
@@ -57,6 +78,7 @@ TEST(CloudConsoleEndToEnd, TheConsolesInventoryReachesTheDatabaseThroughTheGrpcC
                                            "VQ_Server_TalisoLogs=true",
                                            "VQ_Server_GroupsAndMachinesSyncInterval=2s",
                                            "VQ_Server_DetectionsSyncInterval=2s",
+                                           "VQ_AlarmDetectionStats_Interval=2s",
                                            "VQ_IdentityServerClient_Enabled=true",
                                            "VQ_IdentityServerClient_Host=localhost",
                                            "VQ_IdentityServerClient_Port=" + std::to_string(identity.port()),
@@ -86,20 +108,98 @@ TEST(CloudConsoleEndToEnd, TheConsolesInventoryReachesTheDatabaseThroughTheGrpcC
                      "WHERE ot.object_type = 3") == "blue,green,red";
     })) << server.output();
 
-    // A detection of the first computer is published to the console.
+    // Detections of the first computer are published to the console with the details of their type: a rule
+    // detection with the actions it took and the incident rule it triggered, and a firewall detection.
     data.query("INSERT INTO config (name, value) VALUES ('lastExportedAlarmId', '0');"
-               "INSERT INTO alarms (created, alarm_time, uuid, severity, rule_name, client_id)"
-               " SELECT NOW(3), NOW(), 0x7a000000000000000000000000000001, 75, 'e2e rule', id FROM clients_groups"
-               " WHERE name = 'first' LIMIT 1");
-    EXPECT_TRUE(vqtest::eventually([&] {
-        return vqtest::readFile(dir.path() / "calls.txt").find("rule_name: \"e2e rule\"") != std::string::npos;
-    })) << server.output();
-    const std::string calls = vqtest::readFile(dir.path() / "calls.txt");
-    const std::size_t published = calls.find("PublishAlerts\t");
-    ASSERT_NE(published, std::string::npos) << calls;
-    EXPECT_NE(calls.find("detection_event_uuid: \"7a000000-0000-0000-0000-000000000001\"", published),
-              std::string::npos)
-        << calls;
+               "INSERT INTO rules (id, family_id, guid, xml, severity_score) VALUES"
+               " (901, 901, 0xe0000000000040008000000000000901, '<r/>', 80);"
+               "INSERT INTO alarms (id, created, alarm_time, uuid, severity, rule_name, client_id, alarm_type,"
+               " rule_id, event_id, process_id, status, reputation, sign_type, flags, is_silent)"
+               " SELECT 1, NOW(3), UTC_TIMESTAMP(), 0x7a000000000000000000000000000001, 75, 'e2e rule', id, 1,"
+               " 901, 900, 10000000001, 5, 3, 90, 1025, 1 FROM clients_groups WHERE name = 'first' LIMIT 1;"
+               "INSERT INTO alarms (id, created, alarm_time, uuid, severity, rule_name, client_id, alarm_type,"
+               " module_id, threat_name, detection_code, action, source_address, source_port,"
+               " destination_address, destination_port, firewall_flags, source_mac, arp_mac, arp_flag)"
+               " SELECT 2, NOW(3), UTC_TIMESTAMP(), 0x7a000000000000000000000000000002, 40, 'e2e firewall', id,"
+               " 5, 44, 'Net.Block', 4, 7, '10.1.2.3', 4444, 'localhost', 443, 9, 1122334455, 17, 1"
+               " FROM clients_groups WHERE name = 'first' LIMIT 1;"
+               "INSERT INTO detection_incident_rules (alarm_id, rule_id) VALUES (1, 901)");
+    const auto publishedAlerts = [&] {
+        tovra::PublishAlertsRequest alerts;
+        for (const std::string& request : requestsOf(dir.path(), "PublishAlerts"))
+        {
+            tovra::PublishAlertsRequest one;
+            EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(request, &one)) << request;
+            alerts.MergeFrom(one);
+        }
+        return alerts;
+    };
+    EXPECT_TRUE(vqtest::eventually([&] { return publishedAlerts().alerts_size() >= 2; })) << server.output();
+    const tovra::PublishAlertsRequest alerts = publishedAlerts();
+    ASSERT_EQ(alerts.alerts_size(), 2) << alerts.DebugString();
+    EXPECT_EQ(alerts.alerts(0).detection_event_uuid(), "7a000000-0000-0000-0000-000000000001");
+    EXPECT_EQ(alerts.alerts(0).source_uuid(), "11111111-1111-4111-8111-111111111111");
+    const tovra::ExtendedDetection& rule = alerts.alerts(0).detection_details();
+    EXPECT_EQ(rule.type(), detections::DETECTION_RULE_ACTIVATED);
+    EXPECT_EQ(rule.process_uuid(), utils::toUuidString(da::objectUuidFromId(10000000001, 4)));
+    EXPECT_EQ(rule.module_uuid(), "00000000-0000-0000-0000-000000000000");
+    EXPECT_TRUE(rule.was_auto_resolved());
+    ASSERT_EQ(rule.incident_rules_size(), 1);
+    EXPECT_EQ(rule.incident_rules(0).rule_uuid(), "e0000000-0000-4000-8000-000000000901");
+    EXPECT_EQ(rule.incident_rules(0).rule_version_uuid(), utils::toUuidString(da::objectUuidFromId(901, 5)));
+    ASSERT_EQ(rule.value_case(), tovra::ExtendedDetection::kRuleDetection);
+    EXPECT_EQ(rule.rule_detection().rule_uuid(), "e0000000-0000-4000-8000-000000000901");
+    EXPECT_EQ(rule.rule_detection().rule_version_uuid(), utils::toUuidString(da::objectUuidFromId(901, 5)));
+    EXPECT_EQ(rule.rule_detection().event_uuid(), utils::toUuidString(da::objectUuidFromId(900, 14)));
+    EXPECT_TRUE(rule.rule_detection().is_silent());
+    EXPECT_EQ(rule.rule_detection().repunet_data_on_detection().reputation(), 3);
+    EXPECT_FALSE(rule.rule_detection().repunet_data_on_detection().has_age());
+    EXPECT_EQ(rule.rule_detection().sign_type_on_detection(), detections::SIGN_TYPE_TRUSTED_BY_KORVAN);
+    EXPECT_EQ(std::vector<int>(rule.rule_detection().executed_actions().begin(),
+                               rule.rule_detection().executed_actions().end()),
+              (std::vector<int>{detections::RULE_ACTION_TRIGGER_ALARM, detections::RULE_ACTION_KILL_PROCESS}));
+
+    EXPECT_EQ(alerts.alerts(1).detection_event_uuid(), "7a000000-0000-0000-0000-000000000002");
+    const tovra::ExtendedDetection& network = alerts.alerts(1).detection_details();
+    EXPECT_EQ(network.type(), detections::DETECTION_FIREWALL);
+    EXPECT_EQ(network.module_uuid(), utils::toUuidString(da::objectUuidFromId(44, 0)));
+    EXPECT_TRUE(network.incident_rules().empty());
+    ASSERT_EQ(network.value_case(), tovra::ExtendedDetection::kEndpointDetection);
+    const detections::EndpointDetection& endpoint = network.endpoint_detection();
+    EXPECT_FALSE(endpoint.has_threat_type());
+    EXPECT_EQ(endpoint.threat_name(), "Net.Block");
+    EXPECT_EQ(endpoint.executed_action(), detections::SCANNER_ACTION_BLOCK);
+    EXPECT_TRUE(endpoint.was_blocked());
+    ASSERT_EQ(endpoint.type_case(), detections::EndpointDetection::kFirewallDetection);
+    const detections::FirewallDetection& firewall = endpoint.firewall_detection();
+    EXPECT_EQ(firewall.firewall_flags(), 9u);
+    EXPECT_EQ(firewall.src_ip().ip_v4(), std::string("\x0A\x01\x02\x03", 4));
+    EXPECT_EQ(firewall.src_ip().port(), 4444u);
+    // A name in a detection is never looked up.
+    ASSERT_TRUE(firewall.has_dst_ip());
+    EXPECT_EQ(firewall.dst_ip().ip_address_case(), detections::IpEndpoint::IP_ADDRESS_NOT_SET);
+    EXPECT_EQ(firewall.src_mac_address().value(), 1122334455u);
+    EXPECT_FALSE(firewall.src_mac_address().eui64());
+    EXPECT_FALSE(firewall.has_dst_mac_address());
+    EXPECT_EQ(firewall.arp_mac_address().value(), 17u);
+    EXPECT_TRUE(firewall.arp_mac_address().eui64());
+
+    // The detection statistics follow on their own interval: the rule detection counts as an unresolved error
+    // of its day.
+    const auto overviewWithTheDetection = [&] {
+        for (const std::string& request : requestsOf(dir.path(), "PublishSentivarOverview"))
+        {
+            tovra::PublishSentivarOverviewRequest overview;
+            if (!google::protobuf::TextFormat::ParseFromString(request, &overview))
+                return false;
+            for (const auto& day : overview.overviews())
+                if (day.source_uuid() == "11111111-1111-4111-8111-111111111111" && day.errors_unresolved() == 1)
+                    return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(vqtest::eventually(overviewWithTheDetection)) << server.output();
+    EXPECT_FALSE(requestsOf(dir.path(), "PublishSentivarOverviewTotals").empty());
 
     server.signal(SIGTERM);
     EXPECT_EQ(server.finish(), 0);

@@ -1226,6 +1226,8 @@ TEST_F(ApplicationTest, InTheCloudTheOwnFactoryMakesTheGrpcConnector)
               application::Ok);
     ASSERT_NE(application->consoleConnector(), nullptr);
     EXPECT_TRUE(application->consoleConnector()->isGrpcConnector());
+    // The cloud console takes the detection statistics, so their export is scheduled.
+    EXPECT_NE(application->scheduler().findTask("TalisoSyncDetectionStatisticsTask"), nullptr);
     const std::string logs = finishedLogs();
     EXPECT_NE(logs.find("Creating Tovra Connector with "), std::string::npos) << logs;
     EXPECT_EQ(logs.find("Creating Mendrix Connector"), std::string::npos) << logs;

@@ -11,9 +11,12 @@
 #include "app/statistics/TalisoSyncDetectionStatisticsTask.h"
 #include "common/config/ConfigTestFiles.h"
 #include "common/config/ConfigurationManager.h"
+#include "common/scheduler/PeriodicScheduler.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/KorvanOrvelConnectorError.h"
 #include "db/mysql/MySQLException.h"
+#include "support/Eventually.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 
 namespace
@@ -276,6 +279,25 @@ TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
     EXPECT_EQ(defaulted->interval(), utils::Ticks(36'000'000'000));
     defaulted->run();
     EXPECT_EQ(data.daysAsked.back(), 10);
+}
+
+// On a scheduler the first run comes at once and the next a whole interval later: a first run set at the epoch
+// would be followed by every run due since 1970, back to back.
+TEST(TalisoSyncDetectionStatisticsTaskScheduling, TheFirstRunIsDueWhenAddedAndTheNextAfterTheInterval)
+{
+    vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(std::int64_t{1'797'451'200} * utils::kTicksPerSecond))};
+    vqtest::RecordingReporter sink;
+    FakeDataAccess data;
+    FakeConnector connector;
+    PeriodicScheduler scheduler(sink, clock);
+    scheduler.addTask(std::make_unique<TalisoSyncDetectionStatisticsTask>(
+        sink, &data, &connector, utils::Ticks(3600 * utils::kTicksPerSecond), 7));
+    ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(3'600'000)));
+    EXPECT_TRUE(vqtest::eventually([&] {
+        PeriodicTask* task = scheduler.findTask(TalisoSyncDetectionStatisticsTask::kName);
+        return task != nullptr && !task->isRunning();
+    }));
+    EXPECT_EQ(connector.perDeviceCalls.size(), 1u);
 }
 
 }  // namespace

@@ -3,12 +3,11 @@
 // records every call it accepts and answers as the test tells it to.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <google/protobuf/text_format.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,10 @@
 #include "console/connector/KorvanOrvelConnectorGrpc.h"
 #include "console/connector/KorvanOrvelConnectorGrpcError.h"
 #include "support/Eventually.h"
+#include "support/FakeCloudConsole.h"
 #include "support/FakeTimeSource.h"
 #include "support/FileText.h"
-#include "support/LocalTlsFiles.h"
 #include "support/RecordingReporter.h"
-#include "support/ScriptPeer.h"
-#include "support/TempDir.h"
 #include "web/auth/TokenGenerator.h"
 
 namespace
@@ -56,37 +53,18 @@ public:
     bool fail = false;
 };
 
-struct RecordedCall
-{
-    std::string name;
-    std::string requestId;
-    std::string token;
-    std::string request;  // text format
-};
+using RecordedCall = vqtest::FakeCloudConsole::Call;
 
 class CloudConsoleConnector : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<vqtest::TempDir>("vq-cloud-console");
-        s_tls = std::make_unique<vqtest::LocalTlsFiles>(s_dir->path());
-        s_fake = std::make_unique<vqtest::ScriptPeer>(std::vector<std::string>{
-            "/usr/bin/python3", VQ_SOURCE_DIR "/tests/console/grpc/fake_cloud_console.py", VQ_PROTOC,
-            VQ_SOURCE_DIR "/proto", VQ_SOURCE_DIR "/tests/proto/schemas", s_dir->path().string(), s_tls->certificate(),
-            s_tls->key(), s_tls->ca(), kVqUuid, kServerUuid});
-    }
+    static void SetUpTestSuite() { s_fake = std::make_unique<vqtest::FakeCloudConsole>(kVqUuid, kServerUuid); }
 
-    static void TearDownTestSuite()
-    {
-        s_fake.reset();
-        s_tls.reset();
-        s_dir.reset();
-    }
+    static void TearDownTestSuite() { s_fake.reset(); }
 
     void SetUp() override
     {
-        std::filesystem::remove(s_dir->path() / "calls.txt");
+        s_fake->clearCalls();
         behave("{}");
     }
 
@@ -101,11 +79,11 @@ protected:
         result.serverUuid = utils::parseUuid(kServerUuid);
         result.channel.targetUri = "127.0.0.1:" + std::to_string(s_fake->port());
         console::GrpcChannelCredentials tls;
-        tls.rootCertificates = vqtest::readFile(s_tls->ca());
+        tls.rootCertificates = vqtest::readFile(s_fake->tls().ca());
         if (clientCertificate)
         {
-            tls.privateKey = vqtest::readFile(s_tls->key());
-            tls.certificateChain = vqtest::readFile(s_tls->certificate());
+            tls.privateKey = vqtest::readFile(s_fake->tls().key());
+            tls.certificateChain = vqtest::readFile(s_fake->tls().certificate());
         }
         result.channel.credentials = tls;
         return result;
@@ -117,30 +95,8 @@ protected:
     }
     std::unique_ptr<KorvanOrvelConnectorGrpc> connect() { return connect(settings()); }
 
-    static void behave(const std::string& json)
-    {
-        const std::filesystem::path staged = s_dir->path() / "behaviour.json.new";
-        std::ofstream(staged) << json;
-        std::filesystem::rename(staged, s_dir->path() / "behaviour.json");
-    }
-
-    static std::vector<RecordedCall> calls()
-    {
-        std::vector<RecordedCall> result;
-        std::ifstream in(s_dir->path() / "calls.txt");
-        std::string line;
-        while (std::getline(in, line))
-        {
-            std::istringstream fields(line);
-            RecordedCall call;
-            std::getline(fields, call.name, '\t');
-            std::getline(fields, call.requestId, '\t');
-            std::getline(fields, call.token, '\t');
-            std::getline(fields, call.request);
-            result.push_back(std::move(call));
-        }
-        return result;
-    }
+    static void behave(const std::string& json) { s_fake->behave(json); }
+    static std::vector<RecordedCall> calls() { return s_fake->calls(); }
 
     template <typename Message>
     static Message parsed(const RecordedCall& call)
@@ -177,9 +133,7 @@ protected:
     std::shared_ptr<FixedTokenGenerator> m_tokens = std::make_shared<FixedTokenGenerator>();
     // Starts at the real time: gRPC measures the deadlines the connector derives from it.
     vqtest::FakeTimeSource m_time{utils::defaultTimeSource().now()};
-    static inline std::unique_ptr<vqtest::TempDir> s_dir;
-    static inline std::unique_ptr<vqtest::LocalTlsFiles> s_tls;
-    static inline std::unique_ptr<vqtest::ScriptPeer> s_fake;
+    static inline std::unique_ptr<vqtest::FakeCloudConsole> s_fake;
 };
 
 TEST_F(CloudConsoleConnector, CallsCarryTheServersMetadataAndTheCallersOwnTokenWhenGiven)
@@ -443,12 +397,189 @@ TEST_F(CloudConsoleConnector, AuditsGoOutWithTheServersIdentityAndTheirResult)
     EXPECT_EQ(audits.audits(0).occurred().year(), 2026);
     EXPECT_EQ(audits.audits(0).occurred().month(), 12);
 
-    // An entry no message fits fails the export before anything is sent.
+    // An entry no message fits is left out with one line naming it; the entries around it still go out, so the
+    // export can move past it instead of offering the same list forever.
     audit_log::AuditInfo unknown = login;
     unknown.action = 1'000'000;
-    const std::size_t sent = calls().size();
-    EXPECT_THROW(connector->publishAudits({login, unknown}), KorvanOrvelConnectorGrpcError);
-    EXPECT_EQ(calls().size(), sent);
+    unknown.id = 31;
+    audit_log::AuditInfo logout = login;
+    logout.action = 2;
+    logout.result = 0;
+    logout.id = 32;
+    connector->publishAudits({login, unknown, logout}).get();
+    const auto around = parsed<tovra::PublishAuditsRequest>(calls().back());
+    ASSERT_EQ(around.audits_size(), 2);
+    EXPECT_EQ(around.audits(0).result_res_id(), 0x0710000000000461);
+    EXPECT_EQ(around.audits(1).result_res_id(), 0x071000000000045F);
+    std::vector<std::string> skipped;
+    for (const auto& [level, text] : m_log.lines())
+        if (text.find("audit entry") != std::string::npos)
+        {
+            EXPECT_EQ(level, Error);
+            skipped.push_back(text);
+        }
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_NE(skipped[0].find("audit entry 31 (action 1000000)"), std::string::npos) << skipped[0];
+}
+
+TEST_F(CloudConsoleConnector, AlertsCarryTheDetectionDetailsOfEachDetectionType)
+{
+    namespace detections = Taliso::Common::Microservices::Detections;
+    const auto uuid = [](int n) { return utils::parseUuid(fmt::format("e0000000-0000-4000-8000-{:012}", n)); };
+    const auto text = [](int n) { return fmt::format("e0000000-0000-4000-8000-{:012}", n); };
+    const auto alarmWith = [&](std::int32_t type, auto fill) {
+        da::AlarmReportingInfo alarm;
+        alarm.time = std::chrono::duration_cast<utils::Ticks>(std::chrono::seconds(1'766'000'000)).count();
+        alarm.computerSeverityScore = 55;
+        alarm.triggerEvent = "Process start";
+        alarm.commandLine = "tool.exe -x";
+        alarm.operation = "Write";
+        da::ExtendedDetectionInfo& details = alarm.extended.emplace();
+        details.detectionType = type;
+        fill(details);
+        return alarm;
+    };
+
+    std::vector<da::AlarmReportingInfo> alarms;
+    alarms.push_back(alarmWith(1, [&](da::ExtendedDetectionInfo& d) {
+        d.moduleUuid = uuid(1);
+        d.processUuid = uuid(2);
+        d.wasAutoResolved = true;
+        d.incidentRules = {{uuid(3), uuid(4)}, {uuid(5), uuid(6)}};
+        // The action mask holds bits the console has no action for (2 and 1 << 30): they are not sent.
+        d.ruleDetection = da::RuleDetectionInfo{
+            uuid(7), uuid(8), uuid(9), std::nullopt, 12, 3, 8, true, 1 | 2 | 1024 | 262144 | (1 << 30)};
+    }));
+    alarms.push_back(alarmWith(5, [](da::ExtendedDetectionInfo& d) {
+        da::EndpointDetectionInfo& e = d.endpointDetection.emplace();
+        e.threatType = 4;  // a firewall detection names no threat type
+        e.threatName = "Net.Block";
+        e.executedAction = 7;
+        e.wasBlocked = true;
+        e.sourceAddress = "10.1.2.3:555";
+        e.sourcePort = 4444;
+        e.destinationAddress = "[2001:db8::5]";
+        e.destinationPort = 443;
+        e.sourceMac = da::MacAddressInfo{0x001122334455, false};
+        e.arpMac = da::MacAddressInfo{0x0A0B0C0D0E0F1011, true};
+        e.firewallFlags = 9;
+    }));
+    alarms.push_back(alarmWith(5, [](da::ExtendedDetectionInfo& d) {
+        da::EndpointDetectionInfo& e = d.endpointDetection.emplace();
+        // A host name is never looked up: the endpoint is there, without address or port.
+        e.sourceAddress = "localhost";
+        e.sourcePort = 80;
+        e.destinationAddress = "10.0.0.9";  // no port: no endpoint
+    }));
+    alarms.push_back(alarmWith(2, [](da::ExtendedDetectionInfo& d) {
+        da::EndpointDetectionInfo& e = d.endpointDetection.emplace();
+        e.threatType = 1;
+        e.uri = "file:///C:/x \xFF.exe";
+        e.detectionTrigger = 4;
+        e.scannerId = 77;
+        e.wasActionDeferred = true;
+    }));
+    alarms.push_back(alarmWith(
+        4, [&](da::ExtendedDetectionInfo& d) { d.endpointDetection.emplace().targetProcessUuid = uuid(10); }));
+    alarms.push_back(alarmWith(6, [](da::ExtendedDetectionInfo& d) { d.endpointDetection.emplace(); }));
+    alarms.push_back(alarmWith(7, [](da::ExtendedDetectionInfo& d) {
+        da::EndpointDetectionInfo& e = d.endpointDetection.emplace();
+        e.threatType = 3;
+        e.blockedUrl = "http://bad.example.test/";
+        e.referer = "http://mail.example.test/";
+        e.destinationAddress = "192.0.2.7";
+        e.destinationPort = 8080;
+    }));
+    alarms.push_back(alarmWith(8, [](da::ExtendedDetectionInfo& d) { d.endpointDetection.emplace(); }));
+    alarms.push_back(alarmWith(0, [](da::ExtendedDetectionInfo&) {}));
+
+    auto connector = connect();
+    connector->publishAlarmLogs(alarms).get();
+    const auto request = parsed<tovra::PublishAlertsRequest>(calls().back());
+    ASSERT_EQ(request.alerts_size(), 9);
+
+    const auto& first = request.alerts(0);
+    EXPECT_EQ(first.computer_severity_score(), 55);
+    EXPECT_EQ(first.trigger_event(), "Process start");
+    EXPECT_EQ(first.command_line(), "tool.exe -x");
+    EXPECT_EQ(first.operation(), "Write");
+    const tovra::ExtendedDetection& rule = first.detection_details();
+    EXPECT_EQ(rule.type(), detections::DETECTION_RULE_ACTIVATED);
+    EXPECT_EQ(rule.module_uuid(), text(1));
+    EXPECT_EQ(rule.process_uuid(), text(2));
+    EXPECT_EQ(rule.group_uuid(), "00000000-0000-0000-0000-000000000000");
+    EXPECT_TRUE(rule.was_auto_resolved());
+    ASSERT_EQ(rule.incident_rules_size(), 2);
+    EXPECT_EQ(rule.incident_rules(1).rule_uuid(), text(5));
+    EXPECT_EQ(rule.incident_rules(1).rule_version_uuid(), text(6));
+    ASSERT_EQ(rule.value_case(), tovra::ExtendedDetection::kRuleDetection);
+    const detections::RuleDetection& ruleDetection = rule.rule_detection();
+    EXPECT_EQ(ruleDetection.rule_uuid(), text(7));
+    EXPECT_EQ(ruleDetection.rule_version_uuid(), text(8));
+    EXPECT_EQ(ruleDetection.event_uuid(), text(9));
+    EXPECT_TRUE(ruleDetection.is_silent());
+    ASSERT_TRUE(ruleDetection.has_repunet_data_on_detection());
+    EXPECT_FALSE(ruleDetection.repunet_data_on_detection().has_age());
+    EXPECT_EQ(ruleDetection.repunet_data_on_detection().popularity(), 12);
+    EXPECT_EQ(ruleDetection.repunet_data_on_detection().reputation(), 3);
+    EXPECT_EQ(ruleDetection.sign_type_on_detection(), detections::SIGN_TYPE_TRUSTED_BY_KORVAN);
+    EXPECT_EQ(std::vector<int>(ruleDetection.executed_actions().begin(), ruleDetection.executed_actions().end()),
+              (std::vector<int>{1, 1024, 262144}));
+
+    const detections::EndpointDetection& firewall = request.alerts(1).detection_details().endpoint_detection();
+    EXPECT_EQ(request.alerts(1).detection_details().value_case(), tovra::ExtendedDetection::kEndpointDetection);
+    EXPECT_FALSE(firewall.has_threat_type());
+    EXPECT_EQ(firewall.threat_name(), "Net.Block");
+    EXPECT_EQ(firewall.executed_action(), detections::SCANNER_ACTION_BLOCK);
+    EXPECT_TRUE(firewall.was_blocked());
+    EXPECT_FALSE(firewall.was_action_deferred());
+    ASSERT_EQ(firewall.type_case(), detections::EndpointDetection::kFirewallDetection);
+    const detections::FirewallDetection& net = firewall.firewall_detection();
+    EXPECT_EQ(net.firewall_flags(), 9u);
+    EXPECT_EQ(net.src_ip().ip_v4(), std::string("\x0A\x01\x02\x03", 4));
+    EXPECT_EQ(net.src_ip().port(), 4444u) << "the port of the record, not of the text";
+    ASSERT_EQ(net.dst_ip().ip_address_case(), detections::IpEndpoint::kIpV6);
+    EXPECT_EQ(net.dst_ip().ip_v6(), std::string("\x20\x01\x0d\xb8\0\0\0\0\0\0\0\0\0\0\0\x05", 16));
+    EXPECT_EQ(net.dst_ip().port(), 443u);
+    EXPECT_EQ(net.src_mac_address().value(), 0x001122334455u);
+    EXPECT_TRUE(net.src_mac_address().has_eui64());
+    EXPECT_FALSE(net.src_mac_address().eui64());
+    EXPECT_FALSE(net.has_dst_mac_address());
+    EXPECT_TRUE(net.arp_mac_address().eui64());
+
+    const detections::FirewallDetection& named =
+        request.alerts(2).detection_details().endpoint_detection().firewall_detection();
+    ASSERT_TRUE(named.has_src_ip());
+    EXPECT_EQ(named.src_ip().ip_address_case(), detections::IpEndpoint::IP_ADDRESS_NOT_SET);
+    EXPECT_FALSE(named.src_ip().has_port());
+    EXPECT_FALSE(named.has_dst_ip());
+    EXPECT_FALSE(named.has_firewall_flags());
+
+    const detections::EndpointDetection& malware = request.alerts(3).detection_details().endpoint_detection();
+    EXPECT_EQ(malware.threat_type(), detections::THREAT_TYPE_MALWARE);
+    EXPECT_TRUE(malware.was_action_deferred());
+    ASSERT_EQ(malware.type_case(), detections::EndpointDetection::kMalwareDetection);
+    EXPECT_EQ(malware.malware_detection().uri(), "file:///C:/x \xEF\xBF\xBD.exe");
+    EXPECT_EQ(malware.malware_detection().detection_trigger(), detections::TRIGGER_POINT_ON_SCAN);
+    EXPECT_EQ(malware.malware_detection().scanner_id(), 77u);
+
+    EXPECT_EQ(
+        request.alerts(4).detection_details().endpoint_detection().exploit_detected_detection().target_process_uuid(),
+        text(10));
+    EXPECT_EQ(request.alerts(5).detection_details().endpoint_detection().type_case(),
+              detections::EndpointDetection::kHipsDetection);
+    const detections::EndpointDetection& blocked = request.alerts(6).detection_details().endpoint_detection();
+    EXPECT_FALSE(blocked.has_threat_type());
+    ASSERT_EQ(blocked.type_case(), detections::EndpointDetection::kBlockAddressDetection);
+    EXPECT_EQ(blocked.block_address_detection().blocked_url(), "http://bad.example.test/");
+    EXPECT_EQ(blocked.block_address_detection().referer(), "http://mail.example.test/");
+    EXPECT_EQ(blocked.block_address_detection().ip().ip_v4(), std::string("\xC0\x00\x02\x07", 4));
+    EXPECT_EQ(blocked.block_address_detection().ip().port(), 8080u);
+    const detections::EndpointDetection& crypto = request.alerts(7).detection_details().endpoint_detection();
+    ASSERT_EQ(crypto.type_case(), detections::EndpointDetection::kCryptoBlockerDetection);
+    EXPECT_FALSE(crypto.crypto_blocker_detection().has_target_process_uuid());
+    EXPECT_EQ(request.alerts(8).detection_details().value_case(), tovra::ExtendedDetection::VALUE_NOT_SET);
+    EXPECT_TRUE(request.alerts(8).has_detection_details());
 }
 
 TEST_F(CloudConsoleConnector, CallsThatCannotStartThrowAtOnceAndSendNothing)

@@ -288,10 +288,14 @@ TEST_F(TALISOBrokwireTest, AlarmCarriesOneHashAndScoresOnlyWhenExtended)
               std::string::npos);
 
     alarm.moduleIdentifier = utils::UniqueModuleIdentifier();
+    alarm.computerSeverityScore = 93;
     answer(kLogAck);
     EXPECT_TRUE(brokwire->publishAlarmLog(alarm, true));
     EXPECT_EQ(symbolTypes(library.requests.back()),
               (std::vector<int>{3316, 3317, 3314, 3326, 3325, 3327, 3322, 3321, 4135, 4855, 4856}));
+    // The computer's score is its own, not the alarm's.
+    EXPECT_NE(library.requests.back().find(R"({"val_int": [70]})"), std::string::npos);
+    EXPECT_NE(library.requests.back().find(R"({"val_int": [93]})"), std::string::npos);
 }
 
 TEST_F(TALISOBrokwireTest, AuditResultFollowsStatusAndKind)

@@ -198,18 +198,18 @@ TEST_F(AlarmReporting, TheExtendedBatchAddsThePartOfEachDetectionTypeAndTheIncid
         "(8, 8, UNHEX('e0000000000000000000000000000008'), '<r/>')");
     query("INSERT INTO alarms (id, created, uuid, client_id, alarm_type, rule_id, event_id, module_id, process_id,"
           " status, reputation, action, threat_name, detection_code, target_process_id, source_port, arp_mac,"
-          " arp_flag, source_address) VALUES"
+          " arp_flag, source_address, flags, is_silent) VALUES"
           "(1, NOW(), " +
           uuidHex(11) +
-          ", 101, 1, 7, 900, 0, 10000000001, 5, 3, 2, NULL, NULL, -1, NULL, NULL, NULL, NULL),"
+          ", 101, 1, 7, 900, 0, 10000000001, 5, 3, 2, NULL, NULL, -1, NULL, NULL, NULL, NULL, 1025, 1),"
           "(2, NOW(), " +
           uuidHex(12) +
-          ", 101, 5, 0, 0, 44, 0, 0, NULL, 1, 'Net.Block', 77, -1, 70000, 255, 1, '10.0.0.1'),"
+          ", 101, 5, 0, 0, 44, 0, 0, NULL, 1, 'Net.Block', 77, -1, 70000, 255, 1, '10.0.0.1', 0, 0),"
           "(3, NOW(), " +
           uuidHex(13) +
-          ", 101, 0, 0, 0, 0, 0, 0, NULL, 0, NULL, NULL, 10000000002, NULL, NULL, NULL, NULL),"
+          ", 101, 0, 0, 0, 0, 0, 0, NULL, 0, NULL, NULL, 10000000002, NULL, NULL, NULL, NULL, 0, 0),"
           "(4, NOW(), " +
-          uuidHex(14) + ", 101, 3, 0, 0, 0, 0, 0, NULL, 0, NULL, NULL, 10000000002, NULL, NULL, NULL, NULL)");
+          uuidHex(14) + ", 101, 3, 0, 0, 0, 0, 0, NULL, 0, NULL, NULL, 10000000002, NULL, NULL, NULL, NULL, 0, 0)");
     query("INSERT INTO detection_incident_rules (alarm_id, rule_id) VALUES (1, 8), (1, 7), (4, 8), (5, 8)");
     auto data = make();
 
@@ -234,7 +234,9 @@ TEST_F(AlarmReporting, TheExtendedBatchAddsThePartOfEachDetectionTypeAndTheIncid
     EXPECT_EQ(rule.ruleDetection->eventUuid, da::objectUuidFromId(900, 14));
     EXPECT_EQ(rule.ruleDetection->moduleReputation, 3);
     EXPECT_FALSE(rule.ruleDetection->moduleAge);
-    EXPECT_EQ(rule.ruleDetection->executedActions, 2);
+    // A rule detection's actions are the mask the writer keeps in the flags; the action column is the scanner's.
+    EXPECT_EQ(rule.ruleDetection->executedActions, 1025);
+    EXPECT_TRUE(rule.ruleDetection->isSilent);
     ASSERT_EQ(rule.incidentRules.size(), 2u);
     EXPECT_EQ(rule.incidentRules[0].ruleUuid, utils::parseUuid("e0000000-0000-0000-0000-000000000007"));
     EXPECT_EQ(rule.incidentRules[1].ruleVersionUuid, da::objectUuidFromId(8, 5));

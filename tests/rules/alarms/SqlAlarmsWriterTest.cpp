@@ -3,6 +3,9 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
+#include "db/access/ConsoleSyncRecords.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/ObjectUuid.h"
 #include "db/mysql/DriverImpl.h"
 #include "events/model/BlockedAddressAlarmEvent.h"
 #include "events/model/CryptoBlockerDetectionAlarmEvent.h"
@@ -391,6 +394,62 @@ TEST_F(SqlAlarmsWriterTest, DetectionKindsFillTheirOwnColumns)
                     "target_process_id, has_target, sha1 IS NULL FROM alarms WHERE id = " +
                     std::to_string(exploitId)),
               "5\t4\t1\t11111111222233334444555555555555\t66\t1\t1");
+}
+
+// What the writer stores is what the console's alarm batch reads back: a rule detection's actions come from the
+// flags the writer keeps (the action column is the scanner's), with the reputation and signature at detection.
+TEST_F(SqlAlarmsWriterTest, TheConsolesAlarmBatchReadsTheDetailsTheWriterStored)
+{
+    query("DELETE FROM rules; INSERT INTO rules (id, family_id, guid, xml) VALUES"
+          " (7, 7, UNHEX('e0000000000040008000000000000007'), '<rule/>')");
+    auto writer = makeWriter();
+    auto rule = makeRuleAlarm(7, "aaaaaaaa-0000-4000-8000-000000000101");
+    rule.cloudData = cloudutils::CloudData{};
+    rule.cloudData->reputation = 3;
+    rule.processSignType = ModuleSignType::Trusted;
+    const auto stored = writer->writeRuleAlarm(rule, 1 | 1024, std::nullopt, computer, 501, 601, 701, 0, 7);
+    ASSERT_GT(stored.newAlarmId, 0);
+
+    FirewallDetectionAlarmEvent firewall(makeProcess(), kAlarmTime);
+    firewall.alarmType = AlarmType::FirewallDetection;
+    firewall.alarmUuid = utils::parseUuid("aaaaaaaa-0000-4000-8000-000000000102");
+    firewall.flags = 4 | 1;
+    firewall.source.address = utils::IpV6Bytes{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    firewall.source.port = 5000;
+    firewall.destination.address = utils::IpV4Bytes{192, 168, 0, 1};
+    firewall.destination.port = 443;
+    firewall.ARPDetectionMAC = MacAddress{0x001122334455ULL, true};
+    ASSERT_GT(writer->writeFirewallAlarm(firewall, computer, 1, 0), 0);
+
+    std::vector<da::AlarmReportRow> rows;
+    int next = 0;
+    ASSERT_TRUE(data->create()->getExtendedAlarmsBatchForReporting(10, 0, &rows, &next));
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(rows[0].extended && rows[0].extended->ruleDetection);
+    const da::RuleDetectionInfo& detected = *rows[0].extended->ruleDetection;
+    EXPECT_EQ(detected.executedActions, 1 | 1024);
+    EXPECT_EQ(detected.ruleUuid, utils::parseUuid("e0000000-0000-4000-8000-000000000007"));
+    EXPECT_EQ(detected.eventUuid, da::objectUuidFromId(701, 14));
+    EXPECT_EQ(detected.moduleReputation, 3);
+    EXPECT_EQ(detected.signatureType, 90);
+    EXPECT_FALSE(detected.isSilent);
+    EXPECT_EQ(rows[0].extended->moduleUuid, da::objectUuidFromId(601, 0));
+    EXPECT_EQ(rows[0].extended->processUuid, da::objectUuidFromId(501, 4));
+
+    ASSERT_TRUE(rows[1].extended && rows[1].extended->endpointDetection);
+    const da::EndpointDetectionInfo& network = *rows[1].extended->endpointDetection;
+    EXPECT_EQ(rows[1].extended->detectionType, 5);
+    EXPECT_EQ(network.executedAction, 7);
+    EXPECT_TRUE(network.wasBlocked);
+    EXPECT_EQ(network.sourceAddress, "2001:db8::1");
+    EXPECT_EQ(network.sourcePort, 5000);
+    EXPECT_EQ(network.destinationAddress, "192.168.0.1");
+    EXPECT_EQ(network.destinationPort, 443);
+    EXPECT_EQ(network.firewallFlags, 5u);
+    ASSERT_TRUE(network.arpMac);
+    EXPECT_EQ(network.arpMac->value, 0x001122334455ULL);
+    EXPECT_TRUE(network.arpMac->eui64);
+    EXPECT_FALSE(network.sourceMac);
 }
 
 TEST_F(SqlAlarmsWriterTest, ProcessWithoutItsOwnUuidGetsTheDerivedOne)

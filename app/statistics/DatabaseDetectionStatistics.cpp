@@ -1,0 +1,69 @@
+#include "app/statistics/DatabaseDetectionStatistics.h"
+
+#include <utility>
+#include <vector>
+
+#include "db/access/DetectionStatisticsRecords.h"
+#include "db/access/IDataAccess.h"
+#include "db/access/IDataAccessFactory.h"
+
+namespace da
+{
+
+namespace
+{
+
+taliso::DetectionCounters consoleCounters(const DetectionCounts& counts)
+{
+    return {counts[0], counts[1], counts[2], counts[3], counts[4], counts[5]};
+}
+
+// One data-access object of the calling thread, read in the console's record form.
+class DatabaseDetectionStatistics : public IDetectionStatisticsDataAccess
+{
+public:
+    explicit DatabaseDetectionStatistics(std::shared_ptr<IDataAccess> data) : m_data(std::move(data)) {}
+
+    bool getDetectionStatisticsForEachDevice(int daysBack, std::vector<taliso::DeviceDetectionStatistics>* out) override
+    {
+        std::vector<DeviceDetectionCounts> devices;
+        const bool read = m_data->getDetectionStatisticsForEachDevice(daysBack, &devices);
+        out->reserve(out->size() + devices.size());
+        for (const DeviceDetectionCounts& device : devices)
+        {
+            taliso::DeviceDetectionStatistics& added = out->emplace_back();
+            added.deviceUuid = device.deviceUuid;
+            added.value = device.value;
+            added.days.reserve(device.days.size());
+            for (const DailyDetectionCounts& day : device.days)
+                added.days.push_back({day.day, consoleCounters(day.counts)});
+        }
+        return read;
+    }
+
+    bool getDetectionStatisticsTotal(std::vector<taliso::DeviceDetectionStatisticsTotal>* out) override
+    {
+        std::vector<DeviceDetectionTotals> totals;
+        const bool read = m_data->getDetectionStatisticsTotal(&totals);
+        out->reserve(out->size() + totals.size());
+        for (const DeviceDetectionTotals& device : totals)
+        {
+            taliso::DeviceDetectionStatisticsTotal& added = out->emplace_back();
+            added.deviceUuid = device.deviceUuid;
+            added.counters = consoleCounters(device.counts);
+        }
+        return read;
+    }
+
+private:
+    std::shared_ptr<IDataAccess> m_data;
+};
+
+}  // namespace
+
+std::unique_ptr<IDetectionStatisticsDataAccess> DatabaseDetectionStatisticsFactory::createDataAccess()
+{
+    return std::make_unique<DatabaseDetectionStatistics>(m_factory.create());
+}
+
+}  // namespace da
