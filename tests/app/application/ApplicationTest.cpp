@@ -499,7 +499,6 @@ TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
     }
     const std::vector<std::string> lacking = {
         "the cloud incident-management client",
-        "the one-time data export to the cloud",
     };
     EXPECT_EQ(missing, lacking) << logs;
 }
