@@ -619,7 +619,7 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
     step("one-time data export");
     // Before the rule targets, which read whether the data has moved to the cloud: an export that succeeds takes
     // effect in this very start, and the rules receiver of the console's routes follows it.
-    runEdrDataExportWhenDue(log, configurationManager(), getCredentialsStore().get(), *m_tokens,
+    runEdrDataExportWhenDue(log, configurationManager(), getCredentialsStore().get(), m_tokens,
                             *m_agents->groupsManager(), *this);
 }
 
@@ -755,7 +755,7 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
     step("cloud rule and blocked-hash receivers");
     // The service account's tokens come from this initialisation's provider; the old receivers stopped above.
     m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
-        log, configurationManager(), getCredentialsStore().get(), *this, *m_tokens, *m_rulesDataChangeHandler,
+        log, configurationManager(), getCredentialsStore().get(), *this, m_tokens, *m_rulesDataChangeHandler,
         m_ruleTargets.get(), m_agents->rulesRemediations()});
     m_cloudReceivers->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), m_asyncRequests.get());
 }
