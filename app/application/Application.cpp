@@ -572,10 +572,8 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
     m_translationUpdater = std::make_unique<TranslationUpdater>(
         log, *this, console::SymbolTableTexts::provider(rules::makeTranslatorTextsProvider(*m_modulesFramework)));
     const bool banReportIncidentAction = storedInt(data, "banReportIncidentActionForKorvanRules") != 0;
-    // The token provider comes with the console's login routes, which make it anew at each initialisation.
     // What this server does not have is named once, so that a reader of the start sees what it lacks.
     notBuiltYet("the cloud incident-management client");
-    notBuiltYet("the one-time data export to the cloud");
 
     step("modules autoupdate");
     handleModulesAutoupdate(data, banReportIncidentAction, updaterEnabled);
@@ -613,6 +611,17 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
             retryTime, stopEvent());
         connectionManager().setNotificationHandler(m_notificationHandler.get());
     }
+
+    step("token provider");
+    // Anew at each initialisation: a new signing key ends the sessions of before it. The login assembly of the
+    // console's routes takes this one; the one-time export needs it before them.
+    m_tokens = ConsoleLoginAssembly::makeTokenProvider(log, configurationManager(), getCredentialsStore().get());
+    m_console->attachTokenProvider(*m_tokens);
+    step("one-time data export");
+    // Before the rule targets, which read whether the data has moved to the cloud: an export that succeeds takes
+    // effect in this very start, and the rules receiver of the console's routes follows it.
+    runEdrDataExportWhenDue(log, configurationManager(), getCredentialsStore().get(), m_tokens,
+                            *m_agents->groupsManager(), *this);
 }
 
 void Application::createRuleEvaluation()
@@ -714,18 +723,20 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
 {
     IReporting& log = reporting();
     step("client name substitution and routes");
-    // A new login assembly means a new signing key: tokens from before a re-initialisation end too.
-    // The console assembly outlives this one, and with it the connector its provider uses.
+    // A new login assembly comes with this initialisation's token provider, and with it a new signing key:
+    // tokens from before a re-initialisation end too. The console assembly outlives this one, and with it the
+    // connector its provider uses. The receivers of an earlier initialisation use its provider: they stop
+    // before the login assembly that keeps it goes.
+    m_cloudReceivers.reset();
     m_serverSettings.reset();
     m_connect.reset();
     m_frontendConsole.reset();
     m_grid.reset();
     substituteClientNames(log);
     m_consoleLogin = std::make_unique<ConsoleLoginAssembly>(
-        log, configurationManager(), *this,
+        log, configurationManager(), *this, m_tokens,
         m_console->createAuthorizationProvider(m_configuration, flags.talisoUsers, *m_agents->groupsManager()),
-        getCredentialsStore().get(), m_console->loginConnector(flags.talisoUsers));
-    m_console->attachTokenProvider(m_consoleLogin->tokens());
+        m_console->loginConnector(flags.talisoUsers));
     m_consoleLogin->addRoutes(m_listeners->webConsole());
     // A queries file that does not load ends the start here, with the line and the query in the error.
     m_grid = std::make_unique<GridAssembly>(GridAssembly::Collaborators{
@@ -742,17 +753,11 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
     addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
                        std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
-    step("one-time data export");
-    // Needs the service account's tokens, so it runs once the login assembly exists; the rules receiver that
-    // follows reads whether the data has moved to the cloud.
-    runEdrDataExportWhenDue(log, configurationManager(), getCredentialsStore().get(), m_consoleLogin->tokens(),
-                            *m_agents->groupsManager(), *this);
     step("cloud rule and blocked-hash receivers");
-    // The service account's tokens come from the login assembly's provider; the old receivers stop first.
-    m_cloudReceivers.reset();
+    // The service account's tokens come from this initialisation's provider; the old receivers stopped above.
     m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
-        log, configurationManager(), getCredentialsStore().get(), *this, m_consoleLogin->tokens(),
-        *m_rulesDataChangeHandler, m_ruleTargets.get(), m_agents->rulesRemediations()});
+        log, configurationManager(), getCredentialsStore().get(), *this, m_tokens, *m_rulesDataChangeHandler,
+        m_ruleTargets.get(), m_agents->rulesRemediations()});
     m_cloudReceivers->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), m_asyncRequests.get());
 }
 

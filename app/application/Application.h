@@ -102,6 +102,7 @@ namespace web
 class AsyncRequestsHandler;
 class IStoredEventsSource;
 class IUsersTasksControl;
+class TokenProvider;
 }  // namespace web
 namespace shell_commander
 {
@@ -309,6 +310,10 @@ private:
     std::unique_ptr<ListenersAssembly> m_listeners;
     // The system users the lists show as one; read at each initialisation, before the lists that use it.
     std::unique_ptr<VirtualUsersManager> m_virtualUsers;
+    // Made anew at each initialisation, before the one-time export that needs the service account's tokens;
+    // the login assembly of the same initialisation shares it, so one of an earlier initialisation lives as
+    // long as that initialisation's login assembly.
+    std::shared_ptr<web::TokenProvider> m_tokens;
     // The routes of the web console hold it: it goes after the listeners have stopped.
     std::unique_ptr<ConsoleLoginAssembly> m_consoleLogin;
     // Borrows the login assembly's providers: it goes first.

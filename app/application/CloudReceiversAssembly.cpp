@@ -31,7 +31,7 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
         microservice_api::MicroserviceChannel{settings.serverUuid, settings.createChannel()});
 
     m_contexts = microservice_api::createMicroserviceOperationContextFactory(
-        "NimbraMicroservices", &configuration, &parts.tokens, &log, "edr_legacy", parts.credentials);
+        "NimbraMicroservices", &configuration, parts.tokens, &log, "edr_legacy", parts.credentials);
     // The cloud notifies as the service account; nobody else may start a download.
     const std::string notificationCaller =
         m_contexts ? microservice::readServiceAccount(configuration, parts.credentials, log).userName : std::string();

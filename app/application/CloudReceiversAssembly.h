@@ -74,7 +74,8 @@ public:
         utils::ConfigurationManager& configuration;
         CredentialsStore* credentials;
         da::IDataAccessFactory& dataAccess;
-        web::TokenProvider& tokens;
+        // Kept by the service account's contexts, which the rule actions share.
+        std::shared_ptr<web::TokenProvider> tokens;
         control_channel::IRulesEvaluationDataChangeHandler& rulesChange;
         rules::ITargetsForRulesAndExclusionsHandler* targets;
         rules::IRemediationDispatcher* remediations;

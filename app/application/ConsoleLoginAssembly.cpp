@@ -110,11 +110,19 @@ public:
     int bearerLogin(const jwt::Token& token) override { return target ? target->bearerLogin(token) : 401; }
 };
 
+// The providers are built over the token provider: none is a fault of the caller, refused before any is built.
+std::shared_ptr<web::TokenProvider> requireTokens(std::shared_ptr<web::TokenProvider> tokens)
+{
+    if (!tokens)
+        throw std::invalid_argument("The console's login needs a token provider");
+    return tokens;
+}
+
 }  // namespace console_login_detail
 
 struct ConsoleLoginAssembly::Parts
 {
-    std::unique_ptr<web::TokenProvider> tokens;
+    std::shared_ptr<web::TokenProvider> tokens;
     std::unique_ptr<web::AuthenticationProvider> authentication;
     std::unique_ptr<web::AuthorizationProvider> authorization;
     console_login_detail::SignOnAuthorizer signOnAuthorizer;
@@ -127,10 +135,9 @@ struct ConsoleLoginAssembly::Parts
     std::shared_ptr<web::LoginHandler> login;
 
     Parts(IReporting& reporting, const utils::ConfigurationManager& configuration, da::IDataAccessFactory& data,
-          std::unique_ptr<web::AuthorizationProvider> chosenAuthorization, CredentialsStore* credentials,
-          web::IConsoleLoginConnector* consoleLogins)
-        : tokens(web::createTokenProvider(reporting, configuration, utils::defaultTimeSource(), credentials,
-                                          web::makeIdentityServerTokenProvider)),
+          std::shared_ptr<web::TokenProvider> givenTokens,
+          std::unique_ptr<web::AuthorizationProvider> chosenAuthorization, web::IConsoleLoginConnector* consoleLogins)
+        : tokens(std::move(givenTokens)),
           authentication(web::createAuthenticationProvider(
               reporting, *tokens, utils::defaultTimeSource(), configuration,
               web::AuthenticationProviderMakers{web::makeIdentityServerAuthenticationProvider,
@@ -153,11 +160,21 @@ struct ConsoleLoginAssembly::Parts
     }
 };
 
+std::shared_ptr<web::TokenProvider>
+ConsoleLoginAssembly::makeTokenProvider(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                                        CredentialsStore* credentials)
+{
+    return web::createTokenProvider(reporting, configuration, utils::defaultTimeSource(), credentials,
+                                    web::makeIdentityServerTokenProvider);
+}
+
 ConsoleLoginAssembly::ConsoleLoginAssembly(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                            da::IDataAccessFactory& dataAccess,
+                                           std::shared_ptr<web::TokenProvider> tokens,
                                            std::unique_ptr<web::AuthorizationProvider> authorization,
-                                           CredentialsStore* credentials, web::IConsoleLoginConnector* consoleLogins)
-    : m_parts(std::make_unique<Parts>(reporting, configuration, dataAccess, std::move(authorization), credentials,
+                                           web::IConsoleLoginConnector* consoleLogins)
+    : m_parts(std::make_unique<Parts>(reporting, configuration, dataAccess,
+                                      console_login_detail::requireTokens(std::move(tokens)), std::move(authorization),
                                       consoleLogins))
 {
 }

@@ -30,20 +30,30 @@ class UserLanguageStore;
 namespace application
 {
 
-// Who may use the web console: the token provider, the authentication provider of the configuration, the
+// Who may use the web console: the token provider it is given, the authentication provider of the configuration, the
 // authorisation provider the console assembly chose, the REST limiter, the request gate over them, and the
-// login, logout and one-time-token routes. Sessions and the signing key live only in this object: a restart
-// ends every session.
+// login, logout and one-time-token routes. Sessions and the signing key live only in this object and its token
+// provider: a restart ends every session.
 class ConsoleLoginAssembly
 {
 public:
-    // std::runtime_error when a provider cannot be built from the configuration.
+    // The token provider of the configuration: the identity server's when it is enabled, else one that signs
+    // with a key of its own, made anew by each call. std::runtime_error when it cannot be built.
+    static std::shared_ptr<web::TokenProvider> makeTokenProvider(IReporting& reporting,
+                                                                 const utils::ConfigurationManager& configuration,
+                                                                 CredentialsStore* credentials);
+
+    // std::runtime_error when a provider cannot be built from the configuration; std::invalid_argument without
+    // tokens.
+    // tokens: from makeTokenProvider; made before this assembly, so that the service account's tokens exist
+    // early in the initialisation, and kept by it.
     // authorization: the process's authorization provider, which the console assembly chooses.
     // consoleLogins: when given, the management console checks the logins (unless the identity server is
     // enabled); it must outlive this assembly.
     ConsoleLoginAssembly(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                         da::IDataAccessFactory& dataAccess, std::unique_ptr<web::AuthorizationProvider> authorization,
-                         CredentialsStore* credentials, web::IConsoleLoginConnector* consoleLogins = nullptr);
+                         da::IDataAccessFactory& dataAccess, std::shared_ptr<web::TokenProvider> tokens,
+                         std::unique_ptr<web::AuthorizationProvider> authorization,
+                         web::IConsoleLoginConnector* consoleLogins = nullptr);
     ~ConsoleLoginAssembly();
     ConsoleLoginAssembly(const ConsoleLoginAssembly&) = delete;
     ConsoleLoginAssembly& operator=(const ConsoleLoginAssembly&) = delete;

@@ -13,15 +13,15 @@ namespace application
 {
 
 void runEdrDataExportWhenDue(IReporting& reporting, utils::ConfigurationManager& configuration,
-                             CredentialsStore* credentials, web::TokenProvider& tokens, groups::IGroupsManager& groups,
-                             da::IDataAccessFactory& dataAccessFactory)
+                             CredentialsStore* credentials, const std::shared_ptr<web::TokenProvider>& tokens,
+                             groups::IGroupsManager& groups, da::IDataAccessFactory& dataAccessFactory)
 {
     const auto settings =
         microservice_api::KelvoDefaultIngressSettings::readOrDisable(configuration, credentials, reporting);
     const microservice_api::MicroserviceChannel channel{settings.serverUuid, settings.createChannel()};
     const nimbra::ExportContextsMaker makeContexts = [&] {
         return microservice_api::createMicroserviceOperationContextFactory(
-            "NimbraMicroservices", &configuration, &tokens, &reporting, "edr_legacy", credentials);
+            "NimbraMicroservices", &configuration, tokens, &reporting, "edr_legacy", credentials);
     };
     std::unique_ptr<nimbra::EdrDataExporter> exporter =
         nimbra::createEdrDataExporter(reporting, configuration, channel, groups, makeContexts);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 class CredentialsStore;
 class IReporting;
 
@@ -30,7 +32,7 @@ namespace application
 // data exported and the additional tables emptied again. Returns once it has ended. Errors of the
 // orchestrator client's creation (no channel, no console server UUID) leave it.
 void runEdrDataExportWhenDue(IReporting& reporting, utils::ConfigurationManager& configuration,
-                             CredentialsStore* credentials, web::TokenProvider& tokens, groups::IGroupsManager& groups,
-                             da::IDataAccessFactory& dataAccessFactory);
+                             CredentialsStore* credentials, const std::shared_ptr<web::TokenProvider>& tokens,
+                             groups::IGroupsManager& groups, da::IDataAccessFactory& dataAccessFactory);
 
 }  // namespace application

@@ -18,8 +18,12 @@ OperationContext contextFromToken(const jwt::Token& token, boost::optional<bool>
 }
 
 MicroserviceOperationContextFactory::MicroserviceOperationContextFactory(
-    std::string credentials, std::string scope, std::unique_ptr<web::TokenGenerator> tokenGenerator)
-    : m_credentials(std::move(credentials)), m_scope(std::move(scope)), m_tokenGenerator(std::move(tokenGenerator))
+    std::string credentials, std::string scope, std::unique_ptr<web::TokenGenerator> tokenGenerator,
+    std::shared_ptr<web::TokenProvider> tokens)
+    : m_credentials(std::move(credentials)),
+      m_scope(std::move(scope)),
+      m_tokens(std::move(tokens)),
+      m_tokenGenerator(std::move(tokenGenerator))
 {
 }
 
@@ -40,7 +44,7 @@ OperationContext MicroserviceOperationContextFactory::createContext()
 
 std::unique_ptr<IOperationContextFactory>
 createMicroserviceOperationContextFactory(const std::string& section, utils::ConfigurationManager* configuration,
-                                          web::TokenProvider* tokenProvider, IReporting* reporting,
+                                          std::shared_ptr<web::TokenProvider> tokenProvider, IReporting* reporting,
                                           const std::string& scope, CredentialsStore* credentials)
 {
     if (!configuration->getBool(section, "Enabled", false))
@@ -48,9 +52,12 @@ createMicroserviceOperationContextFactory(const std::string& section, utils::Con
     const auto account = microservice::readServiceAccount(*configuration, credentials, *reporting);
     if (account.userName.empty() || account.password.empty())
         throw MicroserviceApiError("Missing user or password for microservice service account", false);
+    if (!tokenProvider)
+        throw MicroserviceApiError("No identity server token provider", false);
+    auto generator = std::make_unique<web::IdentityServerTokenGenerator>(*tokenProvider);
     return std::make_unique<MicroserviceOperationContextFactory>(
-        utils::encodeBase64(fmt::format("{}:{}", account.userName, account.password)), scope,
-        std::make_unique<web::IdentityServerTokenGenerator>(*tokenProvider));
+        utils::encodeBase64(fmt::format("{}:{}", account.userName, account.password)), scope, std::move(generator),
+        std::move(tokenProvider));
 }
 
 }  // namespace microservice_api

@@ -34,8 +34,11 @@ OperationContext contextFromToken(const jwt::Token& token, boost::optional<bool>
 class MicroserviceOperationContextFactory final : public IOperationContextFactory
 {
 public:
+    // tokens: the provider the generator uses, when it uses one; kept for as long as this factory, which the
+    // callers of the cloud clients may hold past the initialisation that made it.
     MicroserviceOperationContextFactory(std::string credentials, std::string scope,
-                                        std::unique_ptr<web::TokenGenerator> tokenGenerator);
+                                        std::unique_ptr<web::TokenGenerator> tokenGenerator,
+                                        std::shared_ptr<web::TokenProvider> tokens = nullptr);
     ~MicroserviceOperationContextFactory() override;
 
     // Throws MicroserviceApiError "Failed to generate service user token: {}".
@@ -44,14 +47,16 @@ public:
 private:
     std::string m_credentials;
     std::string m_scope;
+    std::shared_ptr<web::TokenProvider> m_tokens;
     std::unique_ptr<web::TokenGenerator> m_tokenGenerator;
 };
 
 // Null when the section's Enabled is false; throws MicroserviceApiError "Missing user or password for
-// microservice service account" when the account is incomplete.
+// microservice service account" when the account is incomplete, and "No identity server token provider" without
+// a provider. The contexts keep the provider.
 std::unique_ptr<IOperationContextFactory>
 createMicroserviceOperationContextFactory(const std::string& section, utils::ConfigurationManager* configuration,
-                                          web::TokenProvider* tokenProvider, IReporting* reporting,
+                                          std::shared_ptr<web::TokenProvider> tokenProvider, IReporting* reporting,
                                           const std::string& scope, CredentialsStore* credentials);
 
 }  // namespace microservice_api

@@ -458,16 +458,14 @@ TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
     EXPECT_FALSE(application->isRunning());
 
     // The order the components depend on: settings before the database, the database before the pool, the
-    // pool before the servers and the periodic tasks, configuration synchronisation last.
-    const std::vector<std::string> expected = {"crash-dump uploader",
-                                               "configuration",
-                                               "database preparation",
-                                               "events statistic",
-                                               "server pool",
-                                               "global agent policy",
-                                               "servers",
-                                               "periodic scheduler",
-                                               "configuration synchronisation"};
+    // pool before the servers and the periodic tasks, configuration synchronisation last. The one-time export
+    // needs the tokens, and the rule targets read its outcome.
+    const std::vector<std::string> expected = {"crash-dump uploader",  "configuration",
+                                               "database preparation", "events statistic",
+                                               "server pool",          "global agent policy",
+                                               "token provider",       "one-time data export",
+                                               "rule targets",         "servers",
+                                               "periodic scheduler",   "configuration synchronisation"};
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
         ASSERT_LT(stepIndex(expected[i]), observer.steps.size()) << expected[i];
@@ -499,7 +497,6 @@ TEST_F(ApplicationTest, InitialisationCreatesTheComponentsInOrder)
     }
     const std::vector<std::string> lacking = {
         "the cloud incident-management client",
-        "the one-time data export to the cloud",
     };
     EXPECT_EQ(missing, lacking) << logs;
 }

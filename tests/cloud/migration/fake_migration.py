@@ -8,6 +8,8 @@
 #   WORK_DIR/unavailable  when present, the rule-management stream takes every request and then fails UNAVAILABLE
 #   WORK_DIR/hold    when present, the blocked-executables stream takes every request and then answers nothing
 #                    until the caller cancels; it writes WORK_DIR/held once it holds, and records "cancelled"
+# It also answers the rule-management ruleset and the blocked-executables state with empty replies, as the ingress
+# does for a server that has just moved its data, so that a server run as a whole starts against it alone.
 # It prints its port first.
 # Usage: fake_migration.py PROTOC PROTO_ROOT WORK_DIR
 import os
@@ -29,6 +31,10 @@ from rule_management.v1beta import migration_service_pb2 as rm  # noqa: E402
 from rule_management.v1beta import migration_service_pb2_grpc as rm_grpc  # noqa: E402
 from blocked_entities.executables.v1 import migration_service_pb2 as be  # noqa: E402
 from blocked_entities.executables.v1 import migration_service_pb2_grpc as be_grpc  # noqa: E402
+from rule_management.v1beta import ruleset_current_state_service_pb2 as rs  # noqa: E402
+from rule_management.v1beta import ruleset_current_state_service_pb2_grpc as rs_grpc  # noqa: E402
+from blocked_entities.executables.v1 import state_service_pb2 as st  # noqa: E402
+from blocked_entities.executables.v1 import state_service_pb2_grpc as st_grpc  # noqa: E402
 
 stopped = threading.Event()
 lock = threading.Lock()
@@ -107,7 +113,21 @@ class BlockedMigration(be_grpc.ExecutableMigrationServiceServicer):
                 yield be.MigrateResponse(sequence=request.sequence, status=be.MIGRATION_STATUS_SUCCESS)
 
 
+class Ruleset(rs_grpc.RulesetCurrentStateServiceServicer):
+    def GetRulesetCurrentState(self, request, context):
+        record("GetRulesetCurrentState", request)
+        return rs.GetRulesetCurrentStateResponse()
+
+
+class State(st_grpc.ExecutableStateServiceServicer):
+    def Get(self, request, context):
+        record("Get", request)
+        return st.GetResponse()
+
+
 server = grpc.server(futures.ThreadPoolExecutor(max_workers=8))
+rs_grpc.add_RulesetCurrentStateServiceServicer_to_server(Ruleset(), server)
+st_grpc.add_ExecutableStateServiceServicer_to_server(State(), server)
 mo_grpc.add_MigrationServiceServicer_to_server(Orchestrator(), server)
 rm_grpc.add_MigrationServiceServicer_to_server(RulesMigration(), server)
 be_grpc.add_ExecutableMigrationServiceServicer_to_server(BlockedMigration(), server)

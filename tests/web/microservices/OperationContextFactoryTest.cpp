@@ -90,6 +90,18 @@ TEST(ServiceAccountContexts, TheAccountsSourcesAndTheirChecks)
     {
         EXPECT_EQ(std::string(e.what()), "Missing user or password for microservice service account");
     }
+    auto withoutTokens = configuration("[NimbraMicroservices]\nEnabled=true\nServiceUserName=svc\n"
+                                       "ServiceUserPassword=pw\n");
+    try
+    {
+        microservice_api::createMicroserviceOperationContextFactory("NimbraMicroservices", withoutTokens.get(), nullptr,
+                                                                    &log, "edr_legacy", nullptr);
+        ADD_FAILURE() << "built without a token provider";
+    }
+    catch (const microservice_api::MicroserviceApiError& e)
+    {
+        EXPECT_EQ(std::string(e.what()), "No identity server token provider");
+    }
 
     auto inClear = configuration("[NimbraMicroservices]\nServiceUserName=svc\nServiceUserPassword=pw\n");
     const auto clear = microservice::readServiceAccount(*inClear, nullptr, log);

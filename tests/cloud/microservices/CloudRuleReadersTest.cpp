@@ -1,0 +1,161 @@
+// Rules that the cloud rule service owns (status 3) are live rules for every reader of live rules: the engine's
+// loaders, the console's lists and the exclusions' rule families see them beside the server's own rules (status
+// 0), and none sees a retired row (status 1).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/uuid/string_generator.hpp>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "db/access/ChangedRuleEngineData.h"
+#include "db/access/NimbraDataAccess.h"
+#include "db/access/RulesContentRecords.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace cloud_rule_readers_test
+{
+
+using datest::DataAccessTest;
+
+const boost::uuids::uuid kCloudDefinition = boost::uuids::string_generator()("d3000000-0000-4000-8000-000000000003");
+const boost::uuids::uuid kCloudRule = boost::uuids::string_generator()("e3000000-0000-4000-8000-000000000003");
+constexpr const char* kLocalGuid = "A1000000000040008000000000000001";
+constexpr const char* kRetiredGuid = "A2000000000040008000000000000002";
+constexpr const char* kReferencedGuid = "A9000000000040008000000000000009";
+
+class CloudRuleReaders : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM nimbra_rules; DELETE FROM rules; DELETE FROM rule_references; DELETE FROM object_tags;"
+              "DELETE FROM tags");
+        // The server's own rule and a retired row, as the console leaves them.
+        query(fmt::format("INSERT INTO rules (id, family_id, guid, name, xml, enabled, status, revision) VALUES"
+                          " (10, 10, UNHEX('{}'), 'local', '<rule/>', 1, 0, 1),"
+                          " (11, 11, UNHEX('{}'), 'retired', '<rule/>', 1, 1, 1),"
+                          " (12, 12, UNHEX('{}'), 'referenced', '<rule/>', 1, 1, 1)",
+                          kLocalGuid, kRetiredGuid, kReferencedGuid));
+        // The cloud's rule, as the rules receiver stores it.
+        da::Rule cloud;
+        cloud.cloudIds = std::make_pair(kCloudDefinition, kCloudRule);
+        cloud.actions = 0x1;
+        cloud.xml = "<rule/>";
+        cloud.enabled = true;
+        da::NimbraDataAccess receiverStore(&connections, nullptr, nullptr, 10, &catalogue, log);
+        ASSERT_TRUE(receiverStore.insertOrUpdateNimbraRule(cloud));
+        query("UPDATE rules SET name = 'cloud' WHERE status = 3");
+        // Every rule references rule 12 and is tagged new.
+        query(fmt::format("INSERT INTO rule_references (rule_id, referenced_guid) SELECT id, UNHEX('{}') FROM rules"
+                          " WHERE id <> 12;"
+                          "INSERT INTO tags (name) VALUES ('New');"
+                          "INSERT INTO object_tags (object_id, object_type, tag_id) SELECT r.id, 5, t.id FROM rules r"
+                          " JOIN tags t ON t.name = 'New' WHERE r.id <> 12",
+                          kReferencedGuid));
+    }
+
+    // The names of the rules with these ids (a family's first row has the family's id), sorted and joined by
+    // commas.
+    static std::string namesOf(std::vector<std::int32_t> ids)
+    {
+        std::vector<std::string> result;
+        for (const std::int32_t id : ids)
+        {
+            std::string name = query(fmt::format("SELECT name FROM rules WHERE id = {}", id));
+            while (!name.empty() && name.back() == '\n')
+                name.pop_back();
+            result.push_back(name);
+        }
+        std::sort(result.begin(), result.end());
+        return fmt::format("{}", fmt::join(result, ","));
+    }
+};
+
+TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
+{
+    struct Case
+    {
+        const char* reader;
+        std::function<std::string(DataAccess&)> read;
+        std::string expected;
+    };
+    const std::int32_t referenced = 12;
+    const std::vector<Case> cases = {
+        {"the engine's active rules",
+         [](DataAccess& data) {
+             std::vector<da::RuleStatusAndFlags> rows;
+             EXPECT_TRUE(data.getActiveRulesStatus(&rows));
+             std::vector<std::int32_t> ids;
+             for (const auto& row : rows)
+                 ids.push_back(row.ruleId);
+             return namesOf(ids);
+         },
+         "cloud,local"},
+        {"the engine's changes since a revision",
+         [](DataAccess& data) {
+             da::ChangedRuleEngineData<da::ChangedRule> changed;
+             EXPECT_TRUE(data.getRulesListChangedSinceVersion(0, &changed));
+             std::vector<std::int32_t> ids;
+             for (const auto& rule : changed.changed)
+                 if (rule.body)
+                     ids.push_back(rule.id);
+             return namesOf(ids);
+         },
+         "cloud,local"},
+        {"the console's rule names",
+         [](DataAccess& data) {
+             std::vector<std::string> names;
+             EXPECT_TRUE(data.getRulesNames(&names));
+             std::sort(names.begin(), names.end());
+             return fmt::format("{}", fmt::join(names, ","));
+         },
+         "cloud,local"},
+        {"the console's rule by name",
+         [](DataAccess& data) {
+             std::vector<std::int32_t> ids;
+             for (const char* name : {"cloud", "local", "retired"})
+             {
+                 std::int32_t id = 0;
+                 EXPECT_TRUE(data.checkIfRuleExists(name, &id));
+                 if (id != 0)
+                     ids.push_back(id);
+             }
+             return namesOf(ids);
+         },
+         "cloud,local"},
+        {"the console's enabled rules referencing a rule",
+         [&](DataAccess& data) {
+             std::vector<da::RuleIdAndName> rules;
+             EXPECT_TRUE(data.getLatestEnabledReferencingRules(referenced, &rules));
+             std::vector<std::int32_t> ids;
+             for (const auto& rule : rules)
+                 ids.push_back(rule.id);
+             return namesOf(ids);
+         },
+         "cloud,local"},
+        {"the console's count of new rules",
+         [](DataAccess& data) { return std::to_string(data.getNewOrUpdatedRulesCount()); }, "2"},
+        {"an exclusion's rule families",
+         [](DataAccess& data) {
+             std::vector<int> families;
+             EXPECT_TRUE(data.getRuleFamilyIdsForExclusion(
+                 {kCloudRule, boost::uuids::string_generator()("a1000000-0000-4000-8000-000000000001"),
+                  boost::uuids::string_generator()("a2000000-0000-4000-8000-000000000002")},
+                 &families));
+             return namesOf(std::vector<std::int32_t>(families.begin(), families.end()));
+         },
+         "cloud,local"},
+    };
+    auto data = make();
+    for (const Case& c : cases)
+        EXPECT_EQ(c.read(*data), c.expected) << c.reader;
+}
+
+}  // namespace cloud_rule_readers_test
