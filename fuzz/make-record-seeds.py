@@ -11,11 +11,13 @@ root = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(root / "tests" / "resmod"))
 sys.argv = sys.argv[:1]
 import record_renderers as r  # noqa: E402
+import url_mail_scan_renderers as u  # noqa: E402
 
 out = root / "fuzz" / "corpus" / "resmod_records"
 out.mkdir(parents=True, exist_ok=True)
 # Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
-# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2.
+# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2,
+# 16 type 10.
 seeds = {
     "network-newest": (0, r.network_record(
         header=156, source=r.ipv4_endpoint([10, 0, 0, 1], 80), target=r.ipv6_endpoint([1, 0, 0, 0, 0, 0, 0, 2], 443),
@@ -46,6 +48,7 @@ seeds = {
     "plugin-embedded": (15, r.plugin_record(text_id=0x02020010, arguments="${App}=X", severity=0x10030002,
                                             data="${UserData}=a", upn="u").bytes()),
     "plugin-plain": (15, r.plugin_record(message="a <b>b</b>", header=24).bytes()),
+    "url-category": (16, u.url_record(account=b"\xef\xbb\xbf\xc3\xa9", category_text=0x09100001).bytes()),
 }
 for name, (selector, record) in seeds.items():
     (out / name).write_bytes(bytes([selector, 8]) + record)

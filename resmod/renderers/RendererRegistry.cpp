@@ -15,6 +15,7 @@
 #include "resmod/renderers/PluginEventRenderer.h"
 #include "resmod/renderers/RuleOperationRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
+#include "resmod/renderers/UrlCategoryRenderer.h"
 #include "resmod/renderers/VulnerabilityScanRenderer.h"
 
 namespace resmod
@@ -36,6 +37,7 @@ const NetworkEventRenderer kNetworkEventRenderer;
 const NetworkObjectRenderer kNetworkObjectRenderer;
 const RuleOperationRenderer kRuleOperationRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
+const UrlCategoryRenderer kUrlCategoryRenderer;
 const VulnerabilityScanRenderer kVulnerabilityScanRenderer;
 }  // namespace
 
@@ -57,6 +59,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kRuleOperationRenderer;
     case 9:
         return &kDeviceControlRenderer;
+    case 10:
+        return &kUrlCategoryRenderer;
     case 11:
         return &kNetworkObjectRenderer;
     case 17:

@@ -775,7 +775,10 @@ class LanguageRecordAndCodeTest(ModuleTest):
         result = ctypes.c_uint32(0)
         for kind, code, answer, text_id in [(9, 3, 0, 0x1E000000), (9, 40, 0, 0x1E000014), (9, 12, 18003, 0xFFFFFFFF),
                                             (6, 65, 0, 0x17000009), (6, 7, 18003, 0xFFFFFFFF),
-                                            (10, 1, 18003, 0xFFFFFFFF)]:
+                                            (10, 1, 18003, 0xFFFFFFFF), (2, 5, 0, 0x0910005D),
+                                            (2, 0, 0, 0x09100000), (2, 512, 0, 0x09100001), (2, 2, 18003, 0xFFFFFFFF),
+                                            (2, 513, 18003, 0xFFFFFFFF), (3, 54, 0, 0x0B020006),
+                                            (3, 5, 18003, 0xFFFFFFFF)]:
             self.assertEqual(self.send(18014, kind, code, ctypes.addressof(result)), answer, (kind, code))
             self.assertEqual(result.value, text_id, (kind, code))
         self.assertEqual(self.send(18014, 9, 3, 0), 7010)
