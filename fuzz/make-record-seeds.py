@@ -17,7 +17,15 @@ out = root / "fuzz" / "corpus" / "resmod_records"
 out.mkdir(parents=True, exist_ok=True)
 # Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
 # 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2,
-# 16 type 10.
+# 16 type 10, 17 type 15.
+
+
+def mail_with_info():
+    writer = u.MailWriter(112).put(5, "B", 1)
+    block = u.item(1, u.item(2, u.wide("z.zip")) + u.item(5, u.item(6, u.wide("m")) + u.item(8, b"\x1e\0\0\0")))
+    return writer.put(74, "I", writer.append(block)).put(78, "I", len(block)).bytes()
+
+
 seeds = {
     "network-newest": (0, r.network_record(
         header=156, source=r.ipv4_endpoint([10, 0, 0, 1], 80), target=r.ipv6_endpoint([1, 0, 0, 0, 0, 0, 0, 2], 443),
@@ -48,6 +56,9 @@ seeds = {
     "plugin-embedded": (15, r.plugin_record(text_id=0x02020010, arguments="${App}=X", severity=0x10030002,
                                             data="${UserData}=a", upn="u").bytes()),
     "plugin-plain": (15, r.plugin_record(message="a <b>b</b>", header=24).bytes()),
+    "mail-log": (17, u.spam_mail(b"RN=5:0:1;RNP=a,b", fixed=112).text(44, "a|b").text(64, "n\nm")
+                 .put(74, "I", 112).put(78, "I", 0).bytes()),
+    "mail-log-info": (17, mail_with_info()),
     "url-category": (16, u.url_record(account=b"\xef\xbb\xbf\xc3\xa9", category_text=0x09100001).bytes()),
 }
 for name, (selector, record) in seeds.items():

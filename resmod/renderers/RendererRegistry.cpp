@@ -7,6 +7,7 @@
 #include "resmod/renderers/FeatureChangeRenderer.h"
 #include "resmod/renderers/FileActionRenderer.h"
 #include "resmod/renderers/LocalizedEventRenderer.h"
+#include "resmod/renderers/MailLogRenderer.h"
 #include "resmod/renderers/NetworkAddressRenderer.h"
 #include "resmod/renderers/NetworkEventRenderer.h"
 #include "resmod/renderers/NetworkObjectRenderer.h"
@@ -32,6 +33,7 @@ const PatchEventRenderer kPatchEventRenderer;
 const PluginEventRenderer kPluginEventRenderer;
 const FileActionRenderer kFileActionRenderer;
 const LocalizedEventRenderer kLocalizedEventRenderer;
+const MailLogRenderer kMailLogRenderer;
 const NetworkAddressRenderer kNetworkAddressRenderer;
 const NetworkEventRenderer kNetworkEventRenderer;
 const NetworkObjectRenderer kNetworkObjectRenderer;
@@ -63,6 +65,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kUrlCategoryRenderer;
     case 11:
         return &kNetworkObjectRenderer;
+    case 15:
+        return &kMailLogRenderer;
     case 17:
         return &kDeviceDetailRenderer;
     case 18:

@@ -155,8 +155,8 @@ bool UrlCategoryRenderer::acceptsForExport(const RecordView& record) const
 
 std::vector<const char*> UrlCategoryRenderer::getColumnNames() const
 {
-    return {"Time",  "TimeNanosFraction", "Severity",    "Account",    "UserSID", "UserPrincipalName",
-            "Group", "Url",               "MatchingUrl", "CategoryId", "ActionId"};
+    return {"Time", "TimeNanosFraction", "Severity",   "Account", "UserSID", "UserPrincipalName", "Group",
+            "Url",  "MatchingUrl",       "CategoryId", "ActionId"};
 }
 
 bool UrlCategoryRenderer::writeRow(const RecordView& record, ExportRow& row, std::uint64_t fileTime,

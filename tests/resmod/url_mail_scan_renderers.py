@@ -173,6 +173,262 @@ class UrlCategoryOnHomeProductsTest(RendererTest):
         self.assertEqual(self.type_text(), (0, "Account,Group,Address,Matching entry,Category,Action,"))
 
 
+def wide(text):
+    return (text + "\0").encode("utf-16-le")
+
+
+class MailWriter:
+    """A mail log record (type 15): a fixed part of `fixed` bytes (at least 64) with bytes, halves and words at
+    their offsets, then the texts and blocks its offsets point at."""
+
+    def __init__(self, fixed=64, size=None):
+        self.fixed = bytearray(max(fixed, 64) if size is None else size)
+        struct.pack_into("<I", self.fixed, 0, fixed)
+        self.tail = b""
+        self.boundaries = [4, 5, 6, 8, 10, 12, 14, 16] + list(range(20, len(self.fixed) + 1, 4))
+
+    def put(self, at, fmt, value):
+        struct.pack_into("<" + fmt, self.fixed, at, value)
+        return self
+
+    def append(self, data):
+        offset = len(self.fixed) + len(self.tail)
+        self.tail += data
+        self.boundaries.append(offset + len(data))
+        return offset
+
+    def text(self, at, value):
+        return self.put(at, "I", self.append(wide(value)))
+
+    def narrow(self, at, value):
+        return self.put(at, "I", self.append(value + b"\0"))
+
+    def bytes(self):
+        return bytes(self.fixed) + self.tail
+
+
+def item(item_type, value):
+    return struct.pack("<II", item_type, len(value)) + value
+
+
+def spam_mail(reasons, verdict=2, fixed=64):
+    writer = MailWriter(fixed).put(4, "B", 0x02).put(5, "B", 0x02).put(8, "h", verdict)
+    return writer.narrow(52, reasons) if reasons is not None else writer
+
+
+class MailLogRecordTest(RendererTest):
+    record_type = 15
+    host_properties = properties(version="10.1.0.0")
+    columns = ["Time", "Severity", "IP", "IPVersion", "MessageID", "Sender", "Recipients", "Subject",
+               "ProtectionType", "Action", "Reason", "AdditionalInfo", "MessageSource", "OriginalRecipients",
+               "UserUuid", "ItemUuid"]
+
+    def lines(self, record):
+        flags, rows = self.details(record, form=3)
+        self.assertEqual(flags, 0)
+        self.assertTrue(all(severity == 0x10000000 and len(cells) == 1 for severity, cells in rows))
+        return [cells[0] for _, cells in rows]
+
+    def full(self):
+        writer = MailWriter(86).put(4, "B", 0x04).put(7, "B", 33).put(10, "H", 0x0204).put(12, "H", 3)
+        writer.put(16, "I", 0xC0A80001)
+        for at, value in [(32, "mx.corp"), (36, "<id@corp>"), (40, "eve@x.test"), (44, "ann|bob"),
+                          (48, "Offer"), (56, "phishing link"), (82, "cell three")]:
+            writer.text(at, value)
+        return writer
+
+    def test_rows_of_form_one(self):
+        cases = [
+            ("every field", self.full(), 0x10000000,
+             ["192.168.0.1", "mx.corp", "eve@x.test", "cell three", "ann,bob", "Offer", "Phishing filter",
+              "Moved to the junk folder", "phishing link"]),
+            ("IPv6 text, spam verdict, reasons", spam_mail(b"RN=5:0:1;RNP=a@x,b@y").text(28, "::1").put(12, "H", 12)
+             .put(14, "H", 3), 0x40000000,
+             ["::1", "", "", "", "", "", "Spam filter", "Delayed by 3 minutes", "From a@x to b@y"]),
+            ("nothing known", MailWriter(64).put(12, "H", 31).put(4, "B", 0x03), 0x10000000,
+             ["", "", "", "", "", "", "Spam filter", "N/A", ""]),
+            ("no defense", MailWriter(64).put(10, "H", 4), 0x10000000,
+             ["", "", "", "", "", "", "N/A", "N/A", "Could not be scanned"]),
+            # Bit 8 of the status is checked before bit 9.
+            ("encrypted", MailWriter(64).put(10, "H", 0x0304), 0x10000000,
+             ["", "", "", "", "", "", "N/A", "N/A", "Could not be scanned: encrypted"]),
+            ("failed status", MailWriter(64).put(10, "H", 3).put(8, "h", 2), 0xA0000000,
+             ["", "", "", "", "", "", "N/A", "N/A", ""]),
+            ("section state 2 at 68", MailWriter(74).put(68, "H", 2).put(4, "B", 0x10).text(70, "a,b"), 0x40000000,
+             ["", "", "", "", "", "", "Content filter", "N/A", "a,b"]),
+            # Below 74 bytes of fixed part the half at 68 and the text at 70 are not read.
+            ("section state below its gate", MailWriter(72, size=76).put(68, "H", 2).put(4, "B", 0x10), 0x10000000,
+             ["", "", "", "", "", "", "Content filter", "N/A", ""]),
+            ("cell 3 below its gate", MailWriter(85, size=88).put(82, "I", 64), 0x10000000,
+             ["", "", "", "", "", "", "N/A", "N/A", ""]),
+        ]
+        for name, writer, severity, cells in cases:
+            flags, rows = self.details(writer.bytes())
+            self.assertEqual((flags, rows), (1, [(severity, cells)]), name)
+
+    def test_lines_of_form_three(self):
+        note = self.full()
+        note.fixed = note.fixed[:64] + bytearray(4) + note.fixed[68:]
+        cases = [
+            ("empty record", MailWriter(64), []),
+            ("header lines", self.full().put(5, "B", 0x04),
+             ["Sender address:  192.168.0.1", "Server:  mx.corp", "Message id:  <id@corp>", "Source:  Web mail", "",
+              "Scan status:  Could not be scanned: too large", "phishing link"]),
+            ("spam reasons", spam_mail(b"  RN=5:0:1,7,1000;RNP=x,y").put(7, "B", 0x10),
+             ["Source:  Outgoing mail", "", "Spam verdict:  Spam", "From x to y", "Unknown sender", "Reason (1000)"]),
+            ("positional parameters", spam_mail(b"RNP=a,,b;RN=6:0:1,1:1", verdict=1),
+             ["", "Spam verdict:  Not spam", "Sent by b on behalf of a", "The sender b is on the block list"]),
+            ("missing parameters", spam_mail(b"XRN=5:9", verdict=0),
+             ["", "Spam verdict:  Not judged", "From N/A to N/A"]),
+            ("a reason list that breaks off", spam_mail(b"RN=5,,7"), ["", "Spam verdict:  Spam"]),
+            ("an index that is not a number", spam_mail(b"RN=5:x"), ["", "Spam verdict:  Spam"]),
+            ("note and held mail", MailWriter(68).text(64, "first\nsecond").put(12, "H", 22),
+             ["Note:  first", "", "Details:  second"]),
+            ("note below its gate", MailWriter(67, size=68).put(64, "I", 68).put(12, "H", 22), []),
+            ("kept for later", MailWriter(64).put(12, "H", 18), ["", "The message was kept for later delivery."]),
+            ("content list", MailWriter(74).put(5, "B", 0x10).put(68, "H", 1).text(70, "a,,b,"),
+             ["", "Content filter:  Passed", "a", "", "b", ""]),
+            ("links", MailWriter(92).put(5, "B", 0x20).put(86, "H", 2).text(88, "http://x.test"),
+             ["", "Link filter:  Link blocked", "http://x.test"]),
+            ("links below their gate", MailWriter(91, size=92).put(5, "B", 0x20).put(86, "H", 2), []),
+            ("malware", MailWriter(64).put(4, "B", 0x08), ["", "The message carried malware."]),
+            ("mailbox", MailWriter(112).put(4, "B", 0x40).text(96, "trojan").text(92, "inbox")
+             .text(108, "a|b"), ["", "Found:  trojan", "", "Object  inbox", "", "Original recipients:  a,b"]),
+            ("mailbox below 100", MailWriter(99, size=100).put(4, "B", 0x40), []),
+        ]
+        for name, writer, lines in cases:
+            self.assertEqual(self.lines(writer.bytes()), lines, name)
+        self.assertEqual(self.render(MailWriter(64).bytes(), form=9)[0], 18004)
+
+    def test_additional_info(self):
+        def group(kind=None, name=None, detection=None, file_type=None, members=()):
+            value = b""
+            if name is not None:
+                value += item(2, wide(name))
+            if kind is not None:
+                value += item(3, struct.pack("<H", kind))
+            if detection is not None:
+                value += item(4, wide(detection))
+            if file_type is not None:
+                value += item(9, struct.pack("<I", file_type))
+            for member_name, member_detection, member_type in members:
+                member = item(6, wide(member_name)) + item(7, wide(member_detection))
+                if member_type is not None:
+                    member += item(8, struct.pack("<I", member_type))
+                value += item(5, member)
+            return item(1, value)
+
+        def record(block, fixed=82):
+            writer = MailWriter(fixed, size=84).put(5, "B", 0x01).text(60, "blocked type")
+            if block:
+                writer.put(74, "I", writer.append(block)).put(78, "I", len(block))
+            return writer
+
+        archive = group(kind=2, name="doc.zip", members=[("a.exe", "Trojan", 0x101E), ("b.txt", "", None)])
+        cases = [
+            ("archive with members", archive,
+             ["Archive  doc.zip", "Archive member  doc.zip/a.exe  (detected as Trojan, file type Executable)",
+              "Archive member  doc.zip/b.txt  (detected as )"]),
+            ("file", item(7, b"skipped") + group(kind=1, name="a.js", detection="Worm", file_type=31),
+             ["File  a.js  (detected as Worm, file type Script)"]),
+            ("nameless group and an unknown file type", group(file_type=8),
+             ["Object    (detected as , file type )"]),
+            ("first item longer than the block", struct.pack("<II", 1, 1000) + bytes(8), []),
+            ("second item cut", archive + struct.pack("<II", 1, 9), None),
+        ]
+        for name, block, info in cases:
+            if info is None:
+                info = cases[0][2]
+            self.assertEqual(self.lines(record(block).bytes()), ["", "Attachment filter:  blocked type"] + info,
+                             name)
+            _, (_, _, rows) = self.export([record(block).bytes()])
+            self.assertEqual(rows[0][11], "".join(line + "\r\n" for line in info), name)
+        self.assertEqual(self.lines(record(archive, fixed=81).bytes()), ["", "Attachment filter:  blocked type"],
+                         "no block below 82 bytes")
+
+    def test_export(self):
+        mailbox = MailWriter(112).put(4, "B", 0x40).text(44, "orig@x").text(108, "now@x").text(96, "found")
+        mailbox.text(92, "more").narrow(100, b"user-1").narrow(104, b"item-1")
+        cases = [
+            ("every field", self.full(),
+             [str(0x10000000), "192.168.0.1", "4", "<id@corp>", "eve@x.test", "ann|bob", "Offer", str(0x1D020015),
+              str(0x1D020007), "phishing link", "", str(0x1D020020), "", "", ""]),
+            ("no address", MailWriter(64).put(4, "B", 0x03),
+             [str(0x10000000), "", "6", "", "", "", "", str(0x1D020014), "0", "", "", str(0x1D020019), "", "", ""]),
+            ("spam reason", spam_mail(b"RN=6:1:0;RNP=a,b").put(12, "H", 12),
+             [str(0x40000000), "", "6", "", "", "", "", str(0x1D020014), "0", "Sent by a on behalf of b", "",
+              str(0x1D020019), "", "", ""]),
+            ("mailbox", mailbox,
+             [str(0x10000000), "", "6", "", "", "now@x", "", str(0x1D020069), "0", "found", "more", str(0x1D020019),
+              "orig@x", "user-1", "item-1"]),
+        ]
+        for name, writer, row in cases:
+            _, (table_id, columns, rows) = self.export([writer.bytes()], seconds=77)
+            self.assertEqual((table_id, columns, rows), (15, self.columns, [["77"] + row]), name)
+        short_mailbox = MailWriter(96).put(4, "B", 0x40).bytes()
+        self.assertEqual(self.export([short_mailbox]), (18004, None), "a mailbox record without its texts")
+
+    def test_layout_check(self):
+        cases = [
+            ("63 bytes", MailWriter(64).bytes()[:63]),
+            ("fixed part past the record", MailWriter(112, size=100).bytes()),
+            ("reason string without its NUL", MailWriter(64).put(52, "I", 63).put(63, "B", 1).bytes()),
+            ("block past the record", MailWriter(82).put(74, "I", 80).put(78, "I", 3).bytes()),
+            ("block size without an offset", MailWriter(82).put(78, "I", 1).bytes()),
+        ]
+        for name, record in cases:
+            self.assertEqual(self.render(record)[0], 7011, name)
+            self.assertEqual(self.render(record, form=3)[0], 7011, name)
+        writer = MailWriter(112)
+        for at in [28, 32, 36, 40, 44, 48, 56, 60, 64, 70, 82, 88, 92, 96, 108]:
+            writer.text(at, "t%d" % at)
+        for at in [52, 100, 104]:
+            writer.narrow(at, b"RN=1")
+        block = item(1, item(2, wide("n")))
+        writer.put(74, "I", writer.append(block)).put(78, "I", len(block))
+        self.assertEqual(self.render(writer.bytes())[0], 0)
+        self.assert_every_cut_refused(writer)
+        self.assertEqual(self.type_text(1), (0, "Mail log"))
+        self.assertEqual(self.type_text(3), (0, "Mail log details"))
+        self.assertEqual(self.type_text(2)[0], 18001)
+
+    def test_languages(self):
+        self.send(18000, 1031)
+        self.assertEqual(self.lines(spam_mail(b"RN=1:0;RNP=x").bytes()),
+                         ["", "Spam-Urteil:  Spam", "Der Absender x ist gesperrt"])
+
+
+class OlderMailLogTest(RendererTest):
+    record_type = 15
+    host_properties = properties(version="7.2.0.0")
+
+    def test_older_row_and_spam_log_export(self):
+        flags, rows = self.details(MailLogRecordTest.full(self).bytes())
+        self.assertEqual(rows, [(0x10000000, ["192.168.0.1", "mx.corp", "eve@x.test", "ann,bob", "Offer",
+                                              "Phishing filter", "Moved to the junk folder", "phishing link", ""])])
+        records = [spam_mail(b"RN=42").text(40, "kept").text(28, "::2").put(16, "I", 0x0A000001).bytes(),
+                   spam_mail(b"RN=42", verdict=1).bytes(), MailWriter(64).put(8, "h", 2).bytes(),
+                   spam_mail(None).text(40, "no reasons").bytes()]
+        _, (table_id, columns, rows) = self.export(records, seconds=9)
+        self.assertEqual((table_id, columns), (5, ["Time", "Severity", "Sender", "Recipients", "Subject", "Score",
+                                                   "Reason", "Action", "MessageSource", "SenderIpv4",
+                                                   "SenderIpv6"]))
+        self.assertEqual(rows, [
+            ["9", "1073741824", "kept", "", "", "100", str(0x0010000E), "0", str(0x1D020019), "10.0.0.1", "::2"],
+            ["9", "1073741824", "no reasons", "", "", "100", "1048576", "0", str(0x1D020019), "", ""],
+        ])
+
+
+class MailLogBeforeItsCurrentExportTest(RendererTest):
+    record_type = 15
+    host_properties = properties(version="10.0.5.0")
+
+    def test_the_spam_log_table_is_kept(self):
+        _, (table_id, columns, rows) = self.export([spam_mail(b"RN=1").bytes()])
+        self.assertEqual((table_id, len(columns), len(rows)), (5, 11, 1))
+        self.assertEqual(len(self.details(MailLogRecordTest.full(self).bytes())[1][0][1]), 9)
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
