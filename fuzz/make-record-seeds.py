@@ -17,7 +17,7 @@ out = root / "fuzz" / "corpus" / "resmod_records"
 out.mkdir(parents=True, exist_ok=True)
 # Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
 # 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2,
-# 16 type 10, 17 type 15.
+# 16 type 10, 17 type 15, 18 type 5.
 
 
 def mail_with_info():
@@ -59,6 +59,9 @@ seeds = {
     "mail-log": (17, u.spam_mail(b"RN=5:0:1;RNP=a,b", fixed=112).text(44, "a|b").text(64, "n\nm")
                  .put(74, "I", 112).put(78, "I", 0).bytes()),
     "mail-log-info": (17, mail_with_info()),
+    "spam-reasons": (18, u.spam_record(reasons=b"RN=5:0:1;RNP=a,b", second="s", address=1).bytes()),
+    "spam-report": (18, u.spam_record(kind=3, report=b"a,b,c,d,e,zen-rbl-127.0.0.105,f,g,h,s-dnsbl-1.1.1.102,7:3",
+                                      scores=b"3 40,5 -10", additional=b"a\r\nb", list_verdict=-0x7FFF0000).bytes()),
     "url-category": (16, u.url_record(account=b"\xef\xbb\xbf\xc3\xa9", category_text=0x09100001).bytes()),
 }
 for name, (selector, record) in seeds.items():

@@ -37,22 +37,22 @@ constexpr std::uint64_t packedMailVersion(std::uint64_t major, std::uint64_t min
 }
 
 constexpr CodeText kMailFileTypeTexts[] = {
-    {1, 0x13260177}, {2, 0x1326016F}, {3, 0x13260170}, {4, 0x1326020F}, {5, 0x13260176}, {6, 0x13260172},
-    {7, 0x13260210}, {9, 0x13260171}, {10, 0x1326017A}, {11, 0x13260180}, {12, 0x1326017B}, {13, 0x13260179},
-    {14, 0x13260178}, {15, 0x1326017C}, {16, 0x13260185}, {17, 0x13260181}, {19, 0x1326017E}, {20, 0x1326017D},
-    {21, 0x1326017F}, {22, 0x13260182}, {23, 0x13260183}, {25, 0x13260184}, {26, 0x13260186}, {27, 0x13260187},
-    {28, 0x13260189}, {29, 0x13260188}, {30, 0x13260160}, {31, 0x13260161}, {32, 0x13260162}, {33, 0x1326016D},
-    {34, 0x13260163}, {35, 0x1326016E}, {36, 0x13260164}, {37, 0x13260165}, {38, 0x13260166}, {39, 0x13260167},
-    {40, 0x13260168}, {41, 0x13260169}, {42, 0x1326016A}, {43, 0x1326016C}, {44, 0x1326013B}, {45, 0x1326013C},
-    {46, 0x1326013E}, {47, 0x13260140}, {48, 0x13260142}, {49, 0x13260157}, {50, 0x13260155}, {51, 0x13260173},
-    {52, 0x13260146}, {53, 0x13260156}, {54, 0x13260158}, {55, 0x1326013D}, {56, 0x13260147}, {57, 0x1326013F},
-    {58, 0x13260148}, {59, 0x13260141}, {60, 0x13260149}, {61, 0x13260151}, {62, 0x13260152}, {63, 0x13260144},
-    {64, 0x1326016B}, {65, 0x13260211}, {66, 0x1326018A}, {67, 0x13260159}, {68, 0x1326015A}, {69, 0x1326015B},
-    {70, 0x1326015C}, {71, 0x1326015D}, {72, 0x1326015E}, {73, 0x1326018B}, {74, 0x1326018C}, {75, 0x13260191},
-    {76, 0x1326019A}, {77, 0x132601A6}, {79, 0x1326018D}, {80, 0x132601A3}, {81, 0x13260198}, {82, 0x1326019F},
-    {83, 0x132601A1}, {84, 0x132601A2}, {85, 0x132601A4}, {86, 0x1326018E}, {87, 0x13260196}, {88, 0x1326019D},
-    {89, 0x1326019E}, {90, 0x1326018F}, {91, 0x13260197}, {92, 0x132601A7}, {93, 0x13260190}, {94, 0x13260199},
-    {95, 0x13260194}, {96, 0x13260195}, {97, 0x132601A5}, {98, 0x132601A0}, {99, 0x132601AE}, {100, 0x132601AF},
+    {1, 0x13260177},   {2, 0x1326016F},   {3, 0x13260170},   {4, 0x1326020F},   {5, 0x13260176},   {6, 0x13260172},
+    {7, 0x13260210},   {9, 0x13260171},   {10, 0x1326017A},  {11, 0x13260180},  {12, 0x1326017B},  {13, 0x13260179},
+    {14, 0x13260178},  {15, 0x1326017C},  {16, 0x13260185},  {17, 0x13260181},  {19, 0x1326017E},  {20, 0x1326017D},
+    {21, 0x1326017F},  {22, 0x13260182},  {23, 0x13260183},  {25, 0x13260184},  {26, 0x13260186},  {27, 0x13260187},
+    {28, 0x13260189},  {29, 0x13260188},  {30, 0x13260160},  {31, 0x13260161},  {32, 0x13260162},  {33, 0x1326016D},
+    {34, 0x13260163},  {35, 0x1326016E},  {36, 0x13260164},  {37, 0x13260165},  {38, 0x13260166},  {39, 0x13260167},
+    {40, 0x13260168},  {41, 0x13260169},  {42, 0x1326016A},  {43, 0x1326016C},  {44, 0x1326013B},  {45, 0x1326013C},
+    {46, 0x1326013E},  {47, 0x13260140},  {48, 0x13260142},  {49, 0x13260157},  {50, 0x13260155},  {51, 0x13260173},
+    {52, 0x13260146},  {53, 0x13260156},  {54, 0x13260158},  {55, 0x1326013D},  {56, 0x13260147},  {57, 0x1326013F},
+    {58, 0x13260148},  {59, 0x13260141},  {60, 0x13260149},  {61, 0x13260151},  {62, 0x13260152},  {63, 0x13260144},
+    {64, 0x1326016B},  {65, 0x13260211},  {66, 0x1326018A},  {67, 0x13260159},  {68, 0x1326015A},  {69, 0x1326015B},
+    {70, 0x1326015C},  {71, 0x1326015D},  {72, 0x1326015E},  {73, 0x1326018B},  {74, 0x1326018C},  {75, 0x13260191},
+    {76, 0x1326019A},  {77, 0x132601A6},  {79, 0x1326018D},  {80, 0x132601A3},  {81, 0x13260198},  {82, 0x1326019F},
+    {83, 0x132601A1},  {84, 0x132601A2},  {85, 0x132601A4},  {86, 0x1326018E},  {87, 0x13260196},  {88, 0x1326019D},
+    {89, 0x1326019E},  {90, 0x1326018F},  {91, 0x13260197},  {92, 0x132601A7},  {93, 0x13260190},  {94, 0x13260199},
+    {95, 0x13260194},  {96, 0x13260195},  {97, 0x132601A5},  {98, 0x132601A0},  {99, 0x132601AE},  {100, 0x132601AF},
     {101, 0x132601B0}, {102, 0x13260143}, {103, 0x13260145}, {104, 0x13260192}, {105, 0x132601A8}, {106, 0x132601A9},
     {107, 0x132601AA}, {108, 0x132601AB}, {109, 0x132601AC}, {110, 0x132601AD}, {111, 0x1326014A}, {112, 0x1326014B},
     {113, 0x1326014C}, {114, 0x1326014D}, {115, 0x13260150}, {116, 0x13260153}, {117, 0x1326014F}, {118, 0x1326014E},
@@ -242,28 +242,27 @@ void mailAdditionalInfo(const RecordView& record, std::uint32_t lcid, DetailLine
         if (text != nullptr)
             *text += shown + u"\r\n";
     };
-    walkItems(std::span<const std::uint8_t>(record.data + offset, size),
-              [&](std::uint32_t type, std::span<const std::uint8_t> value) {
-                  if (type != 1)
-                      return;
-                  const InfoGroup group = readGroup(value);
-                  const std::u16string detectionWord = localizedTextOrEmpty(0x1D020067, 0);
-                  const std::u16string fileTypeWord = localizedTextOrEmpty(0x1D020068, 0);
-                  const std::uint32_t kindLabel =
-                      group.kind == 1 ? 0x1D02005A : (group.kind == 2 ? 0x1D02005B : 0x1D020059);
-                  const std::u16string name = group.name.value_or(u"");
-                  const std::u16string line = localizedTextOrEmpty(kindLabel, lcid) + u"  " + name;
-                  if (group.members.empty())
-                  {
-                      add(line + detectionPart(detectionWord, fileTypeWord, group.detection, group.fileType));
-                      return;
-                  }
-                  add(line);
-                  const std::u16string memberLabel = localizedTextOrEmpty(0x1D02005C, lcid);
-                  for (const InfoMember& member : group.members)
-                      add(memberLabel + u"  " + name + u"/" + member.name.value_or(u"") +
-                          detectionPart(detectionWord, fileTypeWord, member.detection, member.fileType));
-              });
+    walkItems(std::span<const std::uint8_t>(record.data + offset, size), [&](std::uint32_t type,
+                                                                             std::span<const std::uint8_t> value) {
+        if (type != 1)
+            return;
+        const InfoGroup group = readGroup(value);
+        const std::u16string detectionWord = localizedTextOrEmpty(0x1D020067, 0);
+        const std::u16string fileTypeWord = localizedTextOrEmpty(0x1D020068, 0);
+        const std::uint32_t kindLabel = group.kind == 1 ? 0x1D02005A : (group.kind == 2 ? 0x1D02005B : 0x1D020059);
+        const std::u16string name = group.name.value_or(u"");
+        const std::u16string line = localizedTextOrEmpty(kindLabel, lcid) + u"  " + name;
+        if (group.members.empty())
+        {
+            add(line + detectionPart(detectionWord, fileTypeWord, group.detection, group.fileType));
+            return;
+        }
+        add(line);
+        const std::u16string memberLabel = localizedTextOrEmpty(0x1D02005C, lcid);
+        for (const InfoMember& member : group.members)
+            add(memberLabel + u"  " + name + u"/" + member.name.value_or(u"") +
+                detectionPart(detectionWord, fileTypeWord, member.detection, member.fileType));
+    });
 }
 
 std::u16string mailReasonText(const RecordView& record, std::uint32_t defense, std::uint32_t lcid)
@@ -380,8 +379,8 @@ std::uint32_t MailLogRenderer::renderDetails(const RecordView& record, std::uint
             // The container's template takes the action's argument as its one number.
             if (fetchWithin(0x1D02000F, lcid, 256, fetched))
             {
-                if (auto formatted = formatWide(fetched, std::array{FormatArgument::of(
-                                                             static_cast<std::uint32_t>(mailHalf(record, 14)))}))
+                if (auto formatted = formatWide(
+                        fetched, std::array{FormatArgument::of(static_cast<std::uint32_t>(mailHalf(record, 14)))}))
                     actionText = capped(*formatted, 255);
             }
         }
@@ -446,8 +445,8 @@ std::uint32_t MailLogRenderer::renderDetails(const RecordView& record, std::uint
     {
         lines.appendBlankLine();
         const std::uint16_t state = mailHalf(record, 68);
-        lines.appendLine(labelledLine(0x1D020054, lcid,
-                                      value(state == 1 ? 0x1D020055 : (state == 2 ? 0x1D020056 : 0x1D020057))));
+        lines.appendLine(
+            labelledLine(0x1D020054, lcid, value(state == 1 ? 0x1D020055 : (state == 2 ? 0x1D020056 : 0x1D020057))));
         const std::u16string list = mailText(record, 70);
         if (!list.empty())
         {
@@ -520,9 +519,22 @@ bool MailLogRenderer::acceptsForExport(const RecordView& record) const
 std::vector<const char*> MailLogRenderer::getColumnNames() const
 {
     if (modernExport())
-        return {"Time",           "Severity", "IP",     "IPVersion",      "MessageID",     "Sender",
-                "Recipients",     "Subject",  "ProtectionType", "Action", "Reason",        "AdditionalInfo",
-                "MessageSource",  "OriginalRecipients", "UserUuid",       "ItemUuid"};
+        return {"Time",
+                "Severity",
+                "IP",
+                "IPVersion",
+                "MessageID",
+                "Sender",
+                "Recipients",
+                "Subject",
+                "ProtectionType",
+                "Action",
+                "Reason",
+                "AdditionalInfo",
+                "MessageSource",
+                "OriginalRecipients",
+                "UserUuid",
+                "ItemUuid"};
     return {"Time",   "Severity", "Sender",        "Recipients", "Subject",   "Score",
             "Reason", "Action",   "MessageSource", "SenderIpv4", "SenderIpv6"};
 }

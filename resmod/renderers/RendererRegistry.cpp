@@ -16,6 +16,7 @@
 #include "resmod/renderers/PluginEventRenderer.h"
 #include "resmod/renderers/RuleOperationRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
+#include "resmod/renderers/SpamLogRenderer.h"
 #include "resmod/renderers/UrlCategoryRenderer.h"
 #include "resmod/renderers/VulnerabilityScanRenderer.h"
 
@@ -39,6 +40,7 @@ const NetworkEventRenderer kNetworkEventRenderer;
 const NetworkObjectRenderer kNetworkObjectRenderer;
 const RuleOperationRenderer kRuleOperationRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
+const SpamLogRenderer kSpamLogRenderer;
 const UrlCategoryRenderer kUrlCategoryRenderer;
 const VulnerabilityScanRenderer kVulnerabilityScanRenderer;
 }  // namespace
@@ -55,6 +57,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         if (findRenderOption(options, 3).value_or(0) != 0)
             return &kShortNetworkEventRenderer;
         return &kNetworkEventRenderer;
+    case 5:
+        return &kSpamLogRenderer;
     case 6:
         return &kNetworkAddressRenderer;
     case 7:

@@ -130,10 +130,11 @@ class RendererTest(ModuleTest):
     host_properties = None
     # Text blocks the container is taken to lack, by resource id.
     missing_blocks = ()
+    host_class = DateHost
 
     def setUp(self):
         super().setUp()
-        self.host = DateHost({key: block for key, block in read_container(resmod_harness.CONTAINER).items()
+        self.host = self.host_class({key: block for key, block in read_container(resmod_harness.CONTAINER).items()
                               if key[1] not in self.missing_blocks})
         self.host.properties = self.host_properties
         self.guarded = GuardedBuffer()

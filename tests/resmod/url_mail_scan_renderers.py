@@ -12,7 +12,7 @@ import sys
 import unittest
 
 import resmod_harness
-from record_renderers import RecordWriter, RendererTest
+from record_renderers import DateHost, RecordWriter, RendererTest, parse_detail_table
 from resmod_harness import properties
 
 
@@ -427,6 +427,218 @@ class MailLogBeforeItsCurrentExportTest(RendererTest):
         _, (table_id, columns, rows) = self.export([spam_mail(b"RN=1").bytes()])
         self.assertEqual((table_id, len(columns), len(rows)), (5, 11, 1))
         self.assertEqual(len(self.details(MailLogRecordTest.full(self).bytes())[1][0][1]), 9)
+
+
+class CodePageHost(DateHost):
+    """Converts 8-bit texts as a host whose system code page is Latin-1 (service 600); `failing` may hold 600."""
+
+    def handle(self, message, slots):
+        number = message & ~resmod_harness.ARRAY
+        if number != 600:
+            return super().handle(message, slots)
+        source, length, out, capacity, code_page, count = (slots[i] for i in range(6))
+        assert code_page == 0 and length & 0xFFFFFFFF == 0xFFFFFFFF
+        text = (ctypes.string_at(source) + b"\0").decode("latin-1")
+        written = 0
+        if 600 not in self.failing and out and len(text) <= capacity:
+            ctypes.memmove(out, text.encode("utf-16-le"), 2 * len(text))
+            written = len(text)
+        if count:
+            ctypes.c_int32.from_address(count).value = written
+        return 0
+
+
+def spam_record(kind=2, sender="ann@x", recipients="me@y", subject="Win", score=87, verdict=1, action=0x08,
+                source=2, address=0, filetime=0, list_verdict=0, second=None, reasons=None, report=None,
+                scores=None, additional=None):
+    """Record type 5: the fixed part of 60 bytes, then its texts."""
+    writer = MailWriter(60)
+    writer.put(0, "I", 0).put(6, "H", source).put(8, "H", score).put(10, "H", verdict).put(12, "H", action)
+    writer.put(14, "H", kind).put(16, "I", address).put(20, "Q", filetime).put(28, "i", list_verdict)
+    for at, value in [(32, sender), (36, recipients), (40, subject), (44, second)]:
+        if value is not None:
+            writer.text(at, value)
+    for at, value in [(48, reasons if reasons is not None else report), (52, scores), (56, additional)]:
+        if value is not None:
+            writer.narrow(at, value)
+    return writer
+
+
+LOCAL_REPORT = b"a,b,c,d,e,x:.lbl:L-62.0.0.103,f,g,h,i"
+SPAM_TIME = 116444736000000000 + 1_700_000_000 * 10_000_000
+
+
+class SpamLogRecordTest(RendererTest):
+    record_type = 5
+    host_class = CodePageHost
+    columns = ["Time", "Severity", "Sender", "Recipients", "Subject", "Score", "Reason", "Action", "MessageSource",
+               "SenderIpv4", "SenderIpv6"]
+
+    def render_with(self, record, *options, form=1):
+        flat = [value for option in options for value in option] + [0, 0]
+        table = (ctypes.c_uint64 * len(flat))(*flat)
+        out = ctypes.create_string_buffer(8192)
+        answer = self.send(18007, 5, self.guarded.place(record), len(record), form, ctypes.addressof(out), 8192,
+                           ctypes.addressof(table))
+        return answer, out.raw
+
+    def row(self, record, *options):
+        answer, raw = self.render_with(record, *options)
+        self.assertEqual(answer, 0)
+        return parse_detail_table(raw)
+
+    def lines(self, record, *options):
+        answer, raw = self.render_with(record, *options, form=3)
+        self.assertEqual(answer, 0)
+        return [cells[0] for _, cells in parse_detail_table(raw)[1]]
+
+    def test_rows_by_options(self):
+        record = spam_record(reasons=b"RN=5:0:1;RNP=a,b", filetime=SPAM_TIME, action=0x01).bytes()
+        cases = [
+            ("no options", (), 1,
+             ["ann@x", "me@y", "Win", "D1700000000 T1700000000", "87", "From a to b", "Delivered",
+              "H|RN=5:0:1;RNP=a,b"]),
+            ("everything", ((5, 1),), 1,
+             ["ann@x", "me@y", "Win", "D1700000000 T1700000000", "87", "From a to b", "Delivered", "Mail server",
+              "H|RN=5:0:1;RNP=a,b"]),
+            ("second form off", ((2, 0),), 0,
+             ["ann@x", "me@y", "Win", "D1700000000 T1700000000", "87", "From a to b", "", "Mail server",
+              "H|RN=5:0:1;RNP=a,b"]),
+        ]
+        for name, options, flags, cells in cases:
+            self.assertEqual(self.row(record, *options), (flags, [(0x40000000, cells)]), name)
+        moment = ctypes.c_uint64(0)
+        self.row(record, (4, ctypes.addressof(moment)))
+        self.assertEqual(moment.value, 1_700_000_000, "option 4 receives the time")
+        plain = spam_record(reasons=None, action=0, source=9, verdict=4).bytes()
+        self.assertEqual(self.row(plain, (5, 1)), (0, [(0x10000000, ["ann@x", "me@y", "Win", "", "87", "", "", "",
+                                                                     "H|"])]))
+
+    def test_severities_actions_and_export(self):
+        cases = [(1, 0x40000000), (6, 0x40000000), (7, 0x80000000), (8, 0x80000000), (4, 0x10000000),
+                 (0, 0x10000000)]
+        for verdict, severity in cases:
+            self.assertEqual(self.row(spam_record(verdict=verdict).bytes())[1][0][0], severity, verdict)
+        actions = [(0x0A, 0x20003), (0x02, 0x20004), (0x0220, 0x20005), (0x0020, 0x20006), (0x08, 0x20007),
+                   (0x1000, 0x20034), (0x8001, 0x20037), (0x01, 0x20008), (0x0, 0xFFFFFFFF)]
+        records = [spam_record(action=flags, reasons=b"RN=42", address=0x0A000001).bytes() for flags, _ in actions]
+        _, (table_id, columns, rows) = self.export(records, seconds=5)
+        self.assertEqual((table_id, columns), (5, self.columns))
+        self.assertEqual([row[7] for row in rows], [str(text_id) for _, text_id in actions])
+        self.assertEqual(rows[0], ["5", str(0x40000000), "ann@x", "me@y", "Win", "87", str(0x0010000E),
+                                   str(0x20003), str(0x20039), "10.0.0.1", ""])
+        _, (_, _, rows) = self.export([spam_record(reasons=None, source=7).bytes(),
+                                       spam_record(kind=1, report=LOCAL_REPORT).bytes()])
+        self.assertEqual([(row[6], row[8]) for row in rows],
+                         [(str(0x00100000), "4294967295"), ("4294967295", str(0x20039))])
+        self.assertEqual(self.export([spam_record(kind=4).bytes()]), (18004, None))
+
+    def test_list_verdicts(self):
+        def reason(list_verdict, sender="a, b, c", verdict=1):
+            record = spam_record(kind=1, sender=sender, list_verdict=list_verdict, verdict=verdict,
+                                 report=LOCAL_REPORT).bytes()
+            return self.row(record)[1][0][1][5]
+
+        blocked = -0x80000000 | (1 << 16)
+        cases = [
+            (blocked | 2, "a, b, c", "On your blocked senders: c"),
+            (blocked | 0, "a, b, c", "On your blocked senders: a"),
+            (blocked | 1, "a, b, c", "On your blocked senders: b"),
+            (blocked | 5, "a, b, c", "On your blocked senders: c"),
+            (blocked | 0, None, "On your blocked senders: ?"),
+            (blocked | 0, "", "On your blocked senders: "),
+            # Exceptions do not decide: the report's reason stands.
+            (-0x80000000 | (2 << 16), "a", "Listed by the local list x.lbl (score 100)"),
+            (-0x80000000 | (9 << 16), "a", "Listed by the local list x.lbl (score 100)"),
+        ]
+        for list_verdict, sender, expected in cases:
+            self.assertEqual(reason(list_verdict, sender), expected, hex(list_verdict & 0xFFFFFFFF))
+        self.assertEqual(reason(0, verdict=7), "Judged by the administrator as spam")
+        self.send(18000, 1031)
+        self.assertEqual(reason(blocked | 1), "Auf Ihren gesperrten Absendern: b")
+
+    def test_report_reasons(self):
+        twelve = b",".join(b"%d %d" % (code, code) for code in range(1, 13))
+        cases = [
+            ("four commas", b"a,b,c,d,x:.lbl:L-62.0.0.103", b"", []),
+            ("nothing after the fifth comma", b"a,b,c,d,e,", b"", []),
+            ("local hit", LOCAL_REPORT, b"", ["Listed by the local list x.lbl (score 100)"]),
+            ("local answer not from the list", LOCAL_REPORT.replace(b"62.", b"127."), b"",
+             ["No reason found (score 100)"]),
+            ("realtime before DNS hits", b"a,b,c,d,e,zen-rbl-127.0.0.105,f,g,h,spam-dnsbl-127.0.0.102,7:3", b"",
+             ["Listed by the realtime list zen (score 100)"]),
+            ("DNS hits and the highest code", b"a,b,c,d,e,f,g,h,i,one-dnsbl-1.1.1.102,two-dnsbl-1.1.1.109,x", b"",
+             ["Listed by the DNS list two (score 100)"]),
+            ("score sum only", b"a,b,c,d,e,f,g,h,i,j,5:5", b"", ["Overall spam score (score 100)"]),
+            ("scores below 100 with a sum", b"a,b,c,d,e,f,g,h,i,j,5:5", b" 3 40,5 -10",
+             ["Overall spam score (score 50)", "Suspicious links (score 40)", "Known spam wording (score -10)"]),
+            ("ignored scores", b"a,b,c,d,e,f,g,h,i,j", b"31 50,0 50,7 0,9,,", ["No reason found (score 100)"]),
+            ("ten of twelve", b"a,b,c,d,e,f,g,h,i,j", twelve, None),
+            ("trusted hit", LOCAL_REPORT, b"1 -5", ["The sender is on a trusted list"]),
+            ("rule 1 with a hit", LOCAL_REPORT, b"1 100,4 3",
+             ["Listed by the local list x.lbl (score 100)", "Hidden text (score 3)"]),
+            ("rule 1 without a hit", b"a,b,c,d,e,f,g,h,i,j", b"1 -5", ["Trusted sender (score -5)"]),
+        ]
+        for name, report, scores, lines in cases:
+            record = spam_record(kind=3, report=report, scores=scores).bytes()
+            if lines is None:
+                self.assertEqual(len(self.lines(record)), 10, name)
+                self.assertEqual(self.row(record)[1][0][1][5], "Missing message id (score 12)", name)
+                continue
+            self.assertEqual(self.lines(record), lines, name)
+            self.assertEqual(self.row(record)[1][0][1][5], lines[0] if lines else "", name)
+        self.host.failing = {600}
+        self.assertEqual(self.lines(spam_record(kind=1, report=LOCAL_REPORT).bytes()), [],
+                         "a report the host cannot convert")
+
+    def test_lines_of_reason_strings(self):
+        record = spam_record(address=0x0A000001, second="relay.test", reasons=b"RN=5:0:1,7,1000;RNP=x,y").bytes()
+        reasons = ["From x to y", "Unknown sender", "Reason (1000)"]
+        self.assertEqual(self.lines(record), ["Sent from the address 10.0.0.1", "Also sent through relay.test", ""]
+                         + reasons)
+        self.assertEqual(self.lines(record, (2, 0)), reasons)
+        self.assertEqual(self.lines(spam_record(reasons=b"RN=5,,7").bytes()), ["From N/A to N/A"],
+                         "reasons before a break")
+        report = spam_record(kind=1, address=0x0A000001, report=LOCAL_REPORT, list_verdict=-0x80000000 | 1 << 16,
+                             verdict=1).bytes()
+        self.assertEqual(self.lines(report), ["On your blocked senders: ann@x", "Sent from the address 10.0.0.1"])
+        self.send(18000, 1031)
+        self.assertEqual(self.type_text(3), (0, "Spam-Gr\u00fcnde"))
+
+    def test_info_cell_of_report_records(self):
+        record = spam_record(kind=3, report=LOCAL_REPORT, additional=b"one\r\ntwo\rthree\tfour\n",
+                             list_verdict=-0x80000000 | (4 << 16) | 7).bytes()
+        cells = self.row(record, (5, 1))[1][0][1]
+        self.assertEqual(cells[8], "B,GBL:7|" + LOCAL_REPORT.decode() + "|one, two,three four")
+        self.assertEqual(self.row(record)[1][0][1][7], "", "no info without the options")
+
+    def test_layout_and_forms(self):
+        self.assertEqual(self.render(spam_record().bytes()[:59])[0], 7011)
+        self.assertEqual(self.render(spam_record(kind=4).bytes())[0], 18007)
+        self.assertEqual(self.render(spam_record().bytes(), form=9)[0], 18001)
+        unended = spam_record(reasons=b"RN=1")
+        unended.tail = unended.tail[:-1] + b"x"
+        self.assertEqual(self.render(unended.bytes())[0], 7011)
+        self.assert_every_cut_refused(spam_record(second="s", reasons=b"RN=1"))
+        self.assert_every_cut_refused(spam_record(kind=1, second="s", report=b"r", scores=b"1 2", additional=b"a"))
+
+    def type_text_with(self, form, *options):
+        flat = [value for option in options for value in option] + [0, 0]
+        table = (ctypes.c_uint64 * len(flat))(*flat)
+        buffer = ctypes.create_string_buffer(512)
+        capacity = ctypes.c_uint64(256)
+        answer = self.send(18008, 5, form, ctypes.addressof(buffer), ctypes.addressof(capacity),
+                           ctypes.addressof(table))
+        return answer, buffer.raw.decode("utf-16-le").split("\0")[0] if answer == 0 else ""
+
+    def test_type_texts(self):
+        plain = "Sender,Recipients,Subject,Time,Score,Reason,Action,Details,"
+        sourced = "Sender,Recipients,Subject,Time,Score,Reason,Action,Source,Details,"
+        cases = [(1, (), plain), (1, ((2, 0),), sourced), (1, ((2, 1),), plain), (5, ((2, 1), (5, 1)), sourced),
+                 (3, (), "Spam reasons"), (6, ((5, 1),), "Spam reasons")]
+        for form, options, text in cases:
+            self.assertEqual(self.type_text_with(form, *options), (0, text), (form, options))
+        self.assertEqual(self.type_text_with(9)[0], 18001)
 
 
 if __name__ == "__main__":
