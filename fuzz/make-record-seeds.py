@@ -17,7 +17,7 @@ out = root / "fuzz" / "corpus" / "resmod_records"
 out.mkdir(parents=True, exist_ok=True)
 # Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
 # 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2,
-# 16 type 10, 17 type 15, 18 type 5.
+# 16 type 10, 17 type 15, 18 type 5, 19 type 1, 20 type 3, 21 type 14.
 
 
 def mail_with_info():
@@ -62,6 +62,11 @@ seeds = {
     "spam-reasons": (18, u.spam_record(reasons=b"RN=5:0:1;RNP=a,b", second="s", address=1).bytes()),
     "spam-report": (18, u.spam_record(kind=3, report=b"a,b,c,d,e,zen-rbl-127.0.0.105,f,g,h,s-dnsbl-1.1.1.102,7:3",
                                       scores=b"3 40,5 -10", additional=b"a\r\nb", list_verdict=-0x7FFF0000).bytes()),
+    "detection-file": (19, u.element(u.u32p(0x00451389, 6), u.u32p(0x00450BC3, 0x01010000),
+                                     u.textp(0x000E2781, "C:\\a.zip>ZIP>b|>c>"), u.prop(0x004213A0, b"\1"))
+                       + u.element(u.u32p(0x00451389, 5), u.u32p(0x0045138A, 99))),
+    "detection-mail": (20, u.element(u.u32p(0x00451389, 4), u.u32p(0x00450BC3, 0x00020000),
+                                     u.textp(0x000E2781, "a>b>c>"), u.textp(0x004E1B63, "s"))),
     "url-category": (16, u.url_record(account=b"\xef\xbb\xbf\xc3\xa9", category_text=0x09100001).bytes()),
 }
 for name, (selector, record) in seeds.items():

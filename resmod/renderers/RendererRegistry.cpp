@@ -1,6 +1,7 @@
 #include "resmod/renderers/RendererRegistry.h"
 
 #include "resmod/renderers/ApplicationActionRenderer.h"
+#include "resmod/renderers/DetectionRenderer.h"
 #include "resmod/renderers/DeviceControlRenderer.h"
 #include "resmod/renderers/DeviceDetailRenderer.h"
 #include "resmod/renderers/ExclusionRenderer.h"
@@ -25,6 +26,9 @@ namespace resmod
 namespace
 {
 const ApplicationActionRenderer kApplicationActionRenderer;
+const DetectionRenderer kDetectionRenderer1(1);
+const DetectionRenderer kDetectionRenderer3(3);
+const DetectionRenderer kDetectionRenderer14(14);
 const DeviceControlRenderer kDeviceControlRenderer;
 const DeviceDetailRenderer kDeviceDetailRenderer;
 const ExclusionRenderer kExclusionRenderer;
@@ -50,8 +54,12 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
     // Record types without a renderer here answer "no renderer" to every record message.
     switch (recordType)
     {
+    case 1:
+        return &kDetectionRenderer1;
     case 2:
         return &kPluginEventRenderer;
+    case 3:
+        return &kDetectionRenderer3;
     case 4:
         // Option 3 asks for the renderer of records whose endpoints are in the short form.
         if (findRenderOption(options, 3).value_or(0) != 0)
@@ -69,6 +77,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kUrlCategoryRenderer;
     case 11:
         return &kNetworkObjectRenderer;
+    case 14:
+        return &kDetectionRenderer14;
     case 15:
         return &kMailLogRenderer;
     case 17:

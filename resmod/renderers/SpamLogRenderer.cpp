@@ -37,9 +37,9 @@ struct ListKind
     bool decisive;
 };
 constexpr ListKind kListKinds[] = {
-    {0, 0x0002002E, true},   {1, 0x0002002F, true},   {2, 0x00020030, false},  {3, 0x00020031, true},
-    {4, 0x00020032, true},   {5, 0x00020033, false},  {10, 0x00020040, true},  {11, 0x00020041, true},
-    {12, 0x00020042, true},  {13, 0x00020043, false}, {14, 0x00020044, true},  {15, 0x00020045, true},
+    {0, 0x0002002E, true},   {1, 0x0002002F, true},   {2, 0x00020030, false}, {3, 0x00020031, true},
+    {4, 0x00020032, true},   {5, 0x00020033, false},  {10, 0x00020040, true}, {11, 0x00020041, true},
+    {12, 0x00020042, true},  {13, 0x00020043, false}, {14, 0x00020044, true}, {15, 0x00020045, true},
     {16, 0x00020046, false},
 };
 constexpr const char16_t* kListCodes[] = {u"UWL", u"UBL", u"UEL", u"GWL", u"GBL", u"GEL"};
@@ -86,8 +86,8 @@ std::uint32_t spamActionTextId(std::uint16_t flags, bool allowBit0)
         return (flags & 0x08) != 0 ? 0x00020003 : 0x00020004;
     if ((flags & 0x20) != 0)
         return (flags & 0x200) != 0 ? 0x00020005 : 0x00020006;
-    constexpr CodeText kFlagTexts[] = {{0x08, 0x00020007},   {0x1000, 0x00020034}, {0x2000, 0x00020035},
-                                       {0x4000, 0x00020036}, {0x8000, 0x00020037}};
+    constexpr CodeText kFlagTexts[] = {
+        {0x08, 0x00020007}, {0x1000, 0x00020034}, {0x2000, 0x00020035}, {0x4000, 0x00020036}, {0x8000, 0x00020037}};
     for (const CodeText& row : kFlagTexts)
     {
         if ((flags & row.code) != 0)
@@ -120,10 +120,9 @@ std::u16string addressLine(std::uint32_t address, std::uint32_t lcid, std::size_
     const std::u16string textTemplate = localizedTextOrEmpty(0x00020001, lcid);
     if (textTemplate.size() >= kAddressLineUnits)
         return {};
-    const auto text = formatWide(textTemplate, std::array{FormatArgument::of(address >> 24),
-                                                          FormatArgument::of((address >> 16) & 0xFF),
-                                                          FormatArgument::of((address >> 8) & 0xFF),
-                                                          FormatArgument::of(address & 0xFF)});
+    const auto text = formatWide(
+        textTemplate, std::array{FormatArgument::of(address >> 24), FormatArgument::of((address >> 16) & 0xFF),
+                                 FormatArgument::of((address >> 8) & 0xFF), FormatArgument::of(address & 0xFF)});
     return capUnits(text.value_or(u""), units);
 }
 
@@ -133,8 +132,7 @@ std::u16string secondAddressLine(const RecordView& record, std::uint32_t lcid, s
     if (textTemplate.size() >= kAddressLineUnits)
         return {};
     const std::u16string second = spamText(record, 44);
-    return capUnits(formatWide(textTemplate, std::array{FormatArgument::of(std::u16string_view(second))})
-                        .value_or(u""),
+    return capUnits(formatWide(textTemplate, std::array{FormatArgument::of(std::u16string_view(second))}).value_or(u""),
                     units);
 }
 
@@ -172,8 +170,8 @@ bool listVerdictText(const RecordView& record, std::uint32_t lcid, std::u16strin
             start = comma + 1;
         }
         entry = senders.substr(start, senders.find(u',', start) - start);
-        if (!entry.empty() && (entry.front() == u' ' || entry.front() == u'\t' || entry.front() == u'\r' ||
-                               entry.front() == u'\n'))
+        if (!entry.empty() &&
+            (entry.front() == u' ' || entry.front() == u'\t' || entry.front() == u'\r' || entry.front() == u'\n'))
             entry.erase(0, 1);
         entry = capUnits(entry, 255);
     }
@@ -212,9 +210,10 @@ std::u16string spamInfo(const RecordView& record, bool infoEnabled)
     {
         const std::uint32_t listKind = (static_cast<std::uint32_t>(listVerdict) >> 16) & 0xFF;
         const std::u16string_view code = listKind < std::size(kListCodes) ? kListCodes[listKind] : u"???";
-        info += u"," + formatWide(u"%s:%d", std::array{FormatArgument::of(code),
-                                                       FormatArgument::of(static_cast<std::int32_t>(listVerdict & 0xFFFF))})
-                           .value_or(u"");
+        info +=
+            u"," + formatWide(u"%s:%d", std::array{FormatArgument::of(code),
+                                                   FormatArgument::of(static_cast<std::int32_t>(listVerdict & 0xFFFF))})
+                       .value_or(u"");
     }
     if (spamWord(record, 48) != 0)
         info += u"|" + systemCodePageText(record, 48, kSpamReportUnits);
@@ -423,8 +422,9 @@ std::uint32_t SpamLogRenderer::renderDetails(const RecordView& record, std::uint
         handBackTime(options, unixTime);
         table.setCell(0, 3, hostDateTimeText(unixTime));
     }
-    table.setCell(0, 4, formatWide(u"%u", std::array{FormatArgument::of(static_cast<std::uint32_t>(spamHalf(record, 8)))})
-                            .value_or(u""));
+    table.setCell(0, 4,
+                  formatWide(u"%u", std::array{FormatArgument::of(static_cast<std::uint32_t>(spamHalf(record, 8)))})
+                      .value_or(u""));
     table.setCell(0, 5, reason);
     if (const std::uint32_t action = spamActionTextId(spamHalf(record, 12), allowBit0); action != kNoText)
         table.setCell(0, 6, capUnits(localizedTextOrEmpty(action, lcid), kSpamCellUnits));
@@ -432,8 +432,9 @@ std::uint32_t SpamLogRenderer::renderDetails(const RecordView& record, std::uint
     if (showSource)
     {
         const std::uint32_t source = codeText(kSpamSourceTexts, spamHalf(record, 6));
-        table.setCell(0, next++, source == kNoText ? std::u16string() : capUnits(localizedTextOrEmpty(source, lcid),
-                                                                                  kSpamCellUnits));
+        table.setCell(0, next++,
+                      source == kNoText ? std::u16string()
+                                        : capUnits(localizedTextOrEmpty(source, lcid), kSpamCellUnits));
     }
     table.setCell(0, next, spamInfo(record, infoEnabled));
     return finishDetails(table, out, capacity, showSource ? 9 : 8);

@@ -143,7 +143,8 @@ void readLocalEntry(std::u16string_view token, std::vector<BlocklistHit>& hits)
     const std::u16string_view listPart = prefix(afterName.substr(secondColon + 1), 63);
     const std::size_t dash = listPart.find(u'-');
     const std::u16string_view listName = prefix(listPart.substr(0, dash), 31);
-    std::u16string_view addresses = dash == std::u16string_view::npos ? std::u16string_view() : listPart.substr(dash + 1);
+    std::u16string_view addresses =
+        dash == std::u16string_view::npos ? std::u16string_view() : listPart.substr(dash + 1);
     while (!addresses.empty())
     {
         const std::size_t blank = addresses.find(u' ');
@@ -325,10 +326,11 @@ std::optional<std::vector<std::u16string>> parseSpamReport(std::u16string_view r
                     top = &hit;
             }
             const std::uint32_t textId =
-                pair.score < 0 ? 0x00020029 : (!realtime.empty() ? 0x00020026 : (!dns.empty() ? 0x00020027 : 0x00020028));
+                pair.score < 0 ? 0x00020029
+                               : (!realtime.empty() ? 0x00020026 : (!dns.empty() ? 0x00020027 : 0x00020028));
             const std::u16string textTemplate = templateText(textId);
-            texts.push_back(formattedReason(
-                textTemplate, std::array{FormatArgument::of(std::u16string_view(top->name)), FormatArgument::of(pair.score)}));
+            texts.push_back(formattedReason(textTemplate, std::array{FormatArgument::of(std::u16string_view(top->name)),
+                                                                     FormatArgument::of(pair.score)}));
             continue;
         }
         const std::uint32_t textId = pair.code == 1 && pair.score < 0 ? 0x0002002A : spamReasonTextId(pair.code);

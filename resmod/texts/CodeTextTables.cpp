@@ -56,6 +56,28 @@ constexpr Row kCategoryRows[] = {
     {311, 0x0910003B}, {312, 0x09100058}, {313, 0x09100078}, {316, 0x09100082}, {512, 0x09100001},
 };
 
+// Read first to last; ids not listed name the unknown scanner.
+constexpr Row kScannerRows[] = {
+    {0x01000102, 0x160000A8}, {0x01000104, 0x160000B8}, {0x01000103, 0x160000AB}, {0x01010109, 0x160000AC},
+    {0x01010101, 0x16000052}, {0x01010103, 0x1600004D}, {0x01010104, 0x16000059}, {0x00011200, 0x160000B2},
+    {0x01020100, 0x16000053}, {0x01020101, 0x16000054}, {0x01020102, 0x16000055}, {0x01020104, 0x1600005B},
+    {0x01020103, 0x1600005A}, {0x01014200, 0x16000057}, {0x01014201, 0x16000074}, {0x01024100, 0x16000056},
+    {0x01024103, 0x16000056}, {0x01024102, 0x160000A5}, {0x01024101, 0x160000A6}, {0x01000201, 0x16000075},
+    {0x01030201, 0x16000051}, {0x01030200, 0x1600004E}, {0x01020201, 0x16000050}, {0x01020200, 0x1600004F},
+    {0x01010200, 0x160000BF}, {0x01010100, 0x1600004D}, {0x01010102, 0x16000058}, {0x01010107, 0x160000A3},
+    {0x01014300, 0x160000A9}, {0x01034301, 0x16000070}, {0x01034300, 0x1600006F}, {0x01024302, 0x16000073},
+    {0x01024301, 0x16000072}, {0x01024300, 0x16000071}, {0x01010106, 0x160000A2}, {0x01030107, 0x160000A7},
+    {0x01000100, 0x16000075}, {0x03010101, 0x16000052}, {0x03010100, 0x1600004D}, {0x01030202, 0x160000AA},
+    {0x01014000, 0x160000B6}, {0x01000101, 0x160000A4}, {0x02020108, 0x1600006E}, {0x02010106, 0x1600005C},
+    {0x02010101, 0x16000065}, {0x0200011E, 0x1600006A}, {0x0201010B, 0x16000052}, {0x02010102, 0x16000051},
+    {0x02010108, 0x1600004D}, {0x02030100, 0x1600004E}, {0x02010103, 0x1600004E}, {0x0200011F, 0x1600006B},
+    {0x02010107, 0x1600006B}, {0x02020101, 0x16000050}, {0x02010109, 0x16000052}, {0x02020102, 0x1600005E},
+    {0x02010104, 0x16000068}, {0x02020103, 0x1600005F}, {0x02020104, 0x1600004F}, {0x02030102, 0x16000051},
+    {0x02030101, 0x1600004E}, {0x0202010B, 0x16000050}, {0x0202010A, 0x1600004F}, {0x02010100, 0x1600004D},
+    {0x02020105, 0x16000061}, {0x02020106, 0x16000062}, {0x02010105, 0x16000069}, {0x0201010C, 0x16000058},
+    {0x02020107, 0x16000063}, {0x01014400, 0x1A100007}, {0x01030108, 0x160000C0}, {0x0101010C, 0x160000C1},
+};
+
 constexpr Row kUrlActionRows[] = {
     {0, 0x0B020002},  {1, 0x0B020003},  {2, 0x0B020004},  {3, 0x0B020005},  {4, 0x0B020006},
     {50, 0x0B02000B}, {51, 0x0B02000C}, {52, 0x0B02000D}, {53, 0x0B02000E}, {54, 0x0B020006},
@@ -86,6 +108,12 @@ std::uint32_t categoryTextIdOfCode(std::uint32_t category) noexcept
     return row != std::end(kCategoryRows) && row->first == category ? row->second : kNoTextId;
 }
 
+std::uint32_t scannerTextIdOf(std::uint32_t scannerId) noexcept
+{
+    const std::uint32_t textId = firstRow(kScannerRows, scannerId);
+    return textId == kNoTextId ? kUnknownScannerTextId : textId;
+}
+
 std::uint32_t urlActionTextIdOf(std::uint32_t action) noexcept
 {
     return firstRow(kUrlActionRows, action);
@@ -105,12 +133,13 @@ std::optional<std::uint32_t> textIdOfCode(std::uint32_t kind, std::uint32_t code
         return categoryTextIdOfCode(code);
     case 3:
         return urlActionTextIdOf(code);
+    case 8:
+        return scannerTextIdOf(code);
     case 0:
     case 1:
     case 4:
     case 5:
-    case 8:
-        // The event, plug-in, device and scanner tables come with the record renderers.
+        // The event, plug-in and device tables come with the record renderers.
         return std::nullopt;
     default:
         return kNoTextId;

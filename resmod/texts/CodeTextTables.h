@@ -10,6 +10,9 @@ constexpr std::uint32_t kNoTextId = 0xFFFFFFFF;
 // The text id of a framework module's display name; kNoTextId for a number without one.
 std::uint32_t moduleNameTextIdOf(std::uint32_t moduleNumber) noexcept;
 
+constexpr std::uint32_t kUnknownScannerTextId = 0x1600004C;
+// The text id of a scanner's name; kUnknownScannerTextId for a scanner id not listed.
+std::uint32_t scannerTextIdOf(std::uint32_t scannerId) noexcept;
 // The text id of a web category code, kNoTextId for a code not listed.
 std::uint32_t categoryTextIdOfCode(std::uint32_t category) noexcept;
 // The text id of what was done with a web access, kNoTextId for an action code not listed.

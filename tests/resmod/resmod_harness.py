@@ -778,7 +778,8 @@ class LanguageRecordAndCodeTest(ModuleTest):
                                             (10, 1, 18003, 0xFFFFFFFF), (2, 5, 0, 0x0910005D),
                                             (2, 0, 0, 0x09100000), (2, 512, 0, 0x09100001), (2, 2, 18003, 0xFFFFFFFF),
                                             (2, 513, 18003, 0xFFFFFFFF), (3, 54, 0, 0x0B020006),
-                                            (3, 5, 18003, 0xFFFFFFFF)]:
+                                            (3, 5, 18003, 0xFFFFFFFF), (8, 0x01030200, 0, 0x1600004E),
+                                            (8, 0, 0, 0x1600004C), (8, 0x02020108, 0, 0x1600006E)]:
             self.assertEqual(self.send(18014, kind, code, ctypes.addressof(result)), answer, (kind, code))
             self.assertEqual(result.value, text_id, (kind, code))
         self.assertEqual(self.send(18014, 9, 3, 0), 7010)

@@ -12,7 +12,7 @@ import sys
 import unittest
 
 import resmod_harness
-from record_renderers import DateHost, RecordWriter, RendererTest, parse_detail_table
+from record_renderers import DateHost, RecordWriter, RendererTest, parse_detail_table, parse_export
 from resmod_harness import properties
 
 
@@ -639,6 +639,212 @@ class SpamLogRecordTest(RendererTest):
         for form, options, text in cases:
             self.assertEqual(self.type_text_with(form, *options), (0, text), (form, options))
         self.assertEqual(self.type_text_with(9)[0], 18001)
+
+
+def prop(prop_id, value):
+    return struct.pack("<II", prop_id, len(value)) + value
+
+
+def u32p(prop_id, value):
+    return prop(prop_id, struct.pack("<I", value))
+
+
+def u64p(prop_id, value):
+    return prop(prop_id, struct.pack("<Q", value))
+
+
+def textp(prop_id, value):
+    return prop(prop_id, wide(value))
+
+
+def element(*props):
+    return prop(0x00022774, b"".join(props))
+
+
+DETECTION_COLUMNS = [
+    "Time", "TimeNanosFraction", "Threat Type", "Threat Name", "Threat Flags", "Severity", "Scanner Sensitivity",
+    "Scanner ID", "On-demand Scan ID", "Engine Version", "Object Type", "Object URI", "Action Taken", "Action Error",
+    "Threat Handled", "Need Restart", "User Name", "Process Name", "Process ID", "Process Start Key",
+    "Process Integrity Level", "Process Create Filetime", "Process Command Line", "Parent Process Command Line",
+    "Circumstances", "First Seen Time", "Hash", "Hash SHA1", "Hash SHA256", "Detection Event ID", "Raw Threat Name",
+    "UserSID", "UserPrincipalName", "MailFrom", "MailTo", "MailSubject", "MailAttachment", "FileCompanyName",
+    "FileDescription", "FileVersion", "FileInternalName", "FileLegalCopyright", "FileOriginalFilename",
+    "FileProductName", "FileProductVersion", "FileCertStatus", "FileCertThumb", "FileCertSubject"]
+NONE = str(0xFFFFFFFF)
+DEFAULT_DETECTION = dict(zip(DETECTION_COLUMNS, [
+    "1700000000", "1200", NONE, "", NONE, "0", "0", str(0x1600004C), "", "", str(0x1600002E), "",
+    str(0x33000007), NONE, "1", "0", "", "", "0", "0", NONE, "0", "", "", NONE, "0", "", "", "", "AA==", "", "", "",
+    "", "", "", ""] + [""] * 8 + ["0", "", ""]))
+
+
+class DetectionRecordTest(RendererTest):
+    record_type = 1
+    maxDiff = None
+
+    def rows(self, body, *options, record_type=1):
+        flat = [value for option in options for value in option] + [0, 0]
+        table = (ctypes.c_uint64 * len(flat))(*flat)
+        data = struct.pack("<IIIIIQII", 0, 36 + len(body), 36, 0, 0,
+                           116444736000000000 + 1_700_000_000 * 10_000_000 + 12, 0, 0) + body
+        offsets = (ctypes.c_uint32 * 2)(0, 0xFFFFFFFF)
+        address = self.guarded.place(data)
+        capacity = ctypes.c_uint64(0)
+        answer = self.send(18010, record_type, address, len(data), ctypes.addressof(offsets), 0,
+                           ctypes.addressof(capacity), ctypes.addressof(table))
+        if answer != 18002:
+            return answer, None
+        out = ctypes.create_string_buffer(capacity.value)
+        answer = self.send(18010, record_type, address, len(data), ctypes.addressof(offsets), ctypes.addressof(out),
+                           ctypes.addressof(capacity), ctypes.addressof(table))
+        self.assertEqual(answer, 0)
+        table_id, columns, rows = parse_export(out.raw[:capacity.value])
+        self.assertEqual((table_id, columns), (1, DETECTION_COLUMNS))
+        return answer, [dict(zip(columns, row)) for row in rows]
+
+    def cells(self, body, *options):
+        answer, rows = self.rows(body, *options)
+        self.assertEqual((answer, len(rows)), (0, 1))
+        return {key: value for key, value in rows[0].items() if DEFAULT_DETECTION[key] != value}
+
+    def test_action_and_threat_cells(self):
+        kind6 = u32p(0x00451389, 6)
+        cases = [
+            ("kind 6 only", [kind6], {}),
+            ("code 2 without flags", [kind6, u32p(0x00450BC1, 2)], {"Action Taken": str(0x33000002)}),
+            ("flags bit 4 and severity bit 0x400", [kind6, u32p(0x00450BC2, 0x10), u32p(0x00052775, 0x400)],
+             {"Action Taken": str(0x16000023), "Severity": "1024"}),
+            ("code 1 and severity bit 0x400", [kind6, u32p(0x00450BC1, 1), u32p(0x00052775, 0x401)],
+             {"Action Taken": str(0x160000AD), "Severity": "1025"}),
+            ("flags bit 3 with a code of 0x34", [kind6, u32p(0x00450BC1, 0x1004), u32p(0x00450BC2, 0x9)],
+             {"Action Taken": str(0x1600002F), "Need Restart": "1"}),
+            ("flags bit 3 without", [kind6, u32p(0x00450BC1, 2), u32p(0x00450BC2, 0x8)], {"Action Taken": NONE}),
+            ("flags bit 1", [kind6, u32p(0x00450BC1, 2), u32p(0x00450BC2, 0x2)], {"Action Taken": str(0x33000003)}),
+            # Kind 3 takes the same Action Taken as a kind-6 element without an action code.
+            ("kind 3", [u32p(0x00451389, 3)], {"Threat Handled": "0"}),
+            ("kind 3 with severity", [u32p(0x00451389, 3), u32p(0x00052775, 0x400)],
+             {"Threat Handled": "0", "Action Taken": str(0x160000AD), "Severity": "1024"}),
+            ("kind 5 error detail", [u32p(0x00451389, 5), u32p(0x0045138A, 12008)],
+             {"Threat Handled": "0", "Action Taken": NONE, "Action Error": str(0x16000002)}),
+            ("kind 5 error code", [u32p(0x00451389, 5), u32p(0x0045138A, 99), u32p(0x00450BC1, 0x1004)],
+             {"Threat Handled": "0", "Action Taken": NONE, "Action Error": str(0x16000009)}),
+            ("kind 5 neither", [u32p(0x00451389, 5)],
+             {"Threat Handled": "0", "Action Taken": NONE, "Action Error": str(0x1600000A)}),
+            ("sandbox by type", [kind6, textp(0x000E2780, "Blocked"), u32p(0x0005277E, 10)],
+             {"Threat Name": "Korvan Sandvault"}),
+            ("blocked of another type", [kind6, textp(0x000E2780, "Blocked"), u32p(0x0005277E, 9)],
+             {"Threat Name": "Blocked", "Threat Type": str(0x16000047)}),
+            ("sandbox by name", [kind6, textp(0x000E2780, "Dyvault/Blocked"), u32p(0x0005277E, 2)],
+             {"Threat Name": "Korvan Sandvault", "Threat Type": str(0x1600001B)}),
+            ("blocked and a blank", [kind6, textp(0x000E2780, "Blocked "), u32p(0x0005277E, 10)],
+             {"Threat Name": "Blocked "}),
+            ("short properties are defaults", [kind6, prop(0x0005277F, b"\1\0"), prop(0x00450BBA, b"\3"),
+                                               prop(0x000E2784, b"a")], {}),
+            ("codes", [kind6, u32p(0x0005277F, 4), u32p(0x00450BBA, 7), u32p(0x004513B2, 9),
+                       u64p(0x0046139F, 2 ** 40), prop(0x0042139E, b"\x0a\xff"), prop(0x004213AD, b""),
+                       prop(0x004213AE, b"\x01"), textp(0x000E2784, "raw"), textp(0x004E03F5, "S-1")],
+             {"Threat Flags": str(0x1600009E), "Object Type": str(0x1600002D), "FileCertStatus": "9",
+              "First Seen Time": str(2 ** 40), "Hash": "0AFF", "Hash SHA256": "01", "Raw Threat Name": "raw",
+              "UserSID": "S-1"}),
+        ]
+        for name, props, changed in cases:
+            self.assertEqual(self.cells(element(*props)), changed, name)
+
+    def test_context_and_current_elements(self):
+        context = element(u32p(0x00451389, 6), u32p(0x00450BC3, 0x01020103), textp(0x000E2782, "9.1"),
+                          textp(0x004E03EE, "amy"), textp(0x004E0BC4, "p.exe"), u64p(0x00452790, 77),
+                          u64p(0x00462791, 78), u32p(0x004513B0, 2), u64p(0x004613B1, 79), textp(0x004E13A7, "cmd"),
+                          textp(0x004E13A9, "parent"), u32p(0x004532C8, 4), prop(0x004213A0, b"\1\2\3"),
+                          textp(0x004E03F6, "amy@corp"), textp(0x004E2788, "Maker"), textp(0x004E278F, "1.0"),
+                          prop(0x004213B3, b"\xab"), textp(0x004E13B4, "CN=x"), textp(0x000E2780, "first"),
+                          u32p(0x00450001, 1))
+        second = element(u32p(0x00451389, 6), textp(0x000E2780, "second"), u32p(0x004532C8, 1),
+                         u32p(0x00450BC3, 0x00010000))
+        shared = {"Scanner ID": str(0x160000B4), "Engine Version": "9.1", "User Name": "amy",
+                  "Process Name": "p.exe", "Process ID": "77", "Process Start Key": "78",
+                  "Process Integrity Level": "2", "Process Create Filetime": "79", "Process Command Line": "cmd",
+                  "Parent Process Command Line": "parent", "Detection Event ID": "AQID",
+                  "UserPrincipalName": "amy@corp", "FileCompanyName": "Maker", "FileProductVersion": "1.0",
+                  "FileCertThumb": "AB", "FileCertSubject": "CN=x", "Object URI": "mailto%3A?"}
+        answer, rows = self.rows(context + u32p(0x1234, 5) + second, (10, ctypes.addressof(self.log_path)))
+        self.assertEqual(answer, 0)
+        first_cells = {key: value for key, value in rows[0].items() if DEFAULT_DETECTION[key] != value}
+        second_cells = {key: value for key, value in rows[1].items() if DEFAULT_DETECTION[key] != value}
+        # The context's scanner is of the mail class (bits 16 to 23); the second element's own is a file scanner,
+        # which its circumstance code words.
+        self.assertEqual(first_cells, dict(shared, **{"Threat Name": "first", "Circumstances": str(0x160000AE),
+                                                      "On-demand Scan ID": "scan-7.log"}))
+        self.assertEqual(second_cells, dict(shared, **{"Threat Name": "second", "Circumstances": str(0x16000091),
+                                                       "On-demand Scan ID": "scan-7.log"}))
+
+    def setUp(self):
+        super().setUp()
+        self.log_path = ctypes.create_unicode_buffer("C:\\logs/2024\\scan-7.log")
+        if ctypes.sizeof(ctypes.c_wchar) != 2:
+            self.log_path = ctypes.create_string_buffer("C:\\logs/2024\\scan-7.log\0".encode("utf-16-le"))
+
+    def test_which_elements_become_rows(self):
+        body = element(u32p(0x00451389, 6), textp(0x000E2780, "a")) + element(u32p(0x00451389, 4)) + \
+            element(u32p(0x00451389, 5), textp(0x000E2780, "c")) + element(u32p(0x00451389, 7)) + element()
+        _, rows = self.rows(body)
+        self.assertEqual([row["Threat Name"] for row in rows], ["a", "c"])
+        _, rows = self.rows(body, (12, 0))
+        self.assertEqual([row["Threat Name"] for row in rows], ["a", "", "c"])
+        self.assertEqual((rows[1]["Action Taken"], rows[1]["Action Error"]), (str(0x132601F3), str(0x1600000F)))
+        cut = element(u32p(0x00451389, 6)) + struct.pack("<II", 0x00022774, 1000) + element(u32p(0x00451389, 6))
+        self.assertEqual(len(self.rows(cut)[1]), 1, "an item past the end ends the walk")
+        for name, body in [("empty first element", element() + element(u32p(0x00451389, 6))),
+                           ("no element", u32p(0x1, 1)),
+                           ("filtered by 4", element(u32p(0x00451389, 6), u32p(0x00450001, 4))),
+                           ("filtered by 3", element(u32p(0x00451389, 6), u32p(0x00450001, 3)))]:
+            self.assertEqual(self.rows(body)[1], [], name)
+        self.assertEqual(len(self.rows(element(u32p(0x00451389, 6), prop(0x00450001, b"\4\0")))[1]), 1)
+        self.assertEqual(self.rows(element(u32p(0x00451389, 6), prop(0x004213A0, b""))), (18004, None),
+                         "an empty event id fails the record")
+
+    def test_object_uris_and_mail_cells(self):
+        mail = [textp(0x004E1B63, "eve@x"), textp(0x004E1B65, "Hi you")]
+        cases = [
+            (0x01010000, "C:\\dir\\a.exe", [], "file%3A%2F%2F%2FC%3A%2Fdir%2Fa.exe"),
+            (0x02010000, "/home/u/a", [], "file%3A%2F%2F%2Fhome%2Fu%2Fa"),
+            (0x00010000, "/home/u/a", [], "file%3A%2F%2F%2F%2Fhome%2Fu%2Fa"),
+            (0x01010000, "http://x.test/a\\b", [], "http%3A%2F%2Fx.test%2Fa%2Fb"),
+            (0x01010000, "C:\\a.zip>ZIP>b.txt>", [], "korvan.archive%3Afile%3A%2F%2F%2FC%3A%2Fa.zip%2Fb.txt"),
+            (0x01010000, "C:\\a.zip>ZIP>b.txt", [], "korvan.archive%3Afile%3A%2F%2F%2FC%3A%2Fa.zip"),
+            (0x01010000, "C:\\x|>y.exe", [], "file%3A%2F%2F%2FC%3A%2Fx%3Ey.exe"),
+            (0x00000000, "a b>k>\u00e9>", [], "korvan.archive%3Aa%20b%2F%C3%A9"),
+            (0x00020000, "a>b>att.doc>", mail, "mailto%3A?from=eve%40x&subject=Hi%20you&attachment=att.doc"),
+            (0x00020000, "a>b>att.doc", [textp(0x004E1B64, "me")], "mailto%3A?to=me"),
+        ]
+        for scanner, name, context_props, uri in cases:
+            body = element(u32p(0x00451389, 6), u32p(0x00450BC3, scanner), textp(0x000E2781, name), *context_props)
+            _, rows = self.rows(body)
+            self.assertEqual(rows[0]["Object URI"], uri, name)
+        body = element(u32p(0x00451389, 6), u32p(0x00450BC3, 0x00020000), textp(0x000E2781, "a>b>att.doc>"), *mail)
+        row = self.rows(body)[1][0]
+        self.assertEqual((row["MailFrom"], row["MailTo"], row["MailSubject"], row["MailAttachment"]),
+                         ("eve@x", "", "Hi you", "att.doc"))
+
+    def test_type_texts_and_no_details(self):
+        cases = [(1, 1, "Detection"), (1, 3, "Detection details"), (1, 6, "Detection"), (1, 9, "Detection"),
+                 (3, 3, "Detection by a scan, details"), (3, 6, "Detection by a scan"),
+                 (14, 6, "Detection by a scan, details"), (14, 5, "Blocked object")]
+        for record_type, form, text in cases:
+            self.record_type = record_type
+            self.assertEqual(self.type_text(form), (0, text), (record_type, form))
+        self.record_type = 14
+        self.assertEqual(self.type_text(9)[0], 18001)
+        for record_type in (1, 3, 14):
+            answer, raw = self.render(element(u32p(0x00451389, 6)), record_type=record_type)
+            self.assertEqual(answer, 7000)
+        self.assertEqual(raw[:16], bytes(16))
+
+
+class DetectionOnUnixTest(DetectionRecordTest):
+    host_properties = properties(os_type=4)
+
+    def test_object_uris_and_mail_cells(self):
+        body = element(u32p(0x00451389, 6), u32p(0x00450BC3, 0x00010000), textp(0x000E2781, "/home/u/a"))
+        self.assertEqual(self.rows(body)[1][0]["Object URI"], "file%3A%2F%2F%2Fhome%2Fu%2Fa")
 
 
 if __name__ == "__main__":
