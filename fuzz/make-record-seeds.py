@@ -17,7 +17,8 @@ out = root / "fuzz" / "corpus" / "resmod_records"
 out.mkdir(parents=True, exist_ok=True)
 # Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
 # 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2,
-# 16 type 10, 17 type 15, 18 type 5, 19 type 1, 20 type 3, 21 type 14.
+# 16 type 10, 17 type 15, 18 type 5, 19 type 1, 20 type 3, 21 type 14,
+# 22 type 13.
 
 
 def mail_with_info():
@@ -67,6 +68,8 @@ seeds = {
                        + u.element(u.u32p(0x00451389, 5), u.u32p(0x0045138A, 99))),
     "detection-mail": (20, u.element(u.u32p(0x00451389, 4), u.u32p(0x00450BC3, 0x00020000),
                                      u.textp(0x000E2781, "a>b>c>"), u.textp(0x004E1B63, "s"))),
+    "scan-statistics": (22, u.statistics_xml(u.stat("PATHS", u.b64("a|b")), u.stat("TOTAL", "1F"),
+                                              u.stat("STARTTIME", "10"), u.stat("USERDATA", "x"))),
     "url-category": (16, u.url_record(account=b"\xef\xbb\xbf\xc3\xa9", category_text=0x09100001).bytes()),
 }
 for name, (selector, record) in seeds.items():

@@ -26,7 +26,7 @@ constexpr CodeText kDetectionScannerTexts[] = {
     {0x01020103, 0x160000B4}, {0x01020104, 0x160000B4}, {0x02010101, 0x16000052}, {0x02010104, 0x16000052},
     {0x02010105, 0x1600004E}, {0x02010106, 0x1600004D}, {0x02020102, 0x16000056}, {0x02020103, 0x16000056},
     {0x02020105, 0x16000056}, {0x02020107, 0x16000056}, {0x02020108, 0x16000062}};
-constexpr CodeText kDetectionActionTexts[] = {{2, 0x33000002},  {4, 0x33000004},   {16, 0x33000008}, {32, 0x33000001},
+constexpr CodeText kDetectionActionTexts[] = {{2, 0x33000002},   {4, 0x33000004}, {16, 0x33000008}, {32, 0x33000001},
                                               {256, 0x16000020}, {1, 0x33000007}, {0, 0x33000007}};
 constexpr CodeText kBlockedErrorTexts[] = {
     {7501, 0x16000005},  {9001, 0x1600000E},  {9010, 0x33000006},  {10003, 0x16000035}, {10004, 0x16000036},
@@ -163,8 +163,7 @@ bool writeDetectionRow(const PropertyList& element, const PropertyList& context,
         !wideCell(threatName) ||
         !row.writeUInt32(codeText(kThreatFlagTexts, propertyU32(element, 0x0005277F).value_or(0))) ||
         !row.writeUInt32(propertyU32(element, 0x00052775).value_or(0)) || !row.writeUInt32(0) ||
-        !row.writeUInt32(scannerText) || !wideCell(optionFileName(options).value_or(u"")) ||
-        !contextText(0x000E2782) ||
+        !row.writeUInt32(scannerText) || !wideCell(optionFileName(options).value_or(u"")) || !contextText(0x000E2782) ||
         !row.writeUInt32(objectTypeText(propertyU32(element, 0x00450BBA).value_or(kNoText))) ||
         !wideCell(buildObjectUri(element, context)) || !row.writeUInt32(actionTaken) || !row.writeUInt32(actionError) ||
         !row.writeUInt32(kind == 6u ? 1 : 0) || !row.writeUInt32(propertyU32(element, 0x00450BC2).value_or(0) & 1) ||

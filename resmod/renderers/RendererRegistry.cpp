@@ -16,6 +16,7 @@
 #include "resmod/renderers/PatchEventRenderer.h"
 #include "resmod/renderers/PluginEventRenderer.h"
 #include "resmod/renderers/RuleOperationRenderer.h"
+#include "resmod/renderers/ScanStatisticsRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
 #include "resmod/renderers/SpamLogRenderer.h"
 #include "resmod/renderers/UrlCategoryRenderer.h"
@@ -43,6 +44,7 @@ const NetworkAddressRenderer kNetworkAddressRenderer;
 const NetworkEventRenderer kNetworkEventRenderer;
 const NetworkObjectRenderer kNetworkObjectRenderer;
 const RuleOperationRenderer kRuleOperationRenderer;
+const ScanStatisticsRenderer kScanStatisticsRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
 const SpamLogRenderer kSpamLogRenderer;
 const UrlCategoryRenderer kUrlCategoryRenderer;
@@ -77,6 +79,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kUrlCategoryRenderer;
     case 11:
         return &kNetworkObjectRenderer;
+    case 13:
+        return &kScanStatisticsRenderer;
     case 14:
         return &kDetectionRenderer14;
     case 15:

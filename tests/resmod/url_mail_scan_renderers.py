@@ -778,9 +778,7 @@ class DetectionRecordTest(RendererTest):
 
     def setUp(self):
         super().setUp()
-        self.log_path = ctypes.create_unicode_buffer("C:\\logs/2024\\scan-7.log")
-        if ctypes.sizeof(ctypes.c_wchar) != 2:
-            self.log_path = ctypes.create_string_buffer("C:\\logs/2024\\scan-7.log\0".encode("utf-16-le"))
+        self.log_path = ctypes.create_string_buffer("C:\\logs/2024\\scan-7.log\0".encode("utf-16-le"))
 
     def test_which_elements_become_rows(self):
         body = element(u32p(0x00451389, 6), textp(0x000E2780, "a")) + element(u32p(0x00451389, 4)) + \
@@ -845,6 +843,85 @@ class DetectionOnUnixTest(DetectionRecordTest):
     def test_object_uris_and_mail_cells(self):
         body = element(u32p(0x00451389, 6), u32p(0x00450BC3, 0x00010000), textp(0x000E2781, "/home/u/a"))
         self.assertEqual(self.rows(body)[1][0]["Object URI"], "file%3A%2F%2F%2Fhome%2Fu%2Fa")
+
+
+def statistics_xml(*nodes, root="SCANSTATISTICS"):
+    body = "".join('<STAT %s/>' % " ".join('%s="%s"' % pair for pair in node) for node in nodes)
+    return ('<?xml version="1.0"?><%s>%s</%s>' % (root, body, root)).encode("utf-8")
+
+
+def stat(name, value):
+    return (("NAME", name), ("VALUE", value))
+
+
+def b64(text):
+    import base64
+    return base64.b64encode(text.encode("utf-16-le")).decode()
+
+
+class ScanStatisticsRecordTest(RendererTest):
+    record_type = 13
+    columns = ["Targets", "Scanned", "Infected", "Cleaned", "Status", "Start Time", "End Time", "Severity",
+               "Scanner Sensitivity", "Scanner ID", "On-demand Scan ID", "User Name", "User Data", "Not scanned"]
+
+    def statistics_row(self, document, *options):
+        flat = [value for option in options for value in option] + [0, 0]
+        table = (ctypes.c_uint64 * len(flat))(*flat)
+        data = struct.pack("<IIIIIQII", 0, 36 + len(document), 36, 0, 0,
+                           116444736000000000 + 1_700_000_000 * 10_000_000, 0, 0) + document
+        offsets = (ctypes.c_uint32 * 2)(0, 0xFFFFFFFF)
+        address = self.guarded.place(data)
+        capacity = ctypes.c_uint64(0)
+        answer = self.send(18010, 13, address, len(data), ctypes.addressof(offsets), 0, ctypes.addressof(capacity),
+                           ctypes.addressof(table))
+        if answer != 18002:
+            return answer
+        out = ctypes.create_string_buffer(capacity.value)
+        self.assertEqual(self.send(18010, 13, address, len(data), ctypes.addressof(offsets), ctypes.addressof(out),
+                                   ctypes.addressof(capacity), ctypes.addressof(table)), 0)
+        table_id, columns, rows = parse_export(out.raw[:capacity.value])
+        self.assertEqual((table_id, columns, len(rows)), (13, self.columns, 1))
+        return dict(zip(columns, rows[0]))
+
+    def test_statistics_cells(self):
+        default = {"Targets": "", "Scanned": "0", "Infected": "0", "Cleaned": "0", "Status": NONE,
+                   "Start Time": "1700000000", "End Time": "1700000000", "Severity": str(0x10010000),
+                   "Scanner Sensitivity": "0", "Scanner ID": str(0x1600004C), "On-demand Scan ID": "",
+                   "User Name": "", "User Data": "", "Not scanned": "0"}
+        cases = [
+            ("every statistic", [stat("PATHS", b64("C:\\a|D:\\b")), stat("TOTAL", "1F"), stat("INFECTED", "3"),
+                                 stat("CLEANED", "3"), stat("STATUS", "b"), stat("STARTTIME", "10"),
+                                 stat("ENDTIME", "FFFFFFFFFFFFFFFF"), stat("SCANNERID", "01030200"),
+                                 stat("USERNAME", b64("amy")), stat("USERDATA", "d\u00e9"), stat("NOTSCANNED", "2")],
+             {"Targets": "C:\\a;D:\\b", "Scanned": "31", "Infected": "3", "Cleaned": "3",
+              "Status": str(0x33000011), "Start Time": "16", "End Time": "-1", "Severity": str(0x40010002),
+              "Scanner ID": str(0x1600004E), "User Name": "amy", "User Data": "d\u00e9", "Not scanned": "2"}),
+            ("lower-case digits, infected above cleaned", [stat("TOTAL", "1f"), stat("INFECTED", "3"),
+                                                           stat("CLEANED", "2")],
+             {"Scanned": "31", "Infected": "3", "Cleaned": "2", "Severity": str(0xA0010001)}),
+            ("cleaned without infections", [stat("CLEANED", "5")], {"Cleaned": "5"}),
+            ("values that are not hexadecimal digits", [stat("TOTAL", "0x1F"), stat("INFECTED", ""),
+                                                        stat("CLEANED", "123456789"), stat("STARTTIME", "0")], {}),
+            ("largest 32-bit value", [stat("TOTAL", "FFFFFFFF"), stat("NOTSCANNED", "100000000")],
+             {"Scanned": "4294967295"}),
+            ("the first of two nodes", [stat("TOTAL", "2"), stat("TOTAL", "3")], {"Scanned": "2"}),
+            ("lower-case attribute names", [(("name", "TOTAL"), ("VALUE", "2")), (("NAME", "TOTAL"), ("value", "3"))],
+             {}),
+            ("undecodable base64", [stat("USERNAME", "@@@@")], {}),
+        ]
+        for name, nodes, changed in cases:
+            self.assertEqual(self.statistics_row(statistics_xml(*nodes)), dict(default, **changed), name)
+        self.assertEqual(self.statistics_row(statistics_xml(stat("TOTAL", "2"), root="ScanStatistics")), default)
+        self.assertEqual(self.statistics_row(statistics_xml(), (10, ctypes.addressof(self.log_path))),
+                         dict(default, **{"On-demand Scan ID": "scan-7.log"}))
+        self.assertEqual(self.statistics_row(b"<SCANSTATISTICS><STAT"), 18004, "not well-formed")
+        self.assertEqual(self.statistics_row(b" "), 18004, "no document")
+        self.assertEqual(self.render(statistics_xml())[0], 7000)
+        self.assertEqual(self.type_text()[0], 7000)
+
+    def setUp(self):
+        super().setUp()
+        self.log_path = ctypes.create_string_buffer("C:\\logs/2024\\scan-7.log\0".encode("utf-16-le"))
 
 
 if __name__ == "__main__":
