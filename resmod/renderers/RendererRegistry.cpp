@@ -1,5 +1,6 @@
 #include "resmod/renderers/RendererRegistry.h"
 
+#include "resmod/renderers/AccountDeviceRenderer.h"
 #include "resmod/renderers/ApplicationActionRenderer.h"
 #include "resmod/renderers/DetectionRenderer.h"
 #include "resmod/renderers/DeviceControlRenderer.h"
@@ -14,6 +15,7 @@
 #include "resmod/renderers/NetworkObjectRenderer.h"
 #include "resmod/renderers/ObjectDetectionRenderer.h"
 #include "resmod/renderers/PatchEventRenderer.h"
+#include "resmod/renderers/PatchRecordRenderer.h"
 #include "resmod/renderers/PluginEventRenderer.h"
 #include "resmod/renderers/RuleOperationRenderer.h"
 #include "resmod/renderers/ScanStatisticsRenderer.h"
@@ -26,6 +28,7 @@ namespace resmod
 {
 namespace
 {
+const AccountDeviceRenderer kAccountDeviceRenderer;
 const ApplicationActionRenderer kApplicationActionRenderer;
 const DetectionRenderer kDetectionRenderer1(1);
 const DetectionRenderer kDetectionRenderer3(3);
@@ -36,6 +39,7 @@ const ExclusionRenderer kExclusionRenderer;
 const FeatureChangeRenderer kFeatureChangeRenderer;
 const ObjectDetectionRenderer kObjectDetectionRenderer;
 const PatchEventRenderer kPatchEventRenderer;
+const PatchRecordRenderer kPatchRecordRenderer;
 const PluginEventRenderer kPluginEventRenderer;
 const FileActionRenderer kFileActionRenderer;
 const LocalizedEventRenderer kLocalizedEventRenderer;
@@ -101,6 +105,10 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kApplicationActionRenderer;
     case 28:
         return &kVulnerabilityScanRenderer;
+    case 30:
+        return &kPatchRecordRenderer;
+    case 32:
+        return &kAccountDeviceRenderer;
     case 33:
         return &kLocalizedEventRenderer;
     default:

@@ -16,8 +16,8 @@ namespace resmod
 {
 namespace
 {
-constexpr CodeText kScanStatusTexts[] = {{1, 0x3300000C}, {2, 0x16000078}, {3, 0x16000079},  {4, 0x3300000B},
-                                         {5, 0x1600007B}, {6, 0x3300000A}, {7, 0x3300000D},  {8, 0x3300000E},
+constexpr CodeText kScanStatusTexts[] = {{1, 0x3300000C}, {2, 0x16000078},  {3, 0x16000079}, {4, 0x3300000B},
+                                         {5, 0x1600007B}, {6, 0x3300000A},  {7, 0x3300000D}, {8, 0x3300000E},
                                          {9, 0x3300000F}, {10, 0x33000010}, {11, 0x33000011}};
 
 template <typename T>
@@ -85,13 +85,24 @@ bool ScanStatisticsRenderer::isValidRecord(const RecordView& record) const
 
 std::vector<const char*> ScanStatisticsRenderer::getColumnNames() const
 {
-    return {"Targets",    "Scanned",    "Infected",   "Cleaned",           "Status",
-            "Start Time", "End Time",   "Severity",   "Scanner Sensitivity", "Scanner ID",
-            "On-demand Scan ID", "User Name", "User Data", "Not scanned"};
+    return {"Targets",
+            "Scanned",
+            "Infected",
+            "Cleaned",
+            "Status",
+            "Start Time",
+            "End Time",
+            "Severity",
+            "Scanner Sensitivity",
+            "Scanner ID",
+            "On-demand Scan ID",
+            "User Name",
+            "User Data",
+            "Not scanned"};
 }
 
-bool ScanStatisticsRenderer::writeRows(const RecordView& record, std::vector<ExportRow>& rows,
-                                       std::uint64_t fileTime, const RenderOption* options) const
+bool ScanStatisticsRenderer::writeRows(const RecordView& record, std::vector<ExportRow>& rows, std::uint64_t fileTime,
+                                       const RenderOption* options) const
 {
     // Records of this type are tried as detection records first; an XML payload has no detection element.
     const DetectionRenderer detections(13);

@@ -924,6 +924,87 @@ class ScanStatisticsRecordTest(RendererTest):
         self.log_path = ctypes.create_string_buffer("C:\\logs/2024\\scan-7.log\0".encode("utf-16-le"))
 
 
+def patch_fixed(identifier=b"CVE-1", old=b"1.0", new=b"1.1", start=0, end=0, status=2, application=b"App",
+                vendor=b"Maker", exported=0):
+    """Record type 30: header 48, export flag, three narrow texts, two times, status, two narrow texts."""
+    writer = MailWriter(48).put(0, "I", 48).put(4, "I", exported).put(20, "Q", start).put(28, "Q", end)
+    writer.put(36, "I", status)
+    writer.boundaries = [4, 8, 12, 16, 20, 28, 36, 40, 44, 48]
+    for at, value in [(8, identifier), (12, old), (16, new), (40, application), (44, vendor)]:
+        if value is not None:
+            writer.narrow(at, value)
+    return writer
+
+
+def unended_vendor():
+    writer = patch_fixed(vendor=None)
+    return writer.put(44, "I", writer.append(b"xyz"))
+
+
+class PatchRecordTest(RendererTest):
+    record_type = 30
+    columns = ["Identifier", "Unpatched Version", "Patched Version", "Start Time", "End Time", "Status",
+               "Application", "Vendor"]
+
+    def test_export(self):
+        cases = [
+            ("times of the record", patch_fixed(), ["CVE-1", "1.0", "1.1", "9", "9", "890306564", "App", "Maker"]),
+            ("own times", patch_fixed(start=5, end=2 ** 40, status=11),
+             ["CVE-1", "1.0", "1.1", "5", str(2 ** 40), str(0x3511000A), "App", "Maker"]),
+            ("status without a text", patch_fixed(status=12), ["CVE-1", "1.0", "1.1", "9", "9", NONE, "App", "Maker"]),
+            ("no texts, raw bytes", patch_fixed(identifier=None, old=None, new=b"caf\xc3\xa9", application=None,
+                                                vendor=None, status=0),
+             ["", "", "caf\u00e9", "9", "9", str(0x33000009), "", ""]),
+        ]
+        for name, writer, row in cases:
+            self.assertEqual(self.export([writer.bytes()], seconds=9)[1], (30, self.columns, [row]), name)
+        _, (_, _, rows) = self.export([patch_fixed(exported=1).bytes(), patch_fixed(identifier=b"kept").bytes()])
+        self.assertEqual([row[0] for row in rows], ["kept"])
+
+    def test_layout_check(self):
+        for name, record in [("47 bytes", patch_fixed().bytes()[:47]),
+                             ("header 44", patch_fixed().put(0, "I", 44).bytes()),
+                             ("text without its NUL", unended_vendor().bytes())]:
+            self.assertEqual(self.export([record])[1], (30, self.columns, []), name)
+        writer = patch_fixed()
+        record = writer.bytes()
+        for cut in sorted(set(writer.boundaries[:-1])):
+            self.assertEqual(self.export([record[:cut]])[1], (30, self.columns, []), cut)
+        self.assertEqual(self.render(record)[0], 7000)
+        self.assertEqual(self.type_text()[0], 7000)
+
+
+def account_record(account="amy", device="Laptop", third=None, kind=0):
+    writer = RecordWriter([20, kind, 0, 0, 0])
+    writer.set(2, writer.text(account))
+    writer.set(3, writer.text(device))
+    writer.set(4, writer.text(third))
+    return writer
+
+
+class AccountDeviceRecordTest(RendererTest):
+    record_type = 32
+
+    def test_details_and_export(self):
+        self.assertEqual(self.details(account_record(third="USB").bytes()),
+                         (0, [(0x10000000, ["amy", "Laptop", "USB"])]))
+        self.assertEqual(self.details(account_record().bytes()), (0, [(0x10000000, ["amy", "Laptop", ""])]))
+        records = [account_record(third="USB").bytes(), account_record(kind=1, account="bob").bytes(),
+                   account_record(kind=2, account="left out").bytes()]
+        # Every row carries exactly the three named cells, so records with a third text export too.
+        self.assertEqual(self.export(records, seconds=4)[1],
+                         (32, ["Time", "Account", "ApplicationDevice"], [["4", "amy", "Laptop"], ["4", "bob", "Laptop"]]))
+        self.assertEqual(self.type_text(), (0, "Account,Application or device,Details,"))
+
+    def test_layout_check(self):
+        for name, record in [("no account", account_record(account=None).bytes()),
+                             ("no device", account_record(device=None).bytes()),
+                             ("header 24", bytes([24]) + account_record().bytes()[1:])]:
+            self.assertEqual(self.render(record)[0], 7011, name)
+            self.assertEqual(self.export([record])[1][2], [], name)
+        self.assert_every_cut_refused(account_record(third="t"))
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
