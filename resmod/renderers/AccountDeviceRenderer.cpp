@@ -24,8 +24,7 @@ bool AccountDeviceRenderer::isValidRecord(const RecordView& record) const
 }
 
 std::uint32_t AccountDeviceRenderer::renderDetails(const RecordView& record, std::uint32_t, std::uint32_t,
-                                                   std::uint8_t* out, std::uint64_t capacity,
-                                                   const RenderOption*) const
+                                                   std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;

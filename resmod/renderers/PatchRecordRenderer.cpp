@@ -9,8 +9,8 @@ namespace
 constexpr std::uint32_t kPatchRecordSize = 48;
 constexpr std::uint64_t kPatchTexts[] = {8, 12, 16, 40, 44};
 
-constexpr CodeText kPatchStatusTexts[] = {{0, 0x33000009}, {1, 0x35110001},  {2, 0x35110004},  {3, 0x35110002},
-                                          {4, 0x35110003}, {5, 0x35110005},  {6, 0x35110006},  {7, 0x3511000B},
+constexpr CodeText kPatchStatusTexts[] = {{0, 0x33000009}, {1, 0x35110001}, {2, 0x35110004},  {3, 0x35110002},
+                                          {4, 0x35110003}, {5, 0x35110005}, {6, 0x35110006},  {7, 0x3511000B},
                                           {8, 0x35110007}, {9, 0x35110008}, {10, 0x35110009}, {11, 0x3511000A}};
 
 std::uint32_t patchWord(const RecordView& record, std::uint64_t at)
@@ -38,8 +38,8 @@ bool PatchRecordRenderer::acceptsForExport(const RecordView& record) const
 
 std::vector<const char*> PatchRecordRenderer::getColumnNames() const
 {
-    return {"Identifier", "Unpatched Version", "Patched Version", "Start Time",
-            "End Time",   "Status",            "Application",     "Vendor"};
+    return {"Identifier", "Unpatched Version", "Patched Version", "Start Time", "End Time",
+            "Status",     "Application",       "Vendor"};
 }
 
 bool PatchRecordRenderer::writeRowUnixTime(const RecordView& record, ExportRow& row, std::uint64_t unixTime,

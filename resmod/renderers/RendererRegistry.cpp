@@ -22,6 +22,7 @@
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
 #include "resmod/renderers/SpamLogRenderer.h"
 #include "resmod/renderers/UrlCategoryRenderer.h"
+#include "resmod/renderers/UrlFilterRenderer.h"
 #include "resmod/renderers/VulnerabilityScanRenderer.h"
 
 namespace resmod
@@ -52,6 +53,7 @@ const ScanStatisticsRenderer kScanStatisticsRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
 const SpamLogRenderer kSpamLogRenderer;
 const UrlCategoryRenderer kUrlCategoryRenderer;
+const UrlFilterRenderer kUrlFilterRenderer;
 const VulnerabilityScanRenderer kVulnerabilityScanRenderer;
 }  // namespace
 
@@ -77,6 +79,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kNetworkAddressRenderer;
     case 7:
         return &kRuleOperationRenderer;
+    case 8:
+        return &kUrlFilterRenderer;
     case 9:
         return &kDeviceControlRenderer;
     case 10:

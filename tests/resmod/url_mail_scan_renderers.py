@@ -1005,6 +1005,117 @@ class AccountDeviceRecordTest(RendererTest):
         self.assert_every_cut_refused(account_record(third="t"))
 
 
+def web_access(header=48, action=1, match=1, category=0x0910005D, user=b"amy", url=b"http://a.test", entry=b"*.test",
+               user_sid=b"S-1", group=b"staff", group_sid=b"S-2", severity=0x40000000):
+    """Record type 8, first layout: header 48 (or 52 with a severity), narrow texts, action, match type, category."""
+    writer = MailWriter(header).put(0, "I", header).put(28, "I", action).put(32, "I", match).put(40, "I", category)
+    writer.boundaries = list(range(4, header + 1, 4))
+    if header == 52:
+        writer.put(48, "I", severity)
+    for at, value in [(8, user_sid), (12, user), (16, group_sid), (20, group), (24, url), (44, entry)]:
+        if value is not None:
+            writer.narrow(at, value)
+    return writer
+
+
+def category_block(entries=((0, 0x0910005D), (1, 0x09100001), (0, 0x09100007)), user="amy", url=b"http://b.test",
+                   offset=None, count=None):
+    writer = MailWriter(36).put(0, "I", 8).put(4, "I", 1).put(8, "I", 36).put(24, "I", 12)
+    writer.boundaries = list(range(4, 37, 4))
+    if user is not None:
+        writer.text(16, user)
+    if url is not None:
+        writer.narrow(20, url)
+    block = b"".join(struct.pack("<HHII", 0, passed, text_id, 0) for passed, text_id in entries)
+    writer.put(28, "I", len(entries) if count is None else count)
+    writer.put(32, "I", (writer.append(block) if block else 0) if offset is None else offset)
+    return writer
+
+
+def list_block(passed=0, user="amy", url=b"http://c.test", entry=b"c.test"):
+    writer = MailWriter(32).put(0, "I", 8).put(4, "I", 2).put(8, "I", 32).put(28, "H", passed)
+    writer.boundaries = list(range(4, 33, 4))
+    if user is not None:
+        writer.text(16, user)
+    for at, value in [(20, url), (24, entry)]:
+        if value is not None:
+            writer.narrow(at, value)
+    return writer
+
+
+class UrlFilterRecordTest(RendererTest):
+    record_type = 8
+    columns = ["Time", "Severity", "UserName", "UserSID", "GroupName", "GroupSID", "Url", "MatchType", "CategoryId",
+               "MatchedUrl", "ActionId"]
+
+    def test_details(self):
+        cases = [
+            ("blocked by category", web_access(), 0x10060000, ["amy", "http://a.test", "Blocked", "Category", "Nudity"]),
+            ("own severity", web_access(header=52), 0x40000000, ["amy", "http://a.test", "Blocked", "Category",
+                                                                 "Nudity"]),
+            ("let pass by the list", web_access(action=2, match=3, user=b"\xc3\xa9"), 0x00060000,
+             ["\u00e9", "http://a.test", "Let pass", "Address list", "*.test"]),
+            ("categories", category_block(), 0x10060000,
+             ["amy", "http://b.test", "Blocked", "Category", "Nudity, Banking"]),
+            ("the last category found decides", category_block(entries=((0, 0x0910005D), (1, 0x09100001))), 0x00060000,
+             ["amy", "http://b.test", "Let pass", "Category", "Nudity"]),
+            ("categories without texts", category_block(entries=((0, 0x0910FFFF),)), 0x00060000,
+             ["amy", "http://b.test", "Let pass", "Category", ""]),
+            ("no entries", category_block(entries=()), 0x00060000, ["amy", "http://b.test", "Let pass", "Category", ""]),
+            ("no user", category_block(user=None, url=b"caf\xe9"), 0x10060000,
+             ["", "caf\u00e9", "Blocked", "Category", "Nudity, Banking"]),
+            ("list block", list_block(), 0x10060000, ["amy", "http://c.test", "Blocked", "Address list", "c.test"]),
+            ("list pass", list_block(passed=1), 0x00060000, ["amy", "http://c.test", "Let pass", "Address list",
+                                                            "c.test"]),
+        ]
+        for name, writer, severity, cells in cases:
+            self.assertEqual(self.details(writer.bytes()), (0, [(severity, cells)]), name)
+        for name, writer in [("web access without a user", web_access(user=None)),
+                             ("category text missing", web_access(category=0x0910FFFF)),
+                             ("list entry missing", web_access(match=3, entry=None)),
+                             ("category block without its address", category_block(url=None)),
+                             ("list block without its entry", list_block(entry=None))]:
+            self.assertEqual(self.render(writer.bytes())[0], 18004, name)
+        self.send(18000, 1031)
+        self.assertEqual(self.details(web_access().bytes())[1][0][1][2:], ["Gesperrt", "Category", "Nacktheit"])
+
+    def test_short_buffers_are_zeroed(self):
+        record = web_access().bytes()
+        answer, raw = self.render(record, capacity=3)
+        self.assertEqual((answer, raw), (18002, bytes(3)))
+
+    def test_export(self):
+        records = [web_access().bytes(), web_access(action=2).bytes(),
+                   web_access(header=52, match=3, user=b"\xef\xbb\xbf\xc3\xa9", group=b"caf\xe9").bytes(),
+                   category_block().bytes(), list_block().bytes()]
+        self.assertEqual(self.export(records, seconds=3)[1], (8, self.columns, [
+            ["3", str(0x10060000), "amy", "S-1", "staff", "S-2", "http://a.test", str(0x09020005), str(0x0910005D), "",
+             str(0x09020003)],
+            ["3", str(0x40000000), "\u00e9", "S-1", "caf\u00e9", "S-2", "http://a.test", str(0x09020004), "0", "*.test",
+             str(0x09020003)],
+        ]))
+        self.assertEqual(self.export([web_access(group_sid=None).bytes()]), (18004, None), "a missing group SID")
+        self.assertEqual(self.export([web_access(match=3, entry=None).bytes()]), (18004, None))
+        self.assertEqual(len(self.export([web_access(entry=None).bytes()])[1][2]), 1, "no entry for a category")
+
+    def test_layout_check(self):
+        cases = [
+            ("second word 3", category_block().put(4, "I", 3).bytes()),
+            ("entries without an offset", category_block(offset=0, count=2).bytes()),
+            ("entries past the record", category_block(count=4).bytes()),
+            ("header 36 expected", category_block().put(8, "I", 40).bytes()),
+            ("entry size 12 expected", category_block().put(24, "I", 16).bytes()),
+            ("3 bytes", web_access().bytes()[:3]),
+            ("web access shorter than its header", web_access(header=52).bytes()[:50]),
+        ]
+        for name, record in cases:
+            self.assertEqual(self.render(record)[0], 7011, name)
+            self.assertEqual(self.export([record])[1][2], [], name)
+        for writer in [web_access(), web_access(header=52), category_block(), list_block()]:
+            self.assert_every_cut_refused(writer)
+        self.assertEqual(self.type_text(), (0, "User,Address,Action,Matched by,Category or entry,"))
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
