@@ -18,7 +18,8 @@ out.mkdir(parents=True, exist_ok=True)
 # Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
 # 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2,
 # 16 type 10, 17 type 15, 18 type 5, 19 type 1, 20 type 3, 21 type 14,
-# 22 type 13, 23 type 30, 24 type 32, 25 type 8.
+# 22 type 13, 23 type 30, 24 type 32, 25 type 8,
+# 26 type 19, 27 type 29.
 
 
 def mail_with_info():
@@ -75,6 +76,8 @@ seeds = {
     "url-filter-access": (25, u.web_access(header=52, match=3).bytes()),
     "url-filter-categories": (25, u.category_block().bytes()),
     "url-filter-list": (25, u.list_block().bytes()),
+    "submitted-file": (26, u.submitted_file().bytes()),
+    "restore": (27, u.restore_record(restore_type=2, retain=5, reason="r")),
     "url-category": (16, u.url_record(account=b"\xef\xbb\xbf\xc3\xa9", category_text=0x09100001).bytes()),
 }
 for name, (selector, record) in seeds.items():

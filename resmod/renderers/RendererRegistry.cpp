@@ -17,10 +17,12 @@
 #include "resmod/renderers/PatchEventRenderer.h"
 #include "resmod/renderers/PatchRecordRenderer.h"
 #include "resmod/renderers/PluginEventRenderer.h"
+#include "resmod/renderers/RestoreRecordRenderer.h"
 #include "resmod/renderers/RuleOperationRenderer.h"
 #include "resmod/renderers/ScanStatisticsRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
 #include "resmod/renderers/SpamLogRenderer.h"
+#include "resmod/renderers/SubmittedFileRenderer.h"
 #include "resmod/renderers/UrlCategoryRenderer.h"
 #include "resmod/renderers/UrlFilterRenderer.h"
 #include "resmod/renderers/VulnerabilityScanRenderer.h"
@@ -48,10 +50,12 @@ const MailLogRenderer kMailLogRenderer;
 const NetworkAddressRenderer kNetworkAddressRenderer;
 const NetworkEventRenderer kNetworkEventRenderer;
 const NetworkObjectRenderer kNetworkObjectRenderer;
+const RestoreRecordRenderer kRestoreRecordRenderer;
 const RuleOperationRenderer kRuleOperationRenderer;
 const ScanStatisticsRenderer kScanStatisticsRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
 const SpamLogRenderer kSpamLogRenderer;
+const SubmittedFileRenderer kSubmittedFileRenderer;
 const UrlCategoryRenderer kUrlCategoryRenderer;
 const UrlFilterRenderer kUrlFilterRenderer;
 const VulnerabilityScanRenderer kVulnerabilityScanRenderer;
@@ -97,6 +101,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kDeviceDetailRenderer;
     case 18:
         return &kObjectDetectionRenderer;
+    case 19:
+        return &kSubmittedFileRenderer;
     case 22:
         return &kFeatureChangeRenderer;
     case 24:
@@ -109,6 +115,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kApplicationActionRenderer;
     case 28:
         return &kVulnerabilityScanRenderer;
+    case 29:
+        return &kRestoreRecordRenderer;
     case 30:
         return &kPatchRecordRenderer;
     case 32:

@@ -143,8 +143,7 @@ bool fillListBlock(const RecordView& record, std::uint32_t lcid, DetailTable& ta
     if (!url || !entry || !table.setCell(0, 1, *url) || !table.setCell(0, 4, *entry))
         return false;
     const bool passed = record.read<std::uint16_t>(28).value_or(0) != 0;
-    if (!localizedCell(table, 2, passed ? 0x09020002 : 0x09020003, lcid) ||
-        !localizedCell(table, 3, 0x09020004, lcid))
+    if (!localizedCell(table, 2, passed ? 0x09020002 : 0x09020003, lcid) || !localizedCell(table, 3, 0x09020004, lcid))
         return false;
     table.setFirstRowSeverity(passed ? kPassedSeverity : kBlockedSeverity);
     return true;
@@ -217,7 +216,7 @@ bool UrlFilterRenderer::acceptsForExport(const RecordView& record) const
 
 std::vector<const char*> UrlFilterRenderer::getColumnNames() const
 {
-    return {"Time", "Severity", "UserName",  "UserSID",    "GroupName", "GroupSID",
+    return {"Time", "Severity",  "UserName",   "UserSID",    "GroupName", "GroupSID",
             "Url",  "MatchType", "CategoryId", "MatchedUrl", "ActionId"};
 }
 

@@ -1116,6 +1116,162 @@ class UrlFilterRecordTest(RendererTest):
         self.assertEqual(self.type_text(), (0, "User,Address,Action,Matched by,Category or entry,"))
 
 
+def submitted_file(header=61, flag=1, severity=0x10000003, hash_bytes=b"\x0a\xff", size=2 ** 33, category=2,
+                   user="amy", uri=b"file:///C:/dir/x%20y.bin", reason=1, destination=3, task=b"task-1", sent=0,
+                   sid="S-1", upn="amy@corp"):
+    """Record type 19: a fixed part of 61 bytes with its two identity offsets unaligned at 53 and 57."""
+    writer = MailWriter(64, size=61).put(0, "I", header).put(4, "I", flag).put(8, "I", severity)
+    writer.put(20, "Q", size).put(28, "I", category).put(40, "I", reason).put(44, "I", destination).put(52, "B", sent)
+    writer.boundaries = [4, 8, 12, 16, 20, 28, 32, 36, 40, 44, 48, 52, 53, 57, 61]
+    writer.put(12, "I", writer.append(hash_bytes)).put(16, "I", len(hash_bytes))
+    if user is not None:
+        writer.text(32, user)
+    for at, value in [(36, uri), (48, task)]:
+        if value is not None:
+            writer.narrow(at, value)
+    for at, value in [(53, sid), (57, upn)]:
+        if value is not None:
+            writer.text(at, value)
+    return writer
+
+
+def unended_sid():
+    writer = submitted_file(sid=None, upn=None)
+    return writer.put(53, "I", writer.append("S".encode("utf-16-le")))
+
+
+class SubmittedFileRecordTest(RendererTest):
+    record_type = 19
+    columns = ["Time", "Severity", "Hash", "Object URI", "Size", "Category", "Reason", "Destination", "User Name",
+               "Task ID", "File sent", "UserSID", "UserPrincipalName"]
+
+    def test_details_and_export(self):
+        cases = [
+            ("every field", submitted_file(),
+             ["0AFF", "C:\\dir\\x y.bin", str(2 ** 33), "Executable", "Suspicious behaviour", "Partner laboratory",
+              "amy", "S-1", "amy@corp"],
+             [str(0x10000003), "0AFF", "file:///C:/dir/x%20y.bin", str(2 ** 33), str(0x2A020002), str(0x2A020007),
+              str(0x2A02000D), "amy", "task-1", "0", "S-1", "amy@corp"]),
+            # Below their gates the identity offsets are not read, whatever the bytes hold.
+            ("header 60", submitted_file(header=60),
+             ["0AFF", "C:\\dir\\x y.bin", str(2 ** 33), "Executable", "Suspicious behaviour", "Partner laboratory",
+              "amy", "S-1", ""],
+             [str(0x10000003), "0AFF", "file:///C:/dir/x%20y.bin", str(2 ** 33), str(0x2A020002), str(0x2A020007),
+              str(0x2A02000D), "amy", "task-1", "0", "S-1", ""]),
+            ("header 56", submitted_file(header=56, flag=0, category=1, reason=9, destination=0, hash_bytes=b"",
+                                         uri=None, task=None, user=None),
+             ["", "", str(2 ** 33), "", "", "", "", "", ""],
+             [str(0x10000003), "", "", str(2 ** 33), NONE, NONE, NONE, "", "", "1", "", ""]),
+        ]
+        for name, writer, cells, row in cases:
+            record = writer.bytes()
+            self.assertEqual(self.details(record), (0, [(0x10000003, cells)]), name)
+            self.assertEqual(self.export([record], seconds=8)[1], (19, self.columns, [["8"] + row]), name)
+        _, (_, _, rows) = self.export([submitted_file(severity=0x0FFFFFFF).bytes()])
+        self.assertEqual(rows, [], "ordinary records are not exported")
+        self.assertEqual(self.type_text(), (0, "Hash,Location,Size,Category,Reason,Destination,User,User SID,"
+                                               "User UPN,"))
+
+    def test_layout_check(self):
+        empty_hash_at_end = submitted_file(hash_bytes=b"", user=None, uri=None, task=None, sid=None, upn=None)
+        empty_hash_at_end.put(12, "I", 61)
+        self.assertEqual(self.render(empty_hash_at_end.bytes())[0], 0)
+        cases = [
+            ("60 bytes", submitted_file().bytes()[:60]),
+            ("no hash offset", submitted_file(hash_bytes=b"").put(12, "I", 0).bytes()),
+            ("hash past the end", submitted_file().put(16, "I", 4096).bytes()),
+            ("SID without its NUL", unended_sid().bytes()),
+        ]
+        for name, record in cases:
+            self.assertEqual(self.render(record)[0], 7011, name)
+        self.assertEqual(self.render(unended_sid().put(0, "I", 56).bytes())[0], 0,
+                         "identities below the header are not checked")
+        self.assert_every_cut_refused(submitted_file())
+
+
+class SubmittedFileOnUnixTest(RendererTest):
+    record_type = 19
+    host_properties = properties(os_type=4)
+
+    def test_paths_keep_their_slashes(self):
+        self.assertEqual(self.details(submitted_file(uri=b"file:///home/a%2Eb").bytes())[1][0][1][1], "/home/a.b")
+
+
+def restore_record(detection=b"\x01\x02\x03", restored_on=1_700_000_000, original="C:\\a.exe",
+                   restored="D:\\a.exe", hash_bytes=b"\xab\xcd", restore_type=None, retain=None, reason=None,
+                   extra=b""):
+    items = b""
+    if detection is not None:
+        items += prop(1, detection)
+    if restored_on is not None:
+        items += prop(2, struct.pack("<Q", restored_on) if isinstance(restored_on, int) else restored_on)
+    if original is not None:
+        items += prop(3, wide(original) if isinstance(original, str) else original)
+    if restored is not None:
+        items += prop(4, wide(restored) if isinstance(restored, str) else restored)
+    if hash_bytes is not None:
+        items += prop(5, hash_bytes)
+    if restore_type is not None:
+        items += prop(6, struct.pack("<I", restore_type))
+    if retain is not None:
+        items += prop(7, struct.pack("<Q", retain) if isinstance(retain, int) else retain)
+    if reason is not None:
+        items += prop(8, wide(reason))
+    return items + extra
+
+
+class RestoreRecordTest(RendererTest):
+    record_type = 29
+    columns = ["Time", "DetectionId", "RestoredOn", "OriginalFile", "RestoredFile", "FileHash", "Restored",
+               "RestoreType", "RetainUntil", "FailReason"]
+
+    def test_details_and_export(self):
+        cases = [
+            ("every item", restore_record(restore_type=2, retain=1_800_000_000, reason="none"),
+             ["D1700000000 T1700000000", "C:\\a.exe", "D:\\a.exe", "ABCD", "Restored", "Restored to another place",
+              "D1800000000 T1800000000", "none"],
+             ["AQID", "1700000000", "C:\\a.exe", "D:\\a.exe", "ABCD", "Restored", "2", "1800000000", "none"]),
+            ("detection and original only", restore_record(restored_on=None, restored=None, hash_bytes=None),
+             ["", "C:\\a.exe", "", "", "Not restored", "Restored to its place", "", ""],
+             ["AQID", "0", "C:\\a.exe", "", "", "Not restored", "1", "0", ""]),
+            ("unusable optional items", restore_record(restored=b"x", restore_type=7, retain=b"\0\0\0\0"),
+             ["D1700000000 T1700000000", "C:\\a.exe", "", "ABCD", "Not restored", "", "", ""],
+             ["AQID", "1700000000", "C:\\a.exe", "", "ABCD", "Not restored", "7", "0", ""]),
+        ]
+        for name, record, cells, row in cases:
+            self.assertEqual(self.details(record), (0, [(0x10000000, cells)]), name)
+            self.assertEqual(self.export([record], seconds=6)[1], (29, self.columns, [["6"] + row]), name)
+        self.host.failing = {2014}
+        self.assertEqual(self.details(restore_record())[1][0][1][0], "D1700000000", "the date alone")
+        self.host.failing = {2013}
+        self.assertEqual(self.details(restore_record())[1][0][1][0], "")
+        self.assertEqual(self.type_text(), (0, "Restored file"))
+
+    def test_layout_check(self):
+        cases = [
+            ("3 bytes", restore_record()[:3]),
+            ("no detection", restore_record(detection=None)),
+            ("empty detection", restore_record(detection=b"")),
+            ("restored on in 4 bytes", restore_record(restored_on=b"\0\0\0\0")),
+            ("empty restored path", restore_record(restored="")),
+            ("original starting with a NUL", restore_record(original="\0x")),
+            ("original without its NUL", restore_record(original=b"a\0b\0")),
+            ("first item too long", struct.pack("<II", 1, 1000) + restore_record()),
+        ]
+        for name, record in cases:
+            self.assertEqual(self.render(record)[0], 7011, name)
+            self.assertEqual(self.export([record]), (18004, None), name)
+        record = restore_record(restore_type=1, retain=5, reason="r")
+        at, cuts = 0, []
+        while at < len(record):
+            at += 8 + struct.unpack_from("<I", record, at + 4)[0]
+            cuts.append(at)
+        # Cut inside any of the first three items, the walk never reaches the original path.
+        for cut in [0, 1, 4, 8] + [end - 1 for end in cuts[:3]]:
+            self.assertEqual(self.render(record[:cut])[0], 7011, cut)
+        self.assertEqual(self.render(record[:cuts[3] - 1])[0], 0, "a cut restored path is left out")
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
