@@ -13,6 +13,8 @@ class DetailLines
 public:
     void appendLine(std::u16string_view text) { m_table.setCell(m_table.rowCount(), 0, text); }
     void appendBlankLine() { appendLine(std::u16string_view()); }
+    // The severity word of the first line (a new line otherwise).
+    void setFirstSeverity(std::uint32_t severity) { m_table.setFirstRowSeverity(severity); }
     std::size_t rowCount() const noexcept { return m_table.rowCount(); }
     const DetailTable& table() const noexcept { return m_table; }
 

@@ -19,6 +19,7 @@
 #include "resmod/renderers/PluginEventRenderer.h"
 #include "resmod/renderers/RestoreRecordRenderer.h"
 #include "resmod/renderers/RuleOperationRenderer.h"
+#include "resmod/renderers/ScanLogRenderer.h"
 #include "resmod/renderers/ScanStatisticsRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
 #include "resmod/renderers/SpamLogRenderer.h"
@@ -52,6 +53,9 @@ const NetworkEventRenderer kNetworkEventRenderer;
 const NetworkObjectRenderer kNetworkObjectRenderer;
 const RestoreRecordRenderer kRestoreRecordRenderer;
 const RuleOperationRenderer kRuleOperationRenderer;
+const ScanLogRenderer kScanLogRenderer12(1);
+const ScanLogRenderer kScanLogRenderer23(2);
+const ScanLogRenderer kScanLogRenderer20(3);
 const ScanStatisticsRenderer kScanStatisticsRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
 const SpamLogRenderer kSpamLogRenderer;
@@ -91,6 +95,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kUrlCategoryRenderer;
     case 11:
         return &kNetworkObjectRenderer;
+    case 12:
+        return &kScanLogRenderer12;
     case 13:
         return &kScanStatisticsRenderer;
     case 14:
@@ -103,8 +109,12 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kObjectDetectionRenderer;
     case 19:
         return &kSubmittedFileRenderer;
+    case 20:
+        return &kScanLogRenderer20;
     case 22:
         return &kFeatureChangeRenderer;
+    case 23:
+        return &kScanLogRenderer23;
     case 24:
         return &kExclusionRenderer;
     case 25:

@@ -77,8 +77,7 @@ bool RestoreRecordRenderer::isValidRecord(const RecordView& record) const
 }
 
 std::uint32_t RestoreRecordRenderer::renderDetails(const RecordView& record, std::uint32_t, std::uint32_t,
-                                                   std::uint8_t* out, std::uint64_t capacity,
-                                                   const RenderOption*) const
+                                                   std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;
@@ -123,8 +122,7 @@ bool RestoreRecordRenderer::writeRowUnixTime(const RecordView& record, ExportRow
     const std::u16string hash = restoreHash(items);
     const std::u16string restoredWords = restoredText(items);
     const std::u16string reason = restoreText(items, 8);
-    return row.writeInt64(static_cast<std::int64_t>(unixTime)) &&
-           row.writeBase64(detection.data(), detection.size()) &&
+    return row.writeInt64(static_cast<std::int64_t>(unixTime)) && row.writeBase64(detection.data(), detection.size()) &&
            row.writeInt64(static_cast<std::int64_t>(exactItem<std::uint64_t>(items, 2).value_or(0))) &&
            row.writeWideString(original.c_str()) && row.writeWideString(restored.c_str()) &&
            row.writeWideString(hash.c_str()) && row.writeWideString(restoredWords.c_str()) &&

@@ -61,8 +61,7 @@ bool SubmittedFileRenderer::isValidRecord(const RecordView& record) const
 }
 
 std::uint32_t SubmittedFileRenderer::renderDetails(const RecordView& record, std::uint32_t, std::uint32_t lcid,
-                                                   std::uint8_t* out, std::uint64_t capacity,
-                                                   const RenderOption*) const
+                                                   std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;

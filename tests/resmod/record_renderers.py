@@ -119,7 +119,7 @@ class DateHost(Host):
             if number in self.failing:
                 return 5000
             text = ("D" if number == 2013 else "T") + str(slots[0])
-            assert slots[1] == 0 and slots[3] == 32
+            assert slots[1] == 0 and slots[3] in (16, 32)
             ctypes.memmove(slots[2], wide(text), 2 * len(text) + 2)
             return 0
         return super().handle(message, slots)

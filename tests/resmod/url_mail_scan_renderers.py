@@ -1272,6 +1272,187 @@ class RestoreRecordTest(RendererTest):
         self.assertEqual(self.render(record[:cuts[3] - 1])[0], 0, "a cut restored path is left out")
 
 
+def scan_entry(severity=1, kind=21, action=2, version=2, name="Eicar", obj="C:\\a.exe", scanner=0x01030200,
+               object_type=1, engine="9.1", restart=1, process="p.exe", first_seen=2 ** 40, hash_text="AB",
+               event_id=b"\1\2", raw="raw", user="amy", sid="S-1", upn="amy@corp", sender="s@x", recipients="r@y",
+               subject="Hi", attachment="a.doc"):
+    """A scan log entry: 24, 36 or 96 bytes of fixed part by version, then its texts."""
+    words = [severity, kind, action, version, 0, 0]
+    if version >= 1:
+        words += [scanner, object_type, 0]
+    if version >= 2:
+        words += [restart, 0, first_seen & 0xFFFFFFFF, first_seen >> 32] + [0] * 11
+    writer = RecordWriter(words)
+    writer.set(4, writer.text(name))
+    writer.set(5, writer.text(obj))
+    if version >= 1:
+        writer.set(8, writer.text(engine))
+    if version >= 2:
+        writer.set(10, writer.text(process))
+        writer.set(13, writer.text(hash_text))
+        if event_id is not None:
+            writer.set(14, writer.append(event_id))
+            writer.set(15, len(event_id))
+        for index, value in zip(range(16, 24), [raw, user, sid, upn, sender, recipients, subject, attachment]):
+            writer.set(index, writer.text(value))
+    return writer
+
+
+SCAN_LOG_COLUMNS = [
+    "Time", "TimeNanosFraction", "Threat Type", "Threat Name", "Threat Flags", "Severity", "Scanner Sensitivity",
+    "Scanner ID", "On-demand Scan ID", "Engine Version", "Object Type", "Object URI", "Action Taken", "Action Error",
+    "Threat Handled", "Need Restart", "User Name", "Process Name", "Circumstances", "First Seen Time", "Hash",
+    "Detection Event ID", "Raw Threat Name", "UserSID", "UserPrincipalName", "MailFrom", "MailTo", "MailSubject",
+    "MailAttachment"]
+
+
+class ScanLogRecordTest(RendererTest):
+    record_type = 12
+
+    def export_rows(self, records, ticks=0):
+        answer, result = self.export(records, seconds=1_655_526_400, ticks=ticks)
+        if result is None:
+            return answer, None
+        table_id, columns, rows = result
+        self.assertEqual((table_id, columns), (1, SCAN_LOG_COLUMNS))
+        return answer, [dict(zip(columns, row)) for row in rows]
+
+    def test_export_rows_by_version(self):
+        version0 = {"Threat Type": NONE, "Threat Name": "Eicar", "Threat Flags": NONE, "Severity": str(0x40000000),
+                    "Scanner Sensitivity": "0", "Scanner ID": str(0x1600004C), "On-demand Scan ID": "",
+                    "Engine Version": "", "Object Type": str(0x1600002E), "Object URI": "C:\\a.exe",
+                    "Action Taken": str(0x33000002), "Action Error": str(0x0D020026), "Threat Handled": "1",
+                    "Need Restart": "0", "User Name": "", "Process Name": "", "Circumstances": str(0x0D020026),
+                    "First Seen Time": "0", "Hash": "", "Detection Event ID": "AA==", "Raw Threat Name": "",
+                    "UserSID": "", "UserPrincipalName": "", "MailFrom": "", "MailTo": "", "MailSubject": "",
+                    "MailAttachment": ""}
+        version1 = dict(version0, **{"Scanner ID": str(0x1600004E), "Engine Version": "9.1",
+                                     "Object Type": str(0x16000026)})
+        version2 = dict(version1, **{"Need Restart": "1", "User Name": "amy", "Process Name": "p.exe",
+                                     "First Seen Time": str(2 ** 40), "Hash": "AB", "Detection Event ID": "AQI=",
+                                     "Raw Threat Name": "raw", "UserSID": "S-1", "UserPrincipalName": "amy@corp",
+                                     "MailFrom": "s@x", "MailTo": "r@y", "MailSubject": "Hi",
+                                     "MailAttachment": "a.doc"})
+        cases = [("version 0", scan_entry(version=0), version0), ("version 1", scan_entry(version=1), version1),
+                 ("version 2", scan_entry(), version2), ("version 7", scan_entry(version=7), version2),
+                 ("no event id", scan_entry(event_id=None), dict(version2, **{"Detection Event ID": "AA=="})),
+                 ("actions 0 and 1", scan_entry(action=1, severity=3),
+                  dict(version2, **{"Action Taken": NONE, "Threat Handled": "1"})),
+                 ("action 6 and beyond", scan_entry(action=6, severity=9),
+                  dict(version2, **{"Action Taken": str(0x33000007), "Threat Handled": "0",
+                                    "Severity": str(0xC0000000)})),
+                 ("action 20", scan_entry(action=20), dict(version2, **{"Action Taken": str(0x0D020049)})),
+                 ("kind 28", scan_entry(kind=28), dict(version2, **{"Action Error": NONE,
+                                                                    "Circumstances": str(0x0D02002D)})),
+                 ("kind 99", scan_entry(kind=99), dict(version2, **{"Action Error": NONE,
+                                                                    "Circumstances": str(0x0D020052)}))]
+        for name, writer, cells in cases:
+            _, rows = self.export_rows([writer.bytes()], ticks=1234567)
+            self.assertEqual(rows, [dict(cells, **{"Time": "1655526400", "TimeNanosFraction": "123456700"})], name)
+
+    def test_parameter_entries_and_the_export_filter(self):
+        full = "${causeName}=R|${threatName}=T|${displName}=D"
+        cases = [(full, ("T", "D")), ("${causeName}=R", ("", "")), ("", ("", ""))]
+        for name, (threat, uri) in cases:
+            _, rows = self.export_rows([scan_entry(kind=51, name=name).bytes()])
+            self.assertEqual((rows[0]["Threat Name"], rows[0]["Object URI"]), (threat, uri), name)
+        self.assertEqual(self.export_rows([scan_entry(kind=51, name=None).bytes()]), (18004, None))
+        kinds = [0, 5, 10, 11, 20, 26, 27, 50, 51, 52, 57, 58]
+        _, rows = self.export_rows([scan_entry(kind=kind, name=str(kind)).bytes() for kind in kinds])
+        self.assertEqual([row["Threat Name"] for row in rows], ["11", "27", "51", "57", "58"][:2] + [""] + ["57", "58"])
+        statistics = b'<?xml version="1.0"?><SCANSTATISTICS/>'
+        self.assertEqual(self.export_rows([statistics])[1], [], "statistics are never exported")
+
+    def lines(self, record, form=3):
+        flags, rows = self.details(record, form=form)
+        self.assertEqual(len(rows), 1)
+        return rows[0][0], rows[0][1][0]
+
+    def test_entry_lines(self):
+        cases = [
+            ("separated kind", scan_entry(kind=0, name="N", obj="O"), (0x40000000, "O - N - Cleaned")),
+            ("without an action", scan_entry(kind=0, name="N", obj="O", action=0), (0x40000000, "O - N")),
+            ("plain kind", scan_entry(kind=3, name="N", obj="O", action=2), (0x40000000, "O in the archive N")),
+            ("nothing but the circumstance", scan_entry(kind=12, name=None, obj=None, action=0),
+             (0x40000000, "Could not be opened")),
+            ("object already separated", scan_entry(kind=21, name="N", obj="O - ", severity=3),
+             (0x80000000, "O - Threat found - N - Cleaned")),
+            ("action text missing", scan_entry(kind=21, name="N", obj="O", action=10), (0x40000000, "O - Threat found - N")),
+            ("text id by name", scan_entry(kind=52, name="D020007", obj="O"), (0x40000000, "O - Stopped by the user - Cleaned")),
+            ("messages by ids", scan_entry(kind=51, name="${Item}=x.exe", obj="d020040|0xD020041", action=0),
+             (0x40000000, "Removed x.exe - Kept x.exe")),
+            ("messages not rendered", scan_entry(kind=50, name="${Item}=x", obj="D029999", action=0),
+             (0x40000000, "D029999")),
+            ("scan start", scan_entry(kind=4, name="1655526400", obj=None), (0x40000000, "Scan started on D1655526400 at T1655526400")),
+            ("scan end", scan_entry(kind=10, name="1655526400|3725", obj="C:"),
+             (0x40000000, "C:Scan finished at T1655526400 after 3725 seconds (1:02:05)")),
+            ("long object", scan_entry(kind=0, name="N", obj="x" * 600), (0x40000000, "x" * 511)),
+        ]
+        for name, writer, expected in cases:
+            self.assertEqual(self.lines(writer.bytes()), expected, name)
+            self.assertEqual(self.lines(writer.bytes(), form=10), expected, name)
+        for name in ["D02000711", "100000000"]:
+            self.assertEqual(self.render(scan_entry(kind=52, name=name).bytes(), form=3)[0], 18004, name)
+        self.assertEqual(self.render(scan_entry(kind=51, name="x", obj="1|100000000|2").bytes(), form=3)[0], 18004)
+        self.assertEqual(self.render(b'<?xml version="1.0"?><SCANSTATISTICS/>', form=3)[0], 18004)
+        self.send(18000, 1031)
+        self.assertEqual(self.lines(scan_entry(kind=21, name="N", obj="O").bytes())[1],
+                         "O - Bedrohung gefunden - N - ges\u00e4ubert")
+
+    def test_statistics_rows(self):
+        document = statistics_xml(stat("TARGETS", b64("C:\\")), stat("TOTAL", "1A"), stat("INFECTED", "0"),
+                                  stat("CLEANED", "0"), stat("RULES", "2"), stat("STATUS", "1"),
+                                  stat("PHISHING", "3"))
+        document = b'<?xml version="1.0"?>' + document.split(b"?>", 1)[1]
+        cases = [(12, ["C:\\", "26", "0", "0", "2", "Completed"]), (23, ["C:\\", "26", "0", "0", "2", "3", "Completed"]),
+                 (20, ["C:\\", "26", "0", "0", "Completed"])]
+        for record_type, cells in cases:
+            self.assertEqual(self.details(document, record_type=record_type), (0, [(0x40000000, cells)]), record_type)
+            self.assertEqual(self.details(document, record_type=record_type, form=9)[1][0][1], cells, record_type)
+        stopped = b'<?xml version="1.0"?><SCANSTATISTICS><S NAME="STATUS" VALUE="3"/></SCANSTATISTICS>'
+        self.assertEqual(self.details(stopped), (0, [(0x80000000, ["", "0", "0", "0", "0", "Stopped by the user"])]))
+        beyond = stopped.replace(b'"3"', b'"9"')
+        self.assertEqual(self.details(beyond), (0, [(0x10000000, ["", "0", "0", "0", "0", "Failed"])]))
+        bare = b'<?xml version="1.0"?><OTHER/>'
+        self.assertEqual(self.details(bare, record_type=20), (0, [(0x10000000, ["", "0", "0", "0", "Not started"])]))
+        self.assertEqual(self.details(scan_entry().bytes()), (0, []), "an entry is no document")
+        self.assertEqual(self.render(document, form=5)[0], 18001)
+
+    def test_layout_check_and_type_texts(self):
+        cases = [
+            ("version 1 ignores later fields", scan_entry(version=1).bytes() + struct.pack("<I", 0xFFFF), 0),
+            ("name outside", RecordWriter([0, 0, 0, 0, 0x7FFF, 0]).bytes(), 7011),
+            ("event id without an offset", RecordWriter([0, 21, 2, 2] + [0] * 10 + [0, 4] + [0] * 8).bytes(), 7011),
+            ("event id at the end", RecordWriter([0, 21, 2, 2] + [0] * 10 + [96, 0] + [0] * 8).bytes(), 0),
+            ("version 2 shorter than its fixed part", scan_entry(version=1).bytes()[:36], 7011),
+            ("upper-case document marker, read as an entry", b"<?XML " + b"\0" * 30, 0),
+        ]
+        for name, record, answer in cases:
+            self.assertEqual(self.render(record, form=3)[0], answer, name)
+        self.assert_every_cut_refused(scan_entry())
+        self.assert_every_cut_refused(scan_entry(version=1))
+        self.assertEqual(self.render(b'<?xml', form=1)[0], 0, "a document passes whatever follows")
+        texts = [(12, 1, "Scan,Scanned,Infected,Cleaned,Rules,Status,"), (23, 5, "Scan,Scanned,Infected,Cleaned,"
+                                                                             "Rules,Phishing,Status,"),
+                 (20, 9, "Scan,Scanned,Infected,Cleaned,Status,"), (20, 6, "Scan log"), (23, 10, "Scan log")]
+        for record_type, form, text in texts:
+            self.record_type = record_type
+            self.assertEqual(self.type_text(form), (0, text), (record_type, form))
+        self.assertEqual(self.type_text(13)[0], 18001)
+
+
+class ScanLogWithoutCommonTextsTest(RendererTest):
+    record_type = 12
+    missing_blocks = (0x3300,)
+
+    def test_texts_that_cannot_be_had_are_left_empty(self):
+        document = b'<?xml version="1.0"?><SCANSTATISTICS><S NAME="STATUS" VALUE="1"/><S NAME="CLEANED" ' \
+                   b'VALUE="5"/></SCANSTATISTICS>'
+        self.assertEqual(self.details(document)[1][0][1], ["", "0", "0", "5", "0", ""])
+        _, rows = self.details(scan_entry(kind=21, name="N", obj="O", action=2).bytes(), form=3)
+        self.assertEqual(rows[0][1], ["O - Threat found - N"], "no action text, and nothing in its place")
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
