@@ -19,7 +19,8 @@ out.mkdir(parents=True, exist_ok=True)
 # 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2,
 # 16 type 10, 17 type 15, 18 type 5, 19 type 1, 20 type 3, 21 type 14,
 # 22 type 13, 23 type 30, 24 type 32, 25 type 8,
-# 26 type 19, 27 type 29, 28 type 12, 29 type 23, 30 type 20.
+# 26 type 19, 27 type 29, 28 type 12, 29 type 23, 30 type 20,
+# 31 type 16, 32 type 21.
 
 
 def mail_with_info():
@@ -81,6 +82,8 @@ seeds = {
     "scan-log-entry": (28, u.scan_entry(kind=51, name="${threatName}=T|${displName}=D", obj="D020040|1").bytes()),
     "scan-log-times": (29, u.scan_entry(kind=10, name="5|3725", version=1).bytes()),
     "scan-log-statistics": (30, b'<?xml version="1.0"?><SCANSTATISTICS><S NAME="TOTAL" VALUE="1A"/></SCANSTATISTICS>'),
+    "scan-summary": (31, u.statistics_xml(u.stat("TARGETS", u.b64("a|b")), u.stat("STATUS", "3"))),
+    "address-event": (32, u.address_event(category=2, reason=3, text="h").bytes()),
     "url-category": (16, u.url_record(account=b"\xef\xbb\xbf\xc3\xa9", category_text=0x09100001).bytes()),
 }
 for name, (selector, record) in seeds.items():

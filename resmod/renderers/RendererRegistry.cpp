@@ -1,6 +1,7 @@
 #include "resmod/renderers/RendererRegistry.h"
 
 #include "resmod/renderers/AccountDeviceRenderer.h"
+#include "resmod/renderers/AddressEventRenderer.h"
 #include "resmod/renderers/ApplicationActionRenderer.h"
 #include "resmod/renderers/DetectionRenderer.h"
 #include "resmod/renderers/DeviceControlRenderer.h"
@@ -21,6 +22,7 @@
 #include "resmod/renderers/RuleOperationRenderer.h"
 #include "resmod/renderers/ScanLogRenderer.h"
 #include "resmod/renderers/ScanStatisticsRenderer.h"
+#include "resmod/renderers/ScanSummaryRenderer.h"
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
 #include "resmod/renderers/SpamLogRenderer.h"
 #include "resmod/renderers/SubmittedFileRenderer.h"
@@ -33,6 +35,7 @@ namespace resmod
 namespace
 {
 const AccountDeviceRenderer kAccountDeviceRenderer;
+const AddressEventRenderer kAddressEventRenderer;
 const ApplicationActionRenderer kApplicationActionRenderer;
 const DetectionRenderer kDetectionRenderer1(1);
 const DetectionRenderer kDetectionRenderer3(3);
@@ -57,6 +60,7 @@ const ScanLogRenderer kScanLogRenderer12(1);
 const ScanLogRenderer kScanLogRenderer23(2);
 const ScanLogRenderer kScanLogRenderer20(3);
 const ScanStatisticsRenderer kScanStatisticsRenderer;
+const ScanSummaryRenderer kScanSummaryRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
 const SpamLogRenderer kSpamLogRenderer;
 const SubmittedFileRenderer kSubmittedFileRenderer;
@@ -103,6 +107,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kDetectionRenderer14;
     case 15:
         return &kMailLogRenderer;
+    case 16:
+        return &kScanSummaryRenderer;
     case 17:
         return &kDeviceDetailRenderer;
     case 18:
@@ -111,6 +117,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kSubmittedFileRenderer;
     case 20:
         return &kScanLogRenderer20;
+    case 21:
+        return &kAddressEventRenderer;
     case 22:
         return &kFeatureChangeRenderer;
     case 23:

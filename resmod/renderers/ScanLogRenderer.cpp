@@ -32,7 +32,6 @@ constexpr std::uint32_t kEntryActionTexts[] = {0x33000009, 0x0D020008, 0x3300000
                                                0x0D02000D, 0x33000007, 0x0D02000F, 0x33000008, 0x0D02002F,
                                                0x0D020030, 0x0D020031, 0x0D020049};
 constexpr std::uint32_t kEntryObjectTypeTexts[] = {0x1600002E, 0x16000026, 0x0D020046, 0x0D020047, 0x0D020048};
-constexpr std::uint32_t kScanStatusTexts[] = {0x3300000B, 0x3300000A, 0x3300000C, 0x0D020007, 0x0D020050};
 
 std::uint32_t circumstanceTextId(std::uint32_t kind)
 {
@@ -175,8 +174,7 @@ std::u16string fetchedPiece(std::uint32_t textId, std::uint32_t lcid)
 }
 
 // A message with a text id and the entry's name as its argument text, rendered in a language.
-std::optional<std::u16string> renderedMessage(std::uint32_t textId, std::u16string_view arguments,
-                                              std::uint32_t lcid)
+std::optional<std::u16string> renderedMessage(std::uint32_t textId, std::u16string_view arguments, std::uint32_t lcid)
 {
     TextContainer* container = textContainer();
     if (container == nullptr)
@@ -232,13 +230,13 @@ bool buildEntryLine(const RecordView& record, DetailLines& lines, std::uint32_t 
             if (const std::size_t bar = name.find(u'|'); bar != std::u16string::npos)
                 readUnsigned(std::u16string_view(name).substr(bar + 1), 10, seconds, end);
             const std::u16string time = hostTimePart(2014, when);
-            append(capped(formatWide(circumstance,
-                                     std::array{FormatArgument::of(std::u16string_view(time)),
-                                                FormatArgument::of(seconds), FormatArgument::of(seconds / 3600),
-                                                FormatArgument::of(seconds % 3600 / 60),
-                                                FormatArgument::of(seconds % 60)})
-                              .value_or(u""),
-                          kPieceCapacity));
+            append(
+                capped(formatWide(circumstance,
+                                  std::array{FormatArgument::of(std::u16string_view(time)), FormatArgument::of(seconds),
+                                             FormatArgument::of(seconds / 3600),
+                                             FormatArgument::of(seconds % 3600 / 60), FormatArgument::of(seconds % 60)})
+                           .value_or(u""),
+                       kPieceCapacity));
             appendName = false;
         }
         else if ((kind == 50 || kind == 51) && hasName && hasObject)
@@ -313,52 +311,18 @@ std::size_t statisticsWidth(std::uint32_t scanLogKind)
     return scanLogKind == 2 ? 7 : (scanLogKind == 1 ? 6 : 5);
 }
 
-std::uint32_t statisticsValue(const pugi::xml_node& statistics, const char* key)
-{
-    for (const pugi::xml_node child : statistics.children())
-    {
-        for (const pugi::xml_attribute attribute : child.attributes())
-        {
-            if (std::strcmp(attribute.name(), "NAME") == 0 && std::strcmp(attribute.value(), key) == 0)
-                return parseHexUInt32(child.attribute("VALUE")).value_or(0);
-        }
-    }
-    return 0;
-}
-
-pugi::xml_node statisticsTargets(const pugi::xml_node& statistics)
-{
-    for (const pugi::xml_node child : statistics.children())
-    {
-        for (const pugi::xml_attribute attribute : child.attributes())
-        {
-            if (std::strcmp(attribute.name(), "NAME") == 0 && std::strcmp(attribute.value(), "TARGETS") == 0)
-                return child;
-        }
-    }
-    return {};
-}
-
 void buildStatisticsRow(const RecordView& record, DetailTable& table, std::uint32_t scanLogKind, std::uint32_t lcid)
 {
     pugi::xml_document document;
     if (!document.load_buffer(record.data, record.size))
         return;
-    pugi::xml_node statistics;
-    for (const pugi::xml_node child : document.children())
-    {
-        if (child.type() == pugi::node_element && std::strcmp(child.name(), "SCANSTATISTICS") == 0)
-        {
-            statistics = child;
-            break;
-        }
-    }
-    const std::uint32_t total = statisticsValue(statistics, "TOTAL");
-    const std::uint32_t infected = statisticsValue(statistics, "INFECTED");
-    const std::uint32_t cleaned = statisticsValue(statistics, "CLEANED");
-    const std::uint32_t rules = statisticsValue(statistics, "RULES");
-    const std::uint32_t status = statisticsValue(statistics, "STATUS");
-    const std::uint32_t phishing = statisticsValue(statistics, "PHISHING");
+    const pugi::xml_node statistics = statisticsElement(document);
+    const std::uint32_t total = statisticU32(statistics, "TOTAL");
+    const std::uint32_t infected = statisticU32(statistics, "INFECTED");
+    const std::uint32_t cleaned = statisticU32(statistics, "CLEANED");
+    const std::uint32_t rules = statisticU32(statistics, "RULES");
+    const std::uint32_t status = statisticU32(statistics, "STATUS");
+    const std::uint32_t phishing = statisticU32(statistics, "PHISHING");
     const auto number = [](std::uint32_t value) {
         return formatWide(u"%u", std::array{FormatArgument::of(value)}).value_or(u"");
     };
@@ -372,8 +336,8 @@ void buildStatisticsRow(const RecordView& record, DetailTable& table, std::uint3
         table.setCell(0, 5, number(phishing));
     // A status text that cannot be had leaves its cell empty.
     const std::size_t statusCell = scanLogKind == 2 ? 6 : (scanLogKind == 1 ? 5 : 4);
-    table.setCell(0, statusCell, fetchedPiece(clampedEntry(kScanStatusTexts, status), lcid));
-    if (const std::u16string targets = base64AttributeText(statisticsTargets(statistics)); !targets.empty())
+    table.setCell(0, statusCell, fetchedPiece(scanStatusTextId(status), lcid));
+    if (const std::u16string targets = base64AttributeText(statisticNode(statistics, "TARGETS")); !targets.empty())
         table.setCell(0, 0, targets);
 }
 
@@ -384,6 +348,12 @@ std::u16string expandedOrNone(const char16_t* textTemplate, const std::u16string
     return text.value_or(u"");
 }
 }  // namespace
+
+std::uint32_t scanStatusTextId(std::uint32_t status) noexcept
+{
+    constexpr std::uint32_t kScanStatusTexts[] = {0x3300000B, 0x3300000A, 0x3300000C, 0x0D020007, 0x0D020050};
+    return kScanStatusTexts[std::min<std::uint32_t>(status, 4)];
+}
 
 void appendTitleSeparator(std::u16string& title, std::size_t capacity)
 {
@@ -430,8 +400,8 @@ std::uint32_t ScanLogRenderer::getTypeText(std::uint32_t form, std::uint32_t lci
     if (form == 3 || form == 6 || form == 10)
         return loadLocalizedText(0x0D020002, lcid, text);
     if (form == 1 || form == 5 || form == 9)
-        return loadLocalizedText(m_scanLogKind == 1 ? 0x0D020001 : (m_scanLogKind == 2 ? 0x0D02004E : 0x0D020051),
-                                 lcid, text);
+        return loadLocalizedText(m_scanLogKind == 1 ? 0x0D020001 : (m_scanLogKind == 2 ? 0x0D02004E : 0x0D020051), lcid,
+                                 text);
     return kScanLogFormNotServed;
 }
 
@@ -471,12 +441,35 @@ bool ScanLogRenderer::acceptsForExport(const RecordView& record) const
 
 std::vector<const char*> ScanLogRenderer::getColumnNames() const
 {
-    return {"Time",         "TimeNanosFraction", "Threat Type",     "Threat Name",  "Threat Flags",
-            "Severity",     "Scanner Sensitivity", "Scanner ID",    "On-demand Scan ID", "Engine Version",
-            "Object Type",  "Object URI",        "Action Taken",    "Action Error", "Threat Handled",
-            "Need Restart", "User Name",         "Process Name",    "Circumstances", "First Seen Time",
-            "Hash",         "Detection Event ID", "Raw Threat Name", "UserSID",     "UserPrincipalName",
-            "MailFrom",     "MailTo",            "MailSubject",     "MailAttachment"};
+    return {"Time",
+            "TimeNanosFraction",
+            "Threat Type",
+            "Threat Name",
+            "Threat Flags",
+            "Severity",
+            "Scanner Sensitivity",
+            "Scanner ID",
+            "On-demand Scan ID",
+            "Engine Version",
+            "Object Type",
+            "Object URI",
+            "Action Taken",
+            "Action Error",
+            "Threat Handled",
+            "Need Restart",
+            "User Name",
+            "Process Name",
+            "Circumstances",
+            "First Seen Time",
+            "Hash",
+            "Detection Event ID",
+            "Raw Threat Name",
+            "UserSID",
+            "UserPrincipalName",
+            "MailFrom",
+            "MailTo",
+            "MailSubject",
+            "MailAttachment"};
 }
 
 bool ScanLogRenderer::writeRow(const RecordView& record, ExportRow& row, std::uint64_t fileTime,

@@ -29,6 +29,8 @@ private:
     std::uint32_t m_scanLogKind;
 };
 
+// The text id of a scan's status code (codes above 4 count as 4).
+std::uint32_t scanStatusTextId(std::uint32_t status) noexcept;
 // Appends " - " to a title being built, unless it is empty or already ends with it; within `capacity` units with
 // its NUL.
 void appendTitleSeparator(std::u16string& title, std::size_t capacity);

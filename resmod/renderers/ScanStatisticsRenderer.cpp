@@ -43,7 +43,18 @@ std::optional<T> parseHex(const pugi::xml_attribute& attribute)
     return value;
 }
 
-// The statistic node of a key: the first child with a NAME attribute of exactly that value.
+}  // namespace
+
+pugi::xml_node statisticsElement(const pugi::xml_document& document)
+{
+    for (const pugi::xml_node child : document.children())
+    {
+        if (child.type() == pugi::node_element && std::strcmp(child.name(), "SCANSTATISTICS") == 0)
+            return child;
+    }
+    return {};
+}
+
 pugi::xml_node statisticNode(const pugi::xml_node& statistics, const char* key)
 {
     for (const pugi::xml_node child : statistics.children())
@@ -57,16 +68,15 @@ pugi::xml_node statisticNode(const pugi::xml_node& statistics, const char* key)
     return {};
 }
 
-pugi::xml_attribute statisticValue(const pugi::xml_node& statistics, const char* key)
-{
-    return statisticNode(statistics, key).attribute("VALUE");
-}
-
 std::uint32_t statisticU32(const pugi::xml_node& statistics, const char* key)
 {
-    return parseHexUInt32(statisticValue(statistics, key)).value_or(0);
+    return parseHexUInt32(statisticNode(statistics, key).attribute("VALUE")).value_or(0);
 }
-}  // namespace
+
+std::optional<std::uint64_t> statisticU64(const pugi::xml_node& statistics, const char* key)
+{
+    return parseHexUInt64(statisticNode(statistics, key).attribute("VALUE"));
+}
 
 std::optional<std::uint32_t> parseHexUInt32(const pugi::xml_attribute& attribute)
 {
@@ -117,27 +127,19 @@ bool ScanStatisticsRenderer::writeRowUnixTime(const RecordView& record, ExportRo
     pugi::xml_document document;
     if (!document.load_buffer(record.data, record.size))
         return false;
-    pugi::xml_node statistics;
-    for (const pugi::xml_node child : document.children())
-    {
-        if (child.type() == pugi::node_element && std::strcmp(child.name(), "SCANSTATISTICS") == 0)
-        {
-            statistics = child;
-            break;
-        }
-    }
+    const pugi::xml_node statistics = statisticsElement(document);
     std::u16string targets = base64AttributeText(statisticNode(statistics, "PATHS"));
     std::replace(targets.begin(), targets.end(), u'|', u';');
     const std::uint32_t infected = statisticU32(statistics, "INFECTED");
     const std::uint32_t cleaned = statisticU32(statistics, "CLEANED");
     const auto timeOr = [&](const char* key) {
-        const std::uint64_t value = parseHexUInt64(statisticValue(statistics, key)).value_or(0);
+        const std::uint64_t value = statisticU64(statistics, key).value_or(0);
         return static_cast<std::int64_t>(value != 0 ? value : unixTime);
     };
     const std::uint32_t severity = infected == 0 ? 0x10010000 : (infected == cleaned ? 0x40010002 : 0xA0010001);
     const std::u16string scanLog = optionFileName(options).value_or(u"");
     const std::u16string user = base64AttributeText(statisticNode(statistics, "USERNAME"));
-    const std::u16string userData = utf8ToWide(statisticValue(statistics, "USERDATA").value());
+    const std::u16string userData = utf8ToWide(statisticNode(statistics, "USERDATA").attribute("VALUE").value());
     return row.writeWideString(targets.c_str()) && row.writeUInt32(statisticU32(statistics, "TOTAL")) &&
            row.writeUInt32(infected) && row.writeUInt32(cleaned) &&
            row.writeUInt32(codeText(kScanStatusTexts, statisticU32(statistics, "STATUS"))) &&

@@ -872,15 +872,15 @@ class ScanStatisticsRecordTest(RendererTest):
         offsets = (ctypes.c_uint32 * 2)(0, 0xFFFFFFFF)
         address = self.guarded.place(data)
         capacity = ctypes.c_uint64(0)
-        answer = self.send(18010, 13, address, len(data), ctypes.addressof(offsets), 0, ctypes.addressof(capacity),
-                           ctypes.addressof(table))
+        answer = self.send(18010, self.record_type, address, len(data), ctypes.addressof(offsets), 0,
+                           ctypes.addressof(capacity), ctypes.addressof(table))
         if answer != 18002:
             return answer
         out = ctypes.create_string_buffer(capacity.value)
-        self.assertEqual(self.send(18010, 13, address, len(data), ctypes.addressof(offsets), ctypes.addressof(out),
-                                   ctypes.addressof(capacity), ctypes.addressof(table)), 0)
+        self.assertEqual(self.send(18010, self.record_type, address, len(data), ctypes.addressof(offsets),
+                                   ctypes.addressof(out), ctypes.addressof(capacity), ctypes.addressof(table)), 0)
         table_id, columns, rows = parse_export(out.raw[:capacity.value])
-        self.assertEqual((table_id, columns, len(rows)), (13, self.columns, 1))
+        self.assertEqual((table_id, columns, len(rows)), (self.record_type, self.columns, 1))
         return dict(zip(columns, rows[0]))
 
     def test_statistics_cells(self):
@@ -1451,6 +1451,77 @@ class ScanLogWithoutCommonTextsTest(RendererTest):
         self.assertEqual(self.details(document)[1][0][1], ["", "0", "0", "5", "0", ""])
         _, rows = self.details(scan_entry(kind=21, name="N", obj="O", action=2).bytes(), form=3)
         self.assertEqual(rows[0][1], ["O - Threat found - N"], "no action text, and nothing in its place")
+
+
+class ScanSummaryRecordTest(ScanStatisticsRecordTest):
+    record_type = 16
+    columns = ["Targets", "Scanned", "Infected", "Cleaned", "Status", "Start Time", "End Time", "Severity",
+               "Scanner Sensitivity", "Scanner ID", "On-demand Scan ID", "User Name", "User Data"]
+
+    def test_statistics_cells(self):
+        default = {"Targets": "", "Scanned": "0", "Infected": "0", "Cleaned": "0", "Status": str(0x3300000B),
+                   "Start Time": "1700000000", "End Time": "1700000000", "Severity": str(0x10010000),
+                   "Scanner Sensitivity": "0", "Scanner ID": str(0x1600004C), "On-demand Scan ID": "",
+                   "User Name": "", "User Data": ""}
+        cases = [
+            ("stopped", [stat("STATUS", "3"), stat("INFECTED", "2"), stat("TARGETS", b64("a|b")),
+                         stat("PATHS", b64("c")), stat("NOTSCANNED", "5")],
+             {"Status": str(0x0D020007), "Infected": "2", "Severity": str(0x80010004), "Targets": "a;b"}),
+            ("all cleaned", [stat("STATUS", "2"), stat("INFECTED", "4"), stat("CLEANED", "4")],
+             {"Status": str(0x3300000C), "Infected": "4", "Cleaned": "4", "Severity": str(0x40010002)}),
+            ("some left", [stat("STATUS", "6"), stat("INFECTED", "4"), stat("CLEANED", "1"),
+                           stat("ENDTIME", "6500000"), stat("USERNAME", b64("amy")), stat("USERDATA", "x"),
+                           stat("SCANNERID", "02020108"), stat("TOTAL", "9")],
+             {"Status": str(0x0D020050), "Infected": "4", "Cleaned": "1", "Severity": str(0xA0010001),
+              "End Time": "105906176", "User Name": "amy", "User Data": "x", "Scanner ID": str(0x1600006E),
+              "Scanned": "9"}),
+        ]
+        for name, nodes, changed in cases:
+            self.assertEqual(self.statistics_row(statistics_xml(*nodes)), dict(default, **changed), name)
+        self.assertEqual(self.statistics_row(statistics_xml(), (10, ctypes.addressof(self.log_path))),
+                         dict(default, **{"On-demand Scan ID": "scan-7.log"}))
+        for name, record in [("not well-formed", b"<?xml version=\"1.0\"?><SCANSTATISTICS>"), ("not XML", b"\1\2")]:
+            self.assertEqual(self.statistics_row(record), 18004, name)
+        self.assertEqual(self.render(statistics_xml())[0], 7000)
+
+
+def address_event(category=1, reason=1, value=443, kind=2, address=0x0A000001, first="web", text=None, third="t3",
+                  fourth="t4"):
+    writer = RecordWriter([0, category, reason, value | kind << 16, address, 0, 0, 0, 0, 0, 0])
+    writer.set(9, writer.text(first))
+    writer.set(10, writer.text(text))
+    writer.set(7, writer.text(third))
+    writer.set(8, writer.text(fourth))
+    return writer
+
+
+class AddressEventRecordTest(RendererTest):
+    record_type = 21
+
+    def test_cells(self):
+        cases = [
+            ("connection", address_event(), ["web", "10.0.0.1", "t3", "t4", "Connection", "Both ways",
+                                             "Allowed by a rule", "Seen 443 times"]),
+            ("address text", address_event(text="host.test", reason=3, kind=9),
+             ["web", "host.test", "t3", "t4", "Connection", "", "", "Seen 443 times"]),
+            ("scan with a known code", address_event(category=2, reason=16, kind=3),
+             ["web", "10.0.0.1", "t3", "t4", "Address scan", "Outgoing", "Blocked", ""]),
+            ("scan with a numbered code", address_event(category=2, reason=3, kind=1),
+             ["web", "10.0.0.1", "t3", "t4", "Address scan", "Incoming", "Reason 3", ""]),
+            ("lookup", address_event(category=3, reason=7, kind=4, first=None, third=None, fourth=None),
+             ["", "10.0.0.1", "", "", "Name lookup", "Local", "Lookup reason 7", ""]),
+            ("unknown category", address_event(category=4, value=7), ["web", "10.0.0.1", "t3", "t4", "", "Both ways",
+                                                                      "", "Seen 7 times"]),
+        ]
+        for name, writer, cells in cases:
+            self.assertEqual(self.details(writer.bytes()), (0, [(0x10000000, cells)]), name)
+        self.assertEqual(self.type_text(7), (0, "Name,Address,Details,More,Category,Kind,Reason,Port,"))
+        self.assertEqual(self.export([address_event().bytes()]), (18004, None), "not exported")
+
+    def test_layout_check(self):
+        self.assertEqual(self.render(bytes(43))[0], 7011)
+        self.assertEqual(self.details(bytes(44))[1][0][1][:4], ["", "0.0.0.0", "", ""])
+        self.assert_every_cut_refused(address_event(text="x"))
 
 
 if __name__ == "__main__":
