@@ -83,8 +83,7 @@ std::uint32_t AddressEventRenderer::getTypeText(std::uint32_t, std::uint32_t lci
 }
 
 std::uint32_t AddressEventRenderer::renderDetails(const RecordView& record, std::uint32_t, std::uint32_t lcid,
-                                                  std::uint8_t* out, std::uint64_t capacity,
-                                                  const RenderOption*) const
+                                                  std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;
@@ -93,14 +92,15 @@ std::uint32_t AddressEventRenderer::renderDetails(const RecordView& record, std:
     const std::uint16_t kind = record.read<std::uint16_t>(14).value_or(0);
     DetailTable table(0, kAddressEventCells);
     table.setCell(0, 0, record.string(addressWord(record, 36)));
-    table.setCell(0, 1,
-                  addressWord(record, 40) != 0 ? record.string(addressWord(record, 40))
-                                               : formatWide(u"%u.%u.%u.%u",
-                                                            std::array{FormatArgument::of(addressWord(record, 16) >> 24),
-                                                                       FormatArgument::of((addressWord(record, 16) >> 16) & 0xFF),
-                                                                       FormatArgument::of((addressWord(record, 16) >> 8) & 0xFF),
-                                                                       FormatArgument::of(addressWord(record, 16) & 0xFF)})
-                                                     .value_or(u""));
+    table.setCell(
+        0, 1,
+        addressWord(record, 40) != 0
+            ? record.string(addressWord(record, 40))
+            : formatWide(u"%u.%u.%u.%u", std::array{FormatArgument::of(addressWord(record, 16) >> 24),
+                                                    FormatArgument::of((addressWord(record, 16) >> 16) & 0xFF),
+                                                    FormatArgument::of((addressWord(record, 16) >> 8) & 0xFF),
+                                                    FormatArgument::of(addressWord(record, 16) & 0xFF)})
+                  .value_or(u""));
     table.setCell(0, 2, record.string(addressWord(record, 28)));
     table.setCell(0, 3, record.string(addressWord(record, 32)));
     table.setCell(0, 4, textOf(codeText(kAddressCategoryTexts, category), lcid));

@@ -26,6 +26,7 @@
 #include "resmod/renderers/ShortNetworkEventRenderer.h"
 #include "resmod/renderers/SpamLogRenderer.h"
 #include "resmod/renderers/SubmittedFileRenderer.h"
+#include "resmod/renderers/UpdateEventRenderer.h"
 #include "resmod/renderers/UrlCategoryRenderer.h"
 #include "resmod/renderers/UrlFilterRenderer.h"
 #include "resmod/renderers/VulnerabilityScanRenderer.h"
@@ -64,6 +65,7 @@ const ScanSummaryRenderer kScanSummaryRenderer;
 const ShortNetworkEventRenderer kShortNetworkEventRenderer;
 const SpamLogRenderer kSpamLogRenderer;
 const SubmittedFileRenderer kSubmittedFileRenderer;
+const UpdateEventRenderer kUpdateEventRenderer;
 const UrlCategoryRenderer kUrlCategoryRenderer;
 const UrlFilterRenderer kUrlFilterRenderer;
 const VulnerabilityScanRenderer kVulnerabilityScanRenderer;
@@ -137,6 +139,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kRestoreRecordRenderer;
     case 30:
         return &kPatchRecordRenderer;
+    case 31:
+        return &kUpdateEventRenderer;
     case 32:
         return &kAccountDeviceRenderer;
     case 33:

@@ -177,4 +177,19 @@ std::optional<std::u16string> optionFileName(const RenderOption* options)
     const std::size_t separator = text.find_last_of(u"/\\");
     return separator == std::u16string::npos ? text : text.substr(separator + 1);
 }
+std::u16string withoutMarkup(const std::u16string& text)
+{
+    std::u16string plain;
+    bool inTag = false;
+    for (const char16_t unit : text)
+    {
+        if (unit == u'<')
+            inTag = true;
+        else if (unit == u'>')
+            inTag = false;
+        else if (!inTag)
+            plain.push_back(unit);
+    }
+    return plain;
+}
 }  // namespace resmod

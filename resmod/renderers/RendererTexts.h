@@ -45,6 +45,9 @@ std::uint32_t beginDetails(bool validRecord, const RecordView& record, std::uint
 std::uint32_t finishDetails(const DetailTable& table, std::uint8_t* out, std::uint64_t capacity,
                             std::uint64_t cellCount) noexcept;
 
+// A text without its markup: every span from '<' up to and including the next '>' is dropped, as is a '>' outside
+// one; a '<' without its '>' drops the rest.
+std::u16string withoutMarkup(const std::u16string& text);
 // The UTF-8 bytes of a text with every byte but A-Z, a-z, 0-9, '-', '.', '_' and '~' written as %XX.
 std::u16string percentEncode(std::u16string_view text);
 // The file name of the path that option 10 points at (the part after its last '/' or '\'); none without the

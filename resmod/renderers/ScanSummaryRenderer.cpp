@@ -20,8 +20,19 @@ bool ScanSummaryRenderer::isValidRecord(const RecordView& record) const
 
 std::vector<const char*> ScanSummaryRenderer::getColumnNames() const
 {
-    return {"Targets",  "Scanned",    "Infected",          "Cleaned",    "Status",    "Start Time", "End Time",
-            "Severity", "Scanner Sensitivity", "Scanner ID", "On-demand Scan ID", "User Name", "User Data"};
+    return {"Targets",
+            "Scanned",
+            "Infected",
+            "Cleaned",
+            "Status",
+            "Start Time",
+            "End Time",
+            "Severity",
+            "Scanner Sensitivity",
+            "Scanner ID",
+            "On-demand Scan ID",
+            "User Name",
+            "User Data"};
 }
 
 bool ScanSummaryRenderer::writeRowUnixTime(const RecordView& record, ExportRow& row, std::uint64_t unixTime,

@@ -1524,6 +1524,83 @@ class AddressEventRecordTest(RendererTest):
         self.assert_every_cut_refused(address_event(text="x"))
 
 
+def update_event(event_type, block=b"", severity=0x10000001, exported=0):
+    """Record type 31: the 20-byte header, then the data block whose offsets count from its own start."""
+    return struct.pack("<IIIII", 20, exported, severity, event_type, 20 if block else 0) + block
+
+
+def update_block(word=0, text=None, second=None, time=None):
+    """A data block: 4 bytes not read, a word (or a 64-bit time) at 4, a text offset at 8, then texts."""
+    head = struct.pack("<IQ", 0, time) if time is not None else struct.pack("<III", 0, word, 0)
+    tail = b""
+    fields = bytearray(head)
+    if text is not None:
+        struct.pack_into("<I", fields, 4, len(fields) + len(tail))
+        tail += wide(text)
+    if second is not None:
+        struct.pack_into("<I", fields, 8, len(fields) + len(tail))
+        tail += wide(second)
+    return bytes(fields) + tail
+
+
+class UpdateEventRecordTest(RendererTest):
+    record_type = 31
+    host_class = CodePageHost
+
+    def sentence(self, record):
+        flags, rows = self.details(record)
+        self.assertEqual(len(rows), 1)
+        return rows[0][1][0]
+
+    def test_sentences(self):
+        cases = [
+            ("text without markup", update_event(1, update_block(text="a<b>c</b>d")), "acd"),
+            ("a lone closing bracket", update_event(1, update_block(text="x>y")), "xy"),
+            ("an unclosed bracket", update_event(1, update_block(text="x<y")), "x"),
+            ("error code by table", update_event(2, update_block(0x6002)), "The update failed (error 6002)"),
+            ("error code not listed", update_event(2, update_block(0x12345)), "The update stopped with error 12345"),
+            ("server error", update_event(3, update_block(0x1A)), "The update could not reach its server (error 001a)"),
+            ("module", update_event(4, update_block(5, second="2.1")), "File guard was updated to 2.1"),
+            ("time", update_event(5, update_block(time=1_700_000_000)), "Last update on D1700000000 T1700000000"),
+            ("custom server", update_event(8, update_block(1, second="a|b")), "Forced update from a|b"),
+            ("update type not listed", update_event(8, update_block(7, second="s")), " update from s"),
+            ("message code 25", update_event(9, update_block(25)), "The update database was rebuilt"),
+            ("message code 26", update_event(9, update_block(26)), "The update will continue after a restart"),
+            ("message code 27", update_event(9, update_block(27)), ""),
+            ("cancelled", update_event(6), "The update was cancelled"),
+            ("unknown type", update_event(10), ""),
+        ]
+        for name, record, text in cases:
+            self.assertEqual(self.sentence(record), text, name)
+        self.assertEqual(self.details(update_event(6, severity=0x40000000))[1][0][0], 0x40000000)
+        self.host.failing = {2013}
+        self.assertEqual(self.sentence(update_event(5, update_block(time=5))), "Last update on ")
+        self.host.failing = set()
+        self.send(18000, 1031)
+        self.assertEqual(self.sentence(update_event(4, update_block(5, second="2.1"))),
+                         "File guard wurde auf 2.1 aktualisiert")
+        _, (_, _, rows) = self.export([update_event(4, update_block(5, second="2.1"))], seconds=2)
+        self.assertEqual(rows, [["2", "File guard was updated to 2.1"]], "exported in English")
+
+    def test_export_filter_and_layout(self):
+        records = [update_event(6), update_event(6, severity=0x0FFFFFFF), update_event(6, exported=2),
+                   update_event(10, exported=1)]
+        self.assertEqual(self.export(records, seconds=3)[1], (31, ["Time", "Event"], [["3", "The update was cancelled"],
+                                                                                      ["3", ""]]))
+        self.assertEqual(self.details(update_event(6, severity=0x0FFFFFFF))[1][0][1], ["The update was cancelled"])
+        cases = [
+            ("19 bytes", update_event(6)[:19]),
+            ("header 24", struct.pack("<IIIII", 24, 0, 0, 6, 0)),
+            ("block outside the record", struct.pack("<IIIII", 20, 0, 0, 2, 400)),
+            ("block cut", update_event(2, update_block(1))[:26]),
+            ("text outside the record", update_event(1, update_block(text="x"))[:-2]),
+            ("version text outside the record", update_event(4, update_block(5, second="2"))[:-1]),
+        ]
+        for name, record in cases:
+            self.assertEqual(self.render(record)[0], 7011, name)
+        self.assertEqual(self.type_text(4), (0, "Update events"))
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
