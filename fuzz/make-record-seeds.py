@@ -20,7 +20,7 @@ out.mkdir(parents=True, exist_ok=True)
 # 16 type 10, 17 type 15, 18 type 5, 19 type 1, 20 type 3, 21 type 14,
 # 22 type 13, 23 type 30, 24 type 32, 25 type 8,
 # 26 type 19, 27 type 29, 28 type 12, 29 type 23, 30 type 20,
-# 31 type 16, 32 type 21, 33 type 31.
+# 31 type 16, 32 type 21, 33 type 31, 34 type 34.
 
 
 def mail_with_info():
@@ -86,6 +86,7 @@ seeds = {
     "address-event": (32, u.address_event(category=2, reason=3, text="h").bytes()),
     "update-module": (33, u.update_event(4, u.update_block(5, second="2.1"))),
     "update-text": (33, u.update_event(1, u.update_block(text="a<b>c"))),
+    "ai-tool": (34, u.ai_record(response=b"r").bytes()),
     "url-category": (16, u.url_record(account=b"\xef\xbb\xbf\xc3\xa9", category_text=0x09100001).bytes()),
 }
 for name, (selector, record) in seeds.items():

@@ -2,6 +2,7 @@
 
 #include "resmod/renderers/AccountDeviceRenderer.h"
 #include "resmod/renderers/AddressEventRenderer.h"
+#include "resmod/renderers/AiToolDetectionRenderer.h"
 #include "resmod/renderers/ApplicationActionRenderer.h"
 #include "resmod/renderers/DetectionRenderer.h"
 #include "resmod/renderers/DeviceControlRenderer.h"
@@ -37,6 +38,7 @@ namespace
 {
 const AccountDeviceRenderer kAccountDeviceRenderer;
 const AddressEventRenderer kAddressEventRenderer;
+const AiToolDetectionRenderer kAiToolDetectionRenderer;
 const ApplicationActionRenderer kApplicationActionRenderer;
 const DetectionRenderer kDetectionRenderer1(1);
 const DetectionRenderer kDetectionRenderer3(3);
@@ -145,6 +147,8 @@ const RecordRenderer* rendererForType(std::uint32_t recordType, const RenderOpti
         return &kAccountDeviceRenderer;
     case 33:
         return &kLocalizedEventRenderer;
+    case 34:
+        return &kAiToolDetectionRenderer;
     default:
         return nullptr;
     }

@@ -114,16 +114,15 @@ std::u16string buildUpdateEventText(const RecordView& record, std::uint32_t lcid
     default:
         break;
     }
-    const std::u16string text = textId == kNoText ? std::u16string()
-                                                  : messageTextOrEmpty(textId, arguments.joinedText(), lcid);
+    const std::u16string text =
+        textId == kNoText ? std::u16string() : messageTextOrEmpty(textId, arguments.joinedText(), lcid);
     return eventType == 2 ? withoutMarkup(text) : text;
 }
 }  // namespace
 
 bool UpdateEventRenderer::isValidRecord(const RecordView& record) const
 {
-    if (record.data == nullptr || !record.hasFixedPart(kUpdateRecordSize) ||
-        updateWord(record, 0) != kUpdateRecordSize)
+    if (record.data == nullptr || !record.hasFixedPart(kUpdateRecordSize) || updateWord(record, 0) != kUpdateRecordSize)
         return false;
     // The data block and the texts it points at must lie inside the record.
     const BlockUse use = blockUseOf(updateWord(record, 12));
@@ -142,8 +141,7 @@ std::uint32_t UpdateEventRenderer::getTypeText(std::uint32_t, std::uint32_t lcid
 }
 
 std::uint32_t UpdateEventRenderer::renderDetails(const RecordView& record, std::uint32_t, std::uint32_t lcid,
-                                                 std::uint8_t* out, std::uint64_t capacity,
-                                                 const RenderOption*) const
+                                                 std::uint8_t* out, std::uint64_t capacity, const RenderOption*) const
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;

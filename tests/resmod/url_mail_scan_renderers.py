@@ -1601,6 +1601,69 @@ class UpdateEventRecordTest(RendererTest):
         self.assertEqual(self.type_text(4), (0, "Update events"))
 
 
+def ai_record(exported=1, severity=0x10000002, tool="Chat", detection_type=0x1B020010, detection="card number",
+              obj="doc.txt", application="browser", application_id=77, prompt=b"hello", response=b"", user="amy",
+              sid="S-1", upn="amy@corp"):
+    """Record type 34: a fixed part of 16 words, then texts and the prompt and response bytes."""
+    writer = RecordWriter([0, exported, severity, 0, detection_type, 0, 0, 0, application_id, 0, 0, 0, 0, 0, 0, 0])
+    for index, value in [(3, tool), (5, detection), (6, obj), (7, application), (13, user), (14, sid), (15, upn)]:
+        writer.set(index, writer.text(value))
+    for index, value in [(9, prompt), (11, response)]:
+        if value:
+            writer.set(index, writer.append(value))
+            writer.set(index + 1, len(value))
+    return writer
+
+
+class AiToolDetectionRecordTest(RendererTest):
+    record_type = 34
+    columns = ["Time", "TimeNanosFraction", "Severity", "AiTool", "DetectionTypeIds", "DetectionTypeString",
+               "Detection", "Object", "Prompt", "Response", "Application", "ApplicationId", "User", "UserSid",
+               "UserPrincipalName"]
+
+    def test_details_and_export(self):
+        record = ai_record().bytes()
+        self.assertEqual(self.details(record), (0, [(0x10000002, ["Chat", "Sensitive data in a prompt", "card number",
+                                                                  "doc.txt", "browser", "amy", "S-1", "amy@corp"])]))
+        _, (table_id, columns, rows) = self.export([record, ai_record(exported=0).bytes(),
+                                                    ai_record(obj=None, prompt=b"", response=b"\xff",
+                                                              detection_type=0x1B020012).bytes()],
+                                                   seconds=1, ticks=2345678)
+        self.assertEqual((table_id, columns), (34, self.columns))
+        self.assertEqual(rows, [
+            ["1", "234567800", str(0x10000002), "Chat", str(0x1B020010), "Sensitive data in a prompt", "card number",
+             "doc.txt", "aGVsbG8=", "", "browser", "77", "amy", "S-1", "amy@corp"],
+            ["1", "234567800", str(0x10000002), "Chat", str(0x1B020012), "", "card number", "", "", "/w==",
+             "browser", "77", "amy", "S-1", "amy@corp"],
+        ])
+        german_only = ai_record(detection_type=0x1B020012).bytes()
+        self.assertEqual(self.render(german_only)[0], 18004)
+        self.send(18000, 1031)
+        self.assertEqual(self.details(german_only)[1][0][1][1], "Nur auf Deutsch")
+        self.assertEqual(self.type_text(), (0, "AI tool,Detection type,Detection,Object,Application,User,User SID,"
+                                               "User UPN,"))
+
+    def test_layout_check(self):
+        at_the_end = ai_record(prompt=b"", response=b"")
+        at_the_end.set(9, len(at_the_end.bytes()) - 2)
+        at_the_end.set(10, 2)
+        self.assertEqual(self.render(at_the_end.bytes())[0], 0, "a prompt ending at the record's end")
+        cases = [
+            ("63 bytes", ai_record().bytes()[:63]),
+            ("no severity", ai_record(severity=0).bytes()),
+            ("no detection type", ai_record(detection_type=0).bytes()),
+            ("no tool", ai_record(tool=None).bytes()),
+            ("no application", ai_record(application=None).bytes()),
+            ("prompt length without bytes", ai_record(prompt=b"").bytes()[:40] + struct.pack("<I", 5)
+             + ai_record(prompt=b"").bytes()[44:]),
+            ("texts past the fixed part", struct.pack("<16I", 0, 1, 1, 64, 1, 64, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0)),
+        ]
+        for name, record in cases:
+            self.assertEqual(self.render(record)[0], 7011, name)
+            self.assertEqual(self.export([record])[1][2], [], name)
+        self.assert_every_cut_refused(ai_record(response=b"r"))
+
+
 if __name__ == "__main__":
     resmod_harness.MODULE_SO, resmod_harness.CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
