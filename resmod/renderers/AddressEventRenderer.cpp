@@ -23,7 +23,7 @@ constexpr CodeText kSecondCategoryReasons[] = {{0, 0x2B02000A},  {1, 0x2B02000B}
                                                {14, 0x2B020014}, {15, 0x2B020013}, {26, 0x2B02001A}};
 constexpr CodeText kThirdCategoryReasons[] = {{5, 0x2B020017}, {8, 0x2B020018}};
 
-std::uint32_t addressWord(const RecordView& record, std::uint64_t at)
+std::uint32_t addressEventWord(const RecordView& record, std::uint64_t at)
 {
     return record.read<std::uint32_t>(at).value_or(0);
 }
@@ -70,7 +70,7 @@ bool AddressEventRenderer::isValidRecord(const RecordView& record) const
         return false;
     for (const std::uint64_t at : {28, 32, 36, 40})
     {
-        if (!record.isOptionalString(addressWord(record, at)))
+        if (!record.isOptionalString(addressEventWord(record, at)))
             return false;
     }
     return true;
@@ -87,25 +87,25 @@ std::uint32_t AddressEventRenderer::renderDetails(const RecordView& record, std:
 {
     if (const std::uint32_t answer = beginDetails(isValidRecord(record), record, out); answer != reply::kSuccess)
         return answer;
-    const std::uint32_t category = addressWord(record, 4);
+    const std::uint32_t category = addressEventWord(record, 4);
     const std::uint16_t value = record.read<std::uint16_t>(12).value_or(0);
     const std::uint16_t kind = record.read<std::uint16_t>(14).value_or(0);
     DetailTable table(0, kAddressEventCells);
-    table.setCell(0, 0, record.string(addressWord(record, 36)));
+    table.setCell(0, 0, record.string(addressEventWord(record, 36)));
     table.setCell(
         0, 1,
-        addressWord(record, 40) != 0
-            ? record.string(addressWord(record, 40))
-            : formatWide(u"%u.%u.%u.%u", std::array{FormatArgument::of(addressWord(record, 16) >> 24),
-                                                    FormatArgument::of((addressWord(record, 16) >> 16) & 0xFF),
-                                                    FormatArgument::of((addressWord(record, 16) >> 8) & 0xFF),
-                                                    FormatArgument::of(addressWord(record, 16) & 0xFF)})
+        addressEventWord(record, 40) != 0
+            ? record.string(addressEventWord(record, 40))
+            : formatWide(u"%u.%u.%u.%u", std::array{FormatArgument::of(addressEventWord(record, 16) >> 24),
+                                                    FormatArgument::of((addressEventWord(record, 16) >> 16) & 0xFF),
+                                                    FormatArgument::of((addressEventWord(record, 16) >> 8) & 0xFF),
+                                                    FormatArgument::of(addressEventWord(record, 16) & 0xFF)})
                   .value_or(u""));
-    table.setCell(0, 2, record.string(addressWord(record, 28)));
-    table.setCell(0, 3, record.string(addressWord(record, 32)));
+    table.setCell(0, 2, record.string(addressEventWord(record, 28)));
+    table.setCell(0, 3, record.string(addressEventWord(record, 32)));
     table.setCell(0, 4, textOf(codeText(kAddressCategoryTexts, category), lcid));
     table.setCell(0, 5, textOf(codeText(kAddressKindTexts, kind), lcid));
-    table.setCell(0, 6, reasonWords(category, addressWord(record, 8), lcid));
+    table.setCell(0, 6, reasonWords(category, addressEventWord(record, 8), lcid));
     table.setCell(0, 7, category == 2 || category == 3 ? std::u16string() : numberedText(0x01020005, value, lcid));
     return finishDetails(table, out, capacity, kAddressEventCells);
 }

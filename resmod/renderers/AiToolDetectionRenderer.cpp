@@ -11,7 +11,7 @@ constexpr std::uint64_t kAiRecordMinimum = 64;
 constexpr std::uint32_t kAiTitleText = 0x1B020002;
 constexpr std::size_t kAiCells = 8;
 constexpr std::uint32_t kAiFillFailed = 18004;
-constexpr std::uint32_t kExportLanguage = 1033;
+constexpr std::uint32_t kAiExportLanguage = 1033;
 
 std::uint32_t aiWord(const RecordView& record, std::uint64_t at)
 {
@@ -84,9 +84,21 @@ bool AiToolDetectionRenderer::acceptsForExport(const RecordView& record) const
 
 std::vector<const char*> AiToolDetectionRenderer::getColumnNames() const
 {
-    return {"Time",        "TimeNanosFraction", "Severity", "AiTool",   "DetectionTypeIds",
-            "DetectionTypeString", "Detection", "Object",   "Prompt",   "Response",
-            "Application", "ApplicationId",     "User",     "UserSid",  "UserPrincipalName"};
+    return {"Time",
+            "TimeNanosFraction",
+            "Severity",
+            "AiTool",
+            "DetectionTypeIds",
+            "DetectionTypeString",
+            "Detection",
+            "Object",
+            "Prompt",
+            "Response",
+            "Application",
+            "ApplicationId",
+            "User",
+            "UserSid",
+            "UserPrincipalName"};
 }
 
 bool AiToolDetectionRenderer::writeRow(const RecordView& record, ExportRow& row, std::uint64_t fileTime,
@@ -95,7 +107,7 @@ bool AiToolDetectionRenderer::writeRow(const RecordView& record, ExportRow& row,
     if (!isValidRecord(record))
         return false;
     const std::u16string tool = aiText(record, 12);
-    const std::u16string detectionType = localizedTextOrEmpty(aiWord(record, 16), kExportLanguage);
+    const std::u16string detectionType = localizedTextOrEmpty(aiWord(record, 16), kAiExportLanguage);
     const std::u16string detection = aiText(record, 20);
     const std::u16string object = aiText(record, 24);
     const std::u16string application = aiText(record, 28);
@@ -104,11 +116,10 @@ bool AiToolDetectionRenderer::writeRow(const RecordView& record, ExportRow& row,
     const std::u16string userUpn = aiText(record, 60);
     // Every cell must be written: a row with fewer cells than columns would break the table.
     return row.writeInt64(static_cast<std::int64_t>(unixSeconds(fileTime))) &&
-           row.writeInt64(static_cast<std::int64_t>(fileTime % 10000000 * 100)) &&
-           row.writeUInt32(aiWord(record, 8)) && row.writeWideString(tool.c_str()) &&
-           row.writeUInt32(aiWord(record, 16)) && row.writeWideString(detectionType.c_str()) &&
-           row.writeWideString(detection.c_str()) && row.writeWideString(object.c_str()) &&
-           writeBytesCell(record, row, 36) && writeBytesCell(record, row, 44) &&
+           row.writeInt64(static_cast<std::int64_t>(fileTime % 10000000 * 100)) && row.writeUInt32(aiWord(record, 8)) &&
+           row.writeWideString(tool.c_str()) && row.writeUInt32(aiWord(record, 16)) &&
+           row.writeWideString(detectionType.c_str()) && row.writeWideString(detection.c_str()) &&
+           row.writeWideString(object.c_str()) && writeBytesCell(record, row, 36) && writeBytesCell(record, row, 44) &&
            row.writeWideString(application.c_str()) && row.writeUInt32(aiWord(record, 32)) &&
            row.writeWideString(user.c_str()) && row.writeWideString(userSid.c_str()) &&
            row.writeWideString(userUpn.c_str());

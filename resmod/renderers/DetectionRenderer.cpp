@@ -26,8 +26,8 @@ constexpr CodeText kDetectionScannerTexts[] = {
     {0x01020103, 0x160000B4}, {0x01020104, 0x160000B4}, {0x02010101, 0x16000052}, {0x02010104, 0x16000052},
     {0x02010105, 0x1600004E}, {0x02010106, 0x1600004D}, {0x02020102, 0x16000056}, {0x02020103, 0x16000056},
     {0x02020105, 0x16000056}, {0x02020107, 0x16000056}, {0x02020108, 0x16000062}};
-constexpr CodeText kDetectionActionTexts[] = {{2, 0x33000002},   {4, 0x33000004}, {16, 0x33000008}, {32, 0x33000001},
-                                              {256, 0x16000020}, {1, 0x33000007}, {0, 0x33000007}};
+constexpr CodeText kElementActionTexts[] = {{2, 0x33000002},   {4, 0x33000004}, {16, 0x33000008}, {32, 0x33000001},
+                                            {256, 0x16000020}, {1, 0x33000007}, {0, 0x33000007}};
 constexpr CodeText kBlockedErrorTexts[] = {
     {7501, 0x16000005},  {9001, 0x1600000E},  {9010, 0x33000006},  {10003, 0x16000035}, {10004, 0x16000036},
     {10005, 0x1600003A}, {10006, 0x1600003C}, {10007, 0x16000034}, {10008, 0x16000037}, {10009, 0x16000043},
@@ -101,10 +101,10 @@ std::pair<std::uint32_t, std::uint32_t> actionCells(const PropertyList& element,
                 final = true;
             }
             else
-                taken = codeText(kDetectionActionTexts, code);
+                taken = codeText(kElementActionTexts, code);
         }
         else
-            taken = codeText(kDetectionActionTexts, code);
+            taken = codeText(kElementActionTexts, code);
         final = final || (taken != kNoText && taken != 0x33000007);
     }
     else if (kind == 3u)

@@ -153,7 +153,7 @@ void walkItems(std::span<const std::uint8_t> items, Visit visit)
     }
 }
 
-std::u16string itemText(std::span<const std::uint8_t> value)
+std::u16string mailItemText(std::span<const std::uint8_t> value)
 {
     std::u16string text;
     for (std::size_t at = 0; at + 1 < value.size(); at += 2)
@@ -194,11 +194,11 @@ InfoGroup readGroup(std::span<const std::uint8_t> value)
     InfoGroup group;
     walkItems(value, [&group](std::uint32_t type, std::span<const std::uint8_t> item) {
         if (type == 2 && item.size() >= 2 && !group.name)
-            group.name = itemText(item);
+            group.name = mailItemText(item);
         else if (type == 3 && item.size() >= 2 && !group.kind)
             group.kind = static_cast<std::uint16_t>(item[0] | (item[1] << 8));
         else if (type == 4 && !group.detection)
-            group.detection = itemText(item);
+            group.detection = mailItemText(item);
         else if (type == 9 && item.size() >= 4 && !group.fileType)
             group.fileType = itemWord(item);
         else if (type == 5)
@@ -206,9 +206,9 @@ InfoGroup readGroup(std::span<const std::uint8_t> value)
             InfoMember member;
             walkItems(item, [&member](std::uint32_t memberType, std::span<const std::uint8_t> field) {
                 if (memberType == 6 && !member.name)
-                    member.name = itemText(field);
+                    member.name = mailItemText(field);
                 else if (memberType == 7 && !member.detection)
-                    member.detection = itemText(field);
+                    member.detection = mailItemText(field);
                 else if (memberType == 8 && field.size() >= 4 && !member.fileType)
                     member.fileType = itemWord(field);
             });

@@ -113,7 +113,7 @@ bool isPlainKind(std::uint32_t kind)
     return (kind >= 1 && kind <= 10) || kind == 55 || kind == 56;
 }
 
-std::u16string capped(std::u16string text, std::size_t capacity)
+std::u16string cappedLine(std::u16string text, std::size_t capacity)
 {
     text.resize(std::min(text.size(), capacity - 1));
     return text;
@@ -196,7 +196,7 @@ bool buildEntryLine(const RecordView& record, DetailLines& lines, std::uint32_t 
     const auto append = [&line](std::u16string_view piece) {
         line += piece.substr(0, std::min(piece.size(), kLineCapacity - 1 - std::min(line.size(), kLineCapacity - 1)));
     };
-    line = capped(line, kLineCapacity);
+    line = cappedLine(line, kLineCapacity);
     const std::uint32_t kind = entryWord(record, 4);
     const bool plain = isPlainKind(kind);
     const bool hasName = entryWord(record, 16) != 0;
@@ -215,10 +215,10 @@ bool buildEntryLine(const RecordView& record, DetailLines& lines, std::uint32_t 
                 when = 0xFFFFFFFF;
             const std::u16string date = hostTimePart(2013, when);
             const std::u16string time = hostTimePart(2014, when);
-            append(capped(formatWide(circumstance, std::array{FormatArgument::of(std::u16string_view(date)),
-                                                              FormatArgument::of(std::u16string_view(time))})
-                              .value_or(u""),
-                          128));
+            append(cappedLine(formatWide(circumstance, std::array{FormatArgument::of(std::u16string_view(date)),
+                                                                  FormatArgument::of(std::u16string_view(time))})
+                                  .value_or(u""),
+                              128));
             appendName = false;
         }
         else if (kind == 10 && hasName)
@@ -230,13 +230,13 @@ bool buildEntryLine(const RecordView& record, DetailLines& lines, std::uint32_t 
             if (const std::size_t bar = name.find(u'|'); bar != std::u16string::npos)
                 readUnsigned(std::u16string_view(name).substr(bar + 1), 10, seconds, end);
             const std::u16string time = hostTimePart(2014, when);
-            append(
-                capped(formatWide(circumstance,
-                                  std::array{FormatArgument::of(std::u16string_view(time)), FormatArgument::of(seconds),
-                                             FormatArgument::of(seconds / 3600),
-                                             FormatArgument::of(seconds % 3600 / 60), FormatArgument::of(seconds % 60)})
-                           .value_or(u""),
-                       kPieceCapacity));
+            append(cappedLine(
+                formatWide(circumstance,
+                           std::array{FormatArgument::of(std::u16string_view(time)), FormatArgument::of(seconds),
+                                      FormatArgument::of(seconds / 3600), FormatArgument::of(seconds % 3600 / 60),
+                                      FormatArgument::of(seconds % 60)})
+                    .value_or(u""),
+                kPieceCapacity));
             appendName = false;
         }
         else if ((kind == 50 || kind == 51) && hasName && hasObject)

@@ -16,9 +16,9 @@ namespace resmod
 {
 namespace
 {
-constexpr CodeText kScanStatusTexts[] = {{1, 0x3300000C}, {2, 0x16000078},  {3, 0x16000079}, {4, 0x3300000B},
-                                         {5, 0x1600007B}, {6, 0x3300000A},  {7, 0x3300000D}, {8, 0x3300000E},
-                                         {9, 0x3300000F}, {10, 0x33000010}, {11, 0x33000011}};
+constexpr CodeText kStatisticsStatusTexts[] = {{1, 0x3300000C}, {2, 0x16000078},  {3, 0x16000079}, {4, 0x3300000B},
+                                               {5, 0x1600007B}, {6, 0x3300000A},  {7, 0x3300000D}, {8, 0x3300000E},
+                                               {9, 0x3300000F}, {10, 0x33000010}, {11, 0x33000011}};
 
 template <typename T>
 std::optional<T> parseHex(const pugi::xml_attribute& attribute)
@@ -142,7 +142,7 @@ bool ScanStatisticsRenderer::writeRowUnixTime(const RecordView& record, ExportRo
     const std::u16string userData = utf8ToWide(statisticNode(statistics, "USERDATA").attribute("VALUE").value());
     return row.writeWideString(targets.c_str()) && row.writeUInt32(statisticU32(statistics, "TOTAL")) &&
            row.writeUInt32(infected) && row.writeUInt32(cleaned) &&
-           row.writeUInt32(codeText(kScanStatusTexts, statisticU32(statistics, "STATUS"))) &&
+           row.writeUInt32(codeText(kStatisticsStatusTexts, statisticU32(statistics, "STATUS"))) &&
            row.writeInt64(timeOr("STARTTIME")) && row.writeInt64(timeOr("ENDTIME")) && row.writeUInt32(severity) &&
            row.writeUInt32(0) && row.writeUInt32(scannerTextIdOf(statisticU32(statistics, "SCANNERID"))) &&
            row.writeWideString(scanLog.c_str()) && row.writeWideString(user.c_str()) &&

@@ -13,7 +13,7 @@ namespace
 constexpr std::size_t kTokenUnits = 255;
 constexpr std::size_t kMostReasons = 10;
 constexpr std::size_t kTemplateUnits = 128;
-constexpr std::size_t kReasonUnits = 255;
+constexpr std::size_t kSpamReasonUnits = 255;
 
 struct BlocklistHit
 {
@@ -201,7 +201,7 @@ std::u16string templateText(std::uint32_t textId)
 std::u16string formattedReason(std::u16string_view textTemplate, std::span<const FormatArgument> arguments)
 {
     std::u16string text = formatWide(textTemplate, arguments).value_or(u"");
-    text.resize(std::min(text.size(), kReasonUnits));
+    text.resize(std::min(text.size(), kSpamReasonUnits));
     return text;
 }
 }  // namespace

@@ -17,7 +17,7 @@ namespace
 {
 constexpr std::uint32_t kUpdateRecordSize = 20;
 constexpr std::uint32_t kUpdateFillFailed = 18004;
-constexpr std::uint32_t kExportLanguage = 1033;
+constexpr std::uint32_t kUpdateExportLanguage = 1033;
 
 constexpr CodeText kUpdateEventTexts[] = {{3, 0x0E00006B}, {4, 0x0E000082}, {5, 0x0E000084},
                                           {6, 0x0E000085}, {7, 0x0E000086}, {8, 0x0E000083}};
@@ -168,7 +168,7 @@ bool UpdateEventRenderer::writeRowUnixTime(const RecordView& record, ExportRow& 
 {
     if (!isValidRecord(record))
         return false;
-    const std::u16string event = buildUpdateEventText(record, kExportLanguage);
+    const std::u16string event = buildUpdateEventText(record, kUpdateExportLanguage);
     return row.writeInt64(static_cast<std::int64_t>(unixTime)) && row.writeWideString(event.c_str());
 }
 }  // namespace resmod

@@ -21,8 +21,8 @@ constexpr std::uint64_t kUrlWithPrincipalName = 44;
 constexpr std::uint64_t kUrlWithCategoryText = 48;
 constexpr std::size_t kUrlCells = 8;
 constexpr std::uint32_t kUrlFillFailed = 18004;
-constexpr std::uint32_t kActionCodeOption = 8;
-constexpr std::uint32_t kCategoryCodeOption = 9;
+constexpr std::uint32_t kUrlActionCodeOption = 8;
+constexpr std::uint32_t kUrlCategoryCodeOption = 9;
 
 // The offsets of the 8-bit texts every record carries.
 constexpr std::uint64_t kUrlAt = 12;
@@ -133,7 +133,7 @@ std::uint32_t UrlCategoryRenderer::renderDetails(const RecordView& record, std::
         if (textId == kNoTextId || loadLocalizedText(textId, lcid, categoryText) != reply::kSuccess)
             categoryText = formatWide(u"%u", std::array{FormatArgument::of(category)}).value_or(u"");
         table.setCell(0, 4, categoryText);
-        handBackCode(options, kCategoryCodeOption, category);
+        handBackCode(options, kUrlCategoryCodeOption, category);
     }
     const std::uint32_t actionText = urlActionTextIdOf(action);
     std::u16string actionWords;
@@ -144,7 +144,7 @@ std::uint32_t UrlCategoryRenderer::renderDetails(const RecordView& record, std::
 
     const std::uint32_t answer = finishDetails(table, out, capacity, titleCellCount(kUrlTitleText, kUrlCells));
     if (answer == reply::kSuccess)
-        handBackCode(options, kActionCodeOption, action);
+        handBackCode(options, kUrlActionCodeOption, action);
     return answer;
 }
 
