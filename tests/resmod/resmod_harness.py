@@ -69,6 +69,7 @@ class Host:
         self.releases = []
         self.received = []
         self.locks = {}
+        self.destroyed_locks = []
         self.allocations = set()
         self.find_dispatch = None
         self.properties = None
@@ -125,6 +126,7 @@ class Host:
             return 0
         if number == 2113:
             del self.locks[slots[0]]
+            self.destroyed_locks.append(slots[0])
             return 0
         if number == 3018:
             ctypes.c_uint64.from_address(slots[5]).value = 0x5000
@@ -253,6 +255,19 @@ class LinkAndEntryTest(ModuleTest):
                                  check=True).stdout.split()
         exported = sorted(word for word in symbols if word.startswith("module_") or word.startswith("_Z"))
         self.assertEqual(exported, ["module_dispatch", "module_init_entry"])
+
+    def test_unload_destroys_the_exit_list_lock_first_and_releases_every_block(self):
+        self.load()
+        self.text(0x20000000)
+        created = sorted(self.host.locks)
+        self.assertGreaterEqual(len(created), 2)
+        self.assertEqual(self.entry(1, None, 0, 0, None, 0, 0), 0)
+        self.loaded = False
+        # The exit list's lock is made last, after the static objects, and destroyed before their routines run.
+        self.assertEqual(self.host.destroyed_locks[0], created[-1])
+        self.assertEqual(sorted(self.host.destroyed_locks), created)
+        self.assertEqual(self.host.allocations, set(), "the exit list and every other block are released")
+        self.assertEqual(self.entry(1, None, 0, 0, None, 0, 0), 0, "a second unload runs nothing")
 
     def test_entry_reasons_and_missing_arguments(self):
         self.assertEqual(self.entry(2, None, 0, 0, None, 0, 0), 7000)
