@@ -20,9 +20,11 @@ struct Choice
     std::uint32_t type;
     bool shortForm;
 };
-constexpr Choice kChoices[] = {{4, false},  {4, true},   {9, false},  {17, false}, {18, false},
-                               {22, false}, {25, false}, {27, false}, {33, false}, {6, false},
-                               {24, false}, {28, false}, {7, false},  {11, false}};
+constexpr Choice kChoices[] = {
+    {4, false},  {4, true},   {9, false},  {17, false}, {18, false}, {22, false}, {25, false}, {27, false}, {33, false},
+    {6, false},  {24, false}, {28, false}, {7, false},  {11, false}, {26, false}, {2, false},  {10, false}, {15, false},
+    {5, false},  {1, false},  {3, false},  {14, false}, {13, false}, {30, false}, {32, false}, {8, false},  {19, false},
+    {29, false}, {12, false}, {23, false}, {20, false}, {16, false}, {21, false}, {31, false}};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

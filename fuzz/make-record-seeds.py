@@ -11,11 +11,24 @@ root = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(root / "tests" / "resmod"))
 sys.argv = sys.argv[:1]
 import record_renderers as r  # noqa: E402
+import url_mail_scan_renderers as u  # noqa: E402
 
 out = root / "fuzz" / "corpus" / "resmod_records"
 out.mkdir(parents=True, exist_ok=True)
 # Selectors: 0 type 4, 1 type 4 with short endpoints, 2 type 9, 3 type 17, 4 type 18, 5 type 22, 6 type 25,
-# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2.
+# 7 type 27, 8 type 33, 9 type 6, 10 type 24, 11 type 28, 12 type 7, 13 type 11, 14 type 26, 15 type 2,
+# 16 type 10, 17 type 15, 18 type 5, 19 type 1, 20 type 3, 21 type 14,
+# 22 type 13, 23 type 30, 24 type 32, 25 type 8,
+# 26 type 19, 27 type 29, 28 type 12, 29 type 23, 30 type 20,
+# 31 type 16, 32 type 21, 33 type 31, 34 type 34.
+
+
+def mail_with_info():
+    writer = u.MailWriter(112).put(5, "B", 1)
+    block = u.item(1, u.item(2, u.wide("z.zip")) + u.item(5, u.item(6, u.wide("m")) + u.item(8, b"\x1e\0\0\0")))
+    return writer.put(74, "I", writer.append(block)).put(78, "I", len(block)).bytes()
+
+
 seeds = {
     "network-newest": (0, r.network_record(
         header=156, source=r.ipv4_endpoint([10, 0, 0, 1], 80), target=r.ipv6_endpoint([1, 0, 0, 0, 0, 0, 0, 2], 443),
@@ -46,6 +59,35 @@ seeds = {
     "plugin-embedded": (15, r.plugin_record(text_id=0x02020010, arguments="${App}=X", severity=0x10030002,
                                             data="${UserData}=a", upn="u").bytes()),
     "plugin-plain": (15, r.plugin_record(message="a <b>b</b>", header=24).bytes()),
+    "mail-log": (17, u.spam_mail(b"RN=5:0:1;RNP=a,b", fixed=112).text(44, "a|b").text(64, "n\nm")
+                 .put(74, "I", 112).put(78, "I", 0).bytes()),
+    "mail-log-info": (17, mail_with_info()),
+    "spam-reasons": (18, u.spam_record(reasons=b"RN=5:0:1;RNP=a,b", second="s", address=1).bytes()),
+    "spam-report": (18, u.spam_record(kind=3, report=b"a,b,c,d,e,zen-rbl-127.0.0.105,f,g,h,s-dnsbl-1.1.1.102,7:3",
+                                      scores=b"3 40,5 -10", additional=b"a\r\nb", list_verdict=-0x7FFF0000).bytes()),
+    "detection-file": (19, u.element(u.u32p(0x00451389, 6), u.u32p(0x00450BC3, 0x01010000),
+                                     u.textp(0x000E2781, "C:\\a.zip>ZIP>b|>c>"), u.prop(0x004213A0, b"\1"))
+                       + u.element(u.u32p(0x00451389, 5), u.u32p(0x0045138A, 99))),
+    "detection-mail": (20, u.element(u.u32p(0x00451389, 4), u.u32p(0x00450BC3, 0x00020000),
+                                     u.textp(0x000E2781, "a>b>c>"), u.textp(0x004E1B63, "s"))),
+    "scan-statistics": (22, u.statistics_xml(u.stat("PATHS", u.b64("a|b")), u.stat("TOTAL", "1F"),
+                                              u.stat("STARTTIME", "10"), u.stat("USERDATA", "x"))),
+    "patch-record": (23, u.patch_fixed(start=5).bytes()),
+    "account-device": (24, u.account_record(third="t").bytes()),
+    "url-filter-access": (25, u.web_access(header=52, match=3).bytes()),
+    "url-filter-categories": (25, u.category_block().bytes()),
+    "url-filter-list": (25, u.list_block().bytes()),
+    "submitted-file": (26, u.submitted_file().bytes()),
+    "restore": (27, u.restore_record(restore_type=2, retain=5, reason="r")),
+    "scan-log-entry": (28, u.scan_entry(kind=51, name="${threatName}=T|${displName}=D", obj="D020040|1").bytes()),
+    "scan-log-times": (29, u.scan_entry(kind=10, name="5|3725", version=1).bytes()),
+    "scan-log-statistics": (30, b'<?xml version="1.0"?><SCANSTATISTICS><S NAME="TOTAL" VALUE="1A"/></SCANSTATISTICS>'),
+    "scan-summary": (31, u.statistics_xml(u.stat("TARGETS", u.b64("a|b")), u.stat("STATUS", "3"))),
+    "address-event": (32, u.address_event(category=2, reason=3, text="h").bytes()),
+    "update-module": (33, u.update_event(4, u.update_block(5, second="2.1"))),
+    "update-text": (33, u.update_event(1, u.update_block(text="a<b>c"))),
+    "ai-tool": (34, u.ai_record(response=b"r").bytes()),
+    "url-category": (16, u.url_record(account=b"\xef\xbb\xbf\xc3\xa9", category_text=0x09100001).bytes()),
 }
 for name, (selector, record) in seeds.items():
     (out / name).write_bytes(bytes([selector, 8]) + record)

@@ -92,7 +92,7 @@ PayloadShape payloadShape(const RecordView& record)
     }
 }
 
-std::u16string decimal(std::uint32_t value)
+std::u16string patchDecimal(std::uint32_t value)
 {
     return formatWide(u"%u", std::array{FormatArgument::of(value)}).value_or(u"");
 }
@@ -150,26 +150,26 @@ PatchEventRenderer::Message PatchEventRenderer::messageTextOfRecord(const Record
     case 3:
         if (patchWord(record, 8) == 1)
         {
-            arguments.addTextEntry(u"VulnerableAppsCount", decimal(at(4)));
-            arguments.addTextEntry(u"UnpatchedAppsCount", decimal(at(8)));
-            arguments.addTextEntry(u"OsVulnerabilitiesCount", decimal(at(12)));
+            arguments.addTextEntry(u"VulnerableAppsCount", patchDecimal(at(4)));
+            arguments.addTextEntry(u"UnpatchedAppsCount", patchDecimal(at(8)));
+            arguments.addTextEntry(u"OsVulnerabilitiesCount", patchDecimal(at(12)));
         }
         else
         {
             message.textId = codeText(kResultTexts, at(16));
-            arguments.addTextEntry(u"Result", decimal(at(20)));
+            arguments.addTextEntry(u"Result", patchDecimal(at(20)));
         }
         break;
     case 4:
-        arguments.addTextEntry(u"AppsCount", decimal(at(4)));
-        arguments.addTextEntry(u"OsUpdatesCount", decimal(at(8)));
+        arguments.addTextEntry(u"AppsCount", patchDecimal(at(4)));
+        arguments.addTextEntry(u"OsUpdatesCount", patchDecimal(at(8)));
         break;
     case 5:
         message.textId = tripleText(kInstallTexts, at(8), at(0) >= 16 ? at(12) : 0, 0);
         arguments.addTextEntry(u"PatchTitle", payloadText(record, p, 4));
         break;
     case 6:
-        arguments.addTextEntry(u"Revision", decimal(at(4)));
+        arguments.addTextEntry(u"Revision", patchDecimal(at(4)));
         break;
     case 8:
         arguments.addTextEntry(u"PatchTitle", payloadText(record, p, 4));

@@ -78,22 +78,6 @@ std::optional<RecordView> embeddedMessage(const RecordView& record)
     return RecordView{record.data + at, size};
 }
 
-std::u16string withoutMarkup(const std::u16string& text)
-{
-    std::u16string plain;
-    bool inTag = false;
-    for (const char16_t unit : text)
-    {
-        if (unit == u'<')
-            inTag = true;
-        else if (unit == u'>')
-            inTag = false;
-        else if (!inTag)
-            plain.push_back(unit);
-    }
-    return plain;
-}
-
 std::u16string userDataValue(const std::u16string& data)
 {
     constexpr std::u16string_view kPlaceholder = u"${UserData}";

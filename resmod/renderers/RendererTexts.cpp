@@ -141,4 +141,55 @@ std::uint32_t finishDetails(const DetailTable& table, std::uint8_t* out, std::ui
         return kTableFailed;
     return table.serialize(out, capacity, static_cast<std::uint32_t>(cellCount)) ? reply::kSuccess : kTableFailed;
 }
+std::u16string percentEncode(std::u16string_view text)
+{
+    constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    std::u16string encoded;
+    for (const char byte : wideToUtf8(text))
+    {
+        const auto value = static_cast<unsigned char>(byte);
+        if ((value >= 'A' && value <= 'Z') || (value >= 'a' && value <= 'z') || (value >= '0' && value <= '9') ||
+            value == '-' || value == '.' || value == '_' || value == '~')
+            encoded.push_back(static_cast<char16_t>(value));
+        else
+        {
+            encoded.push_back(u'%');
+            encoded.push_back(kDigits[value >> 4]);
+            encoded.push_back(kDigits[value & 0xF]);
+        }
+    }
+    return encoded;
+}
+
+std::optional<std::u16string> optionFileName(const RenderOption* options)
+{
+    // The option holds the address of the caller's NUL-ended path; it is read up to a bound.
+    constexpr std::size_t kLongestPath = 32768;
+    const std::uint64_t address = findRenderOption(options, 10).value_or(0);
+    if (address == 0)
+        return std::nullopt;
+    const auto* path = reinterpret_cast<const char16_t*>(static_cast<std::uintptr_t>(address));
+    std::u16string text;
+    for (std::size_t i = 0; i < kLongestPath && path[i] != u'\0'; ++i)
+        text.push_back(path[i]);
+    if (text.empty())
+        return std::nullopt;
+    const std::size_t separator = text.find_last_of(u"/\\");
+    return separator == std::u16string::npos ? text : text.substr(separator + 1);
+}
+std::u16string withoutMarkup(const std::u16string& text)
+{
+    std::u16string plain;
+    bool inTag = false;
+    for (const char16_t unit : text)
+    {
+        if (unit == u'<')
+            inTag = true;
+        else if (unit == u'>')
+            inTag = false;
+        else if (!inTag)
+            plain.push_back(unit);
+    }
+    return plain;
+}
 }  // namespace resmod

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "resmod/renderers/DetailTable.h"
+#include "resmod/renderers/RecordRenderer.h"
 #include "resmod/renderers/RecordView.h"
 #include "resmod/texts/ProductInfo.h"
 
@@ -43,6 +44,15 @@ std::uint32_t beginDetails(bool validRecord, const RecordView& record, std::uint
 // Reports the needed size or writes the table: 0, 18002 (size stored), 7010 or 18004.
 std::uint32_t finishDetails(const DetailTable& table, std::uint8_t* out, std::uint64_t capacity,
                             std::uint64_t cellCount) noexcept;
+
+// A text without its markup: every span from '<' up to and including the next '>' is dropped, as is a '>' outside
+// one; a '<' without its '>' drops the rest.
+std::u16string withoutMarkup(const std::u16string& text);
+// The UTF-8 bytes of a text with every byte but A-Z, a-z, 0-9, '-', '.', '_' and '~' written as %XX.
+std::u16string percentEncode(std::u16string_view text);
+// The file name of the path that option 10 points at (the part after its last '/' or '\'); none without the
+// option or for an empty path.
+std::optional<std::u16string> optionFileName(const RenderOption* options);
 
 // The first text id of a code table of {code, text id} rows; 0xFFFFFFFF, which names no text, for a code not there.
 struct CodeText

@@ -1,7 +1,9 @@
 #include "resmod/runtime/ModuleRuntime.h"
 
 #include <cstdarg>
+#include <exception>
 
+#include "resmod/runtime/ExitList.h"
 #include "resmod/texts/MessageHandler.h"
 #include "resmod/texts/ProductInfo.h"
 #include "resmod/texts/SubstitutionTable.h"
@@ -19,6 +21,7 @@ constexpr std::uint32_t kLockCreate = 2110;
 constexpr std::uint32_t kLockEnter = 2111;
 constexpr std::uint32_t kLockLeave = 2112;
 constexpr std::uint32_t kLockDestroy = 2113;
+constexpr std::uint32_t kTerminate = 2068;
 constexpr std::size_t kMaxSlots = 9;
 
 RuntimeState g_state;
@@ -54,15 +57,73 @@ std::uint32_t callWithSlots(kmf::ModuleCallback receiver, std::uint32_t message,
     return receiver(message | kmf::kArgumentArrayFlag, array);
 }
 
-void shutDown() noexcept
+std::uint64_t createExitListLock() noexcept
+{
+    std::uint64_t handle = 0;
+    return callHost(kLockCreate, {slot(&handle)}) == reply::kSuccess ? handle : 0;
+}
+
+void enterExitListLock(std::uint64_t lock) noexcept
+{
+    callHost(kLockEnter, {lock});
+}
+
+void leaveExitListLock(std::uint64_t lock) noexcept
+{
+    callHost(kLockLeave, {lock});
+}
+
+void destroyExitListLock(std::uint64_t lock) noexcept
+{
+    callHost(kLockDestroy, {lock});
+}
+
+constexpr ExitListServices kExitListServices{&hostAllocate,      &hostFree,          &createExitListLock,
+                                             &enterExitListLock, &leaveExitListLock, &destroyExitListLock};
+ExitList g_exitList(kExitListServices);
+
+void destroyTextContainer() noexcept
 {
     if (g_container != nullptr)
     {
         g_container->~TextContainer();
         g_container = nullptr;
     }
+}
+
+void releaseSubstitutions() noexcept
+{
+    releaseSubstitutionTables();
+}
+
+// The runtime's abort path: the host ends the process, and the module never continues after it.
+[[noreturn]] void abortThroughHost() noexcept
+{
+    callHost(kTerminate, {});
+    __builtin_trap();
+}
+
+void shutDown() noexcept
+{
+    g_exitList.runAll();
+    // Objects whose registration failed are undone here as well.
+    destroyTextContainer();
     releaseSubstitutionTables();
     resetProductInfo();
+}
+
+// Builds the static objects in their order, each registering what undoes it; false when one cannot be built or
+// registered.
+bool startRuntime()
+{
+    buildSubstitutionTables();
+    if (g_exitList.add(&releaseSubstitutions) != 0)
+        return false;
+    g_container = new (g_containerStorage) TextContainer();
+    if (g_exitList.add(&destroyTextContainer) != 0)
+        return false;
+    g_exitList.createLock();
+    return g_container->ready();
 }
 }  // namespace
 
@@ -206,17 +267,18 @@ module_init_entry(std::uint32_t reason, resmod::kmf::ModuleInterface** interface
         resmod::callHost(resmod::kRegisterServices, {0, resmod::slot(&resmod::g_services), fourth});
 
     resmod::shutDown();
+    // The module's own copy of the C++ runtime aborts through the host.
+    std::set_terminate(&resmod::abortThroughHost);
+    bool started = false;
     try
     {
-        resmod::buildSubstitutionTables();
-        resmod::g_container = new (resmod::g_containerStorage) resmod::TextContainer();
+        started = resmod::startRuntime();
     }
     catch (...)
     {
-        resmod::shutDown();
-        return resmod::reply::kInitFailed;
+        started = false;
     }
-    if (!resmod::g_container->ready())
+    if (!started)
     {
         resmod::shutDown();
         return resmod::reply::kInitFailed;

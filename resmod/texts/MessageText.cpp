@@ -105,25 +105,42 @@ std::uint32_t applyMessageArguments(TextContainer& container, std::u16string_vie
 std::uint32_t renderMessageText(TextContainer& container, const std::uint8_t* record, std::uint32_t lcid,
                                 std::u16string& out)
 {
+    std::uint32_t size = 0;
     std::uint32_t textId = 0;
     std::uint32_t argumentOffset = 0;
+    std::memcpy(&size, record + 4, sizeof(size));
     std::memcpy(&textId, record + 8, sizeof(textId));
     std::memcpy(&argumentOffset, record + 12, sizeof(argumentOffset));
+    // The record states its own size: its parameter string must start behind the fixed part and end with a NUL
+    // inside it, so nothing past the caller's record is read.
+    if (size < kMessageRecordFixedPart)
+        return reply::kInvalid;
+    std::u16string arguments;
+    if (argumentOffset != 0)
+    {
+        if (argumentOffset < kMessageRecordFixedPart || argumentOffset >= size)
+            return reply::kInvalid;
+        const std::uint8_t* at = record + argumentOffset;
+        const std::size_t units = std::min<std::size_t>((size - argumentOffset) / 2, kMaxMessageArgumentUnits);
+        bool ended = false;
+        for (std::size_t i = 0; i < units; ++i)
+        {
+            const auto unit = static_cast<char16_t>(at[2 * i] | (at[2 * i + 1] << 8));
+            if (unit == 0)
+            {
+                ended = true;
+                break;
+            }
+            arguments.push_back(unit);
+        }
+        if (!ended)
+            return reply::kInvalid;
+    }
     if (const std::uint32_t answer = container.getText(substituteTextId(textId), lcid, 1, out);
         answer != reply::kSuccess)
         return answer;
     if (argumentOffset == 0)
         return reply::kSuccess;
-    // The record has no stated size: its parameter string is read up to its NUL or a fixed bound.
-    std::u16string arguments;
-    const std::uint8_t* at = record + argumentOffset;
-    for (std::size_t i = 0; i < kMaxMessageArgumentUnits; ++i)
-    {
-        const auto unit = static_cast<char16_t>(at[2 * i] | (at[2 * i + 1] << 8));
-        if (unit == 0)
-            break;
-        arguments.push_back(unit);
-    }
     return applyMessageArguments(container, arguments, lcid, out);
 }
 

@@ -54,7 +54,9 @@ void buildSubstitutionTables()
 {
     // How this product words its texts for the kinds of product it is shown for.
     auto texts = std::make_unique<SubstitutionTable>();
-    texts->addRow(ApplicabilityCondition::parse("App.Type == Home"), {{0x20000000, 0x20000006}});
+    // Home products show web accesses without the account's identifiers.
+    texts->addRow(ApplicabilityCondition::parse("App.Type == Home"),
+                  {{0x20000000, 0x20000006}, {0x0B02000F, 0x0B020001}});
     texts->addRow(allOf({"App.ProductType =~ ^(SRV|FSRV)-", "App.Version >= 12.0"}), {{0x20000000, 0x20000007}});
     texts->addRow(ApplicabilityCondition::parse("App.PackageId =~ [254, 300]"), {{0x20000004, 0x20000009}});
     texts->addRow(ApplicabilityCondition::parse("OS.Type == Linux"), {{0x20000001, 0x20000008}});

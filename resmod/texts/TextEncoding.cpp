@@ -125,4 +125,16 @@ std::string wideToUtf8(std::u16string_view text)
     }
     return out;
 }
+
+std::u16string decodeNarrowText(std::string_view text)
+{
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        return utf8ToWide(text.substr(kByteOrderMark.size()));
+    std::u16string wideText;
+    wideText.reserve(text.size());
+    for (const char byte : text)
+        wideText.push_back(static_cast<char16_t>(static_cast<unsigned char>(byte)));
+    return wideText;
+}
 }  // namespace resmod

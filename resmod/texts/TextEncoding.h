@@ -13,6 +13,9 @@ namespace resmod
 std::u16string utf8ToWide(std::string_view text);
 // Units needed for utf8ToWide's result, without a NUL.
 std::size_t utf8WideLength(std::string_view text) noexcept;
+// An 8-bit text of a record: UTF-8 when it starts with the byte order mark EF BB BF (the mark is dropped),
+// otherwise one unit a byte (Latin-1).
+std::u16string decodeNarrowText(std::string_view text);
 // UTF-16 to UTF-8; a lone surrogate becomes its three-byte form.
 std::string wideToUtf8(std::u16string_view text);
 }  // namespace resmod

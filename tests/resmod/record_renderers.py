@@ -119,7 +119,7 @@ class DateHost(Host):
             if number in self.failing:
                 return 5000
             text = ("D" if number == 2013 else "T") + str(slots[0])
-            assert slots[1] == 0 and slots[3] == 32
+            assert slots[1] == 0 and slots[3] in (16, 32)
             ctypes.memmove(slots[2], wide(text), 2 * len(text) + 2)
             return 0
         return super().handle(message, slots)
@@ -130,10 +130,11 @@ class RendererTest(ModuleTest):
     host_properties = None
     # Text blocks the container is taken to lack, by resource id.
     missing_blocks = ()
+    host_class = DateHost
 
     def setUp(self):
         super().setUp()
-        self.host = DateHost({key: block for key, block in read_container(resmod_harness.CONTAINER).items()
+        self.host = self.host_class({key: block for key, block in read_container(resmod_harness.CONTAINER).items()
                               if key[1] not in self.missing_blocks})
         self.host.properties = self.host_properties
         self.guarded = GuardedBuffer()

@@ -8,6 +8,7 @@ messages the module sends (3018/3020/3021/3022 and the block loans 3032/3033, se
 Replies are decoded with struct; the container's CRCs are checked against zlib.crc32 as it is read.
 """
 import ctypes
+import mmap
 import struct
 import subprocess
 import sys
@@ -25,6 +26,7 @@ Free = ctypes.CFUNCTYPE(None, ctypes.c_void_p)
 libc = ctypes.CDLL("libc.so.6")
 libc.malloc.restype = ctypes.c_void_p
 libc.malloc.argtypes = [ctypes.c_size_t]
+libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
 libc.free.argtypes = [ctypes.c_void_p]
 
 
@@ -67,6 +69,7 @@ class Host:
         self.releases = []
         self.received = []
         self.locks = {}
+        self.destroyed_locks = []
         self.allocations = set()
         self.find_dispatch = None
         self.properties = None
@@ -123,6 +126,7 @@ class Host:
             return 0
         if number == 2113:
             del self.locks[slots[0]]
+            self.destroyed_locks.append(slots[0])
             return 0
         if number == 3018:
             ctypes.c_uint64.from_address(slots[5]).value = 0x5000
@@ -251,6 +255,19 @@ class LinkAndEntryTest(ModuleTest):
                                  check=True).stdout.split()
         exported = sorted(word for word in symbols if word.startswith("module_") or word.startswith("_Z"))
         self.assertEqual(exported, ["module_dispatch", "module_init_entry"])
+
+    def test_unload_destroys_the_exit_list_lock_first_and_releases_every_block(self):
+        self.load()
+        self.text(0x20000000)
+        created = sorted(self.host.locks)
+        self.assertGreaterEqual(len(created), 2)
+        self.assertEqual(self.entry(1, None, 0, 0, None, 0, 0), 0)
+        self.loaded = False
+        # The exit list's lock is made last, after the static objects, and destroyed before their routines run.
+        self.assertEqual(self.host.destroyed_locks[0], created[-1])
+        self.assertEqual(sorted(self.host.destroyed_locks), created)
+        self.assertEqual(self.host.allocations, set(), "the exit list and every other block are released")
+        self.assertEqual(self.entry(1, None, 0, 0, None, 0, 0), 0, "a second unload runs nothing")
 
     def test_entry_reasons_and_missing_arguments(self):
         self.assertEqual(self.entry(2, None, 0, 0, None, 0, 0), 7000)
@@ -426,19 +443,49 @@ class PageTemplateTest(ModuleTest):
 
 
 class MessageRecordTest(ModuleTest):
-    def message(self, text_id, arguments, lcid=1033):
-        record = struct.pack("<QII", 0, text_id, 16 if arguments is not None else 0)
-        if arguments is not None:
-            record += wide(arguments)
-        buffer = ctypes.create_string_buffer(record, len(record))
+    def message(self, text_id, arguments, lcid=1033, record=None):
+        if record is None:
+            tail = wide(arguments) if arguments is not None else b""
+            record = struct.pack("<IIII", 16, 16 + len(tail), text_id, 16 if arguments is not None else 0) + tail
+        # The record ends right at a page the process may not read.
+        pages = mmap.mmap(-1, 2 * mmap.PAGESIZE)
+        anchor = ctypes.c_char.from_buffer(pages)
+        base = ctypes.addressof(anchor)
+        libc.mprotect(base + mmap.PAGESIZE, mmap.PAGESIZE, 0)
+        address = base + mmap.PAGESIZE - len(record)
+        ctypes.memmove(address, record, len(record))
         string = WideString()
         string.capacity = 7
         string.ops = ctypes.addressof(self.allocator)
-        answer = self.send(18016, ctypes.addressof(buffer), ctypes.addressof(string), lcid)
         try:
+            answer = self.send(18016, address, ctypes.addressof(string), lcid)
             return answer, string_text(string, 2)
         finally:
             free_string(string, 2)
+            libc.mprotect(base + mmap.PAGESIZE, mmap.PAGESIZE, 3)
+            del anchor
+            pages.close()
+
+    def test_messages_read_nothing_past_their_stated_size(self):
+        self.load()
+        arguments = wide("${Count}=2")
+        unended = arguments[:-2]
+        cases = [
+            ("size below the fixed part", struct.pack("<IIII", 16, 15, 0x2000000C, 0), 7011),
+            ("arguments inside the fixed part", struct.pack("<IIII", 16, 16 + len(arguments), 0x2000000C, 8)
+             + arguments, 7011),
+            ("arguments at the end", struct.pack("<IIII", 16, 16, 0x2000000C, 16), 7011),
+            ("arguments without their NUL", struct.pack("<IIII", 16, 16 + len(unended), 0x2000000C, 16) + unended,
+             7011),
+            ("NUL past the stated size", struct.pack("<IIII", 16, 16 + len(unended), 0x2000000C, 16) + arguments,
+             7011),
+            ("arguments up to the end", struct.pack("<IIII", 16, 16 + len(arguments), 0x2000000C, 16) + arguments,
+             0),
+            ("no arguments", struct.pack("<IIII", 16, 16, 0x2000000C, 0), 0),
+        ]
+        for name, record, answer in cases:
+            self.assertEqual(self.message(0, None, record=record)[0], answer, name)
+        self.assertEqual(self.message(0, None, record=cases[5][1]), (0, "Moved 2 to ."))
 
     def test_messages_take_their_arguments_and_plural_forms(self):
         self.load()
@@ -743,7 +790,11 @@ class LanguageRecordAndCodeTest(ModuleTest):
         result = ctypes.c_uint32(0)
         for kind, code, answer, text_id in [(9, 3, 0, 0x1E000000), (9, 40, 0, 0x1E000014), (9, 12, 18003, 0xFFFFFFFF),
                                             (6, 65, 0, 0x17000009), (6, 7, 18003, 0xFFFFFFFF),
-                                            (10, 1, 18003, 0xFFFFFFFF)]:
+                                            (10, 1, 18003, 0xFFFFFFFF), (2, 5, 0, 0x0910005D),
+                                            (2, 0, 0, 0x09100000), (2, 512, 0, 0x09100001), (2, 2, 18003, 0xFFFFFFFF),
+                                            (2, 513, 18003, 0xFFFFFFFF), (3, 54, 0, 0x0B020006),
+                                            (3, 5, 18003, 0xFFFFFFFF), (8, 0x01030200, 0, 0x1600004E),
+                                            (8, 0, 0, 0x1600004C), (8, 0x02020108, 0, 0x1600006E)]:
             self.assertEqual(self.send(18014, kind, code, ctypes.addressof(result)), answer, (kind, code))
             self.assertEqual(result.value, text_id, (kind, code))
         self.assertEqual(self.send(18014, 9, 3, 0), 7010)
