@@ -107,9 +107,8 @@ std::optional<std::int64_t> readTicks(dbc::ResultSet& rows, std::uint32_t column
 
 // The UUID a process has under the cloud incident service: the stored one, else the one derived from its
 // pid, start and executable exactly as the process lookups by UUID derive it.
-std::optional<boost::uuids::uuid> processUuid(dbc::ResultSet& rows, std::uint32_t storedColumn,
-                                              std::uint32_t pidColumn, std::uint32_t startColumn,
-                                              std::uint32_t sha1Column)
+std::optional<boost::uuids::uuid> processUuid(dbc::ResultSet& rows, std::uint32_t storedColumn, std::uint32_t pidColumn,
+                                              std::uint32_t startColumn, std::uint32_t sha1Column)
 {
     if (const auto stored = readUuidColumn(rows, storedColumn))
         return stored;
@@ -206,8 +205,8 @@ IndicatorContext readIndicator(dbc::ResultSet& rows)
 // The parent or dropper whose database id is in `idColumn`: pid, start, SHA-1 (SHA-256 beside it), its own
 // parent's pid and name follow in that order; the stored UUID is in `uuidColumn`.
 std::optional<RelatedProcess> readRelated(dbc::ResultSet& rows, std::uint32_t idColumn, std::uint32_t pidColumn,
-                                          std::uint32_t startColumn, std::uint32_t sha1Column,
-                                          std::uint32_t nameColumn, std::uint32_t uuidColumn)
+                                          std::uint32_t startColumn, std::uint32_t sha1Column, std::uint32_t nameColumn,
+                                          std::uint32_t uuidColumn)
 {
     if (rows.isNull(idColumn))
         return std::nullopt;
@@ -373,8 +372,8 @@ bool DataAccess::getIncidentGraphWithoutStoring(const std::vector<da::IncidentRe
 
         da::IncidentGraphReader reader;
         auto edgeRows = connection->prepareStatement(
-            statements().formatStatement(dbc::sqlStatement<"GET_UNSTORED_INCIDENT_GRAPH_EDGES">(),
-                                         objectsTable.table(), edgesTable.table(), objectsCopy.table()));
+            statements().formatStatement(dbc::sqlStatement<"GET_UNSTORED_INCIDENT_GRAPH_EDGES">(), objectsTable.table(),
+                                         edgesTable.table(), objectsCopy.table()));
         edgeRows->setInt32(0, kUnstoredIncidentId);
         if (auto rows = edgeRows->executeQuery())
             reader.read(*rows);

@@ -16,9 +16,8 @@ void IncidentGraphReader::read(dbc::ResultSet& rows)
         const auto source = node(rows, 0, 2, 4, 9);
         const auto target = node(rows, 1, 3, 5, 10);
         if (source && target)
-            m_graph.edges.push_back(
-                {*source, *target, rows.getUInt64(7), rows.getUInt64(8),
-                 parseIncidentEdgeDetections(rows.isNull(6) ? std::string() : rows.getString(6))});
+            m_graph.edges.push_back({*source, *target, rows.getUInt64(7), rows.getUInt64(8),
+                                     parseIncidentEdgeDetections(rows.isNull(6) ? std::string() : rows.getString(6))});
     }
 }
 

@@ -74,11 +74,12 @@ protected:
         addProcess(kContextParentProcess, 0, 8, 900, 12, "2026-12-01 09:00:00", "NULL");
         addProcess(kContextProcess, kContextParentProcess, 7, 4242, 11, "2026-12-01 10:00:00", "'2026-12-01 10:30:00'");
         addProcess(kContextStoredUuidProcess, 0, 7, 77, 11, "2026-12-01 11:00:00", "NULL");
-        query("UPDATE processes SET processUuid = 0x" + contextHexOf(storedProcessUuid) +
-              " WHERE processId = " + std::to_string(kContextStoredUuidProcess) +
-              "; UPDATE processes SET lnkFileId = 13, lnkDirId = 2 WHERE processId = " + std::to_string(kContextProcess) +
-              "; INSERT INTO processes_compromised (processId, ruleId, created) VALUES (" + std::to_string(kContextProcess) +
-              ", 31, '2026-12-01 10:05:00')");
+        query(
+            "UPDATE processes SET processUuid = 0x" + contextHexOf(storedProcessUuid) +
+            " WHERE processId = " + std::to_string(kContextStoredUuidProcess) +
+            "; UPDATE processes SET lnkFileId = 13, lnkDirId = 2 WHERE processId = " + std::to_string(kContextProcess) +
+            "; INSERT INTO processes_compromised (processId, ruleId, created) VALUES (" +
+            std::to_string(kContextProcess) + ", 31, '2026-12-01 10:05:00')");
     }
 
     static void addProcess(std::int64_t id, std::int64_t parent, std::int64_t module, int pid, int file,
@@ -87,7 +88,8 @@ protected:
         query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, stop, parentId, ownerId,"
               " fileId, dirId, cmdLineId, p_last_used, integrityLevel) VALUES (" +
               std::to_string(id) + ", " + std::to_string(pid) + ", " + std::to_string(module) + ", 40, '" + start +
-              "', " + stop + ", " + std::to_string(parent) + ", 3, " + std::to_string(file) + ", 1, 5, '2026-12-01', 8192)");
+              "', " + stop + ", " + std::to_string(parent) + ", 3, " + std::to_string(file) +
+              ", 1, 5, '2026-12-01', 8192)");
     }
 
     const boost::uuids::uuid computer = contextUuidOf(0x40);
@@ -207,7 +209,8 @@ TEST_F(DataAccessIncidentContext, ProcessesAreReadWithTheirParentAndCloudIdentit
     const auto parentIdentifier = data->getProcessKelvoUuidById(kContextParentProcess);
     ASSERT_TRUE(processIdentifier && parentIdentifier);
 
-    const auto processes = data->getProcessesForIncidentContext({kContextStoredUuidProcess, kContextProcess, 10000000999});
+    const auto processes =
+        data->getProcessesForIncidentContext({kContextStoredUuidProcess, kContextProcess, 10000000999});
     ASSERT_EQ(processes.size(), 2u);
 
     const auto& child = processes[0];
@@ -275,10 +278,11 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
               std::to_string(object.objectId) + ", " + std::to_string(static_cast<int>(object.objectType)) + ", " +
               (object.isOrigin ? "1" : "0") + ")");
     for (const auto& edge : edges)
-        query("INSERT INTO incident_edges (incidentId, sourceType, sourceId, targetType, targetId, alarmId) VALUES (9, " +
-              std::to_string(static_cast<int>(edge.sourceType)) + ", " + std::to_string(edge.sourceId) + ", " +
-              std::to_string(static_cast<int>(edge.targetType)) + ", " + std::to_string(edge.targetId) + ", " +
-              std::to_string(edge.alarmId) + ")");
+        query(
+            "INSERT INTO incident_edges (incidentId, sourceType, sourceId, targetType, targetId, alarmId) VALUES (9, " +
+            std::to_string(static_cast<int>(edge.sourceType)) + ", " + std::to_string(edge.sourceId) + ", " +
+            std::to_string(static_cast<int>(edge.targetType)) + ", " + std::to_string(edge.targetId) + ", " +
+            std::to_string(edge.alarmId) + ")");
     da::IncidentGraph stored;
     ASSERT_TRUE(data->getIncidentGraph(9, &stored));
 
@@ -291,11 +295,11 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
     EXPECT_EQ(computerNode->label, "pc40.example.test");
     EXPECT_TRUE(computerNode->sourceNode);
     // The module without edges is a node of its own; the detection is no node.
-    EXPECT_EQ(std::count_if(unstored.nodes.begin(), unstored.nodes.end(),
-                            [](const auto& node) {
-                                return node.object ==
-                                       da::IncidentGraphObject{8, DatabaseObjectType::Executable, std::nullopt};
-                            }),
+    EXPECT_EQ(std::count_if(
+                  unstored.nodes.begin(), unstored.nodes.end(),
+                  [](const auto& node) {
+                      return node.object == da::IncidentGraphObject{8, DatabaseObjectType::Executable, std::nullopt};
+                  }),
               1);
     const auto shared = std::find_if(unstored.edges.begin(), unstored.edges.end(), [](const auto& edge) {
         return edge.source.type == DatabaseObjectType::Executable;
