@@ -848,7 +848,10 @@ void Application::createUploadRoad()
     ingestion.floodPrevention = m_floodPrevention.get();
     ingestion.rulesDataChange = m_rulesDataChangeHandler.get();
     if (m_cloudReceivers)
+    {
         ingestion.cloudRemediation = m_cloudReceivers->cloudRemediation();
+        ingestion.cloudIncidentReports = m_cloudReceivers->cloudIncidentReports();
+    }
     m_ingestion = std::make_unique<IngestionAssembly>(ingestion, *m_serverPool);
     m_matcherWriters.store(&m_ingestion->writers());
     // After each purge the upload handler makes drop-event rules for the processes of noisy clients.

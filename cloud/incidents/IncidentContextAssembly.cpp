@@ -1,5 +1,12 @@
 #include "cloud/incidents/IncidentContextAssembly.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "common/config/ConfigurationManager.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
@@ -64,6 +71,18 @@ void fixTriggerEventProcessUuids(std::string& json, da::IProcessesData& processe
         reporting.debug("KelvoIncidents: error veryfing UUIDs in the trigger event json: {}",
                         error.describe("parseVersion", json));
     }
+}
+
+ProcessTreeLimits readProcessTreeLimits(const utils::ConfigurationManager& configuration)
+{
+    ProcessTreeLimits limits;
+    limits.maxAncestorsDistance =
+        std::max(0, configuration.getIntAtPath("KelvoIncidentManagement.ProcessTreeMaxAncestorsDistance", 100));
+    limits.maxDescendantsDistance =
+        std::max(0, configuration.getIntAtPath("KelvoIncidentManagement.ProcessTreeMaxDescendantsDistance", 100));
+    limits.maxDescendantsCount =
+        std::max(0, configuration.getIntAtPath("KelvoIncidentManagement.ProcessTreeMaxDescendantsCount", 1000));
+    return limits;
 }
 
 IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IReporting& reporting,

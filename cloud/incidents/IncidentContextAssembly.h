@@ -10,6 +10,11 @@
 
 class IReporting;
 
+namespace utils
+{
+class ConfigurationManager;
+}  // namespace utils
+
 namespace da
 {
 class IAlarmDetailsData;
@@ -28,6 +33,10 @@ struct ProcessTreeLimits
     int maxDescendantsDistance = 100;
     int maxDescendantsCount = 1000;
 };
+
+// KelvoIncidentManagement.ProcessTreeMaxAncestorsDistance, ProcessTreeMaxDescendantsDistance and
+// ProcessTreeMaxDescendantsCount; negative values count as 0.
+ProcessTreeLimits readProcessTreeLimits(const utils::ConfigurationManager& configuration);
 
 // The data-access areas the context is read from.
 struct IncidentContextSources

@@ -54,6 +54,9 @@ public:
     const std::filesystem::path& dir() const { return m_dir.path(); }
     std::string target() const { return "127.0.0.1:" + std::to_string(m_peer->port()); }
     std::string roots() const { return vqtest::readFile(m_tls.ca()); }
+    // The fake's own certificate and key, which another local peer may serve too.
+    std::string certificate() const { return m_tls.certificate(); }
+    std::string key() const { return m_tls.key(); }
     void write(const std::string& file, const std::string& text) const { vqtest::writeFile(dir() / file, text); }
 
     void reset() const
