@@ -798,6 +798,7 @@ std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
     frontendParts.shell = m_agents->shellCommander();
     frontendParts.modules = m_modulesFramework.get();
     frontendParts.consoleConnector = consoleConnector();
+    frontendParts.incidentApi = makeConsoleIncidentApi(log, configurationManager(), getCredentialsStore().get());
     frontendParts.remediations = m_agents->remediations();
     frontendParts.computerInfo = m_agents->computerInfoHandler().get();
     frontendParts.usersTasks = m_usersTasksControl.get();

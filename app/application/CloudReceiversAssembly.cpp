@@ -1,5 +1,7 @@
 #include "app/application/CloudReceiversAssembly.h"
 
+#include <exception>
+
 #include "app/routing/AsyncRequest.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
 #include "cloud/incidents/KelvoIncidentReports.h"
@@ -55,9 +57,18 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
     {
         // The rule engine reports as the service account: the microservices' one, else the incident service's.
         std::shared_ptr<microservice_api::IOperationContextFactory> contexts = m_contexts;
-        if (!contexts)
-            contexts = microservice_api::createMicroserviceOperationContextFactory(
-                "KelvoIncidentManagement", &configuration, &parts.tokens, &log, "edr_legacy", parts.credentials);
+        try
+        {
+            if (!contexts)
+                contexts = microservice_api::createMicroserviceOperationContextFactory(
+                    "KelvoIncidentManagement", &configuration, &parts.tokens, &log, "edr_legacy", parts.credentials);
+        }
+        catch (const std::exception& e)
+        {
+            // The console's incidents still reach the service with the users' tokens.
+            log.errorWithException(e, "The rule engine's incidents are kept in this server only: no service account "
+                                      "for the cloud incident service");
+        }
         if (contexts)
             m_cloudIncidentReports = std::make_shared<kelvo_incidents::KelvoIncidentReports>(
                 log, m_incidentApi, std::move(contexts), kelvo_incidents::readProcessTreeLimits(configuration));

@@ -626,4 +626,78 @@ TEST_F(IncidentRulesEndToEnd, WithTheCloudIncidentServiceTheRulesIncidentIsCreat
     EXPECT_EQ(server->finish(), 0) << server->output();
 }
 
+// With the cloud incident service, the console's comments of an incident are those the service keeps.
+TEST_F(IncidentRulesEndToEnd, WithTheCloudIncidentServiceTheConsolesIncidentCommentsAreTheServices)
+{
+    const incidenttest::FakeIncidentService incidents;
+    std::unique_ptr<servertest::ServerProcess> server = startServer({
+        "VQ_TalisoServer_Uuid=0d9e8f7a-6b5c-4d3e-9f21-a0b1c2d3e4f5",
+        "VQ_KelvoDefaultIngress_Enabled=true",
+        "VQ_KelvoDefaultIngress_Host=" + incidents.target(),
+        "VQ_KelvoDefaultIngress_UseTls=true",
+        "VQ_KelvoDefaultIngress_TlsRootCertificatesBase64=" + utils::encodeBase64(incidents.roots()),
+        "VQ_KelvoIncidentManagement_Enabled=true",
+        std::string("VQ_KelvoIncidentManagement_ServiceUserUuid=") + incidenttest::ServiceUser,
+        std::string("VQ_KelvoIncidentManagement_ZOZServiceUserUuid=") + incidenttest::ZozUser,
+        "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
+    });
+
+    // The console's comments of the incident are those the cloud service keeps, the incident named by its
+    // identifier text; a comment never edited has no edit time.
+    const std::string cloudId = "d0000000-0000-4000-8000-0000000000d1";
+    const std::string author = "11111111-2222-3333-4444-555555555555";
+    incidents.write("details.txt",
+                    "incident_overview { id: \"" + cloudId + "\" tenant_id: \"" + incidenttest::Tenant +
+                        "\" created_by { type: AUTHOR_TYPE_MACHINE_LEARNING } } comments { id: "
+                        "\"c0000000-0000-4000-8000-000000000001\" author_id: \"" +
+                        author +
+                        "\" content: \"first look\" time_created { seconds: 1796119200 } } comments { id: "
+                        "\"c0000000-0000-4000-8000-000000000002\" author_id: \"" +
+                        author +
+                        "\" content: \"edited\" time_created { seconds: 1796119200 } "
+                        "time_last_edited { seconds: 1796119260 } }");
+    const std::string alice = login("alice", "alice-password");
+    ASSERT_FALSE(alice.empty());
+    const auto comments =
+        console("POST", "/FRONTEND/COMMENTS", alice, R"({"objectType": 13, "objectId": ")" + cloudId + R"("})");
+    ASSERT_EQ(comments.status(), 200) << comments.bytes << server->output();
+    const utils::JsonValuePtr list = utils::JsonValue::parseTextShared(comments.body(), true);
+    ASSERT_EQ(list->asArray().elements().size(), 2u) << comments.body();
+    const utils::JsonObject& first = list->asArray().elements()[0]->asObject();
+    EXPECT_EQ(first.find("commentId")->asString(), "c0000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(first.find("commentValue")->asString(), "first look");
+    EXPECT_EQ(first.find("authorUuid")->asString(), author);
+    EXPECT_EQ(first.find("creationTime")->asString(), "2026-12-01T10:00:00Z");
+    EXPECT_TRUE(first.find("lastEditTime")->isNull()) << comments.body();
+    EXPECT_EQ(list->asArray().elements()[1]->asObject().find("lastEditTime")->asString(), "2026-12-01T10:01:00Z");
+
+    // An identifier that names no cloud incident is refused as the caller's mistake.
+    for (const char* wrong : {R"("not-an-incident")", "42", R"("")"})
+    {
+        SCOPED_TRACE(wrong);
+        EXPECT_EQ(console("POST", "/FRONTEND/COMMENTS", alice,
+                          std::string(R"({"objectType": 13, "objectId": )") + wrong + "}")
+                      .status(),
+                  400);
+    }
+
+    // A new comment goes to the service; one on an incident the service finds inactive is refused.
+    const auto added = console("PUT", "/FRONTEND/COMMENTS/ADD", alice,
+                               R"({"objectType": 13, "objectId": ")" + cloudId + R"(", "comment": "on it"})");
+    EXPECT_EQ(added.status(), 200) << added.bytes;
+    EXPECT_EQ(added.body(), R"({"affectedRows":1})");
+    const auto recorded = incidents.calls();
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.back().at("method"), "CreateIncidentComment");
+    EXPECT_NE(recorded.back().at("request").find("on it"), std::string::npos) << recorded.back().at("request");
+    incidents.write("inactive.txt", cloudId + "\n");
+    EXPECT_EQ(console("PUT", "/FRONTEND/COMMENTS/ADD", alice,
+                      R"({"objectType": 13, "objectId": ")" + cloudId + R"(", "comment": "late"})")
+                  .status(),
+              400);
+
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
 }  // namespace
