@@ -236,6 +236,7 @@ struct FrontendConsoleAssembly::Parts
         publicApi->publicAddress = api_helper::readServerPublicAddress(c.configuration, c.webConsolePort);
         publicApi->telemetry = c.telemetry;
         publicApi->comments = comments;
+        publicApi->incidentApi = c.incidentApi;
         publicApi->ruleTargets = c.ruleTargets;
         publicApi->agents = &c.agents;
         publicApi->storedEvents = storedEvents ? &*storedEvents : nullptr;
