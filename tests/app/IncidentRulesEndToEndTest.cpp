@@ -690,6 +690,20 @@ TEST_F(IncidentRulesEndToEnd, WithTheCloudIncidentServiceTheConsolesIncidentComm
     ASSERT_FALSE(recorded.empty());
     EXPECT_EQ(recorded.back().at("method"), "CreateIncidentComment");
     EXPECT_NE(recorded.back().at("request").find("on it"), std::string::npos) << recorded.back().at("request");
+    // A comment is changed and deleted by its UUID; the service decides whose it may be.
+    const std::string named =
+        R"({"objectType": 13, "objectId": ")" + cloudId + R"(", "commentId": "c0000000-0000-4000-8000-000000000002")";
+    EXPECT_EQ(console("PUT", "/FRONTEND/COMMENT/UPDATE", alice, named + R"(, "comment": "rewritten"})").status(), 200);
+    EXPECT_EQ(console("DELETE", "/FRONTEND/COMMENT", alice, named + "}").status(), 200);
+    const auto changes = incidents.calls();
+    ASSERT_GE(changes.size(), 2u);
+    EXPECT_EQ(changes[changes.size() - 2].at("method"), "UpdateIncidentComment");
+    EXPECT_EQ(changes.back().at("method"), "DeleteIncidentComment");
+    EXPECT_EQ(
+        console("DELETE", "/FRONTEND/COMMENT", alice,
+                R"({"objectType": 13, "objectId": "no-incident", "commentId": "c0000000-0000-4000-8000-000000000002"})")
+            .status(),
+        400);
     incidents.write("inactive.txt", cloudId + "\n");
     EXPECT_EQ(console("PUT", "/FRONTEND/COMMENTS/ADD", alice,
                       R"({"objectType": 13, "objectId": ")" + cloudId + R"(", "comment": "late"})")
