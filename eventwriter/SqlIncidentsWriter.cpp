@@ -8,7 +8,9 @@
 
 #include <pugixml.hpp>
 
+#include "cloud/incidents/ICloudIncidentReports.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/TextConversion.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
@@ -70,14 +72,16 @@ struct KeptAlarm
 SqlIncidentsWriter::SqlIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess,
                                        web::IStoredEventsSource* events, groups::IGroupsManager* groups,
                                        std::shared_ptr<groups::INode> node, std::int32_t alarmsCountLimit,
-                                       const ISqlStatementsHandler* statements)
+                                       const ISqlStatementsHandler* statements,
+                                       std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports)
     : m_reporting(reporting),
       m_dataAccess(dataAccess),
       m_events(events),
       m_groups(groups),
       m_node(std::move(node)),
       m_alarmsCountLimit(alarmsCountLimit),
-      m_statements(statements)
+      m_statements(statements),
+      m_cloudReports(std::move(cloudReports))
 {
 }
 
@@ -242,6 +246,20 @@ void SqlIncidentsWriter::writeReports()
 
         for (std::size_t i = 0; i < kept.size(); ++i)
             graph.addDetectionToIncident(incidentId, kept[i].id, kept[i].time, !joined && i == 0);
+
+        if (m_cloudReports)
+        {
+            kelvo_incidents::RuleIncidentReport cloud;
+            cloud.incidentId = incidentId;
+            if (m_node)
+                cloud.tenant = m_node->getTenantUuid().uuid();
+            cloud.name = utils::toUtf8(report.ruleName);
+            cloud.description = explanation;
+            cloud.recommendedSteps = recommendedActionsOf(*data, report.ruleId);
+            cloud.severity = std::max(severity, candidate && joined ? candidate->severity : kLow);
+            cloud.timeTriggered = report.timestamp.time_since_epoch().count();
+            m_cloudReports->report(*data, cloud);
+        }
     }
 }
 
@@ -277,10 +295,11 @@ void SqlIncidentsWriter::writeAttachments()
 std::shared_ptr<IIncidentsWriter>
 createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
                       groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
-                      std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements)
+                      std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements,
+                      std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports)
 {
     if (dummy)
         return std::make_shared<DummyIncidentsWriter>();
     return std::make_shared<SqlIncidentsWriter>(reporting, dataAccess, events, groups, std::move(node),
-                                                alarmsCountLimit, statements);
+                                                alarmsCountLimit, statements, std::move(cloudReports));
 }

@@ -11,6 +11,10 @@
 
 class IReporting;
 class ISqlStatementsHandler;
+namespace kelvo_incidents
+{
+class ICloudIncidentReports;
+}  // namespace kelvo_incidents
 namespace da
 {
 class IDataAccess;
@@ -36,10 +40,12 @@ public:
     // Every reference is borrowed and outlives the writer; groups may be null (new incidents then go to no
     // group), and so may events (the alarms' objects are then taken from their stored rows only).
     // alarmsCountLimit 0: no limit. With the statements, an incident that a threshold rule opens keeps the
-    // rule's evaluation state, so that the rule's later alarms of the same window join it.
+    // rule's evaluation state, so that the rule's later alarms of the same window join it. With cloud
+    // reports, each report's local incident is kept in the cloud incident service as well.
     SqlIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
                        groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node,
-                       std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements = nullptr);
+                       std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements = nullptr,
+                       std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports = nullptr);
 
     // Keeps incident reports and attachments for the next flush; true for every event.
     bool consume(events::BaseEvent& event) override;
@@ -64,6 +70,7 @@ private:
     std::shared_ptr<groups::INode> m_node;
     std::int32_t m_alarmsCountLimit;
     const ISqlStatementsHandler* m_statements;
+    std::shared_ptr<kelvo_incidents::ICloudIncidentReports> m_cloudReports;
     AlarmIdLookup m_lookup;
     std::vector<events::ReportIncidentEvent> m_reports;
     std::unordered_map<std::int32_t, std::vector<std::int32_t>> m_attachments;
@@ -82,4 +89,5 @@ public:
 std::shared_ptr<IIncidentsWriter>
 createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
                       groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
-                      std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements = nullptr);
+                      std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements = nullptr,
+                      std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports = nullptr);

@@ -804,6 +804,7 @@ std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
     frontendParts.shell = m_agents->shellCommander();
     frontendParts.modules = m_modulesFramework.get();
     frontendParts.consoleConnector = consoleConnector();
+    frontendParts.incidentApi = makeConsoleIncidentApi(log, configurationManager(), getCredentialsStore().get());
     frontendParts.remediations = m_agents->remediations();
     frontendParts.computerInfo = m_agents->computerInfoHandler().get();
     frontendParts.usersTasks = m_usersTasksControl.get();
@@ -854,7 +855,10 @@ void Application::createUploadRoad()
     ingestion.floodPrevention = m_floodPrevention.get();
     ingestion.rulesDataChange = m_rulesDataChangeHandler.get();
     if (m_cloudReceivers)
+    {
         ingestion.cloudRemediation = m_cloudReceivers->cloudRemediation();
+        ingestion.cloudIncidentReports = m_cloudReceivers->cloudIncidentReports();
+    }
     m_ingestion = std::make_unique<IngestionAssembly>(ingestion, *m_serverPool);
     m_matcherWriters.store(&m_ingestion->writers());
     // After each purge the upload handler makes drop-event rules for the processes of noisy clients.

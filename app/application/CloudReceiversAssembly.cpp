@@ -1,7 +1,10 @@
 #include "app/application/CloudReceiversAssembly.h"
 
+#include <exception>
+
 #include "app/routing/AsyncRequest.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/incidents/KelvoIncidentReports.h"
 #include "cloud/microservices/IBlockedEntitiesApi.h"
 #include "cloud/microservices/IOperationContextFactory.h"
 #include "cloud/microservices/IRemediationApi.h"
@@ -50,6 +53,26 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
         m_cloudRemediation = std::make_shared<microservice::CloudRemediation>(m_remediationApi, m_contexts);
     // Enabled without its service users, it refuses the start.
     m_incidentApi = kelvo_incidents::createIncidentManagementApi(&configuration, &log, m_channel.get());
+    if (m_incidentApi->isEnabled())
+    {
+        // The rule engine reports as the service account: the microservices' one, else the incident service's.
+        std::shared_ptr<microservice_api::IOperationContextFactory> contexts = m_contexts;
+        try
+        {
+            if (!contexts)
+                contexts = microservice_api::createMicroserviceOperationContextFactory(
+                    "KelvoIncidentManagement", &configuration, &parts.tokens, &log, "edr_legacy", parts.credentials);
+        }
+        catch (const std::exception& e)
+        {
+            // The console's incidents still reach the service with the users' tokens.
+            log.errorWithException(e, "The rule engine's incidents are kept in this server only: no service account "
+                                      "for the cloud incident service");
+        }
+        if (contexts)
+            m_cloudIncidentReports = std::make_shared<kelvo_incidents::KelvoIncidentReports>(
+                log, m_incidentApi, std::move(contexts), kelvo_incidents::readProcessTreeLimits(configuration));
+    }
     m_blockedHashesReceiver =
         microservice::createBlockedEntitiesHandler(&log, &configuration, &parts.dataAccess, m_blockedEntitiesApi.get(),
                                                    m_contexts.get(), parts.remediations, notificationCaller);

@@ -56,6 +56,7 @@ class TokenProvider;
 
 namespace kelvo_incidents
 {
+class ICloudIncidentReports;
 class IIncidentManagementApi;
 }  // namespace kelvo_incidents
 
@@ -97,6 +98,12 @@ public:
 
     // The cloud incident service's client; one that changes nothing unless KelvoIncidentManagement is enabled.
     std::shared_ptr<kelvo_incidents::IIncidentManagementApi> incidentManagementApi() const { return m_incidentApi; }
+    // The rule engine's incidents sent to the cloud incident service; null unless KelvoIncidentManagement is
+    // enabled with a service account.
+    std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudIncidentReports() const
+    {
+        return m_cloudIncidentReports;
+    }
 
 private:
     std::shared_ptr<microservice_api::MicroserviceChannel> m_channel;
@@ -107,6 +114,7 @@ private:
     std::shared_ptr<microservice_api::IRemediationApi> m_remediationApi;
     std::shared_ptr<rules::ICloudRemediation> m_cloudRemediation;
     std::shared_ptr<kelvo_incidents::IIncidentManagementApi> m_incidentApi;
+    std::shared_ptr<kelvo_incidents::ICloudIncidentReports> m_cloudIncidentReports;
     std::shared_ptr<microservice::IRuleManagementHandler> m_rulesReceiver;
     std::shared_ptr<microservice::IBlockedEntitiesHandler> m_blockedHashesReceiver;
 };

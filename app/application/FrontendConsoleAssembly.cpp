@@ -1,6 +1,7 @@
 #include "app/application/FrontendConsoleAssembly.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "app/application/DataAccessAuditStore.h"
 #include "app/routing/ConsoleProbelogSource.h"
+#include "app/routing/ConsoleUserNameSource.h"
 #include "app/routing/DatabasePurgeProgress.h"
 #include "app/routing/DiagnosticTasksChangeNotice.h"
 #include "app/routing/DownloadRequests.h"
@@ -24,6 +26,9 @@
 #include "app/routing/StoredEventsSource.h"
 #include "app/routing/TagsChangeNotice.h"
 #include "app/routing/TelemetryDurationRecorder.h"
+#include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/microservices/KelvoDefaultIngressSettings.h"
+#include "cloud/microservices/MicroserviceChannel.h"
 #include "cloud/modinfo/CloudInfoCollector.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
@@ -114,6 +119,7 @@ struct FrontendConsoleAssembly::Parts
     std::shared_ptr<web::FrontendRouteFamilies> consoleRoutes;
     std::shared_ptr<web::RulesAndExclusionsHandler> rulesHandler;
     std::shared_ptr<web::IncidentsHandler> incidents;
+    std::optional<ConsoleUserNameSource> userNames;
     std::shared_ptr<web::CommentsHandler> comments;
     std::optional<web::PublicApiHandlerServices> publicApi;
     std::shared_ptr<web::PublicApiHandler> publicApiHandler;
@@ -220,13 +226,17 @@ struct FrontendConsoleAssembly::Parts
         incidentServices.storedEvents = services.storedEvents;
         incidentServices.virtualUsers = c.virtualUsers;
         incidents = web::createIncidentsHandler(incidentServices);
-        comments = std::make_shared<web::CommentsHandler>(incidentServices);
+        if (c.consoleConnector)
+            userNames.emplace(*c.consoleConnector);
+        comments =
+            std::make_shared<web::CommentsHandler>(incidentServices, c.incidentApi, userNames ? &*userNames : nullptr);
         publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, data, access, consoleRoutes,
                                                         rulesHandler, incidents, c.login});
         // Read once: the links of created objects name the address configured at start.
         publicApi->publicAddress = api_helper::readServerPublicAddress(c.configuration, c.webConsolePort);
         publicApi->telemetry = c.telemetry;
         publicApi->comments = comments;
+        publicApi->incidentApi = c.incidentApi;
         publicApi->ruleTargets = c.ruleTargets;
         publicApi->agents = &c.agents;
         publicApi->storedEvents = storedEvents ? &*storedEvents : nullptr;
@@ -282,6 +292,27 @@ std::shared_ptr<vq::server::connect_integration::IPublicApiBridge> FrontendConso
     };
     return std::make_shared<web::ConnectPublicApiBridge>(m_parts->publicApiHandler, &m_parts->auditStore,
                                                          std::move(rights));
+}
+
+std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>
+makeConsoleIncidentApi(IReporting& reporting, utils::ConfigurationManager& configuration, CredentialsStore* credentials)
+{
+    struct Owned
+    {
+        std::unique_ptr<microservice_api::MicroserviceChannel> channel;
+        std::unique_ptr<kelvo_incidents::IIncidentManagementApi> api;
+    };
+    auto owned = std::make_shared<Owned>();
+    if (configuration.getBoolAtPath("KelvoIncidentManagement.Enabled", false))
+    {
+        const auto settings =
+            microservice_api::KelvoDefaultIngressSettings::readOrDisable(configuration, credentials, reporting);
+        owned->channel = std::make_unique<microservice_api::MicroserviceChannel>(
+            microservice_api::MicroserviceChannel{settings.serverUuid, settings.createChannel()});
+    }
+    owned->api = kelvo_incidents::createIncidentManagementApi(&configuration, &reporting, owned->channel.get());
+    // The client and its channel live as long as anyone holds the client.
+    return std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(owned, owned->api.get());
 }
 
 }  // namespace application

@@ -85,6 +85,11 @@ namespace vq::server::connect_integration
 class IPublicApiBridge;
 }
 
+namespace kelvo_incidents
+{
+class IIncidentManagementApi;
+}  // namespace kelvo_incidents
+
 namespace application
 {
 
@@ -134,6 +139,9 @@ public:
         korvan_modules_framework::IKorvanModulesFramework* modules = nullptr;
         // The Probelog logs of managed computers come from the management console; may be null.
         console::IKorvanOrvelConnector* consoleConnector = nullptr;
+        // The cloud incident service's client: with it enabled, the comments of incidents are kept there; may
+        // be null.
+        std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi;
         // The remediation handlers the hash and remediation routes run; null leaves those routes without
         // them (the agents then learn of changed blocks at their next version check).
         remediations::RemediationsManager* remediations = nullptr;
@@ -183,5 +191,11 @@ private:
     struct Parts;
     std::unique_ptr<Parts> m_parts;
 };
+
+// The cloud incident service's client over its own channel, which it keeps; one that changes nothing unless
+// KelvoIncidentManagement is enabled. Throws what the client and the channel settings throw.
+std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>
+makeConsoleIncidentApi(IReporting& reporting, utils::ConfigurationManager& configuration,
+                       CredentialsStore* credentials);
 
 }  // namespace application

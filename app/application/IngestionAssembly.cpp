@@ -51,7 +51,9 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         c.telemetry,
         c.notifications,
         c.delayedWriters,
-        [eventsDays, alarmsDays] { return std::make_pair(eventsDays, alarmsDays); }};
+        [eventsDays, alarmsDays] { return std::make_pair(eventsDays, alarmsDays); },
+        std::nullopt,
+        c.cloudIncidentReports};
     if (c.floodPrevention && c.rulesDataChange && c.notifications)
         writers.floodPrevention.emplace(
             rules::UploadFloodPreventionParts{c.reporting, *c.floodPrevention, *c.notifications, *c.rulesDataChange,

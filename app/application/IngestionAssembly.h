@@ -56,6 +56,11 @@ class IAlarmReporter;
 class RawEventsJsonStorage;
 }  // namespace events
 
+namespace kelvo_incidents
+{
+class ICloudIncidentReports;
+}  // namespace kelvo_incidents
+
 namespace application
 {
 
@@ -102,6 +107,8 @@ public:
         control_channel::IRulesEvaluationDataChangeHandler* rulesDataChange = nullptr;
         // The cloud's hash blocking once the cloud owns the blocked hashes; null: the rule actions' own.
         std::shared_ptr<rules::ICloudRemediation> cloudRemediation;
+        // Keeps the rule engine's incidents in the cloud incident service as well; null: local incidents only.
+        std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudIncidentReports;
     };
 
     // `pool` is the application's Server Pool, which outlives the handler's tasks.

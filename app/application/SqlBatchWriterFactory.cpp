@@ -95,7 +95,8 @@ std::unique_ptr<SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::shar
     std::shared_ptr<IIncidentsWriter> incidents = createIncidentsWriter(
         m_c.reporting, m_c.dataAccess, m_storedEvents.get(), &m_c.groups, node,
         m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
-        std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)), &m_c.statements);
+        std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)), &m_c.statements,
+        m_c.cloudIncidentReports);
     // Each upload judges its alarms afresh: what lasts between uploads are the muting dates in the database
     // and the handler's cached decisions. The matchers' own alarms are not an upload's.
     std::shared_ptr<AlarmsFloodPrevention> floodPrevention;

@@ -44,6 +44,11 @@ namespace web
 class IStoredEventsSource;
 }
 
+namespace kelvo_incidents
+{
+class ICloudIncidentReports;
+}  // namespace kelvo_incidents
+
 namespace application
 {
 
@@ -69,6 +74,8 @@ public:
         std::function<std::pair<int, int>()> storageDays;
         // Without it the writers store every alarm.
         std::optional<rules::UploadFloodPreventionParts> floodPrevention;
+        // Keeps the rule engine's incidents in the cloud incident service as well; null: local incidents only.
+        std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudIncidentReports;
     };
 
     explicit SqlBatchWriterFactory(Collaborators collaborators);

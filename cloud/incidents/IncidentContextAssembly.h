@@ -6,17 +6,51 @@
 #include <vector>
 
 #include "cloud/incidents/IncidentContext.h"
+#include "cloud/incidents/IncidentObjects.h"
 
 class IReporting;
 
+namespace utils
+{
+class ConfigurationManager;
+}  // namespace utils
+
 namespace da
 {
+class IAlarmDetailsData;
+class IIncidentContextData;
 class IProcessesData;
 struct ProcessTreeNodes;
 }  // namespace da
 
 namespace kelvo_incidents
 {
+
+// How far an indicator's process tree reaches around its process.
+struct ProcessTreeLimits
+{
+    int maxAncestorsDistance = 100;
+    int maxDescendantsDistance = 100;
+    int maxDescendantsCount = 1000;
+};
+
+// KelvoIncidentManagement.ProcessTreeMaxAncestorsDistance, ProcessTreeMaxDescendantsDistance and
+// ProcessTreeMaxDescendantsCount; negative values count as 0.
+ProcessTreeLimits readProcessTreeLimits(const utils::ConfigurationManager& configuration);
+
+// The data-access areas the context is read from.
+struct IncidentContextSources
+{
+    da::IIncidentContextData& context;
+    da::IAlarmDetailsData& alarms;
+    da::IProcessesData& processes;
+};
+
+// The context of an incident's objects: its detections with their Mitre techniques and process trees, and
+// the records of its processes and of the detections' processes. Best effort: what cannot be read is
+// logged and left out; errors of data access pass.
+IncidentContext fetchIncidentContext(const IncidentContextSources& sources, IReporting& reporting,
+                                     const ProcessTreeLimits& limits, const IncidentObjects& objects);
 
 // One node per process of the tree, in the tree's order; a node names its parent only when the parent is in the
 // same tree.

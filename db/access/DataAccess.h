@@ -713,6 +713,15 @@ public:
                               const da::AuditActor* actor) override;
     std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) override;
     std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) override;
+    bool mapIncidentIdWithKelvoUuid(std::int32_t incidentId, const boost::uuids::uuid& incidentUuid,
+                                    const boost::uuids::uuid& nodeUuid) override;
+    std::vector<kelvo_incidents::IndicatorContext>
+    getIndicatorsForIncidentContext(const std::vector<boost::uuids::uuid>& alarmUuids) override;
+    std::vector<kelvo_incidents::ProcessContext>
+    getProcessesForIncidentContext(const std::vector<std::int64_t>& processIds) override;
+    bool getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
+                                        const std::vector<da::IncidentEdgeRow>& edges,
+                                        da::IncidentGraph* graph) override;
     bool getUsersSettings(std::vector<da::UserSetting>* settings) override;
     bool getUsersPresets(std::vector<da::UserPreset>* presets) override;
     bool checkIfTalisoUsernameExists(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user) override;

@@ -20,7 +20,7 @@
 #include "db/PreparedStatement.h"
 #include "db/ResultSet.h"
 #include "db/access/DataAccess.h"
-#include "db/access/IncidentEdgeDetectionsText.h"
+#include "db/access/IncidentGraphReader.h"
 #include "db/access/LocalizedName.h"
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
@@ -133,33 +133,10 @@ bool DataAccess::getIncidentGraph(std::int32_t incidentId, da::IncidentGraph* gr
         prepared->setInt32(0, incidentId);
         prepared->setInt32(1, incidentId);
         auto rows = prepared->executeQuery();
-        da::IncidentGraph read;
-        std::map<std::tuple<std::int64_t, DatabaseObjectType>, bool> known;
-        // A node is listed once, at its first row.
-        const auto node = [&](std::uint32_t idColumn, std::uint32_t typeColumn, std::uint32_t labelColumn,
-                              std::uint32_t originColumn) -> std::optional<da::IncidentGraphObject> {
-            if (rows->isNull(idColumn))
-                return std::nullopt;
-            da::IncidentGraphObject object{rows->getInt64(idColumn),
-                                           static_cast<DatabaseObjectType>(rows->getUInt32(typeColumn)), std::nullopt};
-            if (known.emplace(std::make_tuple(object.id, object.type), true).second)
-                read.nodes.push_back({object,
-                                      0,
-                                      0,
-                                      rows->isNull(labelColumn) ? "" : rows->getString(labelColumn),
-                                      rows->getBool(originColumn),
-                                      {}});
-            return object;
-        };
-        while (rows && rows->next())
-        {
-            const auto source = node(0, 2, 4, 9);
-            const auto target = node(1, 3, 5, 10);
-            if (source && target)
-                read.edges.push_back(
-                    {*source, *target, rows->getUInt64(7), rows->getUInt64(8),
-                     da::parseIncidentEdgeDetections(rows->isNull(6) ? std::string() : rows->getString(6))});
-        }
+        da::IncidentGraphReader reader;
+        if (rows)
+            reader.read(*rows);
+        da::IncidentGraph read = reader.take();
         graph->nodes.insert(graph->nodes.end(), read.nodes.begin(), read.nodes.end());
         graph->edges.insert(graph->edges.end(), read.edges.begin(), read.edges.end());
         return true;

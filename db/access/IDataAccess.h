@@ -31,6 +31,7 @@
 #include "db/access/IFileDirCacheData.h"
 #include "db/access/IGroupsData.h"
 #include "db/access/IHashBlockingData.h"
+#include "db/access/IIncidentContextData.h"
 #include "db/access/IIncidentGraphData.h"
 #include "db/access/IIncidentsData.h"
 #include "db/access/IModuleDetailsData.h"
@@ -102,6 +103,7 @@ class IDataAccess : public IDatabaseServerData,
                     public IConsoleExclusionsData,
                     public IConsoleRulesData,
                     public IIncidentGraphData,
+                    public IIncidentContextData,
                     public ICloudExportData,
                     public IAutoExclusionsData
 {

@@ -22,9 +22,11 @@
 #include <boost/uuid/random_generator.hpp>
 #include <fmt/format.h>
 
+#include "Microservices/IncidentManagement/incidents_api.pb.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/Base64.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccess.h"
 #include "proto/pbEvents/pbEvents.pb.h"
@@ -33,9 +35,11 @@
 #include "support/Eventually.h"
 #include "support/FreePort.h"
 #include "support/HttpTestPeer.h"
+#include "support/ScriptPeer.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 #include "tests/app/ServerProcess.h"
+#include "tests/cloud/incidents/FakeIncidentService.h"
 
 namespace
 {
@@ -555,6 +559,156 @@ TEST_F(IncidentRulesEndToEnd, ASequenceRuleRaisesAnIncidentOnlyForItsStepsInOrde
     EXPECT_EQ(value("SELECT GROUP_CONCAT(LOWER(HEX(a.uuid)) ORDER BY a.id) FROM incidents_objects o JOIN alarms a ON "
                     "a.id = o.objectId WHERE o.objectType = 1"),
               "616c61726d2d757569642d3030303132,616c61726d2d757569642d3030303133");
+
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
+// With the cloud incident service, the incident the rule raises is created there too, as the service account
+// of the identity server, and the local incident is linked to it.
+TEST_F(IncidentRulesEndToEnd, WithTheCloudIncidentServiceTheRulesIncidentIsCreatedThere)
+{
+    const incidenttest::FakeIncidentService incidents;
+    std::filesystem::create_directories(dir.path() / "identity");
+    vqtest::ScriptPeer identity(
+        std::vector<std::string>{"/usr/bin/python3", VQ_SOURCE_DIR "/tests/web/auth/identity_server_peer.py", "--tls",
+                                 incidents.certificate(), incidents.key(), "--dir", (dir.path() / "identity").string(),
+                                 "--client-id", "vq-console", "--client-secret", "vq-secret"});
+    storeIncidentRule(data, "Cloud stealer start", "cloudstealer.exe");
+    std::unique_ptr<servertest::ServerProcess> server = startServer({
+        "VQ_TalisoServer_Uuid=0d9e8f7a-6b5c-4d3e-9f21-a0b1c2d3e4f5",
+        "VQ_KelvoDefaultIngress_Enabled=true",
+        "VQ_KelvoDefaultIngress_Host=" + incidents.target(),
+        "VQ_KelvoDefaultIngress_UseTls=true",
+        "VQ_KelvoDefaultIngress_TlsRootCertificatesBase64=" + utils::encodeBase64(incidents.roots()),
+        "VQ_KelvoIncidentManagement_Enabled=true",
+        std::string("VQ_KelvoIncidentManagement_ServiceUserUuid=") + incidenttest::ServiceUser,
+        std::string("VQ_KelvoIncidentManagement_ZOZServiceUserUuid=") + incidenttest::ZozUser,
+        "VQ_NimbraMicroservices_ServiceUserName=api-client",
+        "VQ_NimbraMicroservices_ServiceUserPassword=api-secret",
+        "VQ_IdentityServerClient_Enabled=true",
+        "VQ_IdentityServerClient_Host=localhost",
+        "VQ_IdentityServerClient_Port=" + std::to_string(identity.port()),
+        "VQ_IdentityServerClient_VerifyCert=false",
+        "VQ_IdentityServerClient_ClientId=vq-console",
+        "VQ_IdentityServerClient_ClientSecret=vq-secret",
+    });
+    poll("cloud-incident-pc");
+
+    const std::int64_t startedAt = std::time(nullptr) - 65;
+    ASSERT_EQ(upload("cloud-incident-pc", startsBundle({{400, "cloudstealer.exe"}}, startedAt)), 200)
+        << server->output();
+    ASSERT_TRUE(vqtest::eventually([&] { return value("SELECT COUNT(*) FROM incident_kelvo_uuids") == "1"; },
+                                   kIncidentRuleBound))
+        << server->output();
+
+    const auto calls = incidents.calls();
+    ASSERT_EQ(calls.size(), 1u) << server->output();
+    EXPECT_EQ(calls[0].at("method"), "CreateIncident");
+    Taliso::Common::Microservices::IncidentManagement::CreateIncidentRequest request;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(calls[0].at("request"), &request));
+    EXPECT_EQ(request.name(), "Cloud stealer start");
+    EXPECT_EQ(request.severity(), Taliso::Common::Microservices::IncidentManagement::INCIDENT_SEVERITY_HIGH);
+    EXPECT_GT(request.incident_objects_data_size(), 0) << request.ShortDebugString();
+    // The local incident is linked to the incident the service created.
+    const std::string created = vqtest::readFile(incidents.dir() / "created.txt");
+    EXPECT_EQ(value("SELECT LOWER(HEX(incident_uuid)) FROM incident_kelvo_uuids"), [&] {
+        std::string hex;
+        for (char c : created)
+            if (std::isxdigit(static_cast<unsigned char>(c)))
+                hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return hex;
+    }());
+    EXPECT_EQ(value("SELECT i.name FROM incidents i JOIN incident_kelvo_uuids k ON k.incident_id = i.id"),
+              "Cloud stealer start");
+
+    server->signal(SIGTERM);
+    EXPECT_EQ(server->finish(), 0) << server->output();
+}
+
+// With the cloud incident service, the console's comments of an incident are those the service keeps.
+TEST_F(IncidentRulesEndToEnd, WithTheCloudIncidentServiceTheConsolesIncidentCommentsAreTheServices)
+{
+    const incidenttest::FakeIncidentService incidents;
+    std::unique_ptr<servertest::ServerProcess> server = startServer({
+        "VQ_TalisoServer_Uuid=0d9e8f7a-6b5c-4d3e-9f21-a0b1c2d3e4f5",
+        "VQ_KelvoDefaultIngress_Enabled=true",
+        "VQ_KelvoDefaultIngress_Host=" + incidents.target(),
+        "VQ_KelvoDefaultIngress_UseTls=true",
+        "VQ_KelvoDefaultIngress_TlsRootCertificatesBase64=" + utils::encodeBase64(incidents.roots()),
+        "VQ_KelvoIncidentManagement_Enabled=true",
+        std::string("VQ_KelvoIncidentManagement_ServiceUserUuid=") + incidenttest::ServiceUser,
+        std::string("VQ_KelvoIncidentManagement_ZOZServiceUserUuid=") + incidenttest::ZozUser,
+        "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
+    });
+
+    // The console's comments of the incident are those the cloud service keeps, the incident named by its
+    // identifier text; a comment never edited has no edit time.
+    const std::string cloudId = "d0000000-0000-4000-8000-0000000000d1";
+    const std::string author = "11111111-2222-3333-4444-555555555555";
+    incidents.write("details.txt",
+                    "incident_overview { id: \"" + cloudId + "\" tenant_id: \"" + incidenttest::Tenant +
+                        "\" created_by { type: AUTHOR_TYPE_MACHINE_LEARNING } } comments { id: "
+                        "\"c0000000-0000-4000-8000-000000000001\" author_id: \"" +
+                        author +
+                        "\" content: \"first look\" time_created { seconds: 1796119200 } } comments { id: "
+                        "\"c0000000-0000-4000-8000-000000000002\" author_id: \"" +
+                        author +
+                        "\" content: \"edited\" time_created { seconds: 1796119200 } "
+                        "time_last_edited { seconds: 1796119260 } }");
+    const std::string alice = login("alice", "alice-password");
+    ASSERT_FALSE(alice.empty());
+    const auto comments =
+        console("POST", "/FRONTEND/COMMENTS", alice, R"({"objectType": 13, "objectId": ")" + cloudId + R"("})");
+    ASSERT_EQ(comments.status(), 200) << comments.bytes << server->output();
+    const utils::JsonValuePtr list = utils::JsonValue::parseTextShared(comments.body(), true);
+    ASSERT_EQ(list->asArray().elements().size(), 2u) << comments.body();
+    const utils::JsonObject& first = list->asArray().elements()[0]->asObject();
+    EXPECT_EQ(first.find("commentId")->asString(), "c0000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(first.find("commentValue")->asString(), "first look");
+    EXPECT_EQ(first.find("authorUuid")->asString(), author);
+    EXPECT_EQ(first.find("creationTime")->asString(), "2026-12-01T10:00:00Z");
+    EXPECT_TRUE(first.find("lastEditTime")->isNull()) << comments.body();
+    EXPECT_EQ(list->asArray().elements()[1]->asObject().find("lastEditTime")->asString(), "2026-12-01T10:01:00Z");
+
+    // An identifier that names no cloud incident is refused as the caller's mistake.
+    for (const char* wrong : {R"("not-an-incident")", "42", R"("")"})
+    {
+        SCOPED_TRACE(wrong);
+        EXPECT_EQ(console("POST", "/FRONTEND/COMMENTS", alice,
+                          std::string(R"({"objectType": 13, "objectId": )") + wrong + "}")
+                      .status(),
+                  400);
+    }
+
+    // A new comment goes to the service; one on an incident the service finds inactive is refused.
+    const auto added = console("PUT", "/FRONTEND/COMMENTS/ADD", alice,
+                               R"({"objectType": 13, "objectId": ")" + cloudId + R"(", "comment": "on it"})");
+    EXPECT_EQ(added.status(), 200) << added.bytes;
+    EXPECT_EQ(added.body(), R"({"affectedRows":1})");
+    const auto recorded = incidents.calls();
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.back().at("method"), "CreateIncidentComment");
+    EXPECT_NE(recorded.back().at("request").find("on it"), std::string::npos) << recorded.back().at("request");
+    // A comment is changed and deleted by its UUID; the service decides whose it may be.
+    const std::string named =
+        R"({"objectType": 13, "objectId": ")" + cloudId + R"(", "commentId": "c0000000-0000-4000-8000-000000000002")";
+    EXPECT_EQ(console("PUT", "/FRONTEND/COMMENT/UPDATE", alice, named + R"(, "comment": "rewritten"})").status(), 200);
+    EXPECT_EQ(console("DELETE", "/FRONTEND/COMMENT", alice, named + "}").status(), 200);
+    const auto changes = incidents.calls();
+    ASSERT_GE(changes.size(), 2u);
+    EXPECT_EQ(changes[changes.size() - 2].at("method"), "UpdateIncidentComment");
+    EXPECT_EQ(changes.back().at("method"), "DeleteIncidentComment");
+    EXPECT_EQ(
+        console("DELETE", "/FRONTEND/COMMENT", alice,
+                R"({"objectType": 13, "objectId": "no-incident", "commentId": "c0000000-0000-4000-8000-000000000002"})")
+            .status(),
+        400);
+    incidents.write("inactive.txt", cloudId + "\n");
+    EXPECT_EQ(console("PUT", "/FRONTEND/COMMENTS/ADD", alice,
+                      R"({"objectType": 13, "objectId": ")" + cloudId + R"(", "comment": "late"})")
+                  .status(),
+              400);
 
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();

@@ -10,8 +10,11 @@
 #include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
 
+#include "cloud/incidents/ICloudIncidentReports.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
+#include "db/access/IDataAccess.h"
 #include "db/access/IncidentGraphRows.h"
+#include "db/access/IncidentRelatedObject.h"
 #include "events/model/AttachAlarmsToIncidentEvent.h"
 #include "events/model/ReportIncidentEvent.h"
 #include "eventwriter/SqlIncidentsWriter.h"
@@ -358,6 +361,60 @@ TEST_F(SqlIncidentsWriterTest, AThresholdRulesIncidentKeepsTheRulesEvaluationSta
     addAlarm(3, 50);
     flushReports(*target, {report({alarmUuid(3)})});
     EXPECT_EQ(count("FROM vqr_rule_eval_states"), 1);
+}
+
+// Records each report with the number of objects its local incident holds when the report arrives.
+class RecordingCloudReports : public kelvo_incidents::ICloudIncidentReports
+{
+public:
+    void report(da::IDataAccess& data, const kelvo_incidents::RuleIncidentReport& report) override
+    {
+        std::vector<da::IncidentRelatedObject> objects;
+        data.getIncidentObjects(report.incidentId, std::nullopt, std::nullopt, &objects);
+        reports.push_back(report);
+        objectCounts.push_back(objects.size());
+    }
+
+    std::vector<kelvo_incidents::RuleIncidentReport> reports;
+    std::vector<std::size_t> objectCounts;
+};
+
+// With the cloud incident service, each report reaches it once its alarms and their objects are in the local
+// incident, named after the rule, with the computer's tenant and the local incident's severity.
+TEST_F(SqlIncidentsWriterTest, EachReportReachesTheCloudIncidentsOnceItsLocalIncidentHoldsItsObjects)
+{
+    boost::uuids::uuid tenant{};
+    tenant.data[0] = 0x7e;
+    auto computer = std::make_shared<vqtest::FakeGroupNode>(kComputer, NodeInfo(u"pc", {}), da::NodeUuid(tenant));
+    computer->company = company;
+    auto cloud = std::make_shared<RecordingCloudReports>();
+    SqlIncidentsWriter target(log, factory, nullptr, &groups, computer, 1000, &catalogue, cloud);
+    target.setAlarmIdLookup([](const boost::uuids::uuid& uuid) -> std::int32_t {
+        return uuid.data[0] == 0xAA && uuid.data[15] != 0 ? uuid.data[15] : -1;
+    });
+    const events::IncidentGrouping byComputer{{}, events::IncidentGrouping::ByComputer};
+    addAlarm(1, 50);
+    flushReports(target, {report({alarmUuid(1)}, byComputer)});
+    addAlarm(2, 90);
+    flushReports(target, {report({alarmUuid(2)}, byComputer)});
+    // A report whose alarms are not stored makes no incident and reaches nobody.
+    flushReports(target, {report({alarmUuid(9)}, byComputer)});
+
+    ASSERT_EQ(cloud->reports.size(), 2u);
+    const std::string incident = value("SELECT id FROM incidents");
+    for (const auto& sent : cloud->reports)
+    {
+        EXPECT_EQ(std::to_string(sent.incidentId), incident);
+        EXPECT_EQ(sent.name, "Password theft");
+        EXPECT_EQ(sent.description, "The tool steals passwords");
+        EXPECT_EQ(sent.tenant, tenant);
+        ASSERT_TRUE(sent.timeTriggered);
+        EXPECT_EQ(*sent.timeTriggered, (kAlarmSeconds + 60) * utils::kTicksPerSecond);
+    }
+    EXPECT_EQ(cloud->reports[0].severity, 1);
+    EXPECT_EQ(cloud->reports[1].severity, 2);
+    // Module, first alarm, computer; then the second alarm joins them.
+    EXPECT_EQ(cloud->objectCounts, (std::vector<std::size_t>{3, 4}));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/incidents/KelvoIncidentsApiError.h"
+#include "cloud/microservices/OperationContext.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
@@ -14,12 +17,15 @@
 #include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
+#include "web/handlers/CompositeUuid.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/handlers/UserNameResolver.h"
 #include "web/http/ErrorReplies.h"
+#include "web/microservices/MicroserviceOperationContextFactory.h"
 
 namespace web
 {
@@ -34,11 +40,29 @@ bool hasOwnAccessGroup(std::int64_t type)
            type == static_cast<std::int64_t>(DatabaseObjectType::Incident);
 }
 
+// A cloud incident named by "INCIDENT" or "TENANT--INCIDENT"; std::runtime_error (or HttpError 400 for the nil
+// UUID) when the value is no such text.
+kelvo_incidents::IncidentId cloudIncidentOf(const utils::JsonValuePtr& value)
+{
+    const CompositeUuid parsed = parseCompositeUuid(value->asString());
+    return kelvo_incidents::IncidentId{parsed.main, parsed.second};
+}
+
 }  // namespace comments_handler_detail
 
-CommentsHandler::CommentsHandler(IncidentsHandlerServices services)
-    : m_services(std::move(services)), m_addComments(m_services.reporting, m_services.data, m_services.grid)
+CommentsHandler::CommentsHandler(IncidentsHandlerServices services,
+                                 std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents,
+                                 IConsoleUserNameSource* userNames)
+    : m_services(std::move(services)),
+      m_addComments(m_services.reporting, m_services.data, m_services.grid),
+      m_incidents(std::move(incidents)),
+      m_userNames(userNames)
 {
+}
+
+bool CommentsHandler::cloudIncidents(std::int64_t type) const
+{
+    return type == static_cast<std::int64_t>(DatabaseObjectType::Incident) && m_incidents && m_incidents->isEnabled();
 }
 
 std::optional<TimingSample> CommentsHandler::startTiming(std::string name) const
@@ -55,11 +79,27 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::int64_t type = 0;
     std::int64_t objectId = 0;
+    std::optional<kelvo_incidents::IncidentId> cloudIncident;
     try
     {
         const utils::JsonValuePtr document = parseJsonBody(body);
         type = utils::JsonObject::get(document, "objectType")->asInt();
-        objectId = utils::JsonObject::get(document, "objectId")->asInt();
+        const utils::JsonValuePtr object = utils::JsonObject::get(document, "objectId");
+        if (cloudIncidents(type))
+        {
+            // An identifier that names no cloud incident is the caller's mistake, not the server's.
+            try
+            {
+                cloudIncident = comments_handler_detail::cloudIncidentOf(object);
+            }
+            catch (const std::exception& error)
+            {
+                m_services.reporting.error("Invalid incident id detected. {}", std::string(error.what()));
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
+            }
+        }
+        else
+            objectId = object->asInt();
     }
     catch (const utils::JsonParserError& error)
     {
@@ -77,6 +117,8 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
         m_services.reporting.error("Invalid object type detected.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
+    if (cloudIncident)
+        return getCloudComments(*cloudIncident, token);
     const auto data = m_services.data.createDataAccess(token);
     const auto objectType = static_cast<DatabaseObjectType>(type);
     if (comments_handler_detail::hasOwnAccessGroup(type))
@@ -127,7 +169,112 @@ HttpReply CommentsHandler::addComments(const HttpRequest&, HttpRequestBodyView b
                                        AuditHandler::AuditHelper& audit)
 {
     const auto timing = startTiming("addComments");
+    if (m_incidents && m_incidents->isEnabled() && !body.empty())
+    {
+        std::int64_t type = -1;
+        try
+        {
+            type = utils::JsonObject::get(parseJsonBody(body), "objectType")->asInt();
+        }
+        catch (const std::runtime_error&)
+        {
+            // The selection's own parsing answers for a body of the wrong form.
+        }
+        if (cloudIncidents(type))
+            return addCloudComment(body, token);
+    }
     return m_addComments.addCommentsImpl(std::nullopt, body, token, audit);
+}
+
+HttpReply CommentsHandler::getCloudComments(const kelvo_incidents::IncidentId& incident, const jwt::Token& token) const
+{
+    const microservice_api::OperationContext context =
+        microservice_api::contextFromToken(token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false);
+    const std::optional<kelvo_incidents::IncidentDetail> detail = m_incidents->getDetails(context, incident);
+    if (!detail)
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    UserNameResolver names(m_services.data.createDataAccess(token), m_userNames, m_services.reporting);
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    for (const kelvo_incidents::IncidentComment& comment : detail->comments)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("commentId");
+        json.writeString(utils::toUuidString(comment.uuid));
+        json.writeName("commentValue");
+        json.writeString(comment.content);
+        json.writeName("authorName");
+        json.writeString(names.getUserName(comment.author.uuid));
+        json.writeName("authorUuid");
+        json.writeString(utils::toUuidString(comment.author.uuid));
+        json.writeName("creationTime");
+        json.writeTimePoint(utils::TimePoint(utils::Ticks(comment.timeCreated)));
+        json.writeName("lastEditTime");
+        // The service gives 0 for a comment never edited.
+        if (comment.timeLastEdited == 0)
+            json.writeRaw("null");
+        else
+            json.writeTimePoint(utils::TimePoint(utils::Ticks(comment.timeLastEdited)));
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply CommentsHandler::addCloudComment(HttpRequestBodyView body, const jwt::Token& token) const
+{
+    try
+    {
+        const utils::JsonValuePtr document = parseJsonBody(body);
+        const std::string text = utils::JsonObject::get(document, "comment")->asString();
+        const kelvo_incidents::IncidentId incident =
+            comments_handler_detail::cloudIncidentOf(utils::JsonObject::get(document, "objectId"));
+        m_incidents->createComment(microservice_api::contextFromToken(
+                                       token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false),
+                                   incident, text);
+        return HttpReply::jsonReply(200, R"({"affectedRows":1})");
+    }
+    catch (const kelvo_incidents::KelvoIncidentNotActiveError& error)
+    {
+        m_services.reporting.error("Comment can't be added to the incident (incident is very likely closed) {}",
+                                   std::string(error.what()));
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    }
+    catch (const kelvo_incidents::KelvoIncidentsApiError& error)
+    {
+        m_services.reporting.error("An error occurred while trying to add a comment {}", std::string(error.what()));
+        return replyForErrorCode(utils::ErrorCode::Internal);
+    }
+    catch (const std::runtime_error& error)
+    {
+        m_services.reporting.error("Invalid incident id detected {}", std::string(error.what()));
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    }
+}
+
+HttpReply CommentsHandler::changeCloudComment(Change change, const utils::JsonValuePtr& document,
+                                              const jwt::Token& token) const
+{
+    kelvo_incidents::IncidentId incident;
+    try
+    {
+        incident = comments_handler_detail::cloudIncidentOf(utils::JsonObject::get(document, "objectId"));
+    }
+    catch (const std::runtime_error& error)
+    {
+        m_services.reporting.error("Invalid incident id detected. {}", std::string(error.what()));
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    }
+    const boost::uuids::uuid comment = utils::parseUuid(utils::JsonObject::get(document, "commentId")->asString());
+    const microservice_api::OperationContext context =
+        microservice_api::contextFromToken(token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false);
+    // The cloud service decides who may change a comment of its incidents.
+    if (change == Change::Update)
+        m_incidents->updateComment(context, incident, comment, utils::JsonObject::get(document, "comment")->asString());
+    else
+        m_incidents->deleteComment(context, incident, comment);
+    return HttpReply::stockReply(200);
 }
 
 HttpReply CommentsHandler::updateComment(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
@@ -158,8 +305,13 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
         m_services.reporting.error("Invalid object type detected.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const std::int64_t objectId = utils::JsonObject::get(document, "objectId")->asInt();
     const auto objectType = static_cast<DatabaseObjectType>(type);
+    if (cloudIncidents(type))
+    {
+        audit.setObjectType(objectType);
+        return changeCloudComment(change, document, token);
+    }
+    const std::int64_t objectId = utils::JsonObject::get(document, "objectId")->asInt();
     audit.setObjectType(objectType);
     const auto data = m_services.data.createDataAccess(token);
     if (comments_handler_detail::hasOwnAccessGroup(type))

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "common/json/JsonValue.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerCapabilityAddComments.h"
@@ -13,16 +15,29 @@
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
+namespace kelvo_incidents
+{
+class IIncidentManagementApi;
+struct IncidentId;
+}  // namespace kelvo_incidents
+
 namespace web
 {
 
+class IConsoleUserNameSource;
+
 // The console's notes on objects (executables, detections, computers, processes, tasks and incidents):
 // reading an object's comments, adding one comment to many objects, and changing or deleting one's own.
-// One shared instance serves the routes on many threads; it keeps no state between requests.
+// One shared instance serves the routes on many threads; it keeps no state between requests. With an enabled
+// cloud incident client, the comments of incidents are those of the cloud incident service: an incident is
+// named by its identifier text ("INCIDENT" or "TENANT--INCIDENT") and a comment by its UUID text.
 class CommentsHandler
 {
 public:
-    explicit CommentsHandler(IncidentsHandlerServices services);
+    // incidents may be null (incidents are local); userNames may be null (no console to name users).
+    explicit CommentsHandler(IncidentsHandlerServices services,
+                             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents = nullptr,
+                             IConsoleUserNameSource* userNames = nullptr);
 
     // POST "/FRONTEND/COMMENTS", body {"objectType", "objectId"}: the object's comments.
     HttpReply getComments(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
@@ -46,8 +61,14 @@ private:
     HttpReply runCommentOperation(Change change, HttpRequestBodyView body, const jwt::Token& token,
                                   AuditHandler::AuditHelper& audit) const;
     std::optional<TimingSample> startTiming(std::string name) const;
+    bool cloudIncidents(std::int64_t type) const;
+    HttpReply getCloudComments(const kelvo_incidents::IncidentId& incident, const jwt::Token& token) const;
+    HttpReply addCloudComment(HttpRequestBodyView body, const jwt::Token& token) const;
+    HttpReply changeCloudComment(Change change, const utils::JsonValuePtr& document, const jwt::Token& token) const;
 
     IncidentsHandlerServices m_services;
+    std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> m_incidents;
+    IConsoleUserNameSource* m_userNames;
     HandlerCapabilityAddComments m_addComments;
 };
 

@@ -31,6 +31,11 @@ struct Target;
 class IDataAccess;
 }  // namespace da
 
+namespace kelvo_incidents
+{
+struct IncidentId;
+}  // namespace kelvo_incidents
+
 namespace web
 {
 
@@ -270,6 +275,8 @@ private:
                                                         const jwt::Token& token,
                                                         std::span<const taliso::AccessRight> rights) const;
     // Changes (with a text) or deletes (without) the caller's own comment on the path's incident.
+    // The cloud incident linked to the local one while the cloud incident service is enabled; empty otherwise.
+    std::optional<kelvo_incidents::IncidentId> cloudIncidentOf(da::IDataAccess& data, std::int32_t incidentId) const;
     HttpReply changeIncidentComment(const HttpRequest& request, const std::optional<std::string>& text,
                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
     // None when the object of that kind exists and the caller may see it; InvalidInput or Forbidden otherwise.

@@ -9,6 +9,8 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/microservices/OperationContext.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
@@ -20,7 +22,9 @@
 #include "web/access/AccessChecker.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
+#include "web/handlers/UserNameResolver.h"
 #include "web/http/ErrorReplies.h"
+#include "web/microservices/MicroserviceOperationContextFactory.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/publicapi/PublicBody.h"
@@ -86,6 +90,28 @@ void writePublicComment(ISerializer& json, const da::Comment& comment)
     json.endObject();
 }
 
+// A comment of the cloud incident service, named by its own UUID.
+void writeCloudComment(ISerializer& json, const kelvo_incidents::IncidentComment& comment, const std::string& author)
+{
+    json.beginObject();
+    json.writeName("commentUuid");
+    writeUuid(json, comment.uuid);
+    json.writeName("commentText");
+    json.writeString(comment.content);
+    json.writeName("authorName");
+    json.writeString(author);
+    json.writeName("authorUuid");
+    writeUuid(json, comment.author.uuid);
+    json.writeName("createdAt");
+    json.writeTimePoint(utils::TimePoint(utils::Ticks(comment.timeCreated)));
+    json.writeName("updatedAt");
+    if (comment.timeLastEdited == 0)
+        json.writeRaw("null");
+    else
+        json.writeTimePoint(utils::TimePoint(utils::Ticks(comment.timeLastEdited)));
+    json.endObject();
+}
+
 da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 {
     return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
@@ -107,6 +133,27 @@ HttpReply PublicApiHandler::getIncidentComments(const HttpRequest& request, Http
          checker.getAccessibleGroups(m_services.access.groups.getRoot(), incident_rights::groupsAndComputers(),
                                      AccessChecker::Collect::SubtreeGroups))
         groupIds.push_back(node->getId());
+    if (const auto cloud = cloudIncidentOf(*data, incidentId))
+    {
+        const auto detail = m_services.incidentApi->getDetails(
+            microservice_api::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token)),
+            *cloud);
+        if (!detail)
+            return replyForErrorCode(utils::ErrorCode::NotFound);
+        UserNameResolver names(data, nullptr, m_services.reporting);
+        utils::JsonSerializer json(false, "");
+        json.beginObject();
+        json.writeName("comments");
+        json.beginArray();
+        for (const kelvo_incidents::IncidentComment& comment : detail->comments)
+        {
+            json.nextElement();
+            public_comments_detail::writeCloudComment(json, comment, names.getUserName(comment.author.uuid));
+        }
+        json.endArray();
+        json.endObject();
+        return HttpReply::jsonReply(200, json.takeText());
+    }
     std::vector<da::Comment> comments;
     if (!data->getComments(incidentId, DatabaseObjectType::Incident, groupIds, &comments))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -136,6 +183,13 @@ HttpReply PublicApiHandler::newIncidentComment(const HttpRequest& request, HttpR
     const taliso::AccessRight rights[] = {incident_rights::editNotes()};
     if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
         return replyForErrorCode(*refusal);
+    if (const auto cloud = cloudIncidentOf(*data, incidentId))
+    {
+        m_services.incidentApi->createComment(
+            microservice_api::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token)),
+            *cloud, *text);
+        return HttpReply::stockReply(200);
+    }
     const da::AuditActor actor = public_comments_detail::actorOf(audit);
     if (!data->addComment(incidentId, DatabaseObjectType::Incident, token.getUserUuid().uuid(), *text, &actor))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -162,10 +216,27 @@ HttpReply PublicApiHandler::changeIncidentComment(const HttpRequest& request, co
 {
     const std::int32_t incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
+    const auto data = m_services.data.createDataAccess(token);
+    if (const auto cloud = cloudIncidentOf(*data, incidentId))
+    {
+        // The cloud service names its comments by their own UUIDs and decides who may change them.
+        boost::uuids::uuid comment{};
+        if (!request.getUuidArgument(comment, "COMMENT_UUID") || comment.is_nil())
+            return replyForErrorCode(utils::ErrorCode::InvalidInput);
+        const taliso::AccessRight rights[] = {incident_rights::editNotes()};
+        if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+            return replyForErrorCode(*refusal);
+        const auto context =
+            microservice_api::contextFromToken(token, m_services.isStaffAccount && m_services.isStaffAccount(token));
+        if (text)
+            m_services.incidentApi->updateComment(context, *cloud, comment, *text);
+        else
+            m_services.incidentApi->deleteComment(context, *cloud, comment);
+        return HttpReply::stockReply(200);
+    }
     const std::optional<std::int32_t> commentId = public_comments_detail::readCommentId(request);
     if (!commentId)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
     const taliso::AccessRight rights[] = {incident_rights::editNotes()};
     if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
         return replyForErrorCode(*refusal);
@@ -183,6 +254,17 @@ HttpReply PublicApiHandler::changeIncidentComment(const HttpRequest& request, co
         return replyForErrorCode(utils::ErrorCode::Unauthenticated);
     }
     return HttpReply::stockReply(200);
+}
+
+std::optional<kelvo_incidents::IncidentId> PublicApiHandler::cloudIncidentOf(da::IDataAccess& data,
+                                                                             std::int32_t incidentId) const
+{
+    if (!m_services.incidentApi || !m_services.incidentApi->isEnabled())
+        return std::nullopt;
+    const std::optional<boost::uuids::uuid> linked = data.getIncidentKelvoUuidByDbId(incidentId);
+    if (!linked || linked->is_nil())
+        return std::nullopt;
+    return kelvo_incidents::IncidentId{*linked, std::nullopt};
 }
 
 }  // namespace web

@@ -25,6 +25,11 @@ namespace telemetry
 class ITelemetryClient;
 }
 
+namespace kelvo_incidents
+{
+class IIncidentManagementApi;
+}  // namespace kelvo_incidents
+
 namespace web
 {
 
@@ -75,6 +80,8 @@ struct PublicApiHandlerServices
     std::function<bool(const jwt::Token&)> isStaffAccount{};
     // Brings the next incident synchronisation forward after incidents changed; may be empty.
     std::function<void()> requestIncidentSync{};
+    // With it enabled, the comments of an incident are those of the cloud incident linked to it; may be null.
+    std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi{};
 };
 
 }  // namespace web

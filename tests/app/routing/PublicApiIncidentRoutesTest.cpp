@@ -12,11 +12,13 @@
 
 #include "app/routing/FrontendIncidentRoutes.h"
 #include "app/routing/PublicApiRoutes.h"
+#include "cloud/incidents/IIncidentManagementApi.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/cloud/incidents/FakeIncidentService.h"
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
 #include "web/handlers/IncidentRights.h"
@@ -746,6 +748,93 @@ TEST_F(PublicApiIncidentRoutes, GraphNodesAndEdgesAreAddedListedAndRemoved)
     EXPECT_EQ(send("DELETE", nodes + "/" + commandNode).status(), 404);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_extra_nodes"), "2\n");
     EXPECT_EQ(elementsOf(send("GET", nodes), "nodes").size(), 6u);
+}
+
+// The same routes with the cloud incident service enabled: an incident linked to a cloud incident has the
+// cloud incident's comments, kept by a fake service in Python over TLS; one without a link keeps its own.
+class PublicApiCloudIncidentComments : public PublicApiIncidentRoutes
+{
+protected:
+    PublicApiCloudIncidentComments()
+    {
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
+                                               *world.capability,  staffTags,           {},   [] {}};
+        web::PublicApiHandlerServices publicServices{
+            world.database.log, world.configuration, data, access, handler, nullptr, incidents};
+        publicServices.comments = comments;
+        publicServices.incidentApi =
+            std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
+        publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
+        server->stop();
+        web::ListenerConfiguration configuration;
+        configuration.threadCount = [] { return 2u; };
+        configuration.bindAddress = "127.0.0.1";
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        const application::FrontendRouteBindings consoleBindings{audit, nullptr};
+        application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings);
+        const application::PublicApiRouteBindings bindings{audit, nullptr, false};
+        application::registerPublicApiIncidentRoutes(*server, *gate, publicApi, bindings);
+        EXPECT_TRUE(server->start());
+        world.database.query("DELETE FROM incident_kelvo_uuids");
+    }
+
+    incidenttest::FakeIncidentService fake;
+    incidenttest::Client client{fake, incidenttest::EnabledSection};
+};
+
+TEST_F(PublicApiCloudIncidentComments, ALinkedIncidentsCommentsAreTheCloudIncidents)
+{
+    const std::string incident = createIncident();
+    const std::string cloudId = "d0000000-0000-4000-8000-0000000000d1";
+    sql("INSERT INTO incident_kelvo_uuids (incident_id, incident_uuid) VALUES (" + incident + ", UNHEX('" +
+        std::string("D00000000000400080000000000000D1") + "'))");
+    fake.write("details.txt", "incident_overview { id: \"" + cloudId + "\" tenant_id: \"" + incidenttest::Tenant +
+                                  "\" created_by { type: AUTHOR_TYPE_MACHINE_LEARNING } } comments { id: "
+                                  "\"c0000000-0000-4000-8000-000000000001\" author_id: \"" +
+                                  webtest::aliceUuid +
+                                  "\" content: \"first look\" time_created { seconds: 1796119200 } } comments { id: "
+                                  "\"c0000000-0000-4000-8000-000000000002\" author_id: \"" +
+                                  webtest::aliceUuid +
+                                  "\" content: \"edited\" time_created { seconds: 1796119200 } "
+                                  "time_last_edited { seconds: 1796119260 } }");
+    const std::string comments = "/API/V1/INCIDENTS/" + incident + "/COMMENTS";
+
+    const auto listed = send("GET", comments);
+    ASSERT_EQ(listed.status(), 200) << listed.body();
+    const auto list = elementsOf(listed, "comments");
+    ASSERT_EQ(list.size(), 2u);
+    const utils::JsonObject& first = list[0]->asObject();
+    EXPECT_EQ(first.find("commentUuid")->asString(), "c0000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(first.find("commentText")->asString(), "first look");
+    EXPECT_EQ(first.find("authorName")->asString(), "alice");
+    EXPECT_EQ(first.find("createdAt")->asString(), "2026-12-01T10:00:00Z");
+    EXPECT_TRUE(first.find("updatedAt")->isNull());
+    EXPECT_EQ(list[1]->asObject().find("updatedAt")->asString(), "2026-12-01T10:01:00Z");
+
+    ASSERT_EQ(send("PUT", comments, R"({"comment": "on it"})").status(), 200);
+    const std::string one = comments + "/c0000000-0000-4000-8000-000000000002";
+    ASSERT_EQ(send("PATCH", one, R"({"comment": "rewritten"})").status(), 200);
+    ASSERT_EQ(send("DELETE", one).status(), 200);
+    EXPECT_EQ(send("DELETE", comments + "/not-a-uuid").status(), 400);
+    // Nothing of it is kept here; the service got each change for its incident.
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM comments"), "0\n");
+    const auto calls = fake.calls();
+    std::vector<std::string> methods;
+    for (const auto& call : calls)
+        if (call.at("method") != "GetIncidentDetails")
+        {
+            methods.push_back(call.at("method"));
+            EXPECT_NE(call.at("request").find(cloudId), std::string::npos) << call.at("request");
+        }
+    EXPECT_EQ(methods,
+              (std::vector<std::string>{"CreateIncidentComment", "UpdateIncidentComment", "DeleteIncidentComment"}));
+    // bob may not see the incident, whoever keeps its comments.
+    EXPECT_EQ(send("GET", comments, "", webtest::bobUuid).status(), 403);
+
+    // An incident without a cloud incident keeps its comments here.
+    const std::string local = "/API/V1/INCIDENTS/" + createIncident("Case 2") + "/COMMENTS";
+    ASSERT_EQ(send("PUT", local, R"({"comment": "kept here"})").status(), 200);
+    EXPECT_EQ(sql("SELECT text FROM comments"), "kept here\n");
 }
 
 }  // namespace public_incident_routes_test

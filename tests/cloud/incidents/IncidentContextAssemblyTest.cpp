@@ -5,6 +5,8 @@
 #include "cloud/incidents/IncidentContextAssembly.h"
 #include "common/utils/UuidText.h"
 #include "db/access/ProcessTree.h"
+#include "support/FakeAlarmDetailsData.h"
+#include "support/FakeIncidentContextData.h"
 #include "support/FakeProcessesData.h"
 #include "support/RecordingReporter.h"
 
@@ -91,6 +93,98 @@ TEST(IndicatorProcessTree, NodesNameOnlyParentsOfTheSameTree)
             EXPECT_EQ(node.parentProcessUuid, root);
             EXPECT_EQ(node.pid, 7);
             EXPECT_EQ(node.timeStarted, 123);
+        }
+    }
+}
+
+struct ContextSources
+{
+    vqtest::FakeIncidentContextData context;
+    vqtest::FakeAlarmDetailsData alarms;
+    vqtest::FakeProcessesData processes;
+    vqtest::RecordingReporter log;
+
+    ki::IncidentContext fetch(const ki::IncidentObjects& objects)
+    {
+        return ki::fetchIncidentContext({context, alarms, processes}, log, {}, objects);
+    }
+};
+
+TEST(IncidentContextFetch, NoObjectsAskNothing)
+{
+    ContextSources sources;
+    const ki::IncidentContext context = sources.fetch({});
+    EXPECT_TRUE(context.indicators.empty() && context.processes.empty() && context.modules.empty());
+    EXPECT_TRUE(sources.context.script.calls().empty());
+    EXPECT_TRUE(sources.processes.script.calls().empty());
+    EXPECT_TRUE(sources.alarms.script.calls().empty());
+}
+
+// Each indicator is completed as far as the data allows: Mitre techniques only for a rule, a process tree only
+// for a process the database knows, and every indicator's process fetched with the incident's own.
+TEST(IncidentContextFetch, IndicatorsAreCompletedAsFarAsTheDataAllows)
+{
+    const auto computer = utils::parseUuid("c0000000-0000-4000-8000-0000000000c0");
+    const da::KelvoProcessIdentifier known(utils::parseUuid("a0000000-0000-4000-8000-0000000000a1"), computer);
+    const da::KelvoProcessIdentifier incidentProcess(utils::parseUuid("b0000000-0000-4000-8000-0000000000b1"),
+                                                     computer);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t ruleId;
+        bool mitreFails;
+        std::int64_t processId;
+        bool treeFails;
+        std::size_t mitreCalls;
+        std::size_t treeCalls;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"rule with a known process", 31, false, 9, false, 1, 1, nullptr},
+        {"no rule", 0, false, 9, false, 0, 1, nullptr},
+        {"Mitre unreadable", 31, true, 9, false, 1, 1, "failed to fetch Mitre for incident context"},
+        {"process unknown", 0, false, -1, false, 0, 0, "failed to fetch process DB ID by Kelvo ID"},
+        {"tree unreadable", 0, false, 9, true, 0, 1, "failed to fetch process tree for incident context"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ContextSources sources;
+        ki::IndicatorContext indicator;
+        indicator.details.ruleId = c.ruleId;
+        indicator.processIdentifier = known;
+        indicator.computerUuid = computer;
+        sources.context.script.answer("getIndicatorsForIncidentContext", std::vector<ki::IndicatorContext>{indicator});
+        sources.alarms.script.answer("getMitreNames", !c.mitreFails);
+        sources.processes.script.answer("getProcessIdByKelvoUuid", c.processId);
+        sources.processes.script.answer("getProcessTreeForKelvo", !c.treeFails);
+        sources.processes.script.answer("getProcessIdsByKelvoUuids", std::vector<std::int64_t>{9, 10});
+        ki::ProcessContext first;
+        first.identifier = known;
+        ki::ProcessContext second;
+        second.identifier = incidentProcess;
+        sources.context.script.answer("getProcessesForIncidentContext", std::vector<ki::ProcessContext>{first, second});
+
+        ki::IncidentObjects objects;
+        objects.indicators.insert({computer, utils::parseUuid("d0000000-0000-4000-8000-0000000000d1")});
+        objects.processes.insert(incidentProcess);
+        const ki::IncidentContext context = sources.fetch(objects);
+
+        ASSERT_EQ(context.indicators.size(), 1u);
+        EXPECT_EQ(sources.alarms.script.count("getMitreNames"), c.mitreCalls);
+        EXPECT_EQ(sources.processes.script.count("getProcessTreeForKelvo"), c.treeCalls);
+        EXPECT_EQ(sources.context.script.count("getProcessesForIncidentContext"), 1u);
+        // The indicator's process is a record of the context, but only the incident's own process is its object.
+        EXPECT_EQ(context.processes.size(), 2u);
+        EXPECT_EQ(context.incidentProcesses.size(), 1u);
+        EXPECT_TRUE(context.incidentProcesses.count(incidentProcess));
+        if (c.logged)
+        {
+            EXPECT_TRUE(sources.log.contains(c.logged));
+        }
+        else
+        {
+            EXPECT_TRUE(sources.log.lines().empty());
         }
     }
 }

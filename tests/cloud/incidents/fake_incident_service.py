@@ -6,7 +6,8 @@
 # How it answers is read from files of WORK_DIR at each call:
 #   closed.txt     incident ids (one a line) whose patches fail FAILED_PRECONDITION with a PatchIncidentError of
 #                  code CODE_CLOSED_INCIDENT in the status details
-#   inactive.txt   incident ids whose patches, deletions, status changes and comments fail FAILED_PRECONDITION
+#   inactive.txt   incident ids whose patches, deletions, status changes and comments (new, changed or
+#                  deleted) fail FAILED_PRECONDITION
 #                  without details
 #   details.txt, list.txt, dashboard.txt   the text form of the GetIncidentDetails, ListIncidents and
 #                  GetDashboard replies
@@ -95,6 +96,16 @@ class Service(api_grpc.IncidentsApiServicer):
         record("CreateIncidentComment", request, context)
         refuse_inactive(request.incident_id, context)
         return api.CreateIncidentCommentResponse(comment_id=str(uuid.uuid4()))
+
+    def UpdateIncidentComment(self, request, context):
+        record("UpdateIncidentComment", request, context)
+        refuse_inactive(request.incident_id, context)
+        return api.UpdateIncidentCommentResponse()
+
+    def DeleteIncidentComment(self, request, context):
+        record("DeleteIncidentComment", request, context)
+        refuse_inactive(request.incident_id, context)
+        return api.DeleteIncidentCommentResponse()
 
     def GetIncidentDetails(self, request, context):
         record("GetIncidentDetails", request, context)

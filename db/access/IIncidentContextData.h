@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "db/access/IncidentContextRecords.h"
+#include "db/access/IncidentGraph.h"
+#include "db/access/IncidentGraphRows.h"
+#include "db/access/IncidentRelatedObject.h"
+
+namespace da
+{
+
+// What a cloud incident takes from this database: the link between a local incident and its cloud
+// identity, the records of its detections and processes, and the graph of objects that are not stored
+// as an incident here. The calling rules are those of IDataAccess.
+class IIncidentContextData
+{
+public:
+    virtual ~IIncidentContextData() = default;
+
+    // Links the local incident to its cloud incident and that incident's graph node; a nil UUID is kept
+    // as none. Linking it again replaces the earlier link.
+    virtual bool mapIncidentIdWithKelvoUuid(std::int32_t incidentId, const boost::uuids::uuid& incidentUuid,
+                                            const boost::uuids::uuid& nodeUuid) = 0;
+    // One record per stored detection of those UUIDs, in the order of their ids; the Mitre techniques and
+    // the process tree stay empty. No UUIDs: no database call.
+    virtual std::vector<kelvo_incidents::IndicatorContext>
+    getIndicatorsForIncidentContext(const std::vector<boost::uuids::uuid>& alarmUuids) = 0;
+    // One record per stored process of those ids; the module and loaded libraries stay empty. A process
+    // whose start cannot be read is left out; a failed call gives none. No ids: no database call.
+    virtual std::vector<kelvo_incidents::ProcessContext>
+    getProcessesForIncidentContext(const std::vector<std::int64_t>& processIds) = 0;
+    // The graph the objects and edges would make as an incident of their own, with the labels and
+    // detection scores of the stored graph; nothing of them is stored. Appends to the graph.
+    virtual bool getIncidentGraphWithoutStoring(const std::vector<IncidentRelatedObject>& objects,
+                                                const std::vector<IncidentEdgeRow>& edges, IncidentGraph* graph) = 0;
+};
+
+}  // namespace da

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "db/access/IncidentGraph.h"
+#include "db/access/IncidentGraphRows.h"
+#include "db/access/IncidentRelatedObject.h"
+#include "db/access/KelvoProcessIdentifier.h"
+#include "tests/db/access/DataAccessFixture.h"
+
+namespace
+{
+
+using datest::DataAccessTest;
+
+constexpr std::int64_t kContextParentProcess = 10000000101;
+constexpr std::int64_t kContextProcess = 10000000102;
+constexpr std::int64_t kContextStoredUuidProcess = 10000000103;
+
+boost::uuids::uuid contextUuidOf(std::uint8_t first)
+{
+    boost::uuids::uuid uuid{};
+    for (std::size_t i = 0; i < uuid.size(); ++i)
+        uuid.data[i] = static_cast<std::uint8_t>(first + i);
+    return uuid;
+}
+
+std::string contextHexOf(const boost::uuids::uuid& uuid)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string hex;
+    for (std::uint8_t byte : uuid)
+    {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+// One computer with two processes (a parent and its child) of one module, an owner and a command line,
+// and a third process whose UUID is stored; a rule detection on the child and a firewall detection.
+class DataAccessIncidentContext : public DataAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        DataAccessTest::SetUp();
+        query("DELETE FROM processes; DELETE FROM modules; DELETE FROM modules_file; DELETE FROM modules_directory;"
+              "DELETE FROM process_owners; DELETE FROM processes_command_lines; DELETE FROM processes_compromised;"
+              "DELETE FROM alarms; DELETE FROM rules; DELETE FROM incident_kelvo_uuids; DELETE FROM incidents_objects;"
+              "DELETE FROM incident_edges; DELETE FROM clients_groups WHERE id <> 1;"
+              "INSERT INTO clients_groups (id, parent_id, name, is_group, uuid) VALUES (40, 1, 'pc40.example.test', 0, "
+              "0x" +
+              contextHexOf(computer) +
+              ");"
+              "INSERT INTO modules_file (mfId, mfName) VALUES (11, 'cmd.exe'), (12, 'explorer.exe'), (13, 'go.lnk');"
+              "INSERT INTO modules_directory (mdId, mdName) VALUES (1, 'c:\\\\windows\\\\'), (2, 'c:\\\\users\\\\');"
+              "INSERT INTO modules (moduleId, sha1, sha256, ciReputation) VALUES"
+              " (7, UNHEX(SHA1('cmd')), UNHEX(SHA2('cmd', 256)), 80), (8, UNHEX(SHA1('explorer')), NULL, NULL);"
+              "INSERT INTO process_owners (ownerId, clientId, sid, username, upn) VALUES"
+              " (3, 40, 'S-1-5-21-1', 'ann', 'ann@example.test');"
+              "INSERT INTO processes_command_lines (cmdLineId, cmdLineHash, cmdLineData) VALUES"
+              " (5, UNHEX(SHA2('cmd /c dir', 256)), 'cmd /c dir');"
+              "INSERT INTO rules (id, xml, guid, name, category) VALUES (31, '<rule/>', 0x" +
+              contextHexOf(ruleGuid) + ", 'Shell from explorer', 'Execution')");
+        addProcess(kContextParentProcess, 0, 8, 900, 12, "2026-12-01 09:00:00", "NULL");
+        addProcess(kContextProcess, kContextParentProcess, 7, 4242, 11, "2026-12-01 10:00:00", "'2026-12-01 10:30:00'");
+        addProcess(kContextStoredUuidProcess, 0, 7, 77, 11, "2026-12-01 11:00:00", "NULL");
+        query(
+            "UPDATE processes SET processUuid = 0x" + contextHexOf(storedProcessUuid) +
+            " WHERE processId = " + std::to_string(kContextStoredUuidProcess) +
+            "; UPDATE processes SET lnkFileId = 13, lnkDirId = 2 WHERE processId = " + std::to_string(kContextProcess) +
+            "; INSERT INTO processes_compromised (processId, ruleId, created) VALUES (" +
+            std::to_string(kContextProcess) + ", 31, '2026-12-01 10:05:00')");
+    }
+
+    static void addProcess(std::int64_t id, std::int64_t parent, std::int64_t module, int pid, int file,
+                           const std::string& start, const std::string& stop)
+    {
+        query("INSERT INTO processes (processId, systemPid, moduleId, clientId, start, stop, parentId, ownerId,"
+              " fileId, dirId, cmdLineId, p_last_used, integrityLevel) VALUES (" +
+              std::to_string(id) + ", " + std::to_string(pid) + ", " + std::to_string(module) + ", 40, '" + start +
+              "', " + stop + ", " + std::to_string(parent) + ", 3, " + std::to_string(file) +
+              ", 1, 5, '2026-12-01', 8192)");
+    }
+
+    const boost::uuids::uuid computer = contextUuidOf(0x40);
+    const boost::uuids::uuid ruleGuid = contextUuidOf(0x60);
+    const boost::uuids::uuid storedProcessUuid = contextUuidOf(0x80);
+};
+
+TEST_F(DataAccessIncidentContext, IncidentIsLinkedToItsCloudIncidentAndRelinkedOnce)
+{
+    auto data = make();
+    const auto cloud = contextUuidOf(0x10);
+    const auto node = contextUuidOf(0x20);
+    ASSERT_TRUE(data->mapIncidentIdWithKelvoUuid(5, cloud, boost::uuids::uuid{}));
+    EXPECT_EQ(query("SELECT incident_id, HEX(incident_uuid), node_uuid IS NULL FROM incident_kelvo_uuids"),
+              "5\t" + contextHexOf(cloud) + "\t1\n");
+    EXPECT_EQ(data->getIncidentKelvoUuidByDbId(5), cloud);
+    EXPECT_EQ(data->getIncidentDbIdByKelvoUuid(cloud), 5);
+
+    // A second link of the same incident replaces the first one.
+    const auto other = contextUuidOf(0x30);
+    ASSERT_TRUE(data->mapIncidentIdWithKelvoUuid(5, other, node));
+    EXPECT_EQ(query("SELECT incident_id, HEX(incident_uuid), HEX(node_uuid) FROM incident_kelvo_uuids"),
+              "5\t" + contextHexOf(other) + "\t" + contextHexOf(node) + "\n");
+    EXPECT_EQ(data->getIncidentDbIdByKelvoUuid(cloud), std::nullopt);
+    EXPECT_EQ(data->getIncidentDbIdByKelvoUuid(other), 5);
+}
+
+TEST_F(DataAccessIncidentContext, DetectionsAreReadWithTheirProcessModuleAndKindColumns)
+{
+    const auto ruleAlarm = contextUuidOf(0x00);
+    const auto firewallAlarm = contextUuidOf(0xA0);
+    const auto unasked = contextUuidOf(0xC0);
+    query("INSERT INTO alarms (id, created, uuid, alarm_type, alarm_time, severity, module_id, process_id, client_id,"
+          " rule_id, action, action_deferred, sign_type, reputation, cloud_status, volume) VALUES"
+          " (20, '2026-12-01 10:06:00', 0x" +
+          contextHexOf(ruleAlarm) + ", 1, '2026-12-01 10:05:00', 75, 7, " + std::to_string(kContextProcess) +
+          ", 40, 31, 3, 1, 2, 90, 1, 12345);"
+          "INSERT INTO alarms (id, created, uuid, alarm_type, severity, client_id, detection_code, threat_name,"
+          " protocol, source_address, source_port, destination_address, destination_port, source_mac,"
+          " destination_mac, arp_mac, arp_flag, firewall_flags, target_process_id) VALUES"
+          " (21, '2026-12-01 10:07:00', 0x" +
+          contextHexOf(firewallAlarm) +
+          ", 5, 40, 40, 4001, 'Port scan', 6, '10.0.0.1', 445, 'fe80::1', 80, 1, 2, 3, 1, 9, " +
+          std::to_string(kContextStoredUuidProcess) +
+          ");"
+          "INSERT INTO alarms (id, created, uuid, alarm_type, client_id) VALUES (22, '2026-12-01 10:08:00', 0x" +
+          contextHexOf(unasked) + ", 1, 40)");
+    auto data = make();
+    std::optional<da::KelvoProcessIdentifier> processIdentifier = data->getProcessKelvoUuidById(kContextProcess);
+    ASSERT_TRUE(processIdentifier);
+
+    const auto indicators = data->getIndicatorsForIncidentContext({firewallAlarm, ruleAlarm});
+    ASSERT_EQ(indicators.size(), 2u);
+
+    const auto& rule = indicators[0];
+    EXPECT_EQ(rule.detectionUuid, ruleAlarm);
+    EXPECT_EQ(rule.computerUuid, computer);
+    EXPECT_EQ(rule.severityScore, 75);
+    EXPECT_EQ(rule.alarmType, 1);
+    EXPECT_EQ(rule.occurred, 1796119500LL * 10'000'000);
+    EXPECT_EQ(rule.triggered - rule.occurred, 60LL * 10'000'000);
+    EXPECT_EQ(rule.user, "ann");
+    EXPECT_EQ(rule.userUpn, "ann@example.test");
+    EXPECT_EQ(rule.userSid, "S-1-5-21-1");
+    EXPECT_EQ(rule.commandLine, "cmd /c dir");
+    EXPECT_EQ(rule.details.ruleId, 31u);
+    ASSERT_TRUE(rule.details.ruleGuid);
+    EXPECT_TRUE(std::equal(rule.details.ruleGuid->begin(), rule.details.ruleGuid->end(), ruleGuid.begin()));
+    EXPECT_EQ(rule.details.ruleName, "Shell from explorer");
+    EXPECT_EQ(rule.details.ruleCategory, "Execution");
+    EXPECT_EQ(rule.details.scannerAction, 3);
+    EXPECT_TRUE(rule.details.actionDeferred);
+    EXPECT_EQ(rule.details.processSignType, 2);
+    EXPECT_EQ(rule.details.reputationValue, 90u);
+    EXPECT_EQ(rule.details.reputationStatus, 1u);
+    EXPECT_EQ(rule.details.reputationVolume, 12345);
+    EXPECT_FALSE(rule.details.malwareModule);
+    EXPECT_EQ(rule.moduleReputation, 80);
+    ASSERT_TRUE(rule.moduleIdentifier);
+    EXPECT_TRUE(rule.moduleIdentifier->sha1 && rule.moduleIdentifier->sha256);
+    // The process is named as the process lookups by UUID name it, so the context can find it again.
+    EXPECT_EQ(rule.processIdentifier, processIdentifier);
+    EXPECT_FALSE(rule.targetProcess);
+    EXPECT_TRUE(rule.mitreTechniques.empty());
+    EXPECT_TRUE(rule.processTree.empty());
+
+    const auto& firewall = indicators[1];
+    EXPECT_EQ(firewall.detectionUuid, firewallAlarm);
+    EXPECT_EQ(firewall.alarmType, 5);
+    EXPECT_EQ(firewall.occurred, firewall.triggered);
+    EXPECT_EQ(firewall.details.kindNumber, 4001);
+    EXPECT_EQ(firewall.details.threatName, "Port scan");
+    EXPECT_EQ(firewall.details.protocol, 6);
+    EXPECT_EQ(firewall.details.sourceAddress, "10.0.0.1");
+    EXPECT_EQ(firewall.details.sourcePort, 445);
+    EXPECT_EQ(firewall.details.destinationAddress, "fe80::1");
+    EXPECT_EQ(firewall.details.destinationPort, 80);
+    ASSERT_TRUE(firewall.details.sourceMac && firewall.details.destinationMac && firewall.details.arpMac);
+    EXPECT_EQ(firewall.details.sourceMac->value, 1u);
+    EXPECT_FALSE(firewall.details.sourceMac->eui64);
+    EXPECT_EQ(firewall.details.destinationMac->value, 2u);
+    EXPECT_EQ(firewall.details.arpMac->value, 3u);
+    EXPECT_TRUE(firewall.details.arpMac->eui64);
+    EXPECT_EQ(firewall.details.firewallFlags, 9u);
+    EXPECT_FALSE(firewall.processIdentifier);
+    EXPECT_FALSE(firewall.moduleIdentifier);
+    EXPECT_EQ(firewall.targetProcess, da::KelvoProcessIdentifier(storedProcessUuid, computer));
+
+    EXPECT_TRUE(data->getIndicatorsForIncidentContext({}).empty());
+    EXPECT_TRUE(data->getIndicatorsForIncidentContext({contextUuidOf(0xE0)}).empty());
+}
+
+TEST_F(DataAccessIncidentContext, ProcessesAreReadWithTheirParentAndCloudIdentity)
+{
+    auto data = make();
+    const auto processIdentifier = data->getProcessKelvoUuidById(kContextProcess);
+    const auto parentIdentifier = data->getProcessKelvoUuidById(kContextParentProcess);
+    ASSERT_TRUE(processIdentifier && parentIdentifier);
+
+    const auto processes =
+        data->getProcessesForIncidentContext({kContextStoredUuidProcess, kContextProcess, 10000000999});
+    ASSERT_EQ(processes.size(), 2u);
+
+    const auto& child = processes[0];
+    EXPECT_EQ(child.processId, kContextProcess);
+    EXPECT_EQ(child.identifier, *processIdentifier);
+    EXPECT_EQ(child.identifier.computerUuid(), computer);
+    EXPECT_EQ(child.pid, 4242);
+    EXPECT_EQ(child.name, "cmd.exe");
+    EXPECT_EQ(child.path, "c:\\windows\\cmd.exe");
+    EXPECT_EQ(child.shortcut, "c:\\users\\go.lnk");
+    EXPECT_EQ(child.user, "ann");
+    EXPECT_EQ(child.commandLine, "cmd /c dir");
+    EXPECT_EQ(child.integrityLevel, 8192);
+    EXPECT_TRUE(child.compromised);
+    EXPECT_TRUE(child.moduleIdentifier.sha1 && child.moduleIdentifier.sha256);
+    ASSERT_TRUE(child.timeEnded);
+    EXPECT_EQ(*child.timeEnded - child.timeStarted, 30LL * 60 * 10'000'000);
+    ASSERT_TRUE(child.parent);
+    EXPECT_EQ(child.parent->pid, 900);
+    EXPECT_EQ(child.parent->name, "explorer.exe");
+    EXPECT_EQ(child.parent->processUuid, parentIdentifier->processUuid());
+    EXPECT_FALSE(child.dropper);
+
+    const auto& stored = processes[1];
+    EXPECT_EQ(stored.processId, kContextStoredUuidProcess);
+    EXPECT_EQ(stored.identifier, da::KelvoProcessIdentifier(storedProcessUuid, computer));
+    EXPECT_FALSE(stored.parent);
+    EXPECT_FALSE(stored.compromised);
+    EXPECT_FALSE(stored.timeEnded);
+
+    EXPECT_TRUE(data->getProcessesForIncidentContext({}).empty());
+}
+
+// The graph of objects and edges not stored anywhere is the graph the same objects and edges give once
+// they are stored as an incident: the same labels, origins, detections and scores.
+TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObjects)
+{
+    query("INSERT INTO alarms (id, created, alarm_type, severity, client_id) VALUES"
+          " (20, '2026-12-01 10:00:00', 1, 70, 40), (21, '2026-12-01 10:00:00', 1, 30, 40)");
+    std::tm linked{};
+    linked.tm_year = 126;
+    linked.tm_mon = 11;
+    linked.tm_mday = 1;
+    const std::vector<da::IncidentRelatedObject> objects{
+        {40, DatabaseObjectType::Computer, linked, true},
+        {kContextProcess, DatabaseObjectType::Process, linked, false},
+        {7, DatabaseObjectType::Executable, linked, false},
+        {8, DatabaseObjectType::Executable, {}, false},
+        {20, DatabaseObjectType::Alarm, linked, false},
+    };
+    const std::vector<da::IncidentEdgeRow> edges{
+        {DatabaseObjectType::Computer, 40, DatabaseObjectType::Process, kContextProcess, std::nullopt, 20},
+        {DatabaseObjectType::Executable, 7, DatabaseObjectType::Process, kContextProcess, std::nullopt, 20},
+        {DatabaseObjectType::Executable, 7, DatabaseObjectType::Process, kContextProcess, std::nullopt, 21},
+    };
+
+    auto data = make();
+    da::IncidentGraph unstored;
+    ASSERT_TRUE(data->getIncidentGraphWithoutStoring(objects, edges, &unstored));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM incidents_objects"), "0\n");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM incident_edges"), "0\n");
+
+    for (const auto& object : objects)
+        query("INSERT INTO incidents_objects (incidentId, objectId, objectType, isOrigin) VALUES (9, " +
+              std::to_string(object.objectId) + ", " + std::to_string(static_cast<int>(object.objectType)) + ", " +
+              (object.isOrigin ? "1" : "0") + ")");
+    for (const auto& edge : edges)
+        query(
+            "INSERT INTO incident_edges (incidentId, sourceType, sourceId, targetType, targetId, alarmId) VALUES (9, " +
+            std::to_string(static_cast<int>(edge.sourceType)) + ", " + std::to_string(edge.sourceId) + ", " +
+            std::to_string(static_cast<int>(edge.targetType)) + ", " + std::to_string(edge.targetId) + ", " +
+            std::to_string(edge.alarmId) + ")");
+    da::IncidentGraph stored;
+    ASSERT_TRUE(data->getIncidentGraph(9, &stored));
+
+    ASSERT_EQ(unstored.nodes.size(), 4u);
+    ASSERT_EQ(unstored.edges.size(), 2u);
+    const auto computerNode = std::find_if(unstored.nodes.begin(), unstored.nodes.end(), [](const auto& node) {
+        return node.object.type == DatabaseObjectType::Computer;
+    });
+    ASSERT_NE(computerNode, unstored.nodes.end());
+    EXPECT_EQ(computerNode->label, "pc40.example.test");
+    EXPECT_TRUE(computerNode->sourceNode);
+    // The module without edges is a node of its own; the detection is no node.
+    EXPECT_EQ(std::count_if(
+                  unstored.nodes.begin(), unstored.nodes.end(),
+                  [](const auto& node) {
+                      return node.object == da::IncidentGraphObject{8, DatabaseObjectType::Executable, std::nullopt};
+                  }),
+              1);
+    const auto shared = std::find_if(unstored.edges.begin(), unstored.edges.end(), [](const auto& edge) {
+        return edge.source.type == DatabaseObjectType::Executable;
+    });
+    ASSERT_NE(shared, unstored.edges.end());
+    EXPECT_EQ(shared->detections.size(), 2u);
+    EXPECT_EQ(shared->highestSeverityScore, 70u);
+    EXPECT_EQ(shared->riskScore, 100u);
+
+    auto byObject = [](const auto& a, const auto& b) { return a.object < b.object; };
+    auto sortedNodes = [&](std::vector<da::IncidentGraphNode> nodes) {
+        std::sort(nodes.begin(), nodes.end(), byObject);
+        return nodes;
+    };
+    auto sortedEdges = [](std::vector<da::IncidentEdge> list) {
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.source, a.target) < std::tie(b.source, b.target);
+        });
+        return list;
+    };
+    EXPECT_EQ(sortedNodes(unstored.nodes), sortedNodes(stored.nodes));
+    EXPECT_EQ(sortedEdges(unstored.edges), sortedEdges(stored.edges));
+
+    // The connection's temporary rows are gone after the call: a second graph is the same, not doubled.
+    da::IncidentGraph again;
+    ASSERT_TRUE(data->getIncidentGraphWithoutStoring(objects, edges, &again));
+    EXPECT_EQ(again, unstored);
+    da::IncidentGraph empty;
+    ASSERT_TRUE(data->getIncidentGraphWithoutStoring({}, {}, &empty));
+    EXPECT_TRUE(empty.nodes.empty() && empty.edges.empty());
+}
+
+}  // namespace
