@@ -61,7 +61,7 @@ CloudReceiversAssembly::CloudReceiversAssembly(const Collaborators& parts)
         {
             if (!contexts)
                 contexts = microservice_api::createMicroserviceOperationContextFactory(
-                    "KelvoIncidentManagement", &configuration, &parts.tokens, &log, "edr_legacy", parts.credentials);
+                    "KelvoIncidentManagement", &configuration, parts.tokens, &log, "edr_legacy", parts.credentials);
         }
         catch (const std::exception& e)
         {
