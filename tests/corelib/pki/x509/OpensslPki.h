@@ -4,12 +4,19 @@
 // temporary folder: the oracle the certificate, chain and signed-data readers are checked against.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corelib/pki/containers/ByteArray.h"
@@ -405,12 +412,79 @@ public:
     }
 
 private:
+    // Making the PKI costs seconds of keys and signatures, and each test runs in a process of its own: the first
+    // process of a day makes it into a cache of the build tree, the others copy that. Each process works on its
+    // own copy, since tests write into the folder.
     OpensslPki() : m_folder("vq-pki-oracle")
+    {
+        const std::filesystem::path cacheRoot = std::filesystem::path(VQ_BINARY_DIR) / "test-cache";
+        std::error_code error;
+        std::filesystem::create_directories(cacheRoot, error);
+        const int lock = ::open((cacheRoot / "pki-oracle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock >= 0 && ::flock(lock, LOCK_EX) == 0)
+        {
+            const std::filesystem::path cached = cacheRoot / ("pki-oracle-" + cacheKey());
+            if (std::filesystem::exists(cached / "ready", error))
+            {
+                std::filesystem::copy(cached, m_folder.path(),
+                                      std::filesystem::copy_options::recursive |
+                                          std::filesystem::copy_options::overwrite_existing,
+                                      error);
+                m_ready = !error;
+            }
+            else
+            {
+                make();
+                if (m_ready)
+                    keep(cacheRoot, cached);
+            }
+        }
+        else
+        {
+            make();
+        }
+        if (lock >= 0)
+            ::close(lock);
+    }
+
+    void make()
     {
         std::ofstream(path("make.sh")) << kMakePki;
         std::ofstream(path("der.py")) << kDerPy;
         const std::string line = "cd '" + m_folder.path().string() + "' && bash make.sh > make.log 2>&1";
         m_ready = std::system(line.c_str()) == 0;
+    }
+
+    // The scripts and the day: certificates are dated from the day they are made.
+    static std::string cacheKey()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm day{};
+        ::gmtime_r(&now, &day);
+        char date[16];
+        std::strftime(date, sizeof date, "%Y%m%d", &day);
+        const std::size_t scripts =
+            std::hash<std::string_view>{}(std::string_view(kMakePki)) ^ (std::hash<std::string_view>{}(kDerPy) << 1);
+        return std::string(date) + "-" + std::to_string(scripts);
+    }
+
+    // Copies the made folder into the cache under a temporary name, then renames it, and drops older copies.
+    void keep(const std::filesystem::path& cacheRoot, const std::filesystem::path& cached) const
+    {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(cacheRoot, error))
+            if (entry.path().filename().string().rfind("pki-oracle-", 0) == 0 && entry.is_directory(error))
+                std::filesystem::remove_all(entry.path(), error);
+        const std::filesystem::path staging = cacheRoot / ("staging-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(staging, error);
+        std::filesystem::copy(m_folder.path(), staging, std::filesystem::copy_options::recursive, error);
+        if (!error)
+        {
+            std::ofstream(staging / "ready") << "made\n";
+            std::filesystem::rename(staging, cached, error);
+        }
+        if (error)
+            std::filesystem::remove_all(staging, error);
     }
 
     vqtest::TempDir m_folder;
