@@ -77,6 +77,8 @@ private:
 
     void orderRiskFirst();
     RuleResult evaluateRule(const Rule& rule, bool exclusion, ProcessSlot slot, bool repeatAllowed, bool detection);
+    RuleResult evaluateRuleIn(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot, bool repeatAllowed,
+                              bool detection);
     std::uint8_t evaluateProcessPart(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot,
                                      PartState& state);
     std::uint8_t evaluateOperationPart(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot,
@@ -91,9 +93,14 @@ private:
     cloudutils::IModuleInfoCache& m_moduleInfo;
     RuleEntries m_working;
     bool m_riskFirst = false;
+    // By position in m_working: whether the rule examines the event's process alone, with one condition,
+    // and so may be settled for a process (see consume).
+    std::vector<bool> m_settleable;
     RuleEntries m_full;
     ConditionTable m_conditions;
     PropertiesProviderSet m_providers;
+    // The providers of m_providers that some condition of m_conditions reads.
+    std::vector<IPropertiesProvider*> m_readProviders;
     events::IEventsConsumer* m_consumer;
     std::unique_ptr<EvaluationCtx> m_context;
     std::int32_t m_targetOs;
