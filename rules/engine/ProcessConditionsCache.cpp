@@ -18,10 +18,8 @@ ProcessConditionsCache::Results* ProcessConditionsCache::entryOf(std::int64_t pr
     return m_last;
 }
 
-const ProcessConditionsCache::Results* ProcessConditionsCache::knownEntryOf(std::int64_t processKey) const
+const ProcessConditionsCache::Results* ProcessConditionsCache::findEntry(std::int64_t processKey) const
 {
-    if (m_last != nullptr && m_lastKey == processKey)
-        return m_last;
     auto process = m_processes.find(processKey);
     if (process == m_processes.end())
         return nullptr;
@@ -53,15 +51,6 @@ void ProcessConditionsCache::store(std::int64_t processKey, std::uint32_t index,
 void ProcessConditionsCache::touch(std::int64_t processKey)
 {
     entryOf(processKey);
-}
-
-bool ProcessConditionsCache::isSettled(std::int64_t processKey, std::size_t rule) const
-{
-    const Results* results = knownEntryOf(processKey);
-    if (results == nullptr)
-        return false;
-    const std::size_t word = rule / 64;
-    return word < results->settled.size() && (results->settled[word] >> (rule % 64) & 1u) != 0;
 }
 
 void ProcessConditionsCache::settle(std::int64_t processKey, std::size_t rule)

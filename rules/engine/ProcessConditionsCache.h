@@ -29,7 +29,14 @@ public:
 
     // Whether the rule at position `rule` of the evaluator is settled for the process: it cannot match
     // another event of the process while the process's entry lives. Dropping the entry unsettles it.
-    bool isSettled(std::int64_t processKey, std::size_t rule) const;
+    bool isSettled(std::int64_t processKey, std::size_t rule) const
+    {
+        const Results* results = knownEntryOf(processKey);
+        if (results == nullptr)
+            return false;
+        const std::size_t word = rule / 64;
+        return word < results->settled.size() && ((results->settled[word] >> (rule % 64)) & 1u) != 0;
+    }
     // Marks the rule settled for the process; nothing when the process has no entry.
     void settle(std::int64_t processKey, std::size_t rule);
     // Unsettles every rule of every process (the rules' positions or marks changed).
@@ -68,7 +75,11 @@ private:
     // The entry of the process looked up last: the events of one process mostly come one after another,
     // and every rule asks for the same entry. The map's nodes stay where they are until erased.
     Results* entryOf(std::int64_t processKey);
-    const Results* knownEntryOf(std::int64_t processKey) const;
+    const Results* knownEntryOf(std::int64_t processKey) const
+    {
+        return m_last != nullptr && m_lastKey == processKey ? m_last : findEntry(processKey);
+    }
+    const Results* findEntry(std::int64_t processKey) const;
 
     mutable std::int64_t m_lastKey = 0;
     mutable Results* m_last = nullptr;

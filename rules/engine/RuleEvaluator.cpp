@@ -251,13 +251,14 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
         if (m_targetOs != anyOs && rule.targetOs() != anyOs && rule.targetOs() != m_targetOs)
             continue;
         const auto& task = rule.explainState();
-        if (task && task->collect)
+        const bool collects = task && task->collect;
+        const bool settles = settling && m_settleable[position] && !collects && rule.explainLevel() == 0;
+        if (settles && processCache.isSettled(eventProcessKey, position))
+            continue;
+        if (collects)
             m_diagnostic.emplace();
         else
             m_diagnostic.reset();
-        const bool settles = settling && m_settleable[position] && !m_diagnostic && rule.explainLevel() == 0;
-        if (settles && processCache.isSettled(eventProcessKey, position))
-            continue;
         prepareFor(rule, false);
 
         const std::uint32_t reduced =

@@ -64,7 +64,8 @@ const std::vector<RuleSpec>& ruleSpecs()
         {7, {"TriggerDetection"}, processIs("p5.exe") + operation("WriteFile", "p5.exe")},
         {8, {"TriggerDetection"}, operation("CreateProcess", "p6.exe")},
         {9, {"TriggerDetection"}, operation("OpenProcess", "p7.exe")},
-        {10, {"TriggerDetection"},
+        {10,
+         {"TriggerDetection"},
          "<process><condition component='ProcTest' property='Unset' condition='is' value='x'/></process>"},
         {11, {"TriggerDetection", "KillProcess"}, processIs("p8.exe")},
         {12, {"TriggerDetection"}, processIs("p1.exe") + "<parentprocess>" + nameIs("p2.exe") + "</parentprocess>"},
@@ -162,9 +163,9 @@ std::vector<std::string> evaluate(const std::string& settings)
 {
     vqtest::EngineKit kit(utils::ConfigurationManager::Role::Agent, settings);
     for (const auto& spec : ruleSpecs())
-        EXPECT_EQ(kit.add(ruleXml("rule " + std::to_string(spec.id), spec.actions, spec.definition),
-                          rules::RuleId{spec.id}),
-                  std::nullopt);
+        EXPECT_EQ(
+            kit.add(ruleXml("rule " + std::to_string(spec.id), spec.actions, spec.definition), rules::RuleId{spec.id}),
+            std::nullopt);
     // Rule 1 is excluded for two of its processes (image 1: keys 2 and 11 at first).
     EXPECT_TRUE(kit.addExclusion(ruleXml("exclusion", {}, keyIs(2)), rules::RuleId{40}));
     EXPECT_TRUE(kit.addExclusion(ruleXml("exclusion", {}, keyIs(11)), rules::RuleId{41}));
@@ -282,7 +283,9 @@ TEST(RuleEvaluatorCaching, ProcessRulesFireOncePerProcessLife)
     ASSERT_EQ(kit.add(ruleXml("each", {"StoreEvent"}, processIs("cmd.exe")), rules::RuleId{2}), std::nullopt);
     auto evaluator = kit.evaluator();
     auto cmd = makeProcess(2, u"C:\\cmd.exe");
-    const auto rename = [&] { evaluator->consume(*std::make_unique<events::FileRenameEvent>(cmd, utils::TimePoint{})); };
+    const auto rename = [&] {
+        evaluator->consume(*std::make_unique<events::FileRenameEvent>(cmd, utils::TimePoint{}));
+    };
     const auto processEvent = [&](std::int32_t type) {
         events::ProcessEvent event(cmd, utils::TimePoint{});
         event.type = type;
