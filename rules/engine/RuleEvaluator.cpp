@@ -193,11 +193,13 @@ void RuleEvaluator::orderRiskFirst()
     }
     m_riskFirst = true;
 
-    // Settled rules are kept by position.
+    // Settled rules and the rules' mark keys are kept by position.
     m_settleable.assign(m_working.size(), false);
+    m_keys.clear();
     for (std::size_t i = 0; i < m_working.size(); ++i)
     {
         const Rule& rule = *m_working[i].rule;
+        m_keys.push_back(rule_evaluator_detail::keyOf(rule.key()));
         const auto& table = rule.conditions();
         m_settleable[i] = rule.conditionSummary() == 1 && table.processCondition >= 0 && table.ancestorSteps.empty() &&
                           table.operationLists[static_cast<std::size_t>(EOperationType::CreateProcess)].empty();
@@ -208,8 +210,13 @@ void RuleEvaluator::orderRiskFirst()
 
 void RuleEvaluator::prepareFor(const Rule& rule, bool target)
 {
+    prepareFor(rule_evaluator_detail::keyOf(rule.key()), target);
+}
+
+void RuleEvaluator::prepareFor(const RuleEvaluationCtx::RuleKey& key, bool target)
+{
     m_context->restoreOperationType();
-    m_context->ruleContext().setRule(rule_evaluator_detail::keyOf(rule.key()));
+    m_context->ruleContext().setRule(key);
     m_context->ruleContext().setTarget(target);
 }
 
@@ -259,7 +266,8 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
             m_diagnostic.emplace();
         else
             m_diagnostic.reset();
-        prepareFor(rule, false);
+        const RuleEvaluationCtx::RuleKey& key = m_keys[position];
+        prepareFor(key, false);
 
         const std::uint32_t reduced =
             MatchResults::reducedActionMask(rule.flags().bits, type, rule.isExtendedIncidentRule());
@@ -328,7 +336,7 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
 
         if (perEvent || (rule.flags().bits & repeatingActions) != 0)
         {
-            prepareFor(rule, false);
+            prepareFor(key, false);
             context.ruleContext().andMark(CachedConditionEvaluationCtx::processKey(matchedProcess), 0);
         }
     }

@@ -86,6 +86,7 @@ private:
     ProcessSlot processSlotFor(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot);
     void explainResult(const Rule& rule, bool exclusion, bool matched, const std::u16string& explanation);
     void prepareFor(const Rule& rule, bool target);
+    void prepareFor(const RuleEvaluationCtx::RuleKey& key, bool target);
 
     IReporting* m_reporting;
     utils::ConfigurationManager* m_configuration;
@@ -96,6 +97,7 @@ private:
     // By position in m_working: whether the rule examines the event's process alone, with one condition,
     // and so may be settled for a process (see consume).
     std::vector<bool> m_settleable;
+    std::vector<RuleEvaluationCtx::RuleKey> m_keys;
     RuleEntries m_full;
     ConditionTable m_conditions;
     PropertiesProviderSet m_providers;
