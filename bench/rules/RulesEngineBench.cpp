@@ -288,29 +288,37 @@ struct UploadShape
     std::vector<std::unique_ptr<events::BaseEvent>> stream;
 };
 
-// The cost of one event of the ingestion's uploads with 0, 100 and 1,000 rules loaded; "results" counts
-// what the rules produced per pass over the 100,000 events.
+// The cost of one event of the ingestion's uploads with 0, 100 and 1,000 rules loaded; "results_per_pass"
+// counts what the rules produced in one pass over the 100,000 events.
 void BM_UploadShapedCostPerEvent(benchmark::State& state)
 {
     UploadShape setup(static_cast<int>(state.range(0)));
     auto evaluator = setup.engine->createEvaluator(nullptr, 3, setup.out);
     std::size_t next = 0;
     std::int64_t passes = 0;
+    std::size_t resultsOfPasses = 0;
     for (auto _ : state)
     {
         if (next == setup.stream.size())
         {
             next = 0;
             ++passes;
+            resultsOfPasses = setup.out.count;
             evaluator->beginEvaluation(DummyIReporting::instance(), setup.configuration, nullptr, 3, setup.out);
         }
         evaluator->consume(*setup.stream[next++]);
     }
+    if (next == setup.stream.size())
+    {
+        ++passes;
+        resultsOfPasses = setup.out.count;
+    }
     state.SetItemsProcessed(state.iterations());
-    state.counters["results"] =
-        static_cast<double>(setup.out.count) /
-        (static_cast<double>(passes) + static_cast<double>(next) / static_cast<double>(setup.stream.size()));
+    // Every pass starts a new batch and gives the same results: the count of one whole pass.
+    state.counters["results_per_pass"] =
+        passes == 0 ? 0.0 : static_cast<double>(resultsOfPasses) / static_cast<double>(passes);
 }
-BENCHMARK(BM_UploadShapedCostPerEvent)->Arg(0)->Arg(100)->Arg(1000);
+// Two whole passes, so that the results of a pass are counted at every rule count.
+BENCHMARK(BM_UploadShapedCostPerEvent)->Arg(0)->Arg(100)->Arg(1000)->Iterations(200000);
 
 }  // namespace rules_engine_bench
