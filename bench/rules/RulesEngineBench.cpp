@@ -13,15 +13,18 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/TextConversion.h"
 #include "events/model/DnsResolveEvent.h"
+#include "events/model/FileIoCreateEvent.h"
 #include "events/model/FileRenameEvent.h"
 #include "events/model/IEventsConsumer.h"
 #include "events/model/OpenProcessEvent.h"
 #include "events/model/ProcessEvent.h"
 #include "events/model/ProcessInfo.h"
+#include "events/model/RegistryEvent.h"
 #include "rules/engine/IConditionEvaluationCtx.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/IRuleEvaluator.h"
 #include "rules/engine/RulesEngine.h"
+#include "rules/providers/BuiltInPropertiesProviders.h"
 #include "rules/providers/PropertiesProviderCRT.h"
 #include "tests/support/NullModuleInfoCache.h"
 
@@ -210,5 +213,112 @@ void BM_CostPerEvent(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CostPerEvent)->Arg(0)->Arg(10)->Arg(100)->Arg(1000);
+
+// The shape of the ingestion benchmark's uploads: rules on the image file name of the process through the
+// built-in "FileItem" component, and processes of twenty events each (a start, twelve file creations, six
+// registry key creations, an end), one in fifty started from an image a rule names.
+struct UploadShape
+{
+    explicit UploadShape(int rules)
+        : configuration(DummyIReporting::instance(), std::nullopt, utils::ConfigurationManager::Role::Server)
+    {
+        std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
+        for (const auto& factory : rules::builtInPropertiesProviderFactories())
+            if (auto provider = factory())
+                providers.push_back(std::move(provider));
+        engine = rules::RulesEngine::create(DummyIReporting::instance(), configuration, telemetry, modules,
+                                            std::move(providers));
+        for (int i = 0; i < rules; ++i)
+        {
+            const std::string text =
+                "<rule><description><name>bench " + std::to_string(i) +
+                "</name><category>Test</category><severity>60</severity></description><definition><process>"
+                "<condition component='FileItem' property='FileName' condition='is' value='rule" +
+                std::to_string(i) +
+                ".exe'/></process></definition><actions><action name='TriggerDetection'/></actions></rule>";
+            pugi::xml_document document;
+            document.load_string(text.c_str());
+            rules::RuleMetadata metadata;
+            utils::ErrorInfo error;
+            engine->addRuleNode(metadata, document.document_element(), rules::RuleId{i + 1}, rules::RuleId{i + 1}, {},
+                                error, true, std::nullopt, std::nullopt, std::nullopt);
+        }
+        std::uint32_t seed = 12345;
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        for (int p = 0; p < 5000; ++p)
+        {
+            auto process = std::make_shared<events::ProcessInfo>();
+            process->uniqueIdentifier = p + 1;
+            process->pid = static_cast<std::uint32_t>(p + 1);
+            const std::string image = next() % 50 == 0 ? "rule" + std::to_string(next() % std::max(rules, 1))
+                                                       : "tool" + std::to_string(next() % 32);
+            process->imagePath = events::PrefixedPath::fromFullPath(u"C:\\Tools\\" + utils::toWide(image) + u".exe", 0);
+            auto start = std::make_unique<events::ProcessEvent>(process, utils::TimePoint{});
+            start->type = 1;
+            stream.push_back(std::move(start));
+            for (int f = 0; f < 12; ++f)
+            {
+                auto create = std::make_unique<events::FileIoCreateEvent>(process, utils::TimePoint{});
+                create->type = 64;
+                create->targetFile.path = events::PrefixedPath::fromFullPath(
+                    u"C:\\Users\\bench\\Documents\\file" + utils::toWide(std::to_string(next() % 64)) + u".txt", 0);
+                stream.push_back(std::move(create));
+            }
+            for (int r = 0; r < 6; ++r)
+            {
+                auto key = std::make_unique<events::RegistryEvent>(process, utils::TimePoint{});
+                key->type = 32;
+                key->registryKey.path = events::PrefixedPath::fromFullPath(u"\\Registry\\Machine\\Software\\Bench", 0);
+                stream.push_back(std::move(key));
+            }
+            auto end = std::make_unique<events::ProcessEvent>(process, utils::TimePoint{});
+            end->type = 2;
+            stream.push_back(std::move(end));
+        }
+    }
+
+    utils::ConfigurationManager configuration;
+    NoTelemetry telemetry;
+    vqtest::NullModuleInfoCache modules;
+    CountingConsumer out;
+    std::unique_ptr<rules::IEngine> engine;
+    std::vector<std::unique_ptr<events::BaseEvent>> stream;
+};
+
+// The cost of one event of the ingestion's uploads with 0, 100 and 1,000 rules loaded; "results_per_pass"
+// counts what the rules produced in one pass over the 100,000 events.
+void BM_UploadShapedCostPerEvent(benchmark::State& state)
+{
+    UploadShape setup(static_cast<int>(state.range(0)));
+    auto evaluator = setup.engine->createEvaluator(nullptr, 3, setup.out);
+    std::size_t next = 0;
+    std::int64_t passes = 0;
+    std::size_t resultsOfPasses = 0;
+    for (auto _ : state)
+    {
+        if (next == setup.stream.size())
+        {
+            next = 0;
+            ++passes;
+            resultsOfPasses = setup.out.count;
+            evaluator->beginEvaluation(DummyIReporting::instance(), setup.configuration, nullptr, 3, setup.out);
+        }
+        evaluator->consume(*setup.stream[next++]);
+    }
+    if (next == setup.stream.size())
+    {
+        ++passes;
+        resultsOfPasses = setup.out.count;
+    }
+    state.SetItemsProcessed(state.iterations());
+    // Every pass starts a new batch and gives the same results: the count of one whole pass.
+    state.counters["results_per_pass"] =
+        passes == 0 ? 0.0 : static_cast<double>(resultsOfPasses) / static_cast<double>(passes);
+}
+// Two whole passes, so that the results of a pass are counted at every rule count.
+BENCHMARK(BM_UploadShapedCostPerEvent)->Arg(0)->Arg(100)->Arg(1000)->Iterations(200000);
 
 }  // namespace rules_engine_bench

@@ -92,30 +92,44 @@ void MySQLBulkSerializer::writeWString(std::u16string_view text, bool)
     writeBytes(utf8.data(), utf8.size());
 }
 
-std::string MySQLBulkSerializer::dateTimeText(utils::TimePoint time)
+// Whole seconds and milliseconds of a time: milliseconds rounded to the nearest, halves to the even
+// neighbour, a rounding up to a whole second carried, so the text stays a valid time.
+void MySQLBulkSerializer::splitTime(utils::TimePoint time, std::int64_t& seconds, std::int64_t& millis)
 {
     const std::int64_t ticks = time.time_since_epoch().count();
-    std::int64_t seconds = floorDiv(ticks, utils::kTicksPerSecond);
+    seconds = floorDiv(ticks, utils::kTicksPerSecond);
     const std::int64_t subTicks = ticks - seconds * utils::kTicksPerSecond;
-    // Milliseconds rounded to the nearest, halves to the even neighbour.
-    std::int64_t millis = subTicks / utils::kTicksPerMillisecond;
+    millis = subTicks / utils::kTicksPerMillisecond;
     const std::int64_t rest = subTicks % utils::kTicksPerMillisecond;
     if (rest > utils::kTicksPerMillisecond / 2 || (rest == utils::kTicksPerMillisecond / 2 && (millis & 1)))
         ++millis;
     if (millis == 1000)
     {
-        // Rounded up to a whole second: carry it, so the text stays a valid time.
         millis = 0;
         ++seconds;
     }
+}
+
+std::string MySQLBulkSerializer::dateTimeText(std::int64_t seconds, std::int64_t millis, bool& calendared)
+{
     std::tm tm{};
-    if (!utcCalendar(seconds, tm))
+    calendared = utcCalendar(seconds, tm);
+    if (!calendared)
     {
         utcCalendar(0, tm);
         millis = 0;
     }
     return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                        tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+}
+
+std::string MySQLBulkSerializer::dateTimeText(utils::TimePoint time)
+{
+    std::int64_t seconds = 0;
+    std::int64_t millis = 0;
+    splitTime(time, seconds, millis);
+    bool calendared = false;
+    return dateTimeText(seconds, millis, calendared);
 }
 
 std::string MySQLBulkSerializer::dateText(utils::TimePoint time)
@@ -128,12 +142,30 @@ std::string MySQLBulkSerializer::dateText(utils::TimePoint time)
 
 void MySQLBulkSerializer::setDateTime(utils::TimePoint time, std::uint32_t)
 {
-    m_dateTime = dateTimeText(time);
+    setDateTime(time);
 }
 
 void MySQLBulkSerializer::setDateTime(utils::TimePoint time)
 {
-    m_dateTime = dateTimeText(time);
+    // The rows of a batch mostly share their seconds: the text of the last second is kept and only its
+    // milliseconds are written again.
+    std::int64_t seconds = 0;
+    std::int64_t millis = 0;
+    splitTime(time, seconds, millis);
+    if (m_secondKept && seconds == m_second)
+    {
+        const auto value = static_cast<unsigned>(millis);
+        char* digits = m_dateTime.data() + m_dateTime.size() - 3;
+        digits[0] = static_cast<char>('0' + value / 100);
+        digits[1] = static_cast<char>('0' + value / 10 % 10);
+        digits[2] = static_cast<char>('0' + value % 10);
+        return;
+    }
+    bool calendared = false;
+    m_dateTime = dateTimeText(seconds, millis, calendared);
+    // A time outside the calendar is written as the epoch, without its milliseconds: made anew each time.
+    m_secondKept = calendared;
+    m_second = seconds;
 }
 
 void MySQLBulkSerializer::writeDateTime(bool)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "db/bulk/SqlBulkSerializer.h"
@@ -31,11 +32,17 @@ public:
     static std::string dateText(utils::TimePoint time);
 
 private:
+    static void splitTime(utils::TimePoint time, std::int64_t& seconds, std::int64_t& millis);
+    // `calendared` is false when the seconds are outside the calendar and the epoch is written instead.
+    static std::string dateTimeText(std::int64_t seconds, std::int64_t millis, bool& calendared);
     void separate();
 
     std::string m_escaped;
     bool m_firstField = true;
     std::string m_dateTime;
+    // The whole second m_dateTime shows, when its text is kept for the next times of the same second.
+    std::int64_t m_second = 0;
+    bool m_secondKept = false;
     std::string m_date;
 };
 

@@ -58,8 +58,9 @@ public:
     const std::filesystem::path& path() const noexcept { return m_path; }
 
 protected:
-    void put(const void* data, std::size_t size) { std::fwrite(data, 1, size, m_file); }
-    void put(char c) { std::fputc(c, m_file); }
+    // The file is this serializer's alone: written without the stream's lock.
+    void put(const void* data, std::size_t size) { ::fwrite_unlocked(data, 1, size, m_file); }
+    void put(char c) { ::fputc_unlocked(c, m_file); }
 
 private:
     std::FILE* m_file = nullptr;

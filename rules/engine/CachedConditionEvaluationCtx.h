@@ -60,6 +60,9 @@ public:
 
     std::int16_t chainLevel() const noexcept { return m_level; }
     const ProcessConditionsCache& processCache() const noexcept { return m_processCache; }
+    ProcessConditionsCache& processCache() noexcept { return m_processCache; }
+    // Whether results are kept per process at all.
+    bool cachesProcesses() const noexcept { return m_maxProcesses != 0; }
     EventAffectProcessState::State processState() const noexcept { return m_state; }
     std::span<const std::shared_ptr<events::ProcessInfo>> affectedProcesses() const noexcept { return m_affected; }
 

@@ -4,25 +4,27 @@
 #include "rules/engine/CachedConditionEvaluationCtx.h"
 #include "rules/engine/ClassifiedEvent.h"
 
-#include <boost/container_hash/hash.hpp>
+#include <cstring>
 
 namespace rules
 {
 
 std::size_t RuleEvaluationCtx::RuleKeyHash::operator()(const RuleKey& key) const noexcept
 {
-    std::size_t seed = boost::hash_range(key.uuid.begin(), key.uuid.end());
-    boost::hash_combine(seed, key.id);
-    return seed;
+    // The uuid's two halves and the number, mixed once; the table mixes the result again.
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, key.uuid.data, sizeof low);
+    std::memcpy(&high, key.uuid.data + sizeof low, sizeof high);
+    const std::uint64_t mixed = (low * 0x9E3779B97F4A7C15ull) ^ (high * 0xC2B2AE3D27D4EB4Full) ^
+                                static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.id));
+    return static_cast<std::size_t>(mixed);
 }
 
 RuleEvaluationCtx::RuleEvaluationCtx()
 {
     for (auto& table : m_tables)
-    {
-        table.max_load_factor(1.0f);
-        table.rehash(8);
-    }
+        table.reserve(8);
 }
 
 IConditionEvaluationCtx::MarkResult RuleEvaluationCtx::mark(std::int64_t processKey, std::uint64_t bits)

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 
 namespace rules
 {
@@ -41,8 +40,9 @@ public:
     using ProcessMarks =
         boost::unordered_flat_map<std::int64_t, std::uint64_t, std::hash<std::int64_t>, std::equal_to<std::int64_t>,
                                   Allocator<std::pair<const std::int64_t, std::uint64_t>>>;
-    using MarkTable = std::unordered_map<RuleKey, ProcessMarks, RuleKeyHash, std::equal_to<RuleKey>,
-                                         Allocator<std::pair<const RuleKey, ProcessMarks>>>;
+    // Looked up for every rule at every event: an open-addressing table, read through by value only.
+    using MarkTable = boost::unordered_flat_map<RuleKey, ProcessMarks, RuleKeyHash, std::equal_to<RuleKey>,
+                                                Allocator<std::pair<const RuleKey, ProcessMarks>>>;
 
     RuleEvaluationCtx();
 

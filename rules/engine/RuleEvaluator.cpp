@@ -1,5 +1,6 @@
 #include "rules/engine/RuleEvaluator.h"
 
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -58,17 +59,17 @@ const char* resultWord(bool matched) noexcept
     return matched ? "True" : "False";
 }
 
-// Releases every provider from the event however the evaluation ends.
+// Releases the providers the conditions read from the event however the evaluation ends.
 class ProviderRelease
 {
 public:
-    explicit ProviderRelease(PropertiesProviderSet& providers) : m_providers(providers) {}
-    ~ProviderRelease() { m_providers.resetAll(); }
+    explicit ProviderRelease(std::span<IPropertiesProvider* const> providers) : m_providers(providers) {}
+    ~ProviderRelease() { PropertiesProviderSet::resetEach(m_providers); }
     ProviderRelease(const ProviderRelease&) = delete;
     ProviderRelease& operator=(const ProviderRelease&) = delete;
 
 private:
-    PropertiesProviderSet& m_providers;
+    std::span<IPropertiesProvider* const> m_providers;
 };
 
 }  // namespace rule_evaluator_detail
@@ -89,6 +90,9 @@ RuleEvaluator::RuleEvaluator(IReporting& reporting, utils::ConfigurationManager&
       m_targetOs(targetOs),
       m_role(static_cast<std::int32_t>(configuration.role()))
 {
+    // Only the providers some condition reads can be bound during an event; the others are reset once here.
+    m_providers.resetAll();
+    m_readProviders = PropertiesProviderSet::providersReadBy(m_conditions);
     beginEvaluation(reporting, configuration, std::move(computer), targetOs, consumer);
 }
 
@@ -114,7 +118,11 @@ void RuleEvaluator::endEvaluation()
 void RuleEvaluator::resetProcessCaches()
 {
     if (m_context)
+    {
         m_context->ruleContext().clear();
+        // A settled rule relies on its marks.
+        m_context->processCache().unsettleAll();
+    }
 }
 
 groups::INodePtr RuleEvaluator::batchComputer() const
@@ -184,12 +192,31 @@ void RuleEvaluator::orderRiskFirst()
         --back;
     }
     m_riskFirst = true;
+
+    // Settled rules and the rules' mark keys are kept by position.
+    m_settleable.assign(m_working.size(), false);
+    m_keys.clear();
+    for (std::size_t i = 0; i < m_working.size(); ++i)
+    {
+        const Rule& rule = *m_working[i].rule;
+        m_keys.push_back(rule_evaluator_detail::keyOf(rule.key()));
+        const auto& table = rule.conditions();
+        m_settleable[i] = rule.conditionSummary() == 1 && table.processCondition >= 0 && table.ancestorSteps.empty() &&
+                          table.operationLists[static_cast<std::size_t>(EOperationType::CreateProcess)].empty();
+    }
+    if (m_context)
+        m_context->processCache().unsettleAll();
 }
 
 void RuleEvaluator::prepareFor(const Rule& rule, bool target)
 {
+    prepareFor(rule_evaluator_detail::keyOf(rule.key()), target);
+}
+
+void RuleEvaluator::prepareFor(const RuleEvaluationCtx::RuleKey& key, bool target)
+{
     m_context->restoreOperationType();
-    m_context->ruleContext().setRule(rule_evaluator_detail::keyOf(rule.key()));
+    m_context->ruleContext().setRule(key);
     m_context->ruleContext().setTarget(target);
 }
 
@@ -198,7 +225,7 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
     using namespace rule_evaluator_detail;
     if (!m_context)
         return false;
-    ProviderRelease release(m_providers);
+    ProviderRelease release(m_readProviders);
     EvaluationCtx& context = *m_context;
     ClassifiedEvent& classified = context.classifiedEvent();
     classified.classify(&event);
@@ -214,19 +241,33 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
         orderRiskFirst();
 
     const ProcessSlot eventSlot = &event.process;
+    // A rule of the event's process alone is settled for the process once its condition's result is kept
+    // for the process and it did not match: until the process's kept results go (a start, an exec, an end,
+    // the cache's bound), or its marks change, every later event gives the same: no match, no effect.
+    // Events read as a process creation examine the parent instead and are always evaluated.
+    ProcessConditionsCache& processCache = context.processCache();
+    const std::int64_t eventProcessKey = CachedConditionEvaluationCtx::processKey(event.process.get());
+    const bool settling = context.cachesProcesses() && event.process && type != EOperationType::CreateProcess &&
+                          type != EOperationType::ProcessStart;
     std::vector<RulePtr> disabledHits;
     std::vector<RulePtr> falseNegatives;
-    for (const RuleEntry& entry : m_working)
+    for (std::size_t position = 0; position < m_working.size(); ++position)
     {
+        const RuleEntry& entry = m_working[position];
         const Rule& rule = *entry.rule;
         if (m_targetOs != anyOs && rule.targetOs() != anyOs && rule.targetOs() != m_targetOs)
             continue;
         const auto& task = rule.explainState();
-        if (task && task->collect)
+        const bool collects = task && task->collect;
+        const bool settles = settling && m_settleable[position] && !collects && rule.explainLevel() == 0;
+        if (settles && processCache.isSettled(eventProcessKey, position))
+            continue;
+        if (collects)
             m_diagnostic.emplace();
         else
             m_diagnostic.reset();
-        prepareFor(rule, false);
+        const RuleEvaluationCtx::RuleKey& key = m_keys[position];
+        prepareFor(key, false);
 
         const std::uint32_t reduced =
             MatchResults::reducedActionMask(rule.flags().bits, type, rule.isExtendedIncidentRule());
@@ -234,7 +275,12 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
         const RuleResult result =
             evaluateRule(rule, false, eventSlot, repeatAllowed, type == EOperationType::Detection);
         if (result.undecided || result.process == nullptr)
+        {
+            if (settles &&
+                processCache.find(eventProcessKey, static_cast<std::uint32_t>(rule.conditions().processCondition)))
+                processCache.settle(eventProcessKey, position);
             continue;
+        }
 
         disabledHits.clear();
         falseNegatives.clear();
@@ -290,7 +336,7 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
 
         if (perEvent || (rule.flags().bits & repeatingActions) != 0)
         {
-            prepareFor(rule, false);
+            prepareFor(key, false);
             context.ruleContext().andMark(CachedConditionEvaluationCtx::processKey(matchedProcess), 0);
         }
     }
@@ -301,19 +347,26 @@ bool RuleEvaluator::consume(events::BaseEvent& event)
 RuleEvaluator::RuleResult RuleEvaluator::evaluateRule(const Rule& rule, bool exclusion, ProcessSlot slot,
                                                       bool repeatAllowed, bool detection)
 {
-    std::optional<ExplainableEvaluationCtx> explain;
-    IConditionEvaluationCtx* context = m_context.get();
-    if (rule.explainLevel() != 0 || m_diagnostic)
-    {
-        explain.emplace(*m_context, m_conditions);
-        context = &*explain;
-    }
-    m_explain = explain ? &*explain : nullptr;
-
-    const std::uint64_t mask = rule.conditionSummary();
-    if ((mask & 3) == 0)
+    m_explain = nullptr;
+    if ((rule.conditionSummary() & 3) == 0)
         return {nullptr, 3, false, false};
+    if (rule.explainLevel() == 0 && !m_diagnostic)
+        return evaluateRuleIn(*m_context, rule, slot, repeatAllowed, detection);
+    // The explaining context is made for an explained rule only, so that the evaluation of every other
+    // rule does not build and destroy one.
+    ExplainableEvaluationCtx explain(*m_context, m_conditions);
+    m_explain = &explain;
+    const RuleResult result = evaluateRuleIn(explain, rule, slot, repeatAllowed, detection);
+    explain.flushSection();
+    explainResult(rule, exclusion, result.process != nullptr, explain.text());
+    m_explain = nullptr;
+    return result;
+}
 
+RuleEvaluator::RuleResult RuleEvaluator::evaluateRuleIn(IConditionEvaluationCtx& context, const Rule& rule,
+                                                        ProcessSlot slot, bool repeatAllowed, bool detection)
+{
+    const std::uint64_t mask = rule.conditionSummary();
     PartState state;
     std::uint8_t processResult = 0;
     std::uint8_t operationResult = 0;
@@ -322,17 +375,17 @@ RuleEvaluator::RuleResult RuleEvaluator::evaluateRule(const Rule& rule, bool exc
     if ((mask & 1) != 0)
     {
         ranProcess = true;
-        processResult = evaluateProcessPart(*context, rule, slot, state);
+        processResult = evaluateProcessPart(context, rule, slot, state);
         if ((mask & 2) != 0 && processResult == 1)
         {
             ranOperation = true;
-            operationResult = evaluateOperationPart(*context, rule, slot, state);
+            operationResult = evaluateOperationPart(context, rule, slot, state);
         }
     }
     else
     {
         ranOperation = true;
-        operationResult = evaluateOperationPart(*context, rule, slot, state);
+        operationResult = evaluateOperationPart(context, rule, slot, state);
     }
 
     const auto& table = rule.conditions();
@@ -352,13 +405,6 @@ RuleEvaluator::RuleResult RuleEvaluator::evaluateRule(const Rule& rule, bool exc
         if (repeated || incomplete)
             found = nullptr;
     }
-
-    if (explain)
-    {
-        explain->flushSection();
-        explainResult(rule, exclusion, found != nullptr, explain->text());
-    }
-    m_explain = nullptr;
 
     return {found, ranOperation ? operationResult : std::uint8_t{0}, !state.isNew,
             (ranProcess && processResult == 2) || (ranOperation && operationResult == 2)};

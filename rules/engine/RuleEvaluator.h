@@ -77,6 +77,8 @@ private:
 
     void orderRiskFirst();
     RuleResult evaluateRule(const Rule& rule, bool exclusion, ProcessSlot slot, bool repeatAllowed, bool detection);
+    RuleResult evaluateRuleIn(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot, bool repeatAllowed,
+                              bool detection);
     std::uint8_t evaluateProcessPart(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot,
                                      PartState& state);
     std::uint8_t evaluateOperationPart(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot,
@@ -84,6 +86,7 @@ private:
     ProcessSlot processSlotFor(IConditionEvaluationCtx& context, const Rule& rule, ProcessSlot slot);
     void explainResult(const Rule& rule, bool exclusion, bool matched, const std::u16string& explanation);
     void prepareFor(const Rule& rule, bool target);
+    void prepareFor(const RuleEvaluationCtx::RuleKey& key, bool target);
 
     IReporting* m_reporting;
     utils::ConfigurationManager* m_configuration;
@@ -91,9 +94,15 @@ private:
     cloudutils::IModuleInfoCache& m_moduleInfo;
     RuleEntries m_working;
     bool m_riskFirst = false;
+    // By position in m_working: whether the rule examines the event's process alone, with one condition,
+    // and so may be settled for a process (see consume).
+    std::vector<bool> m_settleable;
+    std::vector<RuleEvaluationCtx::RuleKey> m_keys;
     RuleEntries m_full;
     ConditionTable m_conditions;
     PropertiesProviderSet m_providers;
+    // The providers of m_providers that some condition of m_conditions reads.
+    std::vector<IPropertiesProvider*> m_readProviders;
     events::IEventsConsumer* m_consumer;
     std::unique_ptr<EvaluationCtx> m_context;
     std::int32_t m_targetOs;

@@ -2,6 +2,8 @@
 
 #include "rules/providers/IPropertiesProvider.h"
 
+#include <algorithm>
+
 namespace rules
 {
 
@@ -52,6 +54,27 @@ PropertiesProviderSet PropertiesProviderSet::clone() const
 void PropertiesProviderSet::resetAll()
 {
     for (auto& [name, provider] : m_providers)
+    {
+        provider->bound = false;
+        provider->reset();
+    }
+}
+
+std::vector<IPropertiesProvider*> PropertiesProviderSet::providersReadBy(const ConditionTable& conditions)
+{
+    std::vector<IPropertiesProvider*> providers;
+    for (const std::unique_ptr<ICondition>& condition : conditions)
+    {
+        IPropertiesProvider* provider = condition ? condition->propertiesProvider() : nullptr;
+        if (provider != nullptr && std::find(providers.begin(), providers.end(), provider) == providers.end())
+            providers.push_back(provider);
+    }
+    return providers;
+}
+
+void PropertiesProviderSet::resetEach(std::span<IPropertiesProvider* const> providers)
+{
+    for (IPropertiesProvider* provider : providers)
     {
         provider->bound = false;
         provider->reset();

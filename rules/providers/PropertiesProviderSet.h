@@ -60,6 +60,13 @@ public:
     // event.
     void resetAll();
 
+    // The distinct providers the conditions read, in the order of their first use. Nothing else reaches
+    // an evaluator's providers, so resetting these after an event does what resetAll does.
+    static std::vector<IPropertiesProvider*> providersReadBy(const ConditionTable& conditions);
+
+    // Forgets the last bind and captured values of each provider.
+    static void resetEach(std::span<IPropertiesProvider* const> providers);
+
     // Clones the conditions position by position; a comparison is rebuilt over this set's provider
     // of its component, found by name, so that a table cloned for an evaluator reads only the
     // evaluator's own providers. False, with `out` left empty, when a comparison's component is

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "db/bulk/BulkLoadFile.h"
 #include "db/bulk/MicrosoftSQLBulkSerializer.h"
@@ -88,6 +91,44 @@ TEST_F(BulkSerializerTest, MySqlDatesAreUtcWithMillisecondsHalfToEven)
         s.endRow();
     });
     EXPECT_EQ(text, "\\N\t1970-01-01 00:00:00.000\n");
+}
+
+// The rows of one file keep the text of their second between times: every row's text is still the one
+// its own time gives, whatever the order of the times.
+TEST_F(BulkSerializerTest, MySqlRowTimesAreTheTextsOfTheirOwnTimes)
+{
+    const std::int64_t second = 1709212455LL * utils::kTicksPerSecond;
+    const std::int64_t farAway = std::numeric_limits<std::int64_t>::max() / 2;  // a year of five digits
+    const std::vector<std::int64_t> times = {
+        second,
+        second + 1'230'000,
+        second + 1'230'000,
+        second + 40'000,
+        second + 9'995'000,  // the next second
+        second + 10'000'000,
+        second + 4'000,
+        second,
+        farAway,
+        farAway + 120'000,
+        second - 1,
+        second + 7'770'000,
+    };
+    std::string expected;
+    for (const std::int64_t ticks : times)
+        expected += "x\t" + dbc::MySQLBulkSerializer::dateTimeText(at(ticks)) + "\n";
+    const std::string text = written<dbc::MySQLBulkSerializer>([&](dbc::SqlBulkSerializer& s) {
+        for (const std::int64_t ticks : times)
+        {
+            s.writeString("x", false);
+            s.setDateTime(at(ticks), 3);
+            s.writeDateTime(false);
+            s.endRow();
+        }
+    });
+    EXPECT_EQ(text, expected);
+    EXPECT_NE(expected.find("2024-02-29 13:14:15.123"), std::string::npos);
+    EXPECT_NE(expected.find("2024-02-29 13:14:16.000"), std::string::npos);
+    EXPECT_EQ(dbc::MySQLBulkSerializer::dateTimeText(at(farAway)).size(), 24u);
 }
 
 TEST_F(BulkSerializerTest, NativeFormatBytes)

@@ -113,9 +113,11 @@ inline std::string ruleXml(const std::string& name, const std::vector<std::strin
 class EngineKit
 {
 public:
-    explicit EngineKit(utils::ConfigurationManager::Role role = utils::ConfigurationManager::Role::Agent)
+    // `commonSettings` are lines of the INI file's "[Common]" section.
+    explicit EngineKit(utils::ConfigurationManager::Role role = utils::ConfigurationManager::Role::Agent,
+                       const std::string& commonSettings = "")
     {
-        std::ofstream(dir.path() / "VqServer.ini") << "[Common]\n";
+        std::ofstream(dir.path() / "VqServer.ini") << "[Common]\n" << commonSettings;
         configuration.emplace(log, dir.path() / "VqServer.ini", role);
         std::vector<std::unique_ptr<rules::IPropertiesProvider>> providers;
         providers.push_back(std::make_unique<ProcTestProvider>());
