@@ -8,14 +8,19 @@ protoc=$1 root=$2
 shift 2
 # Every schema file but the agents' upload schema, which nothing here encodes.
 files=$(cd "$root" && find . -name '*.proto' -not -path './pbEvents/*' | sed 's|^\./||' | sort)
+# protoc reads the schema files once into a descriptor set; every encode and decode then starts from that.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+(cd "$root" && "$protoc" -I. -I/usr/include --include_imports --descriptor_set_out="$scratch/schemas.pb" $files)
+set_in=--descriptor_set_in="$scratch/schemas.pb"
 failed=0 checked=0
 while IFS='|' read -r message text bytes; do
   case "$message" in ''|'#'*) continue ;; esac
   want=$(echo "$bytes" | tr -d ' ')
-  got=$(cd "$root" && printf '%s' "$text" | "$protoc" -I. -I/usr/include --encode="$message" $files | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F)
-  again=$(cd "$root" && printf '%s' "$text" | "$protoc" -I. -I/usr/include --encode="$message" $files \
-    | "$protoc" -I. -I/usr/include --decode="$message" $files \
-    | "$protoc" -I. -I/usr/include --encode="$message" $files | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F)
+  got=$(cd "$root" && printf '%s' "$text" | "$protoc" "$set_in" --encode="$message" $files | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F)
+  again=$(cd "$root" && printf '%s' "$text" | "$protoc" "$set_in" --encode="$message" $files \
+    | "$protoc" "$set_in" --decode="$message" $files \
+    | "$protoc" "$set_in" --encode="$message" $files | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F)
   checked=$((checked + 1))
   if [ "$got" != "$want" ] || [ "$again" != "$want" ]; then
     echo "FAIL $message {$text}: expected $want, encoded $got, decoded and encoded again $again"
