@@ -203,6 +203,9 @@ TEST(CloudConsoleEndToEnd, TheConsolesInventoryReachesTheDatabaseThroughTheGrpcC
 
     server.signal(SIGTERM);
     EXPECT_EQ(server.finish(), 0);
+    // The console's tasks start once the identity-server token can be had: not one of their calls, the first
+    // runs included, went out without it.
+    EXPECT_EQ(server.output().find("failed during user authentication"), std::string::npos) << server.output();
 }
 
 }  // namespace
