@@ -94,8 +94,10 @@ std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file)
         if (!build || !fileName || fileName->empty() || !address || address->empty() ||
             (reference && !reference->empty()))
             continue;
+        const std::string signature = sectionValue(section, "signature").value_or(std::string());
         offers.push_back(
-            {section.name, *fileName, *build, resolveLocation(*address, file.server, folderRoot(file.server))});
+            {section.name, *fileName, *build, resolveLocation(*address, file.server, folderRoot(file.server)),
+             signature.empty() ? std::string() : resolveLocation(signature, file.server, folderRoot(file.server))});
     }
     return offers;
 }
@@ -110,7 +112,8 @@ bool isInstalled(const std::filesystem::path& modulesFolder, const ModuleOffer& 
 
 ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader& downloader,
                                 const UpdateFileVerifier& verifier, const std::filesystem::path& workFolder,
-                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge)
+                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge,
+                                const InstallChecks* checks)
 {
     ApplicationResult result;
     if (!file.verified)
@@ -134,11 +137,13 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         return result;
     };
 
+    std::vector<std::size_t> moduleEntries;
     for (const ModuleOffer& offer : moduleOffers(file))
     {
         if (isInstalled(modulesFolder, offer))
             continue;
-        const std::filesystem::path nup = downloads / ("zelk" + std::to_string(swaps.size()) + ".dll.nup");
+        const std::size_t index = moduleEntries.size();
+        const std::filesystem::path nup = downloads / ("zelk" + std::to_string(index) + ".dll.nup");
         std::error_code error;
         std::filesystem::remove(nup, error);
         if (const std::uint32_t fetched = downloader.fetchToFile(offer.address, nup); fetched != 0)
@@ -152,10 +157,22 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
             checked != 0)
             return finish(checked);
         newestSince = std::max(newestSince, since);
-        const std::filesystem::path produced = downloads / ("module" + std::to_string(swaps.size()));
+        const std::filesystem::path produced = downloads / ("module" + std::to_string(index));
         if (!writePayload(produced, payload))
             return finish(package::kWriteFailed);
+        if (checks != nullptr && checks->vouched)
+            checks->vouched(offer.fileName, payload);
+        moduleEntries.push_back(swaps.size());
         if (const std::uint32_t staged = swaps.stage(produced, offer.fileName, offer.build); staged != 0)
+            return finish(staged);
+        if (offer.signature.empty())
+            continue;
+        const std::filesystem::path signature = downloads / ("signature" + std::to_string(index));
+        if (const std::uint32_t fetched = downloader.fetchToFile(offer.signature, signature); fetched != 0)
+            return finish(fetched);
+        if (const std::uint32_t staged = swaps.stageFor(
+                signature, std::filesystem::path(offer.fileName).stem().string(), offer.fileName + ".p7s", offer.build);
+            staged != 0)
             return finish(staged);
     }
     if (const std::uint32_t applied = swaps.apply(); applied != 0)
@@ -163,8 +180,20 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         swaps.undo();
         return finish(applied);
     }
-    for (std::size_t i = 0; i < swaps.size(); ++i)
-        result.installed.push_back(swaps.targetOf(i));
+    if (checks != nullptr && checks->accepts)
+    {
+        for (const std::size_t entry : moduleEntries)
+        {
+            if (!checks->accepts(swaps.targetOf(entry)))
+            {
+                swaps.undo();
+                result.refused = swaps.targetOf(entry);
+                return finish(package::kRefusedByHost);
+            }
+        }
+    }
+    for (const std::size_t entry : moduleEntries)
+        result.installed.push_back(swaps.targetOf(entry));
     if (keyAge != nullptr && newestSince > 0)
         keyAge->accept(newestSince);
     return finish(0);

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace updater
@@ -18,6 +20,8 @@ constexpr std::uint32_t kSignatureInvalid = 0x1101;
 constexpr std::uint32_t kUnverifiedList = 0x1101;
 constexpr std::uint32_t kWrongPackage = 0x1012;
 constexpr std::uint32_t kWriteFailed = 0x1017;
+// A module file the host would not load.
+constexpr std::uint32_t kRefusedByHost = 0x1013;
 }  // namespace package
 
 // One module build a version file offers: its section, the module file's name, the build and the package address.
@@ -27,6 +31,8 @@ struct ModuleOffer
     std::string fileName;
     std::uint64_t build = 0;
     std::string address;
+    // The address of the module file's detached signature ("signature"), resolved like the package; empty: none.
+    std::string signature;
 };
 
 // The module sections of a version file (those with a build, a file name and a package, outside the channels'
@@ -36,19 +42,33 @@ std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file);
 // Whether modules/<name>/<build>/<file> is there and not empty.
 bool isInstalled(const std::filesystem::path& modulesFolder, const ModuleOffer& offer);
 
+// What the host adds to the checks of a package application.
+struct InstallChecks
+{
+    // Told of every payload whose package verified, before anything is swapped in, so that the host can trust
+    // the content the update signer vouched for.
+    std::function<void(const std::string& fileName, std::string_view payload)> vouched;
+    // Asked of every module file once it is in place; one refusal undoes the whole swap.
+    std::function<bool(const std::filesystem::path& moduleFile)> accepts;
+};
+
 struct ApplicationResult
 {
     std::uint32_t code = 0;
     std::vector<std::filesystem::path> installed;
+    // The module file the host refused, when that is why nothing was installed.
+    std::filesystem::path refused;
 };
 
 // Downloads the packages of every offer not yet installed into workFolder, checks each (a signed message from the
 // update signer carrying a container whose header names the offered file and build, with its length and CRC),
 // stages them all, and swaps them in together; a failure anywhere leaves the installed modules as they were.
 // Only a verified version file is acted on. With keyAge, packages signed with a key older than the newest accepted
-// one are refused, and a newer key is remembered once the swap succeeded.
+// one are refused, and a newer key is remembered once the swap succeeded. An offer with a signature address gets
+// that file beside its module file, as "<file>.p7s".
 ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader& downloader,
                                 const UpdateFileVerifier& verifier, const std::filesystem::path& workFolder,
-                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge = nullptr);
+                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge = nullptr,
+                                const InstallChecks* checks = nullptr);
 
 }  // namespace updater

@@ -1,10 +1,23 @@
 #include "modules/updater/UpdaterSession.h"
 
+#include <chrono>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include <boost/algorithm/string/predicate.hpp>
+#include <fmt/format.h>
+
+#include "common/utils/ITimeSource.h"
+#include "corelib/runtime/RegistryStore.h"
+#include "corelib/runtime/TlsChainVerifier.h"
+#include "modules/updater/OptionStore.h"
+#include "modules/updater/SigningKeyAge.h"
+#include "modules/updater/UpdateDownloader.h"
+#include "modules/updater/UpdateFileVerifier.h"
+#include "modules/updater/VersionFileFetcher.h"
 #include "platform/modules/ModuleFileLookup.h"
+#include "platform/modules/ModuleText.h"
 
 namespace updater
 {
@@ -98,6 +111,170 @@ bool tidyModuleFolder(const std::filesystem::path& moduleFolder)
     return allDeleted;
 }
 
+constexpr std::string_view kLastUpdateAttempt = "LastUpdateAttempt";
+constexpr std::string_view kLastUpdate = "LastUpdate";
+constexpr std::string_view kServerGroup = "UpdateServerGroup";
+constexpr std::string_view kProductFolder = "dll";
+constexpr std::uint32_t kFlagInstalled = 0x1;
+constexpr std::uint32_t kFlagNewVersionFile = 0x8;
+constexpr std::uint32_t kFlagVersionFile = 0x200;
+constexpr std::uint32_t kRunFailed = 0x3101;
+constexpr int kVersionFileRounds = 3;
+
+template <std::size_t N>
+std::string textOf(const char16_t (&field)[N])
+{
+    std::size_t length = 0;
+    while (length < N && field[length] != 0)
+        ++length;
+    return korvan_modules_framework::utf16ToUtf8(std::u16string_view(field, length));
+}
+
+std::int64_t storedTime(const OptionStore* store, std::string_view name)
+{
+    const std::optional<std::uint32_t> value = store == nullptr ? std::nullopt : store->readNumber(name);
+    return value ? static_cast<std::int64_t>(*value) : -1;
+}
+
+std::int64_t secondsNow(utils::ITimeSource* source)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(utils::timeSourceOrDefault(source).now().time_since_epoch())
+        .count();
+}
+
+// A server folder with exactly one '/' before the product folder and one after it.
+std::string productFolderOf(std::string server)
+{
+    while (!server.empty() && (server.back() == '/' || server.back() == '\\'))
+        server.pop_back();
+    return server + "/" + std::string(kProductFolder) + "/";
+}
+
+// The server group the published lists are chosen by: the store's, else the channel's.
+std::string serverGroup(const OptionStore* store, std::uint32_t channel)
+{
+    if (store != nullptr)
+        if (std::optional<std::string> stored = store->readText(kServerGroup); stored && !stored->empty())
+            return stored->substr(0, 63);
+    if (channel == 1)
+        return "Prerelease";
+    if (channel == 2)
+        return "Deferred";
+    return "Release";
+}
+
+bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    std::filesystem::create_directories(to.parent_path(), error);
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+std::string codeText(std::uint32_t code)
+{
+    switch (code)
+    {
+    case 0x1101:
+        return "its signature does not verify against the update roots under the update signer's name, or its "
+               "signing key is older than one accepted before";
+    case 0x1012:
+        return "it is no package of the offered module and build, or its length or CRC does not match";
+    case package::kRefusedByHost:
+        return "the module file it brings is not trusted by the modules' signature check";
+    case 0x2101:
+        return "the server could not be reached";
+    case 0x2103:
+        return "the server has no such file";
+    case 0x2105:
+        return "the transfer was interrupted";
+    case 0x2109:
+        return "plain http is not allowed";
+    case 0x3101:
+        return "it is larger than a download may be";
+    default:
+        return fmt::format("code {:x}", code);
+    }
+}
+
+std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& options, OptionStore* store,
+                         bool& versionFileObtained, bool& newVersionFile)
+{
+    const UpdaterPolicy& policy = session.policy;
+    UpdateDownloadSettings settings;
+    std::unique_ptr<corelib::TlsChainVerifier> serverRoots;
+    if (!policy.serverRoots.empty())
+    {
+        serverRoots = std::make_unique<corelib::TlsChainVerifier>(policy.serverRoots.string(), true);
+        settings.verifier = serverRoots.get();
+    }
+    if (options.proxyEnabled != 0)
+    {
+        settings.proxyHost = textOf(options.proxyAddress);
+        settings.proxyPort = options.proxyPort;
+        settings.proxyUser = textOf(options.proxyUser);
+        settings.proxyPassword = textOf(options.proxyPassword);
+    }
+    settings.serverUser = textOf(options.serverUser);
+    settings.serverPassword = textOf(options.serverPassword);
+    settings.allowPlainHttp = policy.allowPlainHttp;
+    if (options.sizeLimitEnabled != 0 && options.sizeLimitKiB > 0)
+        settings.maxBytes = static_cast<std::uint64_t>(options.sizeLimitKiB) * 1024;
+    UpdateDownloader downloader(session.cacheFolder, settings);
+    const UpdateFileVerifier verifier(policy.updateRoots);
+    VersionFileFetcher fetcher(downloader, verifier, policy.allowUnsignedVersionFile);
+
+    const std::string server = textOf(options.server);
+    const std::string group = serverGroup(store, options.channel);
+    const std::filesystem::path target = session.updfilesFolder / "upd.ver";
+    FetchedVersionFile file;
+    std::uint32_t outcome = 0;
+    if (server.empty() || boost::algorithm::iequals(server, "AUTOSELECT"))
+    {
+        const std::string failSafe = textOf(options.defaultServer);
+        outcome = updateVersionFile(fetcher, session.downloadFolder / "servers.lst",
+                                    failSafe.empty() ? std::string() : productFolderOf(failSafe), group,
+                                    options.languageId, target, file, kVersionFileRounds);
+    }
+    else
+        outcome = updateVersionFileFrom(fetcher, productFolderOf(server), group, options.languageId, target, file);
+    if (outcome != 0)
+    {
+        session.lastFailure = "no version file: " + codeText(outcome);
+        return outcome;
+    }
+    versionFileObtained = true;
+    newVersionFile = !file.unchanged;
+    copyFile(target, session.updfilesFolder / "lastupd.ver");
+
+    setState(session, state::kDownloading);
+    corelib::RegistryStore registry(session.downloadFolder / "registry");
+    SigningKeyAge keyAge(&registry);
+    setState(session, state::kUpdating);
+    const ApplicationResult applied = applyPackages(file, downloader, verifier, session.updfilesFolder,
+                                                    session.modulesFolder, &keyAge, &policy.checks);
+    setState(session, state::kUpdated);
+    const std::filesystem::path installedList = session.updfilesFolder / "mod.ver";
+    if (applied.code != 0)
+    {
+        session.lastFailure =
+            "a package was refused, so the installed modules stay as they were: " + codeText(applied.code);
+        if (!applied.refused.empty())
+            session.lastFailure += " (" + applied.refused.filename().string() + ")";
+        return applied.code;
+    }
+    if (applied.installed.empty())
+    {
+        std::error_code error;
+        if (!std::filesystem::exists(installedList, error))
+            copyFile(target, installedList);
+        return result::kNothingToUpdate;
+    }
+    session.resultFlags |= kFlagInstalled;
+    copyFile(target, installedList);
+    return result::kSuccess;
+}
+
 std::uint32_t tidyModulesFolder(const std::filesystem::path& modulesFolder)
 {
     // The modules folder is configurable: a folder without the framework core's folder may be anything, and
@@ -160,9 +337,41 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     const std::lock_guard lock(session->lock);
     session->resultFlags = 0;
     session->options = options;
+    session->lastFailure.clear();
+    std::unique_ptr<OptionStore> store = OptionStore::open(textOf(options->optionStore));
+    if (session->lastUpdate == 0 || session->lastUpdateAttempt == 0)
+    {
+        session->lastUpdateAttempt = storedTime(store.get(), kLastUpdateAttempt);
+        session->lastUpdate = storedTime(store.get(), kLastUpdate);
+    }
     const std::uint32_t previous = setState(*session, state::kPreparing);
-    // The version file is fetched over the update servers' protocols, which this engine does not have.
-    const std::uint32_t outcome = result::kProtocolNotSupported;
+    bool versionFileObtained = false;
+    bool newVersionFile = false;
+    std::uint32_t outcome = result::kSuccess;
+    try
+    {
+        outcome = performRun(*session, *options, store.get(), versionFileObtained, newVersionFile);
+    }
+    catch (const std::exception& e)
+    {
+        // Nothing of a run may escape into the host's frames; what was swapped in is undone by its owners.
+        session->lastFailure = std::string("the run stopped: ") + e.what();
+        outcome = kRunFailed;
+    }
+    if (versionFileObtained)
+    {
+        session->resultFlags |= kFlagVersionFile | (newVersionFile ? kFlagNewVersionFile : 0);
+        const std::int64_t now = secondsNow(session->policy.timeSource);
+        session->lastUpdateAttempt = now;
+        if (store)
+            store->writeNumber(kLastUpdateAttempt, static_cast<std::uint32_t>(now));
+        if ((session->resultFlags & kFlagInstalled) != 0)
+        {
+            session->lastUpdate = now;
+            if (store)
+                store->writeNumber(kLastUpdate, static_cast<std::uint32_t>(now));
+        }
+    }
     session->lastError = outcome;
     resultFlags = session->resultFlags;
     setState(*session, previous);

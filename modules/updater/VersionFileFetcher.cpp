@@ -227,4 +227,18 @@ std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, const std::filesyst
     return 0;
 }
 
+std::uint32_t updateVersionFileFrom(VersionFileFetcher& fetcher, const std::string& server, const std::string& group,
+                                    std::uint32_t language, const std::filesystem::path& target,
+                                    FetchedVersionFile& file)
+{
+    std::uint32_t result = fetcher.fetchFrom(server, file);
+    if (result == 0)
+        result = followOverride(fetcher, group, language, file);
+    if (result != 0)
+        return result;
+    if (!writeVersionFile(target, file.content))
+        return versionfile::kCannotCreate;
+    return 0;
+}
+
 }  // namespace updater

@@ -66,4 +66,9 @@ std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, const std::filesyst
                                 const std::string& failSafe, const std::string& group, std::uint32_t language,
                                 const std::filesystem::path& target, FetchedVersionFile& file, int rounds = 3);
 
+// The same from one fixed server folder: no stored list is read or written.
+std::uint32_t updateVersionFileFrom(VersionFileFetcher& fetcher, const std::string& server, const std::string& group,
+                                    std::uint32_t language, const std::filesystem::path& target,
+                                    FetchedVersionFile& file);
+
 }  // namespace updater

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "modules/framework/ModuleFilesFixture.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "modules/updater/UpdaterSession.h"
+#include "platform/modules/ModuleText.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -339,7 +341,7 @@ TEST(UpdaterSession, TidyingTouchesOnlyAModulesFolderAndFollowsNoLink)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(modules / "modedr" / "9")));
 }
 
-TEST(UpdaterSession, ARunWithoutTransportsEndsAtTheVersionFileAndRestoresTheState)
+TEST(UpdaterSession, ARunWithoutAServerEndsAtTheVersionFileAndRestoresTheState)
 {
     vqtest::TempDir dir("vq-run");
     UpdaterEngineOptions options;
@@ -350,14 +352,19 @@ TEST(UpdaterSession, ARunWithoutTransportsEndsAtTheVersionFileAndRestoresTheStat
         return 0;
     };
     options.userData = &states;
+    const std::u16string store = korvan_modules_framework::utf8ToUtf16(optionStoreAddress(dir / "download"));
+    std::copy(store.begin(), store.end(), options.optionStore);
     auto session = createSession(dir / "download", dir / "modules", "3.2.6164.0", "zuviagent");
     std::uint32_t flags = 77;
-    EXPECT_EQ(run(session.get(), &options, flags), 0x1203u);
+    // Neither a configured server nor a fail-safe one: no version file, so no timestamps and no flags.
+    EXPECT_EQ(run(session.get(), &options, flags), 0x2101u);
     EXPECT_EQ(flags, 0u);
     EXPECT_EQ(states, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_FALSE(session->lastFailure.empty());
     EXPECT_EQ(run(nullptr, &options, flags), 0x3001u);
     EXPECT_EQ(run(session.get(), nullptr, flags), 0x3304u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "download"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "download" / "update.cfg"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "modules"));
 }
 
 }  // namespace

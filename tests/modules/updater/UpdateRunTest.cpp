@@ -1,0 +1,196 @@
+// Whole update runs of the engine against the update server on 127.0.0.1, with update files signed at test
+// time by a key the test makes and installs as the deployment's update root.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "modules/updater/ModuleUpdateTask.h"
+#include "modules/updater/OptionStore.h"
+#include "modules/updater/UpdateFileVerifier.h"
+#include "modules/updater/UpdaterSession.h"
+#include "platform/modules/ModuleText.h"
+#include "support/FakeTimeSource.h"
+#include "support/TempDir.h"
+#include "tests/modules/updater/UpdateServerFixture.h"
+
+namespace
+{
+using namespace updater;
+using updatertest::readText;
+using updatertest::writeText;
+
+template <std::size_t N>
+void setText(char16_t (&field)[N], const std::string& text)
+{
+    const std::u16string wide = korvan_modules_framework::utf8ToUtf16(text);
+    std::copy_n(wide.begin(), std::min(wide.size(), N - 1), field);
+}
+
+class UpdateRunTest : public ::testing::Test
+{
+protected:
+    UpdateRunTest() : signer(temp / "keys", std::string(kUpdateSignerName)), server(temp / "server", temp / "www")
+    {
+        writeText(modules / "modcore" / "1" / "modcore.dll", "core");
+        writeText(modules / "modtest" / "6" / "modtest.dll", "installed build 6");
+        setText(options.server, server.url());
+        setText(options.optionStore, optionStoreAddress(download));
+        options.callback = [](std::uint32_t, void*, void*) -> std::uint32_t { return 0; };
+    }
+
+    // Publishes a signed version file under dll/ that offers the text.
+    void publishVersionFile(const std::string& text)
+    {
+        writeText(temp / "plain.ver", text);
+        signer.sign("signer", temp / "plain.ver", temp / "www" / "dll" / "update.ver.signed");
+    }
+
+    void publishPackage(const std::string& name, std::uint64_t build, const std::string& content,
+                        const std::string& by = "signer")
+    {
+        writeText(temp / "payload", content);
+        signer.pack("modtest.dll", build, temp / "payload", temp / "container");
+        signer.sign(by, temp / "container", temp / "www" / "dll" / name);
+    }
+
+    struct Outcome
+    {
+        std::uint32_t code = 0;
+        std::uint32_t flags = 0;
+        std::string failure;
+    };
+
+    Outcome runOnce(const std::function<bool(const std::filesystem::path&)>& accepts = nullptr)
+    {
+        auto session = createSession(download, modules, "3.2.6164.0", "zuviagent");
+        session->policy.updateRoots = signer.roots();
+        session->policy.timeSource = &clock;
+        session->policy.checks.vouched = [this](const std::string& fileName, std::string_view payload) {
+            vouched.push_back(fileName + ":" + std::string(payload));
+        };
+        session->policy.checks.accepts = accepts;
+        Outcome outcome;
+        outcome.code = run(session.get(), &options, outcome.flags);
+        outcome.failure = session->lastFailure;
+        return outcome;
+    }
+
+    std::optional<std::uint32_t> stored(std::string_view name)
+    {
+        const auto store = OptionStore::open(optionStoreAddress(download));
+        return store ? store->readNumber(name) : std::nullopt;
+    }
+
+    vqtest::TempDir temp{"vq-upd-run"};
+    updatertest::UpdateSigner signer;
+    updatertest::UpdateServer server;
+    std::filesystem::path modules = temp / "modules";
+    std::filesystem::path download = temp / "download";
+    UpdaterEngineOptions options;
+    vqtest::FakeTimeSource clock{utils::TimePoint(std::chrono::seconds(1'800'000'000))};
+    std::vector<std::string> vouched;
+};
+
+const std::string kSignedOffer7 =
+    "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\nsignature=modtest7.p7s\r\n";
+
+TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
+{
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "detached signature of build 7");
+
+    const Outcome first = runOnce();
+    ASSERT_EQ(first.code, 0u) << first.failure;
+    EXPECT_EQ(first.flags, 0x1u | 0x8u | 0x200u);
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "detached signature of build 7");
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+    EXPECT_EQ(vouched, std::vector<std::string>{"modtest.dll:module build 7"});
+    // The signed content, not the signed message, is what the run keeps.
+    EXPECT_EQ(readText(download / "updfiles" / "upd.ver"), kSignedOffer7);
+    EXPECT_EQ(readText(download / "updfiles" / "lastupd.ver"), kSignedOffer7);
+    EXPECT_EQ(readText(download / "updfiles" / "mod.ver"), kSignedOffer7);
+    EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'000'000u);
+    EXPECT_EQ(stored("LastUpdate"), 1'800'000'000u);
+
+    // The server answers the kept version file unchanged: the attempt is recorded, the last update is not.
+    clock.advance(std::chrono::hours(1));
+    const Outcome second = runOnce();
+    EXPECT_EQ(second.code, result::kNothingToUpdate) << second.failure;
+    EXPECT_EQ(second.flags, 0x200u);
+    EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'003'600u);
+    EXPECT_EQ(stored("LastUpdate"), 1'800'000'000u);
+    EXPECT_EQ(vouched.size(), 1u);
+}
+
+// Whatever goes wrong with a package, the modules stay as they were, the run says why, and only the attempt is
+// recorded.
+TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
+{
+    struct Case
+    {
+        std::string name;
+        std::string signerName;
+        bool tamper;
+        bool hostAccepts;
+        std::uint32_t expected;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"tampered", "signer", true, true, 0x1101, "signature does not verify"},
+        {"another signer's name", "stranger", false, true, 0x1101, "signature does not verify"},
+        {"another root", "outsider", false, true, 0x1101, "signature does not verify"},
+        {"refused by the host", "signer", false, false, 0x1013, "not trusted by the modules' signature check"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(download);
+        std::filesystem::remove_all(modules / "modtest" / "7");
+        publishVersionFile(kSignedOffer7);
+        publishPackage("modtest7.nup", 7, "module build 7 (" + c.name + ")", c.signerName);
+        writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+        if (c.tamper)
+        {
+            std::string bytes = readText(temp / "www" / "dll" / "modtest7.nup");
+            const std::size_t at = bytes.find("module build 7");
+            ASSERT_NE(at, std::string::npos);
+            bytes[at] = 'M';
+            writeText(temp / "www" / "dll" / "modtest7.nup", bytes);
+        }
+        const Outcome outcome = runOnce([&](const std::filesystem::path& file) {
+            EXPECT_TRUE(std::filesystem::exists(file.string() + ".p7s"));
+            return c.hostAccepts;
+        });
+        EXPECT_EQ(outcome.code, c.expected);
+        EXPECT_NE(outcome.failure.find(c.reason), std::string::npos) << outcome.failure;
+        EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll"));
+        EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll.p7s"));
+        EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+        EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / "mod.ver"));
+        EXPECT_EQ(outcome.flags, 0x208u);
+        EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'000'000u);
+        EXPECT_FALSE(stored("LastUpdate"));
+    }
+}
+
+// The configured server's version file must be the signed one, like the stored servers': a mirror that offers
+// only the plain file is used only when the host allows that for test mirrors.
+TEST_F(UpdateRunTest, AnUnsignedVersionFileIsNeverActedOn)
+{
+    writeText(temp / "www" / "dll" / "update.ver", kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    const Outcome outcome = runOnce();
+    EXPECT_EQ(outcome.code, 0x2103u);
+    EXPECT_EQ(outcome.flags, 0u);
+    EXPECT_FALSE(stored("LastUpdateAttempt"));
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
+    for (const std::string& line : server.requests())
+        EXPECT_EQ(line.find("/dll/update.ver "), std::string::npos) << line;
+}
+
+}  // namespace
