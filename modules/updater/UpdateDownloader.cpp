@@ -1,5 +1,6 @@
 #include "modules/updater/UpdateDownloader.h"
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <system_error>
@@ -109,7 +110,8 @@ std::uint32_t openFailure(int code, const corelib::TransportReplyInfo& info)
 // One request; sink receives the body and answers false to stop (the body was too large or could not be kept).
 std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view address, const std::string& headers,
                       corelib::TransportReplyInfo& info,
-                      const std::function<std::uint32_t(const char*, std::size_t)>& sink)
+                      const std::function<std::uint32_t(const char*, std::size_t)>& sink,
+                      int method = corelib::kTransportGet)
 {
     UpdateUrl url;
     if (!parseUrl(address, url) || (url.protocol != protocol::kHttp && url.protocol != protocol::kHttps))
@@ -150,7 +152,7 @@ std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view a
     }
 
     corelib::TransportRequestHandle* handle = nullptr;
-    const int opened = corelib::transportOpenRequest(corelib::kTransportGet, target, credentials, {}, &handle, headers,
+    const int opened = corelib::transportOpenRequest(method, target, credentials, {}, &handle, headers,
                                                      settings.timeoutSeconds, &info);
     if (opened != 0)
     {
@@ -176,6 +178,26 @@ std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view a
     }
     corelib::transportCloseRequest(handle);
     return result;
+}
+
+// Whether a partial reply holds the part that was asked for: "bytes <first>-<last>/<total or *>" beginning at
+// first, with last not before it and, when the total is given, inside it.
+bool rangeAsAsked(const std::string& contentRange, std::uint64_t first)
+{
+    unsigned long long from = 0;
+    unsigned long long to = 0;
+    char total[24] = {};
+    int consumed = 0;
+    if (std::sscanf(contentRange.c_str(), "bytes %llu-%llu/%23[0-9*]%n", &from, &to, total, &consumed) != 3 ||
+        static_cast<std::size_t>(consumed) != contentRange.size())
+        return false;
+    if (from != first || to < from)
+        return false;
+    if (std::string_view(total) == "*")
+        return true;
+    char* end = nullptr;
+    const unsigned long long size = std::strtoull(total, &end, 10);
+    return *end == '\0' && to < size;
 }
 }  // namespace
 
@@ -252,6 +274,27 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
     if (error)
         kept = 0;
     std::filesystem::create_directories(destination.parent_path(), error);
+
+    // The head first: a missing file or one larger than a download may be costs no body, and a kept part that
+    // is not shorter than the file cannot be its beginning.
+    corelib::TransportReplyInfo head;
+    const std::uint32_t headResult = request(
+        m_settings, address, std::string(), head, [](const char*, std::size_t) { return std::uint32_t{0}; },
+        corelib::kTransportHead);
+    // A server that does not know HEAD is asked with the GET alone.
+    if (headResult != 0 && head.status != 405 && head.status != 501)
+        return headResult;
+    if (headResult == 0 && head.contentLength >= 0)
+    {
+        if (static_cast<std::uint64_t>(head.contentLength) > m_settings.maxBytes)
+            return download::kTooLarge;
+        if (kept >= static_cast<std::uint64_t>(head.contentLength))
+        {
+            std::filesystem::remove(destination, error);
+            kept = 0;
+        }
+    }
+
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         const std::string headers = kept > 0 ? "Range: bytes=" + std::to_string(kept) + "-\r\n" : std::string();
@@ -259,12 +302,20 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
         std::ofstream out;
         std::uint64_t written = 0;
         bool opened = false;
+        bool wrongRange = false;
+        const auto partAsAsked = [&] {
+            wrongRange = info.status == 206 && (kept == 0 || !rangeAsAsked(info.contentRange, kept));
+            return !wrongRange;
+        };
         const std::uint32_t result =
             request(m_settings, address, headers, info, [&](const char* data, std::size_t size) {
                 if (!opened)
                 {
+                    // A part other than the one asked for would be written in the wrong place.
+                    if (!partAsAsked())
+                        return download::kFailed;
                     // A server that ignores the range sends the whole file.
-                    const bool append = info.status == 206 && kept > 0;
+                    const bool append = info.status == 206;
                     written = append ? kept : 0;
                     out.open(destination, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
                     opened = true;
@@ -278,18 +329,25 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
                 written += size;
                 return std::uint32_t{0};
             });
-        if (result == 0 && !opened)
+        // An empty body: an empty file, or, after a range request, the kept part was already all of it.
+        if (result == 0 && !opened && partAsAsked() && info.status != 206)
         {
-            // An empty body: an empty file, or, after a range request, the kept part was already all of it.
-            if (!(info.status == 206 && kept > 0))
-            {
-                out.open(destination, std::ios::binary | std::ios::trunc);
-                if (!out)
-                    return download::kCannotCreate;
-            }
+            out.open(destination, std::ios::binary | std::ios::trunc);
+            if (!out)
+                return download::kCannotCreate;
         }
         if (out.is_open() && !out.flush())
             return download::kWriteFailed;
+        if (wrongRange)
+        {
+            // The kept part is given up rather than joined to bytes from elsewhere in the file; the whole file
+            // is asked for once more.
+            std::filesystem::remove(destination, error);
+            if (kept == 0)
+                return download::kFailed;
+            kept = 0;
+            continue;
+        }
         if (result == download::kFailed && info.status == 416 && kept > 0)
         {
             // The kept part does not fit the file on the server any more.

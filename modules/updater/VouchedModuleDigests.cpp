@@ -30,8 +30,8 @@ std::filesystem::path VouchedModuleDigests::manifestIn(const std::filesystem::pa
 
 bool VouchedModuleDigests::add(std::string_view fileName, std::string_view content) const
 {
-    const korvan_modules_framework::Sha256Digest digest = korvan_modules_framework::sha256Of(
-        reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+    const korvan_modules_framework::Sha256Digest digest =
+        korvan_modules_framework::sha256Of(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
     std::string hex;
     for (std::uint8_t byte : digest)
         hex += fmt::format("{:02x}", byte);
