@@ -39,7 +39,6 @@ public:
 
     std::size_t size() const noexcept { return m_entries.size(); }
     std::filesystem::path targetOf(std::size_t index) const { return m_entries.at(index).target; }
-    std::filesystem::path stagedOf(std::size_t index) const { return m_entries.at(index).staged; }
 
 private:
     struct Entry

@@ -97,7 +97,8 @@ std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file)
         const std::string signature = sectionValue(section, "signature").value_or(std::string());
         offers.push_back(
             {section.name, *fileName, *build, resolveLocation(*address, file.server, folderRoot(file.server)),
-             signature.empty() ? std::string() : resolveLocation(signature, file.server, folderRoot(file.server))});
+             signature.empty() ? std::string() : resolveLocation(signature, file.server, folderRoot(file.server)),
+             sectionValue(section, "group").value_or(std::string())});
     }
     return offers;
 }
@@ -108,6 +109,23 @@ bool isInstalled(const std::filesystem::path& modulesFolder, const ModuleOffer& 
         modulesFolder / std::filesystem::path(offer.fileName).stem() / std::to_string(offer.build) / offer.fileName;
     std::error_code error;
     return std::filesystem::is_regular_file(target, error) && std::filesystem::file_size(target, error) > 0 && !error;
+}
+
+bool isWanted(const std::filesystem::path& modulesFolder, const ModuleOffer& offer)
+{
+    if (isInstalled(modulesFolder, offer))
+        return false;
+    const std::filesystem::path moduleFolder = modulesFolder / std::filesystem::path(offer.fileName).stem();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(moduleFolder, error), end; !error && it != end; it.increment(error))
+    {
+        const std::optional<std::uint64_t> build = buildNumber(it->path().filename().string());
+        ModuleOffer installed = offer;
+        installed.build = build.value_or(0);
+        if (build && *build > offer.build && isInstalled(modulesFolder, installed))
+            return false;
+    }
+    return true;
 }
 
 ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader& downloader,
@@ -140,7 +158,9 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
     std::vector<std::size_t> moduleEntries;
     for (const ModuleOffer& offer : moduleOffers(file))
     {
-        if (isInstalled(modulesFolder, offer))
+        if (!isWanted(modulesFolder, offer))
+            continue;
+        if (!offer.groups.empty() && checks != nullptr && checks->inGroups && !checks->inGroups(offer.groups))
             continue;
         const std::size_t index = moduleEntries.size();
         const std::filesystem::path nup = downloads / ("zelk" + std::to_string(index) + ".dll.nup");

@@ -33,6 +33,8 @@ struct ModuleOffer
     std::string address;
     // The address of the module file's detached signature ("signature"), resolved like the package; empty: none.
     std::string signature;
+    // The comma-separated update groups the offer is for ("group"); empty: every host.
+    std::string groups;
 };
 
 // The module sections of a version file (those with a build, a file name and a package, outside the channels'
@@ -42,6 +44,10 @@ std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file);
 // Whether modules/<name>/<build>/<file> is there and not empty.
 bool isInstalled(const std::filesystem::path& modulesFolder, const ModuleOffer& offer);
 
+// Whether the offer brings something new: not installed, and a build above every installed build of its module
+// (an older build would never be loaded, and tidying would delete it).
+bool isWanted(const std::filesystem::path& modulesFolder, const ModuleOffer& offer);
+
 // What the host adds to the checks of a package application.
 struct InstallChecks
 {
@@ -50,6 +56,8 @@ struct InstallChecks
     std::function<void(const std::string& fileName, std::string_view payload)> vouched;
     // Asked of every module file once it is in place; one refusal undoes the whole swap.
     std::function<bool(const std::filesystem::path& moduleFile)> accepts;
+    // Whether the host is in one of an offer's update groups; unset: every offer is for this host.
+    std::function<bool(const std::string& groups)> inGroups;
 };
 
 struct ApplicationResult

@@ -1,5 +1,6 @@
 #include "modules/updater/UpdaterSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <system_error>
@@ -197,6 +198,30 @@ std::string codeText(std::uint32_t code)
     }
 }
 
+std::vector<std::string> splitGroups(const std::string& text)
+{
+    std::vector<std::string> groups;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start)
+            groups.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return groups;
+}
+
+// The update groups the host names (message 19), once per run.
+std::vector<std::string> hostGroups(const UpdaterEngineOptions& options)
+{
+    char16_t buffer[512] = {};
+    if (options.callback != nullptr)
+        options.callback(message::kUpdateGroups, buffer, options.userData);
+    buffer[511] = 0;
+    return splitGroups(textOf(buffer));
+}
+
 std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& options, OptionStore* store,
                          bool& versionFileObtained, bool& newVersionFile)
 {
@@ -251,8 +276,19 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     corelib::RegistryStore registry(session.downloadFolder / "registry");
     SigningKeyAge keyAge(&registry);
     setState(session, state::kUpdating);
-    const ApplicationResult applied = applyPackages(file, downloader, verifier, session.updfilesFolder,
-                                                    session.modulesFolder, &keyAge, &policy.checks);
+    InstallChecks checks = policy.checks;
+    if (options.skipGroupCheck == 0)
+    {
+        const std::vector<std::string> groups = hostGroups(options);
+        checks.inGroups = [groups](const std::string& offered) {
+            for (const std::string& group : splitGroups(offered))
+                if (std::find(groups.begin(), groups.end(), group) != groups.end())
+                    return true;
+            return false;
+        };
+    }
+    const ApplicationResult applied =
+        applyPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder, &keyAge, &checks);
     setState(session, state::kUpdated);
     const std::filesystem::path installedList = session.updfilesFolder / "mod.ver";
     if (applied.code != 0)

@@ -49,10 +49,10 @@ protected:
     }
 
     void publishPackage(const std::string& name, std::uint64_t build, const std::string& content,
-                        const std::string& by = "signer")
+                        const std::string& by = "signer", const std::string& fileName = "modtest.dll")
     {
         writeText(temp / "payload", content);
-        signer.pack("modtest.dll", build, temp / "payload", temp / "container");
+        signer.pack(fileName, build, temp / "payload", temp / "container");
         signer.sign(by, temp / "container", temp / "www" / "dll" / name);
     }
 
@@ -176,6 +176,38 @@ TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
         EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'000'000u);
         EXPECT_FALSE(stored("LastUpdate"));
     }
+}
+
+// Only what this host would load is fetched: a build above the installed one, of a module for no particular
+// group or for one of the groups the host names.
+TEST_F(UpdateRunTest, OnlyNewerBuildsForTheHostsGroupsAreFetched)
+{
+    publishVersionFile("[modtest]\r\nbuild=5\r\nfilename=modtest.dll\r\nfile=modtest5.nup\r\n"
+                       "[modother]\r\nbuild=3\r\nfilename=modother.dll\r\nfile=modother.nup\r\ngroup=other\r\n"
+                       "[modmine]\r\nbuild=2\r\nfilename=modmine.dll\r\nfile=modmine.nup\r\ngroup=x,mine\r\n");
+    publishPackage("modtest5.nup", 5, "module build 5");
+    publishPackage("modother.nup", 3, "other module", "signer", "modother.dll");
+    publishPackage("modmine.nup", 2, "my module", "signer", "modmine.dll");
+    options.callback = [](std::uint32_t message, void* argument, void*) -> std::uint32_t {
+        if (message == 19)
+            std::copy_n(u"mine,theirs", 12, static_cast<char16_t*>(argument));
+        return 0;
+    };
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modmine" / "2" / "modmine.dll"), "my module");
+    EXPECT_FALSE(std::filesystem::exists(modules / "modother"));
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "5"));
+    for (const std::string& line : server.requests())
+    {
+        EXPECT_EQ(line.find("modtest5.nup"), std::string::npos) << line;
+        EXPECT_EQ(line.find("modother.nup"), std::string::npos) << line;
+    }
+
+    // A host that skips the group check takes every group's modules.
+    options.skipGroupCheck = 1;
+    EXPECT_EQ(runOnce().code, 0u);
+    EXPECT_EQ(readText(modules / "modother" / "3" / "modother.dll"), "other module");
 }
 
 // The configured server's version file must be the signed one, like the stored servers': a mirror that offers
