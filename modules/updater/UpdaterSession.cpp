@@ -257,8 +257,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     if (server.empty() || boost::algorithm::iequals(server, "AUTOSELECT"))
     {
         const std::string failSafe = textOf(options.defaultServer);
-        outcome = updateVersionFile(fetcher, session.downloadFolder / "servers.lst",
-                                    failSafe.empty() ? std::string() : productFolderOf(failSafe), group,
+        outcome = updateVersionFile(fetcher, store, failSafe.empty() ? std::string() : productFolderOf(failSafe), group,
                                     options.languageId, target, file, kVersionFileRounds);
     }
     else
