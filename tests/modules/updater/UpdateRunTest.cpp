@@ -13,6 +13,7 @@
 #include "modules/updater/UpdaterSession.h"
 #include "platform/modules/ModuleText.h"
 #include "support/FakeTimeSource.h"
+#include "support/LocalTlsFiles.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
 
@@ -67,6 +68,8 @@ protected:
     {
         auto session = createSession(download, modules, "3.2.6164.0", "zuviagent");
         session->policy.updateRoots = signer.roots();
+        session->policy.serverRoots = serverRoots;
+        session->policy.allowPlainHttp = allowPlainHttp;
         session->policy.timeSource = &clock;
         session->policy.checks.vouched = [this](const std::string& fileName, std::string_view payload) {
             vouched.push_back(fileName + ":" + std::string(payload));
@@ -92,6 +95,8 @@ protected:
     UpdaterEngineOptions options;
     vqtest::FakeTimeSource clock{utils::TimePoint(std::chrono::seconds(1'800'000'000))};
     std::vector<std::string> vouched;
+    std::filesystem::path serverRoots;
+    bool allowPlainHttp = true;
 };
 
 const std::string kSignedOffer7 =
@@ -176,6 +181,31 @@ TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
         EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'000'000u);
         EXPECT_FALSE(stored("LastUpdate"));
     }
+}
+
+// An https update server is judged by the roots the host trusts beside the system's; one it cannot trust gets no
+// say over the modules.
+TEST_F(UpdateRunTest, AnHttpsServerIsUsedOnlyWhenItsChainIsTrusted)
+{
+    std::filesystem::create_directories(temp / "tls");
+    const vqtest::LocalTlsFiles tls(temp / "tls");
+    updatertest::UpdateServer secure(temp / "secure-server", temp / "www", tls.certificate(), tls.key());
+    setText(options.server, secure.url("https"));
+    allowPlainHttp = false;
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+
+    const Outcome untrusted = runOnce();
+    EXPECT_NE(untrusted.code, 0u);
+    EXPECT_FALSE(untrusted.failure.empty());
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
+
+    serverRoots = tls.ca();
+    const Outcome trusted = runOnce();
+    ASSERT_EQ(trusted.code, 0u) << trusted.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_TRUE(server.requests().empty()) << "nothing went over plain http";
 }
 
 // Only what this host would load is fetched: a build above the installed one, of a module for no particular
