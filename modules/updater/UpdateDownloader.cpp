@@ -104,6 +104,8 @@ std::uint32_t openFailure(int code, const corelib::TransportReplyInfo& info)
     default:
         break;
     }
+    if (info.status == 401)
+        return download::kAccessDenied;
     return info.status == 404 || info.status == 410 ? download::kNoSuchFile : download::kFailed;
 }
 

@@ -19,6 +19,8 @@ constexpr std::uint32_t kBadAddress = 0x1203;
 constexpr std::uint32_t kCannotCreate = 0x1016;
 constexpr std::uint32_t kWriteFailed = 0x1017;
 constexpr std::uint32_t kTooLarge = 0x3101;
+// The server asks for credentials (401).
+constexpr std::uint32_t kAccessDenied = 0x2001;
 constexpr std::uint32_t kUnreachable = 0x2101;
 constexpr std::uint32_t kNoSuchFile = 0x2103;
 constexpr std::uint32_t kFailed = 0x2104;

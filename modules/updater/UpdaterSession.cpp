@@ -120,6 +120,8 @@ constexpr std::uint32_t kFlagInstalled = 0x1;
 constexpr std::uint32_t kFlagNewVersionFile = 0x8;
 constexpr std::uint32_t kFlagVersionFile = 0x200;
 constexpr std::uint32_t kRunFailed = 0x3101;
+constexpr std::uint32_t kUnknownServerDenied = 0x2004;
+constexpr std::uint32_t kNoCredentials = 0x2005;
 constexpr int kVersionFileRounds = 3;
 
 template <std::size_t N>
@@ -183,6 +185,12 @@ std::string codeText(std::uint32_t code)
         return "it is no package of the offered module and build, or its length or CRC does not match";
     case package::kRefusedByHost:
         return "the module file it brings is not trusted by the modules' signature check";
+    case 0x2001:
+        return "the server refused the credentials";
+    case kUnknownServerDenied:
+        return "the configured server, which is none of the default servers, asks for credentials";
+    case kNoCredentials:
+        return "the server asks for credentials and none are configured";
     case 0x2101:
         return "the server could not be reached";
     case 0x2103:
@@ -220,6 +228,23 @@ std::vector<std::string> hostGroups(const UpdaterEngineOptions& options)
         options.callback(message::kUpdateGroups, buffer, options.userData);
     buffer[511] = 0;
     return splitGroups(textOf(buffer));
+}
+
+// What a refused login means: a configured server that is none of the default servers may simply be wrong
+// (0x2004); otherwise the credentials are wrong (0x2001) or were never given (0x2005).
+std::uint32_t accessDenied(const OptionStore* store, const std::string& server, const UpdaterEngineOptions& options)
+{
+    const bool automatic = server.empty() || boost::algorithm::iequals(server, "AUTOSELECT");
+    if (!automatic)
+    {
+        const std::string folder = productFolderOf(server);
+        bool known = false;
+        for (const UpdateServer& stored : loadStoredServers(store))
+            known = known || boost::algorithm::iequals(stored.url, folder);
+        if (!known)
+            return kUnknownServerDenied;
+    }
+    return textOf(options.serverUser).empty() ? kNoCredentials : download::kAccessDenied;
 }
 
 std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& options, OptionStore* store,
@@ -262,6 +287,8 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     }
     else
         outcome = updateVersionFileFrom(fetcher, productFolderOf(server), group, options.languageId, target, file);
+    if (outcome == download::kAccessDenied)
+        outcome = accessDenied(store, server, options);
     if (outcome != 0)
     {
         session.lastFailure = "no version file: " + codeText(outcome);

@@ -240,6 +240,38 @@ TEST_F(UpdateRunTest, OnlyNewerBuildsForTheHostsGroupsAreFetched)
     EXPECT_EQ(readText(modules / "modother" / "3" / "modother.dll"), "other module");
 }
 
+// A server that asks for credentials: a configured server that is none of the default servers may be a wrong
+// address; a known one was given no or wrong credentials.
+TEST_F(UpdateRunTest, ARefusedLoginSaysWhatIsLikelyWrong)
+{
+    struct Case
+    {
+        std::string name;
+        bool storedAsDefault;
+        std::string user;
+        std::uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"unknown server", false, "", 0x2004},
+        {"default server without a user", true, "", 0x2005},
+        {"default server with a user", true, "ann", 0x2001},
+    };
+    setText(options.server, server.url() + "auth/");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(download);
+        if (c.storedAsDefault)
+            writeText(download / "update.cfg",
+                      "[Settings]\r\nDefaultServerCount=1\r\nDefaultServer0=" + server.url() + "auth/dll/\r\n");
+        std::fill(std::begin(options.serverUser), std::end(options.serverUser), u'\0');
+        setText(options.serverUser, c.user);
+        const Outcome outcome = runOnce();
+        EXPECT_EQ(outcome.code, c.expected) << outcome.failure;
+        EXPECT_FALSE(outcome.failure.empty());
+    }
+}
+
 // The configured server's version file must be the signed one, like the stored servers': a mirror that offers
 // only the plain file is used only when the host allows that for test mirrors.
 TEST_F(UpdateRunTest, AnUnsignedVersionFileIsNeverActedOn)

@@ -23,7 +23,7 @@ namespace updatertest
 // An update server written against HTTP: files from a folder with ETag and Last-Modified (304 on a match), byte
 // ranges (206, 416), and under the prefixes "/redirect/" (302 to the rest), "/chunked/" (the file chunked),
 // "/badchunk/" (a chunk size that is no number), "/cut/" (half the announced body, then the connection
-// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes), "/badrange/" (every GET answered 206 with the whole file as "bytes 0-"), "/nohead/" (HEAD answered 405). HEAD answers the GET's head without its body. Every request's path, its If-None-Match, If-Modified-Since and Range values and its method go to a log file.
+// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes), "/badrange/" (every GET answered 206 with the whole file as "bytes 0-"), "/nohead/" (HEAD answered 405), "/auth/" (401 with a Basic challenge). HEAD answers the GET's head without its body. Every request's path, its If-None-Match, If-Modified-Since and Range values and its method go to a log file.
 inline constexpr const char* kUpdateServerScript = R"PY(
 import hashlib, http.server, os, ssl, sys, threading
 
@@ -59,9 +59,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path
         mode = ""
         for prefix in ("/redirect/", "/chunked/", "/badchunk/", "/cut/", "/gzip/", "/deflate/", "/badrange/",
-                       "/nohead/"):
+                       "/nohead/", "/auth/"):
             if path.startswith(prefix):
                 mode, path = prefix, "/" + path[len(prefix):]
+        if mode == "/auth/":
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="updates"')
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if mode == "/redirect/":
             self.send_response(302)
             self.send_header("Location", path)
