@@ -57,9 +57,9 @@ bool writeWhole(const std::filesystem::path& path, std::string_view bytes)
 }
 
 // Header values came from a server: a line break would let them add headers of their own.
-bool headerSafe(const std::string& value)
+bool headerSafe(const std::string& value, std::size_t limit = 128)
 {
-    return value.find_first_of("\r\n") == std::string::npos && value.size() <= 128;
+    return value.find_first_of("\r\n") == std::string::npos && value.size() <= limit;
 }
 
 Validators readValidators(const std::filesystem::path& copy)
@@ -110,11 +110,17 @@ std::uint32_t openFailure(int code, const corelib::TransportReplyInfo& info)
 }
 
 // One request; sink receives the body and answers false to stop (the body was too large or could not be kept).
-std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view address, const std::string& headers,
+std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view address, std::string headers,
                       corelib::TransportReplyInfo& info,
                       const std::function<std::uint32_t(const char*, std::size_t)>& sink,
                       int method = corelib::kTransportGet)
 {
+    if (!settings.userAgent.empty() && headerSafe(settings.userAgent, 511))
+        headers += "User-Agent: " + settings.userAgent + "\r\n";
+    if (!settings.spreadControl.empty() && headerSafe(settings.spreadControl, 512))
+        headers += "Korvan-Spread-Control: " + settings.spreadControl + "\r\n";
+    if (method == corelib::kTransportHead)
+        headers += "Pragma: no-cache\r\nCache-Control: no-cache, no-store\r\n";
     UpdateUrl url;
     if (!parseUrl(address, url) || (url.protocol != protocol::kHttp && url.protocol != protocol::kHttps))
         return download::kBadAddress;

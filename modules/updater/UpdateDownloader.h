@@ -43,6 +43,10 @@ struct UpdateDownloadSettings
     std::string serverPassword;
     // Plain http servers are contacted only when this is set (test mirrors, local networks).
     bool allowPlainHttp = false;
+    // Sent with every request: the host's user agent, and the value of "Korvan-Spread-Control" (whether the
+    // server may spread the load, the channel name as domain, whether a CDN may serve) when not empty.
+    std::string userAgent;
+    std::string spreadControl;
     // The largest body one download may make the updater hold or write.
     std::uint64_t maxBytes = 256ull * 1024 * 1024;
     int timeoutSeconds = 60;

@@ -230,6 +230,35 @@ std::vector<std::string> hostGroups(const UpdaterEngineOptions& options)
     return splitGroups(textOf(buffer));
 }
 
+// The user agent the host names (message 15), at most 511 bytes.
+std::string userAgent(const UpdaterEngineOptions& options)
+{
+    char buffer[528] = {};
+    if (options.callback != nullptr)
+        options.callback(message::kUserAgent, buffer, options.userData);
+    buffer[511] = 0;
+    return buffer;
+}
+
+std::string channelName(const UpdaterEngineOptions& options)
+{
+    if (options.develChannel != 0)
+        return "devel";
+    if (options.channel == 1)
+        return "pre-release";
+    if (options.channel == 2)
+        return "deferred";
+    return "production";
+}
+
+// Module packages and version files are regular downloads: spread unless the host turned spreading off.
+std::string spreadControl(const UpdaterEngineOptions& options)
+{
+    const bool spread = options.spreadOffAll == 0 && options.spreadOffRegular == 0;
+    return std::string(spread ? "yes" : "no") + "; domain=" + channelName(options) +
+           "; cdn=" + (options.cdnFlag != 0 ? "yes" : "no");
+}
+
 // What a refused login means: a configured server that is none of the default servers may simply be wrong
 // (0x2004); otherwise the credentials are wrong (0x2001) or were never given (0x2005).
 std::uint32_t accessDenied(const OptionStore* store, const std::string& server, const UpdaterEngineOptions& options)
@@ -268,6 +297,8 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     settings.serverUser = textOf(options.serverUser);
     settings.serverPassword = textOf(options.serverPassword);
     settings.allowPlainHttp = policy.allowPlainHttp;
+    settings.userAgent = userAgent(options);
+    settings.spreadControl = spreadControl(options);
     if (options.sizeLimitEnabled != 0 && options.sizeLimitKiB > 0)
         settings.maxBytes = static_cast<std::uint64_t>(options.sizeLimitKiB) * 1024;
     UpdateDownloader downloader(session.cacheFolder, settings);

@@ -108,8 +108,17 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
     publishPackage("modtest7.nup", 7, "module build 7");
     writeText(temp / "www" / "dll" / "modtest7.p7s", "detached signature of build 7");
 
+    options.callback = [](std::uint32_t message, void* argument, void*) -> std::uint32_t {
+        if (message == 15)
+            std::copy_n("vqa_updater", 12, static_cast<char*>(argument));
+        return 0;
+    };
+    options.channel = 1;
     const Outcome first = runOnce();
     ASSERT_EQ(first.code, 0u) << first.failure;
+    // Every request names the host and the channel it is for.
+    for (const std::string& line : server.requests())
+        EXPECT_NE(line.find(" ua=vqa_updater spread=yes; domain=pre-release; cdn=no "), std::string::npos) << line;
     EXPECT_EQ(first.flags, 0x1u | 0x8u | 0x200u);
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "detached signature of build 7");

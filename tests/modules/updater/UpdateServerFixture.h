@@ -23,7 +23,7 @@ namespace updatertest
 // An update server written against HTTP: files from a folder with ETag and Last-Modified (304 on a match), byte
 // ranges (206, 416), and under the prefixes "/redirect/" (302 to the rest), "/chunked/" (the file chunked),
 // "/badchunk/" (a chunk size that is no number), "/cut/" (half the announced body, then the connection
-// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes), "/badrange/" (every GET answered 206 with the whole file as "bytes 0-"), "/nohead/" (HEAD answered 405), "/auth/" (401 with a Basic challenge). HEAD answers the GET's head without its body. Every request's path, its If-None-Match, If-Modified-Since and Range values and its method go to a log file.
+// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes), "/badrange/" (every GET answered 206 with the whole file as "bytes 0-"), "/nohead/" (HEAD answered 405), "/auth/" (401 with a Basic challenge). HEAD answers the GET's head without its body. Every request's path, its User-Agent, Korvan-Spread-Control, If-None-Match, If-Modified-Since and Range values and its method go to a log file.
 inline constexpr const char* kUpdateServerScript = R"PY(
 import hashlib, http.server, os, ssl, sys, threading
 
@@ -38,7 +38,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def note(self):
         with log_lock, open(log_file, "a") as f:
-            f.write("%s inm=%s ims=%s range=%s method=%s\n" % (self.path, self.headers.get("If-None-Match", ""),
+            f.write("%s ua=%s spread=%s inm=%s ims=%s range=%s method=%s\n" % (self.path,
+                    self.headers.get("User-Agent", ""), self.headers.get("Korvan-Spread-Control", ""),
+                    self.headers.get("If-None-Match", ""),
                     self.headers.get("If-Modified-Since", ""), self.headers.get("Range", ""), self.command))
 
     def do_HEAD(self):
