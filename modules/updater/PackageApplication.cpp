@@ -166,7 +166,7 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         const std::filesystem::path nup = downloads / ("zelk" + std::to_string(index) + ".dll.nup");
         std::error_code error;
         std::filesystem::remove(nup, error);
-        if (const std::uint32_t fetched = downloader.fetchToFile(offer.address, nup); fetched != 0)
+        if (const std::uint32_t fetched = downloader.fetchToFileWithRetry(offer.address, nup); fetched != 0)
             return finish(fetched);
         std::string bytes;
         std::string payload;
@@ -188,7 +188,7 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         if (offer.signature.empty())
             continue;
         const std::filesystem::path signature = downloads / ("signature" + std::to_string(index));
-        if (const std::uint32_t fetched = downloader.fetchToFile(offer.signature, signature); fetched != 0)
+        if (const std::uint32_t fetched = downloader.fetchToFileWithRetry(offer.signature, signature); fetched != 0)
             return finish(fetched);
         if (const std::uint32_t staged = swaps.stageFor(
                 signature, std::filesystem::path(offer.fileName).stem().string(), offer.fileName + ".p7s", offer.build);

@@ -17,6 +17,8 @@ namespace updater
 namespace
 {
 constexpr std::string_view kValidatorsSuffix = ".validators";
+// A bound beside the progress rule, for a server that sends one byte before every break.
+constexpr int kMaxDownloadAttempts = 64;
 
 struct Validators
 {
@@ -366,6 +368,29 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
         return result;
     }
     return download::kFailed;
+}
+
+std::uint32_t UpdateDownloader::fetchToFileWithRetry(std::string_view address, const std::filesystem::path& destination)
+{
+    const auto keptSize = [&] {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(destination, error);
+        return error ? std::uintmax_t{0} : size;
+    };
+    std::uint32_t result = 0;
+    for (int attempt = 1;; ++attempt)
+    {
+        const std::uintmax_t before = keptSize();
+        result = fetchToFile(address, destination);
+        if (result != download::kInterrupted)
+            return result;
+        // A transfer that keeps breaking off without progress is given up after the second attempt.
+        if (attempt >= 2 && keptSize() <= before)
+            return result;
+        // Each attempt that continues needs progress, so a file of bounded size ends the loop.
+        if (attempt >= kMaxDownloadAttempts)
+            return result;
+    }
 }
 
 void UpdateDownloader::forget(std::string_view address)

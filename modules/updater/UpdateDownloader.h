@@ -66,6 +66,9 @@ public:
     // The body into a file. A destination that already holds part of the file is continued when the server
     // answers the range; a refused range starts over. A failure keeps what arrived, for the next attempt.
     std::uint32_t fetchToFile(std::string_view address, const std::filesystem::path& destination);
+    // fetchToFile again while a transfer is interrupted: a second attempt always, more while each attempt keeps
+    // more of the file than the one before.
+    std::uint32_t fetchToFileWithRetry(std::string_view address, const std::filesystem::path& destination);
     // Drops the kept copy (and its validators) of an address, so that the next fetch downloads it again.
     void forget(std::string_view address);
 

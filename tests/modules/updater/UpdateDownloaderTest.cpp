@@ -139,6 +139,18 @@ TEST_F(UpdateDownloaderTest, KeptPartsAreContinuedWithARange)
     std::filesystem::remove(target);
     EXPECT_EQ(downloader().fetchToFile(server.url() + "cut/dll/package.nup", target), 0x2105u);
     EXPECT_TRUE(readText(target) == package.substr(0, package.size() / 2)) << readText(target).size();
+
+    // Retried, the download continues from the part the broken transfer kept, and the file is whole.
+    std::filesystem::remove(target);
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(downloader().fetchToFileWithRetry(server.url() + "cut/dll/package.nup", target), 0u);
+    EXPECT_TRUE(readText(target) == package) << readText(target).size();
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), before + 4);
+    EXPECT_NE(requests[before + 1].find("range= method=GET"), std::string::npos) << requests[before + 1];
+    EXPECT_NE(requests[before + 3].find("range=bytes=" + std::to_string(package.size() / 2) + "- method=GET"),
+              std::string::npos)
+        << requests[before + 3];
 }
 
 // A download to a file asks for the head first: what it answers can end the download before any body is sent.
