@@ -112,11 +112,12 @@ std::uint32_t openFailure(int code, const corelib::TransportReplyInfo& info)
 }
 
 // One request; sink receives the body and answers false to stop (the body was too large or could not be kept).
-std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view address, std::string headers,
-                      corelib::TransportReplyInfo& info,
-                      const std::function<std::uint32_t(const char*, std::size_t)>& sink,
-                      int method = corelib::kTransportGet)
+using BodySink = std::function<std::uint32_t(const char*, std::size_t)>;
+
+std::uint32_t requestOnce(const UpdateDownloadSettings& settings, std::string_view address, std::string headers,
+                          corelib::TransportReplyInfo& info, const BodySink& sink, int method, bool& opened)
 {
+    opened = false;
     if (!settings.userAgent.empty() && headerSafe(settings.userAgent, 511))
         headers += "User-Agent: " + settings.userAgent + "\r\n";
     if (!settings.spreadControl.empty() && headerSafe(settings.spreadControl, 512))
@@ -162,13 +163,14 @@ std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view a
     }
 
     corelib::TransportRequestHandle* handle = nullptr;
-    const int opened = corelib::transportOpenRequest(method, target, credentials, {}, &handle, headers,
-                                                     settings.timeoutSeconds, &info);
-    if (opened != 0)
+    const int code = corelib::transportOpenRequest(method, target, credentials, {}, &handle, headers,
+                                                   settings.timeoutSeconds, &info);
+    if (code != 0)
     {
         corelib::transportCloseRequest(handle);
-        return openFailure(opened, info);
+        return openFailure(code, info);
     }
+    opened = true;
     std::vector<char> buffer(64 * 1024);
     std::uint32_t result = 0;
     for (;;)
@@ -188,6 +190,29 @@ std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view a
     }
     corelib::transportCloseRequest(handle);
     return result;
+}
+
+// One request, through the proxy unless the run has bypassed it. With the direct fallback, a proxy that cannot
+// be reached is bypassed for the rest of the run, and one that fails the request has it repeated once directly.
+std::uint32_t request(const UpdateDownloadSettings& settings, bool& proxyBypassed, std::string_view address,
+                      const std::string& headers, corelib::TransportReplyInfo& info, const BodySink& sink,
+                      int method = corelib::kTransportGet)
+{
+    bool opened = false;
+    if (settings.proxyHost.empty() || !proxyBypassed)
+    {
+        const std::uint32_t result = requestOnce(settings, address, headers, info, sink, method, opened);
+        const bool fallBack = !settings.proxyHost.empty() && settings.proxyDirectFallback && !opened &&
+                              (result == download::kUnreachable || result == download::kFailed);
+        if (!fallBack)
+            return result;
+        proxyBypassed = result == download::kUnreachable;
+    }
+    UpdateDownloadSettings direct = settings;
+    direct.proxyHost.clear();
+    direct.proxyPort = 0;
+    info = corelib::TransportReplyInfo{};
+    return requestOnce(direct, address, headers, info, sink, method, opened);
 }
 
 // Whether a partial reply holds the part that was asked for: "bytes <first>-<last>/<total or *>" beginning at
@@ -230,12 +255,13 @@ std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& bod
 
     corelib::TransportReplyInfo info;
     const std::uint64_t limit = m_settings.maxBytes;
-    std::uint32_t result = request(m_settings, address, headers, info, [&](const char* data, std::size_t size) {
-        if (body.size() + size > limit)
-            return download::kTooLarge;
-        body.append(data, size);
-        return std::uint32_t{0};
-    });
+    std::uint32_t result =
+        request(m_settings, m_proxyBypassed, address, headers, info, [&](const char* data, std::size_t size) {
+            if (body.size() + size > limit)
+                return download::kTooLarge;
+            body.append(data, size);
+            return std::uint32_t{0};
+        });
     if (result == download::kUnchanged)
     {
         // Only a request that carried validators can be answered "unchanged"; the kept copy is the body then.
@@ -289,8 +315,8 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
     // is not shorter than the file cannot be its beginning.
     corelib::TransportReplyInfo head;
     const std::uint32_t headResult = request(
-        m_settings, address, std::string(), head, [](const char*, std::size_t) { return std::uint32_t{0}; },
-        corelib::kTransportHead);
+        m_settings, m_proxyBypassed, address, std::string(), head,
+        [](const char*, std::size_t) { return std::uint32_t{0}; }, corelib::kTransportHead);
     // A server that does not know HEAD is asked with the GET alone.
     if (headResult != 0 && head.status != 405 && head.status != 501)
         return headResult;
@@ -318,7 +344,7 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
             return !wrongRange;
         };
         const std::uint32_t result =
-            request(m_settings, address, headers, info, [&](const char* data, std::size_t size) {
+            request(m_settings, m_proxyBypassed, address, headers, info, [&](const char* data, std::size_t size) {
                 if (!opened)
                 {
                     // A part other than the one asked for would be written in the wrong place.

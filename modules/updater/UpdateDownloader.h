@@ -38,6 +38,8 @@ struct UpdateDownloadSettings
     std::uint32_t proxyPort = 0;
     std::string proxyUser;
     std::string proxyPassword;
+    // A proxy that cannot be reached or fails a request is passed by, straight to the server.
+    bool proxyDirectFallback = false;
     // Sent to update servers over TLS only.
     std::string serverUser;
     std::string serverPassword;
@@ -77,6 +79,7 @@ public:
 private:
     std::filesystem::path m_cacheFolder;
     UpdateDownloadSettings m_settings;
+    bool m_proxyBypassed = false;
 };
 
 }  // namespace updater

@@ -293,6 +293,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         settings.proxyPort = options.proxyPort;
         settings.proxyUser = textOf(options.proxyUser);
         settings.proxyPassword = textOf(options.proxyPassword);
+        settings.proxyDirectFallback = options.proxyDirectFallback != 0;
     }
     settings.serverUser = textOf(options.serverUser);
     settings.serverPassword = textOf(options.serverPassword);

@@ -5,6 +5,7 @@
 
 #include "corelib/runtime/TlsChainVerifier.h"
 #include "modules/updater/UpdateDownloader.h"
+#include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
@@ -207,6 +208,26 @@ TEST_F(UpdateDownloaderTest, APartOtherThanTheOneAskedForIsRefused)
     writeText(target, package.substr(0, 1000));
     EXPECT_EQ(downloader().fetchToFile(server.url() + "dll/package.nup", target), 0u);
     EXPECT_TRUE(readText(target) == package);
+}
+
+// A proxy that cannot be reached: without the direct fallback the download fails; with it the server is asked
+// directly, and the rest of the downloader's requests pass the proxy by.
+TEST_F(UpdateDownloaderTest, AnUnreachableProxyIsPassedByOnlyWithTheDirectFallback)
+{
+    settings.proxyHost = "127.0.0.1";
+    settings.proxyPort = vqtest::freeLocalPort();
+    std::string body;
+    EXPECT_EQ(downloader().fetch(server.url() + "dll/update.ver", body, false), download::kUnreachable);
+    EXPECT_TRUE(server.requests().empty());
+
+    settings.proxyDirectFallback = true;
+    UpdateDownloader d = downloader();
+    EXPECT_EQ(d.fetch(server.url() + "dll/update.ver", body, false), 0u);
+    EXPECT_EQ(body, "[VER]\r\nver=\r\n");
+    const std::filesystem::path target = temp / "dl" / "package.nup";
+    EXPECT_EQ(d.fetchToFile(server.url() + "dll/package.nup", target), 0u);
+    EXPECT_EQ(readText(target), readText(temp / "www" / "dll" / "package.nup"));
+    EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST(UpdateDownloaderTlsTest, HttpsServersAreJudgedByTheGivenRoots)
