@@ -20,11 +20,15 @@ constexpr std::uint32_t kSignatureInvalid = 0x1101;
 constexpr std::uint32_t kUnverifiedList = 0x1101;
 constexpr std::uint32_t kWrongPackage = 0x1012;
 constexpr std::uint32_t kWriteFailed = 0x1017;
+constexpr std::uint32_t kCannotCreate = 0x1016;
+constexpr std::uint32_t kBadInlineData = 0x1019;
+constexpr std::uint32_t kTooLarge = 0x3101;
 // A module file the host would not load.
 constexpr std::uint32_t kRefusedByHost = 0x1013;
 }  // namespace package
 
-// One module build a version file offers: its section, the module file's name, the build and the package address.
+// One module build a version file offers: its section, the module file's name, the build and the package address
+// (or, for a name beginning with "data", the section of the version file that carries the package itself).
 struct ModuleOffer
 {
     std::string section;

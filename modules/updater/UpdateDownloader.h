@@ -75,6 +75,7 @@ public:
     void forget(std::string_view address);
 
     const std::filesystem::path& cacheFolder() const noexcept { return m_cacheFolder; }
+    std::uint64_t maxBytes() const noexcept { return m_settings.maxBytes; }
 
 private:
     std::filesystem::path m_cacheFolder;
