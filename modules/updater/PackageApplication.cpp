@@ -147,6 +147,12 @@ std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file)
         if (!build || !fileName || fileName->empty() || !address || address->empty() ||
             (reference && !reference->empty()))
             continue;
+        // Program components, engines and the like are no modules, and other platforms' builds are not ours.
+        const std::optional<std::string> category = sectionValue(section, "category");
+        const std::optional<std::string> platform = sectionValue(section, "platform");
+        if ((category && !boost::algorithm::iequals(*category, "dll")) ||
+            (platform && !boost::algorithm::iequals(*platform, "x64")))
+            continue;
         const std::string signature = sectionValue(section, "signature").value_or(std::string());
         offers.push_back({section.name, *fileName, *build, locationOf(*address, file.server),
                           signature.empty() ? std::string() : locationOf(signature, file.server),

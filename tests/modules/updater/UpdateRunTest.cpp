@@ -217,13 +217,16 @@ TEST_F(UpdateRunTest, AnHttpsServerIsUsedOnlyWhenItsChainIsTrusted)
     EXPECT_TRUE(server.requests().empty()) << "nothing went over plain http";
 }
 
-// Only what this host would load is fetched: a build above the installed one, of a module for no particular
-// group or for one of the groups the host names.
+// Only what this host would load is fetched: a module ("dll") build for this platform above the installed one,
+// of a module for no particular group or for one of the groups the host names.
 TEST_F(UpdateRunTest, OnlyNewerBuildsForTheHostsGroupsAreFetched)
 {
     publishVersionFile("[modtest]\r\nbuild=5\r\nfilename=modtest.dll\r\nfile=modtest5.nup\r\n"
                        "[modother]\r\nbuild=3\r\nfilename=modother.dll\r\nfile=modother.nup\r\ngroup=other\r\n"
-                       "[modmine]\r\nbuild=2\r\nfilename=modmine.dll\r\nfile=modmine.nup\r\ngroup=x,mine\r\n");
+                       "[modmine]\r\nbuild=2\r\nfilename=modmine.dll\r\nfile=modmine.nup\r\ngroup=x,mine\r\n"
+                       "category=DLL\r\nplatform=x64\r\n"
+                       "[setup]\r\nbuild=9\r\nfilename=modsetup.dll\r\nfile=modsetup.nup\r\ncategory=component\r\n"
+                       "[modarm]\r\nbuild=9\r\nfilename=modarm.dll\r\nfile=modarm.nup\r\nplatform=arm64\r\n");
     publishPackage("modtest5.nup", 5, "module build 5");
     publishPackage("modother.nup", 3, "other module", "signer", "modother.dll");
     publishPackage("modmine.nup", 2, "my module", "signer", "modmine.dll");
@@ -241,6 +244,8 @@ TEST_F(UpdateRunTest, OnlyNewerBuildsForTheHostsGroupsAreFetched)
     {
         EXPECT_EQ(line.find("modtest5.nup"), std::string::npos) << line;
         EXPECT_EQ(line.find("modother.nup"), std::string::npos) << line;
+        EXPECT_EQ(line.find("modsetup.nup"), std::string::npos) << line;
+        EXPECT_EQ(line.find("modarm.nup"), std::string::npos) << line;
     }
 
     // A host that skips the group check takes every group's modules.
