@@ -292,14 +292,18 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
     const std::uint32_t outcome = engine.run(*session, *options, resultFlags);
     engine.cleanModules(*session, *options);
     const std::string failure = session->lastFailure;
+    const bool refused = session->lastRunRefused;
     session.reset();
     if ((resultFlags & 0x1) != 0)
         reporting.info("Korvan Modules Updater: new module builds installed");
     if (isSuccess(outcome))
         return true;
     reporting.debug("Korvan Modules Updater: failed({:x})", outcome);
-    if (!failure.empty())
+    // A refused package may be an attack on the modules; an unreachable server is only a warning.
+    if (refused)
         reporting.error("Korvan Modules Updater: {}", failure);
+    else if (!failure.empty())
+        reporting.info("Warning: Korvan Modules Updater: {}", failure);
     return false;
 }
 

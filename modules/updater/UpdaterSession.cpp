@@ -353,6 +353,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     const std::filesystem::path installedList = session.updfilesFolder / "mod.ver";
     if (applied.code != 0)
     {
+        session.lastRunRefused = true;
         session.lastFailure =
             "a package was refused, so the installed modules stay as they were: " + codeText(applied.code);
         if (!applied.refused.empty())
@@ -434,6 +435,7 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     session->resultFlags = 0;
     session->options = options;
     session->lastFailure.clear();
+    session->lastRunRefused = false;
     std::unique_ptr<OptionStore> store = OptionStore::open(textOf(options->optionStore));
     if (session->lastUpdate == 0 || session->lastUpdateAttempt == 0)
     {

@@ -51,6 +51,9 @@ struct UpdaterSession
     UpdaterPolicy policy;
     // Why the last run failed, in words, for the host's log; empty after a success.
     std::string lastFailure;
+    // Whether the last run refused something it was offered (a package, a module file), rather than found no way
+    // to the servers.
+    bool lastRunRefused = false;
 };
 
 // A session over the download folder and the framework's modules folder; none without a modules folder.

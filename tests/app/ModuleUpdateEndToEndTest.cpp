@@ -38,7 +38,8 @@ protected:
         updatertest::runOrThrow(command + " '" + file.string() + "'");
         updatertest::runOrThrow("openssl cms -sign -binary -md sha256 -in '" + file.string() +
                                 "' -signer '" VQ_BINARY_DIR "/modules/signing/signer.pem' -inkey '" VQ_BINARY_DIR
-                                "/modules/signing/signer.key' -outform DER -out '" + file.string() + ".p7s'");
+                                "/modules/signing/signer.key' -outform DER -out '" +
+                                file.string() + ".p7s'");
         return file;
     }
 
@@ -76,15 +77,15 @@ TEST_F(ModuleUpdateEndToEnd, ATamperedPackageIsRefusedAndTheNextGoodOneIsInstall
 
     const std::filesystem::path modules = dir.path() / "modules";
     std::vector<std::string> environment = servertest::serverEnvironment(
-        {.folder = dir.path(), .certificate = certificates.serverPkcs12, .webPort = webPort, .agentsPort = agentsPort}, data.database());
-    environment.insert(environment.end(),
-                       {"VQ_Server_ModulesPath=" + modules.string(),
-                        "VQ_Server_StaticModulesPath=" VQ_BINARY_DIR "/modules/static",
-                        "VQ_Server_ModulesManifestPath=" VQ_BINARY_DIR "/modules/modules.sha256",
-                        "VQ_Server_ModulesRootsPath=" VQ_BINARY_DIR "/modules/roots",
-                        "VQ_Updater_URL=" + updateServer.url(), "VQ_Updater_FrequencyMin=1",
-                        "VQ_Updater_TempModuleUpdaterDownloadDir=" + (dir.path() / "updater").string(),
-                        "VQ_Updater_UpdateRootsPath=" + signer.roots().string()});
+        {.folder = dir.path(), .certificate = certificates.serverPkcs12, .webPort = webPort, .agentsPort = agentsPort},
+        data.database());
+    environment.insert(
+        environment.end(),
+        {"VQ_Server_ModulesPath=" + modules.string(), "VQ_Server_StaticModulesPath=" VQ_BINARY_DIR "/modules/static",
+         "VQ_Server_ModulesManifestPath=" VQ_BINARY_DIR "/modules/modules.sha256",
+         "VQ_Server_ModulesRootsPath=" VQ_BINARY_DIR "/modules/roots", "VQ_Updater_URL=" + updateServer.url(),
+         "VQ_Updater_FrequencyMin=1", "VQ_Updater_TempModuleUpdaterDownloadDir=" + (dir.path() / "updater").string(),
+         "VQ_Updater_UpdateRootsPath=" + signer.roots().string()});
     servertest::ServerProcess server({"--wait", "900", "--mockCloud"}, environment, dir.path() / "server.log");
     ASSERT_TRUE(server.waitForOutput("Data server has started")) << server.output();
     ASSERT_TRUE(std::filesystem::exists(modules / "modedr" / "1" / "modedr.dll")) << server.output();

@@ -67,10 +67,13 @@ public:
         productCodeSeen = productCode;
         return updater::createSession(downloadFolder, modulesFolder, productVersion, productCode);
     }
-    std::uint32_t run(UpdaterSession&, const UpdaterEngineOptions& options, std::uint32_t&) override
+    std::uint32_t run(UpdaterSession& session, const UpdaterEngineOptions& options, std::uint32_t& flags) override
     {
         ++runs;
         optionStoreSeen = text(options.optionStore);
+        session.lastFailure = failure;
+        session.lastRunRefused = refused;
+        flags = resultFlags;
         return outcome;
     }
     std::uint32_t cleanModules(UpdaterSession&, const UpdaterEngineOptions&) override
@@ -81,6 +84,9 @@ public:
 
     bool createSessions = true;
     std::uint32_t outcome = 0;
+    std::uint32_t resultFlags = 0;
+    std::string failure;
+    bool refused = false;
     int runs = 0;
     int cleans = 0;
     std::string productCodeSeen;
@@ -240,11 +246,44 @@ TEST_F(ModuleUpdateTaskTest, APeriodReloadsTheModulesOnlyAfterASuccessfulRun)
     EXPECT_EQ(engine->cleans, 5);
     EXPECT_EQ(engine->productCodeSeen, "zuviagent");
 
+    // Why a run failed goes to the log: a refused package as an error, anything else as a warning; installed
+    // builds are named.
+    struct Said
+    {
+        std::uint32_t outcome;
+        std::uint32_t flags;
+        std::string failure;
+        bool refused;
+        int level;
+        std::string line;
+    };
+    const std::vector<Said> said = {
+        {0x1101, 0x208, "a package was refused", true, Error, "Korvan Modules Updater: a package was refused"},
+        {0x2101, 0, "no version file", false, Info, "Warning: Korvan Modules Updater: no version file"},
+        {0, 0x209, "", false, Info, "Korvan Modules Updater: new module builds installed"},
+    };
+    for (const Said& c : said)
+    {
+        log.clear();
+        engine->outcome = c.outcome;
+        engine->resultFlags = c.flags;
+        engine->failure = c.failure;
+        engine->refused = c.refused;
+        task->body()();
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& entry) {
+            return entry.first == c.level && entry.second.find(c.line) != std::string::npos;
+        })) << c.line;
+    }
+    engine->failure.clear();
+    engine->refused = false;
+    engine->resultFlags = 0;
+
     // No session: the period ends without a word and without a reload.
     log.clear();
     engine->createSessions = false;
     task->body()();
-    EXPECT_EQ(engine->runs, 5);
+    EXPECT_EQ(engine->runs, 8);
     EXPECT_FALSE(log.contains("Korvan Modules Updater"));
 }
 
