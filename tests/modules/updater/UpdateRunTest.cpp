@@ -141,6 +141,28 @@ TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
     EXPECT_EQ(vouched.size(), 1u);
 }
 
+// Without a configured server the run starts at the fail-safe server's product folder and keeps the servers the
+// verified file publishes, which the next run starts from.
+TEST_F(UpdateRunTest, WithoutAConfiguredServerTheFailSafeOneLeadsToThePublishedServers)
+{
+    std::fill(std::begin(options.server), std::end(options.server), u'\0');
+    setText(options.defaultServer, server.url());
+    options.languageId = 1033;
+    publishVersionFile(kSignedOffer7 + "[HOSTS]\r\nRelease-1033=5@" + server.url() + "dll/\r\n");
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_EQ(stored("DefaultServerCount"), 1u);
+    EXPECT_EQ(stored("DefaultServerWeight0"), 5u);
+    const auto store = OptionStore::open(optionStoreAddress(download));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->readText("DefaultServer0"), server.url() + "dll/");
+    EXPECT_NE(server.requests().front().find("/dll/update.ver.signed "), std::string::npos);
+}
+
 // Whatever goes wrong with a package, the modules stay as they were, the run says why, and only the attempt is
 // recorded.
 TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
