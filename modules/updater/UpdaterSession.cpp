@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/VersionFileFetcher.h"
+#include "modules/updater/VersionFileReferences.h"
 #include "platform/modules/ModuleFileLookup.h"
 #include "platform/modules/ModuleText.h"
 
@@ -331,6 +333,12 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     versionFileObtained = true;
     newVersionFile = !file.unchanged;
     copyFile(target, session.updfilesFolder / "lastupd.ver");
+    const std::string referenced = resolveVersionFileReferences(file, downloader, verifier);
+    if (!referenced.empty())
+    {
+        std::ofstream out(session.updfilesFolder / "lastupd.ver", std::ios::binary | std::ios::app);
+        out.write(referenced.data(), static_cast<std::streamsize>(referenced.size()));
+    }
 
     setState(session, state::kDownloading);
     corelib::RegistryStore registry(session.downloadFolder / "registry");

@@ -38,13 +38,13 @@ bool isReservedSection(const std::string& name)
     return false;
 }
 
-// A version file is of use when it lists a module or carries the section LB.
+// A version file is of use when it lists a module (in full or by reference) or carries the section LB.
 bool listsModules(const VersionFile& file)
 {
     if (file.section("LB") != nullptr)
         return true;
     for (const VersionFile::Section& section : file.sections())
-        if (!isReservedSection(section.name) && sectionValue(section, "build"))
+        if (!isReservedSection(section.name) && (sectionValue(section, "build") || sectionValue(section, "ver")))
             return true;
     return false;
 }

@@ -163,6 +163,36 @@ TEST_F(UpdateRunTest, WithoutAConfiguredServerTheFailSafeOneLeadsToThePublishedS
     EXPECT_NE(server.requests().front().find("/dll/update.ver.signed "), std::string::npos);
 }
 
+// A module section may only name another version file, which holds it in full: that file is used when it verifies
+// like the main one, its addresses taken from its own folder; one that does not verify is left out.
+TEST_F(UpdateRunTest, ASectionOfAReferencedVersionFileIsInstalledWhenThatFileVerifies)
+{
+    const std::string main = "[modtest]\r\nver=other/extra.ver\r\n[modmore]\r\nver=/dll/forged.ver\r\n";
+    publishVersionFile(main);
+    writeText(temp / "extra.ver",
+              "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\nsignature=modtest7.p7s\r\n");
+    signer.sign("signer", temp / "extra.ver", temp / "www" / "dll" / "other" / "extra.ver");
+    writeText(temp / "forged.ver", "[modmore]\r\nbuild=3\r\nfilename=modmore.dll\r\nfile=modmore.nup\r\n");
+    signer.sign("stranger", temp / "forged.ver", temp / "www" / "dll" / "forged.ver");
+    writeText(temp / "payload", "module build 7 of the other folder");
+    signer.pack("modtest.dll", 7, temp / "payload", temp / "container");
+    signer.sign("signer", temp / "container", temp / "www" / "dll" / "other" / "modtest7.nup");
+    writeText(temp / "www" / "dll" / "other" / "modtest7.p7s", "signature");
+    writeText(temp / "payload", "more");
+    signer.pack("modmore.dll", 3, temp / "payload", temp / "container");
+    signer.sign("signer", temp / "container", temp / "www" / "dll" / "modmore.nup");
+
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7 of the other folder");
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "signature");
+    EXPECT_FALSE(std::filesystem::exists(modules / "modmore"));
+    const std::string last = readText(download / "updfiles" / "lastupd.ver");
+    EXPECT_EQ(last.find(main), 0u);
+    EXPECT_NE(last.find("file=modtest7.nup"), std::string::npos);
+    EXPECT_EQ(last.find("modmore.nup"), std::string::npos);
+}
+
 // Whatever goes wrong with a package, the modules stay as they were, the run says why, and only the attempt is
 // recorded.
 TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
