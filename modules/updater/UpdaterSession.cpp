@@ -14,9 +14,11 @@
 #include "corelib/runtime/RegistryStore.h"
 #include "corelib/runtime/TlsChainVerifier.h"
 #include "modules/updater/OptionStore.h"
+#include "modules/updater/ServerList.h"
 #include "modules/updater/SigningKeyAge.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
+#include "modules/updater/VersionFile.h"
 #include "modules/updater/VersionFileFetcher.h"
 #include "modules/updater/VersionFileReferences.h"
 #include "platform/modules/ModuleFileLookup.h"
@@ -125,6 +127,7 @@ constexpr std::uint32_t kRunFailed = 0x3101;
 constexpr std::uint32_t kUnknownServerDenied = 0x2004;
 constexpr std::uint32_t kNoCredentials = 0x2005;
 constexpr int kVersionFileRounds = 3;
+constexpr std::uint8_t kFlagRandomDelay = 0x20;
 
 template <std::size_t N>
 std::string textOf(const char16_t (&field)[N])
@@ -332,6 +335,14 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     }
     versionFileObtained = true;
     newVersionFile = !file.unchanged;
+    // A host that spreads its updates waits its turn; the version file is still the one obtained.
+    if ((options.flags & kFlagRandomDelay) != 0 &&
+        !shouldUpdateNow(file.content, "SETUP", session.lastUpdateAttempt, secondsNow(policy.timeSource),
+                         [] { return static_cast<int>(drawBelow(32768)); }))
+    {
+        copyFile(target, session.updfilesFolder / "lastupd.ver");
+        return result::kSuccess;
+    }
     copyFile(target, session.updfilesFolder / "lastupd.ver");
     const std::string referenced = resolveVersionFileReferences(file, downloader, verifier);
     if (!referenced.empty())
@@ -419,6 +430,35 @@ std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downl
     session->productVersion = productVersion.substr(0, 31);
     session->productCode = productCode.substr(0, 63);
     return session;
+}
+
+bool shouldUpdateNow(std::string_view versionFile, std::string_view section, std::int64_t lastAttempt, std::int64_t now,
+                     const std::function<int()>& draw)
+{
+    const VersionFile parsed = VersionFile::parse(versionFile);
+    const auto number = [&](std::string_view key) -> std::int64_t {
+        const std::optional<std::string> text = parsed.value(section, key);
+        if (!text)
+            return 0;
+        try
+        {
+            return std::stoll(*text);
+        }
+        catch (const std::exception&)
+        {
+            return 0;
+        }
+    };
+    const std::int64_t hours = lastAttempt != -1 && lastAttempt < now ? (now - lastAttempt) / 3600 : 0;
+    std::int64_t probability = number("UpdateProb");
+    if (hours > 0)
+        probability /= hours;
+    if (probability == 0)
+        return true;
+    if (static_cast<std::uint32_t>(number("UpdateMaxDelay")) <= static_cast<std::uint32_t>(now))
+        return true;
+    const auto product = static_cast<std::uint32_t>(draw() * probability);
+    return product - 1 < 32767u;
 }
 
 std::uint32_t setState(UpdaterSession& session, std::uint32_t newState)

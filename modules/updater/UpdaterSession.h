@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "modules/updater/PackageApplication.h"
 #include "modules/updater/UpdaterEngineOptions.h"
@@ -73,6 +75,12 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
 // when a deletion failed, 0x4002 (nothing touched) when the folder holds no framework core's folder,
 // 0x3001 / 0x3304 / 0x3305 without session, options or callback.
 std::uint32_t cleanModules(UpdaterSession* session, const UpdaterEngineOptions* options);
+
+// Whether a run goes on to install now, for the section "SETUP" or "PRELIMINARY" of a version file: always without
+// an "UpdateProb" p or once its "UpdateMaxDelay" (seconds since 1970) has passed; otherwise with a chance of about
+// one in p, where p is divided by the whole hours since the last attempt (-1: none). draw answers 0..32767.
+bool shouldUpdateNow(std::string_view versionFile, std::string_view section, std::int64_t lastAttempt, std::int64_t now,
+                     const std::function<int()>& draw);
 
 // Stores the state, tells the host (message 6) and returns the previous state.
 std::uint32_t setState(UpdaterSession& session, std::uint32_t state);

@@ -380,6 +380,35 @@ TEST(UpdaterSession, TidyingTouchesOnlyAModulesFolderAndFollowsNoLink)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(modules / "modedr" / "9")));
 }
 
+TEST(UpdaterSession, TheRandomDelayGivesAboutOneChanceInTheProbabilityPerHourWaited)
+{
+    const std::int64_t now = 1'800'000'000;
+    const std::string future = "[SETUP]\r\nUpdateProb=4\r\nUpdateMaxDelay=" + std::to_string(now + 3600) + "\r\n";
+    const std::string past = "[SETUP]\r\nUpdateProb=4\r\nUpdateMaxDelay=" + std::to_string(now - 1) + "\r\n";
+    struct Case
+    {
+        std::string name;
+        std::string file;
+        std::int64_t lastAttempt;
+        int draw;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        // Two hours after the last attempt the probability 4 becomes 2: draws 1 to 16383 allow, 0 never does.
+        {"two hours, draw 0", future, now - 7200, 0, false},
+        {"two hours, draw 1", future, now - 7200, 1, true},
+        {"two hours, draw 16383", future, now - 7200, 16383, true},
+        {"two hours, draw 16384", future, now - 7200, 16384, false},
+        {"no attempt yet, draw 8191", future, -1, 8191, true},
+        {"no attempt yet, draw 8192", future, -1, 8192, false},
+        {"the longest delay has passed", past, now - 7200, 0, true},
+        {"no probability", "[SETUP]\r\nUpdateMaxDelay=" + std::to_string(now + 3600) + "\r\n", -1, 0, true},
+        {"ten hours divide it to nothing", future, now - 36000, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shouldUpdateNow(c.file, "SETUP", c.lastAttempt, now, [&] { return c.draw; }), c.expected) << c.name;
+}
+
 TEST(UpdaterSession, ARunWithoutAServerEndsAtTheVersionFileAndRestoresTheState)
 {
     vqtest::TempDir dir("vq-run");

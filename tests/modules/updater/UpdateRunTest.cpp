@@ -193,6 +193,26 @@ TEST_F(UpdateRunTest, ASectionOfAReferencedVersionFileIsInstalledWhenThatFileVer
     EXPECT_EQ(last.find("modmore.nup"), std::string::npos);
 }
 
+// A host that spreads its updates (flag 0x20) installs nothing while the version file says it is not its turn yet;
+// a probability above every draw never gives the turn before the longest delay has passed.
+TEST_F(UpdateRunTest, AHostThatSpreadsItsUpdatesWaitsItsTurn)
+{
+    options.flags = 0x20;
+    publishVersionFile(kSignedOffer7 + "[SETUP]\r\nUpdateProb=40000\r\nUpdateMaxDelay=1800003600\r\n");
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    const Outcome waiting = runOnce();
+    EXPECT_EQ(waiting.code, 0u) << waiting.failure;
+    EXPECT_EQ(waiting.flags, 0x208u);
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
+    EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'000'000u);
+
+    clock.advance(std::chrono::hours(2));
+    const Outcome turn = runOnce();
+    EXPECT_EQ(turn.code, 0u) << turn.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+}
+
 // Whatever goes wrong with a package, the modules stay as they were, the run says why, and only the attempt is
 // recorded.
 TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
