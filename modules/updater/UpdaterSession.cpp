@@ -283,6 +283,13 @@ std::uint32_t accessDenied(const OptionStore* store, const std::string& server, 
     return textOf(options.serverUser).empty() ? kNoCredentials : download::kAccessDenied;
 }
 
+// Whether a package failed because of what it is rather than because it could not be had.
+bool isRefusal(std::uint32_t code)
+{
+    return code == package::kSignatureInvalid || code == package::kWrongPackage || code == package::kRefusedByHost ||
+           code == package::kBadInlineData;
+}
+
 std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& options, OptionStore* store,
                          bool& versionFileObtained, bool& newVersionFile)
 {
@@ -335,15 +342,12 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     }
     versionFileObtained = true;
     newVersionFile = !file.unchanged;
+    copyFile(target, session.updfilesFolder / "lastupd.ver");
     // A host that spreads its updates waits its turn; the version file is still the one obtained.
     if ((options.flags & kFlagRandomDelay) != 0 &&
         !shouldUpdateNow(file.content, "SETUP", session.lastUpdateAttempt, secondsNow(policy.timeSource),
                          [] { return static_cast<int>(drawBelow(32768)); }))
-    {
-        copyFile(target, session.updfilesFolder / "lastupd.ver");
         return result::kSuccess;
-    }
-    copyFile(target, session.updfilesFolder / "lastupd.ver");
     const std::string referenced = resolveVersionFileReferences(file, downloader, verifier);
     if (!referenced.empty())
     {
@@ -372,9 +376,10 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     const std::filesystem::path installedList = session.updfilesFolder / "mod.ver";
     if (applied.code != 0)
     {
-        session.lastRunRefused = true;
+        session.lastRunRefused = isRefusal(applied.code);
         session.lastFailure =
-            "a package was refused, so the installed modules stay as they were: " + codeText(applied.code);
+            std::string(session.lastRunRefused ? "a package was refused" : "a package could not be obtained") +
+            ", so the installed modules stay as they were: " + codeText(applied.code);
         if (!applied.refused.empty())
             session.lastFailure += " (" + applied.refused.filename().string() + ")";
         return applied.code;

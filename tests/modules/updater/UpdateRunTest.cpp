@@ -62,6 +62,7 @@ protected:
         std::uint32_t code = 0;
         std::uint32_t flags = 0;
         std::string failure;
+        bool refused = false;
     };
 
     Outcome runOnce(const std::function<bool(const std::filesystem::path&)>& accepts = nullptr)
@@ -78,6 +79,7 @@ protected:
         Outcome outcome;
         outcome.code = run(session.get(), &options, outcome.flags);
         outcome.failure = session->lastFailure;
+        outcome.refused = session->lastRunRefused;
         return outcome;
     }
 
@@ -261,7 +263,17 @@ TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
         EXPECT_EQ(outcome.flags, 0x208u);
         EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'000'000u);
         EXPECT_FALSE(stored("LastUpdate"));
+        EXPECT_TRUE(outcome.refused);
     }
+
+    // A package the server does not have is no refusal: the modules stay, and the run says it found none.
+    std::filesystem::remove_all(download);
+    std::filesystem::remove(temp / "www" / "dll" / "modtest7.nup");
+    const Outcome missing = runOnce();
+    EXPECT_EQ(missing.code, 0x2103u);
+    EXPECT_FALSE(missing.refused);
+    EXPECT_NE(missing.failure.find("a package could not be obtained"), std::string::npos) << missing.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
 }
 
 // An https update server is judged by the roots the host trusts beside the system's; one it cannot trust gets no
