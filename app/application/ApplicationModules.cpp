@@ -7,9 +7,12 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/scheduler/PeriodicScheduler.h"
+#include "modules/framework/AnyModuleFileVerifier.h"
 #include "modules/framework/KorvanModulesFramework.h"
 #include "modules/framework/ProcessFramework.h"
 #include "modules/framework/SignedModuleVerifier.h"
+#include "modules/updater/ModuleUpdateTask.h"
+#include "modules/updater/VouchedModuleDigests.h"
 #include "platform/modules/DigestManifestVerifier.h"
 
 namespace application
@@ -27,13 +30,19 @@ std::filesystem::path programFolder()
 }
 
 // A module file is trusted when it is signed by a key whose chain ends at one of the roots and its digest is
-// listed in the manifest. The roots folder the build installs beside the program is used when present; a
+// listed in the manifest, or in the list of digests the updater keeps for packages the update signer vouched for.
+// The roots folder the build installs beside the program is used when present; a
 // folder named in the settings is always used, so that a missing one trusts nothing rather than less.
 korvan_modules_framework::IModuleFileVerifierPtr moduleFileVerifier(utils::ConfigurationManager& configuration,
                                                                     IReporting& reporting,
                                                                     const std::filesystem::path& manifest)
 {
-    auto manifestCheck = std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifest);
+    const std::filesystem::path vouched = updater::VouchedModuleDigests::manifestIn(
+        updater::readUpdaterSettings(configuration, updater::UpdaterProxySettings{}).downloadFolder);
+    auto manifestCheck = std::make_shared<korvan_modules_framework::AnyModuleFileVerifier>(
+        std::vector<korvan_modules_framework::IModuleFileVerifierPtr>{
+            std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifest),
+            std::make_shared<korvan_modules_framework::DigestManifestVerifier>(vouched)});
     std::filesystem::path roots = programFolder() / "module-roots";
     std::error_code error;
     if (std::optional<std::string> configured = configuration.findPathAtPath("Server.ModulesRootsPath"))

@@ -220,6 +220,7 @@ struct Reply
     std::string lastModified;
     std::string contentType;
     std::string contentEncoding;
+    std::string contentRange;
     int retryAfter = 0;
 };
 
@@ -258,6 +259,8 @@ void parseField(const std::string& line, Reply& reply)
         reply.etag = valueAfter(line, 5);
     else if (startsWithNoCase(line, "Content-Encoding:"))
         reply.contentEncoding = valueAfter(line, 17);
+    else if (startsWithNoCase(line, "Content-Range:"))
+        reply.contentRange = valueAfter(line, 14);
     else if (startsWithNoCase(line, "Content-Type:"))
         reply.contentType = valueAfter(line, 13);
     else if (startsWithNoCase(line, "Proxy-Authenticate:"))
@@ -613,6 +616,8 @@ void fillInfo(const Reply& reply, int code, TransportReplyInfo* info)
     info->lastModified = reply.lastModified;
     info->contentType = reply.contentType;
     info->contentEncoding = reply.contentEncoding;
+    info->contentLength = reply.contentLength;
+    info->contentRange = reply.contentRange;
 }
 
 // Opens the connection for a destination: through a CONNECT tunnel for https behind a proxy, answering the
@@ -688,9 +693,9 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
                          const TransportBody& body, TransportRequestHandle** handle, const std::string& extraHeaders,
                          int timeoutSeconds, TransportReplyInfo* info)
 {
-    if (handle == nullptr || (method != kTransportGet && method != kTransportPost) || target.host.empty() ||
-        (method == kTransportGet && !body.bytes.empty()) || (method == kTransportPost && !body.query.empty()) ||
-        timeoutSeconds <= 0 || timeoutSeconds > 3600)
+    if (handle == nullptr || (method != kTransportGet && method != kTransportPost && method != kTransportHead) ||
+        target.host.empty() || (method != kTransportPost && !body.bytes.empty()) ||
+        (method == kTransportPost && !body.query.empty()) || timeoutSeconds <= 0 || timeoutSeconds > 3600)
         return kTransportInvalidArgument;
     // Extra header text is whole lines, each ended by CR LF.
     if (!extraHeaders.empty() &&
@@ -732,7 +737,7 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
             if (code != 0)
                 break;
         }
-        const char* methodName = method == kTransportGet ? "GET" : "POST";
+        const char* methodName = method == kTransportGet ? "GET" : method == kTransportHead ? "HEAD" : "POST";
         const std::string requestTarget =
             (absoluteForm ? "http://" + hostPort(destination.host, destination.port) : std::string()) +
             destination.path;
@@ -805,6 +810,14 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
         return code;
     }
     const Reply& reply = request->reply;
+    if (method == kTransportHead)
+    {
+        // The length a HEAD reply announces is that of the GET's body, which does not follow.
+        request->hasBody = false;
+        request->bodyComplete = true;
+        *handle = request;
+        return 0;
+    }
     if (target.maxBodyBytes > 0 && reply.contentLength > 0 &&
         static_cast<std::uint64_t>(reply.contentLength) > target.maxBodyBytes)
     {

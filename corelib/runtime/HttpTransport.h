@@ -47,6 +47,8 @@ inline constexpr std::size_t kTransportMaxLine = 8192;
 
 inline constexpr int kTransportGet = 0;
 inline constexpr int kTransportPost = 1;
+// The head of what a GET would answer; the reply has no body to read.
+inline constexpr int kTransportHead = 2;
 
 struct TransportTarget
 {
@@ -93,6 +95,9 @@ struct TransportReplyInfo
     std::string contentType;
     // As the server sent it; the body is handed on undecoded.
     std::string contentEncoding;
+    // The announced body length (-1: none), and the Content-Range value of a partial reply.
+    std::int64_t contentLength = -1;
+    std::string contentRange;
 };
 
 struct TransportRequestHandle;

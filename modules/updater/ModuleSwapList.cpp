@@ -63,7 +63,12 @@ ModuleSwapList::~ModuleSwapList()
 std::uint32_t ModuleSwapList::stage(const std::filesystem::path& produced, const std::string& fileName,
                                     std::uint64_t build)
 {
-    const std::string module = std::filesystem::path(fileName).stem().string();
+    return stageFor(produced, std::filesystem::path(fileName).stem().string(), fileName, build);
+}
+
+std::uint32_t ModuleSwapList::stageFor(const std::filesystem::path& produced, const std::string& module,
+                                       const std::string& fileName, std::uint64_t build)
+{
     if (!plainName(fileName) || !plainName(module))
         return swap::kBadName;
     const std::filesystem::path buildFolder = m_modulesFolder / module / std::to_string(build);

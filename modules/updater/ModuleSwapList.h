@@ -28,6 +28,10 @@ public:
     // Moves a produced file into staging for its module (the file name without its extension) and build. A file
     // name that is not a plain name (a separator, "." or "..") is refused.
     std::uint32_t stage(const std::filesystem::path& produced, const std::string& fileName, std::uint64_t build);
+    // The same for a file that belongs to a module without being its module file (the module file's signature):
+    // it goes into the build folder of the module named.
+    std::uint32_t stageFor(const std::filesystem::path& produced, const std::string& module,
+                           const std::string& fileName, std::uint64_t build);
     // Swaps every staged file in, in staging order; 0 or the first failure (the swap stops there).
     std::uint32_t apply();
     // Puts back every move apply made; 0 or the last failing move's code.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/config/ApplicationFileLocations.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/DbMigrationListener.h"
 #include "common/reporting/IReporting.h"
@@ -13,6 +14,7 @@
 #include "modules/framework/HostCallback.h"
 #include "modules/framework/ModuleCoreLoader.h"
 #include "modules/updater/UpdaterSession.h"
+#include "modules/updater/VouchedModuleDigests.h"
 #include "platform/modules/ModuleText.h"
 
 namespace updater
@@ -107,6 +109,19 @@ UpdaterSettings readUpdaterSettings(const utils::ConfigurationManager& configura
     settings.proxyUser = proxy.user;
     settings.proxyPassword = proxy.password;
     settings.proxyDirectFallback = proxy.directFallback ? 1 : 0;
+    if (const auto roots = configuration.findPathAtPath("Updater.UpdateRootsPath"))
+        settings.updateRoots = *roots;
+    else
+    {
+        const std::string program = utils::getApplicationFileLocations().programPath();
+        const std::filesystem::path folder =
+            program.empty() ? std::filesystem::current_path() : std::filesystem::path(program).parent_path();
+        settings.updateRoots = folder / "update-roots.pem";
+    }
+    if (const auto roots = configuration.findPathAtPath("Updater.TrustedCertificatesPath"))
+        settings.serverRoots = *roots;
+    settings.allowPlainHttp = configuration.getBoolAtPath("Updater.AllowPlainHttp", true);
+    settings.allowUnsignedVersionFile = configuration.getBoolAtPath("Updater.AllowUnsignedVersionFile", false);
     return settings;
 }
 
@@ -257,16 +272,38 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
                                         std::string(utils::kProductFullVersion), kProductCode);
     if (!session)
         return false;
+    session->policy.updateRoots = settings.updateRoots;
+    session->policy.serverRoots = settings.serverRoots;
+    session->policy.allowPlainHttp = settings.allowPlainHttp;
+    session->policy.allowUnsignedVersionFile = settings.allowUnsignedVersionFile;
+    const VouchedModuleDigests vouched(VouchedModuleDigests::manifestIn(settings.downloadFolder));
+    session->policy.checks.vouched = [&vouched](const std::string& fileName, std::string_view payload) {
+        vouched.add(fileName, payload);
+    };
+    // A build the framework would refuse to load must not replace one it loads.
+    const korvan_modules_framework::IModuleFileVerifierPtr moduleVerifier = framework.moduleVerifier();
+    session->policy.checks.accepts = [&moduleVerifier](const std::filesystem::path& file) {
+        return moduleVerifier && moduleVerifier->verifyFile(file, 0);
+    };
     UpdaterHostContext context{reporting};
     context.framework = &framework;
     const auto options = buildOptions(context, settings);
     std::uint32_t resultFlags = 0;
     const std::uint32_t outcome = engine.run(*session, *options, resultFlags);
     engine.cleanModules(*session, *options);
+    const std::string failure = session->lastFailure;
+    const bool refused = session->lastRunRefused;
     session.reset();
+    if ((resultFlags & 0x1) != 0)
+        reporting.info("Korvan Modules Updater: new module builds installed");
     if (isSuccess(outcome))
         return true;
     reporting.debug("Korvan Modules Updater: failed({:x})", outcome);
+    // A refused package may be an attack on the modules; an unreachable server is only a warning.
+    if (refused)
+        reporting.error("Korvan Modules Updater: {}", failure);
+    else if (!failure.empty())
+        reporting.info("Warning: Korvan Modules Updater: {}", failure);
     return false;
 }
 

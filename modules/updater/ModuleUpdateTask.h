@@ -43,6 +43,14 @@ struct UpdaterSettings
     std::string proxyUser;
     std::string proxyPassword;
     std::uint32_t proxyDirectFallback = 0;
+    // "Updater.UpdateRootsPath": the PEM file of the roots update files must chain to; by default
+    // "update-roots.pem" beside the program.
+    std::filesystem::path updateRoots;
+    // "Updater.TrustedCertificatesPath": roots trusted beside the system's for https update servers.
+    std::filesystem::path serverRoots;
+    // "Updater.AllowPlainHttp" (default true) and "Updater.AllowUnsignedVersionFile" (default false).
+    bool allowPlainHttp = true;
+    bool allowUnsignedVersionFile = false;
 };
 
 UpdaterSettings readUpdaterSettings(const utils::ConfigurationManager& configuration,

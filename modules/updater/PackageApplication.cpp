@@ -1,11 +1,13 @@
 #include "modules/updater/PackageApplication.h"
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <system_error>
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include "corelib/runtime/Base64Codec.h"
 #include "modules/updater/ModuleSwapList.h"
 #include "modules/updater/PackageContainer.h"
 #include "modules/updater/SigningKeyAge.h"
@@ -19,6 +21,8 @@ namespace updater
 {
 namespace
 {
+constexpr std::size_t kInlineValueLength = 80;
+
 bool isChannelOrReserved(const std::string& name)
 {
     for (std::string_view prefix : {"CONTINUOUS_", "PRELIMINARY_", "REVERSE_"})
@@ -58,6 +62,55 @@ bool writePayload(const std::filesystem::path& path, const std::string& bytes)
     return out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush();
 }
 
+// A file the version file carries itself is named by its section, whose name begins with "data".
+bool isInlineName(const std::string& address)
+{
+    return boost::algorithm::istarts_with(address, "data");
+}
+
+std::string locationOf(const std::string& address, const std::string& server)
+{
+    return isInlineName(address) ? address : resolveLocation(address, server, folderRoot(server));
+}
+
+// The file a section carries: its values data0000, data0001, ... up to the first missing or empty one, each of at
+// most 80 characters, joined, are the Base64 text of the file's bytes.
+std::uint32_t writeInlineFile(const FetchedVersionFile& file, const std::string& sectionName,
+                              const std::filesystem::path& destination, std::uint64_t maxBytes)
+{
+    const VersionFile parsed = VersionFile::parse(file.content);
+    const VersionFile::Section* section = parsed.section(sectionName);
+    if (section == nullptr)
+        return package::kWrongPackage;
+    std::string text;
+    for (int index = 0; index <= 9999; ++index)
+    {
+        char key[16];
+        std::snprintf(key, sizeof key, "data%04d", index);
+        const std::optional<std::string> value = sectionValue(*section, key);
+        if (!value || value->empty())
+            break;
+        text += value->substr(0, kInlineValueLength);
+    }
+    std::string bytes(text.size() / 4 * 3 + 3, '\0');
+    std::size_t size = 0;
+    if (!corelib::base64Decode(text.data(), text.size(), bytes.data(), bytes.size(), &size))
+        return package::kBadInlineData;
+    if (size > maxBytes)
+        return package::kTooLarge;
+    bytes.resize(size);
+    return writePayload(destination, bytes) ? 0 : package::kCannotCreate;
+}
+
+// The file of an address, downloaded or carried by the version file.
+std::uint32_t produceFile(const FetchedVersionFile& file, const std::string& address, UpdateDownloader& downloader,
+                          const std::filesystem::path& destination)
+{
+    if (isInlineName(address))
+        return writeInlineFile(file, address, destination, downloader.maxBytes());
+    return downloader.fetchToFileWithRetry(address, destination);
+}
+
 // The checked payload of one downloaded package.
 std::uint32_t checkPackage(const std::string& bytes, const ModuleOffer& offer, const UpdateFileVerifier& verifier,
                            std::int64_t minimumSince, std::string& payload, std::int64_t& signerSince)
@@ -94,8 +147,16 @@ std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file)
         if (!build || !fileName || fileName->empty() || !address || address->empty() ||
             (reference && !reference->empty()))
             continue;
-        offers.push_back(
-            {section.name, *fileName, *build, resolveLocation(*address, file.server, folderRoot(file.server))});
+        // Program components, engines and the like are no modules, and other platforms' builds are not ours.
+        const std::optional<std::string> category = sectionValue(section, "category");
+        const std::optional<std::string> platform = sectionValue(section, "platform");
+        if ((category && !boost::algorithm::iequals(*category, "dll")) ||
+            (platform && !boost::algorithm::iequals(*platform, "x64")))
+            continue;
+        const std::string signature = sectionValue(section, "signature").value_or(std::string());
+        offers.push_back({section.name, *fileName, *build, locationOf(*address, file.server),
+                          signature.empty() ? std::string() : locationOf(signature, file.server),
+                          sectionValue(section, "group").value_or(std::string())});
     }
     return offers;
 }
@@ -108,9 +169,27 @@ bool isInstalled(const std::filesystem::path& modulesFolder, const ModuleOffer& 
     return std::filesystem::is_regular_file(target, error) && std::filesystem::file_size(target, error) > 0 && !error;
 }
 
+bool isWanted(const std::filesystem::path& modulesFolder, const ModuleOffer& offer)
+{
+    if (isInstalled(modulesFolder, offer))
+        return false;
+    const std::filesystem::path moduleFolder = modulesFolder / std::filesystem::path(offer.fileName).stem();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(moduleFolder, error), end; !error && it != end; it.increment(error))
+    {
+        const std::optional<std::uint64_t> build = buildNumber(it->path().filename().string());
+        ModuleOffer installed = offer;
+        installed.build = build.value_or(0);
+        if (build && *build > offer.build && isInstalled(modulesFolder, installed))
+            return false;
+    }
+    return true;
+}
+
 ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader& downloader,
                                 const UpdateFileVerifier& verifier, const std::filesystem::path& workFolder,
-                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge)
+                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge,
+                                const InstallChecks* checks)
 {
     ApplicationResult result;
     if (!file.verified)
@@ -134,14 +213,18 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         return result;
     };
 
+    std::vector<std::size_t> moduleEntries;
     for (const ModuleOffer& offer : moduleOffers(file))
     {
-        if (isInstalled(modulesFolder, offer))
+        if (!isWanted(modulesFolder, offer))
             continue;
-        const std::filesystem::path nup = downloads / ("zelk" + std::to_string(swaps.size()) + ".dll.nup");
+        if (!offer.groups.empty() && checks != nullptr && checks->inGroups && !checks->inGroups(offer.groups))
+            continue;
+        const std::size_t index = moduleEntries.size();
+        const std::filesystem::path nup = downloads / ("zelk" + std::to_string(index) + ".dll.nup");
         std::error_code error;
         std::filesystem::remove(nup, error);
-        if (const std::uint32_t fetched = downloader.fetchToFile(offer.address, nup); fetched != 0)
+        if (const std::uint32_t fetched = produceFile(file, offer.address, downloader, nup); fetched != 0)
             return finish(fetched);
         std::string bytes;
         std::string payload;
@@ -152,10 +235,22 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
             checked != 0)
             return finish(checked);
         newestSince = std::max(newestSince, since);
-        const std::filesystem::path produced = downloads / ("module" + std::to_string(swaps.size()));
+        const std::filesystem::path produced = downloads / ("module" + std::to_string(index));
         if (!writePayload(produced, payload))
             return finish(package::kWriteFailed);
+        if (checks != nullptr && checks->vouched)
+            checks->vouched(offer.fileName, payload);
+        moduleEntries.push_back(swaps.size());
         if (const std::uint32_t staged = swaps.stage(produced, offer.fileName, offer.build); staged != 0)
+            return finish(staged);
+        if (offer.signature.empty())
+            continue;
+        const std::filesystem::path signature = downloads / ("signature" + std::to_string(index));
+        if (const std::uint32_t fetched = produceFile(file, offer.signature, downloader, signature); fetched != 0)
+            return finish(fetched);
+        if (const std::uint32_t staged = swaps.stageFor(
+                signature, std::filesystem::path(offer.fileName).stem().string(), offer.fileName + ".p7s", offer.build);
+            staged != 0)
             return finish(staged);
     }
     if (const std::uint32_t applied = swaps.apply(); applied != 0)
@@ -163,8 +258,20 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         swaps.undo();
         return finish(applied);
     }
-    for (std::size_t i = 0; i < swaps.size(); ++i)
-        result.installed.push_back(swaps.targetOf(i));
+    if (checks != nullptr && checks->accepts)
+    {
+        for (const std::size_t entry : moduleEntries)
+        {
+            if (!checks->accepts(swaps.targetOf(entry)))
+            {
+                swaps.undo();
+                result.refused = swaps.targetOf(entry);
+                return finish(package::kRefusedByHost);
+            }
+        }
+    }
+    for (const std::size_t entry : moduleEntries)
+        result.installed.push_back(swaps.targetOf(entry));
     if (keyAge != nullptr && newestSince > 0)
         keyAge->accept(newestSince);
     return finish(0);

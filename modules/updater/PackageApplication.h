@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace updater
@@ -18,15 +20,25 @@ constexpr std::uint32_t kSignatureInvalid = 0x1101;
 constexpr std::uint32_t kUnverifiedList = 0x1101;
 constexpr std::uint32_t kWrongPackage = 0x1012;
 constexpr std::uint32_t kWriteFailed = 0x1017;
+constexpr std::uint32_t kCannotCreate = 0x1016;
+constexpr std::uint32_t kBadInlineData = 0x1019;
+constexpr std::uint32_t kTooLarge = 0x3101;
+// A module file the host would not load.
+constexpr std::uint32_t kRefusedByHost = 0x1013;
 }  // namespace package
 
-// One module build a version file offers: its section, the module file's name, the build and the package address.
+// One module build a version file offers: its section, the module file's name, the build and the package address
+// (or, for a name beginning with "data", the section of the version file that carries the package itself).
 struct ModuleOffer
 {
     std::string section;
     std::string fileName;
     std::uint64_t build = 0;
     std::string address;
+    // The address of the module file's detached signature ("signature"), resolved like the package; empty: none.
+    std::string signature;
+    // The comma-separated update groups the offer is for ("group"); empty: every host.
+    std::string groups;
 };
 
 // The module sections of a version file (those with a build, a file name and a package, outside the channels'
@@ -36,19 +48,39 @@ std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file);
 // Whether modules/<name>/<build>/<file> is there and not empty.
 bool isInstalled(const std::filesystem::path& modulesFolder, const ModuleOffer& offer);
 
+// Whether the offer brings something new: not installed, and a build above every installed build of its module
+// (an older build would never be loaded, and tidying would delete it).
+bool isWanted(const std::filesystem::path& modulesFolder, const ModuleOffer& offer);
+
+// What the host adds to the checks of a package application.
+struct InstallChecks
+{
+    // Told of every payload whose package verified, before anything is swapped in, so that the host can trust
+    // the content the update signer vouched for.
+    std::function<void(const std::string& fileName, std::string_view payload)> vouched;
+    // Asked of every module file once it is in place; one refusal undoes the whole swap.
+    std::function<bool(const std::filesystem::path& moduleFile)> accepts;
+    // Whether the host is in one of an offer's update groups; unset: every offer is for this host.
+    std::function<bool(const std::string& groups)> inGroups;
+};
+
 struct ApplicationResult
 {
     std::uint32_t code = 0;
     std::vector<std::filesystem::path> installed;
+    // The module file the host refused, when that is why nothing was installed.
+    std::filesystem::path refused;
 };
 
 // Downloads the packages of every offer not yet installed into workFolder, checks each (a signed message from the
 // update signer carrying a container whose header names the offered file and build, with its length and CRC),
 // stages them all, and swaps them in together; a failure anywhere leaves the installed modules as they were.
 // Only a verified version file is acted on. With keyAge, packages signed with a key older than the newest accepted
-// one are refused, and a newer key is remembered once the swap succeeded.
+// one are refused, and a newer key is remembered once the swap succeeded. An offer with a signature address gets
+// that file beside its module file, as "<file>.p7s".
 ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader& downloader,
                                 const UpdateFileVerifier& verifier, const std::filesystem::path& workFolder,
-                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge = nullptr);
+                                const std::filesystem::path& modulesFolder, SigningKeyAge* keyAge = nullptr,
+                                const InstallChecks* checks = nullptr);
 
 }  // namespace updater

@@ -1,5 +1,6 @@
 #include "modules/updater/UpdateDownloader.h"
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <system_error>
@@ -16,6 +17,8 @@ namespace updater
 namespace
 {
 constexpr std::string_view kValidatorsSuffix = ".validators";
+// A bound beside the progress rule, for a server that sends one byte before every break.
+constexpr int kMaxDownloadAttempts = 64;
 
 struct Validators
 {
@@ -56,9 +59,9 @@ bool writeWhole(const std::filesystem::path& path, std::string_view bytes)
 }
 
 // Header values came from a server: a line break would let them add headers of their own.
-bool headerSafe(const std::string& value)
+bool headerSafe(const std::string& value, std::size_t limit = 128)
 {
-    return value.find_first_of("\r\n") == std::string::npos && value.size() <= 128;
+    return value.find_first_of("\r\n") == std::string::npos && value.size() <= limit;
 }
 
 Validators readValidators(const std::filesystem::path& copy)
@@ -103,14 +106,24 @@ std::uint32_t openFailure(int code, const corelib::TransportReplyInfo& info)
     default:
         break;
     }
+    if (info.status == 401)
+        return download::kAccessDenied;
     return info.status == 404 || info.status == 410 ? download::kNoSuchFile : download::kFailed;
 }
 
 // One request; sink receives the body and answers false to stop (the body was too large or could not be kept).
-std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view address, const std::string& headers,
-                      corelib::TransportReplyInfo& info,
-                      const std::function<std::uint32_t(const char*, std::size_t)>& sink)
+using BodySink = std::function<std::uint32_t(const char*, std::size_t)>;
+
+std::uint32_t requestOnce(const UpdateDownloadSettings& settings, std::string_view address, std::string headers,
+                          corelib::TransportReplyInfo& info, const BodySink& sink, int method, bool& opened)
 {
+    opened = false;
+    if (!settings.userAgent.empty() && headerSafe(settings.userAgent, 511))
+        headers += "User-Agent: " + settings.userAgent + "\r\n";
+    if (!settings.spreadControl.empty() && headerSafe(settings.spreadControl, 512))
+        headers += "Korvan-Spread-Control: " + settings.spreadControl + "\r\n";
+    if (method == corelib::kTransportHead)
+        headers += "Pragma: no-cache\r\nCache-Control: no-cache, no-store\r\n";
     UpdateUrl url;
     if (!parseUrl(address, url) || (url.protocol != protocol::kHttp && url.protocol != protocol::kHttps))
         return download::kBadAddress;
@@ -150,13 +163,14 @@ std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view a
     }
 
     corelib::TransportRequestHandle* handle = nullptr;
-    const int opened = corelib::transportOpenRequest(corelib::kTransportGet, target, credentials, {}, &handle, headers,
-                                                     settings.timeoutSeconds, &info);
-    if (opened != 0)
+    const int code = corelib::transportOpenRequest(method, target, credentials, {}, &handle, headers,
+                                                   settings.timeoutSeconds, &info);
+    if (code != 0)
     {
         corelib::transportCloseRequest(handle);
-        return openFailure(opened, info);
+        return openFailure(code, info);
     }
+    opened = true;
     std::vector<char> buffer(64 * 1024);
     std::uint32_t result = 0;
     for (;;)
@@ -176,6 +190,49 @@ std::uint32_t request(const UpdateDownloadSettings& settings, std::string_view a
     }
     corelib::transportCloseRequest(handle);
     return result;
+}
+
+// One request, through the proxy unless the run has bypassed it. With the direct fallback, a proxy that cannot
+// be reached is bypassed for the rest of the run, and one that fails the request has it repeated once directly.
+std::uint32_t request(const UpdateDownloadSettings& settings, bool& proxyBypassed, std::string_view address,
+                      const std::string& headers, corelib::TransportReplyInfo& info, const BodySink& sink,
+                      int method = corelib::kTransportGet)
+{
+    bool opened = false;
+    if (settings.proxyHost.empty() || !proxyBypassed)
+    {
+        const std::uint32_t result = requestOnce(settings, address, headers, info, sink, method, opened);
+        const bool fallBack = !settings.proxyHost.empty() && settings.proxyDirectFallback && !opened &&
+                              (result == download::kUnreachable || result == download::kFailed);
+        if (!fallBack)
+            return result;
+        proxyBypassed = result == download::kUnreachable;
+    }
+    UpdateDownloadSettings direct = settings;
+    direct.proxyHost.clear();
+    direct.proxyPort = 0;
+    info = corelib::TransportReplyInfo{};
+    return requestOnce(direct, address, headers, info, sink, method, opened);
+}
+
+// Whether a partial reply holds the part that was asked for: "bytes <first>-<last>/<total or *>" beginning at
+// first, with last not before it and, when the total is given, inside it.
+bool rangeAsAsked(const std::string& contentRange, std::uint64_t first)
+{
+    unsigned long long from = 0;
+    unsigned long long to = 0;
+    char total[24] = {};
+    int consumed = 0;
+    if (std::sscanf(contentRange.c_str(), "bytes %llu-%llu/%23[0-9*]%n", &from, &to, total, &consumed) != 3 ||
+        static_cast<std::size_t>(consumed) != contentRange.size())
+        return false;
+    if (from != first || to < from)
+        return false;
+    if (std::string_view(total) == "*")
+        return true;
+    char* end = nullptr;
+    const unsigned long long size = std::strtoull(total, &end, 10);
+    return *end == '\0' && to < size;
 }
 }  // namespace
 
@@ -198,12 +255,13 @@ std::uint32_t UpdateDownloader::fetch(std::string_view address, std::string& bod
 
     corelib::TransportReplyInfo info;
     const std::uint64_t limit = m_settings.maxBytes;
-    std::uint32_t result = request(m_settings, address, headers, info, [&](const char* data, std::size_t size) {
-        if (body.size() + size > limit)
-            return download::kTooLarge;
-        body.append(data, size);
-        return std::uint32_t{0};
-    });
+    std::uint32_t result =
+        request(m_settings, m_proxyBypassed, address, headers, info, [&](const char* data, std::size_t size) {
+            if (body.size() + size > limit)
+                return download::kTooLarge;
+            body.append(data, size);
+            return std::uint32_t{0};
+        });
     if (result == download::kUnchanged)
     {
         // Only a request that carried validators can be answered "unchanged"; the kept copy is the body then.
@@ -252,6 +310,27 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
     if (error)
         kept = 0;
     std::filesystem::create_directories(destination.parent_path(), error);
+
+    // The head first: a missing file or one larger than a download may be costs no body, and a kept part that
+    // is not shorter than the file cannot be its beginning.
+    corelib::TransportReplyInfo head;
+    const std::uint32_t headResult = request(
+        m_settings, m_proxyBypassed, address, std::string(), head,
+        [](const char*, std::size_t) { return std::uint32_t{0}; }, corelib::kTransportHead);
+    // A server that does not know HEAD is asked with the GET alone.
+    if (headResult != 0 && head.status != 405 && head.status != 501)
+        return headResult;
+    if (headResult == 0 && head.contentLength >= 0)
+    {
+        if (static_cast<std::uint64_t>(head.contentLength) > m_settings.maxBytes)
+            return download::kTooLarge;
+        if (kept >= static_cast<std::uint64_t>(head.contentLength))
+        {
+            std::filesystem::remove(destination, error);
+            kept = 0;
+        }
+    }
+
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         const std::string headers = kept > 0 ? "Range: bytes=" + std::to_string(kept) + "-\r\n" : std::string();
@@ -259,12 +338,20 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
         std::ofstream out;
         std::uint64_t written = 0;
         bool opened = false;
+        bool wrongRange = false;
+        const auto partAsAsked = [&] {
+            wrongRange = info.status == 206 && (kept == 0 || !rangeAsAsked(info.contentRange, kept));
+            return !wrongRange;
+        };
         const std::uint32_t result =
-            request(m_settings, address, headers, info, [&](const char* data, std::size_t size) {
+            request(m_settings, m_proxyBypassed, address, headers, info, [&](const char* data, std::size_t size) {
                 if (!opened)
                 {
+                    // A part other than the one asked for would be written in the wrong place.
+                    if (!partAsAsked())
+                        return download::kFailed;
                     // A server that ignores the range sends the whole file.
-                    const bool append = info.status == 206 && kept > 0;
+                    const bool append = info.status == 206;
                     written = append ? kept : 0;
                     out.open(destination, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
                     opened = true;
@@ -278,18 +365,25 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
                 written += size;
                 return std::uint32_t{0};
             });
-        if (result == 0 && !opened)
+        // An empty body: an empty file, or, after a range request, the kept part was already all of it.
+        if (result == 0 && !opened && partAsAsked() && info.status != 206)
         {
-            // An empty body: an empty file, or, after a range request, the kept part was already all of it.
-            if (!(info.status == 206 && kept > 0))
-            {
-                out.open(destination, std::ios::binary | std::ios::trunc);
-                if (!out)
-                    return download::kCannotCreate;
-            }
+            out.open(destination, std::ios::binary | std::ios::trunc);
+            if (!out)
+                return download::kCannotCreate;
         }
         if (out.is_open() && !out.flush())
             return download::kWriteFailed;
+        if (wrongRange)
+        {
+            // The kept part is given up rather than joined to bytes from elsewhere in the file; the whole file
+            // is asked for once more.
+            std::filesystem::remove(destination, error);
+            if (kept == 0)
+                return download::kFailed;
+            kept = 0;
+            continue;
+        }
         if (result == download::kFailed && info.status == 416 && kept > 0)
         {
             // The kept part does not fit the file on the server any more.
@@ -300,6 +394,29 @@ std::uint32_t UpdateDownloader::fetchToFile(std::string_view address, const std:
         return result;
     }
     return download::kFailed;
+}
+
+std::uint32_t UpdateDownloader::fetchToFileWithRetry(std::string_view address, const std::filesystem::path& destination)
+{
+    const auto keptSize = [&] {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(destination, error);
+        return error ? std::uintmax_t{0} : size;
+    };
+    std::uint32_t result = 0;
+    for (int attempt = 1;; ++attempt)
+    {
+        const std::uintmax_t before = keptSize();
+        result = fetchToFile(address, destination);
+        if (result != download::kInterrupted)
+            return result;
+        // A transfer that keeps breaking off without progress is given up after the second attempt.
+        if (attempt >= 2 && keptSize() <= before)
+            return result;
+        // Each attempt that continues needs progress, so a file of bounded size ends the loop.
+        if (attempt >= kMaxDownloadAttempts)
+            return result;
+    }
 }
 
 void UpdateDownloader::forget(std::string_view address)

@@ -19,6 +19,8 @@ constexpr std::uint32_t kBadAddress = 0x1203;
 constexpr std::uint32_t kCannotCreate = 0x1016;
 constexpr std::uint32_t kWriteFailed = 0x1017;
 constexpr std::uint32_t kTooLarge = 0x3101;
+// The server asks for credentials (401).
+constexpr std::uint32_t kAccessDenied = 0x2001;
 constexpr std::uint32_t kUnreachable = 0x2101;
 constexpr std::uint32_t kNoSuchFile = 0x2103;
 constexpr std::uint32_t kFailed = 0x2104;
@@ -36,11 +38,17 @@ struct UpdateDownloadSettings
     std::uint32_t proxyPort = 0;
     std::string proxyUser;
     std::string proxyPassword;
+    // A proxy that cannot be reached or fails a request is passed by, straight to the server.
+    bool proxyDirectFallback = false;
     // Sent to update servers over TLS only.
     std::string serverUser;
     std::string serverPassword;
     // Plain http servers are contacted only when this is set (test mirrors, local networks).
     bool allowPlainHttp = false;
+    // Sent with every request: the host's user agent, and the value of "Korvan-Spread-Control" (whether the
+    // server may spread the load, the channel name as domain, whether a CDN may serve) when not empty.
+    std::string userAgent;
+    std::string spreadControl;
     // The largest body one download may make the updater hold or write.
     std::uint64_t maxBytes = 256ull * 1024 * 1024;
     int timeoutSeconds = 60;
@@ -60,14 +68,19 @@ public:
     // The body into a file. A destination that already holds part of the file is continued when the server
     // answers the range; a refused range starts over. A failure keeps what arrived, for the next attempt.
     std::uint32_t fetchToFile(std::string_view address, const std::filesystem::path& destination);
+    // fetchToFile again while a transfer is interrupted: a second attempt always, more while each attempt keeps
+    // more of the file than the one before.
+    std::uint32_t fetchToFileWithRetry(std::string_view address, const std::filesystem::path& destination);
     // Drops the kept copy (and its validators) of an address, so that the next fetch downloads it again.
     void forget(std::string_view address);
 
     const std::filesystem::path& cacheFolder() const noexcept { return m_cacheFolder; }
+    std::uint64_t maxBytes() const noexcept { return m_settings.maxBytes; }
 
 private:
     std::filesystem::path m_cacheFolder;
     UpdateDownloadSettings m_settings;
+    bool m_proxyBypassed = false;
 };
 
 }  // namespace updater

@@ -1,10 +1,28 @@
 #include "modules/updater/UpdaterSession.h"
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include <boost/algorithm/string/predicate.hpp>
+#include <fmt/format.h>
+
+#include "common/utils/ITimeSource.h"
+#include "corelib/runtime/RegistryStore.h"
+#include "corelib/runtime/TlsChainVerifier.h"
+#include "modules/updater/OptionStore.h"
+#include "modules/updater/ServerList.h"
+#include "modules/updater/SigningKeyAge.h"
+#include "modules/updater/UpdateDownloader.h"
+#include "modules/updater/UpdateFileVerifier.h"
+#include "modules/updater/VersionFile.h"
+#include "modules/updater/VersionFileFetcher.h"
+#include "modules/updater/VersionFileReferences.h"
 #include "platform/modules/ModuleFileLookup.h"
+#include "platform/modules/ModuleText.h"
 
 namespace updater
 {
@@ -98,6 +116,286 @@ bool tidyModuleFolder(const std::filesystem::path& moduleFolder)
     return allDeleted;
 }
 
+constexpr std::string_view kLastUpdateAttempt = "LastUpdateAttempt";
+constexpr std::string_view kLastUpdate = "LastUpdate";
+constexpr std::string_view kServerGroup = "UpdateServerGroup";
+constexpr std::string_view kProductFolder = "dll";
+constexpr std::uint32_t kFlagInstalled = 0x1;
+constexpr std::uint32_t kFlagNewVersionFile = 0x8;
+constexpr std::uint32_t kFlagVersionFile = 0x200;
+constexpr std::uint32_t kRunFailed = 0x3101;
+constexpr std::uint32_t kUnknownServerDenied = 0x2004;
+constexpr std::uint32_t kNoCredentials = 0x2005;
+constexpr int kVersionFileRounds = 3;
+constexpr std::uint8_t kFlagRandomDelay = 0x20;
+
+template <std::size_t N>
+std::string textOf(const char16_t (&field)[N])
+{
+    std::size_t length = 0;
+    while (length < N && field[length] != 0)
+        ++length;
+    return korvan_modules_framework::utf16ToUtf8(std::u16string_view(field, length));
+}
+
+std::int64_t storedTime(const OptionStore* store, std::string_view name)
+{
+    const std::optional<std::uint32_t> value = store == nullptr ? std::nullopt : store->readNumber(name);
+    return value ? static_cast<std::int64_t>(*value) : -1;
+}
+
+std::int64_t secondsNow(utils::ITimeSource* source)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(utils::timeSourceOrDefault(source).now().time_since_epoch())
+        .count();
+}
+
+// A server folder with exactly one '/' before the product folder and one after it.
+std::string productFolderOf(std::string server)
+{
+    while (!server.empty() && (server.back() == '/' || server.back() == '\\'))
+        server.pop_back();
+    return server + "/" + std::string(kProductFolder) + "/";
+}
+
+// The server group the published lists are chosen by: the store's, else the channel's.
+std::string serverGroup(const OptionStore* store, std::uint32_t channel)
+{
+    if (store != nullptr)
+        if (std::optional<std::string> stored = store->readText(kServerGroup); stored && !stored->empty())
+            return stored->substr(0, 63);
+    if (channel == 1)
+        return "Prerelease";
+    if (channel == 2)
+        return "Deferred";
+    return "Release";
+}
+
+bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code error;
+    std::filesystem::create_directories(to.parent_path(), error);
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
+}
+
+std::string codeText(std::uint32_t code)
+{
+    switch (code)
+    {
+    case 0x1101:
+        return "its signature does not verify against the update roots under the update signer's name, or its "
+               "signing key is older than one accepted before";
+    case 0x1012:
+        return "it is no package of the offered module and build, or its length or CRC does not match";
+    case package::kRefusedByHost:
+        return "the module file it brings is not trusted by the modules' signature check";
+    case package::kBadInlineData:
+        return "the package the version file carries is no Base64 text";
+    case 0x2001:
+        return "the server refused the credentials";
+    case kUnknownServerDenied:
+        return "the configured server, which is none of the default servers, asks for credentials";
+    case kNoCredentials:
+        return "the server asks for credentials and none are configured";
+    case 0x2101:
+        return "the server could not be reached";
+    case 0x2103:
+        return "the server has no such file";
+    case 0x2105:
+        return "the transfer was interrupted";
+    case 0x2109:
+        return "plain http is not allowed";
+    case 0x3101:
+        return "it is larger than a download may be";
+    default:
+        return fmt::format("code {:x}", code);
+    }
+}
+
+std::vector<std::string> splitGroups(const std::string& text)
+{
+    std::vector<std::string> groups;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start)
+            groups.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return groups;
+}
+
+// The update groups the host names (message 19), once per run.
+std::vector<std::string> hostGroups(const UpdaterEngineOptions& options)
+{
+    char16_t buffer[512] = {};
+    if (options.callback != nullptr)
+        options.callback(message::kUpdateGroups, buffer, options.userData);
+    buffer[511] = 0;
+    return splitGroups(textOf(buffer));
+}
+
+// The user agent the host names (message 15), at most 511 bytes.
+std::string userAgent(const UpdaterEngineOptions& options)
+{
+    char buffer[528] = {};
+    if (options.callback != nullptr)
+        options.callback(message::kUserAgent, buffer, options.userData);
+    buffer[511] = 0;
+    return buffer;
+}
+
+std::string channelName(const UpdaterEngineOptions& options)
+{
+    if (options.develChannel != 0)
+        return "devel";
+    if (options.channel == 1)
+        return "pre-release";
+    if (options.channel == 2)
+        return "deferred";
+    return "production";
+}
+
+// Module packages and version files are regular downloads: spread unless the host turned spreading off.
+std::string spreadControl(const UpdaterEngineOptions& options)
+{
+    const bool spread = options.spreadOffAll == 0 && options.spreadOffRegular == 0;
+    return std::string(spread ? "yes" : "no") + "; domain=" + channelName(options) +
+           "; cdn=" + (options.cdnFlag != 0 ? "yes" : "no");
+}
+
+// What a refused login means: a configured server that is none of the default servers may simply be wrong
+// (0x2004); otherwise the credentials are wrong (0x2001) or were never given (0x2005).
+std::uint32_t accessDenied(const OptionStore* store, const std::string& server, const UpdaterEngineOptions& options)
+{
+    const bool automatic = server.empty() || boost::algorithm::iequals(server, "AUTOSELECT");
+    if (!automatic)
+    {
+        const std::string folder = productFolderOf(server);
+        bool known = false;
+        for (const UpdateServer& stored : loadStoredServers(store))
+            known = known || boost::algorithm::iequals(stored.url, folder);
+        if (!known)
+            return kUnknownServerDenied;
+    }
+    return textOf(options.serverUser).empty() ? kNoCredentials : download::kAccessDenied;
+}
+
+// Whether a package failed because of what it is rather than because it could not be had.
+bool isRefusal(std::uint32_t code)
+{
+    return code == package::kSignatureInvalid || code == package::kWrongPackage || code == package::kRefusedByHost ||
+           code == package::kBadInlineData;
+}
+
+std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& options, OptionStore* store,
+                         bool& versionFileObtained, bool& newVersionFile)
+{
+    const UpdaterPolicy& policy = session.policy;
+    UpdateDownloadSettings settings;
+    std::unique_ptr<corelib::TlsChainVerifier> serverRoots;
+    if (!policy.serverRoots.empty())
+    {
+        serverRoots = std::make_unique<corelib::TlsChainVerifier>(policy.serverRoots.string(), true);
+        settings.verifier = serverRoots.get();
+    }
+    if (options.proxyEnabled != 0)
+    {
+        settings.proxyHost = textOf(options.proxyAddress);
+        settings.proxyPort = options.proxyPort;
+        settings.proxyUser = textOf(options.proxyUser);
+        settings.proxyPassword = textOf(options.proxyPassword);
+        settings.proxyDirectFallback = options.proxyDirectFallback != 0;
+    }
+    settings.serverUser = textOf(options.serverUser);
+    settings.serverPassword = textOf(options.serverPassword);
+    settings.allowPlainHttp = policy.allowPlainHttp;
+    settings.userAgent = userAgent(options);
+    settings.spreadControl = spreadControl(options);
+    if (options.sizeLimitEnabled != 0 && options.sizeLimitKiB > 0)
+        settings.maxBytes = static_cast<std::uint64_t>(options.sizeLimitKiB) * 1024;
+    UpdateDownloader downloader(session.cacheFolder, settings);
+    const UpdateFileVerifier verifier(policy.updateRoots);
+    VersionFileFetcher fetcher(downloader, verifier, policy.allowUnsignedVersionFile);
+
+    const std::string server = textOf(options.server);
+    const std::string group = serverGroup(store, options.channel);
+    const std::filesystem::path target = session.updfilesFolder / "upd.ver";
+    FetchedVersionFile file;
+    std::uint32_t outcome = 0;
+    if (server.empty() || boost::algorithm::iequals(server, "AUTOSELECT"))
+    {
+        const std::string failSafe = textOf(options.defaultServer);
+        outcome = updateVersionFile(fetcher, store, failSafe.empty() ? std::string() : productFolderOf(failSafe), group,
+                                    options.languageId, target, file, kVersionFileRounds);
+    }
+    else
+        outcome = updateVersionFileFrom(fetcher, productFolderOf(server), group, options.languageId, target, file);
+    if (outcome == download::kAccessDenied)
+        outcome = accessDenied(store, server, options);
+    if (outcome != 0)
+    {
+        session.lastFailure = "no version file: " + codeText(outcome);
+        return outcome;
+    }
+    versionFileObtained = true;
+    newVersionFile = !file.unchanged;
+    copyFile(target, session.updfilesFolder / "lastupd.ver");
+    // A host that spreads its updates waits its turn; the version file is still the one obtained.
+    if ((options.flags & kFlagRandomDelay) != 0 &&
+        !shouldUpdateNow(file.content, "SETUP", session.lastUpdateAttempt, secondsNow(policy.timeSource),
+                         [] { return static_cast<int>(drawBelow(32768)); }))
+        return result::kSuccess;
+    const std::string referenced = resolveVersionFileReferences(file, downloader, verifier);
+    if (!referenced.empty())
+    {
+        std::ofstream out(session.updfilesFolder / "lastupd.ver", std::ios::binary | std::ios::app);
+        out.write(referenced.data(), static_cast<std::streamsize>(referenced.size()));
+    }
+
+    setState(session, state::kDownloading);
+    corelib::RegistryStore registry(session.downloadFolder / "registry");
+    SigningKeyAge keyAge(&registry);
+    setState(session, state::kUpdating);
+    InstallChecks checks = policy.checks;
+    if (options.skipGroupCheck == 0)
+    {
+        const std::vector<std::string> groups = hostGroups(options);
+        checks.inGroups = [groups](const std::string& offered) {
+            for (const std::string& group : splitGroups(offered))
+                if (std::find(groups.begin(), groups.end(), group) != groups.end())
+                    return true;
+            return false;
+        };
+    }
+    const ApplicationResult applied =
+        applyPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder, &keyAge, &checks);
+    setState(session, state::kUpdated);
+    const std::filesystem::path installedList = session.updfilesFolder / "mod.ver";
+    if (applied.code != 0)
+    {
+        session.lastRunRefused = isRefusal(applied.code);
+        session.lastFailure =
+            std::string(session.lastRunRefused ? "a package was refused" : "a package could not be obtained") +
+            ", so the installed modules stay as they were: " + codeText(applied.code);
+        if (!applied.refused.empty())
+            session.lastFailure += " (" + applied.refused.filename().string() + ")";
+        return applied.code;
+    }
+    if (applied.installed.empty())
+    {
+        std::error_code error;
+        if (!std::filesystem::exists(installedList, error))
+            copyFile(target, installedList);
+        return result::kNothingToUpdate;
+    }
+    session.resultFlags |= kFlagInstalled;
+    copyFile(target, installedList);
+    return result::kSuccess;
+}
+
 std::uint32_t tidyModulesFolder(const std::filesystem::path& modulesFolder)
 {
     // The modules folder is configurable: a folder without the framework core's folder may be anything, and
@@ -139,6 +437,35 @@ std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downl
     return session;
 }
 
+bool shouldUpdateNow(std::string_view versionFile, std::string_view section, std::int64_t lastAttempt, std::int64_t now,
+                     const std::function<int()>& draw)
+{
+    const VersionFile parsed = VersionFile::parse(versionFile);
+    const auto number = [&](std::string_view key) -> std::int64_t {
+        const std::optional<std::string> text = parsed.value(section, key);
+        if (!text)
+            return 0;
+        try
+        {
+            return std::stoll(*text);
+        }
+        catch (const std::exception&)
+        {
+            return 0;
+        }
+    };
+    const std::int64_t hours = lastAttempt != -1 && lastAttempt < now ? (now - lastAttempt) / 3600 : 0;
+    std::int64_t probability = number("UpdateProb");
+    if (hours > 0)
+        probability /= hours;
+    if (probability == 0)
+        return true;
+    if (static_cast<std::uint32_t>(number("UpdateMaxDelay")) <= static_cast<std::uint32_t>(now))
+        return true;
+    const auto product = static_cast<std::uint32_t>(draw() * probability);
+    return product - 1 < 32767u;
+}
+
 std::uint32_t setState(UpdaterSession& session, std::uint32_t newState)
 {
     const std::uint32_t previous = session.state;
@@ -160,9 +487,42 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     const std::lock_guard lock(session->lock);
     session->resultFlags = 0;
     session->options = options;
+    session->lastFailure.clear();
+    session->lastRunRefused = false;
+    std::unique_ptr<OptionStore> store = OptionStore::open(textOf(options->optionStore));
+    if (session->lastUpdate == 0 || session->lastUpdateAttempt == 0)
+    {
+        session->lastUpdateAttempt = storedTime(store.get(), kLastUpdateAttempt);
+        session->lastUpdate = storedTime(store.get(), kLastUpdate);
+    }
     const std::uint32_t previous = setState(*session, state::kPreparing);
-    // The version file is fetched over the update servers' protocols, which this engine does not have.
-    const std::uint32_t outcome = result::kProtocolNotSupported;
+    bool versionFileObtained = false;
+    bool newVersionFile = false;
+    std::uint32_t outcome = result::kSuccess;
+    try
+    {
+        outcome = performRun(*session, *options, store.get(), versionFileObtained, newVersionFile);
+    }
+    catch (const std::exception& e)
+    {
+        // Nothing of a run may escape into the host's frames; what was swapped in is undone by its owners.
+        session->lastFailure = std::string("the run stopped: ") + e.what();
+        outcome = kRunFailed;
+    }
+    if (versionFileObtained)
+    {
+        session->resultFlags |= kFlagVersionFile | (newVersionFile ? kFlagNewVersionFile : 0);
+        const std::int64_t now = secondsNow(session->policy.timeSource);
+        session->lastUpdateAttempt = now;
+        if (store)
+            store->writeNumber(kLastUpdateAttempt, static_cast<std::uint32_t>(now));
+        if ((session->resultFlags & kFlagInstalled) != 0)
+        {
+            session->lastUpdate = now;
+            if (store)
+                store->writeNumber(kLastUpdate, static_cast<std::uint32_t>(now));
+        }
+    }
     session->lastError = outcome;
     resultFlags = session->resultFlags;
     setState(*session, previous);

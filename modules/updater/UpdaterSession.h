@@ -2,14 +2,37 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
+#include "modules/updater/PackageApplication.h"
 #include "modules/updater/UpdaterEngineOptions.h"
+
+namespace utils
+{
+class ITimeSource;
+}
 
 namespace updater
 {
+// What the host decides about trust for a run; not part of the engine's options block.
+struct UpdaterPolicy
+{
+    // The PEM file of the roots that update files must chain to; a missing file trusts no update.
+    std::filesystem::path updateRoots;
+    // A PEM file of roots trusted beside the system's for https update servers; empty: the system's only.
+    std::filesystem::path serverRoots;
+    // Update files are signed, so plain http carries nothing that could be changed unnoticed.
+    bool allowPlainHttp = true;
+    // The unsigned "update.ver" of a test mirror; what it yields never changes what the updater keeps.
+    bool allowUnsignedVersionFile = false;
+    InstallChecks checks;
+    utils::ITimeSource* timeSource = nullptr;
+};
+
 // One updater session: its folders, its state and the lock every operation holds.
 struct UpdaterSession
 {
@@ -27,6 +50,12 @@ struct UpdaterSession
     std::int64_t lastUpdate = 0;
     std::string productVersion;
     std::string productCode;
+    UpdaterPolicy policy;
+    // Why the last run failed, in words, for the host's log; empty after a success.
+    std::string lastFailure;
+    // Whether the last run refused something it was offered (a package, a module file), rather than found no way
+    // to the servers.
+    bool lastRunRefused = false;
 };
 
 // A session over the download folder and the framework's modules folder; none without a modules folder.
@@ -34,8 +63,11 @@ std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downl
                                               const std::filesystem::path& modulesFolder,
                                               const std::string& productVersion, const std::string& productCode);
 
-// One update run. This engine holds no transports: it prepares the run, reports its states, and ends at the
-// version-file step with 0x1203 (no protocol for the address), touching neither files nor timestamps.
+// One update run: the version file from the configured server (or the stored servers and the fail-safe one) into
+// updfiles/upd.ver, copied to lastupd.ver; then the packages of the modules it offers that are not installed,
+// verified, staged and swapped in together, and upd.ver copied to mod.ver. 0 when modules were installed (result
+// flag 0x1), 0x5003 when none needed installing; any failure leaves the installed modules as they were. A run that
+// obtained a version file writes "LastUpdateAttempt" into the option store, and "LastUpdate" when it installed.
 std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, std::uint32_t& resultFlags);
 
 // Tidies the modules folder: removes what is not a module, build folders without their module file and all but
@@ -43,6 +75,12 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
 // when a deletion failed, 0x4002 (nothing touched) when the folder holds no framework core's folder,
 // 0x3001 / 0x3304 / 0x3305 without session, options or callback.
 std::uint32_t cleanModules(UpdaterSession* session, const UpdaterEngineOptions* options);
+
+// Whether a run goes on to install now, for the section "SETUP" or "PRELIMINARY" of a version file: always without
+// an "UpdateProb" p or once its "UpdateMaxDelay" (seconds since 1970) has passed; otherwise with a chance of about
+// one in p, where p is divided by the whole hours since the last attempt (-1: none). draw answers 0..32767.
+bool shouldUpdateNow(std::string_view versionFile, std::string_view section, std::int64_t lastAttempt, std::int64_t now,
+                     const std::function<int()>& draw);
 
 // Stores the state, tells the host (message 6) and returns the previous state.
 std::uint32_t setState(UpdaterSession& session, std::uint32_t state);

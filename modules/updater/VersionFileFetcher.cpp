@@ -1,11 +1,12 @@
 #include "modules/updater/VersionFileFetcher.h"
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include "modules/updater/OptionStore.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/UpdateUrl.h"
@@ -37,13 +38,13 @@ bool isReservedSection(const std::string& name)
     return false;
 }
 
-// A version file is of use when it lists a module or carries the section LB.
+// A version file is of use when it lists a module (in full or by reference) or carries the section LB.
 bool listsModules(const VersionFile& file)
 {
     if (file.section("LB") != nullptr)
         return true;
     for (const VersionFile::Section& section : file.sections())
-        if (!isReservedSection(section.name) && sectionValue(section, "build"))
+        if (!isReservedSection(section.name) && (sectionValue(section, "build") || sectionValue(section, "ver")))
             return true;
     return false;
 }
@@ -144,26 +145,44 @@ std::uint32_t VersionFileFetcher::fetch(ServerChooser& chooser, FetchedVersionFi
     return last;
 }
 
-std::vector<UpdateServer> loadStoredServers(const std::filesystem::path& store)
+std::vector<UpdateServer> loadStoredServers(const OptionStore* store)
 {
     std::vector<UpdateServer> servers;
-    std::ifstream in(store);
-    for (std::string line; servers.size() < kMaxStoredServers && std::getline(in, line);)
+    if (store == nullptr)
+        return servers;
+    const std::uint32_t count = std::min<std::uint32_t>(store->readNumber("DefaultServerCount").value_or(0),
+                                                        static_cast<std::uint32_t>(kMaxStoredServers));
+    for (std::uint32_t i = 0; i < count; ++i)
     {
-        std::istringstream fields(line);
+        std::optional<std::string> url = store->readText("DefaultServer" + std::to_string(i));
+        if (!url || url->empty())
+            continue;
         UpdateServer server;
-        if (fields >> server.weight >> server.url)
-            servers.push_back(std::move(server));
+        server.url = url->substr(0, 255);
+        server.weight = store->readNumber("DefaultServerWeight" + std::to_string(i)).value_or(1);
+        servers.push_back(std::move(server));
     }
     return servers;
 }
 
-bool saveStoredServers(const std::filesystem::path& store, const std::vector<UpdateServer>& servers)
+bool saveStoredServers(OptionStore* store, const std::vector<UpdateServer>& servers)
 {
-    std::string text;
-    for (std::size_t i = 0; i < servers.size() && i < kMaxStoredServers; ++i)
-        text += std::to_string(servers[i].weight) + " " + servers[i].url + "\n";
-    return writeVersionFile(store, text);
+    if (store == nullptr || servers.empty())
+        return false;
+    const std::vector<UpdateServer> stored = loadStoredServers(store);
+    const std::size_t count = std::min(servers.size(), kMaxStoredServers);
+    bool same = stored.size() == count;
+    for (std::size_t i = 0; same && i < count; ++i)
+        same = boost::algorithm::iequals(stored[i].url, servers[i].url) && stored[i].weight == servers[i].weight;
+    if (same)
+        return false;
+    bool written = true;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        written = store->writeText("DefaultServer" + std::to_string(i), servers[i].url.substr(0, 255)) && written;
+        written = store->writeNumber("DefaultServerWeight" + std::to_string(i), servers[i].weight) && written;
+    }
+    return store->writeNumber("DefaultServerCount", static_cast<std::uint32_t>(count)) && written;
 }
 
 std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& group, std::uint32_t language,
@@ -193,9 +212,9 @@ std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& gro
     return 0;
 }
 
-std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, const std::filesystem::path& serverStore,
-                                const std::string& failSafe, const std::string& group, std::uint32_t language,
-                                const std::filesystem::path& target, FetchedVersionFile& file, int rounds)
+std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, OptionStore* serverStore, const std::string& failSafe,
+                                const std::string& group, std::uint32_t language, const std::filesystem::path& target,
+                                FetchedVersionFile& file, int rounds)
 {
     std::uint32_t result = 0;
     for (int round = 0; round < rounds; ++round)
@@ -220,6 +239,20 @@ std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, const std::filesyst
         saveStoredServers(serverStore, published);
     }
     result = followOverride(fetcher, group, language, file);
+    if (result != 0)
+        return result;
+    if (!writeVersionFile(target, file.content))
+        return versionfile::kCannotCreate;
+    return 0;
+}
+
+std::uint32_t updateVersionFileFrom(VersionFileFetcher& fetcher, const std::string& server, const std::string& group,
+                                    std::uint32_t language, const std::filesystem::path& target,
+                                    FetchedVersionFile& file)
+{
+    std::uint32_t result = fetcher.fetchFrom(server, file);
+    if (result == 0)
+        result = followOverride(fetcher, group, language, file);
     if (result != 0)
         return result;
     if (!writeVersionFile(target, file.content))

@@ -49,9 +49,14 @@ private:
     bool m_allowUnsigned;
 };
 
-// The default servers the updater keeps between runs, one "weight url" line each.
-std::vector<UpdateServer> loadStoredServers(const std::filesystem::path& store);
-bool saveStoredServers(const std::filesystem::path& store, const std::vector<UpdateServer>& servers);
+class OptionStore;
+
+// The default servers the updater keeps between runs in its option store: "DefaultServerCount", and for each
+// "DefaultServer%d" (a missing one is skipped) with "DefaultServerWeight%d" (1 when absent). None without a store.
+std::vector<UpdateServer> loadStoredServers(const OptionStore* store);
+// Writes the list unless the store holds the same one already (URLs compared without regard to case); entries
+// beyond the new count stay. False when nothing was written.
+bool saveStoredServers(OptionStore* store, const std::vector<UpdateServer>& servers);
 
 // Follows the "ver" value of section VER of a verified file: a server folder to fetch from instead, or "auto" for
 // the servers the file itself publishes, tried by weight until one delivers (kOverrideFailed when none does). An
@@ -62,8 +67,13 @@ std::uint32_t followOverride(VersionFileFetcher& fetcher, const std::string& gro
 // Fetches the version file into target: from the stored servers (else the fail-safe server), up to rounds times
 // while a verified file publishes a list without the server it came from, storing that list; a file that is not
 // verified never changes the stored list. The final file's override is followed before it is written.
-std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, const std::filesystem::path& serverStore,
-                                const std::string& failSafe, const std::string& group, std::uint32_t language,
-                                const std::filesystem::path& target, FetchedVersionFile& file, int rounds = 3);
+std::uint32_t updateVersionFile(VersionFileFetcher& fetcher, OptionStore* serverStore, const std::string& failSafe,
+                                const std::string& group, std::uint32_t language, const std::filesystem::path& target,
+                                FetchedVersionFile& file, int rounds = 3);
+
+// The same from one fixed server folder: no stored list is read or written.
+std::uint32_t updateVersionFileFrom(VersionFileFetcher& fetcher, const std::string& server, const std::string& group,
+                                    std::uint32_t language, const std::filesystem::path& target,
+                                    FetchedVersionFile& file);
 
 }  // namespace updater

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "modules/framework/ModuleFilesFixture.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "modules/updater/UpdaterSession.h"
+#include "platform/modules/ModuleText.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -65,10 +67,13 @@ public:
         productCodeSeen = productCode;
         return updater::createSession(downloadFolder, modulesFolder, productVersion, productCode);
     }
-    std::uint32_t run(UpdaterSession&, const UpdaterEngineOptions& options, std::uint32_t&) override
+    std::uint32_t run(UpdaterSession& session, const UpdaterEngineOptions& options, std::uint32_t& flags) override
     {
         ++runs;
         optionStoreSeen = text(options.optionStore);
+        session.lastFailure = failure;
+        session.lastRunRefused = refused;
+        flags = resultFlags;
         return outcome;
     }
     std::uint32_t cleanModules(UpdaterSession&, const UpdaterEngineOptions&) override
@@ -79,6 +84,9 @@ public:
 
     bool createSessions = true;
     std::uint32_t outcome = 0;
+    std::uint32_t resultFlags = 0;
+    std::string failure;
+    bool refused = false;
     int runs = 0;
     int cleans = 0;
     std::string productCodeSeen;
@@ -117,6 +125,19 @@ TEST_F(ModuleUpdateTaskTest, SettingsAndTheOptionsBuiltFromThem)
     const auto defaults = readUpdaterSettings(settings(""), {});
     EXPECT_EQ(defaults.server, "AUTOSELECT");
     EXPECT_EQ(defaults.downloadFolder, dir / "data" / "Updater");
+    // Update files are trusted through the deployment's roots; plain http carries only signed files.
+    EXPECT_EQ(defaults.updateRoots.filename(), "update-roots.pem");
+    EXPECT_TRUE(defaults.serverRoots.empty());
+    EXPECT_TRUE(defaults.allowPlainHttp);
+    EXPECT_FALSE(defaults.allowUnsignedVersionFile);
+    const auto trust = readUpdaterSettings(settings("[Updater]\nUpdateRootsPath=" + (dir / "roots.pem").string() +
+                                                    "\nTrustedCertificatesPath=" + (dir / "ca.pem").string() +
+                                                    "\nAllowPlainHttp=false\nAllowUnsignedVersionFile=true\n"),
+                                           {});
+    EXPECT_EQ(trust.updateRoots, dir / "roots.pem");
+    EXPECT_EQ(trust.serverRoots, dir / "ca.pem");
+    EXPECT_FALSE(trust.allowPlainHttp);
+    EXPECT_TRUE(trust.allowUnsignedVersionFile);
 
     UpdaterProxySettings proxy;
     proxy.address = "proxy.example";
@@ -238,11 +259,44 @@ TEST_F(ModuleUpdateTaskTest, APeriodReloadsTheModulesOnlyAfterASuccessfulRun)
     EXPECT_EQ(engine->cleans, 5);
     EXPECT_EQ(engine->productCodeSeen, "zuviagent");
 
+    // Why a run failed goes to the log: a refused package as an error, anything else as a warning; installed
+    // builds are named.
+    struct Said
+    {
+        std::uint32_t outcome;
+        std::uint32_t flags;
+        std::string failure;
+        bool refused;
+        int level;
+        std::string line;
+    };
+    const std::vector<Said> said = {
+        {0x1101, 0x208, "a package was refused", true, Error, "Korvan Modules Updater: a package was refused"},
+        {0x2101, 0, "no version file", false, Info, "Warning: Korvan Modules Updater: no version file"},
+        {0, 0x209, "", false, Info, "Korvan Modules Updater: new module builds installed"},
+    };
+    for (const Said& c : said)
+    {
+        log.clear();
+        engine->outcome = c.outcome;
+        engine->resultFlags = c.flags;
+        engine->failure = c.failure;
+        engine->refused = c.refused;
+        task->body()();
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const auto& entry) {
+            return entry.first == c.level && entry.second.find(c.line) != std::string::npos;
+        })) << c.line;
+    }
+    engine->failure.clear();
+    engine->refused = false;
+    engine->resultFlags = 0;
+
     // No session: the period ends without a word and without a reload.
     log.clear();
     engine->createSessions = false;
     task->body()();
-    EXPECT_EQ(engine->runs, 5);
+    EXPECT_EQ(engine->runs, 8);
     EXPECT_FALSE(log.contains("Korvan Modules Updater"));
 }
 
@@ -339,7 +393,36 @@ TEST(UpdaterSession, TidyingTouchesOnlyAModulesFolderAndFollowsNoLink)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(modules / "modedr" / "9")));
 }
 
-TEST(UpdaterSession, ARunWithoutTransportsEndsAtTheVersionFileAndRestoresTheState)
+TEST(UpdaterSession, TheRandomDelayGivesAboutOneChanceInTheProbabilityPerHourWaited)
+{
+    const std::int64_t now = 1'800'000'000;
+    const std::string future = "[SETUP]\r\nUpdateProb=4\r\nUpdateMaxDelay=" + std::to_string(now + 3600) + "\r\n";
+    const std::string past = "[SETUP]\r\nUpdateProb=4\r\nUpdateMaxDelay=" + std::to_string(now - 1) + "\r\n";
+    struct Case
+    {
+        std::string name;
+        std::string file;
+        std::int64_t lastAttempt;
+        int draw;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        // Two hours after the last attempt the probability 4 becomes 2: draws 1 to 16383 allow, 0 never does.
+        {"two hours, draw 0", future, now - 7200, 0, false},
+        {"two hours, draw 1", future, now - 7200, 1, true},
+        {"two hours, draw 16383", future, now - 7200, 16383, true},
+        {"two hours, draw 16384", future, now - 7200, 16384, false},
+        {"no attempt yet, draw 8191", future, -1, 8191, true},
+        {"no attempt yet, draw 8192", future, -1, 8192, false},
+        {"the longest delay has passed", past, now - 7200, 0, true},
+        {"no probability", "[SETUP]\r\nUpdateMaxDelay=" + std::to_string(now + 3600) + "\r\n", -1, 0, true},
+        {"ten hours divide it to nothing", future, now - 36000, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shouldUpdateNow(c.file, "SETUP", c.lastAttempt, now, [&] { return c.draw; }), c.expected) << c.name;
+}
+
+TEST(UpdaterSession, ARunWithoutAServerEndsAtTheVersionFileAndRestoresTheState)
 {
     vqtest::TempDir dir("vq-run");
     UpdaterEngineOptions options;
@@ -350,14 +433,19 @@ TEST(UpdaterSession, ARunWithoutTransportsEndsAtTheVersionFileAndRestoresTheStat
         return 0;
     };
     options.userData = &states;
+    const std::u16string store = korvan_modules_framework::utf8ToUtf16(optionStoreAddress(dir / "download"));
+    std::copy(store.begin(), store.end(), options.optionStore);
     auto session = createSession(dir / "download", dir / "modules", "3.2.6164.0", "zuviagent");
     std::uint32_t flags = 77;
-    EXPECT_EQ(run(session.get(), &options, flags), 0x1203u);
+    // Neither a configured server nor a fail-safe one: no version file, so no timestamps and no flags.
+    EXPECT_EQ(run(session.get(), &options, flags), 0x2101u);
     EXPECT_EQ(flags, 0u);
     EXPECT_EQ(states, (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_FALSE(session->lastFailure.empty());
     EXPECT_EQ(run(nullptr, &options, flags), 0x3001u);
     EXPECT_EQ(run(session.get(), nullptr, flags), 0x3304u);
-    EXPECT_FALSE(std::filesystem::exists(dir / "download"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "download" / "update.cfg"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "modules"));
 }
 
 }  // namespace

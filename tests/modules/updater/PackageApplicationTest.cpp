@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,33 @@ TEST_F(PackageApplicationTest, PackagesSignedWithAKeyOlderThanTheNewestAcceptedA
     EXPECT_EQ(apply(offer9, &age).code, package::kSignatureInvalid);
     EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "9"));
     EXPECT_EQ(readText(modules / "modtest" / "8" / "modtest.dll"), "module build 8");
+}
+
+// A version file may carry a package itself: its "file" names a section whose data0000, data0001, ... values
+// hold the package in Base64, 80 characters a value, and nothing is downloaded for it.
+TEST_F(PackageApplicationTest, APackageTheVersionFileCarriesIsInstalledWithoutADownload)
+{
+    publishPackage("modtest7.nup", 7, "module build 7 carried inline");
+    updatertest::runOrThrow("/usr/bin/python3 -c \"import base64, sys; d = base64.b64encode(open(sys.argv[1], 'rb')"
+                            ".read()).decode(); open(sys.argv[2], 'w', newline='').write(''.join("
+                            "'data%04d=%s\\r\\n' % (i // 80, d[i:i + 80]) for i in range(0, len(d), 80)))\" '" +
+                            (temp / "www" / "dll" / "modtest7.nup").string() + "' '" + (temp / "lines").string() + "'");
+    std::filesystem::remove(temp / "www" / "dll" / "modtest7.nup");
+    const std::string lines = readText(temp / "lines");
+    ASSERT_GT(std::count(lines.begin(), lines.end(), '\n'), 2);
+    const std::string offer = "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=DataModtest7\r\n";
+
+    const std::size_t before = server.requests().size();
+    const ApplicationResult result = apply(offer + "[DataModtest7]\r\n" + lines);
+    ASSERT_EQ(result.code, 0u);
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7 carried inline");
+    EXPECT_EQ(server.requests().size(), before + 1) << "only the version file was fetched";
+
+    // Text that is no Base64, and a section that is not there, install nothing.
+    std::filesystem::remove_all(modules / "modtest" / "7");
+    EXPECT_EQ(apply(offer + "[DataModtest7]\r\ndata0000=#not base64#\r\n").code, package::kBadInlineData);
+    EXPECT_EQ(apply(offer).code, package::kWrongPackage);
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll"));
 }
 
 TEST_F(PackageApplicationTest, AnUnverifiedListInstallsNothing)

@@ -5,6 +5,7 @@
 
 #include "corelib/runtime/TlsChainVerifier.h"
 #include "modules/updater/UpdateDownloader.h"
+#include "support/FreePort.h"
 #include "support/LocalTlsFiles.h"
 #include "support/TempDir.h"
 #include "tests/modules/updater/UpdateServerFixture.h"
@@ -117,10 +118,11 @@ TEST_F(UpdateDownloaderTest, KeptPartsAreContinuedWithARange)
         std::string expectedRange;
     };
     const std::vector<Case> cases = {
-        {"", "range="},
+        {"", "range= method=GET"},
         {package.substr(0, 1000), "range=bytes=1000-"},
-        // Longer than the file on the server: refused (416), then fetched whole.
-        {package + "extra", "range="},
+        // Not shorter than the file the head announces: no beginning of it, so fetched whole.
+        {package + "extra", "range= method=GET"},
+        {package, "range= method=GET"},
     };
     for (const Case& c : cases)
     {
@@ -131,13 +133,101 @@ TEST_F(UpdateDownloaderTest, KeptPartsAreContinuedWithARange)
         EXPECT_EQ(downloader().fetchToFile(server.url() + "dll/package.nup", target), 0u);
         EXPECT_TRUE(readText(target) == package) << readText(target).size();
         const std::string last = server.requests().back();
-        EXPECT_EQ(last.substr(last.find("range=")), c.expectedRange);
+        EXPECT_EQ(last.substr(last.find("range="), c.expectedRange.size()), c.expectedRange);
     }
 
     // An interrupted transfer keeps its part for the next attempt.
     std::filesystem::remove(target);
     EXPECT_EQ(downloader().fetchToFile(server.url() + "cut/dll/package.nup", target), 0x2105u);
     EXPECT_TRUE(readText(target) == package.substr(0, package.size() / 2)) << readText(target).size();
+
+    // Retried, the download continues from the part the broken transfer kept, and the file is whole.
+    std::filesystem::remove(target);
+    const std::size_t before = server.requests().size();
+    EXPECT_EQ(downloader().fetchToFileWithRetry(server.url() + "cut/dll/package.nup", target), 0u);
+    EXPECT_TRUE(readText(target) == package) << readText(target).size();
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), before + 4);
+    EXPECT_NE(requests[before + 1].find("range= method=GET"), std::string::npos) << requests[before + 1];
+    EXPECT_NE(requests[before + 3].find("range=bytes=" + std::to_string(package.size() / 2) + "- method=GET"),
+              std::string::npos)
+        << requests[before + 3];
+}
+
+// A download to a file asks for the head first: what it answers can end the download before any body is sent.
+TEST_F(UpdateDownloaderTest, TheHeadDecidesBeforeTheBodyIsAskedFor)
+{
+    const std::filesystem::path target = temp / "dl" / "package.nup";
+    const std::string package = readText(temp / "www" / "dll" / "package.nup");
+    struct Case
+    {
+        std::string name;
+        std::string path;
+        std::uint64_t maxBytes;
+        std::uint32_t expected;
+        std::vector<std::string> methods;
+    };
+    const std::vector<Case> cases = {
+        {"present", "dll/package.nup", 1 << 20, 0, {"HEAD", "GET"}},
+        {"missing", "dll/missing.nup", 1 << 20, download::kNoSuchFile, {"HEAD"}},
+        {"larger than allowed", "dll/package.nup", 1000, download::kTooLarge, {"HEAD"}},
+        {"HEAD not allowed", "nohead/dll/package.nup", 1 << 20, 0, {"HEAD", "GET"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(target);
+        const std::size_t before = server.requests().size();
+        settings.maxBytes = c.maxBytes;
+        EXPECT_EQ(downloader().fetchToFile(server.url() + c.path, target), c.expected);
+        if (c.expected == 0)
+            EXPECT_TRUE(readText(target) == package);
+        const std::vector<std::string> requests = server.requests();
+        std::vector<std::string> methods;
+        for (std::size_t i = before; i < requests.size(); ++i)
+            methods.push_back(requests[i].substr(requests[i].rfind("method=") + 7));
+        EXPECT_EQ(methods, c.methods);
+    }
+}
+
+// A partial reply is joined to the kept part only when it begins where that part ends; any other part is refused,
+// the kept part is given up and the whole file asked for, and a partial reply to that request is refused too.
+TEST_F(UpdateDownloaderTest, APartOtherThanTheOneAskedForIsRefused)
+{
+    const std::filesystem::path target = temp / "dl" / "package.nup";
+    const std::string package = readText(temp / "www" / "dll" / "package.nup");
+    writeText(target, package.substr(0, 1000));
+    EXPECT_EQ(downloader().fetchToFile(server.url() + "badrange/dll/package.nup", target), download::kFailed);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[1].find("range=bytes=1000- method=GET"), std::string::npos) << requests[1];
+    EXPECT_NE(requests[2].find("range= method=GET"), std::string::npos) << requests[2];
+
+    // The server that answers the range as asked continues the kept part.
+    writeText(target, package.substr(0, 1000));
+    EXPECT_EQ(downloader().fetchToFile(server.url() + "dll/package.nup", target), 0u);
+    EXPECT_TRUE(readText(target) == package);
+}
+
+// A proxy that cannot be reached: without the direct fallback the download fails; with it the server is asked
+// directly, and the rest of the downloader's requests pass the proxy by.
+TEST_F(UpdateDownloaderTest, AnUnreachableProxyIsPassedByOnlyWithTheDirectFallback)
+{
+    settings.proxyHost = "127.0.0.1";
+    settings.proxyPort = vqtest::freeLocalPort();
+    std::string body;
+    EXPECT_EQ(downloader().fetch(server.url() + "dll/update.ver", body, false), download::kUnreachable);
+    EXPECT_TRUE(server.requests().empty());
+
+    settings.proxyDirectFallback = true;
+    UpdateDownloader d = downloader();
+    EXPECT_EQ(d.fetch(server.url() + "dll/update.ver", body, false), 0u);
+    EXPECT_EQ(body, "[VER]\r\nver=\r\n");
+    const std::filesystem::path target = temp / "dl" / "package.nup";
+    EXPECT_EQ(d.fetchToFile(server.url() + "dll/package.nup", target), 0u);
+    EXPECT_EQ(readText(target), readText(temp / "www" / "dll" / "package.nup"));
+    EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST(UpdateDownloaderTlsTest, HttpsServersAreJudgedByTheGivenRoots)

@@ -23,7 +23,7 @@ namespace updatertest
 // An update server written against HTTP: files from a folder with ETag and Last-Modified (304 on a match), byte
 // ranges (206, 416), and under the prefixes "/redirect/" (302 to the rest), "/chunked/" (the file chunked),
 // "/badchunk/" (a chunk size that is no number), "/cut/" (half the announced body, then the connection
-// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes). Every request's path and its If-None-Match, If-Modified-Since and Range values go to a log file.
+// closes), "/gzip/" and "/deflate/" (the file in that content coding, asked for or not, so that a client which does not decode it gets the coded bytes), "/badrange/" (every GET answered 206 with the whole file as "bytes 0-"), "/nohead/" (HEAD answered 405), "/auth/" (401 with a Basic challenge). HEAD answers the GET's head without its body. Every request's path, its User-Agent, Korvan-Spread-Control, If-None-Match, If-Modified-Since and Range values and its method go to a log file.
 inline constexpr const char* kUpdateServerScript = R"PY(
 import hashlib, http.server, os, ssl, sys, threading
 
@@ -38,16 +38,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def note(self):
         with log_lock, open(log_file, "a") as f:
-            f.write("%s inm=%s ims=%s range=%s\n" % (self.path, self.headers.get("If-None-Match", ""),
-                    self.headers.get("If-Modified-Since", ""), self.headers.get("Range", "")))
+            f.write("%s ua=%s spread=%s inm=%s ims=%s range=%s method=%s\n" % (self.path,
+                    self.headers.get("User-Agent", ""), self.headers.get("Korvan-Spread-Control", ""),
+                    self.headers.get("If-None-Match", ""),
+                    self.headers.get("If-Modified-Since", ""), self.headers.get("Range", ""), self.command))
+
+    def do_HEAD(self):
+        if self.path.startswith("/nohead/"):
+            self.note()
+            self.send_response(405)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        self.do_GET()
+
+    def send_body(self, data):
+        if self.command != "HEAD":
+            self.wfile.write(data)
 
     def do_GET(self):
         self.note()
         path = self.path
         mode = ""
-        for prefix in ("/redirect/", "/chunked/", "/badchunk/", "/cut/", "/gzip/", "/deflate/"):
+        for prefix in ("/redirect/", "/chunked/", "/badchunk/", "/cut/", "/gzip/", "/deflate/", "/badrange/",
+                       "/nohead/", "/auth/"):
             if path.startswith(prefix):
                 mode, path = prefix, "/" + path[len(prefix):]
+        if mode == "/auth/":
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="updates"')
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if mode == "/redirect/":
             self.send_response(302)
             self.send_header("Location", path)
@@ -76,19 +98,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Encoding", coding)
             self.send_header("Content-Length", str(len(coded)))
             self.end_headers()
-            self.wfile.write(coded)
+            self.send_body(coded)
             return
         if mode == "/chunked/" or mode == "/badchunk/":
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
             if mode == "/badchunk/":
-                self.wfile.write(b"zz\r\n" + data + b"\r\n0\r\n\r\n")
+                self.send_body(b"zz\r\n" + data + b"\r\n0\r\n\r\n")
             else:
                 for i in range(0, len(data), 7):
                     piece = data[i:i + 7]
-                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
-                self.wfile.write(b"0\r\n\r\n")
+                    self.send_body(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.send_body(b"0\r\n\r\n")
+            return
+        if mode == "/badrange/":
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes 0-%d/%d" % (len(data) - 1, len(data)))
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.send_body(data)
             return
         wanted = self.headers.get("Range", "")
         if wanted.startswith("bytes=") and wanted.endswith("-"):
@@ -104,7 +133,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(data) - start))
             self.send_header("ETag", etag)
             self.end_headers()
-            self.wfile.write(data[start:])
+            self.send_body(data[start:])
             return
         self.send_response(200)
         self.send_header("Content-Length", str(len(data)))
@@ -113,12 +142,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode == "/cut/":
             self.send_header("Connection", "close")
             self.end_headers()
-            self.wfile.write(data[:len(data) // 2])
+            self.send_body(data[:len(data) // 2])
             self.wfile.flush()
             self.close_connection = True
             return
         self.end_headers()
-        self.wfile.write(data)
+        self.send_body(data)
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 server.daemon_threads = True

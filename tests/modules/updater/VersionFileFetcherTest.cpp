@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modules/updater/OptionStore.h"
 #include "modules/updater/ServerList.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
@@ -216,7 +217,9 @@ TEST_F(VersionFileFetcherTest, AVerifiedOverrideIsFollowedAndAnUnverifiedOneIsNo
 
 TEST_F(VersionFileFetcherTest, OnlyVerifiedFilesChangeTheStoredServers)
 {
-    const std::filesystem::path store = temp / "upd" / "servers.lst";
+    const std::filesystem::path storeFile = temp / "upd" / "update.cfg";
+    const std::unique_ptr<OptionStore> opened = OptionStore::open("file://" + storeFile.string());
+    OptionStore* store = opened.get();
     const std::filesystem::path target = temp / "upd" / "upd.ver";
     const std::string failSafe = server.url() + "dll";
     const std::string listed =
@@ -237,7 +240,7 @@ TEST_F(VersionFileFetcherTest, OnlyVerifiedFilesChangeTheStoredServers)
     }
 
     // Unsigned from a test mirror: read, but the list stays as it was.
-    const std::string before = readText(store);
+    const std::string before = readText(storeFile);
     const std::string other = kVersionText + "[HOSTS]\r\nOther=https://elsewhere.test/dll/\r\n";
     publish(other, "stranger");
     {
@@ -248,7 +251,7 @@ TEST_F(VersionFileFetcherTest, OnlyVerifiedFilesChangeTheStoredServers)
         ASSERT_EQ(updateVersionFile(fetcher, store, failSafe, "Release", 1033, target, file), 0u);
         EXPECT_FALSE(file.verified);
         EXPECT_EQ(readText(target), other);
-        EXPECT_EQ(readText(store), before);
+        EXPECT_EQ(readText(storeFile), before);
     }
 
     // Signed by a stranger without the opt-in: nothing is written.
@@ -260,7 +263,7 @@ TEST_F(VersionFileFetcherTest, OnlyVerifiedFilesChangeTheStoredServers)
         FetchedVersionFile file;
         EXPECT_NE(updateVersionFile(fetcher, store, failSafe, "Release", 1033, target, file), 0u);
         EXPECT_FALSE(std::filesystem::exists(target));
-        EXPECT_EQ(readText(store), before);
+        EXPECT_EQ(readText(storeFile), before);
     }
 }
 

@@ -1,0 +1,388 @@
+// Whole update runs of the engine against the update server on 127.0.0.1, with update files signed at test
+// time by a key the test makes and installs as the deployment's update root.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "modules/updater/ModuleUpdateTask.h"
+#include "modules/updater/OptionStore.h"
+#include "modules/updater/UpdateFileVerifier.h"
+#include "modules/updater/UpdaterSession.h"
+#include "platform/modules/ModuleText.h"
+#include "support/FakeTimeSource.h"
+#include "support/LocalTlsFiles.h"
+#include "support/TempDir.h"
+#include "tests/modules/updater/UpdateServerFixture.h"
+
+namespace
+{
+using namespace updater;
+using updatertest::readText;
+using updatertest::writeText;
+
+template <std::size_t N>
+void setText(char16_t (&field)[N], const std::string& text)
+{
+    const std::u16string wide = korvan_modules_framework::utf8ToUtf16(text);
+    std::copy_n(wide.begin(), std::min(wide.size(), N - 1), field);
+}
+
+class UpdateRunTest : public ::testing::Test
+{
+protected:
+    UpdateRunTest() : signer(temp / "keys", std::string(kUpdateSignerName)), server(temp / "server", temp / "www")
+    {
+        writeText(modules / "modcore" / "1" / "modcore.dll", "core");
+        writeText(modules / "modtest" / "6" / "modtest.dll", "installed build 6");
+        setText(options.server, server.url());
+        setText(options.optionStore, optionStoreAddress(download));
+        options.callback = [](std::uint32_t, void*, void*) -> std::uint32_t { return 0; };
+    }
+
+    // Publishes a signed version file under dll/ that offers the text.
+    void publishVersionFile(const std::string& text)
+    {
+        writeText(temp / "plain.ver", text);
+        signer.sign("signer", temp / "plain.ver", temp / "www" / "dll" / "update.ver.signed");
+    }
+
+    void publishPackage(const std::string& name, std::uint64_t build, const std::string& content,
+                        const std::string& by = "signer", const std::string& fileName = "modtest.dll")
+    {
+        writeText(temp / "payload", content);
+        signer.pack(fileName, build, temp / "payload", temp / "container");
+        signer.sign(by, temp / "container", temp / "www" / "dll" / name);
+    }
+
+    struct Outcome
+    {
+        std::uint32_t code = 0;
+        std::uint32_t flags = 0;
+        std::string failure;
+        bool refused = false;
+    };
+
+    Outcome runOnce(const std::function<bool(const std::filesystem::path&)>& accepts = nullptr)
+    {
+        auto session = createSession(download, modules, "3.2.6164.0", "zuviagent");
+        session->policy.updateRoots = signer.roots();
+        session->policy.serverRoots = serverRoots;
+        session->policy.allowPlainHttp = allowPlainHttp;
+        session->policy.timeSource = &clock;
+        session->policy.checks.vouched = [this](const std::string& fileName, std::string_view payload) {
+            vouched.push_back(fileName + ":" + std::string(payload));
+        };
+        session->policy.checks.accepts = accepts;
+        Outcome outcome;
+        outcome.code = run(session.get(), &options, outcome.flags);
+        outcome.failure = session->lastFailure;
+        outcome.refused = session->lastRunRefused;
+        return outcome;
+    }
+
+    std::optional<std::uint32_t> stored(std::string_view name)
+    {
+        const auto store = OptionStore::open(optionStoreAddress(download));
+        return store ? store->readNumber(name) : std::nullopt;
+    }
+
+    vqtest::TempDir temp{"vq-upd-run"};
+    updatertest::UpdateSigner signer;
+    updatertest::UpdateServer server;
+    std::filesystem::path modules = temp / "modules";
+    std::filesystem::path download = temp / "download";
+    UpdaterEngineOptions options;
+    vqtest::FakeTimeSource clock{utils::TimePoint(std::chrono::seconds(1'800'000'000))};
+    std::vector<std::string> vouched;
+    std::filesystem::path serverRoots;
+    bool allowPlainHttp = true;
+};
+
+const std::string kSignedOffer7 =
+    "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\nsignature=modtest7.p7s\r\n";
+
+TEST_F(UpdateRunTest, ARunInstallsTheOfferedBuildAndTheNextOneFindsNothingToDo)
+{
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "detached signature of build 7");
+
+    options.callback = [](std::uint32_t message, void* argument, void*) -> std::uint32_t {
+        if (message == 15)
+            std::copy_n("vqa_updater", 12, static_cast<char*>(argument));
+        return 0;
+    };
+    options.channel = 1;
+    const Outcome first = runOnce();
+    ASSERT_EQ(first.code, 0u) << first.failure;
+    // Every request names the host and the channel it is for.
+    for (const std::string& line : server.requests())
+        EXPECT_NE(line.find(" ua=vqa_updater spread=yes; domain=pre-release; cdn=no "), std::string::npos) << line;
+    EXPECT_EQ(first.flags, 0x1u | 0x8u | 0x200u);
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "detached signature of build 7");
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+    EXPECT_EQ(vouched, std::vector<std::string>{"modtest.dll:module build 7"});
+    // The signed content, not the signed message, is what the run keeps.
+    EXPECT_EQ(readText(download / "updfiles" / "upd.ver"), kSignedOffer7);
+    EXPECT_EQ(readText(download / "updfiles" / "lastupd.ver"), kSignedOffer7);
+    EXPECT_EQ(readText(download / "updfiles" / "mod.ver"), kSignedOffer7);
+    EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'000'000u);
+    EXPECT_EQ(stored("LastUpdate"), 1'800'000'000u);
+
+    // The server answers the kept version file unchanged: the attempt is recorded, the last update is not.
+    clock.advance(std::chrono::hours(1));
+    const Outcome second = runOnce();
+    EXPECT_EQ(second.code, result::kNothingToUpdate) << second.failure;
+    EXPECT_EQ(second.flags, 0x200u);
+    EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'003'600u);
+    EXPECT_EQ(stored("LastUpdate"), 1'800'000'000u);
+    EXPECT_EQ(vouched.size(), 1u);
+}
+
+// Without a configured server the run starts at the fail-safe server's product folder and keeps the servers the
+// verified file publishes, which the next run starts from.
+TEST_F(UpdateRunTest, WithoutAConfiguredServerTheFailSafeOneLeadsToThePublishedServers)
+{
+    std::fill(std::begin(options.server), std::end(options.server), u'\0');
+    setText(options.defaultServer, server.url());
+    options.languageId = 1033;
+    publishVersionFile(kSignedOffer7 + "[HOSTS]\r\nRelease-1033=5@" + server.url() + "dll/\r\n");
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_EQ(stored("DefaultServerCount"), 1u);
+    EXPECT_EQ(stored("DefaultServerWeight0"), 5u);
+    const auto store = OptionStore::open(optionStoreAddress(download));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->readText("DefaultServer0"), server.url() + "dll/");
+    EXPECT_NE(server.requests().front().find("/dll/update.ver.signed "), std::string::npos);
+}
+
+// A module section may only name another version file, which holds it in full: that file is used when it verifies
+// like the main one, its addresses taken from its own folder; one that does not verify is left out.
+TEST_F(UpdateRunTest, ASectionOfAReferencedVersionFileIsInstalledWhenThatFileVerifies)
+{
+    const std::string main = "[modtest]\r\nver=other/extra.ver\r\n[modmore]\r\nver=/dll/forged.ver\r\n";
+    publishVersionFile(main);
+    writeText(temp / "extra.ver",
+              "[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\nsignature=modtest7.p7s\r\n");
+    signer.sign("signer", temp / "extra.ver", temp / "www" / "dll" / "other" / "extra.ver");
+    writeText(temp / "forged.ver", "[modmore]\r\nbuild=3\r\nfilename=modmore.dll\r\nfile=modmore.nup\r\n");
+    signer.sign("stranger", temp / "forged.ver", temp / "www" / "dll" / "forged.ver");
+    writeText(temp / "payload", "module build 7 of the other folder");
+    signer.pack("modtest.dll", 7, temp / "payload", temp / "container");
+    signer.sign("signer", temp / "container", temp / "www" / "dll" / "other" / "modtest7.nup");
+    writeText(temp / "www" / "dll" / "other" / "modtest7.p7s", "signature");
+    writeText(temp / "payload", "more");
+    signer.pack("modmore.dll", 3, temp / "payload", temp / "container");
+    signer.sign("signer", temp / "container", temp / "www" / "dll" / "modmore.nup");
+
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7 of the other folder");
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "signature");
+    EXPECT_FALSE(std::filesystem::exists(modules / "modmore"));
+    const std::string last = readText(download / "updfiles" / "lastupd.ver");
+    EXPECT_EQ(last.find(main), 0u);
+    EXPECT_NE(last.find("file=modtest7.nup"), std::string::npos);
+    EXPECT_EQ(last.find("modmore.nup"), std::string::npos);
+}
+
+// A host that spreads its updates (flag 0x20) installs nothing while the version file says it is not its turn yet;
+// a probability above every draw never gives the turn before the longest delay has passed.
+TEST_F(UpdateRunTest, AHostThatSpreadsItsUpdatesWaitsItsTurn)
+{
+    options.flags = 0x20;
+    publishVersionFile(kSignedOffer7 + "[SETUP]\r\nUpdateProb=40000\r\nUpdateMaxDelay=1800003600\r\n");
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    const Outcome waiting = runOnce();
+    EXPECT_EQ(waiting.code, 0u) << waiting.failure;
+    EXPECT_EQ(waiting.flags, 0x208u);
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
+    EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'000'000u);
+
+    clock.advance(std::chrono::hours(2));
+    const Outcome turn = runOnce();
+    EXPECT_EQ(turn.code, 0u) << turn.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+}
+
+// Whatever goes wrong with a package, the modules stay as they were, the run says why, and only the attempt is
+// recorded.
+TEST_F(UpdateRunTest, ARefusedPackageLeavesTheInstalledModulesAsTheyWere)
+{
+    struct Case
+    {
+        std::string name;
+        std::string signerName;
+        bool tamper;
+        bool hostAccepts;
+        std::uint32_t expected;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"tampered", "signer", true, true, 0x1101, "signature does not verify"},
+        {"another signer's name", "stranger", false, true, 0x1101, "signature does not verify"},
+        {"another root", "outsider", false, true, 0x1101, "signature does not verify"},
+        {"refused by the host", "signer", false, false, 0x1013, "not trusted by the modules' signature check"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(download);
+        std::filesystem::remove_all(modules / "modtest" / "7");
+        publishVersionFile(kSignedOffer7);
+        publishPackage("modtest7.nup", 7, "module build 7 (" + c.name + ")", c.signerName);
+        writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+        if (c.tamper)
+        {
+            std::string bytes = readText(temp / "www" / "dll" / "modtest7.nup");
+            const std::size_t at = bytes.find("module build 7");
+            ASSERT_NE(at, std::string::npos);
+            bytes[at] = 'M';
+            writeText(temp / "www" / "dll" / "modtest7.nup", bytes);
+        }
+        const Outcome outcome = runOnce([&](const std::filesystem::path& file) {
+            EXPECT_TRUE(std::filesystem::exists(file.string() + ".p7s"));
+            return c.hostAccepts;
+        });
+        EXPECT_EQ(outcome.code, c.expected);
+        EXPECT_NE(outcome.failure.find(c.reason), std::string::npos) << outcome.failure;
+        EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll"));
+        EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7" / "modtest.dll.p7s"));
+        EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+        EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / "mod.ver"));
+        EXPECT_EQ(outcome.flags, 0x208u);
+        EXPECT_EQ(stored("LastUpdateAttempt"), 1'800'000'000u);
+        EXPECT_FALSE(stored("LastUpdate"));
+        EXPECT_TRUE(outcome.refused);
+    }
+
+    // A package the server does not have is no refusal: the modules stay, and the run says it found none.
+    std::filesystem::remove_all(download);
+    std::filesystem::remove(temp / "www" / "dll" / "modtest7.nup");
+    const Outcome missing = runOnce();
+    EXPECT_EQ(missing.code, 0x2103u);
+    EXPECT_FALSE(missing.refused);
+    EXPECT_NE(missing.failure.find("a package could not be obtained"), std::string::npos) << missing.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+}
+
+// An https update server is judged by the roots the host trusts beside the system's; one it cannot trust gets no
+// say over the modules.
+TEST_F(UpdateRunTest, AnHttpsServerIsUsedOnlyWhenItsChainIsTrusted)
+{
+    std::filesystem::create_directories(temp / "tls");
+    const vqtest::LocalTlsFiles tls(temp / "tls");
+    updatertest::UpdateServer secure(temp / "secure-server", temp / "www", tls.certificate(), tls.key());
+    setText(options.server, secure.url("https"));
+    allowPlainHttp = false;
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+
+    const Outcome untrusted = runOnce();
+    EXPECT_NE(untrusted.code, 0u);
+    EXPECT_FALSE(untrusted.failure.empty());
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
+
+    serverRoots = tls.ca();
+    const Outcome trusted = runOnce();
+    ASSERT_EQ(trusted.code, 0u) << trusted.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_TRUE(server.requests().empty()) << "nothing went over plain http";
+}
+
+// Only what this host would load is fetched: a module ("dll") build for this platform above the installed one,
+// of a module for no particular group or for one of the groups the host names.
+TEST_F(UpdateRunTest, OnlyNewerBuildsForTheHostsGroupsAreFetched)
+{
+    publishVersionFile("[modtest]\r\nbuild=5\r\nfilename=modtest.dll\r\nfile=modtest5.nup\r\n"
+                       "[modother]\r\nbuild=3\r\nfilename=modother.dll\r\nfile=modother.nup\r\ngroup=other\r\n"
+                       "[modmine]\r\nbuild=2\r\nfilename=modmine.dll\r\nfile=modmine.nup\r\ngroup=x,mine\r\n"
+                       "category=DLL\r\nplatform=x64\r\n"
+                       "[setup]\r\nbuild=9\r\nfilename=modsetup.dll\r\nfile=modsetup.nup\r\ncategory=component\r\n"
+                       "[modarm]\r\nbuild=9\r\nfilename=modarm.dll\r\nfile=modarm.nup\r\nplatform=arm64\r\n");
+    publishPackage("modtest5.nup", 5, "module build 5");
+    publishPackage("modother.nup", 3, "other module", "signer", "modother.dll");
+    publishPackage("modmine.nup", 2, "my module", "signer", "modmine.dll");
+    options.callback = [](std::uint32_t message, void* argument, void*) -> std::uint32_t {
+        if (message == 19)
+            std::copy_n(u"mine,theirs", 12, static_cast<char16_t*>(argument));
+        return 0;
+    };
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modmine" / "2" / "modmine.dll"), "my module");
+    EXPECT_FALSE(std::filesystem::exists(modules / "modother"));
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "5"));
+    for (const std::string& line : server.requests())
+    {
+        EXPECT_EQ(line.find("modtest5.nup"), std::string::npos) << line;
+        EXPECT_EQ(line.find("modother.nup"), std::string::npos) << line;
+        EXPECT_EQ(line.find("modsetup.nup"), std::string::npos) << line;
+        EXPECT_EQ(line.find("modarm.nup"), std::string::npos) << line;
+    }
+
+    // A host that skips the group check takes every group's modules.
+    options.skipGroupCheck = 1;
+    EXPECT_EQ(runOnce().code, 0u);
+    EXPECT_EQ(readText(modules / "modother" / "3" / "modother.dll"), "other module");
+}
+
+// A server that asks for credentials: a configured server that is none of the default servers may be a wrong
+// address; a known one was given no or wrong credentials.
+TEST_F(UpdateRunTest, ARefusedLoginSaysWhatIsLikelyWrong)
+{
+    struct Case
+    {
+        std::string name;
+        bool storedAsDefault;
+        std::string user;
+        std::uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"unknown server", false, "", 0x2004},
+        {"default server without a user", true, "", 0x2005},
+        {"default server with a user", true, "ann", 0x2001},
+    };
+    setText(options.server, server.url() + "auth/");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(download);
+        if (c.storedAsDefault)
+            writeText(download / "update.cfg",
+                      "[Settings]\r\nDefaultServerCount=1\r\nDefaultServer0=" + server.url() + "auth/dll/\r\n");
+        std::fill(std::begin(options.serverUser), std::end(options.serverUser), u'\0');
+        setText(options.serverUser, c.user);
+        const Outcome outcome = runOnce();
+        EXPECT_EQ(outcome.code, c.expected) << outcome.failure;
+        EXPECT_FALSE(outcome.failure.empty());
+    }
+}
+
+// The configured server's version file must be the signed one, like the stored servers': a mirror that offers
+// only the plain file is used only when the host allows that for test mirrors.
+TEST_F(UpdateRunTest, AnUnsignedVersionFileIsNeverActedOn)
+{
+    writeText(temp / "www" / "dll" / "update.ver", kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    const Outcome outcome = runOnce();
+    EXPECT_EQ(outcome.code, 0x2103u);
+    EXPECT_EQ(outcome.flags, 0u);
+    EXPECT_FALSE(stored("LastUpdateAttempt"));
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
+    for (const std::string& line : server.requests())
+        EXPECT_EQ(line.find("/dll/update.ver "), std::string::npos) << line;
+}
+
+}  // namespace
