@@ -911,6 +911,38 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(dbc::sqlStatement<"GET_INCIDENT_GRAPH">(), SqlIdentifier("incidents_objects"),
                                                SqlIdentifier("incident_edges"), SqlIdentifier("incidents_objects"));
          }},
+        {dbc::sqlStatement<"GET_ALARMS_FOR_KELVO_INCIDENT_CONTEXT">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_ALARMS_FOR_KELVO_INCIDENT_CONTEXT">(),
+                                               SqlFragment("0x000102030405060708090A0B0C0D0E0F"));
+         }},
+        {dbc::sqlStatement<"GET_PROCESSES_FOR_KELVO_INCIDENT_CONTEXT">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_PROCESSES_FOR_KELVO_INCIDENT_CONTEXT">(),
+                                               SqlFragment("1,2"));
+         }},
+        // The graph of objects not stored reads temporary tables of the stored graph's columns.
+        {dbc::sqlStatement<"GET_UNSTORED_INCIDENT_GRAPH_EDGES">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_UNSTORED_INCIDENT_GRAPH_EDGES">(),
+                                               SqlIdentifier("incidents_objects"), SqlIdentifier("incident_edges"),
+                                               SqlIdentifier("incidents_objects"));
+         }},
+        {dbc::sqlStatement<"GET_UNSTORED_INCIDENT_GRAPH_NODES">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_UNSTORED_INCIDENT_GRAPH_NODES">(),
+                                               SqlIdentifier("incidents_objects"), SqlIdentifier("incident_edges"));
+         }},
+        {dbc::sqlStatement<"INSERT_UNSTORED_INCIDENT_OBJECTS">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_UNSTORED_INCIDENT_OBJECTS">(),
+                                               SqlIdentifier("incidents_objects"), SqlFragment("(?, ?, ?, ?, ?)"));
+         }},
+        {dbc::sqlStatement<"INSERT_UNSTORED_INCIDENT_EDGES">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"INSERT_UNSTORED_INCIDENT_EDGES">(),
+                                               SqlIdentifier("incident_edges"), SqlFragment("(?, ?, ?, ?, ?, ?, ?)"));
+         }},
         {dbc::sqlStatement<"GET_COMMENTS">(),
          [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_COMMENTS">(), SqlFragment("1,10")); }},
         {dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">(),
