@@ -15,8 +15,7 @@ namespace vqtest
 {
 
 // The Python stand-in for the management console's cloud API (tests/console/grpc/fake_cloud_console.py) on
-// 127.0.0.1 over mutual TLS, in a folder of its own. For test programs built with VQ_PROTOC; the server's
-// client certificate is the fake's own.
+// 127.0.0.1 over mutual TLS, in a folder of its own; the server's client certificate is the fake's own.
 class FakeCloudConsole
 {
 public:
@@ -28,8 +27,9 @@ public:
         std::string request;  // text format
     };
 
-    FakeCloudConsole(const std::string& vqUuid, const std::string& serverUuid)
-        : m_peer({"/usr/bin/python3", VQ_SOURCE_DIR "/tests/console/grpc/fake_cloud_console.py", VQ_PROTOC,
+    // protoc: the build's schema compiler, which generates the fake's classes.
+    FakeCloudConsole(const std::string& protoc, const std::string& vqUuid, const std::string& serverUuid)
+        : m_peer({"/usr/bin/python3", VQ_SOURCE_DIR "/tests/console/grpc/fake_cloud_console.py", protoc,
                   VQ_SOURCE_DIR "/proto", VQ_SOURCE_DIR "/tests/proto/schemas", m_dir.path().string(),
                   m_tls.certificate(), m_tls.key(), m_tls.ca(), vqUuid, serverUuid})
     {

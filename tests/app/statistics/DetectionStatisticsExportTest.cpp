@@ -41,7 +41,7 @@ class DetectionStatisticsExport : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_console = std::make_unique<vqtest::FakeCloudConsole>(kStatisticsVqUuid, kStatisticsServerUuid);
+        s_console = std::make_unique<vqtest::FakeCloudConsole>(VQ_PROTOC, kStatisticsVqUuid, kStatisticsServerUuid);
         s_data = std::make_unique<vqtest::ShippedDataAccess>("detection_statistics_export");
     }
     static void TearDownTestSuite()

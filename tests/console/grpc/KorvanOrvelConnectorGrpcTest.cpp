@@ -58,7 +58,10 @@ using RecordedCall = vqtest::FakeCloudConsole::Call;
 class CloudConsoleConnector : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_fake = std::make_unique<vqtest::FakeCloudConsole>(kVqUuid, kServerUuid); }
+    static void SetUpTestSuite()
+    {
+        s_fake = std::make_unique<vqtest::FakeCloudConsole>(VQ_PROTOC, kVqUuid, kServerUuid);
+    }
 
     static void TearDownTestSuite() { s_fake.reset(); }
 
