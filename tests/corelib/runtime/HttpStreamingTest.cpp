@@ -173,8 +173,8 @@ corelib::TransportRequestHandle* streamOpen(const corelib::TransportTarget& targ
     body.contentLength = length;
     body.contentType = "application/x-test";
     corelib::TransportRequestHandle* handle = nullptr;
-    *code = corelib::transportOpenRequest(corelib::kTransportPost, target, {}, body, &handle, "X-Extra: yes\r\n", 20,
-                                          info);
+    *code =
+        corelib::transportOpenRequest(corelib::kTransportPost, target, {}, body, &handle, "X-Extra: yes\r\n", 20, info);
     return handle;
 }
 
@@ -194,9 +194,8 @@ TEST(RuntimeHttpStreaming, SendsFixedAndChunkedBodiesInPiecesAfterAProbe)
             for (std::size_t i = 0; i < pieces.size(); ++i)
                 all += streamPattern(pieces[i], i);
             int code = -1;
-            corelib::TransportRequestHandle* handle =
-                streamOpen(streamTarget(peer.port(), path), chunked ? -1 : static_cast<std::int64_t>(all.size()),
-                           &code);
+            corelib::TransportRequestHandle* handle = streamOpen(
+                streamTarget(peer.port(), path), chunked ? -1 : static_cast<std::int64_t>(all.size()), &code);
             ASSERT_EQ(code, 0);
             std::size_t offset = 0;
             for (const std::size_t piece : pieces)
@@ -269,13 +268,13 @@ TEST(RuntimeHttpStreaming, RefusesWritesOutOfTurnAndEndsTheHandleOnThem)
                                             "", 20, nullptr),
               corelib::kTransportInvalidArgument);
     body.bytes = "four";
-    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, streamTarget(peer.port(), "/"), {}, body,
-                                            &handle, "", 20, nullptr),
+    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, streamTarget(peer.port(), "/"), {}, body, &handle,
+                                            "", 20, nullptr),
               corelib::kTransportInvalidArgument);
     body.contentLength = -2;
     body.bytes.clear();
-    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, streamTarget(peer.port(), "/"), {}, body,
-                                            &handle, "", 20, nullptr),
+    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, streamTarget(peer.port(), "/"), {}, body, &handle,
+                                            "", 20, nullptr),
               corelib::kTransportInvalidArgument);
 }
 
@@ -308,8 +307,8 @@ TEST(RuntimeHttpStreaming, RepeatsRequestsTheServerAsksAgainForAndFollowsTheProb
     ASSERT_EQ(code, 0);
     ASSERT_EQ(corelib::transportWriteBody(handle, "abc", 3), 0);
     int last = 0;
-    EXPECT_EQ(streamReadAll(handle, &last), streamSummary("/bypass", "abc", "te=- cl=3 ct=application/x-test x=yes") +
-                                                " probes=3");
+    EXPECT_EQ(streamReadAll(handle, &last),
+              streamSummary("/bypass", "abc", "te=- cl=3 ct=application/x-test x=yes") + " probes=3");
     EXPECT_EQ(last, corelib::kTransportEndOfData);
     corelib::transportCloseRequest(handle);
 
@@ -341,7 +340,9 @@ TEST(RuntimeHttpStreaming, ReadsWithoutBlockingAcrossPartsOfLinesAndChunks)
     char chunk[64];
     std::size_t got = 0;
     corelib::TransportReplyInfo info;
-    const auto readNow = [&] { return corelib::transportReadResponse(handle, chunk, sizeof chunk, &got, false, &info); };
+    const auto readNow = [&] {
+        return corelib::transportReadResponse(handle, chunk, sizeof chunk, &got, false, &info);
+    };
     // Nothing is sent before the test lets the peer go on.
     EXPECT_EQ(readNow(), corelib::kTransportNoData);
     EXPECT_EQ(info.status, 0);
@@ -355,8 +356,7 @@ TEST(RuntimeHttpStreaming, ReadsWithoutBlockingAcrossPartsOfLinesAndChunks)
         last = readNow();
         if (last == 0)
             body.append(chunk, got);
-        return last != corelib::kTransportNoData && last != 0 ? true
-                                                              : body.find("probes=") != std::string::npos;
+        return last != corelib::kTransportNoData && last != 0 ? true : body.find("probes=") != std::string::npos;
     }));
     EXPECT_EQ(info.status, 200);
     EXPECT_EQ(body.substr(0, body.find(" probes=")),
