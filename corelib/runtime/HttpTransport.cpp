@@ -278,6 +278,7 @@ struct Reply
     int retryAfter = 0;
     // The server asks for the request once more: what it answered is not the resource's current state.
     bool bypassCache = false;
+    bool keepAliveSaid = false;  // the peer promised to keep the connection, not just left it unsaid
 };
 
 int parseStatusLine(const std::string& line, Reply& reply)
@@ -305,8 +306,12 @@ void parseField(const std::string& line, Reply& reply)
         const long long length = std::strtoll(value.c_str(), &end, 10);
         reply.contentLength = end != value.c_str() && length >= 0 ? length : -1;
     }
-    else if (startsWithNoCase(line, "Connection:"))
-        reply.close = reply.close || startsWithNoCase(valueAfter(line, 11), "close");
+    else if (startsWithNoCase(line, "Connection:") || startsWithNoCase(line, "Proxy-Connection:"))
+    {
+        const std::string value = valueAfter(line, line.find(':') + 1);
+        reply.close = reply.close || startsWithNoCase(value, "close");
+        reply.keepAliveSaid = reply.keepAliveSaid || startsWithNoCase(value, "keep-alive");
+    }
     else if (startsWithNoCase(line, "Transfer-Encoding:"))
         reply.chunked = startsWithNoCase(valueAfter(line, 18), "chunked");
     else if (startsWithNoCase(line, "Location:"))
@@ -859,6 +864,9 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
     {
         const bool viaProxy = !target.proxyHost.empty();
         const bool absoluteForm = viaProxy && !destination.https;
+        // With no reply outstanding, a kept connection that has bytes to read was closed by its peer.
+        if (request->link.isOpen() && request->link.readable())
+            request->link.close();
         if (!request->link.isOpen())
         {
             if (server.bound || (absoluteForm && proxy.bound))
@@ -947,6 +955,10 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
                 continue;
             }
             probeAccepted = true;
+            // A body goes once: through a proxy that did not promise to keep the connection (some close it
+            // after every reply) it goes on a new one.
+            if (absoluteForm && !request->reply.keepAliveSaid)
+                request->link.close();
             renewAnswer(server, credentials.user, credentials.password, methodName, destination.path);
             if (absoluteForm)
                 renewAnswer(proxy, credentials.proxyUser, credentials.proxyPassword, methodName, requestTarget);

@@ -8,7 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "corelib/runtime/TlsChainVerifier.h"
 #include "support/Eventually.h"
+#include "support/FreePort.h"
+#include "support/LocalTlsFiles.h"
 #include "support/ScriptPeer.h"
 #include "support/TempDir.h"
 
@@ -19,7 +27,7 @@ namespace
 // "probe"; a POST with a body is answered with what arrived: its length, CRC-32 and the heads' fields. The
 // folder argument holds the flag files by which a test lets the "/gated" replies go on, one step at a time.
 constexpr const char* kStreamPeerScript = R"PY(
-import os, socketserver, sys, time, zlib
+import os, socketserver, ssl, sys, time, zlib
 
 folder = sys.argv[1]
 probes = {"count": 0}
@@ -82,6 +90,8 @@ class Handler(socketserver.StreamRequestHandler):
                     self.send("HTTP/1.1 307 X\r\nLocation: /landed\r\nContent-Length: 0\r\n\r\n")
                 else:
                     self.reply("probe")
+                if headers.get("connection", "").lower() == "close":
+                    return
                 continue
             body = self.read_body(headers, self.path == "/slow")
             if body is None:
@@ -100,12 +110,18 @@ class Handler(socketserver.StreamRequestHandler):
                 self.send("0\r\n\r\n")
             else:
                 self.reply(summary)
+            if headers.get("connection", "").lower() == "close":
+                return
 
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
 server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 3:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
@@ -113,16 +129,28 @@ server.serve_forever()
 class StreamPeer
 {
 public:
-    explicit StreamPeer(const std::filesystem::path& dir) : m_dir(dir), m_peer(arguments(dir)) {}
+    // With a certificate and key the peer speaks TLS.
+    explicit StreamPeer(const std::filesystem::path& dir, const std::string& certificate = "",
+                        const std::string& key = "")
+        : m_dir(dir), m_peer(arguments(dir, certificate, key))
+    {
+    }
     std::uint32_t port() const { return m_peer.port(); }
     void raiseFlag(const char* name) const { std::ofstream(m_dir / name) << "1"; }
 
 private:
-    static std::vector<std::string> arguments(const std::filesystem::path& dir)
+    static std::vector<std::string> arguments(const std::filesystem::path& dir, const std::string& certificate,
+                                              const std::string& key)
     {
         const auto script = dir / "stream_peer.py";
         std::ofstream(script) << kStreamPeerScript;
-        return {"/usr/bin/python3", script.string(), dir.string()};
+        std::vector<std::string> args = {"/usr/bin/python3", script.string(), dir.string()};
+        if (!certificate.empty())
+        {
+            args.push_back(certificate);
+            args.push_back(key);
+        }
+        return args;
     }
 
     std::filesystem::path m_dir;
@@ -367,6 +395,108 @@ TEST(RuntimeHttpStreaming, ReadsWithoutBlockingAcrossPartsOfLinesAndChunks)
     EXPECT_TRUE(vqtest::eventually([&] { return (last = readNow()) != corelib::kTransportNoData; }));
     EXPECT_EQ(last, corelib::kTransportEndOfData);
     EXPECT_EQ(corelib::transportCloseRequest(handle), 0);
+}
+
+// tinyproxy with Basic authentication, its output dropped.
+class StreamTinyProxy
+{
+public:
+    explicit StreamTinyProxy(const std::filesystem::path& dir) : m_port(vqtest::freeLocalPort())
+    {
+        const auto config = dir / "stream-tinyproxy.conf";
+        std::ofstream(config) << "User nobody\nGroup nogroup\nPort " << m_port
+                              << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nBasicAuth proxyuser proxysecret\n"
+                                 "MaxClients 20\n";
+        std::vector<std::string> args = {"/usr/bin/tinyproxy", "-d", "-c", config.string()};
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~StreamTinyProxy()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    StreamTinyProxy(const StreamTinyProxy&) = delete;
+    StreamTinyProxy& operator=(const StreamTinyProxy&) = delete;
+    std::uint32_t port() const { return m_port; }
+
+private:
+    std::uint16_t m_port;
+    pid_t m_pid = -1;
+};
+
+TEST(RuntimeHttpStreaming, StreamsOverTlsDirectlyAndThroughAProxy)
+{
+    vqtest::TempDir dir("vq-http-stream");
+    vqtest::LocalTlsFiles files(dir.path());
+    StreamPeer plain(dir.path());
+    StreamPeer secure(dir.path(), files.certificate(), files.key());
+    StreamTinyProxy proxy(dir.path());
+    const corelib::TlsChainVerifier testRoots(files.ca());
+    const std::string all = streamPattern(3 << 20, 9);
+    const corelib::TransportCredentials proxyUser{"", "", "proxyuser", "proxysecret"};
+
+    // Sends the body in pieces of 100000 bytes, chunked or with its length, and answers the peer's summary.
+    const auto upload = [&](const corelib::TransportTarget& target, bool chunked, int* opened) {
+        SCOPED_TRACE(target.path + (target.proxyHost.empty() ? " direct" : " proxied") + (chunked ? " chunked" : ""));
+        corelib::TransportBody body;
+        body.contentLength = chunked ? -1 : static_cast<std::int64_t>(all.size());
+        corelib::TransportRequestHandle* handle = nullptr;
+        *opened =
+            corelib::transportOpenRequest(corelib::kTransportPost, target, proxyUser, body, &handle, "", 20, nullptr);
+        if (*opened != 0)
+            return std::string();
+        for (std::size_t at = 0; at < all.size(); at += 100000)
+            EXPECT_EQ(
+                corelib::transportWriteBody(handle, all.data() + at, std::min<std::size_t>(100000, all.size() - at)),
+                0);
+        if (chunked)
+            EXPECT_EQ(corelib::transportWriteBody(handle, nullptr, 0), 0);
+        int last = 0;
+        std::string reply = streamReadAll(handle, &last);
+        EXPECT_EQ(last, corelib::kTransportEndOfData);
+        corelib::transportCloseRequest(handle);
+        return reply.substr(0, reply.find(" ct="));
+    };
+
+    corelib::TransportTarget direct;
+    direct.host = "localhost";
+    direct.port = secure.port();
+    direct.path = "/tls";
+    direct.verifier = &testRoots;
+    corelib::TransportTarget tunnel = direct;
+    tunnel.proxyHost = "127.0.0.1";
+    tunnel.proxyPort = proxy.port();
+    corelib::TransportTarget forwarded = streamTarget(plain.port(), "/forwarded");
+    forwarded.proxyHost = "127.0.0.1";
+    forwarded.proxyPort = proxy.port();
+    int opened = -1;
+    // Waits for the proxy to listen.
+    EXPECT_TRUE(vqtest::eventually([&] {
+        upload(forwarded, false, &opened);
+        return opened != corelib::kTransportProxyConnectFailed;
+    }));
+    for (const bool chunked : {false, true})
+    {
+        const std::string fields = chunked ? "te=chunked cl=-" : "te=- cl=" + std::to_string(all.size());
+        EXPECT_EQ(upload(direct, chunked, &opened), streamSummary("/tls", all, fields));
+        EXPECT_EQ(upload(tunnel, chunked, &opened), streamSummary("/tls", all, fields));
+        EXPECT_EQ(upload(forwarded, chunked, &opened), streamSummary("/forwarded", all, fields));
+        EXPECT_EQ(opened, 0);
+    }
 }
 
 }  // namespace
