@@ -175,7 +175,8 @@ public:
             return true;
         SocketSet sets;
         sets.add(SocketSet::kRead, m_socket);
-        return sets.wait(0, nullptr) > 0;
+        // The process's wake-up connection may end the wait too: only this socket counts.
+        return sets.wait(0, nullptr) > 0 && sets.contains(SocketSet::kRead, m_socket);
     }
 
     // A line with its LF; 20007 past the line limit, 20010 when the connection ends inside it.
