@@ -1,7 +1,9 @@
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -86,12 +88,22 @@ bool unescape(const std::string& text, std::string& out)
     return true;
 }
 
+// Strings have three fields on their line; a fourth holds another type's number, or "k" for a key kept
+// without values.
+constexpr std::uint32_t kMarkerType = 0xFFFFFFFF;
+
 struct Entry
 {
     std::string key;
     std::string name;
     std::string value;
+    std::uint32_t type = Registry::kTypeString;
 };
+
+bool isString(const Entry& entry)
+{
+    return entry.type == Registry::kTypeString || entry.type == 2;
+}
 
 // Folded (key, name) -> entry as written.
 using Store = std::map<std::pair<std::string, std::string>, Entry>;
@@ -114,12 +126,29 @@ bool loadStore(const std::filesystem::path& file, Store& store)
         const auto second = first == std::string::npos ? first : line.find('\t', first + 1);
         if (second == std::string::npos)
             return false;
+        const auto third = line.find('\t', second + 1);
         Entry entry;
         if (!unescape(line.substr(0, first), entry.key) ||
             !unescape(line.substr(first + 1, second - first - 1), entry.name) ||
-            !unescape(line.substr(second + 1), entry.value))
+            !unescape(line.substr(second + 1, third == std::string::npos ? third : third - second - 1), entry.value))
             return false;
-        store[{folded(entry.key), folded(entry.name)}] = std::move(entry);
+        if (third != std::string::npos)
+        {
+            const std::string type = line.substr(third + 1);
+            if (type == "k")
+                entry.type = kMarkerType;
+            else
+            {
+                char* end = nullptr;
+                const unsigned long number = std::strtoul(type.c_str(), &end, 10);
+                if (type.empty() || *end != '\0' || number >= kMarkerType)
+                    return false;
+                entry.type = static_cast<std::uint32_t>(number);
+            }
+        }
+        // A marker's name is empty; it never meets a value of the empty name.
+        store[{folded(entry.key), entry.type == kMarkerType ? std::string("\t") : folded(entry.name)}] =
+            std::move(entry);
     }
     return !in.bad();
 }
@@ -128,7 +157,14 @@ bool saveStore(const std::filesystem::path& file, const Store& store)
 {
     std::string text;
     for (const auto& [id, entry] : store)
-        text += escape(entry.key) + '\t' + escape(entry.name) + '\t' + escape(entry.value) + '\n';
+    {
+        text += escape(entry.key) + '\t' + escape(entry.name) + '\t' + escape(entry.value);
+        if (entry.type == kMarkerType)
+            text += "\tk";
+        else if (entry.type != Registry::kTypeString)
+            text += '\t' + std::to_string(entry.type);
+        text += '\n';
+    }
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     std::string temp = file.string() + ".XXXXXX";
@@ -187,7 +223,7 @@ std::optional<std::string> Registry::readString(const std::string& key, const st
     if (!loadStore(m_file, store))
         return std::nullopt;
     auto it = store.find({folded(key), folded(name)});
-    if (it == store.end())
+    if (it == store.end() || !isString(it->second))
         return std::nullopt;
     return it->second.value;
 }
@@ -223,9 +259,148 @@ bool Registry::keyExists(const std::string& key) const
         return false;
     const std::string wanted = folded(key);
     for (const auto& [id, entry] : store)
-        if (id.first == wanted)
+        if (id.first == wanted && entry.type != kMarkerType)
             return true;
     return false;
+}
+
+namespace
+{
+
+// Whether a folded key is the wanted one or below it.
+bool registryIsBelow(const std::string& key, const std::string& wanted)
+{
+    return key.size() > wanted.size() && key.compare(0, wanted.size(), wanted) == 0 && key[wanted.size()] == '\\';
+}
+
+bool registryKeyIn(const Store& store, const std::string& wanted)
+{
+    if (wanted.empty())
+        return true;  // the root
+    for (const auto& [id, entry] : store)
+        if (id.first == wanted || registryIsBelow(id.first, wanted))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+Registry::Result Registry::createKey(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    FileLock fileLock(m_file);
+    Store store;
+    if (!loadStore(m_file, store))
+        return Result::Damaged;
+    if (registryKeyIn(store, folded(key)))
+        return Result::Ok;
+    store[{folded(key), "\t"}] = Entry{key, std::string(), std::string(), kMarkerType};
+    return saveStore(m_file, store) ? Result::Ok : Result::WriteFailed;
+}
+
+Registry::Result Registry::keyPresent(const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    Store store;
+    if (!loadStore(m_file, store))
+        return Result::Damaged;
+    return registryKeyIn(store, folded(key)) ? Result::Ok : Result::NotFound;
+}
+
+Registry::Result Registry::deleteKey(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    FileLock fileLock(m_file);
+    Store store;
+    if (!loadStore(m_file, store))
+        return Result::Damaged;
+    const std::string wanted = folded(key);
+    bool found = false;
+    for (const auto& [id, entry] : store)
+    {
+        if (registryIsBelow(id.first, wanted))
+            return Result::HasSubkeys;
+        found = found || id.first == wanted;
+    }
+    if (!found)
+        return Result::NotFound;
+    for (auto it = store.begin(); it != store.end();)
+        it = it->first.first == wanted ? store.erase(it) : std::next(it);
+    return saveStore(m_file, store) ? Result::Ok : Result::WriteFailed;
+}
+
+Registry::Result Registry::subKeys(const std::string& key, std::vector<std::string>& names) const
+{
+    names.clear();
+    std::lock_guard lock(m_mutex);
+    Store store;
+    if (!loadStore(m_file, store))
+        return Result::Damaged;
+    const std::string wanted = folded(key);
+    bool found = wanted.empty();
+    for (const auto& [id, entry] : store)
+    {
+        found = found || id.first == wanted;
+        if (!wanted.empty() && !registryIsBelow(id.first, wanted))
+            continue;
+        const std::size_t start = wanted.empty() ? 0 : wanted.size() + 1;
+        const std::string name = id.first.substr(start, id.first.find('\\', start) - start);
+        found = true;
+        if (!name.empty() && (names.empty() || names.back() != name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return found ? Result::Ok : Result::NotFound;
+}
+
+Registry::Result Registry::readValue(const std::string& key, const std::string& name, std::uint32_t& type,
+                                     std::string& data) const
+{
+    std::lock_guard lock(m_mutex);
+    Store store;
+    if (!loadStore(m_file, store))
+        return Result::Damaged;
+    const auto it = store.find({folded(key), folded(name)});
+    if (it == store.end() || it->second.type == kMarkerType)
+        return Result::NotFound;
+    type = it->second.type;
+    data = it->second.value;
+    return Result::Ok;
+}
+
+Registry::Result Registry::writeValue(const std::string& key, const std::string& name, std::uint32_t type,
+                                      const std::string& data)
+{
+    if (type == kMarkerType)
+        return Result::WriteFailed;
+    std::lock_guard lock(m_mutex);
+    FileLock fileLock(m_file);
+    Store store;
+    if (!loadStore(m_file, store))
+        return Result::Damaged;
+    if (!registryKeyIn(store, folded(key)))
+        return Result::NotFound;
+    store[{folded(key), folded(name)}] = Entry{key, name, data, type};
+    return saveStore(m_file, store) ? Result::Ok : Result::WriteFailed;
+}
+
+Registry::Result Registry::removeValue(const std::string& key, const std::string& name)
+{
+    std::lock_guard lock(m_mutex);
+    FileLock fileLock(m_file);
+    Store store;
+    if (!loadStore(m_file, store))
+        return Result::Damaged;
+    if (!registryKeyIn(store, folded(key)))
+        return Result::NotFound;
+    const std::string wanted = folded(key);
+    if (store.erase({wanted, folded(name)}) == 0)
+        return Result::Ok;
+    // The key stays when its last value goes.
+    if (!registryKeyIn(store, wanted))
+        store[{wanted, "\t"}] = Entry{key, std::string(), std::string(), kMarkerType};
+    return saveStore(m_file, store) ? Result::Ok : Result::WriteFailed;
 }
 
 }  // namespace platform

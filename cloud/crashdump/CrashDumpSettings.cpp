@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "common/reporting/IReporting.h"
+#include "common/utils/ProductIdentity.h"
+#include "platform/crashdump/CAppCrashDumpSupport.h"
 #include "platform/crashdump/LocalDumps.h"
 
 namespace crashdump
@@ -76,6 +78,9 @@ void configureCrashDumps(const utils::ConfigurationManager& configuration)
         const std::filesystem::path& folder = getDiagnosticsFolder(configuration);
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
+        // A dump names the build it came from.
+        platform::CAppCrashDumpSupport::instance().setContextText(std::string(utils::productDisplayName()) + " " +
+                                                                  std::string(utils::productVersion()));
         platform::registerLocalDumps(mode, folder);
     }
     catch (...)

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -52,18 +54,135 @@ std::string multipartBoundary()
     return "----VqFormBoundary" + utils::toHexString(random, sizeof random, true);
 }
 
+// A part's lines before its content.
+std::string multipartPartHead(std::string_view boundary, const FormPart& part)
+{
+    std::string head = fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"", boundary, part.name);
+    if (part.kind == FormPartFile)
+        head += fmt::format("; filename=\"{}\"\r\nContent-Type: application/octet-stream", part.fileName);
+    head += "\r\n";
+    head += part.scramble ? "Content-Transfer-Encoding: base64\r\n\r\n" : "\r\n";
+    return head;
+}
+
 void multipartAppendPart(std::string& body, std::string_view boundary, const FormPart& part, std::string_view content)
 {
-    body += fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"", boundary, part.name);
-    if (part.kind == FormPartFile)
-        body += fmt::format("; filename=\"{}\"\r\nContent-Type: application/octet-stream", part.fileName);
-    body += "\r\n";
-    if (part.scramble)
-        body += "Content-Transfer-Encoding: base64\r\n\r\n" + utils::encodeBase64(content);
-    else
-        body.append("\r\n").append(content);
+    body += multipartPartHead(boundary, part);
+    body += part.scramble ? utils::encodeBase64(content) : std::string(content);
     body += "\r\n";
 }
+
+// The size of a part's content as sent.
+std::uint64_t multipartSentSize(const FormPart& part, std::uint64_t size)
+{
+    return part.scramble ? (size + 2) / 3 * 4 : size;
+}
+
+// The body of a form, sent piece by piece so that a file part, a dump of any size, is never held whole: the
+// sizes are known beforehand (the Content-Length), the validity hash grows with what is sent.
+class MultipartStream
+{
+public:
+    MultipartStream(const std::vector<FormPart>& parts, std::string boundary, bool appendValidity)
+        : m_parts(parts), m_boundary(std::move(boundary)), m_appendValidity(appendValidity)
+    {
+    }
+
+    // The whole body's length; false when a file part cannot be read.
+    bool measure(std::uint64_t& length)
+    {
+        length = 0;
+        m_sizes.clear();
+        for (const FormPart& part : m_parts)
+        {
+            std::uint64_t size = part.value.size();
+            if (part.kind == FormPartFile)
+            {
+                std::error_code error;
+                size = std::filesystem::file_size(part.value, error);
+                if (error)
+                    return false;
+            }
+            m_sizes.push_back(size);
+            length += multipartPartHead(m_boundary, part).size() + multipartSentSize(part, size) + 2;
+        }
+        if (m_appendValidity)
+        {
+            FormPart validity;
+            validity.name = std::string(kValidityPartName);
+            length += multipartPartHead(m_boundary, validity).size() + 2 * 32 + 2;
+        }
+        length += m_boundary.size() + 6;
+        return true;
+    }
+
+    // Sends the body: 0, a transport code, or -1 when a file no longer gives the bytes it was measured with.
+    int send(corelib::TransportRequestHandle* handle)
+    {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+        if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
+            return corelib::kTransportOutOfMemory;
+        const auto emit = [&](std::string_view bytes, bool hashed) {
+            if (hashed)
+                EVP_DigestUpdate(digest.get(), bytes.data(), bytes.size());
+            return corelib::transportWriteBody(handle, bytes.data(), bytes.size());
+        };
+        for (std::size_t i = 0; i < m_parts.size(); ++i)
+        {
+            const FormPart& part = m_parts[i];
+            int code = emit(multipartPartHead(m_boundary, part), true);
+            if (code == 0)
+                code = part.kind == FormPartFile
+                           ? sendFile(part, m_sizes[i], emit)
+                           : emit(part.scramble ? utils::encodeBase64(part.value) : part.value, true);
+            if (code == 0)
+                code = emit("\r\n", true);
+            if (code != 0)
+                return code;
+        }
+        if (m_appendValidity)
+        {
+            unsigned char hash[EVP_MAX_MD_SIZE];
+            unsigned int length = 0;
+            EVP_DigestFinal_ex(digest.get(), hash, &length);
+            FormPart validity;
+            validity.name = std::string(kValidityPartName);
+            const int code =
+                emit(multipartPartHead(m_boundary, validity) + utils::toHexString(hash, length, true) + "\r\n", false);
+            if (code != 0)
+                return code;
+        }
+        return emit("--" + m_boundary + "--\r\n", false);
+    }
+
+private:
+    // A multiple of 3, so that the pieces' Base64 texts join into the whole file's.
+    static constexpr std::size_t kFilePiece = 3 * 16384;
+
+    template <typename Emit>
+    static int sendFile(const FormPart& part, std::uint64_t size, const Emit& emit)
+    {
+        std::ifstream in(part.value, std::ios::binary);
+        std::string piece(kFilePiece, '\0');
+        for (std::uint64_t left = size; left > 0;)
+        {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kFilePiece));
+            if (!in.read(piece.data(), static_cast<std::streamsize>(want)))
+                return -1;
+            const std::string_view bytes(piece.data(), want);
+            const int code = emit(part.scramble ? std::string_view(utils::encodeBase64(bytes)) : bytes, true);
+            if (code != 0)
+                return code;
+            left -= want;
+        }
+        return 0;
+    }
+
+    const std::vector<FormPart>& m_parts;
+    std::string m_boundary;
+    bool m_appendValidity;
+    std::vector<std::uint64_t> m_sizes;
+};
 
 int multipartStatusOf(int code)
 {
@@ -88,8 +207,8 @@ int multipartStatusOf(int code)
     }
 }
 
-// One POST through the runtime's transport; the proxy only when given.
-int multipartPostOnce(const UploadTarget& target, const http::ProxySettings* proxy, const std::string& body,
+// One POST through the runtime's transport, its body streamed; the proxy only when given.
+int multipartPostOnce(const UploadTarget& target, const http::ProxySettings* proxy, MultipartStream& body,
                       const std::string& contentType, std::size_t maxReplyBytes, std::string& reply)
 {
     try
@@ -110,8 +229,11 @@ int multipartPostOnce(const UploadTarget& target, const http::ProxySettings* pro
             credentials.proxyUser = proxy->user;
             credentials.proxyPassword = proxy->password;
         }
+        std::uint64_t length = 0;
+        if (!body.measure(length))
+            return MultipartUploadFileUnreadable;
         corelib::TransportBody form;
-        form.bytes = body;
+        form.contentLength = static_cast<std::int64_t>(length);
         form.contentType = contentType;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(target.timeLimit).count();
         const int timeoutSeconds = static_cast<int>(std::clamp<std::int64_t>(seconds, 1, 3600));
@@ -120,6 +242,12 @@ int multipartPostOnce(const UploadTarget& target, const http::ProxySettings* pro
                                                          &handle, "", timeoutSeconds, nullptr);
         if (opened != 0)
             return multipartStatusOf(opened);
+        const int sent = body.send(handle);
+        if (sent != 0)
+        {
+            corelib::transportCloseRequest(handle);
+            return sent < 0 ? MultipartUploadFileUnreadable : multipartStatusOf(sent);
+        }
         std::string text;
         char chunk[4096];
         std::size_t got = 0;
@@ -128,7 +256,7 @@ int multipartPostOnce(const UploadTarget& target, const http::ProxySettings* pro
             text.append(chunk, got);
         corelib::transportCloseRequest(handle);
         if (read != corelib::kTransportEndOfData)
-            return MultipartUploadReplyFailed;
+            return multipartStatusOf(read);
         reply = text.substr(0, maxReplyBytes);
         return MultipartUploadOk;
     }
@@ -174,8 +302,9 @@ int uploadMultipartForm(IReporting& /*reporting*/, const UploadTarget& target, c
 {
     reply.clear();
     const std::string boundary = multipartBoundary();
-    std::string body;
-    if (!buildMultipartBody(parts, boundary, appendValidity, body))
+    MultipartStream body(parts, boundary, appendValidity);
+    std::uint64_t length = 0;
+    if (!body.measure(length))
         return MultipartUploadFileUnreadable;
 
     const std::string contentType = "multipart/form-data; boundary=" + boundary;

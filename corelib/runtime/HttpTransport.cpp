@@ -3,6 +3,7 @@
 #include "corelib/runtime/Base64Codec.h"
 #include "corelib/runtime/HttpDigestAuth.h"
 #include "corelib/runtime/NtlmAuth.h"
+#include "corelib/runtime/SocketSet.h"
 #include "corelib/runtime/Sockets.h"
 #include "corelib/runtime/SslConnection.h"
 #include "corelib/runtime/StringHelpers.h"
@@ -23,6 +24,8 @@ namespace
 // A reply head of more lines than this is refused: what a peer sends is bounded.
 constexpr std::size_t kMaxHeadLines = 256;
 constexpr std::size_t kReadChunk = 4096;
+// Outgoing bytes are gathered into blocks of this size, so that a head and small bodies leave in one send.
+constexpr std::size_t kSendBlock = 4096;
 
 bool startsWithNoCase(const std::string& text, const char* prefix)
 {
@@ -123,6 +126,7 @@ public:
         m_socket = -1;
         m_buffered.clear();
         m_position = 0;
+        m_out.clear();
     }
 
     int send(const std::string& bytes)
@@ -159,12 +163,37 @@ public:
         return 0;
     }
 
+    // Whether bytes can be taken without waiting: buffered here or by TLS, or waiting on the socket (a peer that
+    // closed counts: its end is read at once).
+    bool readable()
+    {
+        if (m_position < m_buffered.size())
+            return true;
+        if (m_socket < 0)
+            return false;
+        if (m_tls != nullptr && sslReadablePending(m_tls) > 0)
+            return true;
+        SocketSet sets;
+        sets.add(SocketSet::kRead, m_socket);
+        // The process's wake-up connection may end the wait too: only this socket counts.
+        return sets.wait(0, nullptr) > 0 && sets.contains(SocketSet::kRead, m_socket);
+    }
+
     // A line with its LF; 20007 past the line limit, 20010 when the connection ends inside it.
     int readLine(std::string& line)
     {
         line.clear();
+        return readLineInto(line, true);
+    }
+
+    // Continues the line begun in `line`. Without blocking, 20021 when no byte is there yet: the part read so far
+    // stays in `line` for the next call.
+    int readLineInto(std::string& line, bool blocking)
+    {
         while (true)
         {
+            if (!blocking && !readable())
+                return kTransportNoData;
             const int filled = fill();
             if (filled != 0)
                 return kTransportReceiveFailed;
@@ -182,6 +211,32 @@ public:
             if (end != nullptr)
                 return 0;
         }
+    }
+
+    // Buffers outgoing bytes, sending each full block; 0 or 20006 (the link is closed then).
+    int write(const char* data, std::size_t length)
+    {
+        if (m_socket < 0)
+            return kTransportSendFailed;
+        while (length > 0)
+        {
+            const std::size_t take = std::min(length, kSendBlock - m_out.size());
+            m_out.append(data, take);
+            data += take;
+            length -= take;
+            if (m_out.size() == kSendBlock && flush() != 0)
+                return kTransportSendFailed;
+        }
+        return 0;
+    }
+
+    int flush()
+    {
+        if (m_out.empty())
+            return m_socket < 0 ? kTransportSendFailed : 0;
+        std::string block;
+        block.swap(m_out);
+        return send(block);
     }
 
     // Up to size bytes of what is buffered or arrives next: 0 with the count, or 20020 / 20010.
@@ -203,6 +258,7 @@ private:
     int m_milliseconds = 30000;
     std::string m_buffered;
     std::size_t m_position = 0;
+    std::string m_out;
 };
 
 struct Reply
@@ -222,6 +278,9 @@ struct Reply
     std::string contentEncoding;
     std::string contentRange;
     int retryAfter = 0;
+    // The server asks for the request once more: what it answered is not the resource's current state.
+    bool bypassCache = false;
+    bool keepAliveSaid = false;  // the peer promised to keep the connection, not just left it unsaid
 };
 
 int parseStatusLine(const std::string& line, Reply& reply)
@@ -249,8 +308,12 @@ void parseField(const std::string& line, Reply& reply)
         const long long length = std::strtoll(value.c_str(), &end, 10);
         reply.contentLength = end != value.c_str() && length >= 0 ? length : -1;
     }
-    else if (startsWithNoCase(line, "Connection:"))
-        reply.close = reply.close || startsWithNoCase(valueAfter(line, 11), "close");
+    else if (startsWithNoCase(line, "Connection:") || startsWithNoCase(line, "Proxy-Connection:"))
+    {
+        const std::string value = valueAfter(line, line.find(':') + 1);
+        reply.close = reply.close || startsWithNoCase(value, "close");
+        reply.keepAliveSaid = reply.keepAliveSaid || startsWithNoCase(value, "keep-alive");
+    }
     else if (startsWithNoCase(line, "Transfer-Encoding:"))
         reply.chunked = startsWithNoCase(valueAfter(line, 18), "chunked");
     else if (startsWithNoCase(line, "Location:"))
@@ -271,58 +334,83 @@ void parseField(const std::string& line, Reply& reply)
         reply.retryAfter = std::atoi(valueAfter(line, 12).c_str());
     else if (startsWithNoCase(line, "Last-Modified:"))
         reply.lastModified = valueAfter(line, 14);
+    else if (startsWithNoCase(line, "X-Bypass-Cache"))
+        reply.bypassCache = true;
 }
 
-// Reads a whole reply head of at most maxBytes, skipping interim 100 heads.
-int readHead(Link& link, Reply& reply, std::size_t maxBytes)
+// Reads a reply head of at most maxBytes line by line, skipping interim 100 heads; without blocking it stops
+// where the bytes end and goes on from there on the next call.
+struct HeadReader
 {
-    std::string line;
+    Reply reply;
+    bool statusDue = true;
+    std::size_t lines = 0;
     std::size_t bytes = 0;
-    const auto tooLarge = [&] {
-        bytes += line.size();
-        return bytes > maxBytes;
-    };
-    while (true)
+    std::string line;
+
+    // 0 with the head complete, 20021 (not blocking) when more bytes are due, or the failure.
+    int run(Link& link, bool blocking, std::size_t maxBytes)
     {
-        int read = link.readLine(line);
-        if (read != 0)
-            return read == kTransportMalformedReply ? read : kTransportTruncated;
-        read = parseStatusLine(line, reply);
-        if (read != 0)
+        while (true)
         {
-            link.close();
-            return read;
-        }
-        for (std::size_t lines = 0;; ++lines)
-        {
-            if (lines == kMaxHeadLines || tooLarge())
+            const int read = link.readLineInto(line, blocking);
+            if (read == kTransportNoData)
+                return read;
+            if (read != 0)
+                return read == kTransportMalformedReply ? read : kTransportTruncated;
+            std::string complete;
+            complete.swap(line);
+            bytes += complete.size();
+            if (statusDue)
+            {
+                const int parsed = parseStatusLine(complete, reply);
+                if (parsed != 0)
+                {
+                    link.close();
+                    return parsed;
+                }
+                statusDue = false;
+                lines = 0;
+                continue;
+            }
+            if (++lines > kMaxHeadLines || bytes > maxBytes)
             {
                 link.close();
                 return kTransportMalformedReply;
             }
-            read = link.readLine(line);
-            if (read != 0)
-                return read == kTransportMalformedReply ? read : kTransportTruncated;
-            if (line == "\r\n")
-                break;
-            parseField(line, reply);
+            if (complete == "\r\n")
+            {
+                if (reply.status != 100)
+                    return 0;
+                statusDue = true;
+                bytes = 0;
+                continue;
+            }
+            parseField(complete, reply);
         }
-        if (reply.status != 100)
-            return 0;
     }
+};
+
+int readHead(Link& link, Reply& reply, std::size_t maxBytes)
+{
+    HeadReader reader;
+    const int code = reader.run(link, true, maxBytes);
+    reply = std::move(reader.reply);
+    return code;
 }
 
 // A body the connection must be cleared of before it carries the next request, read and dropped. The link is
 // closed instead when the body has no announced end or is larger than is worth reading, and after a reply
-// that ends the connection.
+// that ends the connection. The reply to a HEAD request has no body, whatever length it announces.
 constexpr std::int64_t kMaxDrainBytes = 1 << 20;
 
-void drainBody(Link& link, const Reply& reply)
+void drainBody(Link& link, const Reply& reply, bool toHead = false)
 {
     if (!link.isOpen())
         return;
     bool kept = !reply.close;
-    const bool noBody = (reply.status >= 100 && reply.status < 200) || reply.status == 204 || reply.status == 304;
+    const bool noBody =
+        toHead || (reply.status >= 100 && reply.status < 200) || reply.status == 204 || reply.status == 304;
     char scrap[1024];
     const auto drop = [&](std::int64_t count) {
         while (count > 0)
@@ -379,6 +467,11 @@ struct PartyAuth
     bool ntlmPending = false;  // the negotiate message went out: the challenge comes on this connection
     bool bound = false;        // the value answers a challenge of the connection it came on
     bool staleRetried = false;
+    bool usedNtlm = false;  // a handshake went out: a later request of the open needs one of its own
+    // The Digest challenge answered, so that a later request of the open answers it with the next count.
+    bool hasDigest = false;
+    DigestChallenge digest;
+    unsigned nonceCount = 0;
 
     // After a send: one-off values are spent.
     void sent()
@@ -452,6 +545,7 @@ int answerChallenge(const std::vector<std::string>& challenges, const std::strin
         state.value = ntlmNegotiateValue();
         state.reusable = false;
         state.ntlmPending = true;
+        state.usedNtlm = true;
         return 0;
     }
     state.answered = true;
@@ -462,6 +556,9 @@ int answerChallenge(const std::vector<std::string>& challenges, const std::strin
             return refused;
         state.value = std::move(value);
         state.reusable = false;
+        state.hasDigest = true;
+        state.digest = best;
+        state.nonceCount = 1;
         return 0;
     }
     if (basic)
@@ -471,6 +568,17 @@ int answerChallenge(const std::vector<std::string>& challenges, const std::strin
         return state.value.empty() ? refused : 0;
     }
     return refused;
+}
+
+// The answer for one more request of the open once the party accepted one: Basic keeps its value, Digest
+// answers the same challenge with the next nonce count; an NTLM connection needs nothing more.
+void renewAnswer(PartyAuth& state, const std::string& user, const std::string& password, const std::string& method,
+                 const std::string& uri)
+{
+    if (state.reusable || !state.hasDigest || !state.value.empty())
+        return;
+    state.value =
+        digestAuthorization(state.digest, user, password, method, uri, digestClientNonce(), ++state.nonceCount);
 }
 
 struct Destination
@@ -552,6 +660,17 @@ struct TransportRequestHandle
 {
     Link link;
     Reply reply;
+    // A streamed body: 1 while a fixed-length one is written, 2 while a chunked one is; the reply's head is
+    // due once it is complete.
+    int writing = 0;
+    std::int64_t announced = 0;
+    std::uint64_t written = 0;
+    bool headDue = false;
+    HeadReader head;
+    std::size_t maxHeadBytes = 0;
+    std::string pendingLine;  // a chunk line begun by a read that does not block
+    bool trailersDue = false;
+    std::size_t trailerLines = 0;
     bool bodyComplete = false;
     bool failed = false;
     std::int64_t remaining = -1;  // of a fixed-length body or of the current chunk
@@ -689,13 +808,34 @@ int connectTo(Link& link, const TransportTarget& target, const Destination& dest
 
 }  // namespace
 
+namespace
+{
+
+// What a reply of a completed head lets the handle read: the body's end and bounds.
+int startReplyBody(TransportRequestHandle* request, std::uint64_t maxBodyBytes)
+{
+    const Reply& reply = request->reply;
+    if (maxBodyBytes > 0 && reply.contentLength > 0 && static_cast<std::uint64_t>(reply.contentLength) > maxBodyBytes)
+        return kTransportMalformedReply;
+    request->maxBodyBytes = maxBodyBytes;
+    request->hasBody = reply.status != 204 && reply.status != 304 && !(reply.status >= 100 && reply.status < 200);
+    request->remaining = reply.chunked ? -1 : reply.contentLength;
+    request->bodyComplete = !request->hasBody || (!reply.chunked && reply.contentLength == 0);
+    return 0;
+}
+
+}  // namespace
+
 int transportOpenRequest(int method, const TransportTarget& target, const TransportCredentials& credentials,
                          const TransportBody& body, TransportRequestHandle** handle, const std::string& extraHeaders,
                          int timeoutSeconds, TransportReplyInfo* info)
 {
     if (handle == nullptr || (method != kTransportGet && method != kTransportPost && method != kTransportHead) ||
-        target.host.empty() || (method != kTransportPost && !body.bytes.empty()) ||
-        (method == kTransportPost && !body.query.empty()) || timeoutSeconds <= 0 || timeoutSeconds > 3600)
+        target.host.empty() || (method != kTransportPost && (!body.bytes.empty() || body.contentLength != 0)) ||
+        (method == kTransportPost && !body.query.empty()) || timeoutSeconds <= 0 || timeoutSeconds > 3600 ||
+        body.contentLength < -1 ||
+        (!body.bytes.empty() && body.contentLength != 0 &&
+         body.contentLength != static_cast<std::int64_t>(body.bytes.size())))
         return kTransportInvalidArgument;
     // Extra header text is whole lines, each ended by CR LF.
     if (!extraHeaders.empty() &&
@@ -705,6 +845,9 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
     if (!target.https && !target.allowPlainHttp)
         return kTransportTlsRequired;
     const int milliseconds = timeoutSeconds * 1000;
+    // The body follows the open piece by piece: redirects and challenges are settled on an empty POST first, so
+    // that no part of the body is ever sent twice.
+    const bool streamed = method == kTransportPost && body.bytes.empty() && body.contentLength != 0;
 
     Destination destination;
     destination.https = target.https;
@@ -720,11 +863,17 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
     PartyAuth server;
     PartyAuth proxy;
     int redirects = 0;
+    int bypassed = 0;
+    bool probeAccepted = false;  // the empty POST of a streamed body was answered 2xx
+    bool renewed = false;        // the parties that need a handshake per request had theirs for the real head
     int code = 0;
     while (true)
     {
         const bool viaProxy = !target.proxyHost.empty();
         const bool absoluteForm = viaProxy && !destination.https;
+        // With no reply outstanding, a kept connection that has bytes to read was closed by its peer.
+        if (request->link.isOpen() && request->link.readable())
+            request->link.close();
         if (!request->link.isOpen())
         {
             if (server.bound || (absoluteForm && proxy.bound))
@@ -741,11 +890,18 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
         const std::string requestTarget =
             (absoluteForm ? "http://" + hostPort(destination.host, destination.port) : std::string()) +
             destination.path;
+        // The real head of a streamed body goes once the parties are answered; until then the empty POST.
+        const bool realHead =
+            !streamed || (probeAccepted && !server.ntlmPending && !(absoluteForm && proxy.ntlmPending));
         std::string head = std::string(methodName) + " " + requestTarget +
                            " HTTP/1.1\r\nHost: " + hostPort(destination.host, destination.port) + "\r\n";
-        if (!body.contentType.empty())
+        if (realHead && !body.contentType.empty())
             head += "Content-Type: " + body.contentType + "\r\n";
-        if (method == kTransportPost)
+        if (streamed && realHead && body.contentLength < 0)
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (streamed && realHead)
+            head += "Content-Length: " + std::to_string(body.contentLength) + "\r\n";
+        else if (method == kTransportPost)
             head += "Content-Length: " + std::to_string(body.bytes.size()) + "\r\n";
         head += "Connection: Keep-Alive\r\n";
         if (absoluteForm)
@@ -754,10 +910,22 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
             head += "Authorization: " + server.value + "\r\n";
         if (absoluteForm && !proxy.value.empty())
             head += "Proxy-Authorization: " + proxy.value + "\r\n";
-        head += extraHeaders + "\r\n";
+        head += (realHead ? extraHeaders : std::string()) + "\r\n";
         server.sent();
         if (absoluteForm)
             proxy.sent();
+        if (streamed && realHead)
+        {
+            code = request->link.send(head);
+            if (code == 0)
+            {
+                request->writing = body.contentLength < 0 ? 2 : 1;
+                request->announced = body.contentLength;
+                request->maxHeadBytes = target.maxHeadBytes;
+                request->maxBodyBytes = target.maxBodyBytes;
+            }
+            break;
+        }
         code = request->link.send(head + body.bytes);
         if (code == 0)
             code = readHead(request->link, request->reply, target.maxHeadBytes);
@@ -765,21 +933,79 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
             break;
         code = transportStatusCode(request->reply.status);
         fillInfo(request->reply, code, info);
-        if (code == 0)
+        if (code == 0 && request->reply.bypassCache)
+        {
+            // The same request again, its body with it; a server that never stops asking is left.
+            if (++bypassed == 10)
+            {
+                request->link.close();
+                code = kTransportBypassLoop;
+                break;
+            }
+            drainBody(request->link, request->reply, method == kTransportHead);
+            renewAnswer(server, credentials.user, credentials.password, methodName, destination.path);
+            if (absoluteForm)
+                renewAnswer(proxy, credentials.proxyUser, credentials.proxyPassword, methodName, requestTarget);
+            continue;
+        }
+        bypassed = 0;
+        if (code == 0 && !streamed)
             break;
+        if (code == 0)
+        {
+            drainBody(request->link, request->reply, method == kTransportHead);
+            if (probeAccepted)
+            {
+                // A fresh handshake was answered without a challenge: the connection stands authenticated.
+                server.ntlmPending = false;
+                proxy.ntlmPending = false;
+                continue;
+            }
+            probeAccepted = true;
+            // A body goes once: through a proxy that did not promise to keep the connection (some close it
+            // after every reply) it goes on a new one.
+            if (absoluteForm && !request->reply.keepAliveSaid)
+                request->link.close();
+            renewAnswer(server, credentials.user, credentials.password, methodName, destination.path);
+            if (absoluteForm)
+                renewAnswer(proxy, credentials.proxyUser, credentials.proxyPassword, methodName, requestTarget);
+            // An NTLM answer is spent with the request it came on: the real head carries the answer of a
+            // handshake of its own. A proxy's holds for its connection while that stays open.
+            const bool serverAgain = server.usedNtlm;
+            const bool proxyAgain = absoluteForm && proxy.usedNtlm && !request->link.isOpen();
+            if (!renewed && (serverAgain || proxyAgain))
+            {
+                renewed = true;
+                if (serverAgain)
+                {
+                    server = PartyAuth();
+                    server.value = ntlmNegotiateValue();
+                    server.ntlmPending = true;
+                    server.usedNtlm = true;
+                }
+                if (proxyAgain)
+                {
+                    proxy = PartyAuth();
+                    proxy.value = ntlmNegotiateValue();
+                    proxy.ntlmPending = true;
+                    proxy.usedNtlm = true;
+                }
+            }
+            continue;
+        }
         // A challenge answered goes out on this connection when the reply lets it: NTLM needs that.
         if (code == kTransportAuthentication &&
             answerChallenge(request->reply.serverChallenges, credentials.user, credentials.password, methodName,
                             destination.path, false, server) == 0)
         {
-            drainBody(request->link, request->reply);
+            drainBody(request->link, request->reply, method == kTransportHead);
             continue;
         }
         if (code == kTransportProxyAuthentication && absoluteForm &&
             answerChallenge(request->reply.proxyChallenges, credentials.proxyUser, credentials.proxyPassword,
                             methodName, requestTarget, true, proxy) == 0)
         {
-            drainBody(request->link, request->reply);
+            drainBody(request->link, request->reply, method == kTransportHead);
             continue;
         }
         // Anything else but the reply we keep ends this connection: its body is not worth reading.
@@ -803,47 +1029,124 @@ int transportOpenRequest(int method, const TransportTarget& target, const Transp
             server = PartyAuth();
         if (!proxy.reusable)
             proxy = PartyAuth();
+        probeAccepted = false;
+        renewed = false;
+    }
+    if (code == 0 && !streamed)
+    {
+        if (method == kTransportHead)
+        {
+            // The length a HEAD reply announces is that of the GET's body, which does not follow.
+            request->hasBody = false;
+            request->bodyComplete = true;
+        }
+        else
+        {
+            code = startReplyBody(request, target.maxBodyBytes);
+        }
     }
     if (code != 0)
     {
         delete request;
         return code;
     }
-    const Reply& reply = request->reply;
-    if (method == kTransportHead)
+    *handle = request;
+    return 0;
+}
+
+int transportWriteBody(TransportRequestHandle* handle, const void* data, std::size_t length)
+{
+    if (handle == nullptr)
+        return kTransportInvalidArgument;
+    Link& link = handle->link;
+    const auto fail = [&](int code) {
+        handle->writing = 0;
+        handle->failed = true;
+        link.close();
+        return code;
+    };
+    if (handle->writing == 0 || handle->failed || !link.isOpen())
+        return fail(kTransportInvalidArgument);
+    const auto* bytes = static_cast<const char*>(data);
+    if (handle->writing == 1)
     {
-        // The length a HEAD reply announces is that of the GET's body, which does not follow.
-        request->hasBody = false;
-        request->bodyComplete = true;
-        *handle = request;
+        if (bytes == nullptr && length > 0)
+            return fail(kTransportInvalidArgument);
+        if (length > static_cast<std::uint64_t>(handle->announced) - handle->written)
+            return fail(kTransportTooLong);
+        if (length > 0 && link.write(bytes, length) != 0)
+            return fail(kTransportSendFailed);
+        handle->written += length;
+        if (handle->written < static_cast<std::uint64_t>(handle->announced))
+            return 0;
+    }
+    else if (bytes != nullptr && length > 0)
+    {
+        char size[24];
+        const int digits = std::snprintf(size, sizeof size, "%zx\r\n", length);
+        if (link.write(size, static_cast<std::size_t>(digits)) != 0 || link.write(bytes, length) != 0 ||
+            link.write("\r\n", 2) != 0)
+            return fail(kTransportSendFailed);
+        handle->written += length;
         return 0;
     }
-    if (target.maxBodyBytes > 0 && reply.contentLength > 0 &&
-        static_cast<std::uint64_t>(reply.contentLength) > target.maxBodyBytes)
-    {
-        delete request;
-        return kTransportMalformedReply;
-    }
-    request->maxBodyBytes = target.maxBodyBytes;
-    request->hasBody = reply.status != 204 && reply.status != 304;
-    request->remaining = reply.chunked ? -1 : reply.contentLength;
-    request->bodyComplete = !request->hasBody || (!reply.chunked && reply.contentLength == 0);
-    *handle = request;
+    else if (link.write("0\r\n\r\n", 5) != 0)
+        return fail(kTransportSendFailed);
+    if (link.flush() != 0)
+        return fail(kTransportSendFailed);
+    handle->writing = 0;
+    handle->headDue = true;
     return 0;
 }
 
 namespace
 {
 
-int readBodyPiece(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received);
+int readBodyPiece(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received, bool blocking);
 
 }  // namespace
 
 int transportReadResponse(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received)
 {
-    if (handle == nullptr || buffer == nullptr || size == 0 || received == nullptr || handle->failed)
+    return transportReadResponse(handle, buffer, size, received, true, nullptr);
+}
+
+int transportReadResponse(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received,
+                          bool blocking, TransportReplyInfo* info)
+{
+    if (received != nullptr)
+        *received = 0;
+    if (handle == nullptr)
         return kTransportInvalidArgument;
-    const int code = readBodyPiece(handle, buffer, size, received);
+    if (buffer == nullptr || size == 0 || received == nullptr || handle->failed || handle->writing != 0)
+    {
+        handle->failed = true;
+        handle->writing = 0;
+        handle->link.close();
+        return kTransportInvalidArgument;
+    }
+    if (handle->headDue)
+    {
+        int code = handle->head.run(handle->link, blocking, handle->maxHeadBytes);
+        if (code == kTransportNoData)
+            return code;
+        if (code == 0)
+        {
+            handle->reply = std::move(handle->head.reply);
+            code = transportStatusCode(handle->reply.status);
+            fillInfo(handle->reply, code, info);
+            if (code == 0)
+                code = startReplyBody(handle, handle->maxBodyBytes);
+        }
+        if (code != 0)
+        {
+            handle->failed = true;
+            handle->link.close();
+            return code;
+        }
+        handle->headDue = false;
+    }
+    const int code = readBodyPiece(handle, buffer, size, received, blocking);
     handle->bodyBytes += *received;
     if (code == 0 && handle->maxBodyBytes > 0 && handle->bodyBytes > handle->maxBodyBytes)
     {
@@ -858,7 +1161,7 @@ int transportReadResponse(TransportRequestHandle* handle, void* buffer, std::siz
 namespace
 {
 
-int readBodyPiece(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received)
+int readBodyPiece(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received, bool blocking)
 {
     *received = 0;
     if (handle->bodyComplete)
@@ -869,51 +1172,86 @@ int readBodyPiece(TransportRequestHandle* handle, void* buffer, std::size_t size
         link.close();
         return code;
     };
+    // The next whole line in the handle's pending line; 20021 leaves the part read there.
+    const auto nextLine = [&](std::string& line) {
+        const int read = link.readLineInto(handle->pendingLine, blocking);
+        if (read == kTransportNoData)
+            return read;
+        if (read != 0)
+            return fail(read == kTransportMalformedReply ? read : kTransportTruncated);
+        line.clear();
+        line.swap(handle->pendingLine);
+        return 0;
+    };
+    // Body bytes of what is there or, blocking, arrives next.
+    const auto take = [&](std::size_t want) {
+        if (!blocking && !link.readable())
+            return kTransportNoData;
+        return link.read(buffer, want, received);
+    };
     if (handle->reply.chunked)
     {
         std::string line;
         if (handle->terminatorDue)
         {
-            char terminator[2];
-            for (char& c : terminator)
+            // Byte by byte: anything but CR LF after the chunk's data is refused as soon as it shows.
+            while (handle->pendingLine.size() < 2)
             {
+                if (!blocking && !link.readable())
+                    return kTransportNoData;
+                char c = 0;
                 std::size_t one = 0;
                 if (link.read(&c, 1, &one) != 0)
                     return fail(kTransportTruncated);
+                handle->pendingLine += c;
+                if (c != "\r\n"[handle->pendingLine.size() - 1])
+                    return fail(kTransportMalformedReply);
             }
-            if (terminator[0] != '\r' || terminator[1] != '\n')
-                return fail(kTransportMalformedReply);
+            handle->pendingLine.clear();
             handle->terminatorDue = false;
             handle->chunkDue = true;
         }
-        if (handle->chunkDue)
+        if (handle->chunkDue && !handle->trailersDue)
         {
-            const int read = link.readLine(line);
+            const int read = nextLine(line);
             if (read != 0)
-                return fail(read == kTransportMalformedReply ? read : kTransportTruncated);
+                return read;
             char* end = nullptr;
             const unsigned long long length = std::strtoull(line.c_str(), &end, 16);
             if (end == line.c_str() || (*end != ';' && *end != '\r' && *end != ' ' && *end != '\t'))
                 return fail(kTransportMalformedReply);
             if (length == 0)
+                handle->trailersDue = true;
+            else
             {
-                // Trailer fields up to the empty line are skipped.
-                for (std::size_t lines = 0; line != "\r\n"; ++lines)
-                {
-                    const int trailer = lines < kMaxHeadLines ? link.readLine(line) : kTransportMalformedReply;
-                    if (trailer != 0)
-                        return fail(trailer == kTransportMalformedReply ? trailer : kTransportTruncated);
-                }
-                handle->bodyComplete = true;
-                if (handle->reply.close)
-                    link.close();
-                return kTransportEndOfData;
+                handle->remaining = static_cast<std::int64_t>(std::min<unsigned long long>(length, INT64_MAX));
+                handle->chunkDue = false;
             }
-            handle->remaining = static_cast<std::int64_t>(std::min<unsigned long long>(length, INT64_MAX));
-            handle->chunkDue = false;
+        }
+        if (handle->trailersDue)
+        {
+            // Trailer fields up to the empty line are skipped.
+            do
+            {
+                if (handle->trailerLines++ == kMaxHeadLines)
+                    return fail(kTransportMalformedReply);
+                const int read = nextLine(line);
+                if (read != 0)
+                {
+                    if (read == kTransportNoData)
+                        --handle->trailerLines;
+                    return read;
+                }
+            } while (line != "\r\n");
+            handle->bodyComplete = true;
+            if (handle->reply.close)
+                link.close();
+            return kTransportEndOfData;
         }
         const std::size_t want = std::min<std::size_t>(size, static_cast<std::size_t>(handle->remaining));
-        const int read = link.read(buffer, want, received);
+        const int read = take(want);
+        if (read == kTransportNoData)
+            return read;
         if (read != 0)
             return fail(kTransportTruncated);
         handle->remaining -= static_cast<std::int64_t>(*received);
@@ -923,16 +1261,18 @@ int readBodyPiece(TransportRequestHandle* handle, void* buffer, std::size_t size
     if (handle->remaining < 0)
     {
         // Until the peer closes.
-        const int read = link.read(buffer, size, received);
+        const int read = take(size);
         if (read == kTransportEndOfData)
         {
             handle->bodyComplete = true;
             return kTransportEndOfData;
         }
-        return read == 0 ? 0 : fail(read);
+        return read == 0 || read == kTransportNoData ? read : fail(read);
     }
     const std::size_t want = std::min<std::size_t>(size, static_cast<std::size_t>(handle->remaining));
-    const int read = link.read(buffer, want, received);
+    const int read = take(want);
+    if (read == kTransportNoData)
+        return read;
     if (read != 0)
         return fail(kTransportTruncated);
     handle->remaining -= static_cast<std::int64_t>(*received);

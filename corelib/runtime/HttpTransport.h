@@ -31,8 +31,12 @@ inline constexpr int kTransportForbidden = 20016;
 inline constexpr int kTransportServerError = 20017;
 inline constexpr int kTransportTruncated = 20019;
 inline constexpr int kTransportEndOfData = 20020;
+// A read that does not wait found no byte yet.
+inline constexpr int kTransportNoData = 20021;
 inline constexpr int kTransportBadLocation = 20022;
 inline constexpr int kTransportMethodNotAllowed = 20023;
+// The server asked for the request once more (X-Bypass-Cache) ten times in a row.
+inline constexpr int kTransportBypassLoop = 20024;
 inline constexpr int kTransportTooLong = 20025;
 // TLS could not be set up or the peer was refused; also a plain http target the caller did not allow.
 inline constexpr int kTransportTlsRequired = 20027;
@@ -81,6 +85,9 @@ struct TransportCredentials
 
 struct TransportBody
 {
+    // A POST without bytes streams its body after the open (transportWriteBody): this many bytes, or -1 for a
+    // chunked body of unknown length. With bytes it is 0 or their size.
+    std::int64_t contentLength = 0;
     std::string bytes;
     std::string query;  // GET only
     std::string contentType;
@@ -106,12 +113,20 @@ struct TransportRequestHandle;
 int transportStatusCode(int status);
 
 // Sends the request, follows redirects and answers challenges; on 0 the reply body is read with
-// transportReadResponse.
+// transportReadResponse. A streamed POST first settles redirects and authentication on an empty POST, then
+// sends its own head and returns the handle for transportWriteBody.
 int transportOpenRequest(int method, const TransportTarget& target, const TransportCredentials& credentials,
                          const TransportBody& body, TransportRequestHandle** handle, const std::string& extraHeaders,
                          int timeoutSeconds, TransportReplyInfo* info);
-// Body bytes: 0 with the count, 20020 once the body is complete, or a failure code.
+// The next piece of a streamed body: at most the announced length in all (20025 past it); for a chunked body
+// each non-empty piece is one chunk and an empty one ends the body. A refusal or failure ends the handle.
+int transportWriteBody(TransportRequestHandle* handle, const void* data, std::size_t length);
+// Body bytes: 0 with the count, 20020 once the body is complete, or a failure code. After a streamed body it
+// first reads the reply's head, filling the information. Without blocking it answers 20021 when no byte is
+// there yet and may be called again; a TLS record begun is still waited for.
 int transportReadResponse(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received);
+int transportReadResponse(TransportRequestHandle* handle, void* buffer, std::size_t size, std::size_t* received,
+                          bool blocking, TransportReplyInfo* info);
 int transportCloseRequest(TransportRequestHandle* handle);
 
 }  // namespace corelib

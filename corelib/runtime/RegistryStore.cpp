@@ -1,10 +1,7 @@
 #include "corelib/runtime/RegistryStore.h"
 
 #include "corelib/runtime/ErrorNumbers.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "corelib/runtime/Utf8Codec.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,11 +15,6 @@ namespace corelib
 
 namespace
 {
-
-constexpr const char* kValuesFile = ".values";
-constexpr const char* kLockFile = ".lock";
-// Far above what any key holds: a larger file is not one this store wrote.
-constexpr std::uintmax_t kLargestValuesFile = 64u << 20;
 
 // The scrambler's six key rows; the lengths are coprime, so the combined key repeats only after their product.
 constexpr std::uint8_t kRow0[] = {0x54, 0x45, 0xB5, 0xD1, 0xB8, 0x8D, 0x7F, 0xB4, 0x0E, 0x09, 0x1E};
@@ -38,66 +30,7 @@ constexpr std::uint8_t kRow5[] = {0x56, 0x68, 0x08, 0x59, 0xC7, 0x90, 0x87, 0xA2
                                   0x26, 0x05, 0xDB, 0x09, 0x9A, 0x52, 0x32, 0xD5, 0x0E, 0x4E, 0x1F,
                                   0x2B, 0x52, 0x06, 0x63, 0xE3, 0xDC, 0x4E, 0x9B, 0x80};
 
-struct StoredValue
-{
-    std::string name;
-    std::uint32_t type = 0;
-    std::string data;
-};
-
-char foldAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
-            return false;
-    return true;
-}
-
-// A key name as a folder name: folded, and every byte outside letters, digits, "-" and "_" written as %XX,
-// so that no name climbs out of the store or meets its own files.
-std::string folderName(std::string_view component)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char raw : component)
-    {
-        const char c = foldAscii(raw);
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
-            out.push_back(c);
-        else
-        {
-            const auto byte = static_cast<unsigned char>(c);
-            out.push_back('%');
-            out.push_back(digits[byte >> 4]);
-            out.push_back(digits[byte & 15]);
-        }
-    }
-    return out;
-}
-
-std::string keyName(std::string_view folder)
-{
-    std::string out;
-    for (std::size_t i = 0; i < folder.size(); ++i)
-    {
-        if (folder[i] == '%' && i + 2 < folder.size())
-        {
-            out.push_back(static_cast<char>(std::stoi(std::string(folder.substr(i + 1, 2)), nullptr, 16)));
-            i += 2;
-        }
-        else
-            out.push_back(folder[i]);
-    }
-    return out;
-}
-
+// A key path as the machine registry keeps it: the components, joined by backslashes ("/" separates too).
 std::string joinKey(const RegistryKey* parent, std::string_view subkey)
 {
     std::string path = parent != nullptr ? parent->path : std::string();
@@ -110,132 +43,31 @@ std::string joinKey(const RegistryKey* parent, std::string_view subkey)
         if (end > start)
         {
             if (!path.empty())
-                path.push_back('/');
-            path += folderName(subkey.substr(start, end - start));
+                path.push_back('\\');
+            path += subkey.substr(start, end - start);
         }
         start = end + 1;
     }
     return path;
 }
 
-void put32(std::string& out, std::uint32_t value)
+std::uint32_t codeOf(platform::Registry::Result result)
 {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>(value >> (8 * i)));
+    switch (result)
+    {
+    case platform::Registry::Result::Ok:
+        return kRegSuccess;
+    case platform::Registry::Result::NotFound:
+        return kRegNotFound;
+    case platform::Registry::Result::Damaged:
+        return kRegInvalidData;
+    case platform::Registry::Result::WriteFailed:
+        return kRegWriteFault;
+    case platform::Registry::Result::HasSubkeys:
+        return kRegAccessDenied;
+    }
+    return kRegInvalidData;
 }
-
-bool take32(std::string_view& in, std::uint32_t& value)
-{
-    if (in.size() < 4)
-        return false;
-    value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(in[i]);
-    in.remove_prefix(4);
-    return true;
-}
-
-// The values of a key's file; false when it is damaged (every read stays inside the file).
-bool parseValues(std::string_view in, std::vector<StoredValue>& values)
-{
-    while (!in.empty())
-    {
-        StoredValue value;
-        std::uint32_t length = 0;
-        if (!take32(in, length) || length > in.size())
-            return false;
-        value.name.assign(in.substr(0, length));
-        in.remove_prefix(length);
-        if (!take32(in, value.type) || !take32(in, length) || length > in.size())
-            return false;
-        value.data.assign(in.substr(0, length));
-        in.remove_prefix(length);
-        values.push_back(std::move(value));
-    }
-    return true;
-}
-
-// The last-error code of a failed load: missing key or damaged file.
-bool loadValues(const std::filesystem::path& folder, std::vector<StoredValue>& values, std::uint32_t& error)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec))
-    {
-        error = kRegNotFound;
-        return false;
-    }
-    const auto file = folder / kValuesFile;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec)
-        return true;  // a key without values
-    if (size > kLargestValuesFile)
-    {
-        error = kRegInvalidData;
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !parseValues(bytes, values))
-    {
-        error = kRegInvalidData;
-        return false;
-    }
-    return true;
-}
-
-bool saveValues(const std::filesystem::path& folder, const std::vector<StoredValue>& values)
-{
-    std::string bytes;
-    for (const StoredValue& value : values)
-    {
-        put32(bytes, static_cast<std::uint32_t>(value.name.size()));
-        bytes += value.name;
-        put32(bytes, value.type);
-        put32(bytes, static_cast<std::uint32_t>(value.data.size()));
-        bytes += value.data;
-    }
-    std::string temp = (folder / kValuesFile).string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());  // O_EXCL, mode 0600
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();)
-    {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), (folder / kValuesFile).c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
-}
-
-// Serialises the read-modify-write of one key's values between processes.
-class KeyLock
-{
-public:
-    explicit KeyLock(const std::filesystem::path& folder)
-        : m_fd(::open((folder / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
-    }
-    ~KeyLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    KeyLock(const KeyLock&) = delete;
-    KeyLock& operator=(const KeyLock&) = delete;
-
-private:
-    int m_fd;
-};
 
 bool fail(std::uint32_t code)
 {
@@ -276,12 +108,7 @@ void scrambleBuffer(void* buffer, std::uint32_t seed, std::size_t length) noexce
     }
 }
 
-RegistryStore::RegistryStore(std::filesystem::path root) : m_root(std::move(root)) {}
-
-std::filesystem::path RegistryStore::folderOf(const RegistryKey& key) const
-{
-    return key.path.empty() ? m_root : m_root / key.path;
-}
+RegistryStore::RegistryStore(std::filesystem::path root) : m_registry(std::move(root) / kRegistryFileName) {}
 
 bool RegistryStore::openKey(const RegistryKey* parent, std::string_view subkey, RegistryKey& out, std::uint32_t access)
 {
@@ -294,20 +121,10 @@ bool RegistryStore::openKeyEx(const RegistryKey* parent, std::string_view subkey
     try
     {
         RegistryKey key{joinKey(parent, subkey)};
-        const auto folder = folderOf(key);
-        std::error_code ec;
-        if (openOnly)
-        {
-            if (!std::filesystem::is_directory(folder, ec))
-                return fail(kRegNotFound);
-        }
-        else
-        {
-            std::filesystem::create_directories(folder, ec);
-            if (ec || !std::filesystem::is_directory(folder, ec))
-                return fail(kRegAccessDenied);
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-        }
+        const platform::Registry::Result result =
+            openOnly ? m_registry.keyPresent(key.path) : m_registry.createKey(key.path);
+        if (result != platform::Registry::Result::Ok)
+            return fail(openOnly || result == platform::Registry::Result::Damaged ? codeOf(result) : kRegAccessDenied);
         out = std::move(key);
         return succeed();
     }
@@ -324,16 +141,8 @@ bool RegistryStore::deleteKey(const RegistryKey* parent, std::string_view subkey
         const RegistryKey key{joinKey(parent, subkey)};
         if (key.path.empty())
             return fail(kRegAccessDenied);  // never the root
-        std::lock_guard lock(m_mutex);
-        const auto folder = folderOf(key);
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec))
-            return fail(kRegNotFound);
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_directory(ec))
-                return fail(kRegAccessDenied);
-        std::filesystem::remove_all(folder, ec);
-        return ec ? fail(kRegAccessDenied) : succeed();
+        const platform::Registry::Result result = m_registry.deleteKey(key.path);
+        return result == platform::Registry::Result::Ok ? succeed() : fail(codeOf(result));
     }
     catch (const std::exception&)
     {
@@ -345,21 +154,16 @@ bool RegistryStore::enumSubKey(const RegistryKey& key, std::uint32_t index, char
 {
     try
     {
-        std::error_code ec;
         std::vector<std::string> names;
-        for (std::filesystem::directory_iterator it(folderOf(key), ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_directory(ec))
-                names.push_back(keyName(it->path().filename().string()));
-        if (ec && names.empty())
-            return fail(kRegNotFound);
-        std::sort(names.begin(), names.end());
+        const platform::Registry::Result result = m_registry.subKeys(key.path, names);
+        if (result != platform::Registry::Result::Ok)
+            return fail(codeOf(result));
         if (index >= names.size())
             return fail(kRegNoMoreItems);
-        const std::string& chosen = names[index];
+        const std::u16string chosen = utf8ToWideReplacing(names[index]);
         if (name == nullptr || capacity <= chosen.size())
             return fail(kRegInsufficientBuffer);
-        for (std::size_t i = 0; i < chosen.size(); ++i)
-            name[i] = static_cast<unsigned char>(chosen[i]);
+        std::copy(chosen.begin(), chosen.end(), name);
         name[chosen.size()] = 0;
         return succeed();
     }
@@ -373,19 +177,17 @@ bool RegistryStore::readValue(const RegistryKey& key, std::string_view name, std
 {
     try
     {
-        std::lock_guard lock(m_mutex);
-        std::vector<StoredValue> values;
-        std::uint32_t error = 0;
-        if (!loadValues(folderOf(key), values, error))
-            return fail(error);
-        for (StoredValue& value : values)
-            if (sameName(value.name, name))
-            {
-                type = value.type;
-                data = std::move(value.data);
-                return succeed();
-            }
-        return fail(kRegNotFound);
+        const platform::Registry::Result result = m_registry.readValue(key.path, std::string(name), type, data);
+        if (result != platform::Registry::Result::Ok)
+            return fail(codeOf(result));
+        if (type == kRegString || type == kRegExpandString)
+        {
+            // Texts are kept as UTF-8: here they are the terminated UTF-16 the helpers hand out.
+            const std::u16string text = utf8ToWideReplacing(data);
+            data.assign(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+            data.append(2, '\0');
+        }
+        return succeed();
     }
     catch (const std::bad_alloc&)
     {
@@ -397,33 +199,22 @@ bool RegistryStore::writeValue(const RegistryKey& key, std::string_view name, st
 {
     try
     {
-        std::lock_guard lock(m_mutex);
-        const auto folder = folderOf(key);
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec))
-            return fail(kRegNotFound);
-        KeyLock fileLock(folder);
-        std::vector<StoredValue> values;
-        std::uint32_t error = 0;
-        if (!loadValues(folder, values, error))
-            return fail(error);
-        const auto found =
-            std::find_if(values.begin(), values.end(), [&](const StoredValue& v) { return sameName(v.name, name); });
         if (type == 0 && data.data() == nullptr)
         {
-            // Deletion.
-            if (found == values.end())
-                return succeed();
-            values.erase(found);
+            const platform::Registry::Result result = m_registry.removeValue(key.path, std::string(name));
+            return result == platform::Registry::Result::Ok ? succeed() : fail(codeOf(result));
         }
-        else if (found != values.end())
+        std::string stored(data);
+        if (type == kRegString || type == kRegExpandString)
         {
-            found->type = type;
-            found->data.assign(data);
+            std::u16string text(data.size() / 2, u'\0');
+            std::memcpy(text.data(), data.data(), text.size() * 2);
+            while (!text.empty() && text.back() == 0)
+                text.pop_back();
+            stored = wideToUtf8(text);
         }
-        else
-            values.push_back(StoredValue{std::string(name), type, std::string(data)});
-        return saveValues(folder, values) ? succeed() : fail(kRegWriteFault);
+        const platform::Registry::Result result = m_registry.writeValue(key.path, std::string(name), type, stored);
+        return result == platform::Registry::Result::Ok ? succeed() : fail(codeOf(result));
     }
     catch (const std::bad_alloc&)
     {

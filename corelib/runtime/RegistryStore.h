@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Registry.h"
+
 namespace corelib
 {
 
@@ -28,17 +30,21 @@ inline constexpr std::uint32_t kRegNoMoreItems = 259;
 inline constexpr std::uint32_t kRegInsufficientBuffer = 122;
 inline constexpr std::uint32_t kRegWriteFault = 29;
 
-// An open key: its path below the store's root (names folded to lower case).
+// The file below the root that holds the keys: the machine registry's own format.
+inline constexpr const char* kRegistryFileName = "registry.dat";
+
+// An open key: its path below the store's root, components joined by backslashes.
 struct RegistryKey
 {
     std::string path;
 };
 
-// The runtime's registry on Linux: one folder per key below a root folder, and one file per key holding its
-// typed values, replaced whole on every write (mode 0600) under an flock, so that a failed write keeps the
-// previous values and processes sharing the store do not lose each other's writes. Key and value names match
-// without regard to case. Every helper answers true on success and leaves the registry's result code in the
-// thread's last error; counts of characters are in UTF-16 units.
+// The runtime's registry on Linux: the machine registry (platform::Registry) in the root folder's
+// registry.dat, so that the runtime's helpers and the server's own stored values are one store: replaced whole
+// on every write (mode 0600) under an flock, so that a failed write keeps the previous values and processes
+// sharing the store do not lose each other's writes. Texts are kept as UTF-8 (an unpaired surrogate becomes
+// U+FFFD). Key and value names match without regard to case. Every helper answers true on success and leaves
+// the registry's result code in the thread's last error; counts of characters are in UTF-16 units.
 class RegistryStore
 {
 public:
@@ -79,10 +85,8 @@ public:
 private:
     bool readValue(const RegistryKey& key, std::string_view name, std::uint32_t& type, std::string& data);
     bool writeValue(const RegistryKey& key, std::string_view name, std::uint32_t type, std::string_view data);
-    std::filesystem::path folderOf(const RegistryKey& key) const;
 
-    std::filesystem::path m_root;
-    std::mutex m_mutex;
+    platform::Registry m_registry;
 };
 
 // Scrambles or unscrambles in place with the runtime's six key rows; the same seed undoes it.

@@ -1,5 +1,7 @@
 #include "platform/crashdump/LocalDumps.h"
 
+#include "platform/crashdump/CAppCrashDumpSupport.h"
+
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +29,8 @@ constexpr std::size_t kLocalDumpsAltStackSize = 64 * 1024;
 char g_localDumpsPrefix[kLocalDumpsPathMax];  // "<folder>/<name>"
 std::atomic<int> g_localDumpsMode{LocalDumpNone};
 std::atomic<bool> g_localDumpsInstalled{false};
+// Made before the handler is installed: the handler must not be the one to construct it.
+std::atomic<const CAppCrashDumpSupport*> g_localDumpsSupport{nullptr};
 struct sigaction g_localDumpsPrevious[kLocalDumpsSignals.size()];
 alignas(16) char g_localDumpsAltStack[kLocalDumpsAltStackSize];
 
@@ -88,6 +92,40 @@ void localDumpsWriteLine(int fd, const char* label, const char* value)
     localDumpsWriteAll(fd, label, std::strlen(label));
     localDumpsWriteAll(fd, value, std::strlen(value));
     localDumpsWriteAll(fd, "\n", 1);
+}
+
+// The program's extra memory ranges, each as lines of 32 bytes in hexadecimal.
+void localDumpsWriteRanges(int fd, const CAppCrashDumpSupport& support)
+{
+    CrashMemoryRangeIterator iterator;
+    CrashMemoryRange range;
+    bool first = true;
+    while (support.nextMemoryRange(iterator, range))
+    {
+        if (first)
+            localDumpsWriteLine(fd, "", "Memory ranges:");
+        first = false;
+        char line[128];
+        LocalDumpsText text{line, sizeof line};
+        text.addHex(reinterpret_cast<unsigned long long>(range.address));
+        text.add(" ");
+        text.addDecimal(range.size);
+        localDumpsWriteLine(fd, "Range: ", line);
+        static const char kDigits[] = "0123456789abcdef";
+        const auto* bytes = static_cast<const unsigned char*>(range.address);
+        for (std::uint32_t at = 0; at < range.size; at += 32)
+        {
+            char hex[65];
+            std::size_t length = 0;
+            for (std::uint32_t i = at; i < range.size && i < at + 32; ++i)
+            {
+                hex[length++] = kDigits[bytes[i] >> 4];
+                hex[length++] = kDigits[bytes[i] & 0xF];
+            }
+            hex[length] = '\0';
+            localDumpsWriteLine(fd, "", hex);
+        }
+    }
 }
 
 void localDumpsCopyFile(int fd, const char* title, const char* source)
@@ -162,7 +200,15 @@ void localDumpsOnFatalSignal(int signal, siginfo_t* info, void*)
     if (fd >= 0)
     {
         char line[128];
+        const CAppCrashDumpSupport* support = g_localDumpsSupport.load();
+        if (support != nullptr)
+            localDumpsWriteLine(fd, "", support->headerText());
         localDumpsWriteLine(fd, "", "VQ local dump 1");
+        if (support != nullptr)
+        {
+            localDumpsWriteLine(fd, "Application: ", support->applicationName());
+            localDumpsWriteLine(fd, "Context: ", support->contextText());
+        }
         localDumpsWriteLine(fd, "Mode: ", mode == LocalDumpFull ? "Full" : "Mini");
         {
             LocalDumpsText text{line, sizeof line};
@@ -205,6 +251,8 @@ void localDumpsOnFatalSignal(int signal, siginfo_t* info, void*)
         const int count = ::backtrace(frames, 128);
         ::backtrace_symbols_fd(frames, count, fd);
         localDumpsCopyFile(fd, "Memory map:\n", "/proc/self/maps");
+        if (support != nullptr)
+            localDumpsWriteRanges(fd, *support);
         if (mode == LocalDumpFull)
         {
             localDumpsCopyFile(fd, "Status:\n", "/proc/self/status");
@@ -278,6 +326,7 @@ void registerLocalDumps(int mode, const std::filesystem::path& folder, const std
             return;
         // The handler is not installed while the prefix changes, or it is a complete older prefix.
         localDumpsRemove();
+        g_localDumpsSupport.store(&CAppCrashDumpSupport::instance());
         std::memcpy(g_localDumpsPrefix, prefix.c_str(), prefix.size() + 1);
         // 1 asks for the small dump; any other mode, 2 or a value of a newer setting, for the full one.
         g_localDumpsMode.store(mode == LocalDumpMini ? LocalDumpMini : LocalDumpFull);

@@ -19,7 +19,8 @@ enum LocalDumpMode : int
 // SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS) writes "<name>.<pid>.dmp" into the folder and lets the signal end
 // the process as it would have without the handler (so a core file is still made where the system makes
 // one). None removes the handler. An absent name is the executable's file name. An empty folder or name
-// leaves everything as it is. Never throws; failures are ignored.
+// leaves everything as it is. Never throws; failures are ignored. A dump begins with the header text of the
+// process's CAppCrashDumpSupport and carries its application name, context text and extra memory ranges.
 void registerLocalDumps(int mode, const std::filesystem::path& folder,
                         const std::optional<std::string>& name = std::nullopt);
 

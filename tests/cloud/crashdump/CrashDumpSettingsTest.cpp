@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "cloud/crashdump/CrashDumpSettings.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ProductIdentity.h"
 #include "platform/crashdump/LocalDumps.h"
 #include "support/TempDir.h"
 
@@ -80,6 +85,31 @@ TEST(CrashDumpSettings, NoCrashTestUnlessAskedFor)
     vqtest::TempDir dir("vq-crash-settings");
     EXPECT_FALSE(crashdump::scheduleCrashTest(*configurationWith(dir, "[Common]\nOther=1\n")));
     EXPECT_FALSE(crashdump::scheduleCrashTest(*configurationWith(dir, "[Common]\nCrashDumpIn=soon\n")));
+}
+
+TEST(CrashDumpSettingsDeathTest, TheServersDumpNamesItsBuild)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    vqtest::TempDir dir("vq-crash-settings");
+    const std::string ini = "[Server]\nAppDataDir=" + (dir / "data").string() + "\nDump=Mini\n";
+    EXPECT_EXIT(
+        {
+            auto configuration = configurationWith(dir, ini);
+            crashdump::configureCrashDumps(*configuration);
+            std::abort();
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    std::vector<std::filesystem::path> dumps;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "data" / "Diagnostics"))
+        dumps.push_back(entry.path());
+    ASSERT_EQ(dumps.size(), 1u);
+    std::ifstream in(dumps.front());
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("*** Korvan crash dump ***\n", 0), 0u);
+    const std::string context =
+        "\nContext: " + std::string(utils::productDisplayName()) + " " + std::string(utils::productVersion()) + "\n";
+    EXPECT_NE(text.str().find(context), std::string::npos) << context;
 }
 
 TEST(CrashDumpSettingsDeathTest, NoneCreatesTheFolderButRegistersNothing)

@@ -365,6 +365,23 @@ class Handler(BaseHTTPRequestHandler):
         self.refusal = 401
         if self.check("Authorization", "GET", self.path.split("/")[1], "WWW-Authenticate"):
             self.reply(200, "welcome " + self.path)
+    def do_POST(self):
+        # Every POST is checked: the empty one that settles the answer first, and the one with the body.
+        self.refusal = 401
+        if not self.check("Authorization", "POST", self.path.split("/")[1], "WWW-Authenticate"):
+            return
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            data = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0], 16)
+                if size == 0:
+                    self.rfile.readline()
+                    break
+                data += self.rfile.read(size)
+                self.rfile.read(2)
+        else:
+            data = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.reply(200, "stored %s %d %s" % (self.path, len(data), data[:12].decode("latin-1")))
     def do_CONNECT(self):
         self.refusal = 407
         if not self.check("Proxy-Authorization", "CONNECT", sys.argv[2], "Proxy-Authenticate"):
@@ -520,6 +537,51 @@ TEST(RuntimeHttpAuthentication, AnswersDigestAndNtlmProxies)
         EXPECT_EQ(result.body, std::string("proxied /") + mode + "/e");
         EXPECT_EQ(authFetch(forwarded, wrong).open, corelib::kTransportProxyAuthentication);
     }
+}
+
+TEST(RuntimeHttpAuthentication, StreamedBodiesGoWithAFreshAnswerAfterTheProbe)
+{
+    vqtest::TempDir dir("vq-http-auth");
+    AuthPeer server(dir.path());
+    const corelib::TransportCredentials ntlmUser{"LAB\\alice", "s3cret pw", "", ""};
+    const corelib::TransportCredentials digestUser{"alice", "s3cret pw", "", ""};
+    // The empty POST is answered first; the real head needs an answer of its own: Digest the next count on the
+    // same nonce, NTLM a whole handshake on the connection.
+    for (const char* path : {"/digest-md5/up", "/digest-sha256/up", "/ntlm/up", "/ntlm-chunked/up"})
+    {
+        for (const std::int64_t length : {std::int64_t{20}, std::int64_t{-1}})
+        {
+            SCOPED_TRACE(std::string(path) + " " + std::to_string(length));
+            const bool ntlm = std::strncmp(path, "/ntlm", 5) == 0;
+            corelib::TransportBody body;
+            body.contentLength = length;
+            corelib::TransportRequestHandle* handle = nullptr;
+            ASSERT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, authPlainTarget(server.port(), path),
+                                                    ntlm ? ntlmUser : digestUser, body, &handle, "", 20, nullptr),
+                      0);
+            ASSERT_EQ(corelib::transportWriteBody(handle, "streamed ", 9), 0);
+            ASSERT_EQ(corelib::transportWriteBody(handle, "body  bytes", 11), 0);
+            if (length < 0)
+                ASSERT_EQ(corelib::transportWriteBody(handle, nullptr, 0), 0);
+            std::string reply;
+            char chunk[64];
+            std::size_t got = 0;
+            int last = 0;
+            while ((last = corelib::transportReadResponse(handle, chunk, sizeof chunk, &got)) == 0)
+                reply.append(chunk, got);
+            EXPECT_EQ(last, corelib::kTransportEndOfData);
+            EXPECT_EQ(reply, std::string("stored ") + path + " 20 streamed bod");
+            corelib::transportCloseRequest(handle);
+        }
+    }
+    // Wrong credentials are refused on the probe: nothing of the body is asked for.
+    corelib::TransportBody body;
+    body.contentLength = 5;
+    corelib::TransportRequestHandle* handle = nullptr;
+    EXPECT_EQ(corelib::transportOpenRequest(corelib::kTransportPost, authPlainTarget(server.port(), "/ntlm/up"),
+                                            {"LAB\\alice", "other", "", ""}, body, &handle, "", 20, nullptr),
+              corelib::kTransportAuthentication);
+    EXPECT_EQ(handle, nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/Registry.h"
 #include "support/TempDir.h"
 
 namespace
@@ -101,12 +102,21 @@ TEST(RuntimeRegistryStore, TypedValuesAndTheirErrors)
     struct stat info
     {
     };
-    ASSERT_EQ(::stat((dir.path() / "software" / "test" / ".values").c_str(), &info), 0);
+    ASSERT_EQ(::stat((dir.path() / corelib::kRegistryFileName).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    // A damaged values file is reported, never read past its end.
+    // A damaged file is reported, never read past its end: a line cut short, and a type that is no number.
+    for (const char* damage : {"Software\\Test\tBlob", "Software\\Test\tBlob\t\t4x"})
     {
-        std::ofstream damaged(dir.path() / "software" / "test" / ".values", std::ios::binary | std::ios::trunc);
+        {
+            std::ofstream damaged(dir.path() / corelib::kRegistryFileName, std::ios::binary | std::ios::trunc);
+            damaged << damage << "\n";
+        }
+        EXPECT_FALSE(store.readDword(key, "Blob", &small));
+        EXPECT_EQ(corelib::lastError(), corelib::kRegInvalidData);
+    }
+    {
+        std::ofstream damaged(dir.path() / corelib::kRegistryFileName, std::ios::binary | std::ios::trunc);
         damaged.write("\x10\x00\x00\x00Pa", 6);
     }
     EXPECT_FALSE(store.readDword(key, "Blob", &small));
@@ -214,6 +224,41 @@ TEST(RuntimeRegistryStore, KeysWithoutSubkeysAreDeleted)
     EXPECT_FALSE(store.deleteKey(&dumps, "mine.bin"));
     EXPECT_EQ(corelib::lastError(), corelib::kRegNotFound);
     EXPECT_TRUE(store.openKey(nullptr, "Software\\Dumps", gone, corelib::kKeyRead));
+}
+
+TEST(RuntimeRegistryStore, IsTheMachineRegistrysStore)
+{
+    vqtest::TempDir dir("vq-registry");
+    platform::Registry machine(dir / corelib::kRegistryFileName);
+    ASSERT_TRUE(machine.writeString("SOFTWARE\\Korvan\\Product", "Folder", "/var/lib/v\u00e4rde"));
+    corelib::RegistryStore store(dir.path());
+
+    // What the server keeps reads through the runtime's helpers, and the other way round.
+    corelib::RegistryKey key;
+    ASSERT_TRUE(store.openKey(nullptr, "software/korvan\\product", key, corelib::kKeyRead));
+    char16_t text[32];
+    std::uint32_t length = 0;
+    ASSERT_TRUE(store.readString(key, "FOLDER", text, 32, &length));
+    EXPECT_EQ(std::u16string(text), u"/var/lib/v\u00e4rde");
+    ASSERT_TRUE(store.writeString(key, "Written", u"r\u00e9sum\u00e9"));
+    ASSERT_TRUE(store.writeDword(key, "Count", 3));
+    EXPECT_EQ(machine.readString("Software\\Korvan\\Product", "Written"),
+              std::optional<std::string>("r\u00e9sum\u00e9"));
+    // A value of another type is no string to the server's readers.
+    EXPECT_EQ(machine.readString("Software\\Korvan\\Product", "Count"), std::nullopt);
+
+    // A key made without values exists for the runtime, and is no value to the server's readers.
+    corelib::RegistryKey empty;
+    ASSERT_TRUE(store.openKey(&key, "Empty", empty, corelib::kKeyWrite));
+    EXPECT_FALSE(machine.keyExists("Software\\Korvan\\Product\\Empty"));
+    EXPECT_EQ(machine.readString("Software\\Korvan\\Product\\Empty", ""), std::nullopt);
+    corelib::RegistryKey again;
+    EXPECT_TRUE(store.openKey(&key, "EMPTY", again, corelib::kKeyRead));
+    // Another process's store, the machine's own object, sees what this one wrote.
+    platform::Registry reopened(dir / corelib::kRegistryFileName);
+    EXPECT_EQ(reopened.readString("software\\korvan\\product", "folder"),
+              std::optional<std::string>("/var/lib/v\u00e4rde"));
+    EXPECT_TRUE(reopened.keyExists("Software\\Korvan\\Product"));
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "platform/crashdump/CAppCrashDumpSupport.h"
 #include "platform/crashdump/LocalDumps.h"
 #include "support/TempDir.h"
 
@@ -72,6 +75,39 @@ TEST(LocalDumpsDeathTest, FatalSignalWritesADumpAndStillEndsTheProcess)
         EXPECT_NE(text.find("Memory map:\n"), std::string::npos);
         EXPECT_EQ(text.find("Status:\n") != std::string::npos, c.full);
     }
+}
+
+TEST(LocalDumpsDeathTest, ADumpCarriesTheHeaderContextAndExtraRanges)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    vqtest::TempDir folder("vq-local-dumps");
+    static const unsigned char kMarked[40] = {0xde, 0xad, 0xbe, 0xef, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                              0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10,
+                                              0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a,
+                                              0x1b, 0x1c, 0x1d, 0x1e, 0x1f, 0x20, 0x21, 0x22, 0x23, 0xff};
+    EXPECT_EXIT(
+        {
+            auto& support = platform::CAppCrashDumpSupport::instance();
+            support.setContextText("build 7 on test");
+            support.addMemoryRange(kMarked, sizeof kMarked);
+            platform::registerLocalDumps(platform::LocalDumpMini, folder.path(), std::string("VqServer"));
+            faultHere();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    const auto files = filesIn(folder.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = contentOf(files.front());
+    EXPECT_EQ(text.rfind("*** Korvan crash dump ***\nVQ local dump 1\n", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("\nApplication: test_platform_crashdump\n"), std::string::npos);
+    EXPECT_NE(text.find("\nContext: build 7 on test\n"), std::string::npos);
+    char rangeLine[64];
+    std::snprintf(rangeLine, sizeof rangeLine, "\nRange: 0x%016llx 40\n",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(kMarked)));
+    const std::size_t range = text.find(std::string("Memory ranges:") + rangeLine);
+    ASSERT_NE(range, std::string::npos) << rangeLine;
+    // 32 bytes a line, then the rest.
+    EXPECT_EQ(text.substr(range + 15 + std::strlen(rangeLine) - 1, 65 + 17),
+              "deadbeef0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c\n1d1e1f20212223ff\n");
 }
 
 TEST(LocalDumpsDeathTest, NoneRemovesTheHandler)

@@ -29,6 +29,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         global count
+        if self.headers.get("Content-Length") == "0" and self.headers.get("Content-Type") is None:
+            # The empty POST a streamed form is preceded by: answered, not counted.
+            self.send_response(200)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         body = self.rfile.read(int(self.headers["Content-Length"]))
         content_type = self.headers["Content-Type"]
         boundary = content_type.split("boundary=", 1)[1].encode()
