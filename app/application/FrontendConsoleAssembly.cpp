@@ -235,7 +235,8 @@ struct FrontendConsoleAssembly::Parts
             std::make_shared<web::CommentsHandler>(incidentServices, c.incidentApi, userNames ? &*userNames : nullptr);
         if (c.incidentApi && c.incidentApi->isEnabled())
             cloudIncidents = std::make_shared<web::KelvoIncidentsHandler>(
-                incidentServices, c.incidentApi, userNames ? &*userNames : nullptr, utils::defaultTimeSource());
+                incidentServices, c.incidentApi, userNames ? &*userNames : nullptr, utils::defaultTimeSource(),
+                [this](const jwt::Token& token) { return translator.lookupTokenUserValue(token); });
         publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, data, access, consoleRoutes,
                                                         rulesHandler, incidents, c.login});
         // Read once: the links of created objects name the address configured at start.

@@ -156,6 +156,13 @@ std::vector<HandlerRoute<web::KelvoIncidentsHandler>> cloudIncidentRoutes()
     using web::KelvoIncidentsHandler;
     return {
         {"GET|POST", "/FRONTEND/INCIDENTS/(\\d+)", {"PAGE"}, &KelvoIncidentsHandler::incidents, {}},
+        {"POST", "/FRONTEND/INCIDENTS/ASSIGNEE/([\\w-]+)", {"UUID"}, &KelvoIncidentsHandler::incidentsAssignee, {}},
+        {"POST",
+         "/FRONTEND/INCIDENTS/STATUS/(\\d+)(?:/REASON/(\\d+))?",
+         {"STATUS", "STATUSREASON"},
+         &KelvoIncidentsHandler::incidentsStatus,
+         {}},
+        {"POST", "/FRONTEND/INCIDENTS/ACCESS_GROUP", {}, &KelvoIncidentsHandler::updateIncidentsAccessGroup, {}},
         {"GET|POST",
          "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY",
          {},

@@ -13,6 +13,7 @@
 #include "Microservices/IncidentManagement/incidents_dashboard.pb.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
 #include "cloud/incidents/IncidentWireMapping.h"
+#include "cloud/incidents/KelvoIncidentsApiError.h"
 #include "cloud/microservices/OperationContext.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
@@ -29,11 +30,13 @@
 #include "db/groups/INode.h"
 #include "web/access/VirtualUsersManager.h"
 #include "web/handlers/CloudIncidentFilters.h"
+#include "web/handlers/CompositeUuid.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/RequestJsonBody.h"
 #include "web/handlers/UserNameResolver.h"
+#include "web/http/HttpErrorLocalized.h"
 #include "web/microservices/MicroserviceOperationContextFactory.h"
 
 namespace web
@@ -101,6 +104,16 @@ void writeCounts(utils::JsonSerializer& json, const char* key, const std::vector
         json.writeNumber(count);
         json.endObject();
     }
+}
+
+bool isStatus(std::int64_t value)
+{
+    return value == 0 || value == 1 || value == 4 || value == 5 || value == 7;
+}
+
+bool isStatusReason(std::int64_t value)
+{
+    return value == 0 || value == 2 || value == 3 || value == 4;
 }
 
 // The incident's objects version when this server cannot show the objects of a legacy incident: one created
@@ -208,11 +221,13 @@ std::string formatListTime(std::int64_t ticks)
 
 KelvoIncidentsHandler::KelvoIncidentsHandler(IncidentsHandlerServices services,
                                              std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents,
-                                             IConsoleUserNameSource* userNames, const utils::ITimeSource& time)
+                                             IConsoleUserNameSource* userNames, const utils::ITimeSource& time,
+                                             std::function<std::int32_t(const jwt::Token&)> languages)
     : m_services(std::move(services)),
       m_incidents(std::move(incidents)),
       m_userNames(userNames),
       m_time(time),
+      m_languages(std::move(languages)),
       m_skipIncidentsBeforeDbCreate(m_services.configuration.getBoolAtPath("Server.SkipIncidentsBeforeDbCreate", false))
 {
     if (!m_incidents)
@@ -237,17 +252,7 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
                                                                         detail::integerMember(document, "top"));
     const utils::JsonValuePtr tokenValue = detail::memberOf(document, "pageToken");
     const std::string pageToken = tokenValue && tokenValue->isString() ? tokenValue->asString() : std::string();
-    kelvo_incidents::IncidentFilterList filters =
-        buildIncidentFilters(document, tree, m_services.virtualUsers, m_time.now());
-    if (const groups::INodePtr group = parseGroupSelection(document, tree))
-    {
-        const groups::INodePtr tenant = group->getCompanyGroup();
-        const bool tenantFiltered = std::any_of(filters.filters.begin(), filters.filters.end(), [](const auto& f) {
-            return f.field() == Taliso::Common::Microservices::IncidentManagement::INCIDENT_FIELD_TENANT_ID;
-        });
-        if (tenant && !tenantFiltered)
-            filters.addTenantFilter(tenant->getTenantUuid().uuid());
-    }
+    kelvo_incidents::IncidentFilterList filters = listFilters(document);
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
     if (m_skipIncidentsBeforeDbCreate)
     {
@@ -306,7 +311,8 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
         json.nextElement();
         json.beginObject();
         json.writeName("id");
-        json.writeString(utils::toUuidString(item.uuid) + "--" + utils::toUuidString(item.tenantUuid));
+        // The text the console sends back to name the incident, as the other incident routes read it.
+        json.writeString(formatCompositeUuid({item.uuid, item.tenantUuid}));
         json.writeName("uuid");
         json.writeString(utils::toUuidString(item.uuid));
         json.writeName("tenantUuid");
@@ -380,6 +386,205 @@ HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyVi
     json.endArray();
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
+}
+
+kelvo_incidents::IncidentFilterList KelvoIncidentsHandler::listFilters(const utils::JsonValuePtr& document) const
+{
+    groups::IGroupsManager& tree = m_services.access.groups;
+    kelvo_incidents::IncidentFilterList filters =
+        buildIncidentFilters(document, tree, m_services.virtualUsers, m_time.now());
+    if (const groups::INodePtr group = parseGroupSelection(document, tree))
+    {
+        const groups::INodePtr tenant = group->getCompanyGroup();
+        const bool tenantFiltered = std::any_of(filters.filters.begin(), filters.filters.end(), [](const auto& f) {
+            return f.field() == Taliso::Common::Microservices::IncidentManagement::INCIDENT_FIELD_TENANT_ID;
+        });
+        if (tenant && !tenantFiltered)
+            filters.addTenantFilter(tenant->getTenantUuid().uuid());
+    }
+    return filters;
+}
+
+std::optional<std::vector<kelvo_incidents::IncidentId>>
+KelvoIncidentsHandler::selectIncidents(const utils::JsonValuePtr& document, const jwt::Token& token,
+                                       bool selectAllExcludes, HttpReply& failure) const
+{
+    namespace detail = kelvo_incidents_handler_detail;
+    try
+    {
+        std::vector<kelvo_incidents::IncidentId> named;
+        const utils::JsonValuePtr selection = detail::memberOf(document, "selection");
+        const utils::JsonValuePtr first = selection && selection->isArray() && !selection->asArray().elements().empty()
+                                              ? selection->asArray().elements().front()
+                                              : nullptr;
+        if (const utils::JsonValuePtr ids = detail::memberOf(first, "uniqueIds"); ids && ids->isArray())
+            for (const utils::JsonValuePtr& id : ids->asArray().elements())
+                if (id && id->isString())
+                {
+                    const CompositeUuid parsed = parseCompositeUuid(id->asString());
+                    named.push_back({parsed.main, parsed.second});
+                }
+        const utils::JsonValuePtr all = detail::memberOf(first, "selectAll");
+        if (!all || all->kind() != utils::JsonValue::True)
+            return named;
+        const utils::JsonValuePtr tokenValue = detail::memberOf(document, "pageToken");
+        const kelvo_incidents::IncidentList page =
+            m_incidents->list(microservice_api::contextFromToken(token, boost::none),
+                              tokenValue && tokenValue->isString() ? tokenValue->asString() : std::string(),
+                              kelvo_incidents::incidentListPageSize(detail::integerMember(document, "pageSize"),
+                                                                    detail::integerMember(document, "top")),
+                              listFilters(document).filters, detail::readIncidentOrdering(document));
+        std::vector<kelvo_incidents::IncidentId> selected =
+            selectAllExcludes ? std::vector<kelvo_incidents::IncidentId>{} : named;
+        for (const kelvo_incidents::IncidentSummary& item : page.incidents)
+        {
+            const bool excluded = selectAllExcludes && std::any_of(named.begin(), named.end(), [&item](const auto& id) {
+                                      return id.uuid == item.uuid;
+                                  });
+            if (!excluded)
+                selected.push_back({item.uuid, item.tenantUuid});
+        }
+        return selected;
+    }
+    catch (const kelvo_incidents::KelvoIncidentsApiError& error)
+    {
+        m_services.reporting.logWithException(Info, error, "KELVO: retrieving incident UUIDs for selection failed");
+        failure = HttpReply::stockReply(500);
+    }
+    catch (const std::runtime_error& error)
+    {
+        m_services.reporting.logWithException(Info, error, "KELVO: Parsing of incident json failed");
+        failure = HttpReply::stockReply(400);
+    }
+    return std::nullopt;
+}
+
+Localization::Language KelvoIncidentsHandler::languageOf(const jwt::Token& token) const
+{
+    return m_languages ? static_cast<Localization::Language>(m_languages(token)) : Localization::EN_US;
+}
+
+bool KelvoIncidentsHandler::isStaff(const jwt::Token& token) const
+{
+    return m_services.isStaffAccount ? m_services.isStaffAccount(token) : false;
+}
+
+HttpReply KelvoIncidentsHandler::incidentsStatus(const HttpRequest& request, HttpRequestBodyView body,
+                                                 const jwt::Token& token, AuditHandler::AuditHelper&)
+{
+    const auto timing = startTiming("incidentsStatusImpl");
+    std::int32_t status = 0;
+    if (!request.getUriArgument(status, "STATUS") || !kelvo_incidents_handler_detail::isStatus(status))
+    {
+        m_services.reporting.debug("Invalid incident status value!");
+        return HttpReply::stockReply(400);
+    }
+    std::optional<int> reason;
+    // Status 5 always carries reason 0, whatever the path says.
+    if (status == 5)
+        reason = 0;
+    else if (std::int32_t read = 0; request.getUriArgument(read, "STATUSREASON"))
+    {
+        if (!kelvo_incidents_handler_detail::isStatusReason(read))
+        {
+            m_services.reporting.debug("Invalid incident status reason range!");
+            return HttpReply::stockReply(400);
+        }
+        reason = read;
+    }
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    if (!document)
+        return HttpReply::stockReply(400);
+    boost::uuids::uuid assignee{};
+    if (const utils::JsonValuePtr value = document->asObject().find("assignee"))
+        assignee = utils::parseUuid(value->asString());
+    std::optional<std::string> comment;
+    if (const utils::JsonValuePtr value = document->asObject().find("comment"))
+        comment = value->asString();
+
+    HttpReply failure = HttpReply::stockReply(500);
+    const auto selected = selectIncidents(document, token, true, failure);
+    if (!selected)
+        return failure;
+    if (selected->empty())
+    {
+        m_services.reporting.info("KELVO: Request for incident: new status is incorrect");
+        return HttpReply::stockReply(400);
+    }
+    try
+    {
+        m_incidents->updateStatus(microservice_api::contextFromToken(token, isStaff(token)), status, reason, comment,
+                                  assignee, *selected);
+    }
+    catch (const kelvo_incidents::KelvoIncidentClosedError& error)
+    {
+        m_services.reporting.logWithException(Info, error,
+                                              "KELVO: Incident update failed with KelvoIncidentClosedError");
+        throw HttpErrorIncidentIsClosed(languageOf(token));
+    }
+    catch (const std::runtime_error& error)
+    {
+        m_services.reporting.logWithException(Info, error, "KELVO: Incident update failed");
+        return HttpReply::stockReply(500);
+    }
+    requestSync();
+    return HttpReply::stockReply(200);
+}
+
+HttpReply KelvoIncidentsHandler::incidentsAssignee(const HttpRequest& request, HttpRequestBodyView body,
+                                                   const jwt::Token& token, AuditHandler::AuditHelper&)
+{
+    const auto timing = startTiming("incidentsAssignee");
+    boost::uuids::uuid assignee{};
+    if (!request.getUuidArgument(assignee, "UUID"))
+    {
+        m_services.reporting.debug("Request doesn't contain user uuid!");
+        return HttpReply::stockReply(400);
+    }
+    const bool staff = isStaff(token);
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    HttpReply failure = HttpReply::stockReply(500);
+    const auto selected = selectIncidents(document, token, false, failure);
+    if (!selected)
+        return failure;
+    const microservice_api::OperationContext context = microservice_api::contextFromToken(token, staff);
+    int status = 200;
+    for (const kelvo_incidents::IncidentId& id : *selected)
+    {
+        kelvo_incidents::IncidentUpdateOperations operations;
+        operations.incidentId = id;
+        operations.assignee = assignee;
+        try
+        {
+            m_incidents->update(context, operations, nullptr);
+        }
+        catch (const kelvo_incidents::KelvoIncidentClosedError&)
+        {
+            throw HttpErrorIncidentIsClosed(languageOf(token));
+        }
+        catch (const std::runtime_error& error)
+        {
+            // The others are still tried: one incident that cannot change does not hold the rest back.
+            m_services.reporting.logWithException(Info, error, "KELVO: setting of new incident assignee id failed");
+            status = 500;
+        }
+    }
+    requestSync();
+    return HttpReply::stockReply(status);
+}
+
+HttpReply KelvoIncidentsHandler::updateIncidentsAccessGroup(const HttpRequest&, HttpRequestBodyView, const jwt::Token&,
+                                                            AuditHandler::AuditHelper&)
+{
+    const auto timing = startTiming("updateIncidentsAccessGroup");
+    m_services.reporting.debug("KELVO: updateIncidentsAccessGroup is not supported for KELVO incidents");
+    return HttpReply::stockReply(501);
+}
+
+void KelvoIncidentsHandler::requestSync() const
+{
+    if (m_services.requestIncidentSync)
+        m_services.requestIncidentSync();
 }
 
 void KelvoIncidentsHandler::writeRequiredColumns(utils::JsonSerializer& json, const std::set<std::string>& required,

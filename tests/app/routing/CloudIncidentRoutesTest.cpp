@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Microservices/IncidentManagement/incidents_api.pb.h"
@@ -370,9 +371,10 @@ TEST_F(CloudIncidentRoutes, TheListShowsTheServicesIncidentsWithNamesAndTheCurre
     const std::string body = compact(reply);
     const std::string firstText = body.substr(body.find("{\"id\""));
     EXPECT_EQ(firstText.substr(0, firstText.find("},{\"id\"") + 1),
-              "{\"id\":\"" + first + "--" + incidenttest::Tenant + "\",\"uuid\":\"" + first + "\",\"tenantUuid\":\"" +
-                  incidenttest::Tenant + "\",\"authorName\":\"alice\",\"authorUuid\":\"" + webtest::aliceUuid +
-                  "\",\"name\":\"Case 1\",\"assigneeName\":\"alice\",\"assigneeUuid\":\"" + webtest::aliceUuid +
+              "{\"id\":\"" + std::string(incidenttest::Tenant) + "--" + first + "\",\"uuid\":\"" + first +
+                  "\",\"tenantUuid\":\"" + incidenttest::Tenant + "\",\"authorName\":\"alice\",\"authorUuid\":\"" +
+                  webtest::aliceUuid + "\",\"name\":\"Case 1\",\"assigneeName\":\"alice\",\"assigneeUuid\":\"" +
+                  webtest::aliceUuid +
                   "\",\"severity\":2,\"status\":4,\"statusReason\":2,\"objectsVersion\":2147483646,"
                   "\"computers\":2,\"detections\":3,\"createTime\":\"2026-12-01T10:00:00Z\",\"triageTime\":300,"
                   "\"lastUpdate\":\"2026-12-02T08:00:00Z\",\"tagsArray\":[{\"name\":\"apt\"}]}");
@@ -406,6 +408,112 @@ TEST_F(CloudIncidentRoutes, TheListShowsTheServicesIncidentsWithNamesAndTheCurre
     // Details without an incident in them cannot be read: the whole list fails rather than showing a part.
     std::filesystem::remove(fake.dir() / "details.txt");
     EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/1", R"({"requiredFields": ["type"]})").status(), 500);
+}
+
+// The methods and requests the fake received, in order.
+std::vector<std::pair<std::string, std::string>> callsOf(const incidenttest::FakeIncidentService& fake)
+{
+    std::vector<std::pair<std::string, std::string>> result;
+    for (const auto& call : fake.calls())
+        result.emplace_back(call.at("method"), call.at("request"));
+    return result;
+}
+
+TEST_F(CloudIncidentRoutes, StatusChangesGoToTheSelectedIncidentsAtOnce)
+{
+    const std::string first = "d0000000-0000-4000-8000-0000000000d1";
+    const std::string second = "d0000000-0000-4000-8000-0000000000d2";
+    const std::string named = R"({"selection": [{"uniqueIds": [")" + std::string(incidenttest::Tenant) + "--" + first +
+                              R"(", ")" + second + R"("]}], "comment": "done"})";
+    const auto closed = send("POST", "/FRONTEND/INCIDENTS/STATUS/4/REASON/2", named);
+    ASSERT_EQ(closed.status(), 200) << closed.body();
+    auto calls = callsOf(fake);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, "ChangeIncidentStatus");
+    EXPECT_NE(calls[0].second.find(first), std::string::npos) << calls[0].second;
+    EXPECT_NE(calls[0].second.find(second), std::string::npos) << calls[0].second;
+    EXPECT_NE(calls[0].second.find(incidenttest::Tenant), std::string::npos) << calls[0].second;
+    EXPECT_NE(calls[0].second.find("done"), std::string::npos) << calls[0].second;
+
+    // With "selectAll" the named incidents are the ones left out of the listed page.
+    fake.reset();
+    const std::string made = " created_by { type: AUTHOR_TYPE_RULE_BASED } }";
+    fake.write("list.txt", "incidents { id: \"" + first + "\" tenant_id: \"" + incidenttest::Tenant + "\"" + made +
+                               " incidents { id: \"" + second + "\" tenant_id: \"" + incidenttest::Tenant + "\"" +
+                               made);
+    ASSERT_EQ(send("POST", "/FRONTEND/INCIDENTS/STATUS/1",
+                   R"({"body": {"selection": [{"uniqueIds": [")" + first + R"("], "selectAll": true}]}})")
+                  .status(),
+              200);
+    calls = callsOf(fake);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, "ListIncidents");
+    EXPECT_EQ(calls[1].first, "ChangeIncidentStatus");
+    EXPECT_EQ(calls[1].second.find(first), std::string::npos) << calls[1].second;
+    EXPECT_NE(calls[1].second.find(second), std::string::npos) << calls[1].second;
+
+    // Refusals: nothing is changed.
+    fake.reset();
+    const struct
+    {
+        const char* path;
+        std::string body;
+        int status;
+    } refused[] = {
+        {"/FRONTEND/INCIDENTS/STATUS/9", named, 400},
+        {"/FRONTEND/INCIDENTS/STATUS/4/REASON/1", named, 400},
+        {"/FRONTEND/INCIDENTS/STATUS/1", R"({"selection": [{"uniqueIds": []}]})", 400},
+        {"/FRONTEND/INCIDENTS/STATUS/1", R"({"selection": [{"uniqueIds": ["not-an-incident"]}]})", 400},
+        {"/FRONTEND/INCIDENTS/STATUS/1", "", 400},
+        // Closing needs a reason.
+        {"/FRONTEND/INCIDENTS/STATUS/4", named, 500},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(send("POST", r.path, r.body).status(), r.status) << r.path << " " << r.body;
+    EXPECT_TRUE(fake.calls().empty());
+
+    // An incident the service will not change fails the request.
+    fake.write("inactive.txt", second + "\n");
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/STATUS/1", named).status(), 500);
+}
+
+TEST_F(CloudIncidentRoutes, AssigningTriesEveryIncidentAndStopsAtAClosedOne)
+{
+    const std::string first = "d0000000-0000-4000-8000-0000000000d1";
+    const std::string second = "d0000000-0000-4000-8000-0000000000d2";
+    const std::string path = std::string("/FRONTEND/INCIDENTS/ASSIGNEE/") + webtest::aliceUuid;
+    const std::string named = R"({"selection": [{"uniqueIds": [")" + first + R"(", ")" + second + R"("]}]})";
+    ASSERT_EQ(send("POST", path, named).status(), 200);
+    auto calls = callsOf(fake);
+    ASSERT_EQ(calls.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(calls[i].first, "PatchIncident");
+        EXPECT_NE(calls[i].second.find(i == 0 ? first : second), std::string::npos) << calls[i].second;
+        EXPECT_NE(calls[i].second.find(webtest::aliceUuid), std::string::npos) << calls[i].second;
+    }
+
+    // One the service refuses does not hold back the next.
+    fake.reset();
+    fake.write("inactive.txt", first + "\n");
+    EXPECT_EQ(send("POST", path, named).status(), 500);
+    EXPECT_EQ(callsOf(fake).size(), 2u);
+
+    // A closed one ends the request with the console's explanation; the next is not tried.
+    fake.reset();
+    fake.write("closed.txt", first + "\n");
+    const auto closed = send("POST", path, named);
+    ASSERT_EQ(closed.status(), 400);
+    EXPECT_EQ(parse(closed)->asObject().find("message")->asString(),
+              "This action isn't supported for a closed incident")
+        << closed.body();
+    EXPECT_EQ(callsOf(fake).size(), 1u);
+
+    fake.reset();
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/ASSIGNEE/someone", named).status(), 400);
+    // The service keeps an incident in its tenant.
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/ACCESS_GROUP", R"({"accessGroupId": 10})").status(), 501);
+    EXPECT_TRUE(fake.calls().empty());
 }
 
 TEST_F(CloudIncidentRoutes, AServiceThatFailsAnswers500)
