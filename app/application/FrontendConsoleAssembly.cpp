@@ -56,6 +56,7 @@
 #include "web/handlers/HandlerCapabilityTranslator.h"
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/IncidentsHandlerFactory.h"
+#include "web/handlers/KelvoIncidentsHandler.h"
 #include "web/handlers/frontend/FrontendRouteFamilies.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/rules/RulesAndExclusionsHandler.h"
@@ -121,6 +122,8 @@ struct FrontendConsoleAssembly::Parts
     std::shared_ptr<web::IncidentsHandler> incidents;
     std::optional<ConsoleUserNameSource> userNames;
     std::shared_ptr<web::CommentsHandler> comments;
+    // The routes the cloud incident service answers; null while incidents are kept here.
+    std::shared_ptr<web::KelvoIncidentsHandler> cloudIncidents;
     std::optional<web::PublicApiHandlerServices> publicApi;
     std::shared_ptr<web::PublicApiHandler> publicApiHandler;
 
@@ -230,6 +233,10 @@ struct FrontendConsoleAssembly::Parts
             userNames.emplace(*c.consoleConnector);
         comments =
             std::make_shared<web::CommentsHandler>(incidentServices, c.incidentApi, userNames ? &*userNames : nullptr);
+        if (c.incidentApi && c.incidentApi->isEnabled())
+            cloudIncidents = std::make_shared<web::KelvoIncidentsHandler>(
+                incidentServices, c.incidentApi, userNames ? &*userNames : nullptr, utils::defaultTimeSource(),
+                [this](const jwt::Token& token) { return translator.lookupTokenUserValue(token); });
         publicApi.emplace(web::PublicApiHandlerServices{c.reporting, c.configuration, data, access, consoleRoutes,
                                                         rulesHandler, incidents, c.login});
         // Read once: the links of created objects name the address configured at start.
@@ -264,7 +271,8 @@ void FrontendConsoleAssembly::addRoutes(impl::AsioServerBase& webConsole, web::R
     addFrontendConsoleRoutes(webConsole, gate, m_parts->consoleRoutes, bindings);
     addRulesAndExclusionsRoutes(webConsole, gate, m_parts->rulesHandler, m_parts->audit, m_parts->pool,
                                 m_parts->edrDataMigrated);
-    addFrontendIncidentRoutes(webConsole, gate, m_parts->incidents, m_parts->comments, bindings);
+    addFrontendIncidentRoutes(webConsole, gate, m_parts->incidents, m_parts->comments, bindings,
+                              m_parts->cloudIncidents);
     web::PublicApiHandlerServices publicApi = *m_parts->publicApi;
     publicApi.gate = &gate;
     m_parts->publicApiHandler = std::make_shared<web::PublicApiHandler>(std::move(publicApi));

@@ -1,5 +1,6 @@
 #include "app/routing/FrontendIncidentRoutes.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -15,6 +16,7 @@
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
+#include "web/handlers/KelvoIncidentsHandler.h"
 #include "web/rest/AsyncRequestsHandler.h"
 #include "web/server/AsioServerBase.h"
 
@@ -148,15 +150,54 @@ std::vector<HandlerRoute<web::CommentsHandler>> commentRoutes()
     };
 }
 
+// The routes the cloud incident service answers when it is in use; the others stay with the local handler.
+std::vector<HandlerRoute<web::KelvoIncidentsHandler>> cloudIncidentRoutes()
+{
+    using web::KelvoIncidentsHandler;
+    return {
+        {"GET|POST", "/FRONTEND/INCIDENTS/(\\d+)", {"PAGE"}, &KelvoIncidentsHandler::incidents, {}},
+        {"POST", "/FRONTEND/INCIDENTS/ASSIGNEE/([\\w-]+)", {"UUID"}, &KelvoIncidentsHandler::incidentsAssignee, {}},
+        {"POST",
+         "/FRONTEND/INCIDENTS/STATUS/(\\d+)(?:/REASON/(\\d+))?",
+         {"STATUS", "STATUSREASON"},
+         &KelvoIncidentsHandler::incidentsStatus,
+         {}},
+        {"POST", "/FRONTEND/INCIDENTS/ACCESS_GROUP", {}, &KelvoIncidentsHandler::updateIncidentsAccessGroup, {}},
+        {"GET|POST",
+         "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY",
+         {},
+         &KelvoIncidentsHandler::dashboardIncidentsCountBy,
+         {}},
+        {"POST",
+         "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR",
+         {},
+         &KelvoIncidentsHandler::dashboardIncidentCountByAuthor,
+         {}},
+        {"POST", "/FRONTEND/DASHBOARD/INCIDENTS/TIMELINE", {}, &KelvoIncidentsHandler::dashboardIncidentsTimeline, {}},
+    };
+}
+
 }  // namespace incident_routes_detail
 
 void addFrontendIncidentRoutes(impl::AsioServerBase& webConsole, web::RequestAuthHandler& gate,
                                const std::shared_ptr<web::IncidentsHandler>& incidents,
                                const std::shared_ptr<web::CommentsHandler>& comments,
-                               const FrontendRouteBindings& bindings)
+                               const FrontendRouteBindings& bindings,
+                               const std::shared_ptr<web::KelvoIncidentsHandler>& cloudIncidents)
 {
+    std::vector<incident_routes_detail::HandlerRoute<web::KelvoIncidentsHandler>> cloudRoutes;
+    if (cloudIncidents)
+        cloudRoutes = incident_routes_detail::cloudIncidentRoutes();
+    const auto servedByCloud = [&cloudRoutes](const auto& route) {
+        return std::any_of(cloudRoutes.begin(), cloudRoutes.end(), [&route](const auto& cloud) {
+            return std::string(cloud.method) == route.method && std::string(cloud.path) == route.path;
+        });
+    };
     for (auto& route : incident_routes_detail::incidentRoutes())
-        incident_routes_detail::addHandlerRoute(webConsole, gate, incidents, bindings, std::move(route));
+        if (!servedByCloud(route))
+            incident_routes_detail::addHandlerRoute(webConsole, gate, incidents, bindings, std::move(route));
+    for (auto& route : cloudRoutes)
+        incident_routes_detail::addHandlerRoute(webConsole, gate, cloudIncidents, bindings, std::move(route));
     for (auto& route : incident_routes_detail::commentRoutes())
         incident_routes_detail::addHandlerRoute(webConsole, gate, comments, bindings, std::move(route));
 }

@@ -163,6 +163,12 @@ boost::uuids::uuid authorUser(const wire::Author& author, const ServiceAuthors& 
         return authors.machineLearning;
     case wire::AUTHOR_TYPE_ZOZ:
         return authors.managedDetection;
+    case wire::AUTHOR_TYPE_RULE_BASED:
+        // A rule made the incident: there is no user behind it, which the nil UUID stands for, as it does when
+        // this server names a rule-based author.
+        if (author.id().empty())
+            return {};
+        return utils::parseUuid(author.id());
     default:
         return utils::parseUuid(author.id());
     }

@@ -79,7 +79,8 @@ struct ServiceAuthors
 };
 
 // The user that an Author names: the machine-learning author and the managed-detection author are the
-// configured service users, any other kind names its user by id. Throws std::runtime_error when that id is
+// configured service users, a rule-based author without id is the nil UUID (no user), any other kind names
+// its user by id. Throws std::runtime_error when that id is
 // no UUID.
 boost::uuids::uuid authorUser(const wire::Author& author, const ServiceAuthors& authors);
 

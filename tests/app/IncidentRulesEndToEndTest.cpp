@@ -592,6 +592,8 @@ TEST_F(IncidentRulesEndToEnd, WithTheCloudIncidentServiceTheRulesIncidentIsCreat
         "VQ_IdentityServerClient_VerifyCert=false",
         "VQ_IdentityServerClient_ClientId=vq-console",
         "VQ_IdentityServerClient_ClientSecret=vq-secret",
+        // The rights of the identity server's user alice, who signs in there.
+        "VQ_MockUsers_alice=not-used-here, 0d5c5a0e-4a4b-4c1e-9e55-3f1d2a7b9c01, admin",
     });
     poll("cloud-incident-pc");
 
@@ -621,6 +623,27 @@ TEST_F(IncidentRulesEndToEnd, WithTheCloudIncidentServiceTheRulesIncidentIsCreat
     }());
     EXPECT_EQ(value("SELECT i.name FROM incidents i JOIN incident_kelvo_uuids k ON k.incident_id = i.id"),
               "Cloud stealer start");
+
+    // The console lists the service's incidents: a user who signs in at the identity server sees the rule's
+    // incident, made by no user.
+    const std::string alice = login("alice@example.test", R"(p&ss=w+rd \"1\")");
+    ASSERT_FALSE(alice.empty()) << server->output();
+    const auto listed = console("POST", "/FRONTEND/INCIDENTS/1", alice, R"({"pageSize": 10})");
+    ASSERT_EQ(listed.status(), 200) << listed.bytes << server->output();
+    const utils::JsonValuePtr page = utils::JsonValue::parseTextShared(listed.body(), true);
+    const auto entities = page->asObject().find("entities")->asArray().elements();
+    ASSERT_EQ(entities.size(), 1u) << listed.body();
+    const utils::JsonObject& incident = entities[0]->asObject();
+    EXPECT_EQ(incident.find("name")->asString(), "Cloud stealer start");
+    EXPECT_EQ(incident.find("severity")->asInt(), 2);
+    EXPECT_EQ(incident.find("authorName")->asString(), "Korvan");
+    std::string createdId = created;
+    while (!createdId.empty() && std::isspace(static_cast<unsigned char>(createdId.back())))
+        createdId.pop_back();
+    EXPECT_EQ(incident.find("uuid")->asString(), createdId);
+    const auto listRequest = incidents.calls().back();
+    EXPECT_EQ(listRequest.at("method"), "ListIncidents");
+    EXPECT_NE(listRequest.at("request").find("page_size: 10"), std::string::npos) << listRequest.at("request");
 
     server->signal(SIGTERM);
     EXPECT_EQ(server->finish(), 0) << server->output();

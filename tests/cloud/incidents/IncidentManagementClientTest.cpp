@@ -458,6 +458,13 @@ TEST_F(IncidentClient, DetailsAreReadAndIdentifiersOfTheWrongLengthAreRefused)
     EXPECT_EQ(detail->comments[0].author.uuid, uuid(ZozUser));
     EXPECT_EQ(detail->comments[0].timeLastEdited, 0);
 
+    // An incident a rule made names no user: its author is the nil UUID, not an id that fails to parse.
+    s_fake->write("details.txt", "incident_overview { id: \"" + incident + "\" tenant_id: \"" + Tenant +
+                                     "\" created_by { type: AUTHOR_TYPE_RULE_BASED } }");
+    const auto ruleMade = api().getDetails(m_context, {uuid(incident.c_str()), std::nullopt});
+    ASSERT_TRUE(ruleMade);
+    EXPECT_TRUE(ruleMade->author.uuid.is_nil());
+
     s_fake->write("details.txt",
                   "incident_overview { id: \"" + incident + "\" tenant_id: \"" + Tenant +
                       "\" created_by { type: AUTHOR_TYPE_ZOZ } } incident_objects { process { device_id: \"" +

@@ -151,6 +151,7 @@ TEST(IncidentWireMapping, AuthorsOfCommentsAndTheServiceUsers)
         {"the record wins over author_id", ki::wire::AUTHOR_TYPE_RULE_BASED, user, other, utils::parseUuid(user)},
         {"machine learning", ki::wire::AUTHOR_TYPE_MACHINE_LEARNING, "", other, authors.machineLearning},
         {"managed detection", ki::wire::AUTHOR_TYPE_ZOZ, "", other, authors.managedDetection},
+        {"a rule-based author without id is no user", ki::wire::AUTHOR_TYPE_RULE_BASED, "", other, {}},
         {"a kind the schema does not declare names its user", 42, user, other, utils::parseUuid(user)},
         {"no record: author_id", std::nullopt, "", other, utils::parseUuid(other)},
         {"no record, nil author_id", std::nullopt, "", nil, authors.managedDetection},

@@ -11,7 +11,9 @@
 #                  without details
 #   details.txt, list.txt, dashboard.txt   the text form of the GetIncidentDetails, ListIncidents and
 #                  GetDashboard replies
-# CreateIncident answers a fresh UUID, written to WORK_DIR/created.txt as well.
+# CreateIncident answers a fresh UUID, written to WORK_DIR/created.txt as well; without list.txt, ListIncidents
+# answers the incidents created so far, new, made by a rule, in the tenant of the request (DEFAULT_TENANT when
+# it names none, as the service places them in the caller's).
 # It prints its port first.
 # Usage: fake_incident_service.py PROTOC PROTO_ROOT WORK_DIR CERT KEY
 import os
@@ -33,6 +35,8 @@ from Microservices.IncidentManagement import incidents_api_pb2 as api  # noqa: E
 from Microservices.IncidentManagement import incidents_api_pb2_grpc as api_grpc  # noqa: E402
 
 lock = threading.Lock()
+created_incidents = []
+DEFAULT_TENANT = "c3c3c3c3-0000-4000-8000-000000000003"
 
 
 def read_text(name):
@@ -68,6 +72,7 @@ class Service(api_grpc.IncidentsApiServicer):
         created = str(uuid.uuid4())
         with lock, open(os.path.join(work, "created.txt"), "a", encoding="utf-8") as f:
             f.write(created + "\n")
+            created_incidents.append((created, request))
         return api.CreateIncidentResponse(incident_id=created)
 
     def PatchIncident(self, request, context):
@@ -113,7 +118,22 @@ class Service(api_grpc.IncidentsApiServicer):
 
     def ListIncidents(self, request, context):
         record("ListIncidents", request, context)
-        return text_format.Parse(read_text("list.txt"), api.ListIncidentsResponse())
+        if os.path.exists(os.path.join(work, "list.txt")):
+            return text_format.Parse(read_text("list.txt"), api.ListIncidentsResponse())
+        response = api.ListIncidentsResponse()
+        with lock:
+            for created, made in created_incidents:
+                incident = response.incidents.add()
+                incident.id = created
+                incident.name = made.name
+                incident.severity = made.severity
+                incident.tenant_id = made.tenant_id or DEFAULT_TENANT
+                incident.status = 1  # INCIDENT_STATUS_NEW
+                incident.created_by.type = 1  # AUTHOR_TYPE_RULE_BASED
+                incident.time_created.GetCurrentTime()
+                incident.time_created.nanos = 0
+        response.total_count = len(response.incidents)
+        return response
 
     def GetDashboard(self, request, context):
         record("GetDashboard", request, context)

@@ -1,0 +1,529 @@
+// The console's incident routes that the cloud incident service answers, over the real listener and
+// database, bound as the application binds them when the service is in use, with a fake service in Python
+// over TLS on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Microservices/IncidentManagement/incidents_api.pb.h"
+#include "app/routing/FrontendIncidentRoutes.h"
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/json/JsonValue.h"
+#include "common/utils/DateTimeText.h"
+#include "common/utils/Ticks.h"
+#include "common/utils/UuidText.h"
+#include "support/FakeTimeSource.h"
+#include "tests/app/routing/FrontendRoutesFixture.h"
+#include "tests/cloud/incidents/FakeIncidentService.h"
+#include "web/handlers/CommentsHandler.h"
+#include "web/handlers/HandlerCapabilityQol.h"
+#include "web/handlers/IncidentsHandler.h"
+#include "web/handlers/IncidentsHandlerFactory.h"
+#include "web/handlers/KelvoIncidentsHandler.h"
+
+namespace cloud_incident_routes_test
+{
+
+namespace wire = Taliso::Common::Microservices::IncidentManagement;
+
+// 2026-12-19 12:30:00 UTC.
+const utils::TimePoint kNow = *utils::parseSqlDateTime("2026-12-19 12:30:00");
+
+std::int64_t secondsOf(const char* sqlTime)
+{
+    return utils::parseSqlDateTime(sqlTime)->time_since_epoch().count() / utils::kTicksPerSecond;
+}
+
+class CloudIncidentRoutes : public frontendtest::FrontendRoutesFixture
+{
+protected:
+    CloudIncidentRoutes()
+    {
+        world.database.query("INSERT INTO console_user_names (user_uuid, name) VALUES (UNHEX(REPLACE('" +
+                             std::string(webtest::aliceUuid) + "', '-', '')), 'alice')");
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
+                                               *world.capability,  staffTags,           {},   [] {}};
+        const auto api =
+            std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
+        incidents = web::createIncidentsHandler(services);
+        comments = std::make_shared<web::CommentsHandler>(services, api);
+        cloud = std::make_shared<web::KelvoIncidentsHandler>(services, api, nullptr, time);
+        server->stop();
+        web::ListenerConfiguration configuration;
+        configuration.threadCount = [] { return 2u; };
+        configuration.bindAddress = "127.0.0.1";
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        application::addFrontendIncidentRoutes(*server, *gate, incidents, comments,
+                                               application::FrontendRouteBindings{audit, nullptr}, cloud);
+        EXPECT_TRUE(server->start());
+    }
+
+    static utils::JsonValuePtr parse(const httptest::RawReply& reply)
+    {
+        utils::JsonValuePtr value = utils::JsonValue::parseTextDefault(reply.body());
+        if (!value)
+            ADD_FAILURE() << "no JSON in " << reply.bytes;
+        return value ? value : utils::JsonValue::parseTextDefault("null");
+    }
+
+    // A reply's JSON text without the blank the serializer writes after each name.
+    static std::string compact(const httptest::RawReply& reply)
+    {
+        std::string text = reply.body();
+        for (std::size_t at = text.find("\": "); at != std::string::npos; at = text.find("\": ", at))
+            text.erase(at + 2, 1);
+        return text;
+    }
+
+    // The one GetDashboard request the fake received.
+    wire::GetDashboardRequest dashboardRequest() const
+    {
+        return fake.onlyRequest<wire::GetDashboardRequest>("GetDashboard");
+    }
+
+    vqtest::FakeTimeSource time{kNow};
+    incidenttest::FakeIncidentService fake;
+    incidenttest::Client client{fake, incidenttest::EnabledSection};
+    web::HandlerCapabilityQol staffTags{world.database.log, "Korvan Wardline"};
+    std::shared_ptr<web::IncidentsHandler> incidents;
+    std::shared_ptr<web::CommentsHandler> comments;
+    std::shared_ptr<web::KelvoIncidentsHandler> cloud;
+};
+
+TEST_F(CloudIncidentRoutes, CountsBySeverityOrStatusComeFromTheServiceFromTheFiltersStart)
+{
+    fake.write("dashboard.txt", "reports { incidents_by_severity_report { items { severity: INCIDENT_SEVERITY_HIGH "
+                                "count: 3 } items { severity: INCIDENT_SEVERITY_LOW count: 5 } } }");
+    // The console wraps the request in "body"; of the relative times the later one wins, texts that are none
+    // are ignored.
+    const auto bySeverity = send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY",
+                                 R"({"body": {"grouping": {"groupField": "severity"}, "localFilters": {"filterTree":
+                                 {"AND": [{"timestamp": {"LE": "3d 0"}}, {"timestamp": {"LE": "yesterday"}},
+                                 {"timestamp": {"LE": "7d 0"}}, {"severity": {"EQ": 2}}]}}}})");
+    ASSERT_EQ(bySeverity.status(), 200) << bySeverity.body();
+    EXPECT_EQ(compact(bySeverity), R"({"totalCount":2,"isTotalCountReal":true,"totalTime":)" +
+                                       std::to_string(parse(bySeverity)->asObject().find("totalTime")->asInt()) +
+                                       R"(,"entities":[{"severity":2,"count":3},{"severity":0,"count":5}]})");
+    const auto request = dashboardRequest();
+    ASSERT_EQ(request.report_types_size(), 1);
+    EXPECT_EQ(request.report_types(0), wire::INCIDENTS_BY_SEVERITY);
+    EXPECT_TRUE(request.filter().show_in_vqc());
+    // Seven days back to the start of the first of them.
+    EXPECT_EQ(request.filter().time_from().seconds(), secondsOf("2026-12-13 00:00:00"));
+
+    fake.reset();
+    fake.write("dashboard.txt", "reports { incidents_by_status_report { items { status: INCIDENT_STATUS_NEW "
+                                "count: 4 } items { status: INCIDENT_STATUS_CLOSED closeReason: "
+                                "INCIDENT_CLOSED_FALSE_POS count: 1 } } }");
+    const auto byStatus =
+        send("GET", "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY", R"({"grouping": {"groupField": "status"}})");
+    ASSERT_EQ(byStatus.status(), 200) << byStatus.body();
+    const auto entities = parse(byStatus)->asObject().find("entities")->asArray().elements();
+    ASSERT_EQ(entities.size(), 2u);
+    EXPECT_EQ(entities[0]->asObject().find("status")->asInt(), 0);
+    EXPECT_EQ(entities[0]->asObject().find("count")->asInt(), 4);
+    EXPECT_EQ(entities[1]->asObject().find("status")->asInt(), 4);
+    EXPECT_EQ(parse(byStatus)->asObject().find("totalCount")->asInt(), 2);
+    const auto statusRequest = dashboardRequest();
+    ASSERT_EQ(statusRequest.report_types_size(), 1);
+    EXPECT_EQ(statusRequest.report_types(0), wire::INCIDENTS_BY_STATUS);
+    EXPECT_FALSE(statusRequest.filter().has_time_from()) << "no relative time, no start";
+
+    // Any other grouping is refused before the service is asked.
+    fake.reset();
+    for (const char* body : {R"({"grouping": {"groupField": "assignee"}})", R"({"grouping": {}})", "{}"})
+        EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY", body).status(), 500) << body;
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(CloudIncidentRoutes, AuthorsThatAreNoUserAreFoldedIntoOneLastEntry)
+{
+    const std::string nil = "00000000-0000-0000-0000-000000000000";
+    fake.write("dashboard.txt", std::string("reports { incidents_by_author_report { ") +
+                                    "items { author { type: AUTHOR_TYPE_RULE_BASED } count: 2 } "
+                                    "items { author { type: AUTHOR_TYPE_USER id: \"" +
+                                    webtest::aliceUuid +
+                                    "\" } count: 3 } "
+                                    "items { author { type: AUTHOR_TYPE_RULE_BASED id: \"" +
+                                    nil +
+                                    "\" } count: 4 } "
+                                    "items { author { type: AUTHOR_TYPE_MACHINE_LEARNING } count: 1 } } }");
+    const auto reply = send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", "{}");
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    EXPECT_EQ(compact(reply), std::string(R"([{"name":"alice","count":3,"uuid":")") + webtest::aliceUuid +
+                                  R"("},{"name":")" + incidenttest::ServiceUser + R"(","count":1,"uuid":")" +
+                                  incidenttest::ServiceUser + R"("},{"name":"Korvan","count":6,"uuid":")" + nil +
+                                  R"("}])");
+    const auto request = dashboardRequest();
+    ASSERT_EQ(request.report_types_size(), 1);
+    EXPECT_EQ(request.report_types(0), wire::INCIDENTS_BY_AUTHOR);
+
+    // Without such authors there is no such entry.
+    fake.reset();
+    fake.write("dashboard.txt", std::string("reports { incidents_by_author_report { items { author { type: "
+                                            "AUTHOR_TYPE_USER id: \"") +
+                                    webtest::aliceUuid + "\" } count: 3 } } }");
+    const auto usersOnly = send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", "{}");
+    ASSERT_EQ(usersOnly.status(), 200);
+    EXPECT_EQ(compact(usersOnly),
+              std::string(R"([{"name":"alice","count":3,"uuid":")") + webtest::aliceUuid + R"("}])");
+}
+
+TEST_F(CloudIncidentRoutes, TheTimelineHasThirtyUtcDaysEndingToday)
+{
+    const auto day = [](const char* date) {
+        return "{ date { seconds: " + std::to_string(secondsOf(date)) + " } count: ";
+    };
+    fake.write("dashboard.txt", "reports { incidents_by_date_report { items " + day("2026-11-19 00:00:00") +
+                                    "9 } items " + day("2026-11-20 00:00:00") + "1 } items " +
+                                    day("2026-12-01 00:00:00") + "2 } items " + day("2026-12-01 00:00:00") +
+                                    "5 } items " + day("2026-12-19 00:00:00") + "4 } items " +
+                                    day("2026-12-20 00:00:00") + "8 } } }");
+    const auto reply = send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/TIMELINE", "not read");
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    const auto days = parse(reply)->asArray().elements();
+    ASSERT_EQ(days.size(), 30u);
+    std::vector<std::int64_t> counts;
+    for (const auto& entry : days)
+        counts.push_back(entry->asObject().find("count")->asInt());
+    std::vector<std::int64_t> expected(30, 0);
+    expected[0] = 1;   // the first day, 29 days before today; the day before it is not shown
+    expected[11] = 5;  // a later item for a day replaces an earlier one
+    expected[29] = 4;  // today; tomorrow is not shown
+    EXPECT_EQ(counts, expected);
+    EXPECT_EQ(days.front()->asObject().find("day")->asString(), "2026-11-20 00:00:00");
+    EXPECT_EQ(days.back()->asObject().find("day")->asString(), "2026-12-19 00:00:00");
+
+    const auto request = dashboardRequest();
+    ASSERT_EQ(request.report_types_size(), 1);
+    EXPECT_EQ(request.report_types(0), wire::INCIDENTS_BY_DATE);
+    EXPECT_TRUE(request.filter().show_in_vqc());
+    EXPECT_EQ(request.filter().time_from().seconds(), secondsOf("2026-11-20 00:00:00"));
+}
+
+TEST_F(CloudIncidentRoutes, TheListsPageOrderAndFiltersReachTheServiceAsItsRequest)
+{
+    const struct
+    {
+        const char* what;
+        std::string body;
+        std::int32_t pageSize;
+        std::string pageToken;
+        wire::IncidentFields by;
+        bool asc;
+        std::vector<std::string> filters;  // after the default one, each as its text form
+    } cases[] = {
+        {"nothing asked", "{}", 100, "", wire::INCIDENT_FIELD_NAME, false, {}},
+        {"a page size that is no number leaves the top count",
+         R"({"pageSize": "50", "top": 20, "pageToken": "p2"})",
+         20,
+         "p2",
+         wire::INCIDENT_FIELD_NAME,
+         false,
+         {}},
+        {"the last known column decides the order",
+         R"({"body": {"pageSize": 5, "pageToken": 7, "sortOrders": [{"column": "severity", "ascend": true},
+            {"column": "description"}, {"ascend": true}]}})",
+         5,
+         "",
+         wire::INCIDENT_FIELD_SEVERITY,
+         true,
+         {}},
+        {"a severity without AND",
+         R"({"sortOrders": [{"column": "lastUpdate", "ascend": "yes"}],
+            "localFilters": {"filterTree": {"severity": {"EQ": 2}}}})",
+         100,
+         "",
+         wire::INCIDENT_FIELD_LATEST_CREATED_OR_UPDATED,
+         false,
+         {"field: INCIDENT_FIELD_SEVERITY value { int_value: 4 }"}},
+        {"nested AND, counts, names and status",
+         R"({"localFilters": {"filterTree": {"AND": [
+            {"AND": [{"computers": {"GE": 3}}]}, {"detections": {"LE": 9}}, {"name": {"LIKE": "apt"}},
+            {"description": {"LIKE": "x"}}, {"status": {"NE": 4}}, {"status": {"EQ": 7}}, 5]}}})",
+         100,
+         "",
+         wire::INCIDENT_FIELD_NAME,
+         false,
+         {"field: INCIDENT_FIELD_DEVICES_COUNT value { int_value: 3 } operator: OP_GEQ",
+          "field: INCIDENT_FIELD_INDICATORS_COUNT value { int_value: 9 } operator: OP_LEQ",
+          "value { string_value: \"apt\" } operator: OP_HAS_SUBSTRING",
+          "field: INCIDENT_FIELD_STATUS value { int_value: 5 }"}},
+        {"alternatives of severity and tags",
+         R"({"localFilters": {"filterTree": {"AND": [
+            {"OR": [{"severity": {"EQ": 0}}, {"severity": {"GE": 1}}, {"severity": {"EQ": 2}}]},
+            {"OR": [{"tagName": {"EQ": "a"}}, {"tagName": {"LIKE": "b"}}, {"other": 1}]},
+            {"tagName": {"LIKE": "apt"}}]}}})",
+         100,
+         "",
+         wire::INCIDENT_FIELD_NAME,
+         false,
+         {"field: INCIDENT_FIELD_SEVERITY value { int_value: 1 } value { int_value: 4 } operator: OP_IN",
+          "field: INCIDENT_FIELD_TAGS value { string_value: \"a\" } value { string_value: \"b\" } operator: OP_IN",
+          "field: INCIDENT_FIELD_TAGS value { string_value: \"apt\" } operator: OP_IN"}},
+        {"status reasons and people",
+         std::string(R"({"localFilters": {"filterTree": {"AND": [
+            {"statusReason": {"NE": 2}}, {"statusReason": {"EQ": 4}}, {"assigneeUuid": {"EQ": "someone"}},
+            {"authorUuid": {"NE": ")") +
+             webtest::aliceUuid + R"("}}, {"authorUuid": {"LIKE": "a"}},
+            {"authorUuid": {"EQ": "not a uuid"}}]}}})",
+         100,
+         "",
+         wire::INCIDENT_FIELD_NAME,
+         false,
+         {"field: INCIDENT_FIELD_EXTENDED_STATUS value { int_value: 5 } value { int_value: 3 } value { int_value: 7 } "
+          "operator: OP_IN",
+          "field: INCIDENT_FIELD_EXTENDED_STATUS value { int_value: 7 }",
+          "field: INCIDENT_FIELD_ASSIGNEE value { string_value: \"someone\" }",
+          std::string("field: INCIDENT_FIELD_AUTHOR value { string_value: \"") + webtest::aliceUuid +
+              "\" } operator: OP_NEQ"}},
+        {"times: a relative one swaps its operator, a date and time keeps it",
+         R"({"localFilters": {"filterTree": {"AND": [{"createTime": {"LE": "7d 0"}},
+            {"lastUpdate": {"GE": "2026-12-01 10:00:00"}}, {"createTime": {"LE": "2026-12-01T10:00:00"}}]}}})",
+         100,
+         "",
+         wire::INCIDENT_FIELD_NAME,
+         false,
+         {"field: INCIDENT_FIELD_TIME_CREATED value { time_value { seconds: " +
+              std::to_string(secondsOf("2026-12-13 00:00:00")) + " } } operator: OP_GEQ",
+          "field: INCIDENT_FIELD_LAST_UPDATED value { time_value { seconds: " +
+              std::to_string(secondsOf("2026-12-01 10:00:00")) + " } } operator: OP_GEQ",
+          "field: INCIDENT_FIELD_TIME_CREATED value { time_value { seconds: " +
+              std::to_string(secondsOf("2026-12-01 10:00:00")) + " } } operator: OP_LEQ"}},
+    };
+    for (const auto& c : cases)
+    {
+        fake.reset();
+        const auto reply = send("POST", "/FRONTEND/INCIDENTS/1", c.body);
+        ASSERT_EQ(reply.status(), 200) << c.what << ": " << reply.body();
+        const auto request = fake.onlyRequest<wire::ListIncidentsRequest>("ListIncidents");
+        EXPECT_EQ(request.page_size(), c.pageSize) << c.what;
+        EXPECT_EQ(request.page_token(), c.pageToken) << c.what;
+        EXPECT_TRUE(request.has_order()) << c.what;
+        EXPECT_EQ(request.order().by(), c.by) << c.what;
+        EXPECT_EQ(request.order().asc(), c.asc) << c.what;
+        ASSERT_GE(request.filters_size(), 1) << c.what;
+        EXPECT_EQ(request.filters(0).field(), wire::INCIDENT_FIELD_SHOW_IN_VQC) << c.what;
+        EXPECT_TRUE(request.filters(0).value(0).bool_value()) << c.what;
+        std::vector<std::string> filters;
+        for (int i = 1; i < request.filters_size(); ++i)
+        {
+            std::string text;
+            google::protobuf::TextFormat::Printer printer;
+            printer.SetSingleLineMode(true);
+            printer.PrintToString(request.filters(i), &text);
+            filters.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+        }
+        EXPECT_EQ(filters, c.filters) << c.what;
+    }
+
+    // A time that is neither relative nor a date and time fails the list before the service is asked.
+    fake.reset();
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/1",
+                   R"({"localFilters": {"filterTree": {"createTime": {"GE": "last tuesday"}}}})")
+                  .status(),
+              500);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(CloudIncidentRoutes, TheListShowsTheServicesIncidentsWithNamesAndTheCurrentOne)
+{
+    const std::string first = "d0000000-0000-4000-8000-0000000000d1";
+    const std::string second = "d0000000-0000-4000-8000-0000000000d2";
+    world.database.query("DELETE FROM incident_kelvo_uuids; DELETE FROM current_incidents; DELETE FROM incidents");
+    fake.write("list.txt",
+               "incidents { id: \"" + first + "\" tenant_id: \"" + incidenttest::Tenant +
+                   "\" name: \"Case 1\" severity: INCIDENT_SEVERITY_HIGH status: INCIDENT_STATUS_CLOSED "
+                   "close_reason: INCIDENT_CLOSED_FALSE_POS assignee: \"" +
+                   webtest::aliceUuid + "\" created_by { type: AUTHOR_TYPE_USER id: \"" + webtest::aliceUuid +
+                   "\" } time_created { seconds: " + std::to_string(secondsOf("2026-12-01 10:00:00")) +
+                   " } time_triaged { seconds: " + std::to_string(secondsOf("2026-12-01 10:05:00")) +
+                   " } time_last_updated { seconds: " + std::to_string(secondsOf("2026-12-02 08:00:00")) +
+                   " } indicator_count: 3 device_count: 2 tags: \"apt\" objects_version: VERSION_LEGACY2 } "
+                   "incidents { id: \"" +
+                   second + "\" tenant_id: \"" + incidenttest::Tenant +
+                   "\" name: \"Case 2\" created_by { type: AUTHOR_TYPE_RULE_BASED } time_created { seconds: " +
+                   std::to_string(secondsOf("2026-12-03 10:00:00")) +
+                   " } objects_version: VERSION_REFERENCES } total_count: 12 next_page_token: \"p2\"");
+    // The second one is alice's current incident, created from this console.
+    world.database.query("INSERT INTO incidents (id, created, last_update, name) VALUES (7, '2026-12-03 10:00:00', "
+                         "'2026-12-03 10:00:00', 'Case 2');"
+                         "INSERT INTO incident_kelvo_uuids (incident_id, incident_uuid) VALUES (7, UNHEX("
+                         "'D00000000000400080000000000000D2'));"
+                         "INSERT INTO current_incidents (user_uuid, incident_id) VALUES (UNHEX(REPLACE('" +
+                         std::string(webtest::aliceUuid) + "', '-', '')), 7)");
+
+    const auto reply = send("GET", "/FRONTEND/INCIDENTS/1", "");
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    const utils::JsonValuePtr page = parse(reply);
+    EXPECT_EQ(page->asObject().find("nextPageToken")->asString(), "p2");
+    EXPECT_EQ(page->asObject().find("totalCount")->asInt(), 12);
+    const auto entities = page->asObject().find("entities")->asArray().elements();
+    ASSERT_EQ(entities.size(), 2u);
+    const std::string nil = "00000000-0000-0000-0000-000000000000";
+    // Keys in the console's order; a legacy incident without a local graph cannot show its objects here.
+    const std::string body = compact(reply);
+    const std::string firstText = body.substr(body.find("{\"id\""));
+    EXPECT_EQ(firstText.substr(0, firstText.find("},{\"id\"") + 1),
+              "{\"id\":\"" + std::string(incidenttest::Tenant) + "--" + first + "\",\"uuid\":\"" + first +
+                  "\",\"tenantUuid\":\"" + incidenttest::Tenant + "\",\"authorName\":\"alice\",\"authorUuid\":\"" +
+                  webtest::aliceUuid + "\",\"name\":\"Case 1\",\"assigneeName\":\"alice\",\"assigneeUuid\":\"" +
+                  webtest::aliceUuid +
+                  "\",\"severity\":2,\"status\":4,\"statusReason\":2,\"objectsVersion\":2147483646,"
+                  "\"computers\":2,\"detections\":3,\"createTime\":\"2026-12-01T10:00:00Z\",\"triageTime\":300,"
+                  "\"lastUpdate\":\"2026-12-02T08:00:00Z\",\"tagsArray\":[{\"name\":\"apt\"}]}");
+    const utils::JsonObject& other = entities[1]->asObject();
+    EXPECT_EQ(other.find("authorName")->asString(), "Korvan") << "a rule made it";
+    EXPECT_EQ(other.find("authorUuid")->asString(), nil);
+    EXPECT_EQ(other.find("assigneeName")->asString(), "");
+    EXPECT_EQ(other.find("assigneeUuid")->asString(), nil);
+    EXPECT_TRUE(other.find("statusReason")->isNull());
+    EXPECT_TRUE(other.find("triageTime")->isNull());
+    EXPECT_EQ(other.find("lastUpdate")->asString(), "2026-12-03T10:00:00Z") << "never updated: its creation";
+    EXPECT_EQ(other.find("objectsVersion")->asInt(), 1);
+    ASSERT_TRUE(other.find("current"));
+    EXPECT_TRUE(entities[0]->asObject().find("current") == nullptr);
+
+    // Asked-for columns come from each incident's details; one that cannot be read fails the list.
+    fake.write("details.txt", "incident_overview { id: \"" + first + "\" tenant_id: \"" + incidenttest::Tenant +
+                                  "\" created_by { type: AUTHOR_TYPE_MACHINE_LEARNING } time_created { seconds: 100 } "
+                                  "time_closed { seconds: 160 } } "
+                                  "incident_objects { device_id: \"" +
+                                  std::string(gridcaptest::kSalesPcUuid) + "\" } zoz_incident_type: \"ransomware\"");
+    const auto withColumns =
+        send("POST", "/FRONTEND/INCIDENTS/1", R"({"requiredFields": ["type", "devices", "closureTime", "other"]})");
+    ASSERT_EQ(withColumns.status(), 200) << withColumns.body();
+    const auto detailed = parse(withColumns)->asObject().find("entities")->asArray().elements();
+    ASSERT_EQ(detailed.size(), 2u);
+    EXPECT_EQ(detailed[0]->asObject().find("type")->asString(), "ransomware");
+    ASSERT_EQ(detailed[0]->asObject().find("devices")->asArray().elements().size(), 1u);
+    EXPECT_EQ(detailed[0]->asObject().find("closureTime")->asInt(), 60);
+    EXPECT_TRUE(detailed[0]->asObject().find("other") == nullptr);
+    // Details without an incident in them cannot be read: the whole list fails rather than showing a part.
+    std::filesystem::remove(fake.dir() / "details.txt");
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/1", R"({"requiredFields": ["type"]})").status(), 500);
+}
+
+// The methods and requests the fake received, in order.
+std::vector<std::pair<std::string, std::string>> callsOf(const incidenttest::FakeIncidentService& fake)
+{
+    std::vector<std::pair<std::string, std::string>> result;
+    for (const auto& call : fake.calls())
+        result.emplace_back(call.at("method"), call.at("request"));
+    return result;
+}
+
+TEST_F(CloudIncidentRoutes, StatusChangesGoToTheSelectedIncidentsAtOnce)
+{
+    const std::string first = "d0000000-0000-4000-8000-0000000000d1";
+    const std::string second = "d0000000-0000-4000-8000-0000000000d2";
+    const std::string named = R"({"selection": [{"uniqueIds": [")" + std::string(incidenttest::Tenant) + "--" + first +
+                              R"(", ")" + second + R"("]}], "comment": "done"})";
+    const auto closed = send("POST", "/FRONTEND/INCIDENTS/STATUS/4/REASON/2", named);
+    ASSERT_EQ(closed.status(), 200) << closed.body();
+    auto calls = callsOf(fake);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, "ChangeIncidentStatus");
+    EXPECT_NE(calls[0].second.find(first), std::string::npos) << calls[0].second;
+    EXPECT_NE(calls[0].second.find(second), std::string::npos) << calls[0].second;
+    EXPECT_NE(calls[0].second.find(incidenttest::Tenant), std::string::npos) << calls[0].second;
+    EXPECT_NE(calls[0].second.find("done"), std::string::npos) << calls[0].second;
+
+    // With "selectAll" the named incidents are the ones left out of the listed page.
+    fake.reset();
+    const std::string made = " created_by { type: AUTHOR_TYPE_RULE_BASED } }";
+    fake.write("list.txt", "incidents { id: \"" + first + "\" tenant_id: \"" + incidenttest::Tenant + "\"" + made +
+                               " incidents { id: \"" + second + "\" tenant_id: \"" + incidenttest::Tenant + "\"" +
+                               made);
+    ASSERT_EQ(send("POST", "/FRONTEND/INCIDENTS/STATUS/1",
+                   R"({"body": {"selection": [{"uniqueIds": [")" + first + R"("], "selectAll": true}]}})")
+                  .status(),
+              200);
+    calls = callsOf(fake);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, "ListIncidents");
+    EXPECT_EQ(calls[1].first, "ChangeIncidentStatus");
+    EXPECT_EQ(calls[1].second.find(first), std::string::npos) << calls[1].second;
+    EXPECT_NE(calls[1].second.find(second), std::string::npos) << calls[1].second;
+
+    // Refusals: nothing is changed.
+    fake.reset();
+    const struct
+    {
+        const char* path;
+        std::string body;
+        int status;
+    } refused[] = {
+        {"/FRONTEND/INCIDENTS/STATUS/9", named, 400},
+        {"/FRONTEND/INCIDENTS/STATUS/4/REASON/1", named, 400},
+        {"/FRONTEND/INCIDENTS/STATUS/1", R"({"selection": [{"uniqueIds": []}]})", 400},
+        {"/FRONTEND/INCIDENTS/STATUS/1", R"({"selection": [{"uniqueIds": ["not-an-incident"]}]})", 400},
+        {"/FRONTEND/INCIDENTS/STATUS/1", "", 400},
+        // Closing needs a reason.
+        {"/FRONTEND/INCIDENTS/STATUS/4", named, 500},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(send("POST", r.path, r.body).status(), r.status) << r.path << " " << r.body;
+    EXPECT_TRUE(fake.calls().empty());
+
+    // An incident the service will not change fails the request.
+    fake.write("inactive.txt", second + "\n");
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/STATUS/1", named).status(), 500);
+}
+
+TEST_F(CloudIncidentRoutes, AssigningTriesEveryIncidentAndStopsAtAClosedOne)
+{
+    const std::string first = "d0000000-0000-4000-8000-0000000000d1";
+    const std::string second = "d0000000-0000-4000-8000-0000000000d2";
+    const std::string path = std::string("/FRONTEND/INCIDENTS/ASSIGNEE/") + webtest::aliceUuid;
+    const std::string named = R"({"selection": [{"uniqueIds": [")" + first + R"(", ")" + second + R"("]}]})";
+    ASSERT_EQ(send("POST", path, named).status(), 200);
+    auto calls = callsOf(fake);
+    ASSERT_EQ(calls.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(calls[i].first, "PatchIncident");
+        EXPECT_NE(calls[i].second.find(i == 0 ? first : second), std::string::npos) << calls[i].second;
+        EXPECT_NE(calls[i].second.find(webtest::aliceUuid), std::string::npos) << calls[i].second;
+    }
+
+    // One the service refuses does not hold back the next.
+    fake.reset();
+    fake.write("inactive.txt", first + "\n");
+    EXPECT_EQ(send("POST", path, named).status(), 500);
+    EXPECT_EQ(callsOf(fake).size(), 2u);
+
+    // A closed one ends the request with the console's explanation; the next is not tried.
+    fake.reset();
+    fake.write("closed.txt", first + "\n");
+    const auto closed = send("POST", path, named);
+    ASSERT_EQ(closed.status(), 400);
+    EXPECT_EQ(parse(closed)->asObject().find("message")->asString(),
+              "This action isn't supported for a closed incident")
+        << closed.body();
+    EXPECT_EQ(callsOf(fake).size(), 1u);
+
+    fake.reset();
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/ASSIGNEE/someone", named).status(), 400);
+    // The service keeps an incident in its tenant.
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/ACCESS_GROUP", R"({"accessGroupId": 10})").status(), 501);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(CloudIncidentRoutes, AServiceThatFailsAnswers500)
+{
+    // The fake answers a reply it cannot parse as a failed call.
+    fake.write("dashboard.txt", "not a reply");
+    EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/TIMELINE", "").status(), 500);
+    EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", "{}").status(), 500);
+    fake.write("list.txt", "not a reply");
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/1", "{}").status(), 500);
+}
+
+}  // namespace cloud_incident_routes_test

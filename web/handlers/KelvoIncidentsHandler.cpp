@@ -1,0 +1,732 @@
+#include "web/handlers/KelvoIncidentsHandler.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "Microservices/IncidentManagement/incidents_dashboard.pb.h"
+#include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/incidents/IncidentWireMapping.h"
+#include "cloud/incidents/KelvoIncidentsApiError.h"
+#include "cloud/microservices/OperationContext.h"
+#include "common/json/JsonArray.h"
+#include "common/json/JsonObject.h"
+#include "common/serialization/JsonSerializer.h"
+#include "common/utils/DateTimeText.h"
+#include "common/utils/ITimeSource.h"
+#include "common/utils/RelativePeriod.h"
+#include "common/utils/TextConversion.h"
+#include "common/utils/Ticks.h"
+#include "common/utils/TimestampText.h"
+#include "common/utils/UuidText.h"
+#include "db/access/IDataAccess.h"
+#include "db/groups/IGroupsManager.h"
+#include "db/groups/INode.h"
+#include "web/access/VirtualUsersManager.h"
+#include "web/handlers/CloudIncidentFilters.h"
+#include "web/handlers/CompositeUuid.h"
+#include "web/handlers/GroupSelection.h"
+#include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/handlers/RequestJsonBody.h"
+#include "web/handlers/UserNameResolver.h"
+#include "web/http/HttpErrorLocalized.h"
+#include "web/microservices/MicroserviceOperationContextFactory.h"
+
+namespace web
+{
+
+namespace kelvo_incidents_handler_detail
+{
+
+// The report kinds of the service's dashboard call.
+constexpr int kBySeverity = 1;
+constexpr int kByStatus = 2;
+constexpr int kByAuthor = 4;
+constexpr int kByDate = 8;
+
+constexpr int kTimelineDays = 30;
+
+utils::JsonValuePtr memberOf(const utils::JsonValuePtr& object, const char* name)
+{
+    return object && object->isObject() ? object->asObject().find(name) : nullptr;
+}
+
+// The dashboard's filter: incidents the console shows, from the latest start that the console's filter
+// tree names as a relative time ("timestamp": {"LE": "7d"}); texts that are no relative time are ignored.
+kelvo_incidents::DashboardFilterMessage readDashboardFilter(const utils::JsonValuePtr& body, utils::TimePoint now)
+{
+    kelvo_incidents::DashboardFilterMessage filter;
+    filter.set_show_in_vqc(true);
+    const utils::JsonValuePtr conditions = memberOf(memberOf(memberOf(body, "localFilters"), "filterTree"), "AND");
+    if (!conditions || !conditions->isArray())
+        return filter;
+    for (const utils::JsonValuePtr& condition : conditions->asArray().elements())
+    {
+        const utils::JsonValuePtr before = memberOf(memberOf(condition, "timestamp"), "LE");
+        if (!before || !before->isString())
+            continue;
+        if (const auto start = utils::relativePeriodStart(before->asString(), now, true))
+        {
+            filter.mutable_time_from()->set_seconds(start->time_since_epoch().count() / utils::kTicksPerSecond);
+            filter.mutable_time_from()->set_nanos(0);
+        }
+    }
+    return filter;
+}
+
+int readDashboardGrouping(const utils::JsonValuePtr& body)
+{
+    const utils::JsonValuePtr field = memberOf(memberOf(body, "grouping"), "groupField");
+    const std::string name = field && field->isString() ? field->asString() : std::string();
+    if (name == "severity")
+        return kBySeverity;
+    if (name == "status")
+        return kByStatus;
+    throw std::invalid_argument("Unsupported dashboard grouping field: " + name);
+}
+
+void writeCounts(utils::JsonSerializer& json, const char* key, const std::vector<std::pair<int, std::int32_t>>& counts)
+{
+    for (const auto& [value, count] : counts)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName(key);
+        json.writeNumber(value);
+        json.writeName("count");
+        json.writeNumber(count);
+        json.endObject();
+    }
+}
+
+bool isStatus(std::int64_t value)
+{
+    return value == 0 || value == 1 || value == 4 || value == 5 || value == 7;
+}
+
+bool isStatusReason(std::int64_t value)
+{
+    return value == 0 || value == 2 || value == 3 || value == 4;
+}
+
+// The incident's objects version when this server cannot show the objects of a legacy incident: one created
+// elsewhere has no local graph to show them from.
+constexpr std::int32_t kObjectsVersionWithoutLocalGraph = 0x7ffffffe;
+
+std::optional<std::int32_t> integerMember(const utils::JsonValuePtr& body, const char* name)
+{
+    const utils::JsonValuePtr value = memberOf(body, name);
+    if (!value || (value->kind() != utils::JsonValue::Int && value->kind() != utils::JsonValue::UInt))
+        return std::nullopt;
+    const std::int64_t number = value->kind() == utils::JsonValue::UInt ? INT32_MAX : value->asInt();
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(number, INT32_MIN, INT32_MAX));
+}
+
+// The console's sort orders: the last column the service can sort by decides, descending unless "ascend".
+kelvo_incidents::IncidentOrdering readIncidentOrdering(const utils::JsonValuePtr& body)
+{
+    using Column = kelvo_incidents::IncidentListColumn;
+    static const std::map<std::string, Column> columns{{"name", Column::Name},
+                                                       {"severity", Column::Severity},
+                                                       {"status", Column::Status},
+                                                       {"createTime", Column::TimeCreated},
+                                                       {"detections", Column::Detections},
+                                                       {"computers", Column::Computers},
+                                                       {"lastUpdate", Column::LastUpdated}};
+    kelvo_incidents::IncidentOrdering ordering = kelvo_incidents::incidentListOrdering(Column::Other, false);
+    const utils::JsonValuePtr orders = memberOf(body, "sortOrders");
+    if (!orders || !orders->isArray())
+        return ordering;
+    for (const utils::JsonValuePtr& order : orders->asArray().elements())
+    {
+        const utils::JsonValuePtr column = memberOf(order, "column");
+        if (!column || !column->isString())
+            continue;
+        const auto known = columns.find(column->asString());
+        if (known == columns.end())
+            continue;
+        const utils::JsonValuePtr ascend = memberOf(order, "ascend");
+        const bool ascending =
+            ascend && (ascend->kind() == utils::JsonValue::True || ascend->kind() == utils::JsonValue::False) &&
+            ascend->asBool();
+        ordering = kelvo_incidents::incidentListOrdering(known->second, ascending);
+    }
+    return ordering;
+}
+
+// The names in "requiredFields" of the optional columns this server fills.
+std::set<std::string> readRequiredFields(const utils::JsonValuePtr& body)
+{
+    static const std::set<std::string> known{"timeToCreate", "type", "devices", "closureTime"};
+    std::set<std::string> fields;
+    const utils::JsonValuePtr list = memberOf(body, "requiredFields");
+    if (!list || !list->isArray())
+        return fields;
+    for (const utils::JsonValuePtr& element : list->asArray().elements())
+        if (element && element->isString() && known.count(element->asString()))
+            fields.insert(element->asString());
+    return fields;
+}
+
+// The company groups of the tree by their tenant, found once per request.
+class TenantGroups
+{
+public:
+    explicit TenantGroups(groups::IGroupsManager& tree) : m_tree(tree) {}
+
+    groups::INodePtr find(const boost::uuids::uuid& tenant)
+    {
+        if (!m_indexed)
+            index();
+        const auto found = m_groups.find(tenant);
+        return found == m_groups.end() ? nullptr : found->second;
+    }
+
+private:
+    void index()
+    {
+        m_indexed = true;
+        std::vector<groups::INodePtr> pending{m_tree.getRoot()};
+        while (!pending.empty())
+        {
+            const groups::INodePtr node = pending.back();
+            pending.pop_back();
+            if (!node || !node->isGroup())
+                continue;
+            if (const boost::uuids::uuid tenant = node->getTenantUuid().uuid(); !tenant.is_nil())
+                m_groups.emplace(tenant, node);
+            for (const auto& [key, child] : node->getChildren())
+                pending.push_back(child);
+        }
+    }
+
+    groups::IGroupsManager& m_tree;
+    bool m_indexed = false;
+    std::map<boost::uuids::uuid, groups::INodePtr> m_groups;
+};
+
+std::string formatListTime(std::int64_t ticks)
+{
+    return utils::formatTimestamp(utils::TimePoint(utils::Ticks(ticks)), "{:%Y-%m-%dT%H:%M:%SZ}", false, false);
+}
+
+}  // namespace kelvo_incidents_handler_detail
+
+KelvoIncidentsHandler::KelvoIncidentsHandler(IncidentsHandlerServices services,
+                                             std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents,
+                                             IConsoleUserNameSource* userNames, const utils::ITimeSource& time,
+                                             std::function<std::int32_t(const jwt::Token&)> languages)
+    : m_services(std::move(services)),
+      m_incidents(std::move(incidents)),
+      m_userNames(userNames),
+      m_time(time),
+      m_languages(std::move(languages)),
+      m_skipIncidentsBeforeDbCreate(m_services.configuration.getBoolAtPath("Server.SkipIncidentsBeforeDbCreate", false))
+{
+    if (!m_incidents)
+        throw std::invalid_argument("The cloud incidents handler needs the incident service client");
+}
+
+std::optional<TimingSample> KelvoIncidentsHandler::startTiming(const std::string& name) const
+{
+    if (!m_services.telemetry)
+        return std::nullopt;
+    return m_services.telemetry->startTimingSample("KelvoIncidentsHandler::" + name);
+}
+
+HttpReply KelvoIncidentsHandler::incidents(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token)
+{
+    namespace detail = kelvo_incidents_handler_detail;
+    const auto timing = startTiming("incidents");
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    groups::IGroupsManager& tree = m_services.access.groups;
+
+    const std::int32_t pageSize = kelvo_incidents::incidentListPageSize(detail::integerMember(document, "pageSize"),
+                                                                        detail::integerMember(document, "top"));
+    const utils::JsonValuePtr tokenValue = detail::memberOf(document, "pageToken");
+    const std::string pageToken = tokenValue && tokenValue->isString() ? tokenValue->asString() : std::string();
+    kelvo_incidents::IncidentFilterList filters = listFilters(document);
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    if (m_skipIncidentsBeforeDbCreate)
+    {
+        std::string setupTime;
+        if (data->getConfigValue("databaseSetupTime", &setupTime))
+            filters.filters.push_back(kelvo_incidents::timeFilter(
+                Taliso::Common::Microservices::IncidentManagement::INCIDENT_FIELD_TIME_CREATED,
+                Taliso::Common::Microservices::IncidentManagement::IncidentFilter::OP_GEQ,
+                utils::parseSqlDateTime(setupTime).value_or(utils::TimePoint{}).time_since_epoch().count()));
+        else
+            m_services.reporting.error(
+                "SkipIncidentsBeforeDbCreate set, but databaseSetupTime not found in config table.");
+    }
+
+    const microservice_api::OperationContext context = microservice_api::contextFromToken(token, boost::none);
+    kelvo_incidents::IncidentList page =
+        m_incidents->list(context, pageToken, pageSize, filters.filters, detail::readIncidentOrdering(document));
+    const std::set<std::string> required = detail::readRequiredFields(document);
+
+    // The caller's current incident, when it is one of the service's.
+    std::optional<boost::uuids::uuid> current;
+    if (std::int32_t currentId = 0; data->getCurrentIncidentId(token.getUserUuid(), &currentId))
+        current = data->getIncidentKelvoUuidByDbId(currentId);
+
+    UserNameResolver names(data, m_userNames, m_services.reporting);
+    detail::TenantGroups tenants(tree);
+    const VirtualUsersManager* virtualUsers = m_services.virtualUsers;
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("nextPageToken");
+    json.writeString(page.nextPageToken);
+    json.writeName("totalCount");
+    json.writeNumber(static_cast<std::uint32_t>(std::max(0, page.totalCount)));
+    json.writeName("isTotalCountReal");
+    json.writeBool(true);
+    json.writeName("totalTime");
+    json.writeNumber(page.elapsed / utils::kTicksPerMillisecond);
+    json.writeName("entities");
+    json.beginArray();
+    for (const kelvo_incidents::IncidentSummary& item : page.incidents)
+    {
+        std::int32_t objectsVersion = item.objectsVersion;
+        if ((objectsVersion == 2 || objectsVersion == 3) && !data->getIncidentDbIdByKelvoUuid(item.uuid))
+            objectsVersion = detail::kObjectsVersionWithoutLocalGraph;
+        std::optional<kelvo_incidents::IncidentDetail> details;
+        if (!required.empty())
+        {
+            details = m_incidents->getDetails(context, {item.uuid, item.tenantUuid});
+            if (!details)
+                return HttpReply::stockReply(404);
+        }
+        boost::uuids::uuid author = item.author.uuid;
+        if (virtualUsers && virtualUsers->members().count(author))
+            author = virtualUsers->virtualUser().uuid;
+
+        json.nextElement();
+        json.beginObject();
+        json.writeName("id");
+        // The text the console sends back to name the incident, as the other incident routes read it.
+        json.writeString(formatCompositeUuid({item.uuid, item.tenantUuid}));
+        json.writeName("uuid");
+        json.writeString(utils::toUuidString(item.uuid));
+        json.writeName("tenantUuid");
+        json.writeString(utils::toUuidString(item.tenantUuid));
+        json.writeName("authorName");
+        json.writeString(names.getUserName(item.author.uuid));
+        json.writeName("authorUuid");
+        json.writeString(utils::toUuidString(author));
+        json.writeName("name");
+        json.writeString(item.name);
+        json.writeName("assigneeName");
+        json.writeString(item.assignee ? names.getUserName(item.assignee->uuid) : std::string());
+        json.writeName("assigneeUuid");
+        json.writeString(utils::toUuidString(item.assignee ? item.assignee->uuid : boost::uuids::uuid{}));
+        json.writeName("severity");
+        json.writeNumber(item.severity);
+        json.writeName("status");
+        json.writeNumber(item.status);
+        json.writeName("statusReason");
+        if (item.status == 4)
+            json.writeNumber(item.closeReason);
+        else
+            json.writeRaw("null");
+        json.writeName("objectsVersion");
+        json.writeNumber(objectsVersion);
+        json.writeName("computers");
+        json.writeNumber(static_cast<std::uint32_t>(std::max(0, item.deviceCount)));
+        json.writeName("detections");
+        json.writeNumber(static_cast<std::uint32_t>(std::max(0, item.indicatorCount)));
+        if (item.timeCreated != 0)
+        {
+            json.writeName("createTime");
+            json.writeString(detail::formatListTime(item.timeCreated));
+        }
+        json.writeName("triageTime");
+        if (item.timeCreated != 0 && item.timeTriaged != 0)
+            json.writeNumber((item.timeTriaged - item.timeCreated) / utils::kTicksPerSecond);
+        else
+            json.writeRaw("null");
+        if (const std::int64_t updated = item.timeLastUpdated != 0 ? item.timeLastUpdated : item.timeCreated;
+            updated != 0)
+        {
+            json.writeName("lastUpdate");
+            json.writeString(detail::formatListTime(updated));
+        }
+        json.writeName("tagsArray");
+        json.beginArray();
+        for (const std::string& tag : item.tags)
+        {
+            json.nextElement();
+            json.beginObject();
+            json.writeName("name");
+            json.writeString(tag);
+            json.endObject();
+        }
+        json.endArray();
+        if (const groups::INodePtr group = tenants.find(item.tenantUuid))
+        {
+            json.writeName("accessGroup");
+            json.writeString(utils::toUtf8(group->getKey().name));
+        }
+        if (details)
+            writeRequiredColumns(json, required, item, *details, *data);
+        if (current && *current == item.uuid)
+        {
+            json.writeName("current");
+            json.writeBool(true);
+        }
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+kelvo_incidents::IncidentFilterList KelvoIncidentsHandler::listFilters(const utils::JsonValuePtr& document) const
+{
+    groups::IGroupsManager& tree = m_services.access.groups;
+    kelvo_incidents::IncidentFilterList filters =
+        buildIncidentFilters(document, tree, m_services.virtualUsers, m_time.now());
+    if (const groups::INodePtr group = parseGroupSelection(document, tree))
+    {
+        const groups::INodePtr tenant = group->getCompanyGroup();
+        const bool tenantFiltered = std::any_of(filters.filters.begin(), filters.filters.end(), [](const auto& f) {
+            return f.field() == Taliso::Common::Microservices::IncidentManagement::INCIDENT_FIELD_TENANT_ID;
+        });
+        if (tenant && !tenantFiltered)
+            filters.addTenantFilter(tenant->getTenantUuid().uuid());
+    }
+    return filters;
+}
+
+std::optional<std::vector<kelvo_incidents::IncidentId>>
+KelvoIncidentsHandler::selectIncidents(const utils::JsonValuePtr& document, const jwt::Token& token,
+                                       bool selectAllExcludes, HttpReply& failure) const
+{
+    namespace detail = kelvo_incidents_handler_detail;
+    try
+    {
+        std::vector<kelvo_incidents::IncidentId> named;
+        const utils::JsonValuePtr selection = detail::memberOf(document, "selection");
+        const utils::JsonValuePtr first = selection && selection->isArray() && !selection->asArray().elements().empty()
+                                              ? selection->asArray().elements().front()
+                                              : nullptr;
+        if (const utils::JsonValuePtr ids = detail::memberOf(first, "uniqueIds"); ids && ids->isArray())
+            for (const utils::JsonValuePtr& id : ids->asArray().elements())
+                if (id && id->isString())
+                {
+                    const CompositeUuid parsed = parseCompositeUuid(id->asString());
+                    named.push_back({parsed.main, parsed.second});
+                }
+        const utils::JsonValuePtr all = detail::memberOf(first, "selectAll");
+        if (!all || all->kind() != utils::JsonValue::True)
+            return named;
+        const utils::JsonValuePtr tokenValue = detail::memberOf(document, "pageToken");
+        const kelvo_incidents::IncidentList page =
+            m_incidents->list(microservice_api::contextFromToken(token, boost::none),
+                              tokenValue && tokenValue->isString() ? tokenValue->asString() : std::string(),
+                              kelvo_incidents::incidentListPageSize(detail::integerMember(document, "pageSize"),
+                                                                    detail::integerMember(document, "top")),
+                              listFilters(document).filters, detail::readIncidentOrdering(document));
+        std::vector<kelvo_incidents::IncidentId> selected =
+            selectAllExcludes ? std::vector<kelvo_incidents::IncidentId>{} : named;
+        for (const kelvo_incidents::IncidentSummary& item : page.incidents)
+        {
+            const bool excluded = selectAllExcludes && std::any_of(named.begin(), named.end(), [&item](const auto& id) {
+                                      return id.uuid == item.uuid;
+                                  });
+            if (!excluded)
+                selected.push_back({item.uuid, item.tenantUuid});
+        }
+        return selected;
+    }
+    catch (const kelvo_incidents::KelvoIncidentsApiError& error)
+    {
+        m_services.reporting.logWithException(Info, error, "KELVO: retrieving incident UUIDs for selection failed");
+        failure = HttpReply::stockReply(500);
+    }
+    catch (const std::runtime_error& error)
+    {
+        m_services.reporting.logWithException(Info, error, "KELVO: Parsing of incident json failed");
+        failure = HttpReply::stockReply(400);
+    }
+    return std::nullopt;
+}
+
+Localization::Language KelvoIncidentsHandler::languageOf(const jwt::Token& token) const
+{
+    return m_languages ? static_cast<Localization::Language>(m_languages(token)) : Localization::EN_US;
+}
+
+bool KelvoIncidentsHandler::isStaff(const jwt::Token& token) const
+{
+    return m_services.isStaffAccount ? m_services.isStaffAccount(token) : false;
+}
+
+HttpReply KelvoIncidentsHandler::incidentsStatus(const HttpRequest& request, HttpRequestBodyView body,
+                                                 const jwt::Token& token, AuditHandler::AuditHelper&)
+{
+    const auto timing = startTiming("incidentsStatusImpl");
+    std::int32_t status = 0;
+    if (!request.getUriArgument(status, "STATUS") || !kelvo_incidents_handler_detail::isStatus(status))
+    {
+        m_services.reporting.debug("Invalid incident status value!");
+        return HttpReply::stockReply(400);
+    }
+    std::optional<int> reason;
+    // Status 5 always carries reason 0, whatever the path says.
+    if (status == 5)
+        reason = 0;
+    else if (std::int32_t read = 0; request.getUriArgument(read, "STATUSREASON"))
+    {
+        if (!kelvo_incidents_handler_detail::isStatusReason(read))
+        {
+            m_services.reporting.debug("Invalid incident status reason range!");
+            return HttpReply::stockReply(400);
+        }
+        reason = read;
+    }
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    if (!document)
+        return HttpReply::stockReply(400);
+    boost::uuids::uuid assignee{};
+    if (const utils::JsonValuePtr value = document->asObject().find("assignee"))
+        assignee = utils::parseUuid(value->asString());
+    std::optional<std::string> comment;
+    if (const utils::JsonValuePtr value = document->asObject().find("comment"))
+        comment = value->asString();
+
+    HttpReply failure = HttpReply::stockReply(500);
+    const auto selected = selectIncidents(document, token, true, failure);
+    if (!selected)
+        return failure;
+    if (selected->empty())
+    {
+        m_services.reporting.info("KELVO: Request for incident: new status is incorrect");
+        return HttpReply::stockReply(400);
+    }
+    try
+    {
+        m_incidents->updateStatus(microservice_api::contextFromToken(token, isStaff(token)), status, reason, comment,
+                                  assignee, *selected);
+    }
+    catch (const kelvo_incidents::KelvoIncidentClosedError& error)
+    {
+        m_services.reporting.logWithException(Info, error,
+                                              "KELVO: Incident update failed with KelvoIncidentClosedError");
+        throw HttpErrorIncidentIsClosed(languageOf(token));
+    }
+    catch (const std::runtime_error& error)
+    {
+        m_services.reporting.logWithException(Info, error, "KELVO: Incident update failed");
+        return HttpReply::stockReply(500);
+    }
+    requestSync();
+    return HttpReply::stockReply(200);
+}
+
+HttpReply KelvoIncidentsHandler::incidentsAssignee(const HttpRequest& request, HttpRequestBodyView body,
+                                                   const jwt::Token& token, AuditHandler::AuditHelper&)
+{
+    const auto timing = startTiming("incidentsAssignee");
+    boost::uuids::uuid assignee{};
+    if (!request.getUuidArgument(assignee, "UUID"))
+    {
+        m_services.reporting.debug("Request doesn't contain user uuid!");
+        return HttpReply::stockReply(400);
+    }
+    const bool staff = isStaff(token);
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    HttpReply failure = HttpReply::stockReply(500);
+    const auto selected = selectIncidents(document, token, false, failure);
+    if (!selected)
+        return failure;
+    const microservice_api::OperationContext context = microservice_api::contextFromToken(token, staff);
+    int status = 200;
+    for (const kelvo_incidents::IncidentId& id : *selected)
+    {
+        kelvo_incidents::IncidentUpdateOperations operations;
+        operations.incidentId = id;
+        operations.assignee = assignee;
+        try
+        {
+            m_incidents->update(context, operations, nullptr);
+        }
+        catch (const kelvo_incidents::KelvoIncidentClosedError&)
+        {
+            throw HttpErrorIncidentIsClosed(languageOf(token));
+        }
+        catch (const std::runtime_error& error)
+        {
+            // The others are still tried: one incident that cannot change does not hold the rest back.
+            m_services.reporting.logWithException(Info, error, "KELVO: setting of new incident assignee id failed");
+            status = 500;
+        }
+    }
+    requestSync();
+    return HttpReply::stockReply(status);
+}
+
+HttpReply KelvoIncidentsHandler::updateIncidentsAccessGroup(const HttpRequest&, HttpRequestBodyView, const jwt::Token&,
+                                                            AuditHandler::AuditHelper&)
+{
+    const auto timing = startTiming("updateIncidentsAccessGroup");
+    m_services.reporting.debug("KELVO: updateIncidentsAccessGroup is not supported for KELVO incidents");
+    return HttpReply::stockReply(501);
+}
+
+void KelvoIncidentsHandler::requestSync() const
+{
+    if (m_services.requestIncidentSync)
+        m_services.requestIncidentSync();
+}
+
+void KelvoIncidentsHandler::writeRequiredColumns(utils::JsonSerializer& json, const std::set<std::string>& required,
+                                                 const kelvo_incidents::IncidentSummary& item,
+                                                 const kelvo_incidents::IncidentDetail& details,
+                                                 da::IDataAccess& data) const
+{
+    if (required.count("timeToCreate"))
+    {
+        std::vector<boost::uuids::uuid> detections;
+        for (const auto& [added, uuid] : details.indicators)
+            detections.push_back(uuid);
+        // From the latest detection that triggered before the incident was made.
+        std::optional<std::int64_t> latest;
+        for (const utils::TimePoint& triggered : data.getAlarmsTriggerTimeByUuids(detections))
+            if (const std::int64_t ticks = triggered.time_since_epoch().count();
+                ticks <= item.timeCreated && (!latest || ticks > *latest))
+                latest = ticks;
+        json.writeName("timeToCreate");
+        json.writeNumber(latest ? (item.timeCreated - *latest) / utils::kTicksPerSecond : std::int64_t{0});
+    }
+    if (required.count("type"))
+    {
+        json.writeName("type");
+        json.writeString(details.zozIncidentType);
+    }
+    if (required.count("devices"))
+    {
+        json.writeName("devices");
+        json.beginArray();
+        for (const auto& [added, uuid] : details.devices)
+        {
+            json.nextElement();
+            json.writeString(utils::toUuidString(uuid));
+        }
+        json.endArray();
+    }
+    if (required.count("closureTime") && details.timeClosed)
+    {
+        json.writeName("closureTime");
+        json.writeNumber((*details.timeClosed - details.timeCreated) / utils::kTicksPerSecond);
+    }
+}
+
+HttpReply KelvoIncidentsHandler::dashboardIncidentsCountBy(const HttpRequest&, HttpRequestBodyView body,
+                                                           const jwt::Token& token)
+{
+    const auto timing = startTiming("dashboardIncidentsCountBy");
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    const int kind = kelvo_incidents_handler_detail::readDashboardGrouping(document);
+    const kelvo_incidents::IncidentDashboard dashboard =
+        m_incidents->getDashboard(microservice_api::contextFromToken(token, boost::none),
+                                  kelvo_incidents_handler_detail::readDashboardFilter(document, m_time.now()), kind);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("totalCount");
+    json.writeNumber(static_cast<std::uint64_t>(dashboard.bySeverity.size() + dashboard.byStatus.size()));
+    json.writeName("isTotalCountReal");
+    json.writeBool(true);
+    json.writeName("totalTime");
+    json.writeNumber(dashboard.elapsed / utils::kTicksPerMillisecond);
+    json.writeName("entities");
+    json.beginArray();
+    kelvo_incidents_handler_detail::writeCounts(json, "severity", dashboard.bySeverity);
+    kelvo_incidents_handler_detail::writeCounts(json, "status", dashboard.byStatus);
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply KelvoIncidentsHandler::dashboardIncidentCountByAuthor(const HttpRequest&, HttpRequestBodyView body,
+                                                                const jwt::Token& token)
+{
+    const auto timing = startTiming("dashboardIncidentCountByAuthor");
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    const kelvo_incidents::IncidentDashboard dashboard =
+        m_incidents->getDashboard(microservice_api::contextFromToken(token, boost::none),
+                                  kelvo_incidents_handler_detail::readDashboardFilter(document, m_time.now()),
+                                  kelvo_incidents_handler_detail::kByAuthor);
+    UserNameResolver names(m_services.data.createDataAccess(token), m_userNames, m_services.reporting);
+    std::int64_t notUsers = 0;
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    const auto writeAuthor = [&json](const std::string& name, std::int64_t count, const boost::uuids::uuid& uuid) {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("name");
+        json.writeString(name);
+        json.writeName("count");
+        json.writeNumber(count);
+        json.writeName("uuid");
+        json.writeString(utils::toUuidString(uuid));
+        json.endObject();
+    };
+    for (const auto& [author, count] : dashboard.byAuthor)
+    {
+        // Incidents that rules or services made name no user: they are shown together as the server's own.
+        if (author.uuid.is_nil())
+            notUsers += count;
+        else
+            writeAuthor(names.getUserName(author.uuid), count, author.uuid);
+    }
+    if (notUsers > 0)
+        writeAuthor("Korvan", notUsers, boost::uuids::uuid{});
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply KelvoIncidentsHandler::dashboardIncidentsTimeline(const HttpRequest&, HttpRequestBodyView,
+                                                            const jwt::Token& token)
+{
+    const auto timing = startTiming("dashboardIncidentsTimeline");
+    const std::int64_t now = m_time.now().time_since_epoch().count();
+    const std::int64_t today =
+        now - now % utils::kTicksPerDay - (now % utils::kTicksPerDay < 0 ? utils::kTicksPerDay : 0);
+    const std::int64_t start = today - (kelvo_incidents_handler_detail::kTimelineDays - 1) * utils::kTicksPerDay;
+    kelvo_incidents::DashboardFilterMessage filter;
+    filter.set_show_in_vqc(true);
+    filter.mutable_time_from()->set_seconds(start / utils::kTicksPerSecond);
+    const kelvo_incidents::IncidentDashboard dashboard = m_incidents->getDashboard(
+        microservice_api::contextFromToken(token, boost::none), filter, kelvo_incidents_handler_detail::kByDate);
+    std::array<std::int64_t, kelvo_incidents_handler_detail::kTimelineDays> counts{};
+    for (const auto& [day, count] : dashboard.byDate)
+    {
+        const std::int64_t index = (day - start) / utils::kTicksPerDay;
+        if (day >= start && index < kelvo_incidents_handler_detail::kTimelineDays)
+            counts[static_cast<std::size_t>(index)] = count;
+    }
+    utils::JsonSerializer json(true, "");
+    json.beginArray();
+    for (int i = 0; i < kelvo_incidents_handler_detail::kTimelineDays; ++i)
+    {
+        json.nextElement();
+        json.beginObject();
+        json.writeName("count");
+        json.writeNumber(counts[static_cast<std::size_t>(i)]);
+        json.writeName("day");
+        json.writeString(utils::formatDateTime(utils::TimePoint(utils::Ticks(start + i * utils::kTicksPerDay)), false));
+        json.endObject();
+    }
+    json.endArray();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+}  // namespace web

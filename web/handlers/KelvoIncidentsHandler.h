@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/json/JsonValue.h"
+#include "common/localization/Language.h"
+#include "web/auth/AuditHandler.h"
+#include "web/auth/Token.h"
+#include "web/handlers/IncidentsHandlerServices.h"
+#include "web/handlers/TimingSample.h"
+#include "web/http/HttpReply.h"
+#include "web/http/HttpRequest.h"
+#include "web/http/HttpRequestBodyView.h"
+
+namespace da
+{
+class IDataAccess;
+}  // namespace da
+
+namespace kelvo_incidents
+{
+class IIncidentManagementApi;
+class IncidentFilterList;
+struct IncidentDetail;
+struct IncidentId;
+struct IncidentSummary;
+}  // namespace kelvo_incidents
+
+namespace utils
+{
+class ITimeSource;
+class JsonSerializer;
+}  // namespace utils
+
+namespace web
+{
+
+class IConsoleUserNameSource;
+
+// The web console's incident routes answered by the cloud incident service, for the routes whose cloud
+// handling this server has: the incident list and the dashboard tiles. One shared instance serves the routes on many threads; it
+// keeps no state between requests. A failed service call reaches the route layer (500).
+class KelvoIncidentsHandler
+{
+public:
+    // userNames may be null (no console to name users); languages gives the console language of a token's
+    // user for the errors it reads (English when empty).
+    KelvoIncidentsHandler(IncidentsHandlerServices services,
+                          std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidents,
+                          IConsoleUserNameSource* userNames, const utils::ITimeSource& time,
+                          std::function<std::int32_t(const jwt::Token&)> languages = {});
+
+    // GET|POST "/FRONTEND/INCIDENTS/(\d+)" (capture PAGE, not read), body {"pageSize"|"top", "pageToken",
+    // "sortOrders", "localFilters", group selection, "requiredFields"}: one page of the service's list,
+    // {"nextPageToken", "totalCount", "isTotalCountReal", "totalTime", "entities"}. 404 when the details an
+    // asked-for column needs are missing; 500 for a filter time that cannot be read.
+    HttpReply incidents(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+    // POST "/FRONTEND/INCIDENTS/STATUS/(\d+)(?:/REASON/(\d+))?" (captures STATUS, STATUSREASON), body {"selection":
+    // [{"uniqueIds", "selectAll"}], list keys, "assignee", "comment"}: with "selectAll" the listed page but the
+    // named ones. 400 for a bad status or reason, an empty selection or a closed incident (localised).
+    HttpReply incidentsStatus(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                              AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/INCIDENTS/ASSIGNEE/([\w-]+)" (capture UUID): the named incidents, and with "selectAll" the
+    // listed page too, go to that user one by one; 500 when any of them could not, 400 (localised) at the first
+    // closed one.
+    HttpReply incidentsAssignee(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                AuditHandler::AuditHelper& audit);
+    // POST "/FRONTEND/INCIDENTS/ACCESS_GROUP": the service keeps an incident in its tenant; 501.
+    HttpReply updateIncidentsAccessGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                         AuditHandler::AuditHelper& audit);
+
+    // GET|POST "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY", body {"localFilters", "grouping": {"groupField"}}:
+    // {"totalCount", "isTotalCountReal", "totalTime", "entities": [{"severity"|"status", "count"}]}.
+    // std::invalid_argument for a grouping other than "severity" and "status".
+    HttpReply dashboardIncidentsCountBy(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", body {"localFilters"}: [{"name", "count", "uuid"}], the
+    // authors that are no user folded into one last entry.
+    HttpReply dashboardIncidentCountByAuthor(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token);
+    // POST "/FRONTEND/DASHBOARD/INCIDENTS/TIMELINE": [{"count", "day"}], the 30 UTC days up to today.
+    HttpReply dashboardIncidentsTimeline(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+private:
+    std::optional<TimingSample> startTiming(const std::string& name) const;
+    // The console's filters of a list body with its group scope as the tenant filter.
+    kelvo_incidents::IncidentFilterList listFilters(const utils::JsonValuePtr& document) const;
+    // The incidents of "selection.0": the named ones, and with "selectAll" those of the listed page (but the
+    // named ones when selectAllExcludes). Nothing, and failure set, when the body or the service fails.
+    std::optional<std::vector<kelvo_incidents::IncidentId>> selectIncidents(const utils::JsonValuePtr& document,
+                                                                            const jwt::Token& token,
+                                                                            bool selectAllExcludes,
+                                                                            HttpReply& failure) const;
+    Localization::Language languageOf(const jwt::Token& token) const;
+    bool isStaff(const jwt::Token& token) const;
+    void requestSync() const;
+    // The optional columns of one listed incident that the request asked for.
+    void writeRequiredColumns(utils::JsonSerializer& json, const std::set<std::string>& required,
+                              const kelvo_incidents::IncidentSummary& item,
+                              const kelvo_incidents::IncidentDetail& details, da::IDataAccess& data) const;
+
+    IncidentsHandlerServices m_services;
+    std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> m_incidents;
+    IConsoleUserNameSource* m_userNames;
+    const utils::ITimeSource& m_time;
+    std::function<std::int32_t(const jwt::Token&)> m_languages;
+    // Server.SkipIncidentsBeforeDbCreate: the list leaves out incidents older than this database.
+    bool m_skipIncidentsBeforeDbCreate;
+};
+
+}  // namespace web
