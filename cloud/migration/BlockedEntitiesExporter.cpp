@@ -13,6 +13,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/HexText.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "db/access/EdrExportRecords.h"
 #include "db/access/IDataAccess.h"
@@ -198,7 +199,7 @@ bool BlockedEntitiesExporter::exportData(groups::IGroupsManager& groups, da::IDa
 {
     const grpc::Status status =
         microservice_api::retryAttemptsWithBackoff<microservice_api::BlockedEntitiesApiError>([&]() -> grpc::Status {
-            const utils::TimePoint start = utils::nowTicks();
+            const utils::TimePoint start = utils::defaultTimeSource().now();
             std::uint64_t count = 0;
             if (!data.getBlockedEntitiesExportDataCount(&count))
             {

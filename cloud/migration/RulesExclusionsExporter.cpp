@@ -12,6 +12,7 @@
 #include "cloud/migration/MigrationExportSupport.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "db/access/EdrExportRecords.h"
 #include "db/access/IDataAccess.h"
 
@@ -241,7 +242,7 @@ bool RulesExclusionsExporter::exportData(groups::IGroupsManager&, da::IDataAcces
 {
     const grpc::Status status =
         microservice_api::retryAttemptsWithBackoff<microservice_api::RuleManagementApiError>([&]() -> grpc::Status {
-            const utils::TimePoint start = utils::nowTicks();
+            const utils::TimePoint start = utils::defaultTimeSource().now();
             std::uint64_t rules = 0;
             std::uint64_t exclusions = 0;
             if (!data.getRulesExclusionsExportDataCount(&rules, &exclusions))
