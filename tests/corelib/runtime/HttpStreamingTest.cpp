@@ -25,17 +25,22 @@ namespace
 
 // A keep-alive peer that reads request heads and bodies itself. An empty POST (Content-Length 0) is answered
 // "probe"; a POST with a body is answered with what arrived: its length, CRC-32 and the heads' fields. The
-// folder argument holds the flag files by which a test lets the "/gated" replies go on, one step at a time.
+// folder argument holds the named pipes by which a test lets the "/gated" replies go on, one step at a time: the
+// peer blocks opening one until the test writes it. "/slow" reads through a small receive window in small pieces, so the sender meets a full window.
 constexpr const char* kStreamPeerScript = R"PY(
-import os, socketserver, ssl, sys, time, zlib
+import os, socket, socketserver, ssl, sys, zlib
 
 folder = sys.argv[1]
 probes = {"count": 0}
+for gate in ("head", "rest", "end"):
+    try:
+        os.mkfifo(os.path.join(folder, gate))
+    except FileExistsError:
+        pass  # another peer of the same test made it
 
 def wait_flag(name):
-    path = os.path.join(folder, name)
-    while not os.path.exists(path):
-        time.sleep(0.01)
+    with open(os.path.join(folder, name), "rb") as gate:
+        gate.read()
 
 class Handler(socketserver.StreamRequestHandler):
     def send(self, text):
@@ -56,14 +61,14 @@ class Handler(socketserver.StreamRequestHandler):
                 if self.rfile.read(2) != b"\r\n":
                     raise ValueError("chunk without its CR LF")
         length = int(headers.get("content-length", "0"))
+        if slow:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
         data = b""
         while len(data) < length:
-            piece = self.rfile.read(min(65536, length - len(data)))
+            piece = self.rfile.read(min(4096 if slow else 65536, length - len(data)))
             if not piece:
                 break
             data += piece
-            if slow:
-                time.sleep(0.002)
             if self.path == "/close-mid" and len(data) >= 1000:
                 return None
         return data
@@ -136,6 +141,7 @@ public:
     {
     }
     std::uint32_t port() const { return m_peer.port(); }
+    // Opens the named pipe of a gate, which lets the peer waiting at it go on.
     void raiseFlag(const char* name) const { std::ofstream(m_dir / name) << "1"; }
 
 private:

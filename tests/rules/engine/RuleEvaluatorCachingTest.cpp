@@ -42,7 +42,7 @@ std::string keyIs(int key)
            "'/></process>";
 }
 
-struct RuleSpec
+struct RuleShape
 {
     int id;
     std::vector<std::string> actions;
@@ -52,9 +52,9 @@ struct RuleSpec
 // Rules of every shape the evaluator treats apart: the process alone, with a parent or an ancestor,
 // operations, operations with a process part, a process creation, an opened process, a repeating
 // action, an undecided condition, and a rule with an exclusion.
-const std::vector<RuleSpec>& ruleSpecs()
+const std::vector<RuleShape>& ruleShapes()
 {
-    static const std::vector<RuleSpec> specs = {
+    static const std::vector<RuleShape> shapes = {
         {1, {"TriggerDetection"}, processIs("p1.exe")},
         {2, {"TriggerDetection", "KillProcess"}, processIs("p2.exe")},
         {3, {"StoreEvent"}, processIs("p3.exe")},
@@ -71,7 +71,7 @@ const std::vector<RuleSpec>& ruleSpecs()
         {12, {"TriggerDetection"}, processIs("p1.exe") + "<parentprocess>" + nameIs("p2.exe") + "</parentprocess>"},
         {13, {"TriggerDetection"}, processIs("p4.exe")},
     };
-    return specs;
+    return shapes;
 }
 
 enum class Kind
@@ -162,10 +162,10 @@ std::string describe(const events::BaseEvent& event)
 std::vector<std::string> evaluate(const std::string& settings)
 {
     vqtest::EngineKit kit(utils::ConfigurationManager::Role::Agent, settings);
-    for (const auto& spec : ruleSpecs())
-        EXPECT_EQ(
-            kit.add(ruleXml("rule " + std::to_string(spec.id), spec.actions, spec.definition), rules::RuleId{spec.id}),
-            std::nullopt);
+    for (const auto& shape : ruleShapes())
+        EXPECT_EQ(kit.add(ruleXml("rule " + std::to_string(shape.id), shape.actions, shape.definition),
+                          rules::RuleId{shape.id}),
+                  std::nullopt);
     // Rule 1 is excluded for two of its processes (image 1: keys 2 and 11 at first).
     EXPECT_TRUE(kit.addExclusion(ruleXml("exclusion", {}, keyIs(2)), rules::RuleId{40}));
     EXPECT_TRUE(kit.addExclusion(ruleXml("exclusion", {}, keyIs(11)), rules::RuleId{41}));
