@@ -564,7 +564,7 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
 {
     IReporting& log = reporting();
     step("notification handler");
-    m_notificationHandler = std::make_unique<NotificationHandlerImpl>(log, this);
+    m_notificationHandler = std::make_unique<NotificationHandlerImpl>(log, this, utils::defaultTimeSource());
     cert::setSecurityNotificationHandler(m_notificationHandler.get());
     m_dbNotifications = std::make_unique<tasks::DbNotificationsToConsole>(m_notificationHandler.get());
     step("translation updater");
@@ -751,8 +751,9 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         m_listeners->webConsole(),
         std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)), *this,
         [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
-    addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
-                       std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
+    addMigrationRoutes(
+        m_listeners->webConsole(), m_consoleLogin->gate(),
+        std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this, utils::defaultTimeSource()));
     step("cloud rule and blocked-hash receivers");
     // The service account's tokens come from this initialisation's provider; the old receivers stopped above.
     m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
@@ -818,7 +819,7 @@ std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
             return rules::createRulesEngine(reporting, configurationManager(), *m_cloud->moduleInfoCache(),
                                             *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
         };
-    frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
+    frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler, utils::defaultTimeSource());
     frontendParts.settingsWriter = &configurationManager();
     frontendParts.learningModeActive = m_learningMode && m_learningMode->isEnabled();
     frontendParts.login = &m_consoleLogin->login();
@@ -851,7 +852,7 @@ void Application::createUploadRoad()
                                                m_ruleEngine.get(),
                                                m_ruleTargets.get(),
                                                m_agents->rulesRemediations(),
-                                               makeIncidentUpdatesTrigger(*m_scheduler)};
+                                               makeIncidentUpdatesTrigger(*m_scheduler, utils::defaultTimeSource())};
     ingestion.floodPrevention = m_floodPrevention.get();
     ingestion.rulesDataChange = m_rulesDataChangeHandler.get();
     if (m_cloudReceivers)
