@@ -320,7 +320,7 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
     m_performanceStore = std::make_unique<statistics::ServerPerformanceStore>(*this);
     return std::make_unique<EventsStatisticMultithreaded>(
         reporting(), *m_performanceStore, counters,
-        EventsStatisticMultithreaded::readStorePeriod(configurationManager()));
+        EventsStatisticMultithreaded::readStorePeriod(configurationManager()), utils::defaultTimeSource());
 }
 
 void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated)
@@ -628,7 +628,8 @@ void Application::createRuleEvaluation()
 {
     IReporting& log = reporting();
     step("flood prevention");
-    m_floodPrevention = rules::createFloodPreventionHandler(log, configurationManager(), this);
+    m_floodPrevention =
+        rules::createFloodPreventionHandler(log, configurationManager(), this, utils::defaultTimeSource());
 
     // Before the periodic tasks: the diagnostic-task purge reloads the engine.
     step("rule targets");
