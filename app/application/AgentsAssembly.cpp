@@ -20,6 +20,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "tasks/groups/ComputerGroupsLookup.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/groups/GroupsCache.h"
@@ -64,7 +65,8 @@ void AgentsAssembly::createDownloads()
 {
     // The stored modules' locations come with the module tables; until then agents send requested scripts.
     m_downloadManager = std::make_shared<DownloadModuleManager>(m_reporting, m_groupsManager.get(), m_configuration,
-                                                                *getCredentialsStore(), &m_dataAccess, nullptr);
+                                                                *getCredentialsStore(), &m_dataAccess, nullptr,
+                                                                utils::defaultTimeSource());
 }
 
 void AgentsAssembly::createLiveTerminals()
@@ -72,8 +74,8 @@ void AgentsAssembly::createLiveTerminals()
     // The agents' shell routes reach it from the first request on, so it resolves their machine keys through
     // the groups manager as the status route does.
     m_shellAudit = std::make_unique<DataAccessAuditStore>(m_dataAccess);
-    m_shellCommander =
-        std::make_shared<shell_commander::ShellCommanderHandler>(m_reporting, m_shellAudit.get(), *m_groupsManager);
+    m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(
+        m_reporting, m_shellAudit.get(), *m_groupsManager, utils::defaultTimeSource());
     m_remlink = std::make_unique<tasks::RemlinkHandler>(m_reporting, m_configuration);
 }
 
@@ -100,8 +102,9 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
 
     auto diagnostics =
         std::make_shared<control_channel::DiagnosticHandler>(m_reporting, m_dataAccess, *m_groupsManager);
-    auto control = std::make_shared<ControlHandler>(server.ioContext(), m_reporting, &m_configuration,
-                                                    m_groupsManager.get(), nullptr, nullptr);
+    auto control =
+        std::make_shared<ControlHandler>(server.ioContext(), m_reporting, &m_configuration, m_groupsManager.get(),
+                                         nullptr, nullptr, utils::defaultTimeSource());
     m_downloadManager->setControlHandler(control.get());
     m_shellCommander->setControlHandler(control.get());
     if (rulesChanges)
@@ -183,7 +186,8 @@ void AgentsAssembly::addConsoleShellRoute(impl::AsioServerBase& webConsole, web:
 
 void AgentsAssembly::submitRemoteConfiguration()
 {
-    control_channel::submitRemoteConfiguration(m_reporting, m_configuration, *m_controlHandler, *m_groupsManager);
+    control_channel::submitRemoteConfiguration(m_reporting, m_configuration, *m_controlHandler, *m_groupsManager,
+                                               utils::defaultTimeSource());
     handleConnectorOfflineClearing(m_configuration, *m_controlHandler, m_reporting);
 }
 

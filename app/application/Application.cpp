@@ -320,7 +320,7 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
     m_performanceStore = std::make_unique<statistics::ServerPerformanceStore>(*this);
     return std::make_unique<EventsStatisticMultithreaded>(
         reporting(), *m_performanceStore, counters,
-        EventsStatisticMultithreaded::readStorePeriod(configurationManager()));
+        EventsStatisticMultithreaded::readStorePeriod(configurationManager()), utils::defaultTimeSource());
 }
 
 void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated)
@@ -564,7 +564,7 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
 {
     IReporting& log = reporting();
     step("notification handler");
-    m_notificationHandler = std::make_unique<NotificationHandlerImpl>(log, this);
+    m_notificationHandler = std::make_unique<NotificationHandlerImpl>(log, this, utils::defaultTimeSource());
     cert::setSecurityNotificationHandler(m_notificationHandler.get());
     m_dbNotifications = std::make_unique<tasks::DbNotificationsToConsole>(m_notificationHandler.get());
     step("translation updater");
@@ -628,7 +628,8 @@ void Application::createRuleEvaluation()
 {
     IReporting& log = reporting();
     step("flood prevention");
-    m_floodPrevention = rules::createFloodPreventionHandler(log, configurationManager(), this);
+    m_floodPrevention =
+        rules::createFloodPreventionHandler(log, configurationManager(), this, utils::defaultTimeSource());
 
     // Before the periodic tasks: the diagnostic-task purge reloads the engine.
     step("rule targets");
@@ -751,8 +752,9 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         m_listeners->webConsole(),
         std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)), *this,
         [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
-    addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
-                       std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
+    addMigrationRoutes(
+        m_listeners->webConsole(), m_consoleLogin->gate(),
+        std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this, utils::defaultTimeSource()));
     step("cloud rule and blocked-hash receivers");
     // The service account's tokens come from this initialisation's provider; the old receivers stopped above.
     m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
@@ -818,7 +820,7 @@ std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
             return rules::createRulesEngine(reporting, configurationManager(), *m_cloud->moduleInfoCache(),
                                             *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
         };
-    frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
+    frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler, utils::defaultTimeSource());
     frontendParts.settingsWriter = &configurationManager();
     frontendParts.learningModeActive = m_learningMode && m_learningMode->isEnabled();
     frontendParts.login = &m_consoleLogin->login();
@@ -851,7 +853,7 @@ void Application::createUploadRoad()
                                                m_ruleEngine.get(),
                                                m_ruleTargets.get(),
                                                m_agents->rulesRemediations(),
-                                               makeIncidentUpdatesTrigger(*m_scheduler)};
+                                               makeIncidentUpdatesTrigger(*m_scheduler, utils::defaultTimeSource())};
     ingestion.floodPrevention = m_floodPrevention.get();
     ingestion.rulesDataChange = m_rulesDataChangeHandler.get();
     if (m_cloudReceivers)

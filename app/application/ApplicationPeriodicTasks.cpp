@@ -211,8 +211,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     configuration.addListener(moduleStats->getListener());
     m_moduleEventsStats = moduleStats.get();
     scheduler.addTask(std::move(moduleStats));
-    scheduler.addTask(
-        makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(), m_ruleEngine.get()));
+    scheduler.addTask(makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(),
+                                                  m_ruleEngine.get(), utils::defaultTimeSource()));
     if (!cloud)
         configureExtendedIncidentRulesMatcher();
     scheduler.addTask(makeIncidentAutoClosingTask(log, this, configuration));

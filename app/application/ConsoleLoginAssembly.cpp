@@ -150,7 +150,7 @@ struct ConsoleLoginAssembly::Parts
     {
         gate = std::make_shared<web::RequestAuthHandler>(
             reporting, authorization.get(), authentication.get(), &bearerSignOn,
-            rest_limiter::createRestApiLimiter(configuration), &configuration);
+            rest_limiter::createRestApiLimiter(configuration), &configuration, utils::defaultTimeSource());
         login = std::make_shared<web::LoginHandler>(reporting,
                                                     web::LoginHandler::Collaborators{*authentication, signOnAuthorizer,
                                                                                      userDetails, audit, languages,

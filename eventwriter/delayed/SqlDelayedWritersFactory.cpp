@@ -63,9 +63,8 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withLastUsedCmdLinesWriter(s
 
 SqlDelayedWritersFactory& SqlDelayedWritersFactory::withClientsStatusWriter(std::optional<utils::Ticks> interval)
 {
-    auto writer = std::make_unique<SqlClientsStatusWriter>(
-        m_reporting, m_statements, m_connectionManager, m_configuration, [&clock = m_clock] { return clock.now(); },
-        m_retryOptions);
+    auto writer = std::make_unique<SqlClientsStatusWriter>(m_reporting, m_statements, m_connectionManager,
+                                                           m_configuration, m_clock, m_retryOptions);
     da::ISqlDelayedWriter& ref = *writer;
     m_scheduler.removeTask(kClientsStatusTaskName);
     m_writers->set(da::SqlDelayedWriters::ClientsStatus, std::move(writer));

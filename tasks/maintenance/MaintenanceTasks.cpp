@@ -13,8 +13,7 @@ makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataA
     return std::make_unique<tasks::SimplePeriodicTask<DiagnosticTaskPurgeTaskDetails>>(
         reporting, DiagnosticTaskPurgeTaskDetails::taskName, DiagnosticTaskPurgeTaskDetails::readPeriod(configuration),
         clock, reporting, dataAccessFactory, changeHandler, ruleEngine,
-        DiagnosticTaskPurgeTaskDetails::readLatestEventOffset(configuration),
-        DiagnosticTaskPurgeTaskDetails::Clock([&clock] { return clock.now(); }));
+        DiagnosticTaskPurgeTaskDetails::readLatestEventOffset(configuration), clock);
 }
 
 std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting,

@@ -51,12 +51,12 @@ std::int64_t detailId(const Record& event)
 
 WebhookPayloadBuilder::WebhookPayloadBuilder(IReporting& reporting, groups::IGroupsManager* groups,
                                              std::optional<std::string> serverIdentity,
-                                             std::optional<std::string> consoleServerUuid, Clock now)
+                                             std::optional<std::string> consoleServerUuid, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_groups(groups),
       m_serverIdentity(std::move(serverIdentity)),
       m_consoleServerUuid(std::move(consoleServerUuid)),
-      m_now(now ? std::move(now) : Clock(&utils::nowTicks))
+      m_time(time)
 {
 }
 
@@ -116,7 +116,7 @@ WebhookPayload WebhookPayloadBuilder::buildEvents(EventKind kind, std::span<cons
         payload.detail = fmt::format("{}s ({}) ids {}", detailNoun(kind), events.size(), ids);
     }
     out.writeName("payloadCreated");
-    out.writeTimePoint(m_now());
+    out.writeTimePoint(m_time.now());
     out.endObject();
     payload.body = out.takeText();
     return payload;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/access/WebhookRecords.h"
 #include "tasks/webhooks/WebhookPayload.h"
@@ -30,12 +30,10 @@ namespace webhooks
 class WebhookPayloadBuilder
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
-    // groups may be null (every company is then unknown); now defaults to the system clock.
+    // groups may be null (every company is then unknown); the payloads' time stamp is read from time.
     WebhookPayloadBuilder(IReporting& reporting, groups::IGroupsManager* groups,
                           std::optional<std::string> serverIdentity, std::optional<std::string> consoleServerUuid,
-                          Clock now = {});
+                          utils::ITimeSource& time);
 
     // Each run holds at least one event.
     WebhookPayload build(std::span<const da::IncidentId> events) const;
@@ -63,7 +61,7 @@ private:
     groups::IGroupsManager* m_groups;
     std::optional<std::string> m_serverIdentity;
     std::optional<std::string> m_consoleServerUuid;
-    Clock m_now;
+    utils::ITimeSource& m_time;
 };
 
 }  // namespace webhooks

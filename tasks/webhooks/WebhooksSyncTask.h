@@ -44,13 +44,12 @@ class WebhookPayloadBuilder;
 struct WebhooksReceiver;
 }  // namespace webhooks
 
-// What tests replace: the delivery, the wall clock and the length of the waits between passes.
+// What tests replace: the delivery and the length of the waits between passes (the wall clock is the task's
+// time source).
 struct WebhooksSyncTaskSeams
 {
     // Null: HTTPS to the receivers, trusting the machine's certificate store.
     std::unique_ptr<webhooks::IWebhookSender> sender;
-    // Null: the system clock.
-    std::function<utils::TimePoint()> now;
     // How long a wait of the given length really lasts; null: as long as it says. Called with the
     // whole-second back-off delays and the introduction's retry delay.
     std::function<std::chrono::steady_clock::duration(utils::Ticks)> waitLength;

@@ -103,12 +103,8 @@ std::optional<utils::Ticks> averagePurgeDuration(const std::vector<da::PurgeStat
 }
 
 MigrationStatusHandler::MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                               da::IDataAccessFactory& dataAccess,
-                                               std::function<utils::TimePoint()> clock)
-    : m_reporting(reporting),
-      m_configuration(configuration),
-      m_dataAccess(dataAccess),
-      m_clock(clock ? std::move(clock) : std::function<utils::TimePoint()>(&utils::nowTicks))
+                                               da::IDataAccessFactory& dataAccess, utils::ITimeSource& time)
+    : m_reporting(reporting), m_configuration(configuration), m_dataAccess(dataAccess), m_time(time)
 {
 }
 
@@ -121,7 +117,7 @@ utils::TimePoint MigrationStatusHandler::nextScheduledPurgeTime() const
 {
     const utils::Ticks scheduled = m_configuration.getDurationAtPath(
         "Database.DBScheduleLocalTime", utils::Ticks(24LL * 3600 * utils::kTicksPerSecond));
-    const utils::TimePoint now = m_clock();
+    const utils::TimePoint now = m_time.now();
     std::time_t seconds = static_cast<std::time_t>(now.time_since_epoch().count() / utils::kTicksPerSecond);
     std::tm midnight{};
     ::localtime_r(&seconds, &midnight);

@@ -15,6 +15,7 @@
 #include "agents/control/ControlHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "db/mysql/MySQLException.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -90,8 +91,8 @@ struct ControlFixture
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    utils::TimePoint now = utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond));
-    ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond))};
+    ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter, time};
 };
 
 // A directory whose database fails with the given error whenever a computer is looked up.
@@ -401,14 +402,14 @@ TEST(ControlHandlerTest, SweepDropsRecordsOfferedMoreThanThreeHoursAgo)
     f.handler.addHousekeepingCallback([&] { order.push_back("second callback"); });
     f.handler.submitJob(3, "old", f.job("old", false));
     f.drain();
-    f.now += utils::Ticks(utils::kTicksPerHour);
+    f.time.advance(utils::Ticks(utils::kTicksPerHour));
     f.handler.submitJob(5, "exactly three hours", f.job("x", false));
     f.handler.submitJob(7, "younger", f.job("y", false));
     f.drain();
-    f.now += utils::Ticks(2 * utils::kTicksPerHour);
+    f.time.advance(utils::Ticks(2 * utils::kTicksPerHour));
     f.poll("pc-7");  // refreshes the offer time of 7's record
 
-    f.now += utils::Ticks(utils::kTicksPerHour);
+    f.time.advance(utils::Ticks(utils::kTicksPerHour));
     f.handler.runHousekeeping();
     f.drain();
     EXPECT_EQ(f.pending(), 2u);
@@ -416,7 +417,7 @@ TEST(ControlHandlerTest, SweepDropsRecordsOfferedMoreThanThreeHoursAgo)
     EXPECT_EQ(order, std::vector<std::string>{"second callback"});
 
     f.log.clear();
-    f.now += utils::Ticks(1);
+    f.time.advance(utils::Ticks(1));
     f.handler.runHousekeeping();
     f.drain();
     EXPECT_EQ(f.pending(), 1u) << "only the record refreshed by a poll is left";

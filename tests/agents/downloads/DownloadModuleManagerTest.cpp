@@ -18,6 +18,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/utils/UuidText.h"
+#include "support/FakeTimeSource.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
@@ -75,7 +76,7 @@ protected:
     std::unique_ptr<DownloadModuleManager> make()
     {
         auto manager = std::make_unique<DownloadModuleManager>(log, &machines, *configuration, credentials, data.get(),
-                                                               &modules, [this] { return now; });
+                                                               &modules, time);
         manager->setControlHandler(&control);
         return manager;
     }
@@ -133,8 +134,8 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    utils::TimePoint now{utils::Ticks(kStart)};
-    ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(kStart))};
+    ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter, time};
     FakeModules modules;
     const boost::uuids::uuid analyst = boost::uuids::string_generator()("0b9d2c4e-7f1a-4c3b-8e5d-6a7b8c9d0e1f");
 };
@@ -175,9 +176,9 @@ TEST_F(DownloadTest, AModuleIsFoundAskedForAndStoredFromTheSecondComputerWhenThe
 
     // pc-3 does not upload within a minute: the next poll moves on to pc-5.
     auto pc5Again = poll("pc-5");
-    now += utils::Ticks(60 * utils::kTicksPerSecond);
+    time.advance(utils::Ticks(60 * utils::kTicksPerSecond));
     EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"pc-3\",\"status\":\"WaitingForFile\"}");
-    now += utils::Ticks(1);
+    time.advance(utils::Ticks(1));
     EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"pc-5\",\"status\":\"WaitingForClientCheck\"}");
     EXPECT_TRUE(log.contains("Download with uuid " + uuid + ": client 3 failed with uploading."));
     EXPECT_NE(pc5Again->body().find("\"upload\""), std::string::npos);
@@ -243,7 +244,7 @@ TEST_F(DownloadTest, AScriptIsAskedOfItsComputerWithItsTargetDirectory)
     EXPECT_TRUE(log.contains("Download of script C:\\s\\run.ps1 from pc-5 requested."));
     EXPECT_EQ(data->query("SELECT object_id, object_type FROM action_history"), "4242\t2\n");
     // Nobody reports it within five seconds.
-    now += utils::Ticks(5 * utils::kTicksPerSecond + 1);
+    time.advance(utils::Ticks(5 * utils::kTicksPerSecond + 1));
     EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"\",\"status\":\"NoClientFound\"}");
 }
 
@@ -276,7 +277,7 @@ TEST_F(DownloadTest, StartingADownloadDropsThoseUnchangedForMoreThanTheMaximumDu
     auto manager = make();
     const auto old = manager->startModuleDownload(1, analyst, {});
     drain();
-    now += utils::Ticks(5 * utils::kTicksPerMinute + 1);
+    time.advance(utils::Ticks(5 * utils::kTicksPerMinute + 1));
     const auto fresh = manager->startModuleDownload(2, analyst, {});
     drain();
     EXPECT_EQ(status(*manager, old).substr(0, 3), "400");
@@ -305,14 +306,12 @@ TEST_F(DownloadTest, ArchivePasswordIsTheInstallsOwnSecretUnlessConfigured)
 
     // A later start of the same install: a new store over the same files.
     RegistryCredentialsStore restarted(install.path());
-    DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules,
-                                [this] { return now; });
+    DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules, time);
     EXPECT_EQ(again.archivePassword(), first);
 
     vqtest::TempDir otherInstall("vq-dlmgr-other");
     RegistryCredentialsStore otherStore(otherInstall.path());
-    DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules,
-                                [this] { return now; });
+    DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules, time);
     EXPECT_NE(other.archivePassword(), first);
 
     // Agents get it with the upload job, as they get a configured one.

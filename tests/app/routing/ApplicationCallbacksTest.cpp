@@ -6,6 +6,7 @@
 
 #include "app/routing/ApplicationCallbacks.h"
 #include "support/FakePeriodicScheduler.h"
+#include "support/FakeTimeSource.h"
 
 namespace
 {
@@ -13,8 +14,8 @@ namespace
 TEST(ApplicationCallbacksTest, IncidentTriggerAdvancesTheTaskOneSecond)
 {
     vqtest::FakePeriodicScheduler scheduler;
-    utils::TimePoint now(utils::Ticks(123'000'000));
-    auto trigger = application::makeIncidentUpdatesTrigger(scheduler, [&] { return now; });
+    vqtest::FakeTimeSource time(utils::TimePoint(utils::Ticks(123'000'000)));
+    auto trigger = application::makeIncidentUpdatesTrigger(scheduler, time);
     trigger();
     ASSERT_EQ(scheduler.advanced.size(), 1u);
     EXPECT_EQ(scheduler.advanced[0].first, "TovraIncidentUpdatesTask");
