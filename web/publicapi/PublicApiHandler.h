@@ -29,6 +29,7 @@ namespace da
 {
 struct Target;
 class IDataAccess;
+class IProcessesData;
 }  // namespace da
 
 namespace kelvo_incidents
@@ -263,7 +264,7 @@ private:
     // Processes, incidents: the steps the routes share.
     // The process "PROCESS" names: a decimal id, or with "$idType=uuid" the derived UUID (version 1) or the
     // cloud UUID with "$device" (version 2). ApiError 400 or 404 otherwise.
-    std::int64_t resolveProcessId(const HttpRequest& request, da::IDataAccess& data, bool version1) const;
+    std::int64_t resolveProcessId(const HttpRequest& request, da::IProcessesData& data, bool version1) const;
     HttpReply getProcessDetails(const HttpRequest& request, const jwt::Token& token, bool version1) const;
     HttpReply buildProcessTree(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                bool version1) const;

@@ -17,7 +17,10 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IBackgroundTasksData.h"
+#include "db/access/IConsoleExclusionsData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/groups/IGroupsManager.h"
 #include "rules/definitions/ErrorInfo.h"
@@ -87,7 +90,7 @@ void RulesAndExclusionsHandler::exclusionsChanged(bool full, bool reloadTargets)
     m_c.agents.notifyDataChanged();
 }
 
-HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IDataAccess& data, const jwt::Token& token,
+HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IRulesContentData& data, const jwt::Token& token,
                                                          AuditHandler::AuditHelper& audit, std::int32_t id,
                                                          const std::string& name, bool reloadTargets)
 {
@@ -102,7 +105,7 @@ HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IDataAccess& data, 
     return idAndNameReply(id, name);
 }
 
-void RulesAndExclusionsHandler::startResolvingTask(da::IDataAccess& data, const jwt::Token& token,
+void RulesAndExclusionsHandler::startResolvingTask(da::IBackgroundTasksData& data, const jwt::Token& token,
                                                    AuditHandler::AuditHelper& audit, const utils::JsonValuePtr& request,
                                                    const da::Exclusion& exclusion, const std::vector<int>& targets)
 {
@@ -178,18 +181,19 @@ HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpReques
     exclusion.guid = boost::uuids::random_generator()();
     exclusion.valueB = group;
 
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [backgroundTasks, rulesContent] =
+        m_c.data.createData<da::IBackgroundTasksData, da::IRulesContentData>(token);
     const da::AuditActor actor = actorOf(audit);
     int id = 0;
-    if (!data->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), targets, &id, &actor))
+    if (!rulesContent->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), targets, &id, &actor))
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     audit.setObjectId(id);
     exclusion.id = id;
-    startResolvingTask(*data, token, audit, request, exclusion, targets);
-    return finishExclusionSave(*data, token, audit, id, exclusion.definition.name, true);
+    startResolvingTask(*backgroundTasks, token, audit, request, exclusion, targets);
+    return finishExclusionSave(*rulesContent, token, audit, id, exclusion.definition.name, true);
 }
 
 HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request, HttpRequestBodyView body,
@@ -317,7 +321,7 @@ HttpReply RulesAndExclusionsHandler::getExclusionNames(const HttpRequest&, HttpR
 {
     const std::optional<TimingSample> timing = startTiming("getExclusionNames");
     std::vector<std::string> names;
-    if (!m_c.data.createDataAccess(token)->getExclusionsNames(&names))
+    if (!m_c.data.createData<da::IConsoleExclusionsData>(token)->getExclusionsNames(&names))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginObject().writeName("names").beginArray();

@@ -238,7 +238,7 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
     std::vector<da::GenericObjectReference> objects;
     if (!data->getObjectsBoundToTag(tagId, &objects))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -289,7 +289,7 @@ HttpReply FrontendTagRoutes::getTagObjectCount(const HttpRequest& request, HttpR
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
     std::vector<da::TagObjectCount> counts;
     if (!data->getTagObjectCount(tagId, &counts))
         return replyForErrorCode(utils::ErrorCode::Internal);

@@ -19,7 +19,9 @@
 #include "db/access/AuditActor.h"
 #include "db/access/BackgroundTaskInfo.h"
 #include "db/access/BackgroundTaskVisitor.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
@@ -96,7 +98,7 @@ bool knowsUser(IGroupAccessRights& rights, const boost::uuids::uuid& user)
     }
 }
 
-bool isSearchTask(da::IDataAccess& data, std::int32_t taskId, bool details)
+bool isSearchTask(da::IBackgroundTasksData& data, std::int32_t taskId, bool details)
 {
     const std::unique_ptr<da::BackgroundTaskInfo> task = data.getBackgroundTask(taskId, details);
     return task && task->taskType == da::SearchTaskInfo::type;
@@ -125,15 +127,16 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
                                                 const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("getBackgroundTask");
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [backgroundTasksData, rulesContent] =
+        m_context.data().createData<da::IBackgroundTasksData, da::IRulesContentData>(token);
     std::int32_t taskId = 0;
     if (!request.getUriArgument(taskId, "TASK"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::unique_ptr<da::BackgroundTaskInfo> task = data->getBackgroundTask(taskId, true);
+    const std::unique_ptr<da::BackgroundTaskInfo> task = backgroundTasksData->getBackgroundTask(taskId, true);
     if (!task)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     int group = -1;
-    if (!data->getObjectAccessGroup(taskId, DatabaseObjectType::Task, group))
+    if (!rulesContent->getObjectAccessGroup(taskId, DatabaseObjectType::Task, group))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (group == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
