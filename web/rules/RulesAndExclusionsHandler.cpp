@@ -49,7 +49,7 @@ std::optional<HttpReply> RulesAndExclusionsHandler::checkRuleAccess(da::IDataAcc
                                                                     const jwt::Token& token) const
 {
     int accessGroup = -1;
-    if (!data.getObjectAccessGroup(ruleId, DatabaseObjectType::Rule, accessGroup))
+    if (!data.getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule, accessGroup))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (accessGroup == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);

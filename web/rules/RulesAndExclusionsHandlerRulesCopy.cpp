@@ -153,7 +153,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     const bool stored =
         node && data->getExclusionsIdsForRule(sourceId, &exclusions) &&
-        data->getTargetsForObject(DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
+        data->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
         data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), check.printedDocument(), valid,
                                targets, da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id,
                                &family, &error, &audit, boost::none);
@@ -173,7 +173,7 @@ HttpReply RulesAndExclusionsHandler::updateRulesAccessGroup(const HttpRequest&, 
 {
     const std::optional<TimingSample> timing = startTiming("updateRulesAccessGroup");
     HttpReply reply =
-        m_c.grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"rules">(), DatabaseObjectType::Rule,
+        m_c.grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"rules">(), ah::DatabaseObjectType::Rule,
                                         std::span<const taliso::AccessRight>(&ruleManagement(), 1), &audit);
     if (reply.getStatus() == 200)
         rulesChanged(false);

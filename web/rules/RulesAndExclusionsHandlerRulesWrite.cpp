@@ -115,7 +115,7 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     }
     rulesChanged(true);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *data, {id}, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *data, {id}, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return idAndNameReply(id, record.name);
 }
@@ -239,7 +239,7 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
     }
     rulesChanged(false);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *data, {id}, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *data, {id}, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return idAndNameReply(id, record.name);
 }
@@ -306,7 +306,7 @@ HttpReply RulesAndExclusionsHandler::setRuleUsersActions(const HttpRequest& requ
         return replyForErrorCode(utils::ErrorCode::Internal);
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     int accessGroup = -1;
-    if (!data->getObjectAccessGroup(ruleId, DatabaseObjectType::Rule, accessGroup))
+    if (!data->getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule, accessGroup))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (accessGroup == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);

@@ -48,7 +48,7 @@ public:
     {
     }
 
-    bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+    bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
                             const da::AuditActor* actor) override
     {
         attempted.push_back(objectId);
@@ -129,11 +129,11 @@ TEST_F(HandlerCapabilitiesFixture, StaffTagsGoOnEveryObjectEvenAfterAFailure)
     web::HandlerCapabilityQol qol(log, "Korvan ZOZ");
     HandlerCapabilitiesFailingTags access(*database, 802);
 
-    EXPECT_TRUE(qol.createQolTags(DatabaseObjectType::Exclusion, access, {}, nullptr));
+    EXPECT_TRUE(qol.createQolTags(ah::DatabaseObjectType::Exclusion, access, {}, nullptr));
     EXPECT_TRUE(access.attempted.empty());
     EXPECT_TRUE(log.lines().empty());
 
-    EXPECT_FALSE(qol.createQolTags(DatabaseObjectType::Exclusion, access, {801, 802, 803}, nullptr));
+    EXPECT_FALSE(qol.createQolTags(ah::DatabaseObjectType::Exclusion, access, {801, 802, 803}, nullptr));
     EXPECT_EQ(access.attempted, (std::vector<std::int64_t>{801, 802, 803}));
     EXPECT_EQ(database->query("SELECT ot.object_id, ot.object_type, t.name FROM object_tags ot JOIN tags t ON "
                               "t.id = ot.tag_id ORDER BY ot.object_id"),
@@ -144,7 +144,7 @@ TEST_F(HandlerCapabilitiesFixture, StaffTagsGoOnEveryObjectEvenAfterAFailure)
     EXPECT_EQ(lines[0].second, "Cannot create QOL tag for object(6) because of db error");
 
     log.clear();
-    EXPECT_TRUE(qol.createQolTags(DatabaseObjectType::Rule, access, {801}, nullptr));
+    EXPECT_TRUE(qol.createQolTags(ah::DatabaseObjectType::Rule, access, {801}, nullptr));
     EXPECT_TRUE(log.lines().empty());
 }
 

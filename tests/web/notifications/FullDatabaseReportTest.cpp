@@ -46,7 +46,7 @@ TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoe
     vqtest::FakeDataAccessFactory factory(&connections, *catalogue, dataLog);
     vqtest::RecordingReporter log;
     const utils::TimePoint now(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond));
-    NotificationHandlerImpl handler(log, &factory, [&] { return now; });
+    web::NotificationHandlerImpl handler(log, &factory, [&] { return now; });
     connections.setNotificationHandler(&handler);
     connections.purgeAllConnections();
 

@@ -57,7 +57,7 @@ namespace
 {
 
 // The block of a module is stored as the module's targets under this object type.
-constexpr auto kBlockTargets = static_cast<DatabaseObjectType>(8);
+constexpr auto kBlockTargets = static_cast<ah::DatabaseObjectType>(8);
 constexpr std::int32_t kTrustedReputation = 9;
 
 taliso::AccessRight blockingRight()
@@ -290,7 +290,8 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
             std::int64_t moduleId = 0;
             if (!data->getModuleIdByHash(identifier, &moduleId) || moduleId == 0)
                 return false;
-            if (!note.empty() && !data->addComment(moduleId, DatabaseObjectType::Executable, user.uuid(), note, &actor))
+            if (!note.empty() &&
+                !data->addComment(moduleId, ah::DatabaseObjectType::Executable, user.uuid(), note, &actor))
                 return false;
             // The stored targets the user may not act on stay whatever the request says.
             std::set<int> kept;
@@ -325,7 +326,7 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
     {
         const std::vector<std::int64_t> alarms{alarm->asInt()};
         if (!m_collaborators.staffTags ||
-            !m_collaborators.staffTags->createQolTags(DatabaseObjectType::Alarm, *data, alarms, &audit))
+            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *data, alarms, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
