@@ -38,6 +38,9 @@
 #include "web/http/ErrorReplies.h"
 #include "web/server/CredentialMasking.h"
 
+namespace control_channel
+{
+
 namespace
 {
 
@@ -110,7 +113,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     boost::uuids::random_generator uuidGenerator;
     const std::size_t maxWaiting;
     // A client that makes up keys refuses polls as fast as it sends them: one line a minute tells it.
-    LogRateLimiter refusals{utils::defaultTimeSource(), std::chrono::minutes(1)};
+    utils::LogRateLimiter refusals{utils::defaultTimeSource(), std::chrono::minutes(1)};
 
     // Every task that reaches the strand or an I/O thread goes through here: a fault in one job must not
     // take the agents' listener down with it.
@@ -586,3 +589,5 @@ std::size_t ControlHandler::maxWaitingRequests() const noexcept
 {
     return m_impl->maxWaiting;
 }
+
+}  // namespace control_channel

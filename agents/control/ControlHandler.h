@@ -30,6 +30,9 @@ class IMachineDirectory;
 }  // namespace groups
 class IReporting;
 
+namespace control_channel
+{
+
 // The agents' control channel: keeps each computer's status request open until a job answers it, queues
 // jobs for computers that are not waiting, keeps broadcast jobs under their names and sweeps stale jobs
 // every housekeeping period. Every table lives on one strand of the agents' listener I/O service.
@@ -76,3 +79,5 @@ private:
     struct Impl;
     std::shared_ptr<Impl> m_impl;
 };
+
+}  // namespace control_channel

@@ -29,6 +29,9 @@
 #include "db/groups/IMachineDirectory.h"
 #include "web/http/ErrorReplies.h"
 
+namespace agents
+{
+
 namespace
 {
 
@@ -92,7 +95,7 @@ bool writeFile(const std::filesystem::path& path, const char* data, std::size_t 
 
 DownloadModuleManager::DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
                                              const utils::ConfigurationManager& configuration,
-                                             CredentialsStore& credentials, da::IDataAccessFactory* dataAccessFactory,
+                                             utils::CredentialsStore& credentials, da::IDataAccessFactory* dataAccessFactory,
                                              agents::IModuleFileSource* modules, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_machines(machines),
@@ -493,3 +496,5 @@ web::HttpReply DownloadModuleManager::handleFileUpload(const web::HttpRequest& r
     fileUploaded(DownloadId(id), machine, body.data, body.size);
     return web::HttpReply::stockReply(200);
 }
+
+}  // namespace agents

@@ -27,7 +27,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace utils
+{
 class CredentialsStore;
+}
 namespace control_channel
 {
 class IControlHandler;
@@ -57,6 +60,9 @@ namespace ah
 struct ActionHistoryRecord;
 }
 
+namespace agents
+{
+
 // Copies of modules and scripts fetched from the monitored computers for an analyst. Each download asks
 // the computers that may hold the file whether they still do, asks those that said yes, one after the
 // other, to upload it as a password-locked archive, and keeps the upload in the downloads directory under
@@ -81,7 +87,7 @@ public:
     // own from the credential store, made there at the first start); std::runtime_error when the password
     // has more than 32 bytes. Download times are read from time.
     DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
-                          const utils::ConfigurationManager& configuration, CredentialsStore& credentials,
+                          const utils::ConfigurationManager& configuration, utils::CredentialsStore& credentials,
                           da::IDataAccessFactory* dataAccessFactory, agents::IModuleFileSource* modules,
                           utils::ITimeSource& time = utils::defaultTimeSource());
     ~DownloadModuleManager();
@@ -167,3 +173,5 @@ private:
     utils::Ticks m_maxDownloadDuration;
     std::string m_archivePassword;
 };
+
+}  // namespace agents

@@ -64,8 +64,8 @@ void AgentsAssembly::createGroups(bool mockGroups)
 void AgentsAssembly::createDownloads()
 {
     // The stored modules' locations come with the module tables; until then agents send requested scripts.
-    m_downloadManager = std::make_shared<DownloadModuleManager>(m_reporting, m_groupsManager.get(), m_configuration,
-                                                                *getCredentialsStore(), &m_dataAccess, nullptr,
+    m_downloadManager = std::make_shared<agents::DownloadModuleManager>(m_reporting, m_groupsManager.get(), m_configuration,
+                                                                *utils::getCredentialsStore(), &m_dataAccess, nullptr,
                                                                 utils::defaultTimeSource());
 }
 
@@ -103,7 +103,7 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
     auto diagnostics =
         std::make_shared<control_channel::DiagnosticHandler>(m_reporting, m_dataAccess, *m_groupsManager);
     auto control =
-        std::make_shared<ControlHandler>(server.ioContext(), m_reporting, &m_configuration, m_groupsManager.get(),
+        std::make_shared<control_channel::ControlHandler>(server.ioContext(), m_reporting, &m_configuration, m_groupsManager.get(),
                                          nullptr, nullptr, utils::defaultTimeSource());
     m_downloadManager->setControlHandler(control.get());
     m_shellCommander->setControlHandler(control.get());
@@ -127,7 +127,8 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
         "PUT", "/DIAGNOSTIC/ERRORS/(.+)", {"MACHINE"},
         [diagnostics](const web::HttpRequest& request, web::HttpRequestBodyView body,
                       std::shared_ptr<web::IConnection>) { return diagnostics->uploadErrors(request, body); });
-    server.addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"}, bindHandler(&ControlHandler::handleStatus, control));
+    server.addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"},
+                    bindHandler(&control_channel::ControlHandler::handleStatus, control));
     server.addRoute("POST", "/CONTROL/SHELL_OUTPUT/(.+)", {"MACHINE"},
                     bindHandler(&shell_commander::ShellCommanderHandler::onShellOutput, m_shellCommander));
     using control_channel::AgentDiffHandler;
@@ -151,7 +152,7 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
                         return downloads->handleFileFound(request);
                     });
     server.addRoute("PUT", "/DOWNLOAD/FILE/(.+)/(.+)", {"MACHINE", "UUID"},
-                    bindHandler(&DownloadModuleManager::handleFileUpload, m_downloadManager));
+                    bindHandler(&agents::DownloadModuleManager::handleFileUpload, m_downloadManager));
     server.addWebSocketRoute(
         "/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
         [shell = m_shellCommander](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {

@@ -162,7 +162,7 @@ struct ConsoleLoginAssembly::Parts
 
 std::shared_ptr<web::TokenProvider>
 ConsoleLoginAssembly::makeTokenProvider(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                        CredentialsStore* credentials)
+                                        utils::CredentialsStore* credentials)
 {
     return web::createTokenProvider(reporting, configuration, utils::defaultTimeSource(), credentials,
                                     web::makeIdentityServerTokenProvider);

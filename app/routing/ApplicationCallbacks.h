@@ -36,7 +36,7 @@ control_channel::ControlJob makeConnectorOfflineClearingJob(std::string configur
 // The stand-by server's one route: whatever was asked, the stand-by page with 200. Files is the file
 // handler of the stand-by application (its pageReply answers a page of the web root with a status).
 template <typename Files>
-HttpRouteCallable makeStandbyReply(std::shared_ptr<Files> files, std::string pageName)
+web::HttpRouteCallable makeStandbyReply(std::shared_ptr<Files> files, std::string pageName)
 {
     return [files = std::move(files),
             pageName = std::move(pageName)](const web::HttpRequest&, web::HttpRequestBodyView,

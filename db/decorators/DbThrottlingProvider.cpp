@@ -67,11 +67,11 @@ DbThrottlingProvider::DbThrottlingProvider(IReporting& sink, IStatementsStatisti
 {
 }
 
-std::unique_ptr<PeriodicTask> DbThrottlingProvider::getUpdateStatementsDurationTask()
+std::unique_ptr<utils::PeriodicTask> DbThrottlingProvider::getUpdateStatementsDurationTask()
 {
     const utils::Ticks interval(m_listener->statisticInterval());
-    return std::make_unique<PeriodicTask>([this] { updateStatementsDuration(); }, m_sink, "DbThrottling",
-                                          PeriodicTask::Function(), interval, m_time.now() + interval / 2);
+    return std::make_unique<utils::PeriodicTask>([this] { updateStatementsDuration(); }, m_sink, "DbThrottling",
+                                          utils::PeriodicTask::Function(), interval, m_time.now() + interval / 2);
 }
 
 void DbThrottlingProvider::updateStatementsDuration()

@@ -16,7 +16,10 @@
 #include "common/utils/Ticks.h"
 
 class IReporting;
+namespace utils
+{
 class PeriodicTask;
+}
 namespace utils
 {
 class StopEvent;
@@ -60,7 +63,7 @@ public:
                          utils::StopEvent* stopEvent = nullptr, utils::ITimeSource& time = utils::defaultTimeSource());
 
     // The periodic "DbThrottling" task, at the interval read so far, first due half an interval from now.
-    std::unique_ptr<PeriodicTask> getUpdateStatementsDurationTask();
+    std::unique_ptr<utils::PeriodicTask> getUpdateStatementsDurationTask();
     void updateStatementsDuration();
     // (before, after) in ticks, or nothing when the statement is not delayed.
     std::optional<std::pair<std::int64_t, std::int64_t>> getDelays(std::int32_t statementId);

@@ -77,8 +77,9 @@ void SqlDelayedWritersFactory::startPeriodicTask(da::ISqlDelayedWriter& writer, 
 {
     writer.hasPeriodicTask = true;
     // The writers swallow their own errors, so nothing leaves the task's thread.
-    m_scheduler.addTask(std::make_unique<PeriodicTask>([&writer] { writer.complete(); }, m_reporting, std::string(name),
-                                                       PeriodicTask::Function{}, interval, m_clock.now() + interval));
+    m_scheduler.addTask(std::make_unique<utils::PeriodicTask>([&writer] { writer.complete(); }, m_reporting,
+                                                              std::string(name), utils::PeriodicTask::Function{},
+                                                              interval, m_clock.now() + interval));
 }
 
 std::shared_ptr<da::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(

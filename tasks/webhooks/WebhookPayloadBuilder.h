@@ -19,7 +19,10 @@ namespace groups
 class IGroupsManager;
 }  // namespace groups
 class IReporting;
+namespace utils
+{
 class ISerializer;
+}
 
 namespace webhooks
 {
@@ -48,13 +51,13 @@ private:
     template <typename Record>
     WebhookPayload buildEvents(EventKind kind, std::span<const Record> events) const;
 
-    void writeEventKeys(ISerializer& out, const da::IncidentId& event) const;
-    void writeEventKeys(ISerializer& out, const da::IncidentUpdated& event) const;
-    void writeEventKeys(ISerializer& out, const da::AlarmId& event) const;
-    void writeEventKeys(ISerializer& out, const da::AlarmModificationInfo& event) const;
-    void writeCompanyKeys(ISerializer& out, std::int32_t groupId) const;
+    void writeEventKeys(utils::ISerializer& out, const da::IncidentId& event) const;
+    void writeEventKeys(utils::ISerializer& out, const da::IncidentUpdated& event) const;
+    void writeEventKeys(utils::ISerializer& out, const da::AlarmId& event) const;
+    void writeEventKeys(utils::ISerializer& out, const da::AlarmModificationInfo& event) const;
+    void writeCompanyKeys(utils::ISerializer& out, std::int32_t groupId) const;
     // Writes the key with the name of the number, or leaves the key out and logs it.
-    void writeNamed(ISerializer& out, const char* key, std::int64_t number,
+    void writeNamed(utils::ISerializer& out, const char* key, std::int64_t number,
                     std::optional<std::string_view> (*nameOf)(std::int64_t)) const;
 
     IReporting& m_reporting;

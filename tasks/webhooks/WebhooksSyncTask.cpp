@@ -118,7 +118,7 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, util
 WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
                                    groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
                                    WebhooksSyncTaskSeams seams)
-    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300)),
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300)),
       m_configuration(configuration),
       m_groupsManager(groupsManager),
       m_dataAccessFactory(dataAccessFactory),

@@ -59,7 +59,7 @@ struct WebhooksSyncTaskSeams
 // periodic run only administers the receivers (expiry, new receivers); every enabled receiver gets a
 // loop of its own on the "Webhooks Pool" that introduces the server once, then reads new events after
 // the receiver's stored progress and posts them, with a growing back-off after failures.
-class WebhooksSyncTask : public PeriodicTask
+class WebhooksSyncTask : public utils::PeriodicTask
 {
 public:
     WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,

@@ -29,7 +29,8 @@ std::optional<utils::TimePoint> migrationLocalTime(std::tm calendar)
     return utils::TimePoint(utils::Ticks(static_cast<std::int64_t>(seconds) * utils::kTicksPerSecond));
 }
 
-void writeOptionalTime(ISerializer& serializer, std::string_view name, const std::optional<utils::TimePoint>& time)
+void writeOptionalTime(utils::ISerializer& serializer, std::string_view name,
+                       const std::optional<utils::TimePoint>& time)
 {
     serializer.writeName(name);
     if (time)

@@ -15,6 +15,9 @@
 #include "db/access/IDataAccessFactory.h"
 #include "web/auth/IAuditContext.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -499,3 +502,5 @@ std::unique_ptr<NotificationHandlerImpl> createNotificationHandler(IReporting& r
 {
     return std::make_unique<NotificationHandlerImpl>(reporting, dataAccessFactory);
 }
+
+}  // namespace web

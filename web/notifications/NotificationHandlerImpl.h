@@ -30,6 +30,9 @@ namespace dbc
 class PreparedStatement;
 }
 
+namespace web
+{
+
 // The one writer of the administrators' notifications. A cache of the current notifications decides,
 // without reading the database, whether a report makes a new row or refreshes the existing one; the
 // decision is taken under the mutex and the statement runs after it is released, on the caller's thread.
@@ -97,3 +100,5 @@ private:
 // The application's handler, its cache loaded.
 std::unique_ptr<NotificationHandlerImpl> createNotificationHandler(IReporting& reporting,
                                                                    da::IDataAccessFactory* dataAccessFactory);
+
+}  // namespace web

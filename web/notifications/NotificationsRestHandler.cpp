@@ -51,7 +51,7 @@ taliso::AccessRight notificationsViewRight()
 struct ChangedObject
 {
     std::int64_t id;
-    DatabaseObjectType type;
+    ah::DatabaseObjectType type;
     taliso::AccessRight right;
 };
 
@@ -62,12 +62,12 @@ std::vector<ChangedObject> objectsChangedBy(const da::NotificationInfo& notifica
     switch (notification.type)
     {
     case NotificationType::automaticExclusion:
-        return {{notification.objectId, DatabaseObjectType::Exclusion, exclusions},
-                {notification.secondaryObjectId, DatabaseObjectType::Rule, rules}};
+        return {{notification.objectId, ah::DatabaseObjectType::Exclusion, exclusions},
+                {notification.secondaryObjectId, ah::DatabaseObjectType::Rule, rules}};
     case NotificationType::enableExclusionSuggestion:
-        return {{notification.objectId, DatabaseObjectType::Exclusion, exclusions}};
+        return {{notification.objectId, ah::DatabaseObjectType::Exclusion, exclusions}};
     case NotificationType::automaticEventFilter:
-        return {{notification.objectId, DatabaseObjectType::Rule, rules}};
+        return {{notification.objectId, ah::DatabaseObjectType::Rule, rules}};
     default:
         return {};
     }
@@ -173,7 +173,7 @@ void NotificationsRestHandler::startResolvingDetections(da::IDataAccess& data, s
     std::unique_ptr<da::ResolveExclusionsTaskInfo> task = m_services.ruleHelper->makeResolveExclusionsTaskForExclusion(
         data, static_cast<std::int32_t>(exclusionId), token);
     int group = 0;
-    if (!task || !data.getObjectAccessGroup(exclusionId, DatabaseObjectType::Exclusion, group))
+    if (!task || !data.getObjectAccessGroup(exclusionId, ah::DatabaseObjectType::Exclusion, group))
         return;
     task->exclusionId = static_cast<std::int32_t>(exclusionId);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};

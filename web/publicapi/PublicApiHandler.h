@@ -281,13 +281,14 @@ private:
     HttpReply changeIncidentComment(const HttpRequest& request, const std::optional<std::string>& text,
                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
     // None when the object of that kind exists and the caller may see it; InvalidInput or Forbidden otherwise.
-    std::optional<utils::ErrorCode> collectIncidentObject(da::IDataAccess& data, DatabaseObjectType type,
+    std::optional<utils::ErrorCode> collectIncidentObject(da::IDataAccess& data, ah::DatabaseObjectType type,
                                                           std::int64_t objectId, const jwt::Token& token) const;
-    HttpReply addIncidentObjects(DatabaseObjectType type, const HttpRequest& request, HttpRequestBodyView body,
+    HttpReply addIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, HttpRequestBodyView body,
                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
-    HttpReply removeIncidentObject(DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
+    HttpReply removeIncidentObject(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
                                    AuditHandler::AuditHelper& audit) const;
-    HttpReply listIncidentObjects(DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token) const;
+    HttpReply listIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
+                                  const jwt::Token& token) const;
 
 private:
     // Counts a call of the named route method among the public API's usage figures.

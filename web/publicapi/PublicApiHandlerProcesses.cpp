@@ -92,7 +92,7 @@ std::optional<int> readTreeLimit(const utils::JsonValuePtr& body, const char* na
     return static_cast<int>(number);
 }
 
-void writeOptionalDerivedUuid(ISerializer& json, std::optional<std::int64_t> id, std::int32_t kind)
+void writeOptionalDerivedUuid(utils::ISerializer& json, std::optional<std::int64_t> id, std::int32_t kind)
 {
     if (id)
         writeUuid(json, api_helper::derivedObjectUuid(*id, kind));
@@ -100,7 +100,7 @@ void writeOptionalDerivedUuid(ISerializer& json, std::optional<std::int64_t> id,
         json.writeRaw("null");
 }
 
-void writeTreeNode(ISerializer& json, std::int64_t processId, const da::ProcessTreeNodes& tree,
+void writeTreeNode(utils::ISerializer& json, std::int64_t processId, const da::ProcessTreeNodes& tree,
                    std::unordered_set<std::int64_t>& written)
 {
     const da::ProcessTreeNodeInfo& info = tree.nodes.at(processId);

@@ -62,7 +62,7 @@ const taliso::AccessRight kRuleWrite{rights::createManageRules, taliso::AccessTy
 const taliso::AccessRight kRuleState{consoleRightId(0x7022, 0x19), taliso::AccessType::Write};
 const taliso::AccessRight kRead{rights::groupsAndComputers, taliso::AccessType::Read};
 
-constexpr DatabaseObjectType kRuleType = DatabaseObjectType::Rule;
+constexpr ah::DatabaseObjectType kRuleType = ah::DatabaseObjectType::Rule;
 constexpr int kRemovedRuleStatus = 2;
 
 HttpRequest requestWithArgument(const char* name, std::int64_t value)

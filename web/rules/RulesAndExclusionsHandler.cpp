@@ -48,7 +48,7 @@ std::optional<HttpReply> RulesAndExclusionsHandler::checkRuleAccess(da::IRulesCo
                                                                     const jwt::Token& token) const
 {
     int accessGroup = -1;
-    if (!data.getObjectAccessGroup(ruleId, DatabaseObjectType::Rule, accessGroup))
+    if (!data.getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule, accessGroup))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (accessGroup == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);

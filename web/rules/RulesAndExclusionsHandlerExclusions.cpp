@@ -95,10 +95,10 @@ HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IRulesContentData& 
                                                          const std::string& name, bool reloadTargets)
 {
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(DatabaseObjectType::Exclusion, data, {id}, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Exclusion, data, {id}, &audit))
     {
         m_c.reporting.info("Cannot create QOL tag for object({}) because of db error",
-                           static_cast<int>(DatabaseObjectType::Exclusion));
+                           static_cast<int>(ah::DatabaseObjectType::Exclusion));
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     exclusionsChanged(true, reloadTargets);
@@ -219,7 +219,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
 
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     int group = -1;
-    if (!data->getObjectAccessGroup(exclusion.id, DatabaseObjectType::Exclusion, group))
+    if (!data->getObjectAccessGroup(exclusion.id, ah::DatabaseObjectType::Exclusion, group))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (group == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -281,7 +281,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!targetsGiven)
-        data->getTargetsForObject(DatabaseObjectType::Exclusion, exclusion.id, &targets);
+        data->getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusion.id, &targets);
     startResolvingTask(*data, token, audit, json, exclusion, targets);
     return finishExclusionSave(*data, token, audit, exclusion.id, exclusion.definition.name, targetsGiven);
 }
@@ -409,7 +409,7 @@ HttpReply RulesAndExclusionsHandler::replyRuleDefinitionValidity(const std::stri
             message = error.messages.renderIn(language);
     }
     if (!valid && message.empty())
-        message = makeLocalizedMessageListWithoutArguments(kInvalidDefinitionMessage).renderIn(language);
+        message = rulez::makeLocalizedMessageListWithoutArguments(kInvalidDefinitionMessage).renderIn(language);
     utils::JsonSerializer json(true);
     json.beginObject().writeName("valid").writeRaw(valid ? "true" : "false");
     json.writeName("message").writeString(message);
@@ -425,7 +425,7 @@ HttpReply RulesAndExclusionsHandler::checkRuleAdvancedDefinition(const HttpReque
     if (body.empty())
     {
         const utils::LocalizedString empty =
-            makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
+            rulez::makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
         m_c.reporting.info("{}", empty.render());
         utils::JsonSerializer json(true);
         json.beginObject().writeName("message").writeString(empty.renderIn(language));
@@ -445,7 +445,7 @@ HttpReply RulesAndExclusionsHandler::checkSearchQuery(const HttpRequest&, HttpRe
     if (body.empty())
     {
         const utils::LocalizedString empty =
-            makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
+            rulez::makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
         m_c.reporting.info("{}", empty.render());
         utils::JsonSerializer json(true);
         json.beginObject().writeName("message").writeString(empty.renderIn(language));
@@ -491,7 +491,7 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
             for (const da::ExclusionRuleSummary& rule : exclusion.rulesSummary)
                 metadata.emplace(u"rule-ref", utils::toWideReplacing(utils::toUuidString(rule.guid)));
             std::vector<int> groupIds;
-            data->getTargetsForObject(DatabaseObjectType::Exclusion, id, &groupIds);
+            data->getTargetsForObject(ah::DatabaseObjectType::Exclusion, id, &groupIds);
             for (const int groupId : groupIds)
                 if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
                     metadata.emplace(u"target", utils::toWideReplacing(utils::toUuidString(node->name().uuid)));

@@ -156,7 +156,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     std::string error;
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     const bool stored = node && rulesContent->getExclusionsIdsForRule(sourceId, &exclusions) &&
-                        rulesContent->getTargetsForObject(DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
+                        rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
                         rulesContent->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid),
                                                        check.printedDocument(), valid, targets,
                                                        da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0),
@@ -177,7 +177,7 @@ HttpReply RulesAndExclusionsHandler::updateRulesAccessGroup(const HttpRequest&, 
 {
     const std::optional<TimingSample> timing = startTiming("updateRulesAccessGroup");
     HttpReply reply =
-        m_c.grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"rules">(), DatabaseObjectType::Rule,
+        m_c.grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"rules">(), ah::DatabaseObjectType::Rule,
                                         std::span<const taliso::AccessRight>(&ruleManagement(), 1), &audit);
     if (reply.getStatus() == 200)
         rulesChanged(false);

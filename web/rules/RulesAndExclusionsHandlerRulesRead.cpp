@@ -82,7 +82,7 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
     if (rule.creatorUuid.is_nil() && !internalRuleEditionEnabled() && rule.status != 1)
         rule.status = 3;
     std::vector<std::string> tags;
-    if (data->getTagsForObject(rule.id, DatabaseObjectType::Rule, &tags))
+    if (data->getTagsForObject(rule.id, ah::DatabaseObjectType::Rule, &tags))
         for (std::string& tag : tags)
             rule.tags.push_back(da::LocalizedName{std::move(tag), std::nullopt});
     std::string text;

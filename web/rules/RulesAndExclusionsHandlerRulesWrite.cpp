@@ -118,7 +118,7 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     }
     rulesChanged(true);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *rulesContentData, {id}, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *rulesContentData, {id}, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return idAndNameReply(id, record.name);
 }
@@ -244,7 +244,7 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
     }
     rulesChanged(false);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *rulesContentData, {id}, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *rulesContentData, {id}, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return idAndNameReply(id, record.name);
 }
@@ -312,7 +312,7 @@ HttpReply RulesAndExclusionsHandler::setRuleUsersActions(const HttpRequest& requ
         return replyForErrorCode(utils::ErrorCode::Internal);
     const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     int accessGroup = -1;
-    if (!rulesContent->getObjectAccessGroup(ruleId, DatabaseObjectType::Rule, accessGroup))
+    if (!rulesContent->getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule, accessGroup))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (accessGroup == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);

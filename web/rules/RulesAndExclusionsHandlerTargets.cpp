@@ -32,7 +32,7 @@ const taliso::AccessRight kManageExclusions{rights::createManageExclusion, talis
 
 struct Kind
 {
-    DatabaseObjectType type;
+    ah::DatabaseObjectType type;
     TargetGroupsChecker::Kind targetsKind;
     const taliso::AccessRight& right;
     const char* emptyBody;
@@ -41,14 +41,14 @@ struct Kind
     const char* fetchFailed;
 };
 
-const Kind kRule{DatabaseObjectType::Rule,
+const Kind kRule{ah::DatabaseObjectType::Rule,
                  TargetGroupsChecker::Kind::Rule,
                  kManageRules,
                  "Cannot update targets for rule. Request body empty.",
                  "Cannot update targets for rule. Invalid targets provided.",
                  "Failed to update targets for rule.",
                  "Failed to fetch targets for rule."};
-const Kind kExclusion{DatabaseObjectType::Exclusion,
+const Kind kExclusion{ah::DatabaseObjectType::Exclusion,
                       TargetGroupsChecker::Kind::Exclusion,
                       kManageExclusions,
                       "Cannot update targets for exclusion. Request body empty.",
@@ -232,7 +232,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusionsAccessGroup(const HttpReque
 {
     const std::optional<TimingSample> timing = startTiming("updateExclusionsAccessGroup");
     return m_c.grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"exclusions">(),
-                                           DatabaseObjectType::Exclusion,
+                                           ah::DatabaseObjectType::Exclusion,
                                            std::span(&targets_routes_detail::kManageExclusions, 1), &audit);
 }
 

@@ -73,9 +73,9 @@ protected:
                                                                       utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<DownloadModuleManager> make()
+    std::unique_ptr<agents::DownloadModuleManager> make()
     {
-        auto manager = std::make_unique<DownloadModuleManager>(log, &machines, *configuration, credentials, data.get(),
+        auto manager = std::make_unique<agents::DownloadModuleManager>(log, &machines, *configuration, credentials, data.get(),
                                                                &modules, time);
         manager->setControlHandler(&control);
         return manager;
@@ -109,16 +109,16 @@ protected:
         return request;
     }
 
-    std::string status(DownloadModuleManager& manager, const DownloadModuleManager::DownloadId& id)
+    std::string status(agents::DownloadModuleManager& manager, const agents::DownloadModuleManager::DownloadId& id)
     {
         const web::HttpReply reply = manager.getDownloadStatus(id, analyst);
         drain();
         return std::to_string(reply.status) + " " + reply.joinedContent();
     }
 
-    DownloadModuleManager::Nodes allowed(std::initializer_list<int> ids)
+    agents::DownloadModuleManager::Nodes allowed(std::initializer_list<int> ids)
     {
-        DownloadModuleManager::Nodes nodes;
+        agents::DownloadModuleManager::Nodes nodes;
         for (const int id : ids)
             nodes.push_back(machines.findNode(id));
         return nodes;
@@ -127,7 +127,7 @@ protected:
     static std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-dlmgr"};
     vqtest::TempDir install{"vq-dlmgr-install"};
-    RegistryCredentialsStore credentials{install.path()};
+    utils::RegistryCredentialsStore credentials{install.path()};
     std::unique_ptr<utils::ConfigurationManager> configuration;
     boost::asio::io_context io;
     vqtest::RecordingReporter log;
@@ -135,7 +135,7 @@ protected:
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
     vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(kStart))};
-    ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter, time};
+    control_channel::ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter, time};
     FakeModules modules;
     const boost::uuids::uuid analyst = boost::uuids::string_generator()("0b9d2c4e-7f1a-4c3b-8e5d-6a7b8c9d0e1f");
 };
@@ -305,13 +305,13 @@ TEST_F(DownloadTest, ArchivePasswordIsTheInstallsOwnSecretUnlessConfigured)
     EXPECT_NE(first, "quartzbell");
 
     // A later start of the same install: a new store over the same files.
-    RegistryCredentialsStore restarted(install.path());
-    DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules, time);
+    utils::RegistryCredentialsStore restarted(install.path());
+    agents::DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules, time);
     EXPECT_EQ(again.archivePassword(), first);
 
     vqtest::TempDir otherInstall("vq-dlmgr-other");
-    RegistryCredentialsStore otherStore(otherInstall.path());
-    DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules, time);
+    utils::RegistryCredentialsStore otherStore(otherInstall.path());
+    agents::DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules, time);
     EXPECT_NE(other.archivePassword(), first);
 
     // Agents get it with the upload job, as they get a configured one.
@@ -358,7 +358,7 @@ TEST_F(DownloadTest, AgentArgumentsAreChecked)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(DownloadModuleManager::parseFoundFlag(c.text), c.expected);
+        EXPECT_EQ(agents::DownloadModuleManager::parseFoundFlag(c.text), c.expected);
     }
     auto manager = make();
     const std::string uuid = "2b7e1c40-1111-4000-8000-000000000001";

@@ -190,7 +190,7 @@ struct ShellFixture
     std::shared_ptr<web::RequestAuthHandler> auth = std::make_shared<web::RequestAuthHandler>(
         log, &authorization, &authentication, nullptr, std::make_unique<AllowAll>());
     vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond))};
-    ControlHandler control{io, log, nullptr, &machines, nullptr, &statusWriter};
+    control_channel::ControlHandler control{io, log, nullptr, &machines, nullptr, &statusWriter};
     Handler shell{log, &audit, machines, time};
     Handler::SessionUuid aliceSession{uuidOf("aaaaaaaa-0000-0000-0000-000000000001")};
     Handler::SessionUuid aliceOtherBrowser{uuidOf("aaaaaaaa-0000-0000-0000-000000000002")};

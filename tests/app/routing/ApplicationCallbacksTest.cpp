@@ -91,7 +91,7 @@ public:
 TEST(ApplicationCallbacksTest, StandbyServerAnswersEveryRequestWithItsPage)
 {
     auto files = std::make_shared<FakeFiles>();
-    HttpRouteCallable route = application::makeStandbyReply(files, "sqlError.html");
+    web::HttpRouteCallable route = application::makeStandbyReply(files, "sqlError.html");
     for (const char* path : {"/FRONTEND/LOGIN", "/index.html", "/API/V1/DETECTIONS"})
     {
         web::HttpRequest request;

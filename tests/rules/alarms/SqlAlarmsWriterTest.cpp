@@ -407,7 +407,7 @@ TEST_F(SqlAlarmsWriterTest, TheConsolesAlarmBatchReadsTheDetailsTheWriterStored)
     auto rule = makeRuleAlarm(7, "aaaaaaaa-0000-4000-8000-000000000101");
     rule.cloudData = cloudutils::CloudData{};
     rule.cloudData->reputation = 3;
-    rule.processSignType = ModuleSignType::Trusted;
+    rule.processSignType = events::ModuleSignType::Trusted;
     const auto stored = writer->writeRuleAlarm(rule, 1 | 1024, std::nullopt, computer, 501, 601, 701, 0, 7);
     ASSERT_GT(stored.newAlarmId, 0);
 

@@ -48,7 +48,7 @@ class HandlerCapabilitiesFailingTags : public vqtest::FakeRulesContentData
 public:
     explicit HandlerCapabilitiesFailingTags(std::int64_t failingId) : m_failingId(failingId) {}
 
-    bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+    bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
                             const da::AuditActor*) override
     {
         attempted.push_back(objectId);
@@ -173,11 +173,11 @@ TEST(HandlerCapabilityQolTest, StaffTagsGoOnEveryObjectEvenAfterAFailure)
     web::HandlerCapabilityQol qol(log, "Korvan ZOZ");
     HandlerCapabilitiesFailingTags access(802);
 
-    EXPECT_TRUE(qol.createQolTags(DatabaseObjectType::Exclusion, access, {}, nullptr));
+    EXPECT_TRUE(qol.createQolTags(ah::DatabaseObjectType::Exclusion, access, {}, nullptr));
     EXPECT_TRUE(access.attempted.empty());
     EXPECT_TRUE(log.lines().empty());
 
-    EXPECT_FALSE(qol.createQolTags(DatabaseObjectType::Exclusion, access, {801, 802, 803}, nullptr));
+    EXPECT_FALSE(qol.createQolTags(ah::DatabaseObjectType::Exclusion, access, {801, 802, 803}, nullptr));
     EXPECT_EQ(access.attempted, (std::vector<std::int64_t>{801, 802, 803}));
     EXPECT_EQ(access.attached, (std::vector<std::string>{"801\t6\tKorvan ZOZ", "803\t6\tKorvan ZOZ"}));
     const auto lines = log.lines();
@@ -186,7 +186,7 @@ TEST(HandlerCapabilityQolTest, StaffTagsGoOnEveryObjectEvenAfterAFailure)
     EXPECT_EQ(lines[0].second, "Cannot create QOL tag for object(6) because of db error");
 
     log.clear();
-    EXPECT_TRUE(qol.createQolTags(DatabaseObjectType::Rule, access, {801}, nullptr));
+    EXPECT_TRUE(qol.createQolTags(ah::DatabaseObjectType::Rule, access, {801}, nullptr));
     EXPECT_TRUE(log.lines().empty());
 }
 

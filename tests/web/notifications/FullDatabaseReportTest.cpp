@@ -47,7 +47,7 @@ TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoe
     vqtest::FakeDataAccessFactory factory(&connections, *catalogue, dataLog);
     vqtest::RecordingReporter log;
     vqtest::FakeTimeSource time(utils::TimePoint(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond)));
-    NotificationHandlerImpl handler(log, &factory, time);
+    web::NotificationHandlerImpl handler(log, &factory, time);
     connections.setNotificationHandler(&handler);
     connections.purgeAllConnections();
 

@@ -39,9 +39,9 @@ protected:
         query("DELETE FROM notifications; DELETE FROM notification_descriptions; DELETE FROM action_history");
     }
 
-    std::unique_ptr<NotificationHandlerImpl> make()
+    std::unique_ptr<web::NotificationHandlerImpl> make()
     {
-        return std::make_unique<NotificationHandlerImpl>(data->log, data.get(), time);
+        return std::make_unique<web::NotificationHandlerImpl>(data->log, data.get(), time);
     }
 
     static std::string query(const std::string& sql) { return data->query(sql); }

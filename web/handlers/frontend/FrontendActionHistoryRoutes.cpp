@@ -209,7 +209,7 @@ HttpReply FrontendActionHistoryRoutes::receiveProbelogLogsFromMendrix(const Http
     bool delivered = false;
     const auto record = [&] {
         m_context.data().createData<da::IActionHistoryData>(token)->tryStoreObject(ah::ActionHistoryRecord(
-            computerId, csn, static_cast<std::int32_t>(DatabaseObjectType::Computer),
+            computerId, csn, static_cast<std::int32_t>(ah::DatabaseObjectType::Computer),
             static_cast<std::int32_t>(ah::ActionHistoryOperation::ProbelogLogDownload),
             static_cast<std::int32_t>(delivered ? ah::ActionHistoryStatus::Success : ah::ActionHistoryStatus::Failure),
             token.getUserUuid().uuid(), std::nullopt));

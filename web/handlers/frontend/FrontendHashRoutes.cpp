@@ -60,7 +60,7 @@ namespace
 {
 
 // The block of a module is stored as the module's targets under this object type.
-constexpr auto kBlockTargets = static_cast<DatabaseObjectType>(8);
+constexpr auto kBlockTargets = static_cast<ah::DatabaseObjectType>(8);
 constexpr std::int32_t kTrustedReputation = 9;
 
 taliso::AccessRight blockingRight()
@@ -297,7 +297,7 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
             if (!moduleInformation->getModuleIdByHash(identifier, &moduleId) || moduleId == 0)
                 return false;
             if (!note.empty() &&
-                !hashBlocking->addComment(moduleId, DatabaseObjectType::Executable, user.uuid(), note, &actor))
+                !hashBlocking->addComment(moduleId, ah::DatabaseObjectType::Executable, user.uuid(), note, &actor))
                 return false;
             // The stored targets the user may not act on stay whatever the request says.
             std::set<int> kept;
@@ -332,7 +332,7 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
     {
         const std::vector<std::int64_t> alarms{alarm->asInt()};
         if (!m_collaborators.staffTags ||
-            !m_collaborators.staffTags->createQolTags(DatabaseObjectType::Alarm, *rulesContent, alarms, &audit))
+            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *rulesContent, alarms, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
 

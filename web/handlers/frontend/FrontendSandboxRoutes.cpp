@@ -132,7 +132,7 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
 
     const boost::uuids::uuid& user = audit.getUserUuid();
     actionHistory->tryStoreObject(ah::ActionHistoryRecord(
-        moduleId, kSandboxSubmissionKind, static_cast<std::int32_t>(DatabaseObjectType::Executable),
+        moduleId, kSandboxSubmissionKind, static_cast<std::int32_t>(ah::DatabaseObjectType::Executable),
         static_cast<std::int32_t>(ah::ActionHistoryOperation::SubmitToSandvault),
         static_cast<std::int32_t>(status == 200 ? ah::ActionHistoryStatus::Success : ah::ActionHistoryStatus::Failure),
         user.is_nil() ? std::nullopt : std::optional<boost::uuids::uuid>(user), std::nullopt));

@@ -68,7 +68,7 @@ da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 class TaskJsonWriter : public da::BackgroundTaskVisitor
 {
 public:
-    explicit TaskJsonWriter(ISerializer& serializer) : m_serializer(serializer) {}
+    explicit TaskJsonWriter(utils::ISerializer& serializer) : m_serializer(serializer) {}
 
     void visit(const da::ResolveExclusionsTaskInfo& task) override
     {
@@ -78,7 +78,7 @@ public:
     void visit(const da::RuleMatchingTaskInfo& task) override { serializeRuleMatchingTask(m_serializer, task); }
 
 private:
-    ISerializer& m_serializer;
+    utils::ISerializer& m_serializer;
 };
 
 // Whether the authorization provider still knows the user: it refuses any look-up of one it does not.
@@ -136,7 +136,7 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
     if (!task)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     int group = -1;
-    if (!rulesContent->getObjectAccessGroup(taskId, DatabaseObjectType::Task, group))
+    if (!rulesContent->getObjectAccessGroup(taskId, ah::DatabaseObjectType::Task, group))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (group == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -270,7 +270,7 @@ HttpReply FrontendTaskRoutes::updateBackgroundTasksAccessGroup(const HttpRequest
 {
     const taliso::AccessRight right = tasks_routes_detail::taskRight();
     return m_context.grid().updateItemsAccessGroup(body, token, dbc::sqlStatement<"backgroundTasks">(),
-                                                   DatabaseObjectType::Task,
+                                                   ah::DatabaseObjectType::Task,
                                                    std::span<const taliso::AccessRight>(&right, 1), &audit);
 }
 
