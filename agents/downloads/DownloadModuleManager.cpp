@@ -95,7 +95,8 @@ bool writeFile(const std::filesystem::path& path, const char* data, std::size_t 
 
 DownloadModuleManager::DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
                                              const utils::ConfigurationManager& configuration,
-                                             utils::CredentialsStore& credentials, da::IDataAccessFactory* dataAccessFactory,
+                                             utils::CredentialsStore& credentials,
+                                             da::IDataAccessFactory* dataAccessFactory,
                                              agents::IModuleFileSource* modules, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_machines(machines),

@@ -64,9 +64,9 @@ void AgentsAssembly::createGroups(bool mockGroups)
 void AgentsAssembly::createDownloads()
 {
     // The stored modules' locations come with the module tables; until then agents send requested scripts.
-    m_downloadManager = std::make_shared<agents::DownloadModuleManager>(m_reporting, m_groupsManager.get(), m_configuration,
-                                                                *utils::getCredentialsStore(), &m_dataAccess, nullptr,
-                                                                utils::defaultTimeSource());
+    m_downloadManager = std::make_shared<agents::DownloadModuleManager>(
+        m_reporting, m_groupsManager.get(), m_configuration, *utils::getCredentialsStore(), &m_dataAccess, nullptr,
+        utils::defaultTimeSource());
 }
 
 void AgentsAssembly::createLiveTerminals()
@@ -102,9 +102,9 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
 
     auto diagnostics =
         std::make_shared<control_channel::DiagnosticHandler>(m_reporting, m_dataAccess, *m_groupsManager);
-    auto control =
-        std::make_shared<control_channel::ControlHandler>(server.ioContext(), m_reporting, &m_configuration, m_groupsManager.get(),
-                                         nullptr, nullptr, utils::defaultTimeSource());
+    auto control = std::make_shared<control_channel::ControlHandler>(server.ioContext(), m_reporting, &m_configuration,
+                                                                     m_groupsManager.get(), nullptr, nullptr,
+                                                                     utils::defaultTimeSource());
     m_downloadManager->setControlHandler(control.get());
     m_shellCommander->setControlHandler(control.get());
     if (rulesChanges)

@@ -155,12 +155,13 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     int family = -1;
     std::string error;
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    const bool stored = node && rulesContent->getExclusionsIdsForRule(sourceId, &exclusions) &&
-                        rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
-                        rulesContent->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid),
-                                                       check.printedDocument(), valid, targets,
-                                                       da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0),
-                                                       true, &id, &family, &error, &audit, boost::none);
+    const bool stored =
+        node && rulesContent->getExclusionsIdsForRule(sourceId, &exclusions) &&
+        rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
+        rulesContent->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid),
+                                       check.printedDocument(), valid, targets,
+                                       da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id, &family,
+                                       &error, &audit, boost::none);
     audit.setObjectId(id);
     if (!stored || !consoleRules->setRuleAuthor(id, record.author) ||
         (!exclusions.empty() && !notifications->updateExclusionsIdsForRules(exclusions, {family}, nullptr)))

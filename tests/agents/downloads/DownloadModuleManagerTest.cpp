@@ -75,8 +75,8 @@ protected:
 
     std::unique_ptr<agents::DownloadModuleManager> make()
     {
-        auto manager = std::make_unique<agents::DownloadModuleManager>(log, &machines, *configuration, credentials, data.get(),
-                                                               &modules, time);
+        auto manager = std::make_unique<agents::DownloadModuleManager>(log, &machines, *configuration, credentials,
+                                                                       data.get(), &modules, time);
         manager->setControlHandler(&control);
         return manager;
     }
