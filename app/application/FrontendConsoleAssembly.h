@@ -11,7 +11,10 @@ class CloudInfoCollector;
 class DownloadModuleManager;
 class CredentialsStore;
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 class VirtualUsersManager;
 namespace utils
 {
@@ -128,7 +131,7 @@ public:
         cloudutils::IModuleInfoCache* moduleInfo = nullptr;
         // Process details, actions, loaded modules and trees: the catalogue the stored-event reads use;
         // without it a process's actions cannot be read.
-        const ISqlStatementsHandler* statements = nullptr;
+        const dbc::ISqlStatementsHandler* statements = nullptr;
         // The hash and dashboard statistics routes: the module events statistics, recomputed on request (may
         // be empty), and the collector of modules' cloud reputation (may be null).
         std::function<void()> refreshModuleEventsStats{};

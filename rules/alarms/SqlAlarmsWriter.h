@@ -14,7 +14,10 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace events
 {
@@ -49,7 +52,7 @@ public:
     // (default Server.Cloud). alarmReporter may be null (nothing is reported); clock defaults to the
     // system clock and only decides which alarms are recent enough for the timeline.
     SqlAlarmsWriter(IReporting& log, dbc::Connection* connection, const utils::ConfigurationManager& configuration,
-                    const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
+                    const dbc::ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
                     std::shared_ptr<da::IRulesContentData> dataAccess, Clock clock = {});
 
     RuleAlarmWriteResult writeRuleAlarm(const events::RuleActivatedAlarmEvent& alarm, std::int32_t flags,
@@ -108,7 +111,7 @@ private:
 
     IReporting& m_log;
     dbc::Connection* m_connection;
-    const ISqlStatementsHandler* m_statements;
+    const dbc::ISqlStatementsHandler* m_statements;
     events::IAlarmReporter* m_alarmReporter;
     std::shared_ptr<da::IRulesContentData> m_dataAccess;
     Clock m_clock;

@@ -25,6 +25,9 @@ namespace rules
 class IRuleEngineReloader;
 }
 
+namespace tasks
+{
+
 // The run of the diagnostic-task purge: rule diagnostic tasks that have seen no new events for a long
 // time are detached from their rules, the agents and the server's rule engine are told that the rules
 // changed, and only then is the data the tasks collected deleted.
@@ -58,3 +61,5 @@ private:
     utils::Ticks m_latestEventOffset;
     Clock m_clock;
 };
+
+}  // namespace tasks

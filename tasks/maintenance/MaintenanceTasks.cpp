@@ -4,6 +4,9 @@
 #include "tasks/maintenance/IncidentAutoClosingTaskDetails.h"
 #include "tasks/maintenance/SimplePeriodicTask.h"
 
+namespace tasks
+{
+
 std::unique_ptr<PeriodicTask>
 makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                             const utils::ConfigurationManager& configuration,
@@ -26,3 +29,5 @@ std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting,
         reporting, IncidentAutoClosingTaskDetails::taskName, IncidentAutoClosingTaskDetails::readPeriod(configuration),
         clock, reporting, dataAccessFactory);
 }
+
+}  // namespace tasks

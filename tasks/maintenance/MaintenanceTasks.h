@@ -26,6 +26,9 @@ namespace rules
 class IRuleEngineReloader;
 }
 
+namespace tasks
+{
+
 // "DiagnosticTaskDataPurgeTask", every Server.DiagnosticTaskPurgeTaskPeriod, first run at once. The change
 // handler and the rule engine may be null while the application has none.
 std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(
@@ -38,3 +41,5 @@ std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting,
                                                           da::IDataAccessFactory* dataAccessFactory,
                                                           const utils::ConfigurationManager& configuration,
                                                           utils::ITimeSource& clock = utils::defaultTimeSource());
+
+}  // namespace tasks

@@ -44,6 +44,9 @@ class WebhookPayloadBuilder;
 struct WebhooksReceiver;
 }  // namespace webhooks
 
+namespace webhooks
+{
+
 // What tests replace: the delivery, the wall clock and the length of the waits between passes.
 struct WebhooksSyncTaskSeams
 {
@@ -122,3 +125,5 @@ private:
     std::unique_ptr<webhooks::WebhookPayloadBuilder> m_payloads;
     std::vector<Handler> m_handlers;
 };
+
+}  // namespace webhooks

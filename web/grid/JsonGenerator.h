@@ -20,7 +20,10 @@
 #include "web/grid/TotalCountProcessor.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 class VirtualUsersManager;
 namespace dbc
 {
@@ -70,7 +73,7 @@ public:
     // text of `queries.cfg`. virtualUsers may be null. Throws JsonGeneratorError when the text is no
     // valid definitions file.
     JsonGenerator(IReporting& reporting, groups::IGroupsManager& groupsManager,
-                  const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
+                  const utils::ConfigurationManager& configuration, const dbc::ISqlStatementsHandler& statements,
                   const VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
                   utils::ITimeSource& time, std::string_view queriesText);
     ~JsonGenerator();
@@ -133,7 +136,7 @@ private:
 
     IReporting& m_reporting;
     groups::IGroupsManager& m_groupsManager;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     web::SessionDataCache& m_sessionCache;
     utils::ITimeSource& m_time;
     const VirtualUsersManager* m_virtualUsers;

@@ -13,7 +13,10 @@
 #include "web/grid/SessionKey.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 class VirtualUsersManager;
 namespace dbc
 {
@@ -46,9 +49,10 @@ public:
     // Reads `queries.cfg` in the queries root (a missing file counts as empty). virtualUsers may be null.
     // Throws JsonGeneratorError when the file is no valid definitions file.
     JsonGeneratorQueryWrapper(IReporting& reporting, groups::IGroupsManager& groupsManager,
-                              const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
-                              const VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
-                              utils::ITimeSource& time, const std::filesystem::path& queriesRoot);
+                              const utils::ConfigurationManager& configuration,
+                              const dbc::ISqlStatementsHandler& statements, const VirtualUsersManager* virtualUsers,
+                              web::SessionDataCache& sessionCache, utils::ITimeSource& time,
+                              const std::filesystem::path& queriesRoot);
 
     JsonGenerator& generator() noexcept { return m_generator; }
 
@@ -70,9 +74,10 @@ public:
 
 private:
     JsonGeneratorQueryWrapper(IReporting& reporting, groups::IGroupsManager& groupsManager,
-                              const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
-                              const VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
-                              utils::ITimeSource& time, const std::string& queriesText);
+                              const utils::ConfigurationManager& configuration,
+                              const dbc::ISqlStatementsHandler& statements, const VirtualUsersManager* virtualUsers,
+                              web::SessionDataCache& sessionCache, utils::ITimeSource& time,
+                              const std::string& queriesText);
 
     IReporting& m_reporting;
     JsonGenerator m_generator;

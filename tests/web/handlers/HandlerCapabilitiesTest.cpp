@@ -39,11 +39,11 @@ public:
 };
 
 // A real data access whose tag attachment fails for one object, as a lost row would.
-class HandlerCapabilitiesFailingTags : public DataAccess
+class HandlerCapabilitiesFailingTags : public da::DataAccess
 {
 public:
     HandlerCapabilitiesFailingTags(HandlerCapabilitiesDatabase& database, std::int64_t failingId)
-        : DataAccess(database.connections(), nullptr, nullptr, 1, &database.statementsHandler(), database.log),
+        : da::DataAccess(database.connections(), nullptr, nullptr, 1, &database.statementsHandler(), database.log),
           m_failingId(failingId)
     {
     }
@@ -54,7 +54,7 @@ public:
         attempted.push_back(objectId);
         if (objectId == m_failingId)
             return false;
-        return DataAccess::attachTagsToObject(tags, objectId, type, actor);
+        return da::DataAccess::attachTagsToObject(tags, objectId, type, actor);
     }
 
     std::vector<std::int64_t> attempted;
@@ -86,8 +86,8 @@ TEST_F(HandlerCapabilitiesFixture, DataAccessReadsInTheCallersLanguage)
     EXPECT_EQ(database->created.load(), before + 2);
     ASSERT_TRUE(first && second);
     EXPECT_NE(first, second);
-    EXPECT_EQ(dynamic_cast<DataAccess&>(*first).languageId(), 4);
-    EXPECT_EQ(dynamic_cast<DataAccess&>(*second).languageId(), 3);
+    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*first).languageId(), 4);
+    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*second).languageId(), 3);
     // The object works on this thread's connection.
     EXPECT_FALSE(second->getDbmsVersion(false).empty());
 }
