@@ -9,7 +9,7 @@ namespace ini
 {
 namespace
 {
-bool readWhole(const std::filesystem::path& path, std::string& bytes)
+bool readIniBytes(const std::filesystem::path& path, std::string& bytes)
 {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error) || error)
@@ -40,7 +40,7 @@ bool IniFile::load()
 {
     m_sections.clear();
     std::string bytes;
-    m_loaded = readWhole(m_path, bytes) && parse(bytes);
+    m_loaded = readIniBytes(m_path, bytes) && parse(bytes);
     return m_loaded;
 }
 

@@ -13,7 +13,9 @@
 #include "common/utils/ITimeSource.h"
 #include "corelib/runtime/RegistryStore.h"
 #include "corelib/runtime/TlsChainVerifier.h"
+#include "modules/updater/BackupSettings.h"
 #include "modules/updater/OptionStore.h"
+#include "modules/updater/ProfileCache.h"
 #include "modules/updater/ServerList.h"
 #include "modules/updater/SigningKeyAge.h"
 #include "modules/updater/UpdateDownloader.h"
@@ -148,6 +150,11 @@ std::int64_t secondsNow(utils::ITimeSource* source)
 {
     return std::chrono::duration_cast<std::chrono::seconds>(utils::timeSourceOrDefault(source).now().time_since_epoch())
         .count();
+}
+
+std::filesystem::path registryFolderOf(const UpdaterSession& session)
+{
+    return session.policy.registryFolder.empty() ? session.downloadFolder / "registry" : session.policy.registryFolder;
 }
 
 // A server folder with exactly one '/' before the product folder and one after it.
@@ -356,7 +363,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     }
 
     setState(session, state::kDownloading);
-    corelib::RegistryStore registry(session.downloadFolder / "registry");
+    corelib::RegistryStore registry(registryFolderOf(session));
     SigningKeyAge keyAge(&registry);
     setState(session, state::kUpdating);
     InstallChecks checks = policy.checks;
@@ -489,11 +496,22 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     session->options = options;
     session->lastFailure.clear();
     session->lastRunRefused = false;
-    std::unique_ptr<OptionStore> store = OptionStore::open(textOf(options->optionStore));
+    corelib::RegistryStore registry(registryFolderOf(*session));
+    std::unique_ptr<OptionStore> store = OptionStore::open(
+        textOf(options->optionStore), textOf(options->optionStoreSection), OptionStore::Kind::Settings, &registry);
     if (session->lastUpdate == 0 || session->lastUpdateAttempt == 0)
     {
         session->lastUpdateAttempt = storedTime(store.get(), kLastUpdateAttempt);
         session->lastUpdate = storedTime(store.get(), kLastUpdate);
+    }
+    // Every run reads the version files afresh.
+    ini::releaseAll();
+    // After a rollback the backup store holds updates back until the time it names.
+    const std::uint32_t reenable = loadBackupSettings(registry).reenableUpdateTime;
+    if (reenable != 0 && static_cast<std::int64_t>(reenable) > secondsNow(session->policy.timeSource))
+    {
+        session->lastFailure = "updates are paused after a rollback";
+        return result::kPaused;
     }
     const std::uint32_t previous = setState(*session, state::kPreparing);
     bool versionFileObtained = false;
@@ -525,6 +543,7 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     }
     session->lastError = outcome;
     resultFlags = session->resultFlags;
+    ini::releaseAll();
     setState(*session, previous);
     return outcome;
 }

@@ -7,7 +7,7 @@ namespace updater
 {
 namespace
 {
-bool sameName(std::string_view a, std::string_view b)
+bool sameProfileName(std::string_view a, std::string_view b)
 {
     const std::u16string wideA = korvan_modules_framework::utf8ToUtf16(a);
     const std::u16string wideB = korvan_modules_framework::utf8ToUtf16(b);
@@ -15,7 +15,7 @@ bool sameName(std::string_view a, std::string_view b)
 }
 
 // A value enclosed in double quotes is read without them.
-std::string unquoted(std::u16string_view value)
+std::string unquotedValue(std::u16string_view value)
 {
     if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
         value = value.substr(1, value.size() - 2);
@@ -34,7 +34,7 @@ VersionFile VersionFile::parse(std::string_view text)
         Section copy{korvan_modules_framework::utf16ToUtf8(section->name()), {}};
         for (std::size_t entry = 0; entry < section->size(); ++entry)
             copy.values.emplace_back(korvan_modules_framework::utf16ToUtf8(section->keyAt(entry)),
-                                     unquoted(section->valueAt(entry)));
+                                     unquotedValue(section->valueAt(entry)));
         file.m_sections.push_back(std::move(copy));
     }
     return file;
@@ -43,7 +43,7 @@ VersionFile VersionFile::parse(std::string_view text)
 const VersionFile::Section* VersionFile::section(std::string_view name) const
 {
     for (const Section& section : m_sections)
-        if (sameName(section.name, name))
+        if (sameProfileName(section.name, name))
             return &section;
     return nullptr;
 }
@@ -57,7 +57,7 @@ std::optional<std::string> VersionFile::value(std::string_view sectionName, std:
 std::optional<std::string> sectionValue(const VersionFile::Section& section, std::string_view key)
 {
     for (const auto& [name, value] : section.values)
-        if (sameName(name, key))
+        if (sameProfileName(name, key))
             return value;
     return std::nullopt;
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corelib/runtime/RegistryStore.h"
+#include "modules/updater/BackupSettings.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "modules/updater/OptionStore.h"
 #include "modules/updater/UpdateFileVerifier.h"
@@ -383,6 +385,50 @@ TEST_F(UpdateRunTest, AnUnsignedVersionFileIsNeverActedOn)
     EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
     for (const std::string& line : server.requests())
         EXPECT_EQ(line.find("/dll/update.ver "), std::string::npos) << line;
+}
+
+// The option store may be a key of the machine registry; the run keeps its times there, and leaves the profile file
+// alone.
+TEST_F(UpdateRunTest, ARegistryOptionStoreKeepsTheRunsTimes)
+{
+    std::fill(std::begin(options.optionStore), std::end(options.optionStore), u'\0');
+    setText(options.optionStore, "reg://Software\\Korvan\\Updater");
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    corelib::RegistryStore registry(download / "registry");
+    const auto store = OptionStore::open("reg://Software\\Korvan\\Updater", {}, OptionStore::Kind::Settings, &registry);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->readNumber("LastUpdateAttempt"), 1'800'000'000u);
+    EXPECT_EQ(store->readNumber("LastUpdate"), 1'800'000'000u);
+    EXPECT_FALSE(std::filesystem::exists(download / "update.cfg"));
+}
+
+// After a rollback the backup settings hold updates back until their time has come: the run asks no server and
+// records no attempt.
+TEST_F(UpdateRunTest, UpdatesPausedByTheBackupSettingsWaitForTheirTime)
+{
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    {
+        corelib::RegistryStore registry(download / "registry");
+        BackupSettings paused;
+        paused.reenableUpdateTime = 1'800'000'000u + 600;
+        ASSERT_TRUE(storeBackupSettings(registry, paused));
+    }
+    const Outcome outcome = runOnce();
+    EXPECT_EQ(outcome.code, result::kPaused);
+    EXPECT_EQ(outcome.flags, 0u);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(stored("LastUpdateAttempt"));
+
+    clock.advance(std::chrono::minutes(10));
+    const Outcome later = runOnce();
+    EXPECT_EQ(later.code, 0u) << later.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
 }
 
 }  // namespace
