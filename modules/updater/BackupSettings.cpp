@@ -19,8 +19,8 @@ constexpr SettingsDescriptor kBackupTable[] = {
      u"BackupEnabled", 0},
     {SettingsDescriptor::kDword, nullptr, nullptr, offsetof(BackupSettings, lastBackupTime), 4, nullptr, 0, nullptr,
      u"LastBackupTime", 0},
-    {SettingsDescriptor::kDword, nullptr, nullptr, offsetof(BackupSettings, reenableUpdateTime), 4, nullptr, 0,
-     nullptr, u"ReenableUpdateTime", 0},
+    {SettingsDescriptor::kDword, nullptr, nullptr, offsetof(BackupSettings, reenableUpdateTime), 4, nullptr, 0, nullptr,
+     u"ReenableUpdateTime", 0},
     {},
 };
 }  // namespace

@@ -17,9 +17,16 @@ constexpr std::string_view kLocalMachine = "HKEY_LOCAL_MACHINE";
 constexpr std::size_t kMaxKeyPath = 255;
 
 constexpr std::array<std::string_view, 10> kRootNames = {
-    "HKEY_CLASSES_ROOT",      "HKEY_CURRENT_USER",        "HKEY_LOCAL_MACHINE",  "HKEY_USERS",
-    "HKEY_PERFORMANCE_DATA",  "HKEY_PERFORMANCE_TEXT",    "HKEY_PERFORMANCE_NLSTEXT",
-    "HKEY_CURRENT_CONFIG",    "HKEY_DYN_DATA",            "HKEY_CURRENT_USER_LOCAL_SETTINGS",
+    "HKEY_CLASSES_ROOT",
+    "HKEY_CURRENT_USER",
+    "HKEY_LOCAL_MACHINE",
+    "HKEY_USERS",
+    "HKEY_PERFORMANCE_DATA",
+    "HKEY_PERFORMANCE_TEXT",
+    "HKEY_PERFORMANCE_NLSTEXT",
+    "HKEY_CURRENT_CONFIG",
+    "HKEY_DYN_DATA",
+    "HKEY_CURRENT_USER_LOCAL_SETTINGS",
 };
 
 // The root whose name the path begins with; the longest name wins, so that HKEY_CURRENT_USER_LOCAL_SETTINGS is
@@ -63,9 +70,8 @@ std::string RegistryOptionStore::keyPathOf(std::string_view path, std::string_vi
     return std::string(root) + "\\" + built;
 }
 
-std::unique_ptr<RegistryOptionStore> RegistryOptionStore::open(corelib::RegistryStore& registry,
-                                                               std::string_view path, std::string_view section,
-                                                               Kind kind)
+std::unique_ptr<RegistryOptionStore> RegistryOptionStore::open(corelib::RegistryStore& registry, std::string_view path,
+                                                               std::string_view section, Kind kind)
 {
     const std::string keyPath = keyPathOf(path, section, kind);
     if (keyPath.empty())

@@ -56,8 +56,8 @@ std::size_t storedUnits(const void* data, std::size_t capacity)
     return units;
 }
 
-bool loadTable(corelib::RegistryStore& registry, const SettingsDescriptor* table, void* record,
-               const char16_t* macros, bool alternative, const std::string& startKey)
+bool loadTable(corelib::RegistryStore& registry, const SettingsDescriptor* table, void* record, const char16_t* macros,
+               bool alternative, const std::string& startKey)
 {
     std::string current = startKey;
     corelib::RegistryKey key{current};
@@ -106,10 +106,9 @@ bool loadTable(corelib::RegistryStore& registry, const SettingsDescriptor* table
             const std::size_t capacity = entry->size / 2;
             std::vector<char16_t> text(capacity + 1);
             std::uint32_t length = 0;
-            const bool read =
-                entry->type == SettingsDescriptor::kString
-                    ? registry.readString(key, name, text.data(), capacity, &length)
-                    : registry.readScrambledString(key, name, text.data(), capacity, &length);
+            const bool read = entry->type == SettingsDescriptor::kString
+                                  ? registry.readString(key, name, text.data(), capacity, &length)
+                                  : registry.readScrambledString(key, name, text.data(), capacity, &length);
             if (read && capacity > 0)
                 corelib::wcsCopy(reinterpret_cast<char16_t*>(target), capacity, text.data());
             break;
@@ -170,7 +169,7 @@ bool settingDiffers(const SettingsDescriptor& entry, const void* oldRecord, cons
 }
 
 bool writeSetting(corelib::RegistryStore& registry, const corelib::RegistryKey& key, const std::string& name,
-                const SettingsDescriptor& entry, const void* record)
+                  const SettingsDescriptor& entry, const void* record)
 {
     const char* value = fieldOf(record, entry);
     switch (entry.type)
@@ -184,7 +183,8 @@ bool writeSetting(corelib::RegistryStore& registry, const corelib::RegistryKey& 
         return registry.writeBinary(key, name, value, static_cast<std::uint32_t>(entry.size));
     case SettingsDescriptor::kString:
         return registry.writeString(
-            key, name, std::u16string_view(reinterpret_cast<const char16_t*>(value), storedUnits(value, entry.size / 2)));
+            key, name,
+            std::u16string_view(reinterpret_cast<const char16_t*>(value), storedUnits(value, entry.size / 2)));
     case SettingsDescriptor::kAllocatedString: {
         const char16_t* text = nullptr;
         std::memcpy(&text, value, sizeof text);
@@ -216,8 +216,8 @@ bool saveTable(corelib::RegistryStore& registry, const SettingsDescriptor* table
         }
         if (entry->type == SettingsDescriptor::kNested)
         {
-            if (entry->nested != nullptr &&
-                !saveTable(registry, entry->nested, fieldOf(oldRecord, *entry), fieldOf(newRecord, *entry), macros, current))
+            if (entry->nested != nullptr && !saveTable(registry, entry->nested, fieldOf(oldRecord, *entry),
+                                                       fieldOf(newRecord, *entry), macros, current))
                 result = false;
             continue;
         }

@@ -14,10 +14,12 @@
 #include "corelib/runtime/RegistryStore.h"
 #include "corelib/runtime/TlsChainVerifier.h"
 #include "modules/updater/BackupSettings.h"
+#include "modules/updater/GroupList.h"
 #include "modules/updater/OptionStore.h"
 #include "modules/updater/ProfileCache.h"
 #include "modules/updater/ServerList.h"
 #include "modules/updater/SigningKeyAge.h"
+#include "modules/updater/UpdateChannels.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/VersionFile.h"
@@ -220,30 +222,6 @@ std::string codeText(std::uint32_t code)
     }
 }
 
-std::vector<std::string> splitGroups(const std::string& text)
-{
-    std::vector<std::string> groups;
-    std::size_t start = 0;
-    while (start <= text.size())
-    {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        if (comma > start)
-            groups.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return groups;
-}
-
-// The update groups the host names (message 19), once per run.
-std::vector<std::string> hostGroups(const UpdaterEngineOptions& options)
-{
-    char16_t buffer[512] = {};
-    if (options.callback != nullptr)
-        options.callback(message::kUpdateGroups, buffer, options.userData);
-    buffer[511] = 0;
-    return splitGroups(textOf(buffer));
-}
-
 // The user agent the host names (message 15), at most 511 bytes.
 std::string userAgent(const UpdaterEngineOptions& options)
 {
@@ -254,30 +232,11 @@ std::string userAgent(const UpdaterEngineOptions& options)
     return buffer;
 }
 
-std::string channelName(const UpdaterEngineOptions& options)
-{
-    if (options.develChannel != 0)
-        return "devel";
-    if (options.channel == 1)
-        return "pre-release";
-    if (options.channel == 2)
-        return "deferred";
-    return "production";
-}
-
-// Module packages and version files are regular downloads: spread unless the host turned spreading off.
-std::string spreadControl(const UpdaterEngineOptions& options)
-{
-    const bool spread = options.spreadOffAll == 0 && options.spreadOffRegular == 0;
-    return std::string(spread ? "yes" : "no") + "; domain=" + channelName(options) +
-           "; cdn=" + (options.cdnFlag != 0 ? "yes" : "no");
-}
-
 // What a refused login means: a configured server that is none of the default servers may simply be wrong
 // (0x2004); otherwise the credentials are wrong (0x2001) or were never given (0x2005).
 std::uint32_t accessDenied(const OptionStore* store, const std::string& server, const UpdaterEngineOptions& options)
 {
-    const bool automatic = server.empty() || boost::algorithm::iequals(server, "AUTOSELECT");
+    const bool automatic = isAutoSelect(server);
     if (!automatic)
     {
         const std::string folder = productFolderOf(server);
@@ -320,7 +279,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     settings.serverPassword = textOf(options.serverPassword);
     settings.allowPlainHttp = policy.allowPlainHttp;
     settings.userAgent = userAgent(options);
-    settings.spreadControl = spreadControl(options);
+    settings.spreadControl = spreadControlHeader(options, spread_kind::kRegular);
     if (options.sizeLimitEnabled != 0 && options.sizeLimitKiB > 0)
         settings.maxBytes = static_cast<std::uint64_t>(options.sizeLimitKiB) * 1024;
     UpdateDownloader downloader(session.cacheFolder, settings);
@@ -332,7 +291,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     const std::filesystem::path target = session.updfilesFolder / "upd.ver";
     FetchedVersionFile file;
     std::uint32_t outcome = 0;
-    if (server.empty() || boost::algorithm::iequals(server, "AUTOSELECT"))
+    if (isAutoSelect(server))
     {
         const std::string failSafe = textOf(options.defaultServer);
         outcome = updateVersionFile(fetcher, store, failSafe.empty() ? std::string() : productFolderOf(failSafe), group,
@@ -369,13 +328,9 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     InstallChecks checks = policy.checks;
     if (options.skipGroupCheck == 0)
     {
-        const std::vector<std::string> groups = hostGroups(options);
-        checks.inGroups = [groups](const std::string& offered) {
-            for (const std::string& group : splitGroups(offered))
-                if (std::find(groups.begin(), groups.end(), group) != groups.end())
-                    return true;
-            return false;
-        };
+        GroupList groups;
+        groups.loadFromHost(options);
+        checks.inGroups = [groups](const std::string& offered) { return groups.hasGroup(offered); };
     }
     const ApplicationResult applied =
         applyPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder, &keyAge, &checks);
