@@ -139,7 +139,7 @@ bool readComponent(const std::filesystem::path& versionFile, std::string_view se
     {
         const std::string platform = read.text(u"platform", 64);
         record.platform = record.category == component_category::kComponent ? lookUp(kComponentPlatforms, platform)
-                                                                              : lookUp(kBinaryPlatforms, platform);
+                                                                            : lookUp(kBinaryPlatforms, platform);
         if (record.platform < 0)
             return false;
     }

@@ -19,9 +19,8 @@ std::ptrdiff_t ComponentList::findExact(const ComponentInfo& record) const
     for (std::size_t i = 0; i < items.size(); ++i)
     {
         const ComponentInfo& item = items[i];
-        if (!item.removed() && sameKind(item, record) && item.channel == record.channel &&
-            item.level == record.level && item.base == record.base && item.build == record.build &&
-            item.language == record.language)
+        if (!item.removed() && sameKind(item, record) && item.channel == record.channel && item.level == record.level &&
+            item.base == record.base && item.build == record.build && item.language == record.language)
             return static_cast<std::ptrdiff_t>(i);
     }
     return kNone;
@@ -61,8 +60,8 @@ void ComponentList::removeMatching(std::int32_t category, std::string_view type,
                                    std::int32_t level, std::int32_t channel)
 {
     for (ComponentInfo& item : items)
-        if (item.category == category && item.platform == platform && item.level == level &&
-            item.channel == channel && boost::algorithm::iequals(item.type, type))
+        if (item.category == category && item.platform == platform && item.level == level && item.channel == channel &&
+            boost::algorithm::iequals(item.type, type))
             item.flags |= component_flag::kRemoved;
 }
 

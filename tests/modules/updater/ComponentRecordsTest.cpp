@@ -20,18 +20,18 @@ TEST(ComponentRecordsTest, SectionsGiveRecordsOfTheirChannel)
 {
     vqtest::TempDir temp("vq-upd-records");
     const auto path = temp / "upd.ver";
-    updatertest::writeText(path,
-                           "[CONTINUOUS_abc]\r\ncategory=DLL\r\nplatform=X64\r\ntype=modtest\r\nbuild=12\r\nbase=7\r\n"
-                           "level=1\r\nsize=300\r\nfile=c.nup\r\n"
-                           "[component]\r\ncategory=component\r\nplatform=winnt64\r\nversion=2.1.7.3\r\n"
-                           "display_name=A%20b%u00e9\r\n"
-                           "[split]\r\ncategory=component\r\nplatform=arm64\r\nbuildMS=5\r\nbuildLS=9\r\n"
-                           "[ref]\r\nver=other/extra.ver\r\ncategory=nonsense\r\n"
-                           "[engine]\r\ncategory=engine\r\nplatform=winnt64\r\n"
-                           "[unknown]\r\ncategory=spreadsheet\r\nplatform=x64\r\n"
-                           "[tesk]\r\ncategory=tesk\r\nbuild=99\r\n"
-                           "[Reverse_m]\r\ncategory=dll\r\nplatform=x64\r\nbasepath=r.nup\r\nbaseindex=4\r\n"
-                           "[PRELIMINARY_m]\r\ncategory=dll\r\nplatform=x64\r\nname=\"modpre\"\r\nbuild=99999999999\r\n");
+    updatertest::writeText(
+        path, "[CONTINUOUS_abc]\r\ncategory=DLL\r\nplatform=X64\r\ntype=modtest\r\nbuild=12\r\nbase=7\r\n"
+              "level=1\r\nsize=300\r\nfile=c.nup\r\n"
+              "[component]\r\ncategory=component\r\nplatform=winnt64\r\nversion=2.1.7.3\r\n"
+              "display_name=A%20b%u00e9\r\n"
+              "[split]\r\ncategory=component\r\nplatform=arm64\r\nbuildMS=5\r\nbuildLS=9\r\n"
+              "[ref]\r\nver=other/extra.ver\r\ncategory=nonsense\r\n"
+              "[engine]\r\ncategory=engine\r\nplatform=winnt64\r\n"
+              "[unknown]\r\ncategory=spreadsheet\r\nplatform=x64\r\n"
+              "[tesk]\r\ncategory=tesk\r\nbuild=99\r\n"
+              "[Reverse_m]\r\ncategory=dll\r\nplatform=x64\r\nbasepath=r.nup\r\nbaseindex=4\r\n"
+              "[PRELIMINARY_m]\r\ncategory=dll\r\nplatform=x64\r\nname=\"modpre\"\r\nbuild=99999999999\r\n");
     ini::releaseAll();
     ComponentInfo record;
     ASSERT_TRUE(readComponent(path, "CONTINUOUS_abc", record));
