@@ -111,8 +111,8 @@ ModuleChain PackageChains::chainFor(std::string_view fullSection, std::uint64_t 
     ModuleChain chain;
     std::ptrdiff_t start = ComponentList::kNone;
     for (std::size_t i = 0; i < m_regular.size(); ++i)
-        if (m_regular[i].level == 0 && boost::algorithm::iequals(m_sections[static_cast<std::size_t>(m_regular[i].id)],
-                                                                 fullSection))
+        if (m_regular[i].level == 0 &&
+            boost::algorithm::iequals(m_sections[static_cast<std::size_t>(m_regular[i].id)], fullSection))
             start = static_cast<std::ptrdiff_t>(i);
     if (start == ComponentList::kNone)
         return chain;
@@ -137,8 +137,8 @@ ModuleChain PackageChains::chainFor(std::string_view fullSection, std::uint64_t 
     for (std::size_t i = 0; i < m_continuous.size(); ++i)
     {
         const ComponentInfo& entry = m_continuous[i];
-        if (!entry.removed() && boost::algorithm::iequals(entry.type, current.type) &&
-            entry.build == chain.target && entry.base >= 0 && static_cast<std::uint64_t>(entry.base) == installed &&
+        if (!entry.removed() && boost::algorithm::iequals(entry.type, current.type) && entry.build == chain.target &&
+            entry.base >= 0 && static_cast<std::uint64_t>(entry.base) == installed &&
             (chosen == ComponentList::kNone || entry.size < m_continuous[static_cast<std::size_t>(chosen)].size))
             chosen = static_cast<std::ptrdiff_t>(i);
     }
