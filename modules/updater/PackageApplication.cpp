@@ -13,6 +13,7 @@
 #include "modules/updater/ModuleSwapList.h"
 #include "modules/updater/PackageChains.h"
 #include "modules/updater/PackageContainer.h"
+#include "modules/updater/PackageScan.h"
 #include "modules/updater/SigningKeyAge.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
@@ -163,10 +164,22 @@ struct ProducedModule
 // Runs the steps on top of the content of a build: each package is fetched and checked, a full package replaces
 // the content and a difference package is applied to it. A difference package that names another base than the
 // build reached ends the chain before it; a damaged or badly signed package fails the whole.
+// A kept package of the module for the step: the same build, and for a difference package the same base.
+std::optional<std::filesystem::path> localCopy(const ComponentList& local, const std::string& fileName,
+                                               const PackageStep& step)
+{
+    for (const ComponentInfo& record : local.items)
+        if (!record.removed() && boost::algorithm::iequals(record.fileName, fileName) && record.build == step.build &&
+            (step.level > 0 ? record.level > 0 && record.base == step.base : record.level == 0))
+            return std::filesystem::path(record.file);
+    return std::nullopt;
+}
+
 ProducedModule runSteps(const FetchedVersionFile& file, const std::vector<PackageStep>& steps,
                         const std::string& fileName, std::string content, std::uint64_t build,
                         UpdateDownloader& downloader, const UpdateFileVerifier& verifier,
-                        const std::filesystem::path& downloads, const std::string& stem, std::int64_t minimumSince)
+                        const std::filesystem::path& downloads, const std::string& stem, std::int64_t minimumSince,
+                        const ComponentList& local)
 {
     ProducedModule produced;
     produced.content = std::move(content);
@@ -174,22 +187,27 @@ ProducedModule runSteps(const FetchedVersionFile& file, const std::vector<Packag
     for (std::size_t index = 0; index < steps.size(); ++index)
     {
         const PackageStep& step = steps[index];
-        const std::filesystem::path nup = downloads / (stem + "_" + std::to_string(index) + ".dll.nup");
-        std::error_code error;
-        std::filesystem::remove(nup, error);
-        if (const std::uint32_t fetched = produceFile(file, locationOf(step.address, file.server), downloader, nup);
-            fetched != 0)
-        {
-            produced.code = fetched;
-            return produced;
-        }
         std::string bytes;
-        if (!readPackageFile(nup, bytes))
+        std::error_code error;
+        // A kept copy is checked like a download; one that does not read is fetched anew.
+        if (const std::optional<std::filesystem::path> kept = localCopy(local, fileName, step);
+            !kept || !readPackageFile(*kept, bytes))
         {
-            produced.code = package::kWriteFailed;
-            return produced;
+            const std::filesystem::path nup = downloads / (stem + "_" + std::to_string(index) + ".dll.nup");
+            std::filesystem::remove(nup, error);
+            if (const std::uint32_t fetched = produceFile(file, locationOf(step.address, file.server), downloader, nup);
+                fetched != 0)
+            {
+                produced.code = fetched;
+                return produced;
+            }
+            if (!readPackageFile(nup, bytes))
+            {
+                produced.code = package::kWriteFailed;
+                return produced;
+            }
+            std::filesystem::remove(nup, error);
         }
-        std::filesystem::remove(nup, error);
         CheckedPackage checked;
         if (const std::uint32_t code = checkPackage(bytes, fileName, step, verifier, minimumSince, checked); code != 0)
         {
@@ -224,7 +242,8 @@ ProducedModule runSteps(const FetchedVersionFile& file, const std::vector<Packag
 ProducedModule produceModule(const FetchedVersionFile& file, const ModuleOffer& offer, const ModuleChain& chain,
                              std::uint64_t installed, const std::filesystem::path& modulesFolder,
                              UpdateDownloader& downloader, const UpdateFileVerifier& verifier,
-                             const std::filesystem::path& downloads, const std::string& stem, std::int64_t minimumSince)
+                             const std::filesystem::path& downloads, const std::string& stem, std::int64_t minimumSince,
+                             const ComponentList& local)
 {
     if (!chain.fromInstalled.empty())
     {
@@ -234,7 +253,7 @@ ProducedModule produceModule(const FetchedVersionFile& file, const ModuleOffer& 
         if (readPackageFile(installedFile, base))
         {
             ProducedModule produced = runSteps(file, chain.fromInstalled, offer.fileName, std::move(base), installed,
-                                               downloader, verifier, downloads, stem + "i", minimumSince);
+                                               downloader, verifier, downloads, stem + "i", minimumSince, local);
             if (produced.code == 0 && produced.build > installed)
                 return produced;
             if (produced.code != 0 && produced.code != patch::kBaseMismatch)
@@ -242,9 +261,14 @@ ProducedModule produceModule(const FetchedVersionFile& file, const ModuleOffer& 
         }
     }
     return runSteps(file, chain.full, offer.fileName, std::string(), 0, downloader, verifier, downloads, stem,
-                    minimumSince);
+                    minimumSince, local);
 }
 }  // namespace
+
+std::string packageLocation(const std::string& address, const std::string& server)
+{
+    return locationOf(address, server);
+}
 
 std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file)
 {
@@ -333,6 +357,8 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
 
     std::vector<std::size_t> moduleEntries;
     const PackageChains chains(file.content, downloads);
+    ComponentList local;
+    scanDownloadFolder(workFolder, local, verifier);
     for (const ModuleOffer& offer : moduleOffers(file))
     {
         const std::uint64_t installed = newestInstalledBuild(modulesFolder, offer.fileName);
@@ -345,7 +371,7 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
             continue;
         const std::size_t index = moduleEntries.size();
         ProducedModule module = produceModule(file, offer, chain, installed, modulesFolder, downloader, verifier,
-                                              downloads, "zelk" + std::to_string(index), minimumSince);
+                                              downloads, "zelk" + std::to_string(index), minimumSince, local);
         if (module.code != 0)
             return finish(module.code);
         // A chain that broke off before the installed build brings nothing new.

@@ -16,6 +16,7 @@
 #include "modules/updater/BackupSettings.h"
 #include "modules/updater/GroupList.h"
 #include "modules/updater/OptionStore.h"
+#include "modules/updater/PreliminaryPackages.h"
 #include "modules/updater/ProfileCache.h"
 #include "modules/updater/ServerList.h"
 #include "modules/updater/SigningKeyAge.h"
@@ -335,6 +336,11 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     const ApplicationResult applied =
         applyPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder, &keyAge, &checks);
     setState(session, state::kUpdated);
+    // Packages of the preliminary channel are fetched ahead, for a later run to install.
+    if (applied.code == 0 &&
+        shouldUpdateNow(file.content, "PRELIMINARY", session.lastUpdateAttempt, secondsNow(policy.timeSource),
+                        [] { return static_cast<int>(drawBelow(32768)); }))
+        fetchPreliminaryPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder);
     const std::filesystem::path installedList = session.updfilesFolder / "mod.ver";
     if (applied.code != 0)
     {

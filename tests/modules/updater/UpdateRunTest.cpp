@@ -559,4 +559,35 @@ TEST_F(UpdateRunTest, ABrokenChainEndsEarlyFallsBackToTheFullPackageOrFailsClean
     }
 }
 
+// A package of the preliminary channel is fetched ahead and kept; the run that is offered it takes the kept copy,
+// and a kept package that does not verify is deleted.
+TEST_F(UpdateRunTest, APreliminaryPackageIsFetchedAheadAndInstalledFromItsCopy)
+{
+    publishVersionFile(kSignedOffer7 +
+                       "[PRELIMINARY_modtest]\r\nbuild=8\r\nfilename=modtest.dll\r\nfile=modtest8.nup\r\n");
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    publishPackage("modtest8.nup", 8, "module build 8");
+    const Outcome first = runOnce();
+    ASSERT_EQ(first.code, 0u) << first.failure;
+    EXPECT_EQ(packagesFetched(), (std::vector<std::string>{"modtest7.nup", "modtest8.nup"}));
+    const auto kept = download / "updfiles" / "preliminary" / "modtest_8.dll.nup";
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "8"));
+
+    // The package is released; the server no longer has it, and something that is no package lies beside it.
+    std::filesystem::remove(temp / "www" / "dll" / "modtest8.nup");
+    std::filesystem::remove(temp / "server" / "requests.log");
+    writeText(download / "updfiles" / "broken.dll.nup", "no signed package");
+    publishVersionFile("[modtest]\r\nbuild=8\r\nfilename=modtest.dll\r\nfile=modtest8.nup\r\n");
+    clock.advance(std::chrono::hours(1));
+    const Outcome second = runOnce();
+    ASSERT_EQ(second.code, 0u) << second.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "8" / "modtest.dll"), "module build 8");
+    EXPECT_TRUE(packagesFetched().empty());
+    EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / "broken.dll.nup"));
+    // Installed, the kept package has done its work.
+    EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
 }  // namespace
