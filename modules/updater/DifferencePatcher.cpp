@@ -24,12 +24,10 @@ std::uint32_t crcOf(std::string_view bytes)
 {
     return bytes.empty() ? 0 : corelib::crc32Update(bytes.data(), bytes.size(), 0);
 }
-}  // namespace
 
-std::uint32_t applyDifference(std::string_view base, std::string_view difference, std::uint64_t maxBytes,
-                              std::string& result)
+std::uint32_t buildFromDifference(std::string_view base, std::string_view difference, std::uint64_t maxBytes,
+                                  std::string& result)
 {
-    result.clear();
     if (difference.size() < kDifferenceHeader || difference.substr(0, 4) != kDifferenceMagic)
         return patch::kDamaged;
     std::size_t at = 4;
@@ -71,12 +69,19 @@ std::uint32_t applyDifference(std::string_view base, std::string_view difference
         else
             return patch::kDamaged;
     }
-    if (result.size() != targetSize || crcOf(result) != targetCrc)
-    {
+    return result.size() == targetSize && crcOf(result) == targetCrc ? 0 : patch::kDamaged;
+}
+}  // namespace
+
+std::uint32_t applyDifference(std::string_view base, std::string_view difference, std::uint64_t maxBytes,
+                              std::string& result)
+{
+    result.clear();
+    const std::uint32_t code = buildFromDifference(base, difference, maxBytes, result);
+    // Half a result is no module file.
+    if (code != 0)
         result.clear();
-        return patch::kDamaged;
-    }
-    return 0;
+    return code;
 }
 
 }  // namespace updater

@@ -112,7 +112,8 @@ std::size_t scanDownloadFolder(const std::filesystem::path& updfiles, ComponentL
     constexpr std::uint32_t kKept = component_flag::kLocal | component_flag::kHasBuild;
     std::size_t added = scanPackages(updfiles, list, kKept, true, false, verifier);
     added += scanPackages(updfiles / kContinuousFolder, list, kKept, true, false, verifier);
-    added += scanPackages(updfiles / kPreliminaryFolder, list, component_flag::kPreliminaryFolder, true, false, verifier);
+    added +=
+        scanPackages(updfiles / kPreliminaryFolder, list, component_flag::kPreliminaryFolder, true, false, verifier);
     added += scanPackages(updfiles / kReverseFolder, list, kKept, true, false, verifier);
     return added;
 }

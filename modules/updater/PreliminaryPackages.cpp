@@ -62,8 +62,8 @@ std::size_t fetchPreliminaryPackages(const FetchedVersionFile& file, UpdateDownl
             continue;
         bool known = false;
         for (const ComponentInfo& copy : kept.items)
-            known = known || (boost::algorithm::iequals(copy.fileName, record.fileName) &&
-                              copy.build == record.build && (record.level <= 0 || copy.base == record.base));
+            known = known || (boost::algorithm::iequals(copy.fileName, record.fileName) && copy.build == record.build &&
+                              (record.level <= 0 || copy.base == record.base));
         if (known)
             continue;
         std::string name = stem + "_" + std::to_string(record.build);
