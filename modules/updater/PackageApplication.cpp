@@ -243,17 +243,20 @@ ProducedModule produceModule(const FetchedVersionFile& file, const ModuleOffer& 
                              std::uint64_t installed, const std::filesystem::path& modulesFolder,
                              UpdateDownloader& downloader, const UpdateFileVerifier& verifier,
                              const std::filesystem::path& downloads, const std::string& stem, std::int64_t minimumSince,
-                             const ComponentList& local)
+                             const ComponentList& local, const std::filesystem::path& keptBases)
 {
     if (!chain.fromInstalled.empty())
     {
         std::string base;
-        const std::filesystem::path installedFile =
-            modulesFolder / std::filesystem::path(offer.fileName).stem() / std::to_string(installed) / offer.fileName;
-        if (readPackageFile(installedFile, base))
+        const std::filesystem::path baseFile = chain.fromBuild == installed
+                                                   ? modulesFolder / std::filesystem::path(offer.fileName).stem() /
+                                                         std::to_string(installed) / offer.fileName
+                                                   : keptBaseFile(keptBases, offer.fileName, chain.fromBuild);
+        if (readPackageFile(baseFile, base))
         {
-            ProducedModule produced = runSteps(file, chain.fromInstalled, offer.fileName, std::move(base), installed,
-                                               downloader, verifier, downloads, stem + "i", minimumSince, local);
+            ProducedModule produced =
+                runSteps(file, chain.fromInstalled, offer.fileName, std::move(base), chain.fromBuild, downloader,
+                         verifier, downloads, stem + "i", minimumSince, local);
             if (produced.code == 0 && produced.build > installed)
                 return produced;
             if (produced.code != 0 && produced.code != patch::kBaseMismatch)
@@ -262,6 +265,40 @@ ProducedModule produceModule(const FetchedVersionFile& file, const ModuleOffer& 
     }
     return runSteps(file, chain.full, offer.fileName, std::string(), 0, downloader, verifier, downloads, stem,
                     minimumSince, local);
+}
+// Rebuilds, from the installed build, the older builds the reverse channel offers, and keeps them as bases for
+// continuous packages. A package that fails leaves nothing behind; the installation does not depend on it.
+void storeReverseBases(const FetchedVersionFile& file, const PackageChains& chains, const ComponentList& local,
+                       UpdateDownloader& downloader, const UpdateFileVerifier& verifier,
+                       const std::filesystem::path& workFolder, const std::filesystem::path& modulesFolder,
+                       const std::filesystem::path& downloads, std::int64_t minimumSince)
+{
+    for (const ComponentInfo& record : chains.reverse().items)
+    {
+        const std::uint64_t installed = newestInstalledBuild(modulesFolder, record.fileName);
+        const std::filesystem::path kept = keptBaseFile(workFolder, record.fileName, record.build);
+        std::error_code error;
+        if (record.base < 0 || installed == 0 || static_cast<std::uint64_t>(record.base) != installed ||
+            std::filesystem::exists(kept, error))
+            continue;
+        std::string base;
+        if (!readPackageFile(modulesFolder / std::filesystem::path(record.fileName).stem() / std::to_string(installed) /
+                                 record.fileName,
+                             base))
+            continue;
+        PackageStep step;
+        step.address = record.file;
+        step.build = record.build;
+        step.base = record.base;
+        step.level = std::max(record.level, 1);
+        const ProducedModule produced = runSteps(file, {step}, record.fileName, std::move(base), installed, downloader,
+                                                 verifier, downloads, "reverse", minimumSince, local);
+        if (produced.code != 0 || produced.build != record.build)
+            continue;
+        std::filesystem::create_directories(kept.parent_path(), error);
+        if (!writePayload(kept, produced.content))
+            std::filesystem::remove(kept, error);
+    }
 }
 }  // namespace
 
@@ -362,7 +399,7 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
     for (const ModuleOffer& offer : moduleOffers(file))
     {
         const std::uint64_t installed = newestInstalledBuild(modulesFolder, offer.fileName);
-        const ModuleChain chain = chains.chainFor(offer.section, installed);
+        const ModuleChain chain = chains.chainFor(offer.section, installed, keptBaseBuilds(workFolder, offer.fileName));
         ModuleOffer newest = offer;
         newest.build = std::max(offer.build, chain.target);
         if (!isWanted(modulesFolder, newest))
@@ -370,8 +407,9 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         if (!offer.groups.empty() && checks != nullptr && checks->inGroups && !checks->inGroups(offer.groups))
             continue;
         const std::size_t index = moduleEntries.size();
-        ProducedModule module = produceModule(file, offer, chain, installed, modulesFolder, downloader, verifier,
-                                              downloads, "zelk" + std::to_string(index), minimumSince, local);
+        ProducedModule module =
+            produceModule(file, offer, chain, installed, modulesFolder, downloader, verifier, downloads,
+                          "zelk" + std::to_string(index), minimumSince, local, workFolder);
         if (module.code != 0)
             return finish(module.code);
         // A chain that broke off before the installed build brings nothing new.
@@ -420,6 +458,7 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         result.installed.push_back(swaps.targetOf(entry));
     if (keyAge != nullptr && newestSince > 0)
         keyAge->accept(newestSince);
+    storeReverseBases(file, chains, local, downloader, verifier, workFolder, modulesFolder, downloads, minimumSince);
     return finish(0);
 }
 

@@ -1,5 +1,6 @@
 #include "modules/updater/PackageChains.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -106,7 +107,8 @@ PackageStep PackageChains::stepOf(const ComponentInfo& record) const
     return step;
 }
 
-ModuleChain PackageChains::chainFor(std::string_view fullSection, std::uint64_t installed) const
+ModuleChain PackageChains::chainFor(std::string_view fullSection, std::uint64_t installed,
+                                    const std::vector<std::uint64_t>& keptBases) const
 {
     ModuleChain chain;
     std::ptrdiff_t start = ComponentList::kNone;
@@ -132,26 +134,64 @@ ModuleChain PackageChains::chainFor(std::string_view fullSection, std::uint64_t 
     chain.target = current.build;
     if (installed == 0 || installed >= chain.target)
         return chain;
-    // A continuous package goes from the installed build to the newest in one step; the smallest one is taken.
+    // A continuous package goes from the installed build (or a kept base) to the newest in one step; the smallest
+    // one is taken.
+    const auto usableBase = [&](std::int64_t base) {
+        return base >= 0 &&
+               (static_cast<std::uint64_t>(base) == installed ||
+                std::find(keptBases.begin(), keptBases.end(), static_cast<std::uint64_t>(base)) != keptBases.end());
+    };
     std::ptrdiff_t chosen = ComponentList::kNone;
     for (std::size_t i = 0; i < m_continuous.size(); ++i)
     {
         const ComponentInfo& entry = m_continuous[i];
         if (!entry.removed() && boost::algorithm::iequals(entry.type, current.type) && entry.build == chain.target &&
-            entry.base >= 0 && static_cast<std::uint64_t>(entry.base) == installed &&
+            usableBase(entry.base) &&
             (chosen == ComponentList::kNone || entry.size < m_continuous[static_cast<std::size_t>(chosen)].size))
             chosen = static_cast<std::ptrdiff_t>(i);
     }
     if (chosen != ComponentList::kNone)
     {
         PackageStep step = stepOf(m_continuous[static_cast<std::size_t>(chosen)]);
-        // Applied onto the installed build like the regular chain's next level.
+        // Applied onto its base like the regular chain's next level.
         step.level = std::max(step.level, 1);
+        chain.fromBuild = static_cast<std::uint64_t>(step.base);
         chain.fromInstalled.push_back(std::move(step));
     }
     else if (installedStep != ComponentList::kNone)
+    {
+        chain.fromBuild = installed;
         chain.fromInstalled.assign(chain.full.begin() + installedStep + 1, chain.full.end());
+    }
     return chain;
+}
+
+std::filesystem::path keptBaseFile(const std::filesystem::path& updfiles, const std::string& fileName,
+                                   std::uint64_t build)
+{
+    return updfiles / "base_nonnups" /
+           (std::filesystem::path(fileName).stem().string() + "_" + std::to_string(build) + ".dll.raw");
+}
+
+std::vector<std::uint64_t> keptBaseBuilds(const std::filesystem::path& updfiles, const std::string& fileName)
+{
+    std::vector<std::uint64_t> builds;
+    const std::string prefix = std::filesystem::path(fileName).stem().string() + "_";
+    constexpr std::string_view kRaw = ".dll.raw";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(updfiles / "base_nonnups", error), end; !error && it != end;
+         it.increment(error))
+    {
+        const std::string name = it->path().filename().string();
+        if (!boost::algorithm::istarts_with(name, prefix) || !boost::algorithm::iends_with(name, kRaw))
+            continue;
+        const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - kRaw.size());
+        std::error_code state;
+        if (!number.empty() && number.size() <= 19 && number.find_first_not_of("0123456789") == std::string::npos &&
+            std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), state)))
+            builds.push_back(std::stoull(number));
+    }
+    return builds;
 }
 
 std::uint64_t newestInstalledBuild(const std::filesystem::path& modulesFolder, const std::string& fileName)

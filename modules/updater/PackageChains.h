@@ -28,6 +28,8 @@ struct ModuleChain
 {
     // The build the packages lead to; 0 when the version file offers nothing for the module.
     std::uint64_t target = 0;
+    // The build fromInstalled starts from: the installed one, or a kept base of an older build.
+    std::uint64_t fromBuild = 0;
     // Difference packages that start from the installed build: a continuous-channel package straight to the
     // target, else the rest of the regular chain after the installed build. Empty when neither applies.
     std::vector<PackageStep> fromInstalled;
@@ -48,8 +50,9 @@ public:
     PackageChains& operator=(const PackageChains&) = delete;
 
     // The way from the installed build (0: none) to the newest build of the module whose full package the section
-    // offers.
-    ModuleChain chainFor(std::string_view fullSection, std::uint64_t installed) const;
+    // offers; a continuous package may also start from one of the kept bases' builds.
+    ModuleChain chainFor(std::string_view fullSection, std::uint64_t installed,
+                         const std::vector<std::uint64_t>& keptBases = {}) const;
 
     // The packages of the preliminary channel, for fetching ahead.
     const ComponentList& preliminary() const noexcept { return m_preliminary; }
@@ -66,6 +69,13 @@ private:
     std::vector<std::string> m_sections;
     std::vector<std::string> m_signatures;
 };
+
+// Where a module file of an older build, rebuilt from the installed one by a reverse-channel package, is kept as a
+// base for continuous packages: updfiles/base_nonnups/<name>_<build>.dll.raw.
+std::filesystem::path keptBaseFile(const std::filesystem::path& updfiles, const std::string& fileName,
+                                   std::uint64_t build);
+// The builds of the module kept there.
+std::vector<std::uint64_t> keptBaseBuilds(const std::filesystem::path& updfiles, const std::string& fileName);
 
 // The newest build of the module file installed in the modules folder (modules/<name>/<build>/<file>, not empty);
 // 0 when there is none. Links are not followed.

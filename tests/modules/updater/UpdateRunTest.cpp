@@ -63,6 +63,7 @@ protected:
     void publishDifference(const std::string& name, std::uint64_t build, std::uint64_t base, const std::string& from,
                            const std::string& to, const std::string& by = "signer")
     {
+        std::filesystem::remove(temp / "container");
         writeText(temp / "from", from);
         writeText(temp / "to", to);
         signer.difference(temp / "from", temp / "to", temp / "payload");
@@ -588,6 +589,32 @@ TEST_F(UpdateRunTest, APreliminaryPackageIsFetchedAheadAndInstalledFromItsCopy)
     EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / "broken.dll.nup"));
     // Installed, the kept package has done its work.
     EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+// A reverse package rebuilds an older build from the installed one and keeps it as a base; a continuous package made
+// from that base then brings the newest build without the full package.
+TEST_F(UpdateRunTest, AReverseBaseServesALaterContinuousPackage)
+{
+    publishVersionFile("[modtest]\r\nbuild=6\r\nfilename=modtest.dll\r\nfile=modtest6.nup\r\n"
+                       "[REVERSE_modtest]\r\ncategory=dll\r\nplatform=x64\r\nbuild=5\r\nbase=6\r\n"
+                       "filename=modtest.dll\r\nfile=r5.nup\r\n");
+    publishDifference("r5.nup", 5, 6, "installed build 6", "module build 5");
+    const Outcome first = runOnce();
+    EXPECT_EQ(first.code, result::kNothingToUpdate) << first.failure;
+    EXPECT_EQ(readText(download / "updfiles" / "base_nonnups" / "modtest_5.dll.raw"), "module build 5");
+    EXPECT_EQ(packagesFetched(), std::vector<std::string>{"r5.nup"});
+
+    // The full package of build 7 is not even published: only the continuous one from build 5 can bring it.
+    std::filesystem::remove(temp / "server" / "requests.log");
+    publishVersionFile("[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\n"
+                       "[CONTINUOUS_modtest]\r\ncategory=dll\r\nplatform=x64\r\nbuild=7\r\nbase=5\r\n"
+                       "filename=modtest.dll\r\nfile=c7.nup\r\n");
+    publishDifference("c7.nup", 7, 5, "module build 5", "module build 7");
+    clock.advance(std::chrono::hours(1));
+    const Outcome second = runOnce();
+    ASSERT_EQ(second.code, 0u) << second.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_EQ(packagesFetched(), std::vector<std::string>{"c7.nup"});
 }
 
 }  // namespace
