@@ -261,6 +261,10 @@ ProducedModule produceModule(const FetchedVersionFile& file, const ModuleOffer& 
                 return produced;
             if (produced.code != 0 && produced.code != patch::kBaseMismatch)
                 return produced;
+            // A kept base that is not the build it was rebuilt as is rebuilt again by the next reverse package.
+            std::error_code error;
+            if (produced.code == patch::kBaseMismatch && chain.fromBuild != installed)
+                std::filesystem::remove(baseFile, error);
         }
     }
     return runSteps(file, chain.full, offer.fileName, std::string(), 0, downloader, verifier, downloads, stem,

@@ -615,6 +615,18 @@ TEST_F(UpdateRunTest, AReverseBaseServesALaterContinuousPackage)
     ASSERT_EQ(second.code, 0u) << second.failure;
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
     EXPECT_EQ(packagesFetched(), std::vector<std::string>{"c7.nup"});
+
+    // A kept base that changed on disk is not patched: the full package is taken and the base goes.
+    std::filesystem::remove_all(modules / "modtest" / "7");
+    std::filesystem::remove(temp / "server" / "requests.log");
+    writeText(download / "updfiles" / "base_nonnups" / "modtest_5.dll.raw", "changed on disk");
+    publishPackage("modtest7.nup", 7, "full build 7");
+    clock.advance(std::chrono::hours(1));
+    const Outcome third = runOnce();
+    ASSERT_EQ(third.code, 0u) << third.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "full build 7");
+    EXPECT_EQ(packagesFetched(), (std::vector<std::string>{"c7.nup", "modtest7.nup"}));
+    EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / "base_nonnups" / "modtest_5.dll.raw"));
 }
 
 }  // namespace
