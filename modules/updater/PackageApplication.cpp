@@ -399,7 +399,7 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
     std::vector<std::size_t> moduleEntries;
     const PackageChains chains(file.content, downloads);
     ComponentList local;
-    scanDownloadFolder(workFolder, local, verifier);
+    scanDownloadFolder(workFolder, local, verifier, downloader.maxBytes());
     for (const ModuleOffer& offer : moduleOffers(file))
     {
         const std::uint64_t installed = newestInstalledBuild(modulesFolder, offer.fileName);

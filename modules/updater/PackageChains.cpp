@@ -24,10 +24,16 @@ std::string moduleKey(const ComponentInfo& record)
     return std::filesystem::path(record.fileName).stem().string();
 }
 
+// A module file's name becomes part of paths: it is one plain name.
+bool plainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
 bool isModulePackage(const ComponentInfo& record)
 {
     return record.category == component_category::kModule && record.platform == kThisPlatform &&
-           (record.flags & component_flag::kReference) == 0 && record.build > 0 && !record.fileName.empty() &&
+           (record.flags & component_flag::kReference) == 0 && record.build > 0 && plainFileName(record.fileName) &&
            !record.file.empty();
 }
 }  // namespace

@@ -62,7 +62,7 @@ bool readHeaderRecord(const std::string& headerText, const std::filesystem::path
 }  // namespace
 
 std::size_t scanPackages(const std::filesystem::path& folder, ComponentList& list, std::uint32_t addFlags,
-                         bool onlyModules, bool skipKnown, const UpdateFileVerifier& verifier)
+                         bool onlyModules, bool skipKnown, const UpdateFileVerifier& verifier, std::uint64_t maxBytes)
 {
     std::vector<std::filesystem::path> packages;
     std::error_code error;
@@ -79,7 +79,7 @@ std::size_t scanPackages(const std::filesystem::path& folder, ComponentList& lis
     for (const std::filesystem::path& path : packages)
     {
         ComponentInfo record;
-        const std::optional<std::string> bytes = readAll(path, ini::IniFile::kMaxFileBytes);
+        const std::optional<std::string> bytes = readAll(path, maxBytes);
         const std::optional<VerifiedUpdateFile> verified =
             bytes ? verifier.verify(*bytes) : std::optional<VerifiedUpdateFile>();
         PackageContainer container;
@@ -107,14 +107,14 @@ std::size_t scanPackages(const std::filesystem::path& folder, ComponentList& lis
 }
 
 std::size_t scanDownloadFolder(const std::filesystem::path& updfiles, ComponentList& list,
-                               const UpdateFileVerifier& verifier)
+                               const UpdateFileVerifier& verifier, std::uint64_t maxBytes)
 {
     constexpr std::uint32_t kKept = component_flag::kLocal | component_flag::kHasBuild;
-    std::size_t added = scanPackages(updfiles, list, kKept, true, false, verifier);
-    added += scanPackages(updfiles / kContinuousFolder, list, kKept, true, false, verifier);
-    added +=
-        scanPackages(updfiles / kPreliminaryFolder, list, component_flag::kPreliminaryFolder, true, false, verifier);
-    added += scanPackages(updfiles / kReverseFolder, list, kKept, true, false, verifier);
+    std::size_t added = scanPackages(updfiles, list, kKept, true, false, verifier, maxBytes);
+    added += scanPackages(updfiles / kContinuousFolder, list, kKept, true, false, verifier, maxBytes);
+    added += scanPackages(updfiles / kPreliminaryFolder, list, component_flag::kPreliminaryFolder, true, false,
+                          verifier, maxBytes);
+    added += scanPackages(updfiles / kReverseFolder, list, kKept, true, false, verifier, maxBytes);
     return added;
 }
 

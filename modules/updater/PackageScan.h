@@ -20,12 +20,13 @@ inline constexpr std::string_view kReverseFolder = "reverse";
 // platform). The record gets flag 0x200 and addFlags, the package's path in file, and its file size when the header
 // names none; with onlyModules only module packages are kept, with skipKnown none the list already holds. A package
 // that does not verify or has no usable header is deleted, so that it is fetched again. The number added.
+// Packages larger than maxBytes are none the updater would have downloaded.
 std::size_t scanPackages(const std::filesystem::path& folder, ComponentList& list, std::uint32_t addFlags,
-                         bool onlyModules, bool skipKnown, const UpdateFileVerifier& verifier);
+                         bool onlyModules, bool skipKnown, const UpdateFileVerifier& verifier, std::uint64_t maxBytes);
 
 // The packages kept in updfiles and its folders "continuous", "preliminary" (flagged 0x2000) and "reverse"; the
 // number added.
 std::size_t scanDownloadFolder(const std::filesystem::path& updfiles, ComponentList& list,
-                               const UpdateFileVerifier& verifier);
+                               const UpdateFileVerifier& verifier, std::uint64_t maxBytes);
 
 }  // namespace updater

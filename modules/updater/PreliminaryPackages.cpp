@@ -46,7 +46,7 @@ std::size_t fetchPreliminaryPackages(const FetchedVersionFile& file, UpdateDownl
 {
     const std::filesystem::path folder = updfiles / kPreliminaryFolder;
     ComponentList kept;
-    scanPackages(folder, kept, 0, true, false, verifier);
+    scanPackages(folder, kept, 0, true, false, verifier, downloader.maxBytes());
     std::error_code error;
     for (const ComponentInfo& record : kept.items)
         if (record.build <= newestInstalledBuild(modulesFolder, record.fileName))
