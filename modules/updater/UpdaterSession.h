@@ -31,6 +31,9 @@ struct UpdaterPolicy
     bool allowUnsignedVersionFile = false;
     InstallChecks checks;
     utils::ITimeSource* timeSource = nullptr;
+    // The folder of the machine registry that "reg://" option stores, the backup settings and the accepted signing
+    // keys live in; empty: the download folder's "registry".
+    std::filesystem::path registryFolder;
 };
 
 // One updater session: its folders, its state and the lock every operation holds.

@@ -163,8 +163,9 @@ server.serve_forever()
 
 // Makes signing material and signs update files with python3-cryptography: a root ("root.pem"), a signer under
 // the update signer's name ("signer"), one under another name ("stranger") and one of another root ("outsider",
-// root "otherroot.pem"); "sign NAME IN OUT" writes a DER signed-data message that carries IN, and "pack FILE BUILD
-// IN OUT" a package container of IN for the module file FILE and the build.
+// root "otherroot.pem"); "sign NAME IN OUT" writes a DER signed-data message that carries IN, "pack FILE BUILD
+// IN OUT [KEY=VALUE...]" a package container of IN for the module file FILE and the build (with further header
+// values), and "diff BASE TARGET OUT" a difference payload that turns BASE into TARGET.
 inline constexpr const char* kSignScript = R"PY(
 import datetime, sys
 from cryptography import x509
@@ -207,7 +208,28 @@ if sys.argv[1] == "pack":
         crc -= 2 ** 32
     header = "[update_info]\r\nfilesize=%d\r\ncrc=%d\r\nbuild=%s\r\nfilename=%s\r\n" % (
         len(payload), crc, build, file_name)
+    header += "".join("%s\r\n" % extra for extra in sys.argv[7:])
     open(target, "wb").write(header.encode() + b"[update_data]\r\n\x1a\x00" + payload)
+elif sys.argv[1] == "diff":
+    import struct, zlib
+    base, target = open(sys.argv[3], "rb").read(), open(sys.argv[4], "rb").read()
+    shorter = min(len(base), len(target))
+    prefix = 0
+    while prefix < shorter and base[prefix] == target[prefix]:
+        prefix += 1
+    suffix = 0
+    while suffix < shorter - prefix and base[-1 - suffix] == target[-1 - suffix]:
+        suffix += 1
+    ops = b""
+    if prefix:
+        ops += b"C" + struct.pack("<II", 0, prefix)
+    middle = target[prefix:len(target) - suffix]
+    if middle:
+        ops += b"I" + struct.pack("<I", len(middle)) + middle
+    if suffix:
+        ops += b"C" + struct.pack("<II", len(base) - suffix, suffix)
+    open(sys.argv[5], "wb").write(b"KDIF" + struct.pack("<IIII", len(base), zlib.crc32(base), len(target),
+                                                        zlib.crc32(target)) + ops)
 elif sys.argv[1] == "keys":
     signer_name = sys.argv[3]
     root_key, other_key = key(), key()
@@ -272,10 +294,20 @@ public:
     }
 
     void pack(const std::string& fileName, std::uint64_t build, const std::filesystem::path& source,
-              const std::filesystem::path& target) const
+              const std::filesystem::path& target, const std::vector<std::string>& extras = {}) const
     {
-        runOrThrow("/usr/bin/python3 '" + script() + "' pack '" + m_folder.string() + "' '" + fileName + "' " +
-                   std::to_string(build) + " '" + source.string() + "' '" + target.string() + "'");
+        std::string command = "/usr/bin/python3 '" + script() + "' pack '" + m_folder.string() + "' '" + fileName +
+                              "' " + std::to_string(build) + " '" + source.string() + "' '" + target.string() + "'";
+        for (const std::string& extra : extras)
+            command += " '" + extra + "'";
+        runOrThrow(command);
+    }
+
+    void difference(const std::filesystem::path& base, const std::filesystem::path& target,
+                    const std::filesystem::path& out) const
+    {
+        runOrThrow("/usr/bin/python3 '" + script() + "' diff '" + m_folder.string() + "' '" + base.string() + "' '" +
+                   target.string() + "' '" + out.string() + "'");
     }
 
 private:
