@@ -156,6 +156,8 @@ std::vector<HandlerRoute<web::KelvoIncidentsHandler>> cloudIncidentRoutes()
     using web::KelvoIncidentsHandler;
     return {
         {"GET|POST", "/FRONTEND/INCIDENTS/(\\d+)", {"PAGE"}, &KelvoIncidentsHandler::incidents, {}},
+        {"POST", "/FRONTEND/INCIDENT/NEW", {}, &KelvoIncidentsHandler::newIncident, {}},
+        {"PUT", "/FRONTEND/INCIDENT/([\\da-f\\-]+)", {"INCIDENT_ID"}, &KelvoIncidentsHandler::editIncident, {}},
         {"POST", "/FRONTEND/INCIDENTS/ASSIGNEE/([\\w-]+)", {"UUID"}, &KelvoIncidentsHandler::incidentsAssignee, {}},
         {"POST",
          "/FRONTEND/INCIDENTS/STATUS/(\\d+)(?:/REASON/(\\d+))?",

@@ -44,6 +44,7 @@
 #include "web/handlers/AlarmsGrouping.h"
 #include "web/handlers/CloudIncidentFilters.h"
 #include "web/handlers/CompositeUuid.h"
+#include "web/handlers/DatabaseIncidentsHandler.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityJsonGenerator.h"
@@ -51,6 +52,7 @@
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/handlers/TagsDiff.h"
 #include "web/handlers/UserNameResolver.h"
 #include "web/http/HttpError.h"
 #include "web/http/HttpErrorLocalized.h"
@@ -244,6 +246,7 @@ KelvoIncidentsHandler::KelvoIncidentsHandler(IncidentsHandlerServices services,
                                              IConsoleUserNameSource* userNames, const utils::ITimeSource& time,
                                              std::function<std::int32_t(const jwt::Token&)> languages)
     : m_services(std::move(services)),
+      m_local(std::make_shared<DatabaseIncidentsHandler>(m_services)),
       m_incidents(std::move(incidents)),
       m_userNames(userNames),
       m_time(time),
@@ -960,6 +963,14 @@ KelvoIncidentsHandler::tenantOfIncident(const kelvo_incidents::IncidentId& id,
     return kelvo_incidents::IncidentId{id.uuid, details->tenantUuid};
 }
 
+groups::INodePtr KelvoIncidentsHandler::tenantGroupOf(groups::INodePtr node)
+{
+    for (; node; node = node->getParent())
+        if (node->isGroup() && !node->getTenantUuid().uuid().is_nil())
+            return node;
+    return nullptr;
+}
+
 std::optional<boost::uuids::uuid>
 KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& objects, da::IDataAccess& data,
                                           Localization::Language language) const
@@ -973,8 +984,7 @@ KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& o
         int group = 0;
         if (!data.getObjectAccessGroup(object.objectId, object.objectType, group))
             throw HttpError(400);
-        const groups::INodePtr node = m_services.access.groups.findById(group);
-        const groups::INodePtr company = node ? node->getCompanyGroup() : nullptr;
+        const groups::INodePtr company = tenantGroupOf(m_services.access.groups.findById(group));
         if (!company)
             continue;
         const boost::uuids::uuid found = company->getTenantUuid().uuid();
@@ -1144,6 +1154,134 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
             data->removeIncidentObject(*localId, objectId, objectKind, &actor);
     }
     return HttpReply::jsonReply(200, "{\"affectedRows\":" + std::to_string(selected.size()) + "}");
+}
+
+HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                             AuditHandler::AuditHelper& audit)
+{
+    namespace detail = kelvo_incident_objects_detail;
+    const auto timing = startTiming("newIncident");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    static constexpr const char* kNotMade = "UUID cannot be generated for the new incident!";
+    try
+    {
+        const NewIncidentRequest request = m_local->parseNewIncidentRequest(body, token);
+        const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+        const groups::INodePtr tenantGroup = tenantGroupOf(m_services.access.groups.findById(request.accessGroupId));
+        if (!tenantGroup)
+        {
+            m_services.reporting.debug("Unable to obtain tenant uuid!");
+            throw HttpError(500);
+        }
+        const boost::uuids::uuid tenant = checkObjectsTenant(request.relations, *data, languageOf(token))
+                                              .value_or(tenantGroup->getTenantUuid().uuid());
+
+        std::vector<std::pair<std::int64_t, DatabaseObjectType>> references;
+        for (const IncidentRelation& relation : request.relations)
+            references.emplace_back(relation.objectId, relation.objectType);
+        const kelvo_incidents::IncidentObjects objects =
+            kelvo_incidents::collectIncidentObjects(detail::objectSources(*data), references);
+        const kelvo_incidents::IncidentContext incidentContext = kelvo_incidents::fetchIncidentContext(
+            {*data, *data, *data}, m_services.reporting,
+            kelvo_incidents::readProcessTreeLimits(m_services.configuration), objects);
+        const boost::uuids::uuid created = m_incidents->create(
+            microservice_api::contextFromToken(token, request.staffFlag), tenant, request.name, request.description, "",
+            request.assignee.is_nil() ? std::nullopt : std::optional(request.assignee),
+            static_cast<int>(request.severity), request.tags, objects, &incidentContext, {}, std::nullopt,
+            std::nullopt);
+
+        // The local incident holds the objects' graph and the console's layouts of it.
+        const std::int32_t localId = m_local->createIncident(request, *data, &audit);
+        if (!data->mapIncidentIdWithKelvoUuid(localId, created, tenant))
+        {
+            m_services.reporting.debug("Couldn't map incident id to incident uuid!");
+            return HttpReply::stockReply(500);
+        }
+        if (!data->markCurrentIncident(token.getUserUuid().uuid(), localId))
+        {
+            m_services.reporting.debug("Couldn't mark current incident!");
+            return HttpReply::stockReply(500);
+        }
+        requestSync();
+        m_services.grid.invalidateCachedLists();
+        utils::JsonSerializer json(true, "");
+        json.beginObject();
+        json.writeName("id");
+        json.writeString(formatCompositeUuid({created, tenant}));
+        json.endObject();
+        return HttpReply::jsonReply(200, json.takeText());
+    }
+    catch (const std::runtime_error& error)
+    {
+        m_services.reporting.logWithException(Error, error, kNotMade);
+        utils::JsonSerializer json(true, "");
+        json.beginObject();
+        json.writeName("message");
+        json.writeString(kNotMade);
+        json.endObject();
+        return HttpReply::jsonReply(400, json.takeText());
+    }
+}
+
+HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRequestBodyView body,
+                                              const jwt::Token& token, AuditHandler::AuditHelper&)
+{
+    const auto timing = startTiming("editIncident");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *data, token);
+    utils::JsonValuePtr document;
+    utils::JsonValue::parseTextInto(document, body.text(), true);
+    if (!document || !document->isObject())
+        return HttpReply::stockReply(400);
+
+    kelvo_incidents::IncidentUpdateOperations operations;
+    operations.incidentId = id;
+    std::optional<incidents::IncidentSeverity> severity;
+    if (!IncidentsHandler::parseIncidentEdit(document, &operations.name, &operations.description, &operations.author,
+                                             &severity))
+        return HttpReply::stockReply(400);
+    if (severity)
+        operations.severity = static_cast<int>(*severity);
+    const bool staff = isStaff(token);
+    const microservice_api::OperationContext context = microservice_api::contextFromToken(token, staff);
+
+    boost::uuids::uuid assignee{};
+    if (const utils::JsonValuePtr value = document->asObject().find("assigneeUuid"))
+        assignee = utils::parseUuid(value->asString());
+    const std::optional<incidents::IncidentStatus> status = IncidentsHandler::parseIncidentStatus(document);
+    const std::optional<incidents::IncidentStatusReason> reason = IncidentsHandler::parseIncidentStatusReason(document);
+    if (status && *status == incidents::IncidentStatus::Closed && !reason)
+        return HttpReply::stockReply(400);
+    TagsDiff tags;
+    if (const utils::JsonValuePtr value = document->asObject().find("tags"))
+        tags = getTagsDiff(value);
+    if (anyContainsComma(tags.added))
+        return HttpReply::stockReply(400);
+    if (staff)
+        tags.added.push_back(m_services.staffTags.tagName());
+    if (!assignee.is_nil())
+        operations.assignee = assignee;
+
+    try
+    {
+        if (status)
+            m_incidents->updateStatus(context, static_cast<int>(*status),
+                                      reason ? std::optional<int>(static_cast<int>(*reason)) : std::nullopt,
+                                      std::nullopt, assignee, {id});
+        if (!tags.added.empty() || !tags.removed.empty())
+            m_incidents->updateTags(context, {id}, kelvo_incidents::defaultIncidentFilters().filters, {}, tags.added,
+                                    tags.removed);
+        m_incidents->update(context, operations, nullptr);
+    }
+    catch (const kelvo_incidents::KelvoIncidentClosedError&)
+    {
+        throw HttpErrorIncidentIsClosed(languageOf(token));
+    }
+    requestSync();
+    return HttpReply::stockReply(200);
 }
 
 }  // namespace web

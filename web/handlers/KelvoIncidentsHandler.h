@@ -10,6 +10,7 @@
 
 #include "common/json/JsonValue.h"
 #include "common/localization/Language.h"
+#include "db/groups/INode.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/IncidentsHandlerServices.h"
@@ -48,6 +49,7 @@ namespace web
 {
 
 class IConsoleUserNameSource;
+class IncidentsHandler;
 struct IncidentRelation;
 
 // The web console's incident routes answered by the cloud incident service, for the routes whose cloud
@@ -68,6 +70,17 @@ public:
     // {"nextPageToken", "totalCount", "isTotalCountReal", "totalTime", "entities"}. 404 when the details an
     // asked-for column needs are missing; 500 for a filter time that cannot be read.
     HttpReply incidents(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+
+    // POST "/FRONTEND/INCIDENT/NEW": the incident is made in the service with its objects' context, then here
+    // linked to it as the caller's current one; {"id"} names the cloud incident. 400 {"message"} when it
+    // cannot be made (objects of two tenants among them).
+    HttpReply newIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                          AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/INCIDENT/([\da-f\-]+)" (capture INCIDENT_ID), body {"name", "description", "severity",
+    // "author", "status", "statusReason", "assigneeUuid", "tags": {"added", "removed"}}, each optional. Everything
+    // is checked before anything is sent; 400 (localised) for a closed incident.
+    HttpReply editIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                           AuditHandler::AuditHelper& audit);
 
     // POST "/FRONTEND/INCIDENTS/STATUS/(\d+)(?:/REASON/(\d+))?" (captures STATUS, STATUSREASON), body {"selection":
     // [{"uniqueIds", "selectAll"}], list keys, "assignee", "comment"}: with "selectAll" the listed page but the
@@ -143,6 +156,8 @@ private:
     tenantOfIncident(const kelvo_incidents::IncidentId& id, const microservice_api::OperationContext& context) const;
     // The tenant the objects' groups belong to, nothing when none of them is in a tenant;
     // HttpErrorTenantMissMatch when they belong to two, HttpError 400 when an object's group cannot be read.
+    // The group of the node or of its nearest ancestor that a tenant holds; null when there is none.
+    static groups::INodePtr tenantGroupOf(groups::INodePtr node);
     std::optional<boost::uuids::uuid> checkObjectsTenant(const std::vector<IncidentRelation>& objects,
                                                          da::IDataAccess& data, Localization::Language language) const;
     Localization::Language languageOf(const jwt::Token& token) const;
@@ -154,6 +169,9 @@ private:
                               const kelvo_incidents::IncidentDetail& details, da::IDataAccess& data) const;
 
     IncidentsHandlerServices m_services;
+    // The new-incident request and the local incident that links to the cloud one are read and stored as for an
+    // incident kept here.
+    std::shared_ptr<IncidentsHandler> m_local;
     std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> m_incidents;
     IConsoleUserNameSource* m_userNames;
     const utils::ITimeSource& m_time;

@@ -566,8 +566,9 @@ protected:
         // Local incident 7 in Sales, created from this console, is the cloud incident kLinked; Sales is the
         // fake's tenant.
         world.sales->tenant = da::NodeUuid(incidenttest::uuid(incidenttest::Tenant));
-        world.rights.users[world.alice].groupsOfRight[web::incident_rights::createEditIncidents()] = {
-            utils::parseUuid(gridcaptest::kSalesUuid)};
+        for (const taliso::AccessRight& right :
+             {web::incident_rights::createEditIncidents(), web::incident_rights::editTags()})
+            world.rights.users[world.alice].groupsOfRight[right] = {utils::parseUuid(gridcaptest::kSalesUuid)};
         world.database.query("DELETE FROM incident_kelvo_uuids; DELETE FROM current_incidents; DELETE FROM incidents;"
                              "INSERT INTO incidents (id, created, last_update, name, group_id) VALUES (7, "
                              "'2026-12-03 10:00:00', '2026-12-03 10:00:00', 'Case 2', 10);"
@@ -712,6 +713,97 @@ TEST_F(CloudIncidentObjectRoutes, RemovedObjectsLeaveTheServiceAndTheLocalGraph)
     EXPECT_EQ(send("DELETE", path, R"({"selection": [{"uniqueIds": [100]}]})").status(), 400) << "no object type";
     fake.write("closed.txt", kLinked + "\n");
     EXPECT_EQ(send("DELETE", path, R"({"objectType": 3, "selection": [{"uniqueIds": [100]}]})").status(), 400);
+}
+
+TEST_F(CloudIncidentObjectRoutes, ANewIncidentIsMadeInTheServiceAndLinkedHere)
+{
+    world.homes.homes[world.alice] = utils::parseUuid(gridcaptest::kSalesUuid);
+    const std::string body = R"({"name": "Case N", "description": "seen on sales", "severity": 2, "assigneeUuid": ")" +
+                             std::string(webtest::aliceUuid) +
+                             R"(", "relations": [{"objectType": 3, "objectIds": [100]}],
+                             "tags": {"added": ["apt"], "removed": []}})";
+    const auto made = send("POST", "/FRONTEND/INCIDENT/NEW", body);
+    ASSERT_EQ(made.status(), 200) << made.body() << [this] {
+        std::string text;
+        for (const auto& [level, line] : world.database.log.lines())
+            text += "\n" + line;
+        return text;
+    }();
+    const std::string created = vqtest::readFile(fake.dir() / "created.txt").substr(0, 36);
+    EXPECT_EQ(parse(made)->asObject().find("id")->asString(), std::string(incidenttest::Tenant) + "--" + created);
+    const auto request = lastRequest<wire::CreateIncidentRequest>(fake, "CreateIncident");
+    EXPECT_EQ(request.name(), "Case N");
+    EXPECT_EQ(request.description(), "seen on sales");
+    EXPECT_EQ(request.severity(), wire::INCIDENT_SEVERITY_HIGH);
+    EXPECT_EQ(request.tenant_id(), incidenttest::Tenant);
+    EXPECT_EQ(request.assignee(), webtest::aliceUuid);
+    ASSERT_EQ(request.tags_size(), 1);
+    EXPECT_EQ(request.tags(0), "apt");
+    ASSERT_EQ(request.incident_objects_size(), 1) << request.DebugString();
+    EXPECT_EQ(request.incident_objects(0).device_id(), gridcaptest::kSalesPcUuid);
+    // Here: the local incident with its object, linked to the cloud one, as alice's current incident.
+    std::string localId = sql("SELECT id FROM incidents WHERE name = 'Case N'");
+    ASSERT_FALSE(localId.empty());
+    localId.pop_back();
+    EXPECT_EQ(sql("SELECT LOWER(HEX(incident_uuid)) FROM incident_kelvo_uuids WHERE incident_id = " + localId),
+              created.substr(0, 8) + created.substr(9, 4) + created.substr(14, 4) + created.substr(19, 4) +
+                  created.substr(24) + "\n");
+    EXPECT_EQ(sql("SELECT incident_id FROM current_incidents"), localId + "\n");
+    EXPECT_EQ(sql("SELECT objectId FROM incidents_objects WHERE incidentId = " + localId), "100\n");
+
+    // Objects of two tenants make no incident anywhere.
+    fake.reset();
+    world.lab->tenant = da::NodeUuid(utils::parseUuid("c4c4c4c4-0000-4000-8000-000000000004"));
+    const auto mixed = send("POST", "/FRONTEND/INCIDENT/NEW",
+                            R"({"name": "Mixed", "description": "", "severity": 0,
+                            "relations": [{"objectType": 3, "objectIds": [100, 200]}], "tags": {}})");
+    EXPECT_EQ(mixed.status(), 400);
+    EXPECT_EQ(compact(mixed), R"({"message":"UUID cannot be generated for the new incident!"})");
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENT/NEW", "").status(), 400);
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents WHERE name = 'Mixed'"), "0\n");
+}
+
+TEST_F(CloudIncidentObjectRoutes, AnEditIsCheckedWholeBeforeItReachesTheService)
+{
+    const std::string path = "/FRONTEND/INCIDENT/" + kLinked;
+    const auto edited = send("PUT", path,
+                             R"({"name": "Renamed", "severity": 1, "status": 4, "statusReason": 2, "assigneeUuid": ")" +
+                                 std::string(webtest::aliceUuid) + R"(", "tags": {"added": ["x"], "removed": ["y"]}})");
+    ASSERT_EQ(edited.status(), 200) << edited.body();
+    const auto calls = callsOf(fake);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].first, "ChangeIncidentStatus");
+    EXPECT_NE(calls[0].second.find(kLinked), std::string::npos) << calls[0].second;
+    EXPECT_EQ(calls[1].first, "UpdateIncidentTags");
+    const auto tags = lastRequest<wire::UpdateIncidentTagsRequest>(fake, "UpdateIncidentTags");
+    ASSERT_EQ(tags.selection().incident_ids_size(), 1);
+    EXPECT_EQ(tags.selection().incident_ids(0), kLinked);
+    ASSERT_EQ(tags.tags_to_add_size(), 1);
+    EXPECT_EQ(tags.tags_to_add(0), "x");
+    ASSERT_EQ(tags.tags_to_remove_size(), 1);
+    EXPECT_EQ(tags.tags_to_remove(0), "y");
+    const auto patch = lastRequest<wire::PatchIncidentRequest>(fake, "PatchIncident");
+    EXPECT_EQ(patch.incident_id(), kLinked);
+    EXPECT_EQ(patch.new_name(), "Renamed");
+    EXPECT_EQ(patch.new_severity(), wire::INCIDENT_SEVERITY_MEDIUM);
+    EXPECT_EQ(patch.new_assignee_id(), webtest::aliceUuid);
+    EXPECT_FALSE(patch.has_new_description());
+
+    // Refused before anything is sent.
+    fake.reset();
+    for (const char* refused : {R"({"status": 4})", R"({"tags": {"added": ["a,b"], "removed": []}})",
+                                R"({"severity": 5})", R"({"status": 9})", "[1]", ""})
+        EXPECT_EQ(send("PUT", path, refused).status(), 400) << refused;
+    EXPECT_EQ(send("PUT", "/FRONTEND/INCIDENT/99", R"({"name": "x"})").status(), 404);
+    EXPECT_TRUE(fake.calls().empty());
+
+    // A closed incident is refused with the console's explanation.
+    fake.write("closed.txt", kLinked + "\n");
+    const auto closed = send("PUT", "/FRONTEND/INCIDENT/7", R"({"name": "x"})");
+    EXPECT_EQ(closed.status(), 400);
+    EXPECT_NE(closed.body().find("\"message\""), std::string::npos) << closed.body();
+    EXPECT_EQ(lastRequest<wire::PatchIncidentRequest>(fake, "PatchIncident").incident_id(), kLinked);
 }
 
 }  // namespace cloud_incident_routes_test
