@@ -186,7 +186,7 @@ kelvo_incidents::IncidentOrdering readIncidentOrdering(const utils::JsonValuePtr
 // The names in "requiredFields" of the optional columns this server fills.
 std::set<std::string> readRequiredFields(const utils::JsonValuePtr& body)
 {
-    static const std::set<std::string> known{"timeToCreate", "type", "devices", "closureTime"};
+    static const std::set<std::string> known{"mitreTechniques", "timeToCreate", "type", "devices", "closureTime"};
     std::set<std::string> fields;
     const utils::JsonValuePtr list = memberOf(body, "requiredFields");
     if (!list || !list->isArray())
@@ -615,11 +615,29 @@ void KelvoIncidentsHandler::writeRequiredColumns(utils::JsonSerializer& json, co
                                                  const kelvo_incidents::IncidentDetail& details,
                                                  da::IDataAccess& data) const
 {
+    std::vector<boost::uuids::uuid> detections;
+    for (const auto& [added, uuid] : details.indicators)
+        detections.push_back(uuid);
+    if (required.count("mitreTechniques"))
+    {
+        json.writeName("mitreTechniques");
+        json.beginArray();
+        for (const da::MitreTechniqueCount& technique : data.getMitreTechniquesForDetections(detections))
+        {
+            json.nextElement();
+            json.beginObject();
+            json.writeName("mitreId");
+            json.writeString(technique.mitreId);
+            json.writeName("name");
+            json.writeString(technique.name);
+            json.writeName("count");
+            json.writeNumber(technique.count);
+            json.endObject();
+        }
+        json.endArray();
+    }
     if (required.count("timeToCreate"))
     {
-        std::vector<boost::uuids::uuid> detections;
-        for (const auto& [added, uuid] : details.indicators)
-            detections.push_back(uuid);
         // From the latest detection that triggered before the incident was made.
         std::optional<std::int64_t> latest;
         for (const utils::TimePoint& triggered : data.getAlarmsTriggerTimeByUuids(detections))

@@ -806,4 +806,27 @@ TEST_F(CloudIncidentObjectRoutes, AnEditIsCheckedWholeBeforeItReachesTheService)
     EXPECT_EQ(lastRequest<wire::PatchIncidentRequest>(fake, "PatchIncident").incident_id(), kLinked);
 }
 
+TEST_F(CloudIncidentObjectRoutes, TheListsMitreColumnCountsTheTechniquesOfTheIncidentsDetections)
+{
+    const std::string detection = "f0000000-0000-4000-8000-0000000000f1";
+    sql("DELETE FROM rule_mitre_techniques; DELETE FROM mitre_techniques; DELETE FROM alarms;"
+        "INSERT INTO mitre_techniques (id, name) VALUES ('T1059', 'Command and Scripting Interpreter');"
+        "INSERT INTO rule_mitre_techniques (rule_id, mitre_id) VALUES (31, 'T1059');"
+        "INSERT INTO alarms (id, created, uuid, alarm_type, client_id, rule_id) VALUES (30, '2026-12-01 10:06:00', "
+        "UNHEX('F00000000000400080000000000000F1'), 1, 100, 31)");
+    fake.write("list.txt", "incidents { id: \"" + kCloudOnly + "\" tenant_id: \"" + incidenttest::Tenant +
+                               "\" created_by { type: AUTHOR_TYPE_RULE_BASED } }");
+    fake.write("details.txt", "incident_overview { id: \"" + kCloudOnly + "\" tenant_id: \"" + incidenttest::Tenant +
+                                  "\" created_by { type: AUTHOR_TYPE_RULE_BASED } } incident_objects { indicator_v2 { "
+                                  "indicator_id: \"" +
+                                  detection + "\" device_id: \"" + gridcaptest::kSalesPcUuid + "\" } }");
+    const auto listed = send("POST", "/FRONTEND/INCIDENTS/1", R"({"requiredFields": ["mitreTechniques"]})");
+    ASSERT_EQ(listed.status(), 200) << listed.body();
+    const std::string text = compact(listed);
+    EXPECT_NE(
+        text.find(R"("mitreTechniques":[{"mitreId":"T1059","name":"Command and Scripting Interpreter","count":1}])"),
+        std::string::npos)
+        << text;
+}
+
 }  // namespace cloud_incident_routes_test
