@@ -401,6 +401,23 @@ DataAccess::getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid
     return result;
 }
 
+bool DataAccess::isModuleInGroup(std::int64_t moduleId, std::int32_t groupId)
+{
+    bool found = false;
+    retrySqlCall([&](dbc::Connection* connection) {
+        found = false;
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"IS_MODULE_IN_GROUP">()));
+        prepared->setInt32(0, groupId);
+        prepared->setInt64(1, moduleId);
+        prepared->setInt64(2, moduleId);
+        auto rows = prepared->executeQuery();
+        found = rows && rows->next();
+        return true;
+    });
+    return found;
+}
+
 bool DataAccess::getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
                                                 const std::vector<da::IncidentEdgeRow>& edges, da::IncidentGraph* graph)
 {

@@ -46,6 +46,8 @@ public:
     // number of those detections. No UUIDs: no database call; a failed call gives none.
     virtual std::vector<MitreTechniqueCount>
     getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>& alarmUuids) = 0;
+    // Whether a computer of the group or of its subgroups has seen or run the module.
+    virtual bool isModuleInGroup(std::int64_t moduleId, std::int32_t groupId) = 0;
     // The graph the objects and edges would make as an incident of their own, with the labels and
     // detection scores of the stored graph; nothing of them is stored. Appends to the graph.
     virtual bool getIncidentGraphWithoutStoring(const std::vector<IncidentRelatedObject>& objects,

@@ -30,6 +30,7 @@ public:
     {
         return script.call<std::vector<da::MitreTechniqueCount>>("getMitreTechniquesForDetections");
     }
+    bool isModuleInGroup(std::int64_t, std::int32_t) override { return script.call<bool>("isModuleInGroup"); }
     bool getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>&,
                                         const std::vector<da::IncidentEdgeRow>&, da::IncidentGraph*) override
     {

@@ -990,13 +990,13 @@ groups::INodePtr KelvoIncidentsHandler::tenantGroupOf(groups::INodePtr node)
 }
 
 std::optional<boost::uuids::uuid>
-KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& objects, da::IDataAccess& data,
-                                          Localization::Language language) const
+KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& objects, std::int32_t tenantGroupId,
+                                          da::IDataAccess& data, Localization::Language language) const
 {
     std::optional<boost::uuids::uuid> tenant;
     for (const IncidentRelation& object : objects)
     {
-        // An executable is the same file in every tenant that saw it: it belongs to no group.
+        // An executable belongs to no group: it is looked for below among the tenant's computers.
         if (object.objectType == DatabaseObjectType::Executable)
             continue;
         int group = 0;
@@ -1007,10 +1007,17 @@ KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& o
             continue;
         const boost::uuids::uuid found = company->getTenantUuid().uuid();
         if (!tenant)
+        {
             tenant = found;
+            tenantGroupId = company->getId();
+        }
         else if (*tenant != found)
             throw HttpErrorTenantMissMatch(language);
     }
+    for (const IncidentRelation& object : objects)
+        if (object.objectType == DatabaseObjectType::Executable &&
+            !data.isModuleInGroup(object.objectId, tenantGroupId))
+            throw HttpErrorTenantMissMatch(language);
     return tenant;
 }
 
@@ -1049,7 +1056,7 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
             m_services.reporting.info("Couldn't obtain tenant node!");
             throw HttpError(500);
         }
-        const auto objectsTenant = checkObjectsTenant(relations, *data, language);
+        const auto objectsTenant = checkObjectsTenant(relations, tenantNode->getId(), *data, language);
         if (objectsTenant && *objectsTenant != *withTenant->tenantUuid)
             throw HttpErrorTenantMissMatch(language);
 
@@ -1192,8 +1199,9 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
             m_services.reporting.debug("Unable to obtain tenant uuid!");
             throw HttpError(500);
         }
-        const boost::uuids::uuid tenant = checkObjectsTenant(request.relations, *data, languageOf(token))
-                                              .value_or(tenantGroup->getTenantUuid().uuid());
+        const boost::uuids::uuid tenant =
+            checkObjectsTenant(request.relations, tenantGroup->getId(), *data, languageOf(token))
+                .value_or(tenantGroup->getTenantUuid().uuid());
 
         std::vector<std::pair<std::int64_t, DatabaseObjectType>> references;
         for (const IncidentRelation& relation : request.relations)

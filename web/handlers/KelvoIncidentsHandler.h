@@ -154,12 +154,14 @@ private:
     // has no such incident.
     std::optional<kelvo_incidents::IncidentId>
     tenantOfIncident(const kelvo_incidents::IncidentId& id, const microservice_api::OperationContext& context) const;
-    // The tenant the objects' groups belong to, nothing when none of them is in a tenant;
-    // HttpErrorTenantMissMatch when they belong to two, HttpError 400 when an object's group cannot be read.
     // The group of the node or of its nearest ancestor that a tenant holds; null when there is none.
     static groups::INodePtr tenantGroupOf(groups::INodePtr node);
+    // The tenant the objects' groups belong to, nothing when none of them is in a tenant;
+    // HttpErrorTenantMissMatch when they belong to two, or when an executable was not seen in the group of that
+    // tenant (of tenantGroupId when none); HttpError 400 when an object's group cannot be read.
     std::optional<boost::uuids::uuid> checkObjectsTenant(const std::vector<IncidentRelation>& objects,
-                                                         da::IDataAccess& data, Localization::Language language) const;
+                                                         std::int32_t tenantGroupId, da::IDataAccess& data,
+                                                         Localization::Language language) const;
     Localization::Language languageOf(const jwt::Token& token) const;
     bool isStaff(const jwt::Token& token) const;
     void requestSync() const;

@@ -371,4 +371,27 @@ TEST_F(DataAccessIncidentContext, MitreTechniquesAreCountedOverTheDetectionsAske
     EXPECT_EQ(counted[1].count, 2);
 }
 
+TEST_F(DataAccessIncidentContext, AModuleIsInTheGroupsWhoseComputersSawOrRanIt)
+{
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (50, 1, 'Empty', 1), (51, 1, 'Branch', 1),"
+          " (52, 51, 'Office', 1), (53, 52, 'pc53.example.test', 0);"
+          "INSERT INTO modules (moduleId, sha1) VALUES (9, UNHEX(SHA1('seen')));"
+          "INSERT INTO seen_modules (moduleId, clientId, pathId) VALUES (9, 53, 1)");
+    auto data = make();
+    const struct
+    {
+        std::int64_t module;
+        std::int32_t group;
+        bool in;
+    } cases[] = {
+        {7, 1, true},                                    // run by a process of a computer below
+        {7, 40, true},                                   // the computer itself
+        {7, 50, false},                                  // a group without that computer
+        {9, 51, true},                                   // seen two levels down
+        {9, 1, true},   {9, 40, false}, {99, 1, false},  // no such module
+    };
+    for (const auto& [module, group, in] : cases)
+        EXPECT_EQ(data->isModuleInGroup(module, group), in) << module << " in " << group;
+}
+
 }  // namespace
