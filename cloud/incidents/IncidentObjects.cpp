@@ -56,7 +56,7 @@ void collectOne(const IncidentObjectSources& sources, std::int64_t id, ah::Datab
     }
 }
 
-da::IncidentRelatedObject relatedObject(std::int64_t id, DatabaseObjectType type, std::int64_t addedTicks)
+da::IncidentRelatedObject relatedObject(std::int64_t id, ah::DatabaseObjectType type, std::int64_t addedTicks)
 {
     da::IncidentRelatedObject object;
     object.objectId = id;
@@ -75,16 +75,16 @@ std::vector<da::IncidentRelatedObject> toRelatedObjects(const RelatedObjectSourc
     std::vector<da::IncidentRelatedObject> objects;
     for (const auto& [added, device] : details.devices)
         if (std::int32_t id = 0; sources.computers.getMachineByUuid(device, &id))
-            objects.push_back(relatedObject(id, DatabaseObjectType::Computer, added));
+            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Computer, added));
     for (const auto& [added, detection] : details.indicators)
         if (std::int32_t id = 0; sources.alarms.getAlarmByUuid(&id, detection))
-            objects.push_back(relatedObject(id, DatabaseObjectType::Alarm, added));
+            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Alarm, added));
     for (const auto& [added, process] : details.processes)
         if (const std::int64_t id = sources.processes.getProcessIdByKelvoUuid(process); id > 0)
-            objects.push_back(relatedObject(id, DatabaseObjectType::Process, added));
+            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Process, added));
     for (const auto& [added, module] : details.modules)
         if (std::int64_t id = 0; !module.empty() && sources.modules.getModuleIdByHash(module, &id))
-            objects.push_back(relatedObject(id, DatabaseObjectType::Executable, added));
+            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Executable, added));
     return objects;
 }
 

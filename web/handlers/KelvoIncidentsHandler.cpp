@@ -877,7 +877,7 @@ std::int32_t KelvoIncidentsHandler::blobIncident(const HttpRequest& request, da:
 {
     const std::int32_t id = findIncidentDbId(request, data, token);
     int group = 0;
-    if (!data.getObjectAccessGroup(id, DatabaseObjectType::Incident, group))
+    if (!data.getObjectAccessGroup(id, ah::DatabaseObjectType::Incident, group))
         throw HttpError(500);
     if (group == -1)
         throw HttpError(400);
@@ -997,7 +997,7 @@ KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& o
     for (const IncidentRelation& object : objects)
     {
         // An executable belongs to no group: it is looked for below among the tenant's computers.
-        if (object.objectType == DatabaseObjectType::Executable)
+        if (object.objectType == ah::DatabaseObjectType::Executable)
             continue;
         int group = 0;
         if (!data.getObjectAccessGroup(object.objectId, object.objectType, group))
@@ -1015,7 +1015,7 @@ KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& o
             throw HttpErrorTenantMissMatch(language);
     }
     for (const IncidentRelation& object : objects)
-        if (object.objectType == DatabaseObjectType::Executable &&
+        if (object.objectType == ah::DatabaseObjectType::Executable &&
             !data.isModuleInGroup(object.objectId, tenantGroupId))
             throw HttpErrorTenantMissMatch(language);
     return tenant;
@@ -1060,7 +1060,7 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         if (objectsTenant && *objectsTenant != *withTenant->tenantUuid)
             throw HttpErrorTenantMissMatch(language);
 
-        std::vector<std::pair<std::int64_t, DatabaseObjectType>> references;
+        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
         for (const IncidentRelation& relation : relations)
             references.emplace_back(relation.objectId, relation.objectType);
         const kelvo_incidents::IncidentObjects objects =
@@ -1121,17 +1121,17 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
     if (!root || !root->isObject() || !document || !document->isObject())
         return HttpReply::stockReply(400);
     const auto objectType = static_cast<std::int32_t>(utils::JsonObject::get(root, "objectType")->asInt());
-    const auto type = static_cast<DatabaseObjectType>(objectType);
+    const auto type = static_cast<ah::DatabaseObjectType>(objectType);
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
     const kelvo_incidents::IncidentId id = resolveIncidentId(request, *data, token);
 
-    std::vector<std::pair<std::int64_t, DatabaseObjectType>> selected;
+    std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> selected;
     const utils::JsonValuePtr selection = detail::selectionOf(document);
     const utils::JsonValuePtr all = kelvo_incidents_handler_detail::memberOf(selection, "selectAll");
     if (all && all->kind() == utils::JsonValue::True)
     {
         // Processes are chosen from the list of every process, the one the incident's process view selects from.
-        const std::optional<ESqlStatement> query = type == DatabaseObjectType::Process
+        const std::optional<ESqlStatement> query = type == ah::DatabaseObjectType::Process
                                                        ? std::optional(dbc::sqlStatement<"processesAll">())
                                                        : getAlarmsGrouping(objectType, document);
         if (!query)
@@ -1203,7 +1203,7 @@ HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBody
             checkObjectsTenant(request.relations, tenantGroup->getId(), *data, languageOf(token))
                 .value_or(tenantGroup->getTenantUuid().uuid());
 
-        std::vector<std::pair<std::int64_t, DatabaseObjectType>> references;
+        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
         for (const IncidentRelation& relation : request.relations)
             references.emplace_back(relation.objectId, relation.objectType);
         const kelvo_incidents::IncidentObjects objects =

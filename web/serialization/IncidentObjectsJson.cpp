@@ -7,7 +7,7 @@
 namespace web
 {
 
-void writeIncidentObjectsJson(ISerializer& json, const std::vector<da::IncidentRelatedObject>& objects)
+void writeIncidentObjectsJson(utils::ISerializer& json, const std::vector<da::IncidentRelatedObject>& objects)
 {
     json.beginArray();
     for (const da::IncidentRelatedObject& object : objects)

@@ -4,12 +4,15 @@
 
 #include "db/access/IncidentRelatedObject.h"
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace web
 {
 
 // [{"objectId", "objectType", "timestamp", "isOrigin"}], one object per related object in order.
-void writeIncidentObjectsJson(ISerializer& json, const std::vector<da::IncidentRelatedObject>& objects);
+void writeIncidentObjectsJson(utils::ISerializer& json, const std::vector<da::IncidentRelatedObject>& objects);
 
 }  // namespace web
