@@ -19,17 +19,22 @@
 //   # enrolment of 50,000 at 1,000/s: --agents 50000 --rate 1000 --seconds 60 --max-waiting 60000
 //   # Each side holds a descriptor per agent: past about 19,000 agents raise the hard limit first
 //   # (ulimit -Hn 200000, as root), and the agents spread over several loopback source addresses by themselves.
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -273,6 +278,14 @@ private:
         boost::system::error_code error;
         tcp::socket& socket = m_stream->next_layer();
         socket.open(tcp::v4(), error);
+        // Bound with a port of 0, the kernel picks the port at bind time by a search that grows with the
+        // sockets already bound; left to connect, it takes one of the address and port pair in constant time.
+        if (!error)
+        {
+            const int yes = 1;
+            if (::setsockopt(socket.native_handle(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes) != 0)
+                error.assign(errno, boost::system::system_category());
+        }
         if (!error)
             socket.bind(
                 tcp::endpoint(
@@ -597,7 +610,13 @@ int run(const Options& options)
     benchload::ServerUnderLoad server(options.server, {"--wait", "100000", "--mockCloud"}, settings,
                                       dir.path() / "server.log", options.serverCpus);
     if (!server.waitFor("Data server has started", std::chrono::seconds(300)))
-        throw std::runtime_error("the server did not start; see " + (dir.path() / "server.log").string());
+    {
+        // The folder goes with the benchmark: the log's end is all that tells why.
+        std::ifstream log(dir.path() / "server.log");
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        throw std::runtime_error("the server did not start; its output ends:\n" +
+                                 text.substr(text.size() > 4000 ? text.size() - 4000 : 0));
+    }
     const pid_t pid = server.pid();
     const long rssAtStart = benchload::residentKiB(pid);
     const std::size_t fdsAtStart = benchload::openDescriptorsOf(pid);
@@ -661,7 +680,15 @@ int run(const Options& options)
     // A rule change from the console: the new rule version must reach every waiting agent.
     std::optional<double> ruleAll;
     double ruleMedian = 0;
+    double ruleTenth = 0;
+    double ruleNinetieth = 0;
     std::size_t ruleReached = 0;
+    // Processor time of the server and of the agents while the change spreads: which side holds it back.
+    double fanOutServerCpu = 0;
+    double fanOutClientCpu = 0;
+    double fanOutSeconds = 0;
+    // The console's own call: the agents cannot hear of the rule before the server has stored it.
+    double ruleStoredSeconds = 0;
     const httptest::RawReply login =
         consoleCall(consolePort, "POST", "/FRONTEND/LOGIN", R"({"username": "alice", "password": "alice-password"})");
     const std::string token = login.header("X-Security-Token").value_or("");
@@ -669,9 +696,12 @@ int run(const Options& options)
         std::cerr << "console login failed: " << login.bytes.substr(0, 300) << "\n";
     else
     {
+        const double serverCpuAtChange = benchload::processorSeconds(pid);
+        const double clientCpuAtChange = benchload::processorSeconds(::getpid());
         fleet.ruleChangeStart = Clock::now();
         fleet.ruleChanged = true;
         const httptest::RawReply created = consoleCall(consolePort, "PUT", "/FRONTEND/RULE", kRule, token);
+        ruleStoredSeconds = std::chrono::duration<double>(Clock::now() - fleet.ruleChangeStart).count();
         if (created.status() != 200)
             std::cerr << "the rule was not created: " << created.bytes.substr(0, 300) << "\n";
         const auto all = [&] {
@@ -679,11 +709,16 @@ int run(const Options& options)
             return fleet.ruleReachedMs.size() >= static_cast<std::size_t>(options.agents);
         };
         waitUntil(all, std::chrono::seconds(120));
+        fanOutSeconds = std::chrono::duration<double>(Clock::now() - fleet.ruleChangeStart).count();
+        fanOutServerCpu = benchload::processorSeconds(pid) - serverCpuAtChange;
+        fanOutClientCpu = benchload::processorSeconds(::getpid()) - clientCpuAtChange;
         std::lock_guard lock(fleet.mutex);
         ruleReached = fleet.ruleReachedMs.size();
         if (ruleReached == static_cast<std::size_t>(options.agents))
             ruleAll = percentile(fleet.ruleReachedMs, 1.0);
         ruleMedian = percentile(fleet.ruleReachedMs, 0.5);
+        ruleTenth = percentile(fleet.ruleReachedMs, 0.1);
+        ruleNinetieth = percentile(fleet.ruleReachedMs, 0.9);
     }
 
     // The agents leave without a word: their sockets must be let go at once, not at the polls' deadline.
@@ -747,8 +782,14 @@ int run(const Options& options)
                      static_cast<std::int64_t>(fdsSteady) - options.agents, fdsAtStart, leastWaiting)},
         {"re-polls after 408 in the window", std::to_string(timeoutsInWindow)},
         {"rule change reaches every agent",
-         ruleAll ? fmt::format("{:.2f} s (median {:.2f} s)", *ruleAll / 1000, ruleMedian / 1000)
+         ruleAll ? fmt::format("{:.2f} s (p10 / p50 / p90 {:.2f} / {:.2f} / {:.2f} s)", *ruleAll / 1000,
+                               ruleTenth / 1000, ruleMedian / 1000, ruleNinetieth / 1000)
                  : fmt::format("no: {} of {} agents within 120 s", ruleReached, options.agents)},
+        {"CPU while the change spreads",
+         fmt::format("server {:.2f} s ({:.0f} % of a core; {:.3f} ms per agent), agents {:.2f} s, over {:.1f} s; "
+                     "the console's rule call took {:.2f} s",
+                     fanOutServerCpu, fanOutSeconds > 0 ? fanOutServerCpu * 100 / fanOutSeconds : 0.0,
+                     fanOutServerCpu * 1000 / options.agents, fanOutClientCpu, fanOutSeconds, ruleStoredSeconds)},
         {"fds after the agents left",
          fmt::format("{} ({} in {:.1f} s)", fdsAfter, released ? "back" : "not back", releaseSeconds)},
         // An agent resumes the session of its last poll when the server ended that one with close_notify.
