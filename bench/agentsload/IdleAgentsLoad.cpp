@@ -16,7 +16,9 @@
 //   # and the agents elsewhere: taskset -c 2-5 build/test/bench/bench_idle_agents ...
 //   # 10,000 agents for 5 minutes:  --agents 10000 --rate 1000 --seconds 300
 //   # 20,000 (settings raised):     --agents 20000 --rate 1000 --seconds 300 --max-waiting 25000
-//   # enrolment of 50,000 at 1,000/s: --agents 50000 --rate 1000 --seconds 60 --max-waiting 60000
+//   # enrolment of 50,000 at 1,000/s, each agent gone after its first answer (fewer descriptors than
+//   # agents): --agents 50000 --rate 1000 --first-poll-only
+//   # further server settings: --set Server.ThreadsForAgents=4
 //   # Each side holds a descriptor per agent: past about 19,000 agents raise the hard limit first
 //   # (ulimit -Hn 200000, as root), and the agents spread over several loopback source addresses by themselves.
 #include <netinet/in.h>
@@ -82,12 +84,17 @@ struct Options
     int threads = 2;
     // Seconds a first poll may take, connection and handshake included, before it counts as timed out.
     int enrolTimeout = 30;
+    // Each agent leaves once its first poll is answered: the enrolment alone, of more computers than the
+    // descriptors would let wait at once.
+    bool firstPollOnly = false;
     // Server.MaxWaitingStatusPolls; 0 keeps the server's default.
     long maxWaiting = 0;
     std::string serverCpus;
     std::string databasePid;
     std::string databaseCpus = "0,1";
     std::string server;
+    // Further server settings, NAME=VALUE with the dotted name (Server.ThreadsForAgents=4).
+    std::vector<std::string> settings;
 };
 
 std::string defaultServer()
@@ -103,6 +110,11 @@ Options parse(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
+        if (name == "--first-poll-only")
+        {
+            options.firstPollOnly = true;
+            continue;
+        }
         if (i + 1 >= argc)
             throw std::runtime_error("a value is missing after " + name);
         const std::string value = argv[++i];
@@ -126,6 +138,8 @@ Options parse(int argc, char** argv)
             options.databaseCpus = value;
         else if (name == "--server")
             options.server = value;
+        else if (name == "--set")
+            options.settings.push_back(value);
         else
             throw std::runtime_error("unknown option " + name);
     }
@@ -394,6 +408,8 @@ private:
             else if (status == 0)
                 outcome = FirstOutcome::Failed;
             m_fleet.recordFirst(outcome, ms);
+            if (m_fleet.options.firstPollOnly)
+                return;
             if (outcome == FirstOutcome::Failed && m_fleet.errors.load() < 5)
                 std::cerr << fmt::format("{}: first poll failed at {}: {}\n", m_name, m_phase,
                                          error ? error.message() : m_reply.substr(0, 200));
@@ -598,6 +614,15 @@ int run(const Options& options)
         "VQ_Server_CertificatePasswordForAgents=secret",
         "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
     };
+    for (const std::string& setting : options.settings)
+    {
+        const std::size_t equals = setting.find('=');
+        if (equals == std::string::npos)
+            throw std::runtime_error("--set takes NAME=VALUE, not " + setting);
+        std::string name = setting.substr(0, equals);
+        std::replace(name.begin(), name.end(), '.', '_');
+        settings.push_back("VQ_" + name + setting.substr(equals));
+    }
     if (options.maxWaiting > 0)
         settings.push_back("VQ_Server_MaxWaitingStatusPolls=" + std::to_string(options.maxWaiting));
     const auto& mariadb = vqtest::MariaDbServer::fromEnvironment();
@@ -655,18 +680,23 @@ int run(const Options& options)
     const double enrolCpu = benchload::processorSeconds(pid) - cpuAtStart;
     const double clientEnrolCpu = benchload::processorSeconds(::getpid()) - clientCpuAtStart;
     const std::int64_t enrolStatements = databaseStatements(data) - statementsAtStart;
+    const long rssEnrolled = benchload::residentKiB(pid);
+    const bool idle = !options.firstPollOnly;
 
     // Every agent waits, and no job has come for a while: the steady state.
-    const bool settled = waitUntil(
-        [&] { return fleet.waiting.load() == options.agents && fleet.sinceEpochMs() - fleet.lastJobMs.load() > 3000; },
-        std::chrono::seconds(120 + options.agents / 100));
+    const bool settled = idle && waitUntil(
+                                     [&] {
+                                         return fleet.waiting.load() == options.agents &&
+                                                fleet.sinceEpochMs() - fleet.lastJobMs.load() > 3000;
+                                     },
+                                     std::chrono::seconds(120 + options.agents / 100));
     const double settleCpu = benchload::processorSeconds(pid) - cpuAtStart;
     const std::int64_t jobsToSettle = fleet.jobs.load();
     const std::int64_t timeoutsBefore = fleet.timeouts.load();
     const double cpuBefore = benchload::processorSeconds(pid);
     const auto steadyStart = Clock::now();
     std::int64_t leastWaiting = options.agents;
-    while (Clock::now() - steadyStart < std::chrono::seconds(options.seconds))
+    while (idle && Clock::now() - steadyStart < std::chrono::seconds(options.seconds))
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         leastWaiting = std::min<std::int64_t>(leastWaiting, fleet.waiting.load());
@@ -689,10 +719,15 @@ int run(const Options& options)
     double fanOutSeconds = 0;
     // The console's own call: the agents cannot hear of the rule before the server has stored it.
     double ruleStoredSeconds = 0;
-    const httptest::RawReply login =
-        consoleCall(consolePort, "POST", "/FRONTEND/LOGIN", R"({"username": "alice", "password": "alice-password"})");
+    const httptest::RawReply login = idle ? consoleCall(consolePort, "POST", "/FRONTEND/LOGIN",
+                                                        R"({"username": "alice", "password": "alice-password"})")
+                                          : httptest::RawReply{};
     const std::string token = login.header("X-Security-Token").value_or("");
-    if (token.empty())
+    if (!idle)
+    {
+        // No agent waits: there is nobody for a rule change to reach.
+    }
+    else if (token.empty())
         std::cerr << "console login failed: " << login.bytes.substr(0, 300) << "\n";
     else
     {
@@ -775,6 +810,9 @@ int run(const Options& options)
          fmt::format("{:.2f} % of a core over {:.0f} s", steadyCpu * 100 / steadyWindow, steadyWindow)},
         {"server RSS", fmt::format("{} MiB at start, {} MiB steady, {} MiB after the agents left", rssAtStart / 1024,
                                    rssSteady / 1024, rssAfter / 1024)},
+        {"RSS per 1,000 known computers",
+         fmt::format("{:.1f} MiB (after the enrolment, {} MiB)",
+                     static_cast<double>(rssEnrolled - rssAtStart) / 1024 / agentsK, rssEnrolled / 1024)},
         {"RSS per 1,000 agents",
          fmt::format("{:.1f} MiB", static_cast<double>(rssSteady - rssAtStart) / 1024 / agentsK)},
         {"server fds, steady",
