@@ -213,6 +213,7 @@ struct Fleet
     std::atomic<std::int64_t> timeouts{0};
     std::atomic<std::int64_t> otherStatuses{0};
     std::atomic<std::int64_t> errors{0};
+    std::atomic<int> failedShown{0};
     std::atomic<std::int64_t> fullHandshakes{0};
     std::atomic<std::int64_t> resumedHandshakes{0};
     // Replies whose session ended with close_notify, and those cut without it.
@@ -408,11 +409,11 @@ private:
             else if (status == 0)
                 outcome = FirstOutcome::Failed;
             m_fleet.recordFirst(outcome, ms);
-            if (m_fleet.options.firstPollOnly)
-                return;
-            if (outcome == FirstOutcome::Failed && m_fleet.errors.load() < 5)
+            if (outcome == FirstOutcome::Failed && m_fleet.failedShown.fetch_add(1) < 5)
                 std::cerr << fmt::format("{}: first poll failed at {}: {}\n", m_name, m_phase,
                                          error ? error.message() : m_reply.substr(0, 200));
+            if (m_fleet.options.firstPollOnly)
+                return;
         }
         if (status == 200)
         {
