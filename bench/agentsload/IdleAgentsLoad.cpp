@@ -167,8 +167,9 @@ struct Fleet
         : options(options), port(port), tls(asio::ssl::context::tls_client), work(asio::make_work_guard(io))
     {
         tls.set_verify_mode(asio::ssl::verify_none);
-        // One loopback source address per 20,000 agents: a single one runs out of ephemeral ports.
-        const int sources = options.agents / 20000 + 1;
+        // One loopback source address per 5,000 agents: every re-poll leaves a closed connection waiting
+        // out its TIME_WAIT, and the kernel's search for a free port of one address slows as they fill it.
+        const int sources = options.agents / 5000 + 1;
         for (int s = 0; s < sources; ++s)
             sourceAddresses.push_back(asio::ip::make_address_v4(0x7F000001u + static_cast<unsigned>(s)));
     }
