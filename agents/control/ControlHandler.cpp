@@ -65,6 +65,9 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         std::string computerName;
         // Orders the entries by age and tells a computer's entry from its later ones.
         std::uint64_t ticket = 0;
+        // Set once the entry is gone: its connection's close then has nothing to release, and skips the
+        // trip through the strand (one per answered poll, ten thousand at once when a job reaches them all).
+        std::shared_ptr<std::atomic<bool>> forgotten;
     };
 
     struct PendingJob
@@ -200,6 +203,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 
     void forgetWaiting(WaitingIterator it)
     {
+        it->second.forgotten->store(true, std::memory_order_relaxed);
         waitingOrder.erase(it->second.ticket);
         waitingRequests.erase(it);
         waitingCount.store(waitingRequests.size());
@@ -243,10 +247,14 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         while (!waitingOrder.empty() && waitingRequests.size() >= maxWaiting)
             refuseOldest();
         const std::uint64_t ticket = ++lastTicket;
-        waitingRequests.insert_or_assign(computerId, WaitingRequest{connection, body, computerName, ticket});
+        auto forgotten = std::make_shared<std::atomic<bool>>(false);
+        waitingRequests.insert_or_assign(computerId, WaitingRequest{connection, body, computerName, ticket, forgotten});
         waitingOrder.emplace(ticket, computerId);
         waitingCount.store(waitingRequests.size());
-        connection->whenClosed([weak = weak_from_this(), computerId, ticket] {
+        connection->whenClosed([weak = weak_from_this(), computerId, ticket, forgotten = std::move(forgotten)] {
+            // A stale flag only costs the trip: the strand looks at the ticket again.
+            if (forgotten->load(std::memory_order_relaxed))
+                return;
             if (auto self = weak.lock())
                 self->postToStrand("closed status request", [impl = self.get(), computerId, ticket] {
                     impl->releaseClosed(computerId, ticket);

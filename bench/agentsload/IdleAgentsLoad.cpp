@@ -16,20 +16,27 @@
 //   # and the agents elsewhere: taskset -c 2-5 build/test/bench/bench_idle_agents ...
 //   # 10,000 agents for 5 minutes:  --agents 10000 --rate 1000 --seconds 300
 //   # 20,000 (settings raised):     --agents 20000 --rate 1000 --seconds 300 --max-waiting 25000
-//   # enrolment of 50,000 at 1,000/s: --agents 50000 --rate 1000 --seconds 60 --max-waiting 60000
+//   # enrolment of 50,000 at 1,000/s, each agent gone after its first answer (fewer descriptors than
+//   # agents): --agents 50000 --rate 1000 --first-poll-only
+//   # further server settings: --set Server.ThreadsForAgents=4
 //   # Each side holds a descriptor per agent: past about 19,000 agents raise the hard limit first
 //   # (ulimit -Hn 200000, as root), and the agents spread over several loopback source addresses by themselves.
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,12 +84,17 @@ struct Options
     int threads = 2;
     // Seconds a first poll may take, connection and handshake included, before it counts as timed out.
     int enrolTimeout = 30;
+    // Each agent leaves once its first poll is answered: the enrolment alone, of more computers than the
+    // descriptors would let wait at once.
+    bool firstPollOnly = false;
     // Server.MaxWaitingStatusPolls; 0 keeps the server's default.
     long maxWaiting = 0;
     std::string serverCpus;
     std::string databasePid;
     std::string databaseCpus = "0,1";
     std::string server;
+    // Further server settings, NAME=VALUE with the dotted name (Server.ThreadsForAgents=4).
+    std::vector<std::string> settings;
 };
 
 std::string defaultServer()
@@ -98,6 +110,11 @@ Options parse(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
+        if (name == "--first-poll-only")
+        {
+            options.firstPollOnly = true;
+            continue;
+        }
         if (i + 1 >= argc)
             throw std::runtime_error("a value is missing after " + name);
         const std::string value = argv[++i];
@@ -121,6 +138,8 @@ Options parse(int argc, char** argv)
             options.databaseCpus = value;
         else if (name == "--server")
             options.server = value;
+        else if (name == "--set")
+            options.settings.push_back(value);
         else
             throw std::runtime_error("unknown option " + name);
     }
@@ -148,8 +167,9 @@ struct Fleet
         : options(options), port(port), tls(asio::ssl::context::tls_client), work(asio::make_work_guard(io))
     {
         tls.set_verify_mode(asio::ssl::verify_none);
-        // One loopback source address per 20,000 agents: a single one runs out of ephemeral ports.
-        const int sources = options.agents / 20000 + 1;
+        // One loopback source address per 5,000 agents: every re-poll leaves a closed connection waiting
+        // out its TIME_WAIT, and the kernel's search for a free port of one address slows as they fill it.
+        const int sources = options.agents / 5000 + 1;
         for (int s = 0; s < sources; ++s)
             sourceAddresses.push_back(asio::ip::make_address_v4(0x7F000001u + static_cast<unsigned>(s)));
     }
@@ -194,6 +214,7 @@ struct Fleet
     std::atomic<std::int64_t> timeouts{0};
     std::atomic<std::int64_t> otherStatuses{0};
     std::atomic<std::int64_t> errors{0};
+    std::atomic<int> failedShown{0};
     std::atomic<std::int64_t> fullHandshakes{0};
     std::atomic<std::int64_t> resumedHandshakes{0};
     // Replies whose session ended with close_notify, and those cut without it.
@@ -273,6 +294,14 @@ private:
         boost::system::error_code error;
         tcp::socket& socket = m_stream->next_layer();
         socket.open(tcp::v4(), error);
+        // Bound with a port of 0, the kernel picks the port at bind time by a search that grows with the
+        // sockets already bound; left to connect, it takes one of the address and port pair in constant time.
+        if (!error)
+        {
+            const int yes = 1;
+            if (::setsockopt(socket.native_handle(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes) != 0)
+                error.assign(errno, boost::system::system_category());
+        }
         if (!error)
             socket.bind(
                 tcp::endpoint(
@@ -381,9 +410,11 @@ private:
             else if (status == 0)
                 outcome = FirstOutcome::Failed;
             m_fleet.recordFirst(outcome, ms);
-            if (outcome == FirstOutcome::Failed && m_fleet.errors.load() < 5)
+            if (outcome == FirstOutcome::Failed && m_fleet.failedShown.fetch_add(1) < 5)
                 std::cerr << fmt::format("{}: first poll failed at {}: {}\n", m_name, m_phase,
                                          error ? error.message() : m_reply.substr(0, 200));
+            if (m_fleet.options.firstPollOnly)
+                return;
         }
         if (status == 200)
         {
@@ -585,6 +616,15 @@ int run(const Options& options)
         "VQ_Server_CertificatePasswordForAgents=secret",
         "VQ_MockUsers_alice=alice-password, 11111111-2222-3333-4444-555555555555, admin",
     };
+    for (const std::string& setting : options.settings)
+    {
+        const std::size_t equals = setting.find('=');
+        if (equals == std::string::npos)
+            throw std::runtime_error("--set takes NAME=VALUE, not " + setting);
+        std::string name = setting.substr(0, equals);
+        std::replace(name.begin(), name.end(), '.', '_');
+        settings.push_back("VQ_" + name + setting.substr(equals));
+    }
     if (options.maxWaiting > 0)
         settings.push_back("VQ_Server_MaxWaitingStatusPolls=" + std::to_string(options.maxWaiting));
     const auto& mariadb = vqtest::MariaDbServer::fromEnvironment();
@@ -597,7 +637,13 @@ int run(const Options& options)
     benchload::ServerUnderLoad server(options.server, {"--wait", "100000", "--mockCloud"}, settings,
                                       dir.path() / "server.log", options.serverCpus);
     if (!server.waitFor("Data server has started", std::chrono::seconds(300)))
-        throw std::runtime_error("the server did not start; see " + (dir.path() / "server.log").string());
+    {
+        // The folder goes with the benchmark: the log's end is all that tells why.
+        std::ifstream log(dir.path() / "server.log");
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        throw std::runtime_error("the server did not start; its output ends:\n" +
+                                 text.substr(text.size() > 4000 ? text.size() - 4000 : 0));
+    }
     const pid_t pid = server.pid();
     const long rssAtStart = benchload::residentKiB(pid);
     const std::size_t fdsAtStart = benchload::openDescriptorsOf(pid);
@@ -636,18 +682,23 @@ int run(const Options& options)
     const double enrolCpu = benchload::processorSeconds(pid) - cpuAtStart;
     const double clientEnrolCpu = benchload::processorSeconds(::getpid()) - clientCpuAtStart;
     const std::int64_t enrolStatements = databaseStatements(data) - statementsAtStart;
+    const long rssEnrolled = benchload::residentKiB(pid);
+    const bool idle = !options.firstPollOnly;
 
     // Every agent waits, and no job has come for a while: the steady state.
-    const bool settled = waitUntil(
-        [&] { return fleet.waiting.load() == options.agents && fleet.sinceEpochMs() - fleet.lastJobMs.load() > 3000; },
-        std::chrono::seconds(120 + options.agents / 100));
+    const bool settled = idle && waitUntil(
+                                     [&] {
+                                         return fleet.waiting.load() == options.agents &&
+                                                fleet.sinceEpochMs() - fleet.lastJobMs.load() > 3000;
+                                     },
+                                     std::chrono::seconds(120 + options.agents / 100));
     const double settleCpu = benchload::processorSeconds(pid) - cpuAtStart;
     const std::int64_t jobsToSettle = fleet.jobs.load();
     const std::int64_t timeoutsBefore = fleet.timeouts.load();
     const double cpuBefore = benchload::processorSeconds(pid);
     const auto steadyStart = Clock::now();
     std::int64_t leastWaiting = options.agents;
-    while (Clock::now() - steadyStart < std::chrono::seconds(options.seconds))
+    while (idle && Clock::now() - steadyStart < std::chrono::seconds(options.seconds))
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         leastWaiting = std::min<std::int64_t>(leastWaiting, fleet.waiting.load());
@@ -661,17 +712,33 @@ int run(const Options& options)
     // A rule change from the console: the new rule version must reach every waiting agent.
     std::optional<double> ruleAll;
     double ruleMedian = 0;
+    double ruleTenth = 0;
+    double ruleNinetieth = 0;
     std::size_t ruleReached = 0;
-    const httptest::RawReply login =
-        consoleCall(consolePort, "POST", "/FRONTEND/LOGIN", R"({"username": "alice", "password": "alice-password"})");
+    // Processor time of the server and of the agents while the change spreads: which side holds it back.
+    double fanOutServerCpu = 0;
+    double fanOutClientCpu = 0;
+    double fanOutSeconds = 0;
+    // The console's own call: the agents cannot hear of the rule before the server has stored it.
+    double ruleStoredSeconds = 0;
+    const httptest::RawReply login = idle ? consoleCall(consolePort, "POST", "/FRONTEND/LOGIN",
+                                                        R"({"username": "alice", "password": "alice-password"})")
+                                          : httptest::RawReply{};
     const std::string token = login.header("X-Security-Token").value_or("");
-    if (token.empty())
+    if (!idle)
+    {
+        // No agent waits: there is nobody for a rule change to reach.
+    }
+    else if (token.empty())
         std::cerr << "console login failed: " << login.bytes.substr(0, 300) << "\n";
     else
     {
+        const double serverCpuAtChange = benchload::processorSeconds(pid);
+        const double clientCpuAtChange = benchload::processorSeconds(::getpid());
         fleet.ruleChangeStart = Clock::now();
         fleet.ruleChanged = true;
         const httptest::RawReply created = consoleCall(consolePort, "PUT", "/FRONTEND/RULE", kRule, token);
+        ruleStoredSeconds = std::chrono::duration<double>(Clock::now() - fleet.ruleChangeStart).count();
         if (created.status() != 200)
             std::cerr << "the rule was not created: " << created.bytes.substr(0, 300) << "\n";
         const auto all = [&] {
@@ -679,11 +746,16 @@ int run(const Options& options)
             return fleet.ruleReachedMs.size() >= static_cast<std::size_t>(options.agents);
         };
         waitUntil(all, std::chrono::seconds(120));
+        fanOutSeconds = std::chrono::duration<double>(Clock::now() - fleet.ruleChangeStart).count();
+        fanOutServerCpu = benchload::processorSeconds(pid) - serverCpuAtChange;
+        fanOutClientCpu = benchload::processorSeconds(::getpid()) - clientCpuAtChange;
         std::lock_guard lock(fleet.mutex);
         ruleReached = fleet.ruleReachedMs.size();
         if (ruleReached == static_cast<std::size_t>(options.agents))
             ruleAll = percentile(fleet.ruleReachedMs, 1.0);
         ruleMedian = percentile(fleet.ruleReachedMs, 0.5);
+        ruleTenth = percentile(fleet.ruleReachedMs, 0.1);
+        ruleNinetieth = percentile(fleet.ruleReachedMs, 0.9);
     }
 
     // The agents leave without a word: their sockets must be let go at once, not at the polls' deadline.
@@ -740,6 +812,9 @@ int run(const Options& options)
          fmt::format("{:.2f} % of a core over {:.0f} s", steadyCpu * 100 / steadyWindow, steadyWindow)},
         {"server RSS", fmt::format("{} MiB at start, {} MiB steady, {} MiB after the agents left", rssAtStart / 1024,
                                    rssSteady / 1024, rssAfter / 1024)},
+        {"RSS per 1,000 known computers",
+         fmt::format("{:.1f} MiB (after the enrolment, {} MiB)",
+                     static_cast<double>(rssEnrolled - rssAtStart) / 1024 / agentsK, rssEnrolled / 1024)},
         {"RSS per 1,000 agents",
          fmt::format("{:.1f} MiB", static_cast<double>(rssSteady - rssAtStart) / 1024 / agentsK)},
         {"server fds, steady",
@@ -747,8 +822,14 @@ int run(const Options& options)
                      static_cast<std::int64_t>(fdsSteady) - options.agents, fdsAtStart, leastWaiting)},
         {"re-polls after 408 in the window", std::to_string(timeoutsInWindow)},
         {"rule change reaches every agent",
-         ruleAll ? fmt::format("{:.2f} s (median {:.2f} s)", *ruleAll / 1000, ruleMedian / 1000)
+         ruleAll ? fmt::format("{:.2f} s (p10 / p50 / p90 {:.2f} / {:.2f} / {:.2f} s)", *ruleAll / 1000,
+                               ruleTenth / 1000, ruleMedian / 1000, ruleNinetieth / 1000)
                  : fmt::format("no: {} of {} agents within 120 s", ruleReached, options.agents)},
+        {"CPU while the change spreads",
+         fmt::format("server {:.2f} s ({:.0f} % of a core; {:.3f} ms per agent), agents {:.2f} s, over {:.1f} s; "
+                     "the console's rule call took {:.2f} s",
+                     fanOutServerCpu, fanOutSeconds > 0 ? fanOutServerCpu * 100 / fanOutSeconds : 0.0,
+                     fanOutServerCpu * 1000 / options.agents, fanOutClientCpu, fanOutSeconds, ruleStoredSeconds)},
         {"fds after the agents left",
          fmt::format("{} ({} in {:.1f} s)", fdsAfter, released ? "back" : "not back", releaseSeconds)},
         // An agent resumes the session of its last poll when the server ended that one with close_notify.

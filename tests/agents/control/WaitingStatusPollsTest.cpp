@@ -329,4 +329,48 @@ TEST(WaitingStatusPollsTest, APollWhoseAgentHasGoneFreesItsSocketAtOnce)
     }
 }
 
+TEST(WaitingStatusPollsTest, TheCloseOfAnAnsweredOrReplacedPollLeavesTheComputersLaterPollWaiting)
+{
+    constexpr std::uint64_t kFarDeadline = 3600;
+    StatusListener listener(kFarDeadline);
+    const std::uint16_t port = listener.start();
+    const std::size_t baseline = httptest::openDescriptors();
+    const auto job = [](const std::string& text) {
+        return [text](std::shared_ptr<web::IConnection> connection, const std::string&, int, const std::string&) {
+            connection->reply(web::HttpReply(200, text));
+            return true;
+        };
+    };
+
+    // Replaced: the first poll stays unanswered until its agent leaves, and its leaving must not take the
+    // second poll's place in the table with it.
+    auto first = std::make_unique<PollClient>(port, "twice");
+    ASSERT_TRUE(eventually([&] { return listener.statusWriter.polls == 1; }));
+    auto second = std::make_unique<PollClient>(port, "twice");
+    ASSERT_TRUE(eventually([&] { return listener.statusWriter.polls == 2; }));
+    // Each poll holds two descriptors of this process: the client's and the server's.
+    first.reset();
+    ASSERT_TRUE(eventually([&] { return httptest::openDescriptors() == baseline + 2; }))
+        << httptest::openDescriptors() << " descriptors open, " << baseline + 2 << " expected";
+    EXPECT_EQ(listener.handler->waitingRequestCount(), 1u);
+    listener.handler->submitJob(1, "job", job("to the second"));
+    EXPECT_EQ(second->readToEnd().body(), "to the second");
+
+    // Answered: the close that follows the answer, before or after the computer's next poll, leaves that
+    // poll waiting.
+    auto third = std::make_unique<PollClient>(port, "twice");
+    ASSERT_TRUE(eventually([&] { return listener.handler->waitingRequestCount() == 1; }));
+    listener.handler->submitJob(1, "job", job("to the third"));
+    EXPECT_EQ(third->readToEnd().body(), "to the third");
+    auto fourth = std::make_unique<PollClient>(port, "twice");
+    ASSERT_TRUE(eventually([&] { return listener.statusWriter.polls == 4; }));
+    second.reset();
+    third.reset();
+    ASSERT_TRUE(eventually([&] { return httptest::openDescriptors() == baseline + 2; }))
+        << httptest::openDescriptors() << " descriptors open, " << baseline + 2 << " expected";
+    EXPECT_EQ(listener.handler->waitingRequestCount(), 1u);
+    listener.handler->submitJob(1, "job", job("to the fourth"));
+    EXPECT_EQ(fourth->readToEnd().body(), "to the fourth");
+}
+
 }  // namespace
