@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modules/updater/BinaryInputStream.h"
+#include "modules/updater/MemoryInputStream.h"
+#include "modules/updater/pgp/KeyRing.h"
+#include "modules/updater/pgp/SignedMessage.h"
+#include "support/TempDir.h"
+
+namespace
+{
+using updater::BinaryInputStream;
+using updater::MemoryInputStream;
+
+constexpr std::string_view kUserId = "Korvan Update Signing Authority";
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Verification
+{
+    int status = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint64_t keyTime = 0;
+};
+
+Verification verify(const std::vector<std::uint8_t>& message, const pgp::KeyList& roots, std::uint64_t minimum,
+                    bool withUserId = true, std::uint64_t skipFirst = 0)
+{
+    MemoryInputStream memory;
+    EXPECT_EQ(memory.open(message.data(), message.size()), 0);
+    EXPECT_EQ(memory.seek(static_cast<std::int64_t>(skipFirst), 0), 0);
+    BinaryInputStream in(&memory);
+    const pgp::UserId userId{static_cast<std::uint32_t>(kUserId.size()),
+                             reinterpret_cast<const std::uint8_t*>(kUserId.data())};
+    Verification result;
+    result.status = pgp::verifySignedMessage(&in, &roots, withUserId ? &userId : nullptr,
+                                             minimum == 0 ? nullptr : &minimum, result.offset, result.length,
+                                             result.keyTime);
+    return result;
+}
+
+// The messages are made once per run by the operators' signing script, with keys made for the run.
+class SignedMessageTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new vqtest::TempDir("vq-pgp");
+        const std::string command = "/usr/bin/python3 '" VQ_SOURCE_DIR "/tests/modules/updater/make-signed-cases.py' '" VQ_SOURCE_DIR
+                                    "/scripts/sign-update' '" +
+                                    s_folder->path().string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    static std::filesystem::path file(const std::string& name) { return s_folder->path() / name; }
+    void SetUp() override { ASSERT_TRUE(m_roots.add(readBytes(file("root.pgp")))); }
+
+    pgp::KeyRing m_roots;
+    static inline vqtest::TempDir* s_folder = nullptr;
+};
+
+TEST_F(SignedMessageTest, EveryMessageEndsWithItsStatusAndOnlyVerifiedOnesReportTheirContent)
+{
+    std::ifstream list(file("cases.txt"));
+    int cases = 0;
+    for (std::string line; std::getline(list, line);)
+    {
+        std::istringstream fields(line);
+        std::string name;
+        int expected = -1;
+        std::uint64_t minimum = 0;
+        ASSERT_TRUE(fields >> name >> expected >> minimum) << line;
+        SCOPED_TRACE(name);
+        ++cases;
+        const std::vector<std::uint8_t> message = readBytes(file(name + ".pgp"));
+        const Verification result = verify(message, m_roots.list(), minimum);
+        EXPECT_EQ(result.status, expected);
+        if (expected != 0)
+        {
+            EXPECT_EQ(result.offset, 0u);
+            EXPECT_EQ(result.length, 0u);
+            continue;
+        }
+        if (result.status != 0)
+            continue;
+        const std::vector<std::uint8_t> content = readBytes(file(name + ".content"));
+        ASSERT_LE(result.offset + result.length, message.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(message.begin() + static_cast<std::ptrdiff_t>(result.offset),
+                                            message.begin() + static_cast<std::ptrdiff_t>(result.offset + result.length)),
+                  content);
+        EXPECT_GT(result.keyTime, 0u);
+        if (minimum != 0)
+        {
+            EXPECT_EQ(result.keyTime, minimum);
+        }
+    }
+    EXPECT_GT(cases, 40);
+}
+
+TEST_F(SignedMessageTest, TheContentOffsetCountsFromWhereTheStreamStood)
+{
+    const std::vector<std::uint8_t> sound = readBytes(file("rsa_sha256.pgp"));
+    std::vector<std::uint8_t> prefixed = {'J', 'U', 'N', 'K'};
+    prefixed.insert(prefixed.end(), sound.begin(), sound.end());
+    const Verification plain = verify(sound, m_roots.list(), 0);
+    const Verification shifted = verify(prefixed, m_roots.list(), 0, true, 4);
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(shifted.status, 0);
+    EXPECT_EQ(shifted.offset, plain.offset);
+    EXPECT_EQ(shifted.length, plain.length);
+}
+
+TEST_F(SignedMessageTest, WithoutAnExpectedUserIdAnyCertifiedNameIsTaken)
+{
+    const std::vector<std::uint8_t> message = readBytes(file("wrong_user_id.pgp"));
+    EXPECT_EQ(verify(message, m_roots.list(), 0, true).status, pgp::status::kWrongUserId);
+    EXPECT_EQ(verify(message, m_roots.list(), 0, false).status, pgp::status::kVerified);
+}
+
+TEST_F(SignedMessageTest, MissingOrUnusableArgumentsAreRefusedBeforeAnythingIsRead)
+{
+    const std::vector<std::uint8_t> message = readBytes(file("rsa_sha256.pgp"));
+    MemoryInputStream memory;
+    ASSERT_EQ(memory.open(message.data(), message.size()), 0);
+    BinaryInputStream in(&memory);
+    std::uint64_t offset = 7, length = 7, time = 7;
+    EXPECT_EQ(pgp::verifySignedMessage(nullptr, &m_roots.list(), nullptr, nullptr, offset, length, time),
+              pgp::status::kInvalidArguments);
+    EXPECT_EQ(offset, 0u);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(pgp::verifySignedMessage(&in, nullptr, nullptr, nullptr, offset, length, time),
+              pgp::status::kInvalidArguments);
+    const pgp::KeyList empty;
+    EXPECT_EQ(pgp::verifySignedMessage(&in, &empty, nullptr, nullptr, offset, length, time),
+              pgp::status::kIncompleteKeys);
+    // A DSA key given only two of its four integers.
+    const std::uint8_t id[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::uint8_t value[1] = {0x81};
+    pgp::PublicKey partial;
+    partial.init(pgp::keykind::kDsa, id, 0, 8, value, 8, value);
+    EXPECT_FALSE(partial.isComplete());
+    const pgp::PublicKey* keys[1] = {&partial};
+    const pgp::KeyList incomplete{1, keys};
+    EXPECT_EQ(pgp::verifySignedMessage(&in, &incomplete, nullptr, nullptr, offset, length, time),
+              pgp::status::kIncompleteKeys);
+    partial.init(pgp::keykind::kDsa, id, 0, 8, value, 8, value, 8, value, 8, value);
+    EXPECT_TRUE(partial.isComplete());
+}
+
+TEST_F(SignedMessageTest, AKeyFileTakesItsPublicKeysAndPassesOverOtherPacketsButNotGarbage)
+{
+    // root.pgp holds the root's key and a user ID.
+    EXPECT_EQ(m_roots.size(), 1u);
+    pgp::KeyRing other;
+    EXPECT_FALSE(other.add(std::vector<std::uint8_t>{0x3F, 0x00}));
+    EXPECT_FALSE(other.add(std::vector<std::uint8_t>{0xC6, 0x05, 0x04, 0x00}));
+    EXPECT_FALSE(other.add(std::vector<std::uint8_t>{}));
+    EXPECT_EQ(other.size(), 0u);
+}
+
+TEST(UpdaterInputStreams, FixedWidthReadsAndPositions)
+{
+    const std::uint8_t three[3] = {0x12, 0x34, 0x56};
+    MemoryInputStream memory;
+    ASSERT_EQ(memory.open(three, sizeof(three)), 0);
+    BinaryInputStream in(&memory);
+    std::uint16_t small = 0;
+    ASSERT_EQ(in.readU16BE(small), 0);
+    EXPECT_EQ(small, 0x1234);
+    ASSERT_EQ(memory.seek(0, 0), 0);
+    ASSERT_EQ(in.readU16LE(small), 0);
+    EXPECT_EQ(small, 0x3412);
+    ASSERT_EQ(memory.seek(0, 0), 0);
+    std::uint32_t word = 0;
+    EXPECT_EQ(in.readU32BE(word), updater::streamstatus::kShortRead);
+    std::uint64_t position = 0;
+    ASSERT_EQ(in.tell(position), 0);
+    EXPECT_EQ(position, 3u);
+    std::uint8_t byte = 0;
+    std::uint64_t count = 9;
+    EXPECT_EQ(in.read(&byte, 1, count), 0);
+    EXPECT_EQ(count, 0u);
+
+    EXPECT_EQ(memory.seek(3, 0), 0);
+    std::uint64_t left = 9;
+    ASSERT_EQ(memory.available(left), 0);
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(memory.seek(4, 0), updater::streamstatus::kInvalidArgument);
+    EXPECT_EQ(memory.seek(-1, 0), updater::streamstatus::kInvalidArgument);
+    EXPECT_EQ(memory.seek(-1, 2), 0);
+    EXPECT_EQ(memory.seek(0, 5), updater::streamstatus::kInvalidArgument);
+    ASSERT_EQ(memory.tell(position), 0);
+    EXPECT_EQ(position, 2u);
+
+    EXPECT_EQ(memory.open(three, 0), updater::streamstatus::kInvalidArgument);
+    EXPECT_EQ(memory.available(left), updater::streamstatus::kNoBuffer);
+    BinaryInputStream unbound;
+    EXPECT_EQ(unbound.readU8(byte), updater::streamstatus::kNoInnerStream);
+}
+
+}  // namespace
