@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/config/ApplicationFileLocations.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/DbMigrationListener.h"
 #include "common/reporting/IReporting.h"
@@ -109,15 +108,9 @@ UpdaterSettings readUpdaterSettings(const utils::ConfigurationManager& configura
     settings.proxyUser = proxy.user;
     settings.proxyPassword = proxy.password;
     settings.proxyDirectFallback = proxy.directFallback ? 1 : 0;
+    // Without the setting the product's built-in update root is trusted.
     if (const auto roots = configuration.findPathAtPath("Updater.UpdateRootsPath"))
         settings.updateRoots = *roots;
-    else
-    {
-        const std::string program = utils::getApplicationFileLocations().programPath();
-        const std::filesystem::path folder =
-            program.empty() ? std::filesystem::current_path() : std::filesystem::path(program).parent_path();
-        settings.updateRoots = folder / "update-roots.pem";
-    }
     if (const auto roots = configuration.findPathAtPath("Updater.TrustedCertificatesPath"))
         settings.serverRoots = *roots;
     settings.allowPlainHttp = configuration.getBoolAtPath("Updater.AllowPlainHttp", true);

@@ -21,7 +21,8 @@ namespace updater
 // What the host decides about trust for a run; not part of the engine's options block.
 struct UpdaterPolicy
 {
-    // The PEM file of the roots that update files must chain to; a missing file trusts no update.
+    // The file of OpenPGP public keys that certify update signing keys; empty: the built-in update root. A file
+    // that cannot be read trusts no update.
     std::filesystem::path updateRoots;
     // A PEM file of roots trusted beside the system's for https update servers; empty: the system's only.
     std::filesystem::path serverRoots;

@@ -68,7 +68,7 @@ int parseKeyPacket(std::span<const std::uint8_t> body, CertifiedKey& key)
     if (key.version != 4)
         return status::kUnsupportedKeyVersion;
     key.creationTime = (static_cast<std::uint32_t>(body[1]) << 24) | (static_cast<std::uint32_t>(body[2]) << 16) |
-                        (static_cast<std::uint32_t>(body[3]) << 8) | body[4];
+                       (static_cast<std::uint32_t>(body[3]) << 8) | body[4];
     key.algorithm = body[5];
     int integers = 0;
     if (key.algorithm >= 1 && key.algorithm <= 3)

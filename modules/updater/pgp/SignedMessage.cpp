@@ -229,8 +229,7 @@ int checkRsa(const Signature& signature, const PublicKey& key, corelib::HashAlgo
     corelib::CountedPtr<corelib::RSAImpl> rsa = corelib::createRsaAlgorithm();
     if (!rsa || !rsa->PrepareKeySize(static_cast<std::int32_t>(8 * modulus.size())) || !rsa->ImportParameters(n, e))
         return status::kReadFailed;
-    return corelib::rsaPkcs1v15Verify(rsa.get(), &hash, digest, value) ? status::kVerified
-                                                                         : status::kSignatureMismatch;
+    return corelib::rsaPkcs1v15Verify(rsa.get(), &hash, digest, value) ? status::kVerified : status::kSignatureMismatch;
 }
 
 int checkDsa(const Signature& signature, const PublicKey& key, std::span<const std::uint8_t> digest)
@@ -334,7 +333,8 @@ void evaluateCertificate(const std::vector<std::uint8_t>& body, VerifyContext& c
         PacketHeader header;
         std::vector<std::uint8_t> nested;
         // A nested packet that runs past the certificate's end belongs to no certificate.
-        if (readPacketHeader(in, header) != 0 || header.length > streamBytesLeft(in) || !readPacketBody(in, header.length, nested))
+        if (readPacketHeader(in, header) != 0 || header.length > streamBytesLeft(in) ||
+            !readPacketBody(in, header.length, nested))
             return;
         if (header.tag == tag::kPublicKey)
         {
@@ -399,9 +399,9 @@ void evaluateCertificate(const std::vector<std::uint8_t>& body, VerifyContext& c
                 if (integer.data != nullptr)
                     hashMpi(*hash, integer);
             const std::size_t length = userId.size();
-            const std::uint8_t userHead[5] = {0xB4, static_cast<std::uint8_t>(length >> 24),
-                                              static_cast<std::uint8_t>(length >> 16),
-                                              static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+            const std::uint8_t userHead[5] = {
+                0xB4, static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+                static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
             hashBytes(*hash, userHead);
             hashBytes(*hash, userId);
             if (checkSignature(signature, *root, *hash) == status::kVerified && candidate.key.isComplete())
@@ -427,8 +427,7 @@ int readLiteral(BinaryInputStream& in, const PacketHeader& header, VerifyContext
     if (in.readU8(context.literalFormat) != 0 || in.readU8(context.literalNameLength) != 0)
         return status::kReadFailed;
     if (6 + static_cast<std::uint64_t>(context.literalNameLength) > header.length ||
-        !readBytes(in, context.literalName.data(), context.literalNameLength) ||
-        in.readU32BE(context.literalDate) != 0)
+        !readBytes(in, context.literalName.data(), context.literalNameLength) || in.readU32BE(context.literalDate) != 0)
         return status::kReadFailed;
     hash = pgpHashFor(context.onePass[2]);
     if (!hash)

@@ -126,15 +126,16 @@ TEST_F(ModuleUpdateTaskTest, SettingsAndTheOptionsBuiltFromThem)
     EXPECT_EQ(defaults.server, "AUTOSELECT");
     EXPECT_EQ(defaults.downloadFolder, dir / "data" / "Updater");
     // Update files are trusted through the deployment's roots; plain http carries only signed files.
-    EXPECT_EQ(defaults.updateRoots.filename(), "update-roots.pem");
+    // Without the setting the built-in update root is trusted.
+    EXPECT_TRUE(defaults.updateRoots.empty());
     EXPECT_TRUE(defaults.serverRoots.empty());
     EXPECT_TRUE(defaults.allowPlainHttp);
     EXPECT_FALSE(defaults.allowUnsignedVersionFile);
-    const auto trust = readUpdaterSettings(settings("[Updater]\nUpdateRootsPath=" + (dir / "roots.pem").string() +
+    const auto trust = readUpdaterSettings(settings("[Updater]\nUpdateRootsPath=" + (dir / "roots.pgp").string() +
                                                     "\nTrustedCertificatesPath=" + (dir / "ca.pem").string() +
                                                     "\nAllowPlainHttp=false\nAllowUnsignedVersionFile=true\n"),
                                            {});
-    EXPECT_EQ(trust.updateRoots, dir / "roots.pem");
+    EXPECT_EQ(trust.updateRoots, dir / "roots.pgp");
     EXPECT_EQ(trust.serverRoots, dir / "ca.pem");
     EXPECT_FALSE(trust.allowPlainHttp);
     EXPECT_TRUE(trust.allowUnsignedVersionFile);

@@ -8,6 +8,7 @@
 
 #include "modules/updater/BinaryInputStream.h"
 #include "modules/updater/MemoryInputStream.h"
+#include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/pgp/KeyRing.h"
 #include "modules/updater/pgp/SignedMessage.h"
 #include "support/TempDir.h"
@@ -43,9 +44,9 @@ Verification verify(const std::vector<std::uint8_t>& message, const pgp::KeyList
     const pgp::UserId userId{static_cast<std::uint32_t>(kUserId.size()),
                              reinterpret_cast<const std::uint8_t*>(kUserId.data())};
     Verification result;
-    result.status = pgp::verifySignedMessage(&in, &roots, withUserId ? &userId : nullptr,
-                                             minimum == 0 ? nullptr : &minimum, result.offset, result.length,
-                                             result.keyTime);
+    result.status =
+        pgp::verifySignedMessage(&in, &roots, withUserId ? &userId : nullptr, minimum == 0 ? nullptr : &minimum,
+                                 result.offset, result.length, result.keyTime);
     return result;
 }
 
@@ -56,7 +57,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = new vqtest::TempDir("vq-pgp");
-        const std::string command = "/usr/bin/python3 '" VQ_SOURCE_DIR "/tests/modules/updater/make-signed-cases.py' '" VQ_SOURCE_DIR
+        const std::string command = "/usr/bin/python3 '" VQ_SOURCE_DIR
+                                    "/tests/modules/updater/make-signed-cases.py' '" VQ_SOURCE_DIR
                                     "/scripts/sign-update' '" +
                                     s_folder->path().string() + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -99,9 +101,10 @@ TEST_F(SignedMessageTest, EveryMessageEndsWithItsStatusAndOnlyVerifiedOnesReport
             continue;
         const std::vector<std::uint8_t> content = readBytes(file(name + ".content"));
         ASSERT_LE(result.offset + result.length, message.size());
-        EXPECT_EQ(std::vector<std::uint8_t>(message.begin() + static_cast<std::ptrdiff_t>(result.offset),
-                                            message.begin() + static_cast<std::ptrdiff_t>(result.offset + result.length)),
-                  content);
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(message.begin() + static_cast<std::ptrdiff_t>(result.offset),
+                                      message.begin() + static_cast<std::ptrdiff_t>(result.offset + result.length)),
+            content);
         EXPECT_GT(result.keyTime, 0u);
         if (minimum != 0)
         {
@@ -170,6 +173,40 @@ TEST_F(SignedMessageTest, AKeyFileTakesItsPublicKeysAndPassesOverOtherPacketsBut
     EXPECT_FALSE(other.add(std::vector<std::uint8_t>{0xC6, 0x05, 0x04, 0x00}));
     EXPECT_FALSE(other.add(std::vector<std::uint8_t>{}));
     EXPECT_EQ(other.size(), 0u);
+}
+
+TEST_F(SignedMessageTest, TheUpdateFileVerifierTrustsTheConfiguredRootsOrElseOnlyTheBuiltInOne)
+{
+    const std::vector<std::uint8_t> bytes = readBytes(file("rsa_sha256.pgp"));
+    const std::string message(bytes.begin(), bytes.end());
+    const std::vector<std::uint8_t> content = readBytes(file("rsa_sha256.content"));
+
+    const updater::UpdateFileVerifier configured(file("root.pgp"));
+    ASSERT_TRUE(configured.hasRoots());
+    const auto verified = configured.verify(message);
+    ASSERT_TRUE(verified);
+    EXPECT_EQ(verified->content, std::string(content.begin(), content.end()));
+    int status = -1;
+    EXPECT_FALSE(configured.verify(message, verified->signerSince + 1, &status));
+    EXPECT_EQ(status, pgp::status::kKeyTooOld);
+    EXPECT_TRUE(configured.verify(message, verified->signerSince));
+
+    // The built-in root certified none of this run's keys.
+    const updater::UpdateFileVerifier builtIn;
+    ASSERT_TRUE(builtIn.hasRoots());
+    EXPECT_FALSE(builtIn.verify(message, 0, &status));
+    EXPECT_EQ(status, pgp::status::kNoCheckableSignature);
+
+    // A root file that is missing or damaged trusts nothing, not even the keys before the damage.
+    EXPECT_FALSE(updater::UpdateFileVerifier(file("missing.pgp")).hasRoots());
+    std::vector<std::uint8_t> damaged = readBytes(file("root.pgp"));
+    damaged.push_back(0x3F);
+    {
+        std::ofstream(file("damaged.pgp"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+    }
+    EXPECT_FALSE(updater::UpdateFileVerifier(file("damaged.pgp")).hasRoots());
+    EXPECT_FALSE(updater::UpdateFileVerifier(file("damaged.pgp")).verify(message));
 }
 
 TEST(UpdaterInputStreams, FixedWidthReadsAndPositions)
