@@ -1,8 +1,11 @@
 #include "modules/updater/InstalledModules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <system_error>
+
+#include <boost/algorithm/string/predicate.hpp>
 
 #include "modules/updater/ModuleSwapList.h"
 #include "platform/modules/ModuleFileHeader.h"
@@ -19,7 +22,51 @@ bool isRealFolder(const std::filesystem::path& path)
     std::error_code error;
     return std::filesystem::is_directory(std::filesystem::symlink_status(path, error)) && !error;
 }
+
+// A name quarantineBuild gives: a reason, '_' and eight hexadecimal digits.
+bool isQuarantineName(const std::string& name)
+{
+    for (std::string_view reason :
+         {quarantine::kEmpty, quarantine::kCorrupted, quarantine::kMismatch, quarantine::kObsolete, quarantine::kRaw})
+        if (name.size() == reason.size() + 9 && name.compare(0, reason.size(), reason) == 0 &&
+            name[reason.size()] == '_' &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(reason.size()) + 1, name.end(),
+                        [](unsigned char c) { return std::isxdigit(c) != 0; }))
+            return true;
+    return false;
+}
+
+// Whether the version file offers the module, but to none of the host's groups.
+bool isObsolete(const GroupCheck& check, const std::string& module)
+{
+    if (!check.inGroups)
+        return false;
+    const std::string fileName = module + ".dll";
+    bool offered = false;
+    for (const ModuleOffer& offer : check.offers)
+    {
+        if (!boost::algorithm::iequals(offer.fileName, fileName))
+            continue;
+        if (offer.groups.empty() || check.inGroups(offer.groups))
+            return false;
+        offered = true;
+    }
+    return offered;
+}
 }  // namespace
+
+bool isQuarantined(const std::filesystem::path& buildFolder)
+{
+    std::error_code error;
+    bool any = false;
+    for (std::filesystem::directory_iterator it(buildFolder, error), end; !error && it != end; it.increment(error))
+    {
+        if (!isRealFolder(it->path()) || !isQuarantineName(it->path().filename().string()))
+            return false;
+        any = true;
+    }
+    return any && !error;
+}
 
 std::filesystem::path quarantineBuild(const std::filesystem::path& buildFolder, std::string_view reason)
 {
@@ -59,7 +106,7 @@ std::optional<std::uint64_t> readModuleFileBuild(const std::filesystem::path& fi
 }
 
 std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& modulesFolder,
-                                                 const ModuleBuildReader& readBuild)
+                                                 const ModuleBuildReader& readBuild, const GroupCheck* groupCheck)
 {
     std::vector<InstalledBuild> installed;
     std::error_code error;
@@ -89,7 +136,9 @@ std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& mo
                                  std::filesystem::file_size(file, status) > 0 && !status;
             if (!present)
             {
-                quarantineBuild(folder, quarantine::kEmpty);
+                // Quarantined once is enough: a folder is not nested deeper with every scan.
+                if (!isQuarantined(folder))
+                    quarantineBuild(folder, quarantine::kEmpty);
                 continue;
             }
             const std::optional<std::uint64_t> recorded = readBuild(file);
@@ -101,6 +150,11 @@ std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& mo
             if (*recorded != build)
             {
                 quarantineBuild(folder, quarantine::kMismatch);
+                continue;
+            }
+            if (groupCheck != nullptr && isObsolete(*groupCheck, name))
+            {
+                quarantineBuild(folder, quarantine::kObsolete);
                 continue;
             }
             installed.push_back({name, build, file});

@@ -355,10 +355,6 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         out.write(referenced.data(), static_cast<std::streamsize>(referenced.size()));
     }
 
-    setState(session, state::kDownloading);
-    corelib::RegistryStore registry(session.downloadFolder / "registry");
-    SigningKeyAge keyAge(&registry);
-    setState(session, state::kUpdating);
     InstallChecks checks = policy.checks;
     if (options.skipGroupCheck == 0)
     {
@@ -370,6 +366,22 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
             return false;
         };
     }
+    // The plan starts from the installed builds: broken ones are set aside, and so are the builds of modules the
+    // verified version file now offers only to other update groups. An unverified file decides nothing.
+    GroupCheck groupCheck;
+    if (file.verified && checks.inGroups)
+    {
+        groupCheck.offers = moduleOffers(file);
+        groupCheck.inGroups = checks.inGroups;
+    }
+    scanInstalledModules(session.modulesFolder,
+                         policy.readBuild ? policy.readBuild : ModuleBuildReader(readModuleFileBuild),
+                         groupCheck.inGroups ? &groupCheck : nullptr);
+
+    setState(session, state::kDownloading);
+    corelib::RegistryStore registry(session.downloadFolder / "registry");
+    SigningKeyAge keyAge(&registry);
+    setState(session, state::kUpdating);
     const ApplicationResult applied =
         applyPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder, &keyAge, &checks);
     setState(session, state::kUpdated);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "modules/updater/InstalledModules.h"
 #include "modules/updater/PackageApplication.h"
 #include "modules/updater/UpdaterEngineOptions.h"
 
@@ -31,6 +32,8 @@ struct UpdaterPolicy
     // The unsigned "update.ver" of a test mirror; what it yields never changes what the updater keeps.
     bool allowUnsignedVersionFile = false;
     InstallChecks checks;
+    // How the scan of the installed builds reads the build a module file records; unset: its header.
+    ModuleBuildReader readBuild;
     utils::ITimeSource* timeSource = nullptr;
 };
 

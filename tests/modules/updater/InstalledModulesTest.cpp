@@ -70,4 +70,37 @@ TEST(InstalledModulesTest, TheHighestSoundBuildIsInstalledAndBrokenOnesAreQuaran
     EXPECT_FALSE(readModuleFileBuild(modules / "moda" / "12" / "moda.dll"));
 }
 
+TEST(InstalledModulesTest, AModuleOfferedOnlyToOtherGroupsIsObsoleteAndOneOfferedToThisHostInAnySectionIsKept)
+{
+    vqtest::TempDir temp("vq-upd-scan");
+    const std::filesystem::path modules = temp / "modules";
+    for (const std::string module : {"modbeta", "modboth", "modall", "modnone"})
+        writeText(modules / module / "3" / (module + ".dll"), "3");
+    const ModuleBuildReader readBuild = [](const std::filesystem::path& file) -> std::optional<std::uint64_t> {
+        return std::stoull(updatertest::readText(file));
+    };
+    GroupCheck check;
+    check.offers = {{"modbeta", "modbeta.dll", 4, "a", "", "beta"},
+                    {"modboth", "MODBOTH.DLL", 4, "a", "", "beta"},
+                    {"modboth2", "modboth.dll", 4, "a", "", "x,mine"},
+                    {"modall", "modall.dll", 4, "a", "", ""}};
+    check.inGroups = [](const std::string& groups) { return groups.find("mine") != std::string::npos; };
+
+    const std::vector<InstalledBuild> installed = scanInstalledModules(modules, readBuild, &check);
+    std::vector<std::string> names;
+    for (const InstalledBuild& build : installed)
+        names.push_back(build.module);
+    EXPECT_EQ(names, (std::vector<std::string>{"modall", "modboth", "modnone"}));
+    EXPECT_EQ(entriesOf(modules / "modbeta" / "3"), (std::vector<std::string>{"obsolete_"}));
+    EXPECT_TRUE(isQuarantined(modules / "modbeta" / "3"));
+    EXPECT_FALSE(isQuarantined(modules / "modall" / "3"));
+
+    // Without a group check nothing is obsolete.
+    writeText(modules / "modbeta" / "2" / "modbeta.dll", "2");
+    const std::vector<InstalledBuild> unchecked = scanInstalledModules(modules, readBuild);
+    EXPECT_EQ(unchecked.size(), 4u);
+    EXPECT_EQ(entriesOf(modules / "modbeta" / "2"), (std::vector<std::string>{"modbeta.dll"}));
+    EXPECT_EQ(entriesOf(modules / "modbeta" / "3"), (std::vector<std::string>{"obsolete_"}));
+}
+
 }  // namespace

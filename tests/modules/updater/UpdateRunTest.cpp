@@ -35,7 +35,7 @@ class UpdateRunTest : public ::testing::Test
 protected:
     UpdateRunTest() : signer(temp / "keys", std::string(kUpdateSignerName)), server(temp / "server", temp / "www")
     {
-        writeText(modules / "modcore" / "1" / "modcore.dll", "core");
+        writeText(modules / "modcore" / "1" / "modcore.dll", "core build 1");
         writeText(modules / "modtest" / "6" / "modtest.dll", "installed build 6");
         setText(options.server, server.url());
         setText(options.optionStore, optionStoreAddress(download));
@@ -76,6 +76,17 @@ protected:
             vouched.push_back(fileName + ":" + std::string(payload));
         };
         session->policy.checks.accepts = accepts;
+        // The module files here are text: "build N" in it is the build its header would record, "corrupt" an
+        // unreadable header; any other text records its folder's build.
+        session->policy.readBuild = [](const std::filesystem::path& file) -> std::optional<std::uint64_t> {
+            const std::string text = readText(file);
+            if (text == "corrupt")
+                return std::nullopt;
+            const std::size_t at = text.find("build ");
+            if (at == std::string::npos)
+                return std::stoull(file.parent_path().filename().string());
+            return std::stoull(text.substr(at + 6));
+        };
         Outcome outcome;
         outcome.code = run(session.get(), &options, outcome.flags);
         outcome.failure = session->lastFailure;
@@ -368,6 +379,67 @@ TEST_F(UpdateRunTest, ARefusedLoginSaysWhatIsLikelyWrong)
         EXPECT_EQ(outcome.code, c.expected) << outcome.failure;
         EXPECT_FALSE(outcome.failure.empty());
     }
+}
+
+// The entries of a folder, quarantine folders as their reason and '_'.
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::size_t underscore = name.find('_');
+        names.push_back(underscore == std::string::npos ? name : name.substr(0, underscore + 1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Before it plans, the run finds the installed build of each module and sets aside what would never be loaded:
+// broken builds, and every build of a module that the verified version file now offers only to other groups.
+TEST_F(UpdateRunTest, TheRunSetsAsideBrokenBuildsAndThoseOfModulesOfferedOnlyToOtherGroups)
+{
+    writeText(modules / "modtest" / "8" / "modtest.dll", "");
+    writeText(modules / "modtest" / "9" / "modtest.dll", "installed build 4");
+    writeText(modules / "modtest" / "10" / "modtest.dll", "corrupt");
+    writeText(modules / "modold" / "3" / "modold.dll", "installed build 3");
+    writeText(modules / "modold" / "2" / "modold.dll", "installed build 2");
+    writeText(modules / "modkept" / "2" / "modkept.dll", "installed build 2");
+    publishVersionFile("[modold]\r\nbuild=3\r\nfilename=modold.dll\r\nfile=modold3.nup\r\ngroup=beta\r\n"
+                       "[modtest]\r\nbuild=6\r\nfilename=modtest.dll\r\nfile=modtest6.nup\r\n");
+
+    const Outcome first = runOnce();
+    EXPECT_EQ(first.code, result::kNothingToUpdate) << first.failure;
+    EXPECT_EQ(namesIn(modules / "modtest" / "10"), std::vector<std::string>{"corrupted_"});
+    EXPECT_EQ(namesIn(modules / "modtest" / "9"), std::vector<std::string>{"mismatch_"});
+    EXPECT_EQ(namesIn(modules / "modtest" / "8"), std::vector<std::string>{"empty_"});
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+    EXPECT_EQ(namesIn(modules / "modold" / "3"), std::vector<std::string>{"obsolete_"});
+    EXPECT_EQ(namesIn(modules / "modold" / "2"), std::vector<std::string>{"obsolete_"});
+    // A module the version file does not offer stays, and so does the framework core.
+    EXPECT_EQ(readText(modules / "modkept" / "2" / "modkept.dll"), "installed build 2");
+    EXPECT_EQ(readText(modules / "modcore" / "1" / "modcore.dll"), "core build 1");
+
+    // A folder set aside stays as it is: the next run does not nest it deeper.
+    const std::filesystem::path quarantined = std::filesystem::directory_iterator(modules / "modtest" / "8")->path();
+    clock.advance(std::chrono::hours(1));
+    EXPECT_EQ(runOnce().code, result::kNothingToUpdate);
+    EXPECT_TRUE(std::filesystem::is_directory(quarantined));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(modules / "modtest" / "8"),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_EQ(namesIn(quarantined), std::vector<std::string>{"modtest.dll"});
+
+    // Once this host is in the module's group, the version file's build is fetched again.
+    publishPackage("modold3.nup", 3, "module build 3", "signer", "modold.dll");
+    options.callback = [](std::uint32_t message, void* argument, void*) -> std::uint32_t {
+        if (message == 19)
+            std::copy_n(u"beta", 5, static_cast<char16_t*>(argument));
+        return 0;
+    };
+    const Outcome rejoined = runOnce();
+    ASSERT_EQ(rejoined.code, 0u) << rejoined.failure;
+    EXPECT_EQ(readText(modules / "modold" / "3" / "modold.dll"), "module build 3");
 }
 
 // The configured server's version file must be the signed one, like the stored servers': a mirror that offers
