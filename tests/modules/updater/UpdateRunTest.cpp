@@ -381,20 +381,6 @@ TEST_F(UpdateRunTest, ARefusedLoginSaysWhatIsLikelyWrong)
     }
 }
 
-// The entries of a folder, quarantine folders as their reason and '_'.
-std::vector<std::string> namesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-    {
-        const std::string name = entry.path().filename().string();
-        const std::size_t underscore = name.find('_');
-        names.push_back(underscore == std::string::npos ? name : name.substr(0, underscore + 1));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Before it plans, the run finds the installed build of each module and sets aside what would never be loaded:
 // broken builds, and every build of a module that the verified version file now offers only to other groups.
 TEST_F(UpdateRunTest, TheRunSetsAsideBrokenBuildsAndThoseOfModulesOfferedOnlyToOtherGroups)
@@ -410,12 +396,12 @@ TEST_F(UpdateRunTest, TheRunSetsAsideBrokenBuildsAndThoseOfModulesOfferedOnlyToO
 
     const Outcome first = runOnce();
     EXPECT_EQ(first.code, result::kNothingToUpdate) << first.failure;
-    EXPECT_EQ(namesIn(modules / "modtest" / "10"), std::vector<std::string>{"corrupted_"});
-    EXPECT_EQ(namesIn(modules / "modtest" / "9"), std::vector<std::string>{"mismatch_"});
-    EXPECT_EQ(namesIn(modules / "modtest" / "8"), std::vector<std::string>{"empty_"});
+    EXPECT_EQ(updatertest::entryNames(modules / "modtest" / "10"), std::vector<std::string>{"corrupted_"});
+    EXPECT_EQ(updatertest::entryNames(modules / "modtest" / "9"), std::vector<std::string>{"mismatch_"});
+    EXPECT_EQ(updatertest::entryNames(modules / "modtest" / "8"), std::vector<std::string>{"empty_"});
     EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
-    EXPECT_EQ(namesIn(modules / "modold" / "3"), std::vector<std::string>{"obsolete_"});
-    EXPECT_EQ(namesIn(modules / "modold" / "2"), std::vector<std::string>{"obsolete_"});
+    EXPECT_EQ(updatertest::entryNames(modules / "modold" / "3"), std::vector<std::string>{"obsolete_"});
+    EXPECT_EQ(updatertest::entryNames(modules / "modold" / "2"), std::vector<std::string>{"obsolete_"});
     // A module the version file does not offer stays, and so does the framework core.
     EXPECT_EQ(readText(modules / "modkept" / "2" / "modkept.dll"), "installed build 2");
     EXPECT_EQ(readText(modules / "modcore" / "1" / "modcore.dll"), "core build 1");
@@ -428,7 +414,7 @@ TEST_F(UpdateRunTest, TheRunSetsAsideBrokenBuildsAndThoseOfModulesOfferedOnlyToO
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(modules / "modtest" / "8"),
                             std::filesystem::directory_iterator()),
               1);
-    EXPECT_EQ(namesIn(quarantined), std::vector<std::string>{"modtest.dll"});
+    EXPECT_EQ(updatertest::entryNames(quarantined), std::vector<std::string>{"modtest.dll"});
 
     // Once this host is in the module's group, the version file's build is fetched again.
     publishPackage("modold3.nup", 3, "module build 3", "signer", "modold.dll");

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,20 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The entries of a folder by name, sorted, with quarantine folders ("reason_XXXXXXXX") as their reason and '_'.
+inline std::vector<std::string> entryNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::size_t underscore = name.find('_');
+        names.push_back(underscore == std::string::npos ? name : name.substr(0, underscore + 1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The signing material of one test, made when the test starts.
