@@ -71,6 +71,7 @@ protected:
         session->policy.updateRoots = signer.roots();
         session->policy.serverRoots = serverRoots;
         session->policy.allowPlainHttp = allowPlainHttp;
+        session->policy.allowUnsignedVersionFile = allowUnsignedVersionFile;
         session->policy.timeSource = &clock;
         session->policy.checks.vouched = [this](const std::string& fileName, std::string_view payload) {
             vouched.push_back(fileName + ":" + std::string(payload));
@@ -110,6 +111,7 @@ protected:
     std::vector<std::string> vouched;
     std::filesystem::path serverRoots;
     bool allowPlainHttp = true;
+    bool allowUnsignedVersionFile = false;
 };
 
 const std::string kSignedOffer7 =
@@ -426,6 +428,18 @@ TEST_F(UpdateRunTest, TheRunSetsAsideBrokenBuildsAndThoseOfModulesOfferedOnlyToO
     const Outcome rejoined = runOnce();
     ASSERT_EQ(rejoined.code, 0u) << rejoined.failure;
     EXPECT_EQ(readText(modules / "modold" / "3" / "modold.dll"), "module build 3");
+}
+
+// The plain version file of a test mirror may be read, but what it offers decides nothing about what is kept.
+TEST_F(UpdateRunTest, AnUnsignedVersionFileMakesNoModuleObsolete)
+{
+    writeText(modules / "modold" / "3" / "modold.dll", "installed build 3");
+    writeText(temp / "www" / "dll" / "update.ver",
+              "[modold]\r\nbuild=4\r\nfilename=modold.dll\r\nfile=modold4.nup\r\ngroup=beta\r\n");
+    allowUnsignedVersionFile = true;
+    const Outcome outcome = runOnce();
+    EXPECT_NE(outcome.code, 0u);
+    EXPECT_EQ(updatertest::entryNames(modules / "modold" / "3"), std::vector<std::string>{"modold.dll"});
 }
 
 // The configured server's version file must be the signed one, like the stored servers': a mirror that offers
