@@ -47,6 +47,8 @@ DsaVerifyResult dsaVerifyDigest(std::span<const std::uint8_t> p, std::span<const
         !load(bg, g.last(significantBytes(g)), width) || !load(by, y.last(significantBytes(y)), width) ||
         !load(br, r.last(significantBytes(r)), width) || !load(bs, s.last(significantBytes(s)), width))
         return DsaVerifyResult::Failed;
+    if (bp.GetBitLength() < kDsaMinimumPrimeBits || bq.GetBitLength() < kDsaMinimumSubgroupBits)
+        return DsaVerifyResult::OutOfRange;
     if (br.IsZero() || bs.IsZero() || br.Compare(bq) >= 0 || bs.Compare(bq) >= 0)
         return DsaVerifyResult::OutOfRange;
 

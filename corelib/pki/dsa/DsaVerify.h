@@ -6,12 +6,17 @@
 namespace corelib
 {
 
+// The smallest DSA key taken: below these sizes discrete logarithms are within public means, so a signature made
+// with such a key proves nothing.
+inline constexpr std::uint32_t kDsaMinimumPrimeBits = 1024;
+inline constexpr std::uint32_t kDsaMinimumSubgroupBits = 160;
+
 // How a DSA check ended.
 enum class DsaVerifyResult
 {
     Valid,
     Invalid,
-    // r or s is 0 or not below q, or the key is unusable (an empty or even p, an empty q).
+    // r or s is 0 or not below q, or the key is unusable (p even or below the minimum size, q below its minimum).
     OutOfRange,
     // An allocation or an arithmetic step failed.
     Failed,

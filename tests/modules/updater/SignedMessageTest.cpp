@@ -209,6 +209,36 @@ TEST_F(SignedMessageTest, TheUpdateFileVerifierTrustsTheConfiguredRootsOrElseOnl
     EXPECT_FALSE(updater::UpdateFileVerifier(file("damaged.pgp")).verify(message));
 }
 
+// The operators' procedure: a root and a signing key made, the signing key certified, a file signed, all with the
+// signing script's commands; the server's verifier takes the file with that root configured.
+TEST_F(SignedMessageTest, FilesSignedWithTheOperatorsCommandsVerify)
+{
+    const std::string script = "/usr/bin/python3 '" VQ_SOURCE_DIR "/scripts/sign-update' ";
+    const auto run = [](const std::string& command) {
+        ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+    };
+    const std::string folder = (s_folder->path() / "operator").string() + "/";
+    run(script + "make-key --bits 2048 '" + folder + "root.pem' '" + folder + "root.pgp'");
+    run(script + "make-key --dsa --created 1700000000 '" + folder + "signer.pem' '" + folder + "signer.pgp'");
+    run(script + "certify --root-key '" + folder + "root.pem' --root-public '" + folder + "root.pgp' --user-id '" +
+        std::string(kUserId) + "' '" + folder + "signer.pgp' '" + folder + "signer.cert'");
+    {
+        std::ofstream(folder + "update.ver", std::ios::binary) << "[VER]\r\nver=1\r\n";
+    }
+    run(script + "sign --key '" + folder + "signer.pem' --certificate '" + folder + "signer.cert' --hash sha384 '" +
+        folder + "update.ver' '" + folder + "update.ver.signed'");
+
+    const std::vector<std::uint8_t> bytes = readBytes(folder + "update.ver.signed");
+    const updater::UpdateFileVerifier verifier(folder + "root.pgp");
+    const auto verified = verifier.verify(std::string(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(verified);
+    EXPECT_EQ(verified->content, "[VER]\r\nver=1\r\n");
+    EXPECT_EQ(verified->signerSince, 1700000000);
+    // The private halves are written for their owner alone.
+    EXPECT_EQ(std::filesystem::status(folder + "root.pem").permissions() & std::filesystem::perms::group_read,
+              std::filesystem::perms::none);
+}
+
 TEST(UpdaterInputStreams, FixedWidthReadsAndPositions)
 {
     const std::uint8_t three[3] = {0x12, 0x34, 0x56};

@@ -11,6 +11,7 @@ line "NAME STATUS MINIMUM" per case: the status the verifier must answer and the
 import importlib.machinery
 import importlib.util
 import os
+import secrets
 import struct
 import sys
 import time
@@ -142,6 +143,56 @@ q = dsa.public_key().public_numbers().parameter_numbers.q
 for name, value in (("dsa_r_equal_to_q", su.mpi(q) + su.mpi(5)), ("dsa_s_zero", su.mpi(5) + b"\x00\x00")):
     case(name, 1, dsa_cert + b"".join(parts(dsa, dsa_body, value=value)))
 case("dsa_wrong_s", 3, dsa_cert + b"".join(parts(dsa, dsa_body, value=su.mpi(5) + su.mpi(7))))
+
+
+
+def probably_prime(n):
+    if n < 2 or n % 2 == 0:
+        return n == 2
+    d, r = n - 1, 0
+    while d % 2 == 0:
+        d, r = d // 2, r + 1
+    for _ in range(32):
+        x = pow(secrets.randbelow(n - 3) + 2, d, n)
+        if x in (1, n - 1):
+            continue
+        for _ in range(r - 1):
+            x = pow(x, 2, n)
+            if x == n - 1:
+                break
+        else:
+            return False
+    return True
+
+
+# A DSA key of 512 bits, made by hand (no library makes one any more), whose signatures are sound but too weak to
+# prove anything.
+q_small = 1
+while not probably_prime(q_small):
+    q_small = secrets.randbits(160) | (1 << 159) | 1
+while True:
+    p_small = (secrets.randbits(352) | (1 << 351)) * q_small + 1
+    if p_small.bit_length() == 512 and probably_prime(p_small):
+        break
+g_small = pow(2, (p_small - 1) // q_small, p_small)
+x_small = secrets.randbelow(q_small - 1) + 1
+y_small = pow(g_small, x_small, p_small)
+weak_body = bytes([4]) + struct.pack(">I", created) + bytes([17]) + b"".join(
+    su.mpi(v) for v in (p_small, q_small, g_small, y_small))
+
+
+def weak_signature(digest):
+    z = int.from_bytes(digest[:20], "big")
+    k = secrets.randbelow(q_small - 1) + 1
+    r = pow(g_small, k, p_small) % q_small
+    s = pow(k, -1, q_small) * (z + x_small * r) % q_small
+    return su.mpi(r) + su.mpi(s)
+
+
+weak_cert = certificate(rsa, key_body=weak_body)[1]
+weak_id = su.key_id(weak_body)
+case("dsa512_key", 1, weak_cert + su.one_pass(weak_id, 8, 17) + su.literal(content) + su.packet(
+    su.TAG_SIGNATURE, su.signature_body(rsa, weak_id, 0, "sha256", content, algorithm=17, value=weak_signature)))
 
 # Truncations: headers and signatures say 15, one-pass and literal packets 1.
 whole = rsa_cert + one + lit + sig
