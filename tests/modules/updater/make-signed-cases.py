@@ -146,6 +146,20 @@ case("dsa_wrong_s", 3, dsa_cert + b"".join(parts(dsa, dsa_body, value=su.mpi(5) 
 
 
 
+def v3_signature(private, issuer, data, version=3):
+    """A version 3 signature: its five hashed bytes are the type and the creation time."""
+    hashed = bytes([su.SIGNATURE_BINARY]) + struct.pack(">I", now)
+    digest = su.HASHES["sha256"][2](data + hashed).digest()
+    return (bytes([version, 5]) + hashed + issuer + bytes([su.algorithm_of(private), 8]) + digest[:2] +
+            su.signature_value(private, digest, "sha256"))
+
+
+case("version_3_signature", 0, rsa_cert + one + lit + su.packet(su.TAG_SIGNATURE,
+                                                              v3_signature(rsa, su.key_id(rsa_body), content)))
+case("version_2_signature", 15, rsa_cert + one + lit + su.packet(su.TAG_SIGNATURE,
+                                                               v3_signature(rsa, su.key_id(rsa_body), content, 2)))
+
+
 def probably_prime(n):
     if n < 2 or n % 2 == 0:
         return n == 2
