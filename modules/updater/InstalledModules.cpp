@@ -106,7 +106,8 @@ std::optional<std::uint64_t> readModuleFileBuild(const std::filesystem::path& fi
 }
 
 std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& modulesFolder,
-                                                 const ModuleBuildReader& readBuild, const GroupCheck* groupCheck)
+                                                 const ModuleBuildReader& readBuild, const GroupCheck* groupCheck,
+                                                 std::vector<SetAsideBuild>* setAside)
 {
     std::vector<InstalledBuild> installed;
     std::error_code error;
@@ -130,6 +131,10 @@ std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& mo
         std::sort(builds.begin(), builds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         for (const auto& [build, folder] : builds)
         {
+            const auto setAsideAs = [&, build = build, folder = folder](std::string_view reason) {
+                if (!quarantineBuild(folder, reason).empty() && setAside != nullptr)
+                    setAside->push_back({name, build, reason});
+            };
             const std::filesystem::path file = folder / (name + ".dll");
             std::error_code status;
             const bool present = std::filesystem::is_regular_file(std::filesystem::symlink_status(file, status)) &&
@@ -138,23 +143,23 @@ std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& mo
             {
                 // Quarantined once is enough: a folder is not nested deeper with every scan.
                 if (!isQuarantined(folder))
-                    quarantineBuild(folder, quarantine::kEmpty);
+                    setAsideAs(quarantine::kEmpty);
                 continue;
             }
             const std::optional<std::uint64_t> recorded = readBuild(file);
             if (!recorded)
             {
-                quarantineBuild(folder, quarantine::kCorrupted);
+                setAsideAs(quarantine::kCorrupted);
                 continue;
             }
             if (*recorded != build)
             {
-                quarantineBuild(folder, quarantine::kMismatch);
+                setAsideAs(quarantine::kMismatch);
                 continue;
             }
             if (groupCheck != nullptr && isObsolete(*groupCheck, name))
             {
-                quarantineBuild(folder, quarantine::kObsolete);
+                setAsideAs(quarantine::kObsolete);
                 continue;
             }
             installed.push_back({name, build, file});

@@ -26,6 +26,14 @@ inline constexpr std::string_view kRaw = "raw";
 // folder keeps its place but no longer holds a module file. The new folder, or empty when that failed.
 std::filesystem::path quarantineBuild(const std::filesystem::path& buildFolder, std::string_view reason);
 
+// A build folder a scan quarantined, and why.
+struct SetAsideBuild
+{
+    std::string module;
+    std::uint64_t build = 0;
+    std::string_view reason;
+};
+
 struct InstalledBuild
 {
     std::string module;
@@ -54,9 +62,10 @@ struct GroupCheck
 // empty, readable and records that build. Builds passed over on the way are quarantined as "empty", "corrupted"
 // or "mismatch". With a group check, the builds of a module that the version file offers, but only to update
 // groups this host is not in, are quarantined as "obsolete"; a module the file does not offer is kept. Symbolic
-// links are neither followed nor touched.
+// links are neither followed nor touched. setAside, when given, receives every build quarantined.
 std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& modulesFolder,
                                                  const ModuleBuildReader& readBuild = readModuleFileBuild,
-                                                 const GroupCheck* groupCheck = nullptr);
+                                                 const GroupCheck* groupCheck = nullptr,
+                                                 std::vector<SetAsideBuild>* setAside = nullptr);
 
 }  // namespace updater

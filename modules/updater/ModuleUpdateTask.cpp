@@ -286,7 +286,11 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
     engine.cleanModules(*session, *options);
     const std::string failure = session->lastFailure;
     const bool refused = session->lastRunRefused;
+    const std::vector<std::string> setAside = session->setAside;
     session.reset();
+    // A build set aside is no longer loaded: the operator should know which, and why.
+    for (const std::string& build : setAside)
+        reporting.info("Warning: Korvan Modules Updater: set aside {}", build);
     if ((resultFlags & 0x1) != 0)
         reporting.info("Korvan Modules Updater: new module builds installed");
     if (isSuccess(outcome))

@@ -374,9 +374,12 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         groupCheck.offers = moduleOffers(file);
         groupCheck.inGroups = checks.inGroups;
     }
+    std::vector<SetAsideBuild> setAside;
     scanInstalledModules(session.modulesFolder,
                          policy.readBuild ? policy.readBuild : ModuleBuildReader(readModuleFileBuild),
-                         groupCheck.inGroups ? &groupCheck : nullptr);
+                         groupCheck.inGroups ? &groupCheck : nullptr, &setAside);
+    for (const SetAsideBuild& build : setAside)
+        session.setAside.push_back(fmt::format("{} build {} ({})", build.module, build.build, build.reason));
 
     setState(session, state::kDownloading);
     corelib::RegistryStore registry(session.downloadFolder / "registry");
@@ -501,6 +504,7 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     session->options = options;
     session->lastFailure.clear();
     session->lastRunRefused = false;
+    session->setAside.clear();
     std::unique_ptr<OptionStore> store = OptionStore::open(textOf(options->optionStore));
     if (session->lastUpdate == 0 || session->lastUpdateAttempt == 0)
     {

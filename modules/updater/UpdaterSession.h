@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "modules/updater/InstalledModules.h"
 #include "modules/updater/PackageApplication.h"
@@ -57,6 +58,8 @@ struct UpdaterSession
     UpdaterPolicy policy;
     // Why the last run failed, in words, for the host's log; empty after a success.
     std::string lastFailure;
+    // The build folders the last run set aside, as "<module> build <n> (<reason>)", for the host's log.
+    std::vector<std::string> setAside;
     // Whether the last run refused something it was offered (a package, a module file), rather than found no way
     // to the servers.
     bool lastRunRefused = false;

@@ -73,6 +73,7 @@ public:
         optionStoreSeen = text(options.optionStore);
         session.lastFailure = failure;
         session.lastRunRefused = refused;
+        session.setAside = setAside;
         flags = resultFlags;
         return outcome;
     }
@@ -87,6 +88,7 @@ public:
     std::uint32_t resultFlags = 0;
     std::string failure;
     bool refused = false;
+    std::vector<std::string> setAside;
     int runs = 0;
     int cleans = 0;
     std::string productCodeSeen;
@@ -293,11 +295,19 @@ TEST_F(ModuleUpdateTaskTest, APeriodReloadsTheModulesOnlyAfterASuccessfulRun)
     engine->refused = false;
     engine->resultFlags = 0;
 
+    // Builds the run set aside are named.
+    log.clear();
+    engine->outcome = 0x5003;
+    engine->setAside = {"modold build 3 (obsolete)"};
+    task->body()();
+    EXPECT_TRUE(log.contains("Warning: Korvan Modules Updater: set aside modold build 3 (obsolete)"));
+    engine->setAside.clear();
+
     // No session: the period ends without a word and without a reload.
     log.clear();
     engine->createSessions = false;
     task->body()();
-    EXPECT_EQ(engine->runs, 8);
+    EXPECT_EQ(engine->runs, 9);
     EXPECT_FALSE(log.contains("Korvan Modules Updater"));
 }
 

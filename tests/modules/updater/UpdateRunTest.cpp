@@ -63,6 +63,7 @@ protected:
         std::uint32_t flags = 0;
         std::string failure;
         bool refused = false;
+        std::vector<std::string> setAside;
     };
 
     Outcome runOnce(const std::function<bool(const std::filesystem::path&)>& accepts = nullptr)
@@ -92,6 +93,7 @@ protected:
         outcome.code = run(session.get(), &options, outcome.flags);
         outcome.failure = session->lastFailure;
         outcome.refused = session->lastRunRefused;
+        outcome.setAside = session->setAside;
         return outcome;
     }
 
@@ -404,6 +406,9 @@ TEST_F(UpdateRunTest, TheRunSetsAsideBrokenBuildsAndThoseOfModulesOfferedOnlyToO
     EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
     EXPECT_EQ(updatertest::entryNames(modules / "modold" / "3"), std::vector<std::string>{"obsolete_"});
     EXPECT_EQ(updatertest::entryNames(modules / "modold" / "2"), std::vector<std::string>{"obsolete_"});
+    EXPECT_EQ(first.setAside, (std::vector<std::string>{"modold build 3 (obsolete)", "modold build 2 (obsolete)",
+                                                        "modtest build 10 (corrupted)", "modtest build 9 (mismatch)",
+                                                        "modtest build 8 (empty)"}));
     // A module the version file does not offer stays, and so does the framework core.
     EXPECT_EQ(readText(modules / "modkept" / "2" / "modkept.dll"), "installed build 2");
     EXPECT_EQ(readText(modules / "modcore" / "1" / "modcore.dll"), "core build 1");
@@ -411,7 +416,9 @@ TEST_F(UpdateRunTest, TheRunSetsAsideBrokenBuildsAndThoseOfModulesOfferedOnlyToO
     // A folder set aside stays as it is: the next run does not nest it deeper.
     const std::filesystem::path quarantined = std::filesystem::directory_iterator(modules / "modtest" / "8")->path();
     clock.advance(std::chrono::hours(1));
-    EXPECT_EQ(runOnce().code, result::kNothingToUpdate);
+    const Outcome second = runOnce();
+    EXPECT_EQ(second.code, result::kNothingToUpdate);
+    EXPECT_TRUE(second.setAside.empty());
     EXPECT_TRUE(std::filesystem::is_directory(quarantined));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(modules / "modtest" / "8"),
                             std::filesystem::directory_iterator()),
