@@ -172,8 +172,8 @@ import importlib.machinery, importlib.util, os, sys, time
 from cryptography.hazmat.primitives import serialization
 
 loader = importlib.machinery.SourceFileLoader("sign_update", sys.argv[1])
-spec = importlib.util.spec_from_loader("sign_update", loader)
-su = importlib.util.module_from_spec(spec)
+module_spec = importlib.util.spec_from_loader("sign_update", loader)
+su = importlib.util.module_from_spec(module_spec)
 loader.exec_module(su)
 command, folder = sys.argv[2], sys.argv[3]
 

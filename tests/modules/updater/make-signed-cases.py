@@ -17,8 +17,8 @@ import sys
 import time
 
 loader = importlib.machinery.SourceFileLoader("sign_update", sys.argv[1])
-spec = importlib.util.spec_from_loader("sign_update", loader)
-su = importlib.util.module_from_spec(spec)
+module_spec = importlib.util.spec_from_loader("sign_update", loader)
+su = importlib.util.module_from_spec(module_spec)
 loader.exec_module(su)
 folder = sys.argv[2]
 os.makedirs(folder, exist_ok=True)
