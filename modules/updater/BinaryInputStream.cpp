@@ -60,6 +60,47 @@ int BinaryInputStream::read(void* destination, std::uint64_t length, std::uint64
     return streamstatus::kOk;
 }
 
+int BinaryInputStream::readWith(StreamReadCallback callback, void* context, std::uint64_t maximum, std::uint64_t& count)
+{
+    count = 0;
+    if (m_inner == nullptr)
+        return streamstatus::kNoInnerStream;
+    struct Forward
+    {
+        BinaryInputStream* self;
+        StreamReadCallback callback;
+        void* context;
+        std::uint64_t total;
+        int result;
+    } forward{this, callback, context, 0, streamstatus::kOk};
+    const StreamReadCallback adapter = [](IInputStream*, void* state, const std::uint8_t* source, std::uint64_t offset,
+                                          std::uint64_t length, std::uint64_t& taken) {
+        auto& f = *static_cast<Forward*>(state);
+        f.result = f.callback(f.self, f.context, source, offset + f.total, length, taken);
+        return f.result;
+    };
+    while (forward.total < maximum)
+    {
+        std::uint64_t delivered = 0;
+        const int status = m_inner->readWith(adapter, &forward, maximum - forward.total, delivered);
+        if (status == streamstatus::kEnd)
+        {
+            count = forward.total;
+            return forward.total > 0 ? streamstatus::kOk : streamstatus::kEnd;
+        }
+        if (status != streamstatus::kOk)
+        {
+            count = forward.total;
+            return status;
+        }
+        forward.total += delivered;
+        if (delivered == 0 || forward.result != streamstatus::kOk)
+            break;
+    }
+    count = forward.total;
+    return streamstatus::kOk;
+}
+
 int BinaryInputStream::seek(std::int64_t offset, int origin)
 {
     return m_inner == nullptr ? streamstatus::kNoInnerStream : m_inner->seek(offset, origin);

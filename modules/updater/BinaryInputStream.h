@@ -21,6 +21,10 @@ public:
     // Repeats the inner read until length bytes came or a read delivered none; the end after some bytes is a
     // success, at once 3.
     int read(void* destination, std::uint64_t length, std::uint64_t& count) override;
+    // Repeats the inner readWith, handing the caller's callback this stream and the destination offset of what
+    // came so far, until maximum bytes came, a call delivered none or the callback failed; the end after some
+    // bytes is a success, at once 3.
+    int readWith(StreamReadCallback callback, void* context, std::uint64_t maximum, std::uint64_t& count) override;
     int seek(std::int64_t offset, int origin) override;
     int tell(std::uint64_t& position) override;
 

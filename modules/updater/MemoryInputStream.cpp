@@ -42,17 +42,34 @@ int MemoryInputStream::available(std::uint64_t& count)
 
 int MemoryInputStream::read(void* destination, std::uint64_t length, std::uint64_t& count)
 {
+    const StreamReadCallback copy = [](IInputStream*, void* target, const std::uint8_t* source, std::uint64_t offset,
+                                       std::uint64_t size, std::uint64_t& copied) {
+        copied = 0;
+        if (target == nullptr)
+            return streamstatus::kInvalidArgument;
+        std::memcpy(static_cast<std::uint8_t*>(target) + offset, source, static_cast<std::size_t>(size));
+        copied = size;
+        return streamstatus::kOk;
+    };
+    return readWith(copy, destination, length, count);
+}
+
+int MemoryInputStream::readWith(StreamReadCallback callback, void* context, std::uint64_t maximum, std::uint64_t& count)
+{
     count = 0;
     if (m_buffer == nullptr)
         return streamstatus::kNoBuffer;
-    if (m_position >= m_size)
+    if (m_position >= m_size || maximum == 0 || callback == nullptr)
         return streamstatus::kOk;
-    if (destination == nullptr)
-        return streamstatus::kInvalidArgument;
     const std::uint64_t rest = m_size - m_position;
-    count = length < rest ? length : rest;
-    std::memcpy(destination, m_buffer + m_position, static_cast<std::size_t>(count));
-    m_position += count;
+    const std::uint64_t offered = maximum < rest ? maximum : rest;
+    std::uint64_t taken = 0;
+    if (callback(this, context, m_buffer + m_position, 0, offered, taken) == streamstatus::kOk)
+    {
+        // A callback cannot take more than it was given.
+        count = taken < offered ? taken : offered;
+        m_position += count;
+    }
     return streamstatus::kOk;
 }
 

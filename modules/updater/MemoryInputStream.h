@@ -22,7 +22,11 @@ public:
 
     int close() override;
     int available(std::uint64_t& count) override;
+    // readWith with a callback that copies to the destination (13 for a null one).
     int read(void* destination, std::uint64_t length, std::uint64_t& count) override;
+    // The callback is given the bytes at the position; the position advances by its count when it returns 0. The
+    // result is 0 whatever the callback returned.
+    int readWith(StreamReadCallback callback, void* context, std::uint64_t maximum, std::uint64_t& count) override;
     // A target below 0 or beyond the size is refused (13) and the position stays.
     int seek(std::int64_t offset, int origin) override;
     int tell(std::uint64_t& position) override;

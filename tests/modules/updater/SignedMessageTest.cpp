@@ -273,6 +273,39 @@ TEST(UpdaterInputStreams, FixedWidthReadsAndPositions)
     ASSERT_EQ(memory.tell(position), 0);
     EXPECT_EQ(position, 2u);
 
+    // Reads through a callback see the bytes where they lie, at the offset of what came before.
+    ASSERT_EQ(memory.seek(0, 0), 0);
+    struct Seen
+    {
+        std::vector<std::uint64_t> offsets;
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t limit;
+    } seen{{}, {}, 1};
+    const updater::StreamReadCallback takeOne = [](updater::IInputStream*, void* context, const std::uint8_t* source,
+                                                   std::uint64_t offset, std::uint64_t length, std::uint64_t& taken) {
+        auto& s = *static_cast<Seen*>(context);
+        taken = std::min(length, s.limit);
+        s.offsets.push_back(offset);
+        s.bytes.insert(s.bytes.end(), source, source + taken);
+        return 0;
+    };
+    ASSERT_EQ(in.readWith(takeOne, &seen, 10, count), 0);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(seen.offsets, (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(seen.bytes, (std::vector<std::uint8_t>{0x12, 0x34, 0x56}));
+    const updater::StreamReadCallback refuse = [](updater::IInputStream*, void*, const std::uint8_t*, std::uint64_t,
+                                                  std::uint64_t, std::uint64_t& taken) {
+        taken = 1;
+        return 13;
+    };
+    ASSERT_EQ(memory.seek(1, 0), 0);
+    EXPECT_EQ(in.readWith(refuse, nullptr, 10, count), 0);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(memory.tell(position), 0);
+    EXPECT_EQ(position, 1u);
+    EXPECT_EQ(memory.read(nullptr, 1, count), 0);
+    EXPECT_EQ(count, 0u);
+
     EXPECT_EQ(memory.open(three, 0), updater::streamstatus::kInvalidArgument);
     EXPECT_EQ(memory.available(left), updater::streamstatus::kNoBuffer);
     BinaryInputStream unbound;
