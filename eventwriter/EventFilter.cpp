@@ -96,7 +96,7 @@ std::int32_t readStoreRegistryValues(const utils::ConfigurationManager& configur
     return configuration.getEnumValue("Server.StoreRegistryValues", kTable).value_or(1);
 }
 
-void writeEventFilterFlags(ISerializer& serializer, std::uint32_t mask)
+void writeEventFilterFlags(utils::ISerializer& serializer, std::uint32_t mask)
 {
     serializer.beginObject();
     for (std::uint32_t bit : kEventFilterWrittenOrder)

@@ -8,7 +8,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace utils
+{
 class ISerializer;
+}
 
 namespace events
 {
@@ -54,4 +57,4 @@ void checkEventFilterMask(std::uint32_t& target, std::uint32_t mask);
 std::int32_t readStoreRegistryValues(const utils::ConfigurationManager& configuration);
 
 // The mask as one object of fifteen named booleans, as the settings page shows it.
-void writeEventFilterFlags(ISerializer& serializer, std::uint32_t mask);
+void writeEventFilterFlags(utils::ISerializer& serializer, std::uint32_t mask);

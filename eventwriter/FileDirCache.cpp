@@ -63,8 +63,8 @@ FileDirCache::FileDirCache(IReporting& reporting, const utils::ConfigurationMana
 
     const utils::Ticks interval = utils::durationOrDefault(
         configuration.findStringAtPath("Server.FileDirCacheUpdateInterval"), kDefaultUpdateInterval);
-    m_scheduler.addTask(std::make_unique<PeriodicTask>([this] { update(); }, m_reporting, kTaskName,
-                                                       PeriodicTask::Function{}, interval));
+    m_scheduler.addTask(std::make_unique<utils::PeriodicTask>([this] { update(); }, m_reporting, kTaskName,
+                                                              utils::PeriodicTask::Function{}, interval));
 }
 
 FileDirCache::~FileDirCache()

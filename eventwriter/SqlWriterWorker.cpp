@@ -348,6 +348,19 @@ bool SqlWriterWorker::visitMachineDataEvent(MachineDataEvent* event)
     return machineData.visitMachineDataEvent(*event, mode);
 }
 
+// The classes the writer stores nothing for: their visits give the visitor's default answer (not handled).
+// A class is here or has a visit of its own; the declarations come from the class list, so a class with
+// neither does not link.
+#define VQ_SQL_WRITER_DEFAULT_VISIT_CLASSES(X) X(DropProcessEvent)
+#define VQ_DEFINE_SQL_WRITER_DEFAULT_VISIT(Class)                                                                      \
+    bool SqlWriterWorker::visit##Class(events::Class* event)                                                           \
+    {                                                                                                                  \
+        return Visitor::visit##Class(event);                                                                           \
+    }
+VQ_SQL_WRITER_DEFAULT_VISIT_CLASSES(VQ_DEFINE_SQL_WRITER_DEFAULT_VISIT)
+#undef VQ_DEFINE_SQL_WRITER_DEFAULT_VISIT
+#undef VQ_SQL_WRITER_DEFAULT_VISIT_CLASSES
+
 bool SqlWriterWorker::consume(BaseEvent& event)
 {
     try

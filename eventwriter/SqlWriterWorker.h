@@ -109,12 +109,26 @@ public:
 
     // The visit's answer: true when the worker handled the event.
     bool consume(events::BaseEvent& event) override;
-    bool visitMachineDataEvent(events::MachineDataEvent* event) override;
+    // One visit per concrete event class, each defined with the rows it makes: processes in
+    // SqlWriterWorkerProcesses.cpp, modules in SqlWriterWorkerModules.cpp, files, registry, network, DNS,
+    // users, WMI queries and system activity in SqlWriterWorkerEventData.cpp, AMSI, WMI persistence and
+    // execution, services, tasks, shadow copies and USB in SqlWriterWorkerActivityData.cpp, alarms, rule
+    // actions and detections in SqlWriterWorkerAlarms.cpp, machine data in SqlWriterWorker.cpp. A class the
+    // writer stores nothing for keeps the visitor's default (the list in SqlWriterWorker.cpp).
+#define VQ_DECLARE_SQL_WRITER_VISIT(slot, Class) bool visit##Class(events::Class* event) override;
+    VQ_CONCRETE_EVENT_CLASSES(VQ_DECLARE_SQL_WRITER_VISIT)
+#undef VQ_DECLARE_SQL_WRITER_VISIT
     // The write batch for the current mode.
     void flush() override;
 
-    void setMode(Mode newMode) noexcept { mode = newMode; }
-    Mode getMode() const noexcept { return mode; }
+    void setMode(Mode newMode) noexcept
+    {
+        mode = newMode;
+    }
+    Mode getMode() const noexcept
+    {
+        return mode;
+    }
 
     // Every database step of the worker runs through one of these (see SqlWriterRetry).
     void retrySqlCall(const SqlWriterRetry::Call& call, const SqlWriterRetry::OnFailure& onFailure = {});
@@ -131,11 +145,20 @@ public:
     // Counts every record not counted yet under its UTC day (all events, and stored events for those not
     // filtered) and stores the computer's per-day counts; on a failure the counts wait for the next call.
     void uploadDailyEvents();
-    const SqlDailyEventsWriter::Days& getDailyEvents() const noexcept { return dailyEvents.days(); }
+    const SqlDailyEventsWriter::Days& getDailyEvents() const noexcept
+    {
+        return dailyEvents.days();
+    }
 
     // ---- The row path shared by the visits (SqlWriterWorker.cpp) ----
-    bool eventPass() const noexcept { return (mode & SqlSyncWriter::EventPass) != 0; }
-    bool modulePass() const noexcept { return (mode & SqlSyncWriter::ModulePass) != 0; }
+    bool eventPass() const noexcept
+    {
+        return (mode & SqlSyncWriter::EventPass) != 0;
+    }
+    bool modulePass() const noexcept
+    {
+        return (mode & SqlSyncWriter::ModulePass) != 0;
+    }
     // Steps 2 to 6 of the common row path: clones the event, takes its operation code (or the given one),
     // appends the record with the two process references (the no-process reference for an absent second)
     // and accepts it. The row index is the record's position: eventRecords.size() - 1 afterwards.
@@ -143,7 +166,10 @@ public:
                                        std::shared_ptr<ProcessReference> first,
                                        std::shared_ptr<ProcessReference> second = {},
                                        std::optional<std::uint8_t> operationCode = std::nullopt);
-    WorkerReferences& references() noexcept { return workerReferences; }
+    WorkerReferences& references() noexcept
+    {
+        return workerReferences;
+    }
 
     // ---- Process lookups of the visits (SqlWriterWorkerProcesses.cpp) ----
     // The reference of a process description at the event time; operation 0 for an ordinary lookup, else
@@ -178,11 +204,6 @@ public:
     }
 
     // ---- Visits: processes (SqlWriterWorkerProcesses.cpp) ----
-    bool visitProcessEvent(events::ProcessEvent* event) override;
-    bool visitOpenProcessEvent(events::OpenProcessEvent* event) override;
-    bool visitCodeInjectionEvent(events::CodeInjectionEvent* event) override;
-    bool visitScriptExecutedEvent(events::ScriptExecutedEvent* event) override;
-    bool visitHideCommandLineEvent(events::HideCommandLineEvent* event) override;
     // For the rule-action visits: a process not compromised yet gets the compromised flag, its flags are
     // saved and the mark is stored with its triggering record (rowIndex, -1 for none). False, and
     // nothing collected, for a process compromised already.
@@ -196,14 +217,6 @@ public:
     // ---- end of process visits ----
 
     // ---- Visits: modules (SqlWriterWorkerModules.cpp) ----
-    bool visitMetadataEvent(events::MetadataEvent* event) override;
-    bool visitRepunetEvent(events::RepunetEvent* event) override;
-    bool visitDllLoadEvent(events::DllLoadEvent* event) override;
-    bool visitDriverEvent(events::DriverEvent* event) override;
-    bool visitModuleDropEvent(events::ModuleDropEvent* event) override;
-    bool visitOriginUrlEvent(events::OriginUrlEvent* event) override;
-    bool visitReferencedModuleEvent(events::ReferencedModuleEvent* event) override;
-    bool visitOutboundTrafficEvent(events::OutboundTrafficEvent* event) override;
     // Whether a newly reported signature may replace the stored one (current: the cached metadata).
     bool shouldTakeSignature(std::int64_t moduleId, const std::optional<da::ModuleMetadata>& current,
                              const da::ModuleMetadata& received);
@@ -212,30 +225,17 @@ public:
     // Merges the received metadata into the cached metadata of the module; true when the cache changed.
     bool setModuleMetadata(const std::shared_ptr<ModuleReference>& module, da::ModuleMetadata& received);
     // Read-only views for tests.
-    const da::ComputerSqlModulesStatisticsWriter& getModuleStatistics() const noexcept { return moduleStatistics; }
-    std::size_t getModuleReputationCount() const noexcept { return moduleReputations.size(); }
+    const da::ComputerSqlModulesStatisticsWriter& getModuleStatistics() const noexcept
+    {
+        return moduleStatistics;
+    }
+    std::size_t getModuleReputationCount() const noexcept
+    {
+        return moduleReputations.size();
+    }
     // ---- end of module visits ----
 
     // ---- Visits: files, registry, network, DNS, users, WMI queries, system activity (SqlWriterWorkerEventData.cpp) ----
-    bool visitFileIoCreateEvent(events::FileIoCreateEvent* event) override;
-    bool visitFileIoInfoEvent(events::FileIoInfoEvent* event) override;
-    bool visitFileIoReadWriteEvent(events::FileIoReadWriteEvent* event) override;
-    bool visitFileRenameEvent(events::FileRenameEvent* event) override;
-    bool visitFileAttributeEvent(events::FileAttributeEvent* event) override;
-    bool visitRegistryEvent(events::RegistryEvent* event) override;
-    bool visitTcpIpEvent(events::TcpIpEvent* event) override;
-    bool visitTcpIpProtocolIdentifiedEvent(events::TcpIpProtocolIdentifiedEvent* event) override;
-    bool visitHttpEvent(events::HttpEvent* event) override;
-    bool visitDnsResolveEvent(events::DnsResolveEvent* event) override;
-    bool visitUserManagementActivityEvent(events::UserManagementActivityEvent* event) override;
-    bool visitUserLogonActivityEvent(events::UserLogonActivityEvent* event) override;
-    bool visitUserRemoteLogonActivityEvent(events::UserRemoteLogonActivityEvent* event) override;
-    bool visitUserInGroupManagementActivityEvent(events::UserInGroupManagementActivityEvent* event) override;
-    bool visitWmiQueryEvent(events::WmiQueryEvent* event) override;
-    bool visitSystemApiCallEvent(events::SystemApiCallEvent* event) override;
-    bool visitBehavioralEvent(events::BehavioralEvent* event) override;
-    bool visitWinVirtualDiskMountedEvent(events::WinVirtualDiskMountedEvent* event) override;
-    bool visitBitsJobAddFileEvent(events::BitsJobAddFileEvent* event) override;
     // The module an event row concerns besides its process's image (the module-event report keeps it
     // here); stored with the row's per-kind data.
     void appendAdditionalModuleRow(std::int64_t rowIndex, std::shared_ptr<ModuleReference> module, std::int64_t time);
@@ -250,47 +250,7 @@ public:
     bool isTrustedApiCaller(const events::ProcessInfo* info, const ProcessReference& process);
     // ---- end of event data visits ----
 
-    // ---- Visits: AMSI, WMI persistence and execution, services, tasks, shadow copies, USB (SqlWriterWorkerActivityData.cpp) ----
-    bool visitAmsiTriggerEvent(events::AmsiTriggerEvent* event) override;
-    bool visitWmiPersistenceEvent(events::WmiPersistenceEvent* event) override;
-    bool visitWmiExecutionEvent(events::WmiExecutionEvent* event) override;
-    bool visitWinServicesActivityEvent(events::WinServicesActivityEvent* event) override;
-    bool visitWinScheduledTaskEvent(events::WinScheduledTaskEvent* event) override;
-    bool visitVolumeShadowCopyDeleteEvent(events::VolumeShadowCopyDeleteEvent* event) override;
-    bool visitUSBMountEvent(events::USBMountEvent* event) override;
-    // ---- end of activity data visits ----
-
     // ---- Visits: alarms, rule actions and detections (SqlWriterWorkerAlarms.cpp) ----
-    bool visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEvent* event) override;
-    bool visitMalwareAlarmEvent(events::MalwareAlarmEvent* event) override;
-    bool visitExploitDetectedAlarmEvent(events::ExploitDetectedAlarmEvent* event) override;
-    bool visitFirewallDetectionAlarmEvent(events::FirewallDetectionAlarmEvent* event) override;
-    bool visitBlockedAddressAlarmEvent(events::BlockedAddressAlarmEvent* event) override;
-    bool visitCryptoBlockerDetectionAlarmEvent(events::CryptoBlockerDetectionAlarmEvent* event) override;
-    bool visitRuleHitCount(events::RuleHitCount* event) override;
-    bool visitDropEvent(events::DropEvent* event) override;
-    bool visitStoreEvent(events::StoreEvent* event) override;
-    bool visitBlockProcessExecutableEvent(events::BlockProcessExecutableEvent* event) override;
-    bool visitBlockModuleEvent(events::BlockModuleEvent* event) override;
-    bool visitBlockProcessSuspiciousModulesEvent(events::BlockProcessSuspiciousModulesEvent* event) override;
-    bool visitKillProcessEvent(events::KillProcessEvent* event) override;
-    bool visitShutdownEvent(events::ShutdownEvent* event) override;
-    bool visitLogOutEvent(events::LogOutEvent* event) override;
-    bool visitRebootEvent(events::RebootEvent* event) override;
-    bool visitSubmitToSandvaultEvent(events::SubmitToSandvaultEvent* event) override;
-    bool visitRiskScoreIncreasedEvent(events::RiskScoreIncreasedEvent* event) override;
-    bool visitIsolationByRuleEvent(events::IsolationByRuleEvent* event) override;
-    bool visitReportIncidentEvent(events::ReportIncidentEvent* event) override;
-    bool visitAttachAlarmsToIncidentEvent(events::AttachAlarmsToIncidentEvent* event) override;
-    bool visitRuleMarkedSuspiciousModuleEvent(events::RuleMarkedSuspiciousModuleEvent* event) override;
-    bool visitMarkAsResolvedEvent(events::MarkAsResolvedEvent* event) override;
-    bool visitMarkAsCompromisedEvent(events::MarkAsCompromisedEvent* event) override;
-    bool visitDiagnosticEvent(events::DiagnosticEvent* event) override;
-    bool visitRuleMatchedSequenceStepEvent(events::RuleMatchedSequenceStepEvent* event) override;
-    bool visitRuleMatchedThresholdHitEvent(events::RuleMatchedThresholdHitEvent* event) override;
-    bool visitActionTakenEvent(events::ActionTakenEvent* event) override;
-    bool visitExclusionFalseNegativeEvent(events::ExclusionFalseNegativeEvent* event) override;
-
     // The stored event an alarm or a compromise mark refers to: the record at the batch index when it is
     // one of the batch, else the newest stored event of the process (or its parent) in the partition of
     // the trigger time; 0 when none.
@@ -304,25 +264,64 @@ public:
     // ---- end of alarm visits ----
 
     // Tells the observer the name of each save step as the batch reaches it.
-    void setStepObserver(StepObserver observer) { stepObserver = std::move(observer); }
+    void setStepObserver(StepObserver observer)
+    {
+        stepObserver = std::move(observer);
+    }
 
     // Read-only views for the front and for tests.
-    std::uint32_t getEventFilterMask() const noexcept { return eventFilterMask; }
-    const EventFilter& getEventFilter() const noexcept { return eventFilter; }
-    std::int32_t getStoreRegistryValues() const noexcept { return storeRegistryValues; }
+    std::uint32_t getEventFilterMask() const noexcept
+    {
+        return eventFilterMask;
+    }
+    const EventFilter& getEventFilter() const noexcept
+    {
+        return eventFilter;
+    }
+    std::int32_t getStoreRegistryValues() const noexcept
+    {
+        return storeRegistryValues;
+    }
     std::int32_t getDisabledExclusionHitCountNotificationBarrier() const noexcept
     {
         return disabledExclusionHitCountNotificationBarrier;
     }
-    bool getFilterProcessesWithoutEvents() const noexcept { return filterProcessesWithoutEvents; }
-    bool getFilterRedundantEvents() const noexcept { return filterRedundantEvents; }
-    bool getHandleStoreEvents() const noexcept { return handleStoreEvents; }
-    bool getCollectRuleHitCounts() const noexcept { return collectRuleHitCounts; }
-    std::uint32_t getRepunetWhitelistedReputation() const noexcept { return repunetWhitelistedReputation; }
-    const AgeFilter& getEventsAgeFilter() const noexcept { return eventsAgeFilter; }
-    const AgeFilter& getAlarmsAgeFilter() const noexcept { return alarmsAgeFilter; }
-    const da::SqlEventRecords& getEventRecords() const noexcept { return eventRecords; }
-    utils::Ticks getVqrExpirationInterval() const noexcept { return vqrExpirationInterval; }
+    bool getFilterProcessesWithoutEvents() const noexcept
+    {
+        return filterProcessesWithoutEvents;
+    }
+    bool getFilterRedundantEvents() const noexcept
+    {
+        return filterRedundantEvents;
+    }
+    bool getHandleStoreEvents() const noexcept
+    {
+        return handleStoreEvents;
+    }
+    bool getCollectRuleHitCounts() const noexcept
+    {
+        return collectRuleHitCounts;
+    }
+    std::uint32_t getRepunetWhitelistedReputation() const noexcept
+    {
+        return repunetWhitelistedReputation;
+    }
+    const AgeFilter& getEventsAgeFilter() const noexcept
+    {
+        return eventsAgeFilter;
+    }
+    const AgeFilter& getAlarmsAgeFilter() const noexcept
+    {
+        return alarmsAgeFilter;
+    }
+    const da::SqlEventRecords& getEventRecords() const noexcept
+    {
+        return eventRecords;
+    }
+    utils::Ticks getVqrExpirationInterval() const noexcept
+    {
+        return vqrExpirationInterval;
+    }
 
 private:
     void initEventFilters();
@@ -391,7 +390,10 @@ private:
     void appendUserActivity(const events::BaseEvent& event, da::SqlEventRecord::Detail detail,
                             da::UserActivityData data);
     da::UserActivityData userActivityData(const events::BaseUserActivityEvent& event);
-    std::int64_t lastRowIndex() const noexcept { return static_cast<std::int64_t>(eventRecords.size()) - 1; }
+    std::int64_t lastRowIndex() const noexcept
+    {
+        return static_cast<std::int64_t>(eventRecords.size()) - 1;
+    }
     WriterU16String arenaText(std::u16string_view text, std::size_t width);
     // ---- end of set-based event data ----
 

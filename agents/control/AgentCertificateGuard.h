@@ -47,7 +47,7 @@ private:
 
     IReporting& m_reporting;
     groups::IGroupsManager& m_groups;
-    LogRateLimiter m_refusals;
+    utils::LogRateLimiter m_refusals;
 };
 
 }  // namespace control_channel

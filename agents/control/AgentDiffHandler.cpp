@@ -117,7 +117,7 @@ std::string diffJson(std::int32_t lastVersion, const Writer& writeChanged)
 
 std::string rulesJson(const da::ChangedRuleEngineData<da::ChangedRule>& diff)
 {
-    return diffJson(diff.lastVersion, [&](ISerializer& serializer) {
+    return diffJson(diff.lastVersion, [&](utils::ISerializer& serializer) {
         serializer.beginArray();
         for (const da::ChangedRule& rule : diff.changed)
         {
@@ -243,7 +243,7 @@ web::HttpReply AgentDiffHandler::answerVersion(DataSet set, const web::HttpReque
             return databaseError();
         if (groups)
             filterSafeFlagsForMachine(diff, *groups);
-        return diffReply(m_reporting, request, diffJson(diff.lastVersion, [&](ISerializer& serializer) {
+        return diffReply(m_reporting, request, diffJson(diff.lastVersion, [&](utils::ISerializer& serializer) {
                              web::serializeChangedSafeFlags(serializer, diff.changed);
                          }));
     }
@@ -251,7 +251,7 @@ web::HttpReply AgentDiffHandler::answerVersion(DataSet set, const web::HttpReque
         da::ChangedRuleEngineData<da::ChangedModuleTags> diff;
         if (!data->getModulesTagsChangedSinceVersion(version, &diff))
             return databaseError();
-        return diffReply(m_reporting, request, diffJson(diff.lastVersion, [&](ISerializer& serializer) {
+        return diffReply(m_reporting, request, diffJson(diff.lastVersion, [&](utils::ISerializer& serializer) {
                              web::serializeChangedModuleTags(serializer, diff.changed);
                          }));
     }

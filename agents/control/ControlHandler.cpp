@@ -38,6 +38,9 @@
 #include "web/http/ErrorReplies.h"
 #include "web/server/CredentialMasking.h"
 
+namespace control_channel
+{
+
 namespace
 {
 
@@ -73,7 +76,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     };
     Impl(boost::asio::io_context& io, IReporting& reporting, groups::IMachineDirectory* machines,
          control_channel::IAgentVersionStore* versionStore, control_channel::ISqlClientsStatusWriter* statusWriter,
-         Clock clock, std::int64_t periodSeconds, std::size_t maxWaiting)
+         utils::ITimeSource& time, std::int64_t periodSeconds, std::size_t maxWaiting)
         : reporting(reporting),
           machines(machines),
           versionStore(versionStore),
@@ -81,7 +84,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
           strand(boost::asio::make_strand(io)),
           timer(io),
           periodSeconds(periodSeconds),
-          clock(clock ? std::move(clock) : Clock(&utils::nowTicks)),
+          time(time),
           statusWriter(statusWriter),
           maxWaiting(maxWaiting)
     {
@@ -94,7 +97,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     boost::asio::strand<boost::asio::io_context::executor_type> strand;
     boost::asio::system_timer timer;
     std::int64_t periodSeconds;
-    Clock clock;
+    utils::ITimeSource& time;
     std::unordered_map<int, WaitingRequest> waitingRequests;
     // The waiting requests' tickets, oldest first, with their computers.
     std::map<std::uint64_t, int> waitingOrder;
@@ -110,7 +113,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
     boost::uuids::random_generator uuidGenerator;
     const std::size_t maxWaiting;
     // A client that makes up keys refuses polls as fast as it sends them: one line a minute tells it.
-    LogRateLimiter refusals{utils::defaultTimeSource(), std::chrono::minutes(1)};
+    utils::LogRateLimiter refusals{utils::defaultTimeSource(), std::chrono::minutes(1)};
 
     // Every task that reaches the strand or an I/O thread goes through here: a fault in one job must not
     // take the agents' listener down with it.
@@ -282,7 +285,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
             for (std::size_t i = 0; i < found->second.size(); ++i)
             {
                 PendingJob& record = found->second[i];
-                record.lastOffer = clock();
+                record.lastOffer = time.now();
                 const control_channel::ControlJob job = record.job;
                 if (offer(job, connection, body, computerId, computerName))
                 {
@@ -361,14 +364,14 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
         if (computerIds.empty())
             return;
         const boost::uuids::uuid submissionId = uuidGenerator();
-        const utils::TimePoint now = clock();
+        const utils::TimePoint now = time.now();
         for (int computerId : computerIds)
             pendingJobs[computerId].push_back(PendingJob{name, job, now, submissionId});
     }
 
     void expirePendingJobs()
     {
-        const utils::TimePoint now = clock();
+        const utils::TimePoint now = time.now();
         std::size_t total = 0;
         std::size_t removed = 0;
         for (auto it = pendingJobs.begin(); it != pendingJobs.end();)
@@ -418,7 +421,7 @@ struct ControlHandler::Impl : std::enable_shared_from_this<ControlHandler::Impl>
 ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reporting,
                                const utils::ConfigurationManager* configuration, groups::IMachineDirectory* machines,
                                control_channel::IAgentVersionStore* versionStore,
-                               control_channel::ISqlClientsStatusWriter* statusWriter, Clock clock)
+                               control_channel::ISqlClientsStatusWriter* statusWriter, utils::ITimeSource& time)
 {
     std::int64_t period =
         configuration ? configuration->getIntAtPath("Server.RemediationTimeout", defaultHousekeepingPeriodSeconds)
@@ -440,7 +443,7 @@ ControlHandler::ControlHandler(boost::asio::io_context& io, IReporting& reportin
                         defaultMaxWaitingStatusPolls);
         maxWaiting = defaultMaxWaitingStatusPolls;
     }
-    m_impl = std::make_shared<Impl>(io, reporting, machines, versionStore, statusWriter, std::move(clock), period,
+    m_impl = std::make_shared<Impl>(io, reporting, machines, versionStore, statusWriter, time, period,
                                     static_cast<std::size_t>(maxWaiting));
     m_impl->housekeepingCallbacks.emplace_back([impl = m_impl.get()] { impl->expirePendingJobs(); });
     m_impl->startHousekeepingTimer();
@@ -586,3 +589,5 @@ std::size_t ControlHandler::maxWaitingRequests() const noexcept
 {
     return m_impl->maxWaiting;
 }
+
+}  // namespace control_channel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agents/control/IControlHandler.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
 namespace boost::asio
@@ -29,14 +30,15 @@ class IMachineDirectory;
 }  // namespace groups
 class IReporting;
 
+namespace control_channel
+{
+
 // The agents' control channel: keeps each computer's status request open until a job answers it, queues
 // jobs for computers that are not waiting, keeps broadcast jobs under their names and sweeps stale jobs
 // every housekeeping period. Every table lives on one strand of the agents' listener I/O service.
 class ControlHandler final : public control_channel::IControlHandler
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
     static constexpr int defaultHousekeepingPeriodSeconds = 7200;
     // Most status polls held open at once (Server.MaxWaitingStatusPolls): each holds a socket, so keys a
     // client makes up must not let it hold the listener's descriptors and memory.
@@ -44,10 +46,11 @@ public:
     // A pending job not offered for longer than this is dropped by the sweep.
     static constexpr utils::Ticks pendingJobLifetime{108'000'000'000};
 
-    // configuration may be null (the default period); clock defaults to the wall clock.
+    // configuration may be null (the default period); jobs are dated by time.
     ControlHandler(boost::asio::io_context& io, IReporting& reporting, const utils::ConfigurationManager* configuration,
                    groups::IMachineDirectory* machines, control_channel::IAgentVersionStore* versionStore,
-                   control_channel::ISqlClientsStatusWriter* statusWriter, Clock clock = {});
+                   control_channel::ISqlClientsStatusWriter* statusWriter,
+                   utils::ITimeSource& time = utils::defaultTimeSource());
     ~ControlHandler() override;
     ControlHandler(const ControlHandler&) = delete;
     ControlHandler& operator=(const ControlHandler&) = delete;
@@ -76,3 +79,5 @@ private:
     struct Impl;
     std::shared_ptr<Impl> m_impl;
 };
+
+}  // namespace control_channel

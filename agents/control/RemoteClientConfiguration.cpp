@@ -58,11 +58,8 @@ std::optional<std::time_t> agentTimestamp(const std::string& body)
 
 RemoteClientConfiguration::RemoteClientConfiguration(IReporting& reporting,
                                                      const utils::ConfigurationManager& configuration,
-                                                     groups::IMachineDirectory& machines, Clock clock)
-    : m_reporting(reporting),
-      m_configuration(configuration),
-      m_machines(machines),
-      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
+                                                     groups::IMachineDirectory& machines, utils::ITimeSource& time)
+    : m_reporting(reporting), m_configuration(configuration), m_machines(machines), m_time(time)
 {
 }
 
@@ -108,7 +105,7 @@ bool RemoteClientConfiguration::reload()
         }
     }
     if (changed)
-        m_lastChange = m_clock();
+        m_lastChange = m_time.now();
     return !m_entries.empty();
 }
 
@@ -155,9 +152,10 @@ std::optional<std::string> RemoteClientConfiguration::getConfigurationFor(int co
 }
 
 void submitRemoteConfiguration(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                               IControlHandler& control, groups::IMachineDirectory& machines)
+                               IControlHandler& control, groups::IMachineDirectory& machines, utils::ITimeSource& time)
 {
-    auto remote = std::make_shared<RemoteClientConfiguration>(reporting, configuration, machines);
+    auto remote = std::make_shared<RemoteClientConfiguration>(reporting, configuration, machines, time);
+
     remote->reload();
     control.submitJob(IControlHandler::allComputers, "RemoteClientConfiguration",
                       [remote, &reporting](std::shared_ptr<web::IConnection> connection, const std::string& body,

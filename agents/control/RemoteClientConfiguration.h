@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
 class IReporting;
@@ -31,11 +31,10 @@ class IControlHandler;
 class RemoteClientConfiguration
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
-    // clock defaults to the wall clock.
+    // The server's last change of the settings is dated by time.
     RemoteClientConfiguration(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                              groups::IMachineDirectory& machines, Clock clock = {});
+                              groups::IMachineDirectory& machines,
+                              utils::ITimeSource& time = utils::defaultTimeSource());
 
     // The JSON text of the reply, or nothing when the agent is up to date, reports no "confTimestamp" or
     // there is nothing to send. std::runtime_error (JSON errors included) for a "confTimestamp" that cannot
@@ -51,7 +50,7 @@ private:
     IReporting& m_reporting;
     const utils::ConfigurationManager& m_configuration;
     groups::IMachineDirectory& m_machines;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
     // In the order read; a key is kept once.
     std::vector<std::pair<std::string, std::string>> m_entries;
     utils::TimePoint m_lastChange{};
@@ -61,6 +60,7 @@ private:
 
 // Submits the broadcast job "RemoteClientConfiguration" that answers agents' polls with the configuration.
 void submitRemoteConfiguration(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                               IControlHandler& control, groups::IMachineDirectory& machines);
+                               IControlHandler& control, groups::IMachineDirectory& machines,
+                               utils::ITimeSource& time = utils::defaultTimeSource());
 
 }  // namespace control_channel

@@ -8,11 +8,11 @@
 namespace agents
 {
 
-std::string loadArchivePassword(const utils::ConfigurationManager& configuration, CredentialsStore& credentials,
+std::string loadArchivePassword(const utils::ConfigurationManager& configuration, utils::CredentialsStore& credentials,
                                 IReporting& reporting)
 {
     return utils::loadInstallSecret(
-        configuration, credentials, CredentialKind::DownloadArchivePassword, reporting,
+        configuration, credentials, utils::CredentialKind::DownloadArchivePassword, reporting,
         "The downloads' archive password cannot be kept in the credential store: this run uses one of its own, and "
         "archives uploaded before a restart keep the password they were given");
 }

@@ -31,7 +31,7 @@ DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting,
 
 DownloadModuleCleanerTask::DownloadModuleCleanerTask(IReporting& reporting, std::filesystem::path directory,
                                                      Clock clock)
-    : PeriodicTask([this] { clean(); }, reporting, taskName, {}, kInterval),
+    : utils::PeriodicTask([this] { clean(); }, reporting, taskName, {}, kInterval),
       m_directory(std::move(directory)),
       m_clock(clock ? std::move(clock) : Clock(&cleanerNow))
 {

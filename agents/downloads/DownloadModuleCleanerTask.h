@@ -16,7 +16,7 @@ namespace agents
 
 // Every hour removes the entries of the downloads directory that were last written an hour ago or
 // earlier, whatever produced them: a stored download is fetched by the console well within that time.
-class DownloadModuleCleanerTask final : public PeriodicTask
+class DownloadModuleCleanerTask final : public utils::PeriodicTask
 {
 public:
     static constexpr const char* taskName = "DownloadModuleCleanerTask";

@@ -29,6 +29,9 @@
 #include "db/groups/IMachineDirectory.h"
 #include "web/http/ErrorReplies.h"
 
+namespace agents
+{
+
 namespace
 {
 
@@ -92,13 +95,14 @@ bool writeFile(const std::filesystem::path& path, const char* data, std::size_t 
 
 DownloadModuleManager::DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
                                              const utils::ConfigurationManager& configuration,
-                                             CredentialsStore& credentials, da::IDataAccessFactory* dataAccessFactory,
-                                             agents::IModuleFileSource* modules, Clock clock)
+                                             utils::CredentialsStore& credentials,
+                                             da::IDataAccessFactory* dataAccessFactory,
+                                             agents::IModuleFileSource* modules, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_machines(machines),
       m_dataAccessFactory(dataAccessFactory),
       m_modules(modules),
-      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks)),
+      m_time(time),
       m_downloadsDirectory(agents::getDownloadsDirectory(configuration)),
       m_waitForClientTimeout(
           utils::Ticks(std::int64_t{configuration.getInt("DownloadModule", "WaitForClientTimeout", 5000)} *
@@ -214,7 +218,7 @@ DownloadModuleManager::DownloadId DownloadModuleManager::registerDownload(Downlo
     auto record = auditRecord(info, kDownloadStart, info.requester);
     {
         std::lock_guard lock(m_mutex);
-        const utils::TimePoint now = m_clock();
+        const utils::TimePoint now = m_time.now();
         std::erase_if(m_downloads,
                       [&](const auto& item) { return now - item.second.lastChange > m_maxDownloadDuration; });
         info.lastChange = now;
@@ -286,7 +290,7 @@ void DownloadModuleManager::broadcastCheckRequest(const DownloadId& id)
                               computerId);
             sent = true;
         }
-        download.lastChange = m_clock();
+        download.lastChange = m_time.now();
         download.status = sent                ? Status::waitingForClientCheck
                           : locations.empty() ? Status::noPathForFile
                                               : Status::noClientFound;
@@ -313,7 +317,7 @@ void DownloadModuleManager::requestNextClientForDownload(const DownloadId& id)
     if (!m_controlHandler->replyToWaitingRequest(static_cast<int>(computerId), web::HttpReply::jsonReply(200, json)))
         return;
     m_reporting.debug("Download with uuid {}: client {} requested for upload.", uuidText(id), computerId);
-    download.lastChange = m_clock();
+    download.lastChange = m_time.now();
     download.status = Status::waitingForFile;
 }
 
@@ -337,7 +341,7 @@ web::HttpReply DownloadModuleManager::getDownloadStatus(const DownloadId& id, co
     if (!own)
         return web::replyForErrorCode(utils::ErrorCode::InvalidInput);
     DownloadInfo& download = *own;
-    const utils::TimePoint now = m_clock();
+    const utils::TimePoint now = m_time.now();
     utils::Ticks age = now - download.lastChange;
     if (download.status == Status::waitingForFile && age > m_waitForFileTimeout)
     {
@@ -401,7 +405,7 @@ bool DownloadModuleManager::retryDownload(const DownloadId& id, const boost::uui
     download.allowedComputers = idsOf(allowed);
     download.currentIndex = 0;
     download.replyingComputers.clear();
-    download.lastChange = m_clock();
+    download.lastChange = m_time.now();
     download.status = Status::waitingForClientCheck;
     post([this, id] { broadcastCheckRequest(id); });
     record.status = kSuccess;
@@ -446,7 +450,7 @@ void DownloadModuleManager::fileUploaded(const DownloadId& id, const utils::Mach
         return;
     auto record = auditRecord(download, kDownloadReady, std::nullopt);
     const std::filesystem::path path = m_downloadsDirectory / uuidText(id);
-    download.lastChange = m_clock();
+    download.lastChange = m_time.now();
     if (writeFile(path, data, length))
     {
         download.status = Status::fileReady;
@@ -493,3 +497,5 @@ web::HttpReply DownloadModuleManager::handleFileUpload(const web::HttpRequest& r
     fileUploaded(DownloadId(id), machine, body.data, body.size);
     return web::HttpReply::stockReply(200);
 }
+
+}  // namespace agents

@@ -16,6 +16,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "common/identifiers/MachineKey.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/TypedUuid.h"
 #include "web/http/HttpReply.h"
@@ -26,7 +27,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace utils
+{
 class CredentialsStore;
+}
 namespace control_channel
 {
 class IControlHandler;
@@ -56,6 +60,9 @@ namespace ah
 struct ActionHistoryRecord;
 }
 
+namespace agents
+{
+
 // Copies of modules and scripts fetched from the monitored computers for an analyst. Each download asks
 // the computers that may hold the file whether they still do, asks those that said yes, one after the
 // other, to upload it as a password-locked archive, and keeps the upload in the downloads directory under
@@ -64,7 +71,6 @@ class DownloadModuleManager
 {
 public:
     using DownloadId = utils::uuidtags::TypedUuid<utils::uuidtags::DownloadTag>;
-    using Clock = std::function<utils::TimePoint()>;
     using Nodes = std::vector<std::shared_ptr<groups::INode>>;
 
     enum class Status : int
@@ -79,11 +85,11 @@ public:
 
     // Reads the settings, the downloads directory and the archive password (configured, else this install's
     // own from the credential store, made there at the first start); std::runtime_error when the password
-    // has more than 32 bytes. clock defaults to the wall clock.
+    // has more than 32 bytes. Download times are read from time.
     DownloadModuleManager(IReporting& reporting, groups::IMachineDirectory* machines,
-                          const utils::ConfigurationManager& configuration, CredentialsStore& credentials,
+                          const utils::ConfigurationManager& configuration, utils::CredentialsStore& credentials,
                           da::IDataAccessFactory* dataAccessFactory, agents::IModuleFileSource* modules,
-                          Clock clock = {});
+                          utils::ITimeSource& time = utils::defaultTimeSource());
     ~DownloadModuleManager();
     DownloadModuleManager(const DownloadModuleManager&) = delete;
     DownloadModuleManager& operator=(const DownloadModuleManager&) = delete;
@@ -157,7 +163,7 @@ private:
     groups::IMachineDirectory* m_machines;
     da::IDataAccessFactory* m_dataAccessFactory;
     agents::IModuleFileSource* m_modules;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
     control_channel::IControlHandler* m_controlHandler = nullptr;
     std::filesystem::path m_downloadsDirectory;
     std::map<DownloadId, DownloadInfo> m_downloads;
@@ -167,3 +173,5 @@ private:
     utils::Ticks m_maxDownloadDuration;
     std::string m_archivePassword;
 };
+
+}  // namespace agents

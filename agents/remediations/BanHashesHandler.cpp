@@ -29,7 +29,7 @@ namespace
 
 // A module's block is stored as its targets under this object type, as the console's blocking route
 // writes them.
-constexpr auto kBanTargets = static_cast<DatabaseObjectType>(8);
+constexpr auto kBanTargets = static_cast<ah::DatabaseObjectType>(8);
 
 const taliso::AccessRight kBanRights[] = {{web::consoleRightId(0x7022, 0x6), taliso::AccessType::Write}};
 
@@ -65,7 +65,7 @@ BanHashesHandler::BanHashesHandler(IReporting& reporting, da::IDataAccessFactory
 
 int BanHashesHandler::kind() const
 {
-    return static_cast<int>(AgentTaskType::Unknown);
+    return static_cast<int>(utils::AgentTaskType::Unknown);
 }
 
 std::span<const taliso::AccessRight> BanHashesHandler::requiredAccessRights() const

@@ -29,7 +29,7 @@ ForceSyncHandler::ForceSyncHandler(IReporting& reporting, groups::IGroupsManager
 
 int ForceSyncHandler::kind() const
 {
-    return static_cast<int>(AgentTaskType::WakeUpCall);
+    return static_cast<int>(utils::AgentTaskType::WakeUpCall);
 }
 
 std::span<const taliso::AccessRight> ForceSyncHandler::requiredAccessRights() const

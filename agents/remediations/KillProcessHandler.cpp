@@ -50,7 +50,7 @@ KillProcessHandler::KillProcessHandler(IReporting& reporting, da::IDataAccessFac
 
 int KillProcessHandler::kind() const
 {
-    return static_cast<int>(AgentTaskType::Unknown);
+    return static_cast<int>(utils::AgentTaskType::Unknown);
 }
 
 std::span<const taliso::AccessRight> KillProcessHandler::requiredAccessRights() const
@@ -187,8 +187,8 @@ void KillProcessHandler::audit(const std::vector<KillProcessRequest>& requests,
             user = context->getUserUuid();
         for (const KillProcessRequest& request : requests)
             data->tryStoreObject(ah::ActionHistoryRecord(
-                request.dbProcessId.value_or(0), static_cast<std::int64_t>(AgentTaskType::KillProcess),
-                static_cast<std::int32_t>(DatabaseObjectType::Process),
+                request.dbProcessId.value_or(0), static_cast<std::int64_t>(utils::AgentTaskType::KillProcess),
+                static_cast<std::int32_t>(ah::DatabaseObjectType::Process),
                 static_cast<std::int32_t>(ah::ActionHistoryOperation::Kill),
                 static_cast<std::int32_t>(request.submitted ? ah::ActionHistoryStatus::Success
                                                             : ah::ActionHistoryStatus::Failure),

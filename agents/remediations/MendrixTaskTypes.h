@@ -15,7 +15,7 @@ struct MendrixLogOut
 {
     static constexpr const char* name = "logOutUser";
     static constexpr ConsoleTask task = ConsoleTask::LogOutUser;
-    static constexpr AgentTaskType kind = AgentTaskType::LogOut;
+    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::LogOut;
     static constexpr std::uint64_t writeRight = 0x2049;
     static constexpr const char* verb = "Log out user";
 };
@@ -24,7 +24,7 @@ struct MendrixIntegrate
 {
     static constexpr const char* name = "integrate";
     static constexpr ConsoleTask task = ConsoleTask::Reintegrate;
-    static constexpr AgentTaskType kind = AgentTaskType::EndIsolate;
+    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::EndIsolate;
     static constexpr std::uint64_t writeRight = 0x2044;
     static constexpr const char* verb = "remove from network isolation";
 };
@@ -33,7 +33,7 @@ struct MendrixIsolate
 {
     static constexpr const char* name = "isolate";
     static constexpr ConsoleTask task = ConsoleTask::Isolate;
-    static constexpr AgentTaskType kind = AgentTaskType::Isolate;
+    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::Isolate;
     static constexpr std::uint64_t writeRight = 0x2043;
     static constexpr const char* verb = "isolated from the network";
 };
@@ -42,7 +42,7 @@ struct MendrixProbelogLog
 {
     static constexpr const char* name = "probeloglog";
     static constexpr ConsoleTask task = ConsoleTask::ProbelogLog;
-    static constexpr AgentTaskType kind = AgentTaskType::GenerateProbelogLog;
+    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::GenerateProbelogLog;
     static constexpr std::uint64_t writeRight = 0x2008;
     static constexpr const char* verb = "logged by Probelog";
 };
@@ -51,7 +51,7 @@ struct MendrixTaskScan
 {
     static constexpr const char* name = "scan";
     static constexpr ConsoleTask task = ConsoleTask::Scan;
-    static constexpr AgentTaskType kind = AgentTaskType::Scan;
+    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::Scan;
     static constexpr std::uint64_t writeRight = 0x2002;
     static constexpr const char* verb = "scanned";
 };
@@ -60,7 +60,7 @@ struct MendrixTaskShutdown
 {
     static constexpr const char* name = "shutdown";
     static constexpr ConsoleTask task = ConsoleTask::Shutdown;
-    static constexpr AgentTaskType kind = AgentTaskType::Shutdown;
+    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::Shutdown;
     static constexpr std::uint64_t writeRight = 0x2035;
     static constexpr const char* verb = "shut down";
 };
@@ -69,7 +69,7 @@ struct MendrixTaskReboot
 {
     static constexpr const char* name = "reboot";
     static constexpr ConsoleTask task = ConsoleTask::Reboot;
-    static constexpr AgentTaskType kind = AgentTaskType::Reboot;
+    static constexpr utils::AgentTaskType kind = utils::AgentTaskType::Reboot;
     // Rebooting and shutting down share one permission object.
     static constexpr std::uint64_t writeRight = 0x2035;
     static constexpr const char* verb = "rebooted";

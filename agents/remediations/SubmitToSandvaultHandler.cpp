@@ -29,7 +29,7 @@ const taliso::AccessRight kSandboxRights[] = {{web::consoleRightId(0x7004, 0x203
 
 int SubmitToSandvaultHandler::kind() const
 {
-    return static_cast<int>(AgentTaskType::Unknown);
+    return static_cast<int>(utils::AgentTaskType::Unknown);
 }
 
 std::span<const taliso::AccessRight> SubmitToSandvaultHandler::requiredAccessRights() const

@@ -310,18 +310,16 @@ using namespace shell_session;
 
 struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommanderHandler::Impl>
 {
-    Impl(IReporting& reporting, audit_log::IActionHistoryStore* audit, groups::IMachineDirectory& machines, Clock clock)
-        : reporting(reporting),
-          audit(audit),
-          machines(machines),
-          clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
+    Impl(IReporting& reporting, audit_log::IActionHistoryStore* audit, groups::IMachineDirectory& machines,
+         utils::ITimeSource& time)
+        : reporting(reporting), audit(audit), machines(machines), time(time)
     {
     }
 
     IReporting& reporting;
     std::atomic<audit_log::IActionHistoryStore*> audit;
     groups::IMachineDirectory& machines;
-    Clock clock;
+    utils::ITimeSource& time;
     std::atomic<control_channel::IControlHandler*> control{nullptr};
     std::atomic<web::RequestAuthHandler*> auth{nullptr};
     std::atomic<std::chrono::steady_clock::duration::rep> handshakeTimeout{
@@ -527,7 +525,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
                     LegacyConnectedState legacy{std::move(initial->webConnections), {}, {}, initial->autoLogout};
                     setState(info, computerId, std::move(legacy), "agent reported connected console");
                 }
-                else if (clock() <= initial->startedAt + initial->autoLogout)
+                else if (time.now() <= initial->startedAt + initial->autoLogout)
                 {
                     // The agent has not started its shell yet: ask again, and stay queued for the next polls.
                     poll.reply(connectJobReply(autoLogout, liveTerminal));
@@ -647,7 +645,7 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
             info->userId = user.first;
             info->userName = user.second;
             info->sessionId = sessionId;
-            info->state = InitialState{WebConnections{{0, connection}}, autoLogout, clock()};
+            info->state = InitialState{WebConnections{{0, connection}}, autoLogout, time.now()};
             sessions.emplace(computerId, info);
             reporting.info("Live terminal: initiating session for {}", machineLabel(computerId));
             {
@@ -1299,8 +1297,8 @@ struct ShellCommanderHandler::Impl : std::enable_shared_from_this<ShellCommander
 };
 
 ShellCommanderHandler::ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit,
-                                             groups::IMachineDirectory& machines, Clock clock)
-    : m_impl(std::make_shared<Impl>(reporting, audit, machines, std::move(clock)))
+                                             groups::IMachineDirectory& machines, utils::ITimeSource& time)
+    : m_impl(std::make_shared<Impl>(reporting, audit, machines, time))
 {
 }
 

@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "agents/shell/IShellSocket.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/TypedUuid.h"
 #include "web/handlers/IShellCommander.h"
@@ -48,7 +48,6 @@ public:
     using UserUuid = utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>;
     using SessionUuid = utils::uuidtags::TypedUuid<utils::uuidtags::SessionTag>;
     using User = std::pair<UserUuid, std::string>;
-    using Clock = std::function<utils::TimePoint()>;
 
     // The state numbers, in the order of the session's state variant.
     enum StateIndex : int
@@ -65,9 +64,9 @@ public:
     static constexpr std::chrono::seconds defaultHandshakeTimeout{30};
 
     // audit receives the connect, disconnect and command records (none without a store); machines turns the
-    // agents' machine keys into computer ids, which every agent route needs. clock defaults to the wall clock.
+    // agents' machine keys into computer ids, which every agent route needs; time dates the sessions' auto-logout.
     ShellCommanderHandler(IReporting& reporting, audit_log::IActionHistoryStore* audit,
-                          groups::IMachineDirectory& machines, Clock clock = {});
+                          groups::IMachineDirectory& machines, utils::ITimeSource& time = utils::defaultTimeSource());
     ~ShellCommanderHandler() override;
     ShellCommanderHandler(const ShellCommanderHandler&) = delete;
     ShellCommanderHandler& operator=(const ShellCommanderHandler&) = delete;

@@ -107,7 +107,7 @@ void WebSocketShellSocket::setCloseHandler(CloseHandler handler)
 namespace
 {
 
-WebSocketRouteResult toRouteResult(ShellSocketRouteResult result)
+web::WebSocketRouteResult toRouteResult(ShellSocketRouteResult result)
 {
     if (auto* reply = std::get_if<web::HttpReply>(&result))
         return std::move(*reply);
@@ -123,14 +123,14 @@ ShellSocketFactory factoryOver(const std::shared_ptr<web::SslStream>& stream)
 
 }  // namespace
 
-WebSocketRouteResult attachAgentWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
-                                          const std::shared_ptr<web::SslStream>& stream)
+web::WebSocketRouteResult attachAgentWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
+                                               const std::shared_ptr<web::SslStream>& stream)
 {
     return toRouteResult(handler.attachAgentSocket(request, factoryOver(stream)));
 }
 
-WebSocketRouteResult attachFrontendWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
-                                             const std::shared_ptr<web::SslStream>& stream)
+web::WebSocketRouteResult attachFrontendWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
+                                                  const std::shared_ptr<web::SslStream>& stream)
 {
     return toRouteResult(handler.attachFrontendSocket(request, factoryOver(stream)));
 }

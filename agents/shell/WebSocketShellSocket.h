@@ -46,9 +46,9 @@ private:
 };
 
 // The live terminal's WebSocket routes as the listeners bind them.
-WebSocketRouteResult attachAgentWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
-                                          const std::shared_ptr<web::SslStream>& stream);
-WebSocketRouteResult attachFrontendWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
-                                             const std::shared_ptr<web::SslStream>& stream);
+web::WebSocketRouteResult attachAgentWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
+                                               const std::shared_ptr<web::SslStream>& stream);
+web::WebSocketRouteResult attachFrontendWebSocket(ShellCommanderHandler& handler, const web::HttpRequest& request,
+                                                  const std::shared_ptr<web::SslStream>& stream);
 
 }  // namespace shell_commander

@@ -20,6 +20,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/reporting/IReporting.h"
+#include "common/utils/ITimeSource.h"
 #include "tasks/groups/ComputerGroupsLookup.h"
 #include "tasks/groups/DatabaseGroupsManager.h"
 #include "tasks/groups/GroupsCache.h"
@@ -63,8 +64,9 @@ void AgentsAssembly::createGroups(bool mockGroups)
 void AgentsAssembly::createDownloads()
 {
     // The stored modules' locations come with the module tables; until then agents send requested scripts.
-    m_downloadManager = std::make_shared<DownloadModuleManager>(m_reporting, m_groupsManager.get(), m_configuration,
-                                                                *getCredentialsStore(), &m_dataAccess, nullptr);
+    m_downloadManager = std::make_shared<agents::DownloadModuleManager>(
+        m_reporting, m_groupsManager.get(), m_configuration, *utils::getCredentialsStore(), &m_dataAccess, nullptr,
+        utils::defaultTimeSource());
 }
 
 void AgentsAssembly::createLiveTerminals()
@@ -72,8 +74,8 @@ void AgentsAssembly::createLiveTerminals()
     // The agents' shell routes reach it from the first request on, so it resolves their machine keys through
     // the groups manager as the status route does.
     m_shellAudit = std::make_unique<DataAccessAuditStore>(m_dataAccess);
-    m_shellCommander =
-        std::make_shared<shell_commander::ShellCommanderHandler>(m_reporting, m_shellAudit.get(), *m_groupsManager);
+    m_shellCommander = std::make_shared<shell_commander::ShellCommanderHandler>(
+        m_reporting, m_shellAudit.get(), *m_groupsManager, utils::defaultTimeSource());
     m_remlink = std::make_unique<tasks::RemlinkHandler>(m_reporting, m_configuration);
 }
 
@@ -100,8 +102,9 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
 
     auto diagnostics =
         std::make_shared<control_channel::DiagnosticHandler>(m_reporting, m_dataAccess, *m_groupsManager);
-    auto control = std::make_shared<ControlHandler>(server.ioContext(), m_reporting, &m_configuration,
-                                                    m_groupsManager.get(), nullptr, nullptr);
+    auto control = std::make_shared<control_channel::ControlHandler>(server.ioContext(), m_reporting, &m_configuration,
+                                                                     m_groupsManager.get(), nullptr, nullptr,
+                                                                     utils::defaultTimeSource());
     m_downloadManager->setControlHandler(control.get());
     m_shellCommander->setControlHandler(control.get());
     if (rulesChanges)
@@ -124,7 +127,8 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
         "PUT", "/DIAGNOSTIC/ERRORS/(.+)", {"MACHINE"},
         [diagnostics](const web::HttpRequest& request, web::HttpRequestBodyView body,
                       std::shared_ptr<web::IConnection>) { return diagnostics->uploadErrors(request, body); });
-    server.addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"}, bindHandler(&ControlHandler::handleStatus, control));
+    server.addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"},
+                    bindHandler(&control_channel::ControlHandler::handleStatus, control));
     server.addRoute("POST", "/CONTROL/SHELL_OUTPUT/(.+)", {"MACHINE"},
                     bindHandler(&shell_commander::ShellCommanderHandler::onShellOutput, m_shellCommander));
     using control_channel::AgentDiffHandler;
@@ -148,7 +152,7 @@ void AgentsAssembly::setupRoutes(impl::AsioServerBase& server,
                         return downloads->handleFileFound(request);
                     });
     server.addRoute("PUT", "/DOWNLOAD/FILE/(.+)/(.+)", {"MACHINE", "UUID"},
-                    bindHandler(&DownloadModuleManager::handleFileUpload, m_downloadManager));
+                    bindHandler(&agents::DownloadModuleManager::handleFileUpload, m_downloadManager));
     server.addWebSocketRoute(
         "/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
         [shell = m_shellCommander](const web::HttpRequest& request, const std::shared_ptr<web::SslStream>& stream) {
@@ -183,7 +187,8 @@ void AgentsAssembly::addConsoleShellRoute(impl::AsioServerBase& webConsole, web:
 
 void AgentsAssembly::submitRemoteConfiguration()
 {
-    control_channel::submitRemoteConfiguration(m_reporting, m_configuration, *m_controlHandler, *m_groupsManager);
+    control_channel::submitRemoteConfiguration(m_reporting, m_configuration, *m_controlHandler, *m_groupsManager,
+                                               utils::defaultTimeSource());
     handleConnectorOfflineClearing(m_configuration, *m_controlHandler, m_reporting);
 }
 

@@ -11,7 +11,10 @@ namespace utils
 class ConfigurationManager;
 }
 class DatabaseGroupsManager;
+namespace agents
+{
 class DownloadModuleManager;
+}
 namespace control_channel
 {
 class IControlHandler;
@@ -131,7 +134,7 @@ public:
     // The remote connector process; null before createLiveTerminals.
     tasks::RemlinkHandler* remlink() const noexcept { return m_remlink.get(); }
     // Null before createDownloads.
-    DownloadModuleManager* downloadManager() const noexcept { return m_downloadManager.get(); }
+    agents::DownloadModuleManager* downloadManager() const noexcept { return m_downloadManager.get(); }
     // Null before createRemediations.
     remediations::RemediationsManager* remediations() const noexcept { return m_remediations.get(); }
     // What rule actions run remediations through; null before createRemediations.
@@ -147,7 +150,7 @@ private:
     std::shared_ptr<DatabaseGroupsManager> m_groupsManager;
     std::unique_ptr<groups::ComputerGroupsLookup> m_groupsLookup;
     std::shared_ptr<control_channel::ComputerInfoHandler> m_computerInfoHandler;
-    std::shared_ptr<DownloadModuleManager> m_downloadManager;
+    std::shared_ptr<agents::DownloadModuleManager> m_downloadManager;
     std::shared_ptr<shell_commander::ShellCommanderHandler> m_shellCommander;
     std::unique_ptr<tasks::RemlinkHandler> m_remlink;
     // The live terminal's connect, command and disconnect records.

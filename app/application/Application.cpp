@@ -119,7 +119,9 @@ constexpr int kDefaultAttempts = 10;
 }  // namespace
 
 Application::Application(std::shared_ptr<EssentialServerObjects> objects, ApplicationSeams seams)
-    : m_objects(std::move(objects)), m_seams(seams), m_scheduler(std::make_unique<PeriodicScheduler>(reporting()))
+    : m_objects(std::move(objects)),
+      m_seams(seams),
+      m_scheduler(std::make_unique<utils::PeriodicScheduler>(reporting()))
 {
     m_console = std::make_unique<ConsoleAssembly>(reporting(), configurationManager(), m_seams.consoleConnectors);
     m_agents = std::make_unique<AgentsAssembly>(reporting(), configurationManager(), *this);
@@ -252,7 +254,7 @@ void Application::substituteClientNames(IReporting& log)
     if (!data->updateMendrixUserNames(names))
         log.error("ClientNameSubstitution: the user names could not be stored");
     // Read after the names above are stored: they may give system users one name.
-    m_virtualUsers = std::make_unique<VirtualUsersManager>(*data, log);
+    m_virtualUsers = std::make_unique<web::VirtualUsersManager>(*data, log);
 }
 
 bool Application::prepareDatabase(da::IDataAccess& data, bool fixPartitions)
@@ -320,7 +322,7 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
     m_performanceStore = std::make_unique<statistics::ServerPerformanceStore>(*this);
     return std::make_unique<EventsStatisticMultithreaded>(
         reporting(), *m_performanceStore, counters,
-        EventsStatisticMultithreaded::readStorePeriod(configurationManager()));
+        EventsStatisticMultithreaded::readStorePeriod(configurationManager()), utils::defaultTimeSource());
 }
 
 void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bool skipDynamicRules, bool dataMigrated)
@@ -332,9 +334,9 @@ void Application::runRuleContentJob(bool force, bool banReportIncidentAction, bo
         if (m_seams.installRuleContent)
             m_seams.installRuleContent(force, banReportIncidentAction);
         else
-            TranslationUpdater::updateFromEdrServerModule(reporting(), *m_rulesDataChangeHandler,
-                                                          rules::makeEdrModuleProvider(*m_modulesFramework), *this,
-                                                          m_notificationHandler.get(), force, banReportIncidentAction);
+            rules::TranslationUpdater::updateFromEdrServerModule(
+                reporting(), *m_rulesDataChangeHandler, rules::makeEdrModuleProvider(*m_modulesFramework), *this,
+                m_notificationHandler.get(), force, banReportIncidentAction);
     }
     catch (const dbc::SQLException& e)
     {
@@ -564,12 +566,12 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
 {
     IReporting& log = reporting();
     step("notification handler");
-    m_notificationHandler = std::make_unique<NotificationHandlerImpl>(log, this);
+    m_notificationHandler = std::make_unique<web::NotificationHandlerImpl>(log, this, utils::defaultTimeSource());
     cert::setSecurityNotificationHandler(m_notificationHandler.get());
     m_dbNotifications = std::make_unique<tasks::DbNotificationsToConsole>(m_notificationHandler.get());
     step("translation updater");
     // The console symbol tables answer for the symbols that the resource module has no text for.
-    m_translationUpdater = std::make_unique<TranslationUpdater>(
+    m_translationUpdater = std::make_unique<rules::TranslationUpdater>(
         log, *this, console::SymbolTableTexts::provider(rules::makeTranslatorTextsProvider(*m_modulesFramework)));
     const bool banReportIncidentAction = storedInt(data, "banReportIncidentActionForKorvanRules") != 0;
     // What this server does not have is named once, so that a reader of the start sees what it lacks.
@@ -615,12 +617,12 @@ void Application::createServices(const service::ApplicationFlags& flags, da::IDa
     step("token provider");
     // Anew at each initialisation: a new signing key ends the sessions of before it. The login assembly of the
     // console's routes takes this one; the one-time export needs it before them.
-    m_tokens = ConsoleLoginAssembly::makeTokenProvider(log, configurationManager(), getCredentialsStore().get());
+    m_tokens = ConsoleLoginAssembly::makeTokenProvider(log, configurationManager(), utils::getCredentialsStore().get());
     m_console->attachTokenProvider(*m_tokens);
     step("one-time data export");
     // Before the rule targets, which read whether the data has moved to the cloud: an export that succeeds takes
     // effect in this very start, and the rules receiver of the console's routes follows it.
-    runEdrDataExportWhenDue(log, configurationManager(), getCredentialsStore().get(), m_tokens,
+    runEdrDataExportWhenDue(log, configurationManager(), utils::getCredentialsStore().get(), m_tokens,
                             *m_agents->groupsManager(), *this);
 }
 
@@ -628,7 +630,8 @@ void Application::createRuleEvaluation()
 {
     IReporting& log = reporting();
     step("flood prevention");
-    m_floodPrevention = rules::createFloodPreventionHandler(log, configurationManager(), this);
+    m_floodPrevention =
+        rules::createFloodPreventionHandler(log, configurationManager(), this, utils::defaultTimeSource());
 
     // Before the periodic tasks: the diagnostic-task purge reloads the engine.
     step("rule targets");
@@ -751,12 +754,13 @@ void Application::createConsoleRoutes(const service::ApplicationFlags& flags)
         m_listeners->webConsole(),
         std::make_shared<ConfiguredPublicBaseUrl>(consoleBaseAddress(configurationManager(), m_configuration)), *this,
         [this] { return configurationManager().getBoolAtPath("KelvoIncidentManagement.Enabled", false); });
-    addMigrationRoutes(m_listeners->webConsole(), m_consoleLogin->gate(),
-                       std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this));
+    addMigrationRoutes(
+        m_listeners->webConsole(), m_consoleLogin->gate(),
+        std::make_shared<web::MigrationStatusHandler>(log, configurationManager(), *this, utils::defaultTimeSource()));
     step("cloud rule and blocked-hash receivers");
     // The service account's tokens come from this initialisation's provider; the old receivers stopped above.
     m_cloudReceivers = std::make_unique<CloudReceiversAssembly>(CloudReceiversAssembly::Collaborators{
-        log, configurationManager(), getCredentialsStore().get(), *this, m_tokens, *m_rulesDataChangeHandler,
+        log, configurationManager(), utils::getCredentialsStore().get(), *this, m_tokens, *m_rulesDataChangeHandler,
         m_ruleTargets.get(), m_agents->rulesRemediations()});
     m_cloudReceivers->addRoutes(m_listeners->webConsole(), m_consoleLogin->gate(), m_asyncRequests.get());
 }
@@ -768,8 +772,8 @@ void Application::createConnectApi(IReporting& log)
         return;
     m_connect = vq::server::connect_integration::createConnectIntegration(
         log, std::make_shared<web::ConnectRequestAuthenticator>(m_consoleLogin->gate().shared_from_this()), *this,
-        vq::server::connect_integration::readConnectServerSettings(configurationManager(), getCredentialsStore().get(),
-                                                                   log),
+        vq::server::connect_integration::readConnectServerSettings(configurationManager(),
+                                                                   utils::getCredentialsStore().get(), log),
         std::move(bridge), configurationManager());
 }
 
@@ -778,7 +782,7 @@ std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
     IReporting& log = reporting();
     FrontendConsoleAssembly::Collaborators frontendParts{log,
                                                          configurationManager(),
-                                                         getCredentialsStore().get(),
+                                                         utils::getCredentialsStore().get(),
                                                          *this,
                                                          connectionManager(),
                                                          *m_agents->groupsManager(),
@@ -804,11 +808,11 @@ std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
     frontendParts.shell = m_agents->shellCommander();
     frontendParts.modules = m_modulesFramework.get();
     frontendParts.consoleConnector = consoleConnector();
-    frontendParts.incidentApi = makeConsoleIncidentApi(log, configurationManager(), getCredentialsStore().get());
+    frontendParts.incidentApi = makeConsoleIncidentApi(log, configurationManager(), utils::getCredentialsStore().get());
     frontendParts.remediations = m_agents->remediations();
     frontendParts.computerInfo = m_agents->computerInfoHandler().get();
     frontendParts.usersTasks = m_usersTasksControl.get();
-    if (DownloadModuleManager* downloads = m_agents->downloadManager())
+    if (agents::DownloadModuleManager* downloads = m_agents->downloadManager())
         frontendParts.downloadArchivePassword = [downloads] { return downloads->archivePassword(); };
     frontendParts.downloads = m_agents->downloadManager();
     frontendParts.eventsStorageDays = m_configuration.storageDaysEvents;
@@ -818,7 +822,7 @@ std::unique_ptr<FrontendConsoleAssembly> Application::createFrontendConsole()
             return rules::createRulesEngine(reporting, configurationManager(), *m_cloud->moduleInfoCache(),
                                             *m_agents->groupsManager(), *m_cloud->telemetryClient(), false);
         };
-    frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler);
+    frontendParts.requestIncidentSync = makeIncidentUpdatesTrigger(*m_scheduler, utils::defaultTimeSource());
     frontendParts.settingsWriter = &configurationManager();
     frontendParts.learningModeActive = m_learningMode && m_learningMode->isEnabled();
     frontendParts.login = &m_consoleLogin->login();
@@ -851,7 +855,7 @@ void Application::createUploadRoad()
                                                m_ruleEngine.get(),
                                                m_ruleTargets.get(),
                                                m_agents->rulesRemediations(),
-                                               makeIncidentUpdatesTrigger(*m_scheduler)};
+                                               makeIncidentUpdatesTrigger(*m_scheduler, utils::defaultTimeSource())};
     ingestion.floodPrevention = m_floodPrevention.get();
     ingestion.rulesDataChange = m_rulesDataChangeHandler.get();
     if (m_cloudReceivers)

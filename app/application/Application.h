@@ -26,8 +26,14 @@ class ConfigurationManager;
 }
 class EssentialServerObjects;
 class IReporting;
+namespace web
+{
 class VirtualUsersManager;
+}
+namespace utils
+{
 class PeriodicScheduler;
+}
 class UpdateModuleEventsStatsTask;
 namespace tasks
 {
@@ -43,7 +49,10 @@ namespace da
 class SqlDelayedWriters;
 class IDetectionStatisticsDataAccessFactory;
 }  // namespace da
+namespace web
+{
 class NotificationHandlerImpl;
+}
 namespace dbc
 {
 class SqlStatementsHandler;
@@ -57,7 +66,10 @@ namespace console
 class IKorvanOrvelConnector;
 struct GlobalPolicyConnection;
 }  // namespace console
+namespace rules
+{
 class TranslationUpdater;
+}
 
 namespace vqr
 {
@@ -221,7 +233,7 @@ public:
     // The pool of the long console requests; null before initialisation or with AsynchronousRequests.Enabled
     // off, when those requests run on the listener's threads.
     web::AsyncRequestsHandler* asyncRequests() const noexcept { return m_asyncRequests.get(); }
-    PeriodicScheduler& scheduler() const noexcept { return *m_scheduler; }
+    utils::PeriodicScheduler& scheduler() const noexcept { return *m_scheduler; }
 
 private:
     // What the first phase of the initialisation hands to the later ones.
@@ -309,7 +321,7 @@ private:
     std::shared_ptr<web::AsyncRequestsHandler> m_asyncRequests;
     std::unique_ptr<ListenersAssembly> m_listeners;
     // The system users the lists show as one; read at each initialisation, before the lists that use it.
-    std::unique_ptr<VirtualUsersManager> m_virtualUsers;
+    std::unique_ptr<web::VirtualUsersManager> m_virtualUsers;
     // Made anew at each initialisation, before the one-time export that needs the service account's tokens;
     // the login assembly of the same initialisation shares it, so one of an earlier initialisation lives as
     // long as that initialisation's login assembly.
@@ -340,9 +352,9 @@ private:
     // The upload road's writers for the rule matchers' task, which may run before the road exists.
     std::atomic<SqlBatchWriterFactory*> m_matcherWriters{nullptr};
     std::shared_ptr<korvan_modules_framework::IKorvanModulesFramework> m_modulesFramework;
-    std::unique_ptr<NotificationHandlerImpl> m_notificationHandler;
+    std::unique_ptr<web::NotificationHandlerImpl> m_notificationHandler;
     std::unique_ptr<tasks::DbNotificationsToConsole> m_dbNotifications;
-    std::unique_ptr<TranslationUpdater> m_translationUpdater;
+    std::unique_ptr<rules::TranslationUpdater> m_translationUpdater;
     std::unique_ptr<CloudAssembly> m_cloud;
     // Built over the cloud assembly's services and the groups manager, which outlive it; the upload road
     // goes first.
@@ -361,7 +373,7 @@ private:
     std::unique_ptr<vqr::SqlMatchesStoreFactory> m_matchesStores;
     // The detection statistics export's reads; its task runs on the scheduler.
     std::unique_ptr<da::IDetectionStatisticsDataAccessFactory> m_detectionStatisticsData;
-    std::unique_ptr<PeriodicScheduler> m_scheduler;
+    std::unique_ptr<utils::PeriodicScheduler> m_scheduler;
     // Owned by the scheduler; the console's dashboards run it on request while the listeners serve.
     UpdateModuleEventsStatsTask* m_moduleEventsStats = nullptr;
     std::mutex m_stopCallbacksMutex;

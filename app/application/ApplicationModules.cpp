@@ -71,9 +71,9 @@ void Application::createModulesFramework(bool updaterEnabled)
         configuration.getPathAtPath("Server.ModulesManifestPath", (programFolder() / "modules.sha256").string());
 
     const bool dataMigrated = configuration.getBoolAtPath("Server.EdrDataMigrated", false);
-    auto framework = std::make_shared<KorvanModulesFramework>(
+    auto framework = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
         reporting(), modulesDirectory, staticModules,
-        KorvanModulesFramework::applicationModuleIds(m_configuration.cloud, dataMigrated),
+        korvan_modules_framework::KorvanModulesFramework::applicationModuleIds(m_configuration.cloud, dataMigrated),
         moduleFileVerifier(configuration, reporting(), manifest));
     m_modulesFramework = korvan_modules_framework::swapMessageHandler(framework);
     if (framework->loadModules())

@@ -92,7 +92,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     IReporting& log = reporting();
     utils::ConfigurationManager& configuration = configurationManager();
     dbc::SqlStatementsHandler& statements = statementsHandler();
-    PeriodicScheduler& scheduler = *m_scheduler;
+    utils::PeriodicScheduler& scheduler = *m_scheduler;
     const bool cloud = m_configuration.cloud;
     const bool mySql = statements.getDbmsType() == dbc::EDbmsType_MySQL;
 
@@ -211,8 +211,8 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     configuration.addListener(moduleStats->getListener());
     m_moduleEventsStats = moduleStats.get();
     scheduler.addTask(std::move(moduleStats));
-    scheduler.addTask(
-        makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(), m_ruleEngine.get()));
+    scheduler.addTask(makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(),
+                                                  m_ruleEngine.get(), utils::defaultTimeSource()));
     if (!cloud)
         configureExtendedIncidentRulesMatcher();
     scheduler.addTask(makeIncidentAutoClosingTask(log, this, configuration));
@@ -275,7 +275,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
 {
     IReporting& log = reporting();
     utils::ConfigurationManager& configuration = configurationManager();
-    PeriodicScheduler& scheduler = *m_scheduler;
+    utils::PeriodicScheduler& scheduler = *m_scheduler;
     console::IKorvanOrvelConnector* connector = m_console->connector().get();
     const bool cloud = m_configuration.cloud;
     if (!cloud && configuration.getBoolAtPath("Server.AdInfoUpdate", true))

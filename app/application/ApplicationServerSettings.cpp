@@ -91,7 +91,7 @@ void Application::createServerSettings(IReporting& log)
     auto storageLock = std::make_shared<std::mutex>();
 
     web::ServerInfoHandler::Services settings{log, *this, configuration};
-    settings.credentials = getCredentialsStore().get();
+    settings.credentials = utils::getCredentialsStore().get();
     settings.statistics = m_eventsStatistic.get();
     settings.storageDays = [this, storageLock] {
         std::lock_guard lock(*storageLock);

@@ -57,8 +57,8 @@ void CloudAssembly::createReputationClient(bool mock, std::function<bool(std::in
 
 void CloudAssembly::createModuleInformation(da::IDataAccessFactory& dataAccess)
 {
-    m_moduleInfoStorage = std::make_shared<ModuleInfoStorageServer>(m_reporting, dataAccess);
-    m_cloudInfoCollector = std::make_unique<CloudInfoCollector>();
+    m_moduleInfoStorage = std::make_shared<cloudutils::ModuleInfoStorageServer>(m_reporting, dataAccess);
+    m_cloudInfoCollector = std::make_unique<cloudutils::CloudInfoCollector>();
     m_moduleInfoCache = std::make_unique<cloudutils::ModuleInfoCache>(
         static_cast<std::uint64_t>(
             std::max<std::int64_t>(0, m_configuration.getSectionInt("Server", "ModuleInfoCacheSize", 10000))),

@@ -4,7 +4,10 @@
 #include <functional>
 #include <memory>
 
+namespace cloudutils
+{
 class CloudInfoCollector;
+}
 namespace utils
 {
 class ConfigurationManager;
@@ -93,7 +96,7 @@ public:
     // Null before createModuleInformation.
     cloudutils::IModuleInfoCache* moduleInfoCache() const noexcept;
     // Null before createModuleInformation.
-    CloudInfoCollector* collector() const noexcept { return m_cloudInfoCollector.get(); }
+    cloudutils::CloudInfoCollector* collector() const noexcept { return m_cloudInfoCollector.get(); }
 
 private:
     IReporting& m_reporting;
@@ -103,7 +106,7 @@ private:
     // The collector keeps the reputation client and feeds the cache, so it goes after the cache and before the
     // client; stopCollector joins its thread, the destructor again for an application that never started.
     std::shared_ptr<cloudutils::IModuleInfoStorage> m_moduleInfoStorage;
-    std::unique_ptr<CloudInfoCollector> m_cloudInfoCollector;
+    std::unique_ptr<cloudutils::CloudInfoCollector> m_cloudInfoCollector;
     std::unique_ptr<cloudutils::ModuleInfoCache> m_moduleInfoCache;
     // The client's product collector reads stored events through it, so it outlives the client.
     std::unique_ptr<web::IStoredEventsSource> m_telemetryEvents;

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+namespace utils
+{
 class CredentialsStore;
+}
 class IReporting;
 
 namespace control_channel
@@ -73,7 +76,7 @@ public:
     {
         IReporting& reporting;
         utils::ConfigurationManager& configuration;
-        CredentialsStore* credentials;
+        utils::CredentialsStore* credentials;
         da::IDataAccessFactory& dataAccess;
         // Kept by the service account's contexts, which the rule actions share.
         std::shared_ptr<web::TokenProvider> tokens;

@@ -55,8 +55,8 @@ void readRequestLimits(const utils::ConfigurationManager& configuration, Listene
     listener.maxConnections = sizeOf(configuration, "Server.MaxConnectionsPerListener", 20000);
 }
 
-std::string certificatePassword(const utils::ConfigurationManager& configuration, CredentialsStore* credentials,
-                                CredentialKind kind, std::string_view settingPath)
+std::string certificatePassword(const utils::ConfigurationManager& configuration, utils::CredentialsStore* credentials,
+                                utils::CredentialKind kind, std::string_view settingPath)
 {
     std::string user;
     std::string secret;
@@ -76,14 +76,14 @@ std::uint64_t defaultServerPoolThreadCount(unsigned int hardwareThreads)
 
 Configuration Configuration::load(const utils::ConfigurationManager& configuration)
 {
-    auto store = getCredentialsStore();
+    auto store = utils::getCredentialsStore();
     // The processors the server may run on, not the machine's: a server held to two of them runs a pool
     // sized for two, rather than threads that only take turns and each hold a cycle's bundles in memory.
     return load(configuration, store.get(), machine_data::usableProcessorCount());
 }
 
-Configuration Configuration::load(const utils::ConfigurationManager& configuration, CredentialsStore* credentials,
-                                  unsigned int hardwareThreads)
+Configuration Configuration::load(const utils::ConfigurationManager& configuration,
+                                  utils::CredentialsStore* credentials, unsigned int hardwareThreads)
 {
     Configuration result;
 
@@ -142,10 +142,10 @@ Configuration Configuration::load(const utils::ConfigurationManager& configurati
     agents.cipherList = cipherList;
     agents.securityLevel = securityLevel;
 
-    web.certificatePassword = certificatePassword(configuration, credentials, CredentialKind::WebCertificate,
+    web.certificatePassword = certificatePassword(configuration, credentials, utils::CredentialKind::WebCertificate,
                                                   "Server.CertificatePasswordForWeb");
-    agents.certificatePassword = certificatePassword(configuration, credentials, CredentialKind::AgentsCertificate,
-                                                     "Server.CertificatePasswordForAgents");
+    agents.certificatePassword = certificatePassword(
+        configuration, credentials, utils::CredentialKind::AgentsCertificate, "Server.CertificatePasswordForAgents");
 
     result.tokenExpirationSeconds = configuration.getInt64AtPath("Server.TokenExpirationTime", 3600);
     result.receivedEventsThresholdPercentage =

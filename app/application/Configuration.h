@@ -11,7 +11,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace utils
+{
 class CredentialsStore;
+}
 
 namespace application
 {
@@ -42,7 +45,7 @@ struct Configuration
     // The process's credential store and hardware thread count.
     static Configuration load(const utils::ConfigurationManager& configuration);
     // The same with the certificate passwords' store and the hardware thread count given (tests).
-    static Configuration load(const utils::ConfigurationManager& configuration, CredentialsStore* credentials,
+    static Configuration load(const utils::ConfigurationManager& configuration, utils::CredentialsStore* credentials,
                               unsigned int hardwareThreads);
 };
 

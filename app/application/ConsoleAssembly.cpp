@@ -111,7 +111,7 @@ web::IConsoleLoginConnector* ConsoleAssembly::loginConnector(bool talisoUsers)
 
 bool ConsoleAssembly::pushGlobalAgentPolicy(bool cloud, const PolicyBuilder& buildGlobalPolicy)
 {
-    std::shared_ptr<CredentialsStore> credentials = cloud ? nullptr : getCredentialsStore();
+    std::shared_ptr<utils::CredentialsStore> credentials = cloud ? nullptr : utils::getCredentialsStore();
     const std::optional<console::GlobalPolicyConnection> connection =
         console::readGlobalPolicyConnection(m_configuration, credentials.get(), cloud);
     if (!connection)

@@ -150,7 +150,7 @@ struct ConsoleLoginAssembly::Parts
     {
         gate = std::make_shared<web::RequestAuthHandler>(
             reporting, authorization.get(), authentication.get(), &bearerSignOn,
-            rest_limiter::createRestApiLimiter(configuration), &configuration);
+            rest_limiter::createRestApiLimiter(configuration), &configuration, utils::defaultTimeSource());
         login = std::make_shared<web::LoginHandler>(reporting,
                                                     web::LoginHandler::Collaborators{*authentication, signOnAuthorizer,
                                                                                      userDetails, audit, languages,
@@ -162,7 +162,7 @@ struct ConsoleLoginAssembly::Parts
 
 std::shared_ptr<web::TokenProvider>
 ConsoleLoginAssembly::makeTokenProvider(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                        CredentialsStore* credentials)
+                                        utils::CredentialsStore* credentials)
 {
     return web::createTokenProvider(reporting, configuration, utils::defaultTimeSource(), credentials,
                                     web::makeIdentityServerTokenProvider);

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+namespace utils
+{
 class CredentialsStore;
+}
 class IReporting;
 namespace utils
 {
@@ -41,7 +44,7 @@ public:
     // with a key of its own, made anew by each call. std::runtime_error when it cannot be built.
     static std::shared_ptr<web::TokenProvider> makeTokenProvider(IReporting& reporting,
                                                                  const utils::ConfigurationManager& configuration,
-                                                                 CredentialsStore* credentials);
+                                                                 utils::CredentialsStore* credentials);
 
     // std::runtime_error when a provider cannot be built from the configuration; std::invalid_argument without
     // tokens.

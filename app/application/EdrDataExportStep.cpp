@@ -13,7 +13,7 @@ namespace application
 {
 
 void runEdrDataExportWhenDue(IReporting& reporting, utils::ConfigurationManager& configuration,
-                             CredentialsStore* credentials, const std::shared_ptr<web::TokenProvider>& tokens,
+                             utils::CredentialsStore* credentials, const std::shared_ptr<web::TokenProvider>& tokens,
                              groups::IGroupsManager& groups, da::IDataAccessFactory& dataAccessFactory)
 {
     const auto settings =

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+namespace utils
+{
 class CredentialsStore;
+}
 class IReporting;
 
 namespace da
@@ -32,7 +35,7 @@ namespace application
 // data exported and the additional tables emptied again. Returns once it has ended. Errors of the
 // orchestrator client's creation (no channel, no console server UUID) leave it.
 void runEdrDataExportWhenDue(IReporting& reporting, utils::ConfigurationManager& configuration,
-                             CredentialsStore* credentials, const std::shared_ptr<web::TokenProvider>& tokens,
+                             utils::CredentialsStore* credentials, const std::shared_ptr<web::TokenProvider>& tokens,
                              groups::IGroupsManager& groups, da::IDataAccessFactory& dataAccessFactory);
 
 }  // namespace application

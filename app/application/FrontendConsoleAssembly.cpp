@@ -72,7 +72,7 @@ void addHashAndStatisticsServices(web::FrontendConsoleServices& services,
                                   const FrontendConsoleAssembly::Collaborators& c)
 {
     services.refreshModuleEventsStats = c.refreshModuleEventsStats;
-    if (CloudInfoCollector* collector = c.cloudInfoCollector)
+    if (cloudutils::CloudInfoCollector* collector = c.cloudInfoCollector)
     {
         services.queueModuleReputation = [collector](const std::vector<utils::UniqueModuleIdentifier>& modules) {
             collector->queueModules(modules);
@@ -303,7 +303,8 @@ std::shared_ptr<vq::server::connect_integration::IPublicApiBridge> FrontendConso
 }
 
 std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>
-makeConsoleIncidentApi(IReporting& reporting, utils::ConfigurationManager& configuration, CredentialsStore* credentials)
+makeConsoleIncidentApi(IReporting& reporting, utils::ConfigurationManager& configuration,
+                       utils::CredentialsStore* credentials)
 {
     struct Owned
     {

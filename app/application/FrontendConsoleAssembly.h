@@ -7,12 +7,24 @@
 
 #include "web/handlers/HandlerCapabilityRuleHelper.h"
 
+namespace cloudutils
+{
 class CloudInfoCollector;
+}
+namespace agents
+{
 class DownloadModuleManager;
+}
+namespace utils
+{
 class CredentialsStore;
+}
 class IReporting;
 class ISqlStatementsHandler;
+namespace web
+{
 class VirtualUsersManager;
+}
 namespace utils
 {
 class ConfigurationManager;
@@ -105,7 +117,7 @@ public:
     {
         IReporting& reporting;
         const utils::ConfigurationManager& configuration;
-        CredentialsStore* credentials;
+        utils::CredentialsStore* credentials;
         da::IDataAccessFactory& dataAccess;
         dbc::IConnectionManager& connections;
         groups::IGroupsManager& groups;
@@ -132,7 +144,7 @@ public:
         // The hash and dashboard statistics routes: the module events statistics, recomputed on request (may
         // be empty), and the collector of modules' cloud reputation (may be null).
         std::function<void()> refreshModuleEventsStats{};
-        CloudInfoCollector* cloudInfoCollector = nullptr;
+        cloudutils::CloudInfoCollector* cloudInfoCollector = nullptr;
         // The remote shell routes' broker; may be null.
         web::IShellCommander* shell = nullptr;
         // The about view lists the versions of this framework's modules; may be null.
@@ -153,7 +165,7 @@ public:
         // leaves the script fragment routes answering 503.
         std::function<std::string()> downloadArchivePassword{};
         // The download routes' manager of files fetched from the computers; may be null.
-        DownloadModuleManager* downloads = nullptr;
+        agents::DownloadModuleManager* downloads = nullptr;
         // The days of events the server keeps, where a rule matching task's window starts by default.
         int eventsStorageDays = 0;
         // A fresh engine without rules for the rules and exclusions handler, which compiles the console's
@@ -171,7 +183,7 @@ public:
         // The web console listener's port: the public address's port unless Server.PublicPort is set.
         std::uint16_t webConsolePort = 0;
         // The system users the incident statistics count as one; may be null.
-        const VirtualUsersManager* virtualUsers = nullptr;
+        const web::VirtualUsersManager* virtualUsers = nullptr;
     };
 
     explicit FrontendConsoleAssembly(const Collaborators& collaborators);
@@ -196,6 +208,6 @@ private:
 // KelvoIncidentManagement is enabled. Throws what the client and the channel settings throw.
 std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>
 makeConsoleIncidentApi(IReporting& reporting, utils::ConfigurationManager& configuration,
-                       CredentialsStore* credentials);
+                       utils::CredentialsStore* credentials);
 
 }  // namespace application

@@ -4,7 +4,10 @@
 
 class IReporting;
 class ISqlStatementsHandler;
+namespace web
+{
 class VirtualUsersManager;
+}
 namespace utils
 {
 class ConfigurationManager;
@@ -56,7 +59,7 @@ public:
         web::AuthorizationProvider& authorization;
         web::AuthenticationProvider& authentication;
         // May be null.
-        const VirtualUsersManager* virtualUsers = nullptr;
+        const web::VirtualUsersManager* virtualUsers = nullptr;
     };
 
     // std::runtime_error naming the file, the line and the query when `queries.cfg` does not load.

@@ -35,7 +35,7 @@ namespace
 // A secure server of the listener settings, its certificate problems told with the setting that names it.
 std::shared_ptr<web::AsioServerSecure> makeSecureServer(IReporting& reporting,
                                                         web::SecureListenerConfiguration configuration,
-                                                        PeriodicScheduler& scheduler, std::string name,
+                                                        utils::PeriodicScheduler& scheduler, std::string name,
                                                         std::string_view certificateSetting)
 {
     try
@@ -60,7 +60,7 @@ std::shared_ptr<web::AsioServerSecure> makeSecureServer(IReporting& reporting,
 }  // namespace
 
 ListenersAssembly::ListenersAssembly(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                     const Configuration& settings, PeriodicScheduler& scheduler)
+                                     const Configuration& settings, utils::PeriodicScheduler& scheduler)
 {
     const ServerLayout layout = planServers(configuration, settings);
     const std::optional<int> securityLevel = cert::getOpenSslSecurityLevel(&configuration);

@@ -14,7 +14,10 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+namespace utils
+{
 class PeriodicScheduler;
+}
 
 namespace impl
 {
@@ -34,7 +37,7 @@ class ListenersAssembly
 public:
     // Throws std::runtime_error naming the certificate setting when a secure listener cannot be built.
     ListenersAssembly(IReporting& reporting, utils::ConfigurationManager& configuration, const Configuration& settings,
-                      PeriodicScheduler& scheduler);
+                      utils::PeriodicScheduler& scheduler);
     // The data server goes first, then the web console's and the redirection server.
     ~ListenersAssembly();
     ListenersAssembly(const ListenersAssembly&) = delete;

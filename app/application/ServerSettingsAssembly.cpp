@@ -62,9 +62,9 @@ struct ServerSettingsAssembly::Parts
                                             c.lastAuthorizedRequestTime},
             readHealthCheckTimeout(c.configuration));
         handlers.serverInfo = std::make_shared<web::ServerInfoHandler>(std::move(settings));
-        handlers.chatbot =
-            std::make_shared<ChatbotHandler>(c.reporting, c.dataAccess, ChatbotHandler::readSettings(c.configuration),
-                                             readInstanceUuid(c.configuration));
+        handlers.chatbot = std::make_shared<web::ChatbotHandler>(c.reporting, c.dataAccess,
+                                                                 web::ChatbotHandler::readSettings(c.configuration),
+                                                                 readInstanceUuid(c.configuration));
         handlers.chatbot->setIncidentVisibility(c.incidentVisibility);
         if (c.grid && c.notifications)
         {

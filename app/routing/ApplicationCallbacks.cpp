@@ -2,17 +2,15 @@
 
 #include "app/application/ConnectorOfflineClearing.h"
 #include "common/scheduler/IPeriodicScheduler.h"
+#include "common/utils/ITimeSource.h"
 
 namespace application
 {
 
-std::function<void()> makeIncidentUpdatesTrigger(utils::IPeriodicScheduler& scheduler,
-                                                 std::function<utils::TimePoint()> clock)
+std::function<void()> makeIncidentUpdatesTrigger(utils::IPeriodicScheduler& scheduler, utils::ITimeSource& time)
 {
-    if (!clock)
-        clock = &utils::nowTicks;
-    return [&scheduler, clock = std::move(clock)]() {
-        scheduler.advanceTask(incidentUpdatesTaskName, clock() + utils::Ticks(utils::kTicksPerSecond));
+    return [&scheduler, &time]() {
+        scheduler.advanceTask(incidentUpdatesTaskName, time.now() + utils::Ticks(utils::kTicksPerSecond));
     };
 }
 

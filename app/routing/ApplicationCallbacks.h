@@ -16,7 +16,8 @@
 namespace utils
 {
 class IPeriodicScheduler;
-}
+class ITimeSource;
+}  // namespace utils
 
 namespace application
 {
@@ -24,9 +25,9 @@ namespace application
 inline constexpr const char* incidentUpdatesTaskName = "TovraIncidentUpdatesTask";
 
 // Handed to the agents' control handler and to the console handler: runs the incident updates one
-// second from now instead of at their next regular time. Safe from any thread.
-std::function<void()> makeIncidentUpdatesTrigger(utils::IPeriodicScheduler& scheduler,
-                                                 std::function<utils::TimePoint()> clock = {});
+// second from now (as time reads it) instead of at their next regular time. Safe from any thread; both
+// outlive the trigger.
+std::function<void()> makeIncidentUpdatesTrigger(utils::IPeriodicScheduler& scheduler, utils::ITimeSource& time);
 
 // The "clearConnectorOffline" job of the agents' control channel: forwards each agent's status request to
 // the offline-clearing routine with the configured value and answers whether the routine replied.
@@ -35,7 +36,7 @@ control_channel::ControlJob makeConnectorOfflineClearingJob(std::string configur
 // The stand-by server's one route: whatever was asked, the stand-by page with 200. Files is the file
 // handler of the stand-by application (its pageReply answers a page of the web root with a status).
 template <typename Files>
-HttpRouteCallable makeStandbyReply(std::shared_ptr<Files> files, std::string pageName)
+web::HttpRouteCallable makeStandbyReply(std::shared_ptr<Files> files, std::string pageName)
 {
     return [files = std::move(files),
             pageName = std::move(pageName)](const web::HttpRequest&, web::HttpRequestBodyView,

@@ -2,7 +2,10 @@
 
 #include "web/handlers/IDownloadRequests.h"
 
+namespace agents
+{
 class DownloadModuleManager;
+}
 
 namespace application
 {
@@ -11,7 +14,7 @@ namespace application
 class DownloadRequests final : public web::IDownloadRequests
 {
 public:
-    explicit DownloadRequests(DownloadModuleManager& manager) : m_manager(manager) {}
+    explicit DownloadRequests(agents::DownloadModuleManager& manager) : m_manager(manager) {}
 
     DownloadId startModuleDownload(std::int64_t moduleId, const boost::uuids::uuid& requester,
                                    const Nodes& allowed) override;
@@ -24,7 +27,7 @@ public:
     std::string archivePassword() const override;
 
 private:
-    DownloadModuleManager& m_manager;
+    agents::DownloadModuleManager& m_manager;
 };
 
 }  // namespace application

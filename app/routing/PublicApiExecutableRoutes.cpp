@@ -14,8 +14,8 @@ void registerPublicApiExecutableRoutes(impl::AsioServerBase& webConsole, web::Re
     using web::PublicApiHandler;
     // The route assignments give these paths one pair for both directions; the public routes tell a block
     // from an unblock in the action history.
-    constexpr PublicApiAuditPair banned{DatabaseObjectType::Executable, ah::ActionHistoryOperation::Banned};
-    constexpr PublicApiAuditPair unbanned{DatabaseObjectType::Executable, ah::ActionHistoryOperation::Unbanned};
+    constexpr PublicApiAuditPair banned{ah::DatabaseObjectType::Executable, ah::ActionHistoryOperation::Banned};
+    constexpr PublicApiAuditPair unbanned{ah::DatabaseObjectType::Executable, ah::ActionHistoryOperation::Unbanned};
     // Both versions bind the same methods.
     addPublicApiRoute(webConsole, gate, handler, bindings,
                       {"POST",

@@ -62,7 +62,7 @@ void addPublicApiRoute(impl::AsioServerBase& webConsole, web::RequestAuthHandler
 // is not the public route's own.
 struct PublicApiAuditPair
 {
-    DatabaseObjectType objectType;
+    ah::DatabaseObjectType objectType;
     ah::ActionHistoryOperation operation;
 };
 

@@ -15,7 +15,7 @@ struct AuditAssignment
 {
     std::string_view method;
     std::string_view path;
-    DatabaseObjectType objectType;
+    ah::DatabaseObjectType objectType;
     ah::ActionHistoryOperation operation;
 };
 
@@ -30,6 +30,6 @@ std::span<const AuditAssignment> auditAssignments();
 const AuditAssignment* findAuditAssignment(std::string_view method, std::string_view pathPattern);
 
 // PUT "/AUTOUPDATE/PINGS/(.+)": agents only check that the server answers; 200, empty body, at once.
-HttpRouteCallable makeAutoupdatePingRoute();
+web::HttpRouteCallable makeAutoupdatePingRoute();
 
 }  // namespace application

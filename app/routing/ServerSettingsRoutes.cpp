@@ -124,10 +124,10 @@ void addServerSettingsRoutes(impl::AsioServerBase& webConsole, web::RequestAuthH
     if (const auto& chatbot = handlers.chatbot)
     {
         addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/AVAILABILITY", {},
-                      &ChatbotHandler::checkAvailability, chatbot, {});
-        addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/INCIDENT", {}, &ChatbotHandler::askIncident,
-                      chatbot, {});
-        addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/RATE", {}, &ChatbotHandler::rateResponse,
+                      &web::ChatbotHandler::checkAvailability, chatbot, {});
+        addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/INCIDENT", {},
+                      &web::ChatbotHandler::askIncident, chatbot, {});
+        addAuthorized(webConsole, gate, pool, "POST", "/FRONTEND/CHATBOT/RATE", {}, &web::ChatbotHandler::rateResponse,
                       chatbot, {});
     }
     if (const auto& notifications = handlers.notifications)

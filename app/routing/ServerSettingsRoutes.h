@@ -2,7 +2,10 @@
 
 #include <memory>
 
+namespace web
+{
 class ChatbotHandler;
+}
 
 namespace impl
 {
@@ -31,7 +34,7 @@ struct ServerSettingsHandlers
     std::shared_ptr<web::HealthCheckHandler> health;
     std::shared_ptr<web::ServerInfoHandler> serverInfo;
     std::shared_ptr<web::RemlinkRestHandler> remlink;
-    std::shared_ptr<ChatbotHandler> chatbot;
+    std::shared_ptr<web::ChatbotHandler> chatbot;
     std::shared_ptr<web::NotificationsRestHandler> notifications;
 };
 

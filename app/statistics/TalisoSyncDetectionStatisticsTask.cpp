@@ -15,7 +15,7 @@ TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
     console::IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack)
     // The first run is due when the scheduler takes the task, by its clock: the scheduler counts each next run
     // from the one before, so a first run at the epoch would bring every run since 1970 back to back.
-    : PeriodicTask([this] { run(); }, reporting, kName, {}, interval),
+    : utils::PeriodicTask([this] { run(); }, reporting, kName, {}, interval),
       m_dataAccess(dataAccess),
       m_connector(connector),
       m_daysBack(daysBack)

@@ -21,7 +21,7 @@ class IDetectionStatisticsDataAccessFactory;
 }
 
 // Copies the detection statistics, per computer and in total, to the management console.
-class TalisoSyncDetectionStatisticsTask : public PeriodicTask
+class TalisoSyncDetectionStatisticsTask : public utils::PeriodicTask
 {
 public:
     static constexpr const char* kName = "TalisoSyncDetectionStatisticsTask";

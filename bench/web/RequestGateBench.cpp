@@ -38,7 +38,7 @@ void BM_AuthorisedRouteChain(benchmark::State& state)
     std::atomic<bool> allow{true};
     auto gate = std::make_shared<web::RequestAuthHandler>(DummyIReporting::instance(), &authorization, &authentication,
                                                           &signOn, std::make_unique<webtest::FakeLimiter>(allow));
-    HttpRouteCallable route = gate->getAccessToken(gate->authorize(
+    web::HttpRouteCallable route = gate->getAccessToken(gate->authorize(
         [](const web::HttpRequest&, web::HttpRequestBodyView, const jwt::Token&) { return web::HttpReply(200, "[]"); },
         {}));
     web::HttpRequest request;

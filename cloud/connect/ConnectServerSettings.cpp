@@ -50,8 +50,8 @@ bool isLoopbackHost(const std::string& host)
     return !error && address.is_loopback();
 }
 
-std::string passwordOf(const utils::ConfigurationManager& configuration, CredentialsStore* credentials,
-                       CredentialKind kind)
+std::string passwordOf(const utils::ConfigurationManager& configuration, utils::CredentialsStore* credentials,
+                       utils::CredentialKind kind)
 {
     std::string user;
     std::string secret;
@@ -59,7 +59,7 @@ std::string passwordOf(const utils::ConfigurationManager& configuration, Credent
         return secret;
     user.clear();
     secret.clear();
-    readCredentialsFromConfiguration(&configuration, kind, user, secret);
+    utils::readCredentialsFromConfiguration(&configuration, kind, user, secret);
     return secret;
 }
 
@@ -117,7 +117,7 @@ std::optional<ListenAddress> parseListenUri(const std::string& text)
 }
 
 ConnectServerSettings readConnectServerSettings(const utils::ConfigurationManager& configuration,
-                                                CredentialsStore* credentials, IReporting& reporting)
+                                                utils::CredentialsStore* credentials, IReporting& reporting)
 {
     ConnectServerSettings settings;
     const std::string uri = configuration.getSectionString(kSection, "addrUri", kDefaultUri);
@@ -145,13 +145,14 @@ ConnectServerSettings readConnectServerSettings(const utils::ConfigurationManage
     if (std::optional<utils::ConfiguredFile> own = configuration.findConfiguredFile(kSection, "CertificateFile"))
     {
         settings.certificate = std::move(own);
-        settings.certificatePassword = passwordOf(configuration, credentials, CredentialKind::ConnectApiCertificate);
+        settings.certificatePassword =
+            passwordOf(configuration, credentials, utils::CredentialKind::ConnectApiCertificate);
     }
     else if (const std::optional<std::string> web = configuration.findValue("Server.CertificateFileForWeb");
              web && !web->empty())
     {
         settings.certificate = configuration.resolveConfiguredFile(*web);
-        settings.certificatePassword = passwordOf(configuration, credentials, CredentialKind::WebCertificate);
+        settings.certificatePassword = passwordOf(configuration, credentials, utils::CredentialKind::WebCertificate);
     }
     return settings;
 }

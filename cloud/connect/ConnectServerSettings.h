@@ -5,7 +5,10 @@
 
 #include "common/utils/ConfiguredFile.h"
 
+namespace utils
+{
 class CredentialsStore;
+}
 class IReporting;
 namespace utils
 {
@@ -44,7 +47,7 @@ struct ConnectServerSettings
 // clientVerification) and its default used. The passwords come from the credential store first (credentials
 // may be null), then from the configuration.
 ConnectServerSettings readConnectServerSettings(const utils::ConfigurationManager& configuration,
-                                                CredentialsStore* credentials, IReporting& reporting);
+                                                utils::CredentialsStore* credentials, IReporting& reporting);
 
 // The listening address, TLS choice and loopback flag of an addrUri text: scheme "http" and "ws" serve
 // plain text, every other scheme TLS; a missing port is 8677. Nothing for a text that is no absolute URI

@@ -447,7 +447,7 @@ grpc::Status DetectionGroupsServiceImpl::ResolveDetectionGroup(grpc::ServerConte
         resolve.target = "/API/V1/DETECTIONS/" + alarm;
         resolve.arguments = {{"ALARM", alarm}};
         resolve.body = R"({"resolved": 1})";
-        resolve.audit = BridgeAudit{DatabaseObjectType::Alarm, ah::ActionHistoryOperation::Resolved};
+        resolve.audit = BridgeAudit{ah::DatabaseObjectType::Alarm, ah::ActionHistoryOperation::Resolved};
         return toGrpcStatus(statusOfReply(m_publicApi.call(resolve, *caller.caller)));
     }
     catch (const std::exception& e)

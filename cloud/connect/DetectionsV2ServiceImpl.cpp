@@ -203,7 +203,7 @@ grpc::Status DetectionsV2ServiceImpl::ResolveDetection(grpc::ServerContext* cont
         resolve.target = fmt::format("/API/V1/DETECTIONS/{}?$idType=uuid", uuid);
         resolve.arguments = {{"ALARM", uuid}, {"QUERY", "?$idType=uuid"}};
         resolve.body = R"({"resolved": 1})";
-        resolve.audit = BridgeAudit{DatabaseObjectType::Alarm, ah::ActionHistoryOperation::Modified};
+        resolve.audit = BridgeAudit{ah::DatabaseObjectType::Alarm, ah::ActionHistoryOperation::Modified};
         return toGrpcStatus(statusOfReply(m_publicApi.call(resolve, *caller.caller)));
     }
     catch (const std::exception& e)

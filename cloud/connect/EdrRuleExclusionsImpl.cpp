@@ -54,7 +54,7 @@ BridgeRequest patchRequest(const std::string& uuid, std::string body, ah::Action
     request.target = fmt::format("/API/V1/EXCLUSIONS/{}?$idType=uuid&$select=*", uuid);
     request.arguments = {{"EXCLUSION", uuid}, {"query", "?$idType=uuid&$select=*"}};
     request.body = std::move(body);
-    request.audit = BridgeAudit{DatabaseObjectType::Exclusion, operation};
+    request.audit = BridgeAudit{ah::DatabaseObjectType::Exclusion, operation};
     return request;
 }
 
@@ -120,7 +120,7 @@ grpc::Status EdrRuleExclusionsImpl::CreateEdrRuleExclusion(grpc::ServerContext* 
         create.target = "/API/V2/EXCLUSIONS";
         create.arguments = {{"QUERY", "?$select=*"}};
         create.body = buildExclusionBody(wanted);
-        create.audit = BridgeAudit{DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Created};
+        create.audit = BridgeAudit{ah::DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Created};
         const BridgeReply reply = m_publicApi.call(create, *caller.caller);
         if (!succeeded(reply))
             return toGrpcStatus(statusOfReply(reply));
@@ -169,7 +169,7 @@ grpc::Status EdrRuleExclusionsImpl::DeleteEdrRuleExclusion(grpc::ServerContext* 
         remove.method = "DELETE";
         remove.target = fmt::format("/API/V1/EXCLUSIONS/{}?$idType=uuid", call.uuid);
         remove.arguments = {{"EXCLUSION", call.uuid}, {"query", "?$idType=uuid"}};
-        remove.audit = BridgeAudit{DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Deleted};
+        remove.audit = BridgeAudit{ah::DatabaseObjectType::Exclusion, ah::ActionHistoryOperation::Deleted};
         return toGrpcStatus(statusOfReply(m_publicApi.call(remove, *call.caller)));
     }
     catch (const std::exception& e)

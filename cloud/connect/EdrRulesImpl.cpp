@@ -33,7 +33,7 @@ BridgeRequest ruleRequest(PublicApiOperation operation, std::string method, cons
     request.arguments = {{"rule", uuid}, {"query", "?$idType=uuid"}};
     request.body = std::move(body);
     if (audit)
-        request.audit = BridgeAudit{DatabaseObjectType::Rule, *audit};
+        request.audit = BridgeAudit{ah::DatabaseObjectType::Rule, *audit};
     return request;
 }
 
@@ -128,7 +128,7 @@ grpc::Status EdrRulesImpl::CreateEdrRule(grpc::ServerContext* context, const v2:
         create.target = "/API/V2/RULES";
         create.arguments = {{"enabled", wanted.enabled() ? "1" : "0"}};
         create.body = makeRuleBodyJson(wanted.xml_definition(), scopesOf(wanted));
-        create.audit = BridgeAudit{DatabaseObjectType::Rule, ah::ActionHistoryOperation::Created};
+        create.audit = BridgeAudit{ah::DatabaseObjectType::Rule, ah::ActionHistoryOperation::Created};
         const BridgeReply reply = m_publicApi.call(create, *caller.caller);
         if (reply.refusal || reply.status != 201)
             return toGrpcStatus(statusOfReply(reply));

@@ -39,7 +39,7 @@ enum class PublicApiOperation : std::int32_t
 // The action-history record of a change made through the bridge.
 struct BridgeAudit
 {
-    DatabaseObjectType objectType = DatabaseObjectType::Rule;
+    ah::DatabaseObjectType objectType = ah::DatabaseObjectType::Rule;
     ah::ActionHistoryOperation operation = ah::ActionHistoryOperation::Created;
 };
 

@@ -34,7 +34,7 @@ BridgeRequest moduleChange(bool block, std::string module, const char* idType)
     request.method = "POST";
     request.arguments = {{"MODULE", std::move(module)}, {"QUERY", fmt::format("?$idType={}", idType)}};
     request.body = "{}";
-    request.audit = BridgeAudit{DatabaseObjectType::Executable,
+    request.audit = BridgeAudit{ah::DatabaseObjectType::Executable,
                                 block ? ah::ActionHistoryOperation::Banned : ah::ActionHistoryOperation::Unbanned};
     return request;
 }

@@ -19,30 +19,30 @@ namespace kelvo_incidents
 namespace
 {
 
-void collectOne(const IncidentObjectSources& sources, std::int64_t id, DatabaseObjectType type,
+void collectOne(const IncidentObjectSources& sources, std::int64_t id, ah::DatabaseObjectType type,
                 IncidentObjects& objects)
 {
     switch (type)
     {
-    case DatabaseObjectType::Executable: {
+    case ah::DatabaseObjectType::Executable: {
         utils::UniqueModuleIdentifier identifier;
         if (sources.modules.getModuleHash(id, &identifier))
             objects.modules.insert(identifier);
         break;
     }
-    case DatabaseObjectType::Alarm: {
+    case ah::DatabaseObjectType::Alarm: {
         da::Alarm alarm;
         if (sources.alarms.getAlarm(&alarm, static_cast<std::int32_t>(id)))
             objects.indicators.insert({alarm.computerUuid, alarm.uuid});
         break;
     }
-    case DatabaseObjectType::Computer: {
+    case ah::DatabaseObjectType::Computer: {
         da::Machine machine;
         if (sources.computers.getMachine(&machine, static_cast<std::int32_t>(id)) && machine.uuid)
             objects.devices.insert(*machine.uuid);
         break;
     }
-    case DatabaseObjectType::Process:
+    case ah::DatabaseObjectType::Process:
         if (const auto process = sources.processes.getProcessKelvoUuidById(id))
             objects.processes.insert(*process);
         break;
@@ -54,7 +54,7 @@ void collectOne(const IncidentObjectSources& sources, std::int64_t id, DatabaseO
 }  // namespace
 
 IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
-                                       const std::vector<std::pair<std::int64_t, DatabaseObjectType>>& references)
+                                       const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references)
 {
     IncidentObjects objects;
     for (const auto& [id, type] : references)

@@ -61,7 +61,7 @@ struct IncidentObjectSources
 // The cloud identities of objects the server names by database id and kind: executables, detections, computers
 // and processes. Other kinds, and objects the database does not find, are skipped; errors of data access pass.
 IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
-                                       const std::vector<std::pair<std::int64_t, DatabaseObjectType>>& references);
+                                       const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references);
 IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
                                        const std::vector<da::IncidentRelatedObject>& references);
 

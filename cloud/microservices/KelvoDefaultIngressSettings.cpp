@@ -35,21 +35,21 @@ std::optional<std::int32_t> readOptionalInt(const utils::ConfigurationManager& c
 }
 
 // The private key, from the places that keep it out of the INI file first.
-std::string readPrivateKey(const utils::ConfigurationManager& configuration, CredentialsStore* credentials,
+std::string readPrivateKey(const utils::ConfigurationManager& configuration, utils::CredentialsStore* credentials,
                            IReporting* reporting)
 {
     if (credentials)
     {
         std::string user;
         std::string secret;
-        if (credentials->read(CredentialKind::KelvoIngressPrivateKey, user, secret, configuration.role()) &&
+        if (credentials->read(utils::CredentialKind::KelvoIngressPrivateKey, user, secret, configuration.role()) &&
             !secret.empty())
             return secret;
     }
     if (const auto file = configuration.findString(IngressSection, "TlsPrivateKeyFile"))
     {
         IReporting& sink = reporting ? *reporting : configuration.reporting();
-        auto key = readPrivateSecretFile(*file, sink, "KelvoDefaultIngress", "TlsPrivateKeyFile");
+        auto key = utils::readPrivateSecretFile(*file, sink, "KelvoDefaultIngress", "TlsPrivateKeyFile");
         if (!key)
             throw std::runtime_error("The TLS private key file for Kelvo services cannot be used");
         return *key;
@@ -118,7 +118,8 @@ bool isLoopbackTarget(std::string_view target)
 }
 
 KelvoDefaultIngressSettings KelvoDefaultIngressSettings::read(const utils::ConfigurationManager& configuration,
-                                                              CredentialsStore* credentials, IReporting* reporting)
+                                                              utils::CredentialsStore* credentials,
+                                                              IReporting* reporting)
 {
     KelvoDefaultIngressSettings settings;
     if (!configuration.getBool(IngressSection, "Enabled", false))
@@ -164,7 +165,7 @@ KelvoDefaultIngressSettings KelvoDefaultIngressSettings::read(const utils::Confi
 }
 
 KelvoDefaultIngressSettings KelvoDefaultIngressSettings::readOrDisable(const utils::ConfigurationManager& configuration,
-                                                                       CredentialsStore* credentials,
+                                                                       utils::CredentialsStore* credentials,
                                                                        IReporting& reporting)
 {
     try

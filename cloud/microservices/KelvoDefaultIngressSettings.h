@@ -9,7 +9,10 @@
 #include <boost/uuid/uuid.hpp>
 
 class IReporting;
+namespace utils
+{
 class CredentialsStore;
+}
 
 namespace grpc
 {
@@ -43,10 +46,10 @@ struct KelvoDefaultIngressSettings
     // comes from the credentials store, else from the owner-only file TlsPrivateKeyFile, else from the INI
     // texts (with a warning). reporting may be null.
     static KelvoDefaultIngressSettings read(const utils::ConfigurationManager& configuration,
-                                            CredentialsStore* credentials, IReporting* reporting);
+                                            utils::CredentialsStore* credentials, IReporting* reporting);
     // read, with any std::runtime_error logged at Debug and turned into the disabled default.
     static KelvoDefaultIngressSettings readOrDisable(const utils::ConfigurationManager& configuration,
-                                                     CredentialsStore* credentials, IReporting& reporting);
+                                                     utils::CredentialsStore* credentials, IReporting& reporting);
 
     // Empty when not enabled.
     std::shared_ptr<grpc::Channel> createChannel() const;

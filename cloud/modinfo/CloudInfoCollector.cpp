@@ -14,6 +14,9 @@
 #include "db/SQLException.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace cloudutils
+{
+
 namespace
 {
 
@@ -251,3 +254,5 @@ void CloudInfoCollector::stop()
     std::lock_guard lock(m_mutex);
     m_started = false;
 }
+
+}  // namespace cloudutils

@@ -33,6 +33,9 @@ namespace cloudutils
 class ICloudUtils;
 }
 
+namespace cloudutils
+{
+
 // Keeps the stored reputation of known modules fresh. Its thread "Cloud Info Collector" asks the storage
 // for the modules with stale reputation once per refill interval, queries the reputation service for
 // them in batches of at most MaxQueryQuota and hands each answer to the module information cache, which
@@ -101,3 +104,5 @@ private:
     cloudutils::IModuleInfoCache* m_cache = nullptr;
     cloudutils::IModuleInfoStorage* m_storage = nullptr;
 };
+
+}  // namespace cloudutils

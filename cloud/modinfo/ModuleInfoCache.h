@@ -8,7 +8,10 @@
 #include "cloud/modinfo/IModuleInfoCache.h"
 #include "cloud/modinfo/IModuleInfoStorage.h"
 
+namespace cloudutils
+{
 class CloudInfoCollector;
+}
 
 namespace cloudutils
 {

@@ -11,6 +11,9 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace cloudutils
+{
+
 namespace
 {
 
@@ -233,3 +236,5 @@ void ModuleInfoStorageServer::reportRepunetFailure()
 }
 
 void ModuleInfoStorageServer::reservedHook15() {}
+
+}  // namespace cloudutils

@@ -12,6 +12,9 @@ class IDataAccessFactory;
 struct ModuleMetadata;
 }  // namespace da
 
+namespace cloudutils
+{
+
 // The module information storage over the database. Holds no state: every operation makes its own
 // data-access object on the calling thread's connection, so any number of threads may call at once.
 // Write failures are logged, not raised; read failures yield nothing.
@@ -55,3 +58,5 @@ private:
     IReporting& m_reporting;
     da::IDataAccessFactory& m_dataAccessFactory;
 };
+
+}  // namespace cloudutils

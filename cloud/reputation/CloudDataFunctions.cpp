@@ -29,7 +29,7 @@ std::optional<int> popularity(const CloudData& data)
     return 11;
 }
 
-void writeCloudData(ISerializer& serializer, const CloudData& data)
+void writeCloudData(utils::ISerializer& serializer, const CloudData& data)
 {
     serializer.beginObject();
     utils::writeOptionalNumber(serializer, "age", data.age);

@@ -4,7 +4,10 @@
 
 #include "events/model/CloudData.h"
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace cloudutils
 {
@@ -19,6 +22,6 @@ std::optional<int> popularity(const CloudData& data);
 
 // {"age": .., "reputation": .., "status": .., "volume": .., "absoluteAgeTimestamp": ..}; absent
 // members are written as null.
-void writeCloudData(ISerializer& serializer, const CloudData& data);
+void writeCloudData(utils::ISerializer& serializer, const CloudData& data);
 
 }  // namespace cloudutils

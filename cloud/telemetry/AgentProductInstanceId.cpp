@@ -52,7 +52,7 @@ boost::uuids::uuid getAgentProductInstanceId(const platform::Registry& registry)
 
 boost::uuids::uuid getAgentProductInstanceId()
 {
-    const std::shared_ptr<platform::Registry> registry = getMachineRegistry();
+    const std::shared_ptr<platform::Registry> registry = utils::getMachineRegistry();
     if (!registry)
         return boost::uuids::nil_uuid();
     return getAgentProductInstanceId(*registry);

@@ -13,7 +13,7 @@ namespace
 {
 
 // The hashes a module identifier has, each member only when present.
-void writeDetectionModuleHashes(ISerializer& writer, const utils::UniqueModuleIdentifier& module)
+void writeDetectionModuleHashes(utils::ISerializer& writer, const utils::UniqueModuleIdentifier& module)
 {
     if (module.sha1)
         writer.writeName("moduleSha1").writeSha1(*module.sha1);
@@ -21,7 +21,7 @@ void writeDetectionModuleHashes(ISerializer& writer, const utils::UniqueModuleId
         writer.writeName("moduleSha256").writeSha256(*module.sha256);
 }
 
-void writeDetectionProcesses(ISerializer& writer, std::string_view name,
+void writeDetectionProcesses(utils::ISerializer& writer, std::string_view name,
                              const std::vector<da::DetectionProcessTelemetryInfo>& processes)
 {
     writer.writeName(name).beginArray();
@@ -40,10 +40,10 @@ void writeDetectionProcesses(ISerializer& writer, std::string_view name,
 
 // The further modules' digests of one kind, first then second, each only when present.
 template <typename Digest>
-void writeDetectionFurtherHashes(ISerializer& writer, std::string_view name,
+void writeDetectionFurtherHashes(utils::ISerializer& writer, std::string_view name,
                                  const std::optional<da::DetectionTelemetryHashes>& hashes,
                                  Digest utils::UniqueModuleIdentifier::*digest,
-                                 ISerializer& (ISerializer::*write)(const typename Digest::value_type&))
+                                 utils::ISerializer& (utils::ISerializer::*write)(const typename Digest::value_type&))
 {
     writer.writeName(name).beginArray();
     if (hashes)
@@ -73,7 +73,7 @@ std::unique_ptr<MetricInterface> DetectionMetrics::clone() const
     return std::make_unique<DetectionMetrics>(*this);
 }
 
-void DetectionMetrics::serialize(ISerializer&) const
+void DetectionMetrics::serialize(utils::ISerializer&) const
 {
     // Never stored between runs: the details are read again at the next collection.
 }
@@ -106,9 +106,9 @@ std::vector<std::string> DetectionMetrics::toJsonEntries(std::string_view name) 
         else
             writer.writeJsonText(detection.eventArguments);
         writeDetectionFurtherHashes(writer, "additionalSha1Hashes", detection.additionalHashes,
-                                    &utils::UniqueModuleIdentifier::sha1, &ISerializer::writeSha1);
+                                    &utils::UniqueModuleIdentifier::sha1, &utils::ISerializer::writeSha1);
         writeDetectionFurtherHashes(writer, "additionalSha256Hashes", detection.additionalHashes,
-                                    &utils::UniqueModuleIdentifier::sha256, &ISerializer::writeSha256);
+                                    &utils::UniqueModuleIdentifier::sha256, &utils::ISerializer::writeSha256);
         writer.writeName("alarmsCount").writeNumber(detection.alarmsCount);
         writer.writeName("ruleAlarmsCount").writeNumber(detection.ruleAlarmsCount);
         writer.writeName("ruleModuleAlarmsCount").writeNumber(detection.ruleModuleAlarmsCount);

@@ -23,7 +23,7 @@ public:
     void merge(const MetricInterface& other) override;
     std::unique_ptr<MetricInterface> clone() const override;
     const char* typeName() const override { return "DetectionMetrics"; }
-    void serialize(ISerializer& serializer) const override;
+    void serialize(utils::ISerializer& serializer) const override;
     bool fromJson(const utils::JsonValuePtr& value) override;
     std::vector<std::string> toJsonEntries(std::string_view name) const override;
     void accept(MetricVisitor& visitor) const override;

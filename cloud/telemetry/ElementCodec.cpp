@@ -9,7 +9,7 @@
 namespace telemetry::element
 {
 
-void writeStreamDouble(ISerializer& serializer, double value)
+void writeStreamDouble(utils::ISerializer& serializer, double value)
 {
     if (!std::isfinite(value))
     {
@@ -60,18 +60,18 @@ double secondsOf(Seconds value)
     return value.count();
 }
 
-void renderMember(ISerializer& serializer, long long value)
+void renderMember(utils::ISerializer& serializer, long long value)
 {
     serializer.writeNumber(value);
 }
 
-void renderMember(ISerializer& serializer, Seconds value)
+void renderMember(utils::ISerializer& serializer, Seconds value)
 {
     writeStreamDouble(serializer, value.count());
 }
 
 template <typename T>
-void renderSample(ISerializer& serializer, const Sample<T>& sample)
+void renderSample(utils::ISerializer& serializer, const Sample<T>& sample)
 {
     using S = Sample<T>;
     serializer.beginObject();
@@ -104,7 +104,7 @@ void renderSample(ISerializer& serializer, const Sample<T>& sample)
 }
 
 template <typename T>
-void serializeSample(ISerializer& serializer, const Sample<T>& sample)
+void serializeSample(utils::ISerializer& serializer, const Sample<T>& sample)
 {
     serializer.beginObject();
     serializer.writeName("outFields");
@@ -197,72 +197,72 @@ bool readSample(const utils::JsonValuePtr& value, Sample<T>& sample)
 
 }  // namespace
 
-void render(ISerializer& serializer, const Value<long long>& element)
+void render(utils::ISerializer& serializer, const Value<long long>& element)
 {
     serializer.writeNumber(element.value);
 }
 
-void render(ISerializer& serializer, const Value<double>& element)
+void render(utils::ISerializer& serializer, const Value<double>& element)
 {
     writeStreamDouble(serializer, element.value);
 }
 
-void render(ISerializer& serializer, const Value<std::string>& element)
+void render(utils::ISerializer& serializer, const Value<std::string>& element)
 {
     serializer.writeString(element.value);
 }
 
-void render(ISerializer& serializer, const Counter<long long>& element)
+void render(utils::ISerializer& serializer, const Counter<long long>& element)
 {
     serializer.writeNumber(element.count);
 }
 
-void render(ISerializer& serializer, const Counter<Seconds>& element)
+void render(utils::ISerializer& serializer, const Counter<Seconds>& element)
 {
     writeStreamDouble(serializer, element.count.count());
 }
 
-void render(ISerializer& serializer, const Sample<long long>& element)
+void render(utils::ISerializer& serializer, const Sample<long long>& element)
 {
     renderSample(serializer, element);
 }
 
-void render(ISerializer& serializer, const Sample<Seconds>& element)
+void render(utils::ISerializer& serializer, const Sample<Seconds>& element)
 {
     renderSample(serializer, element);
 }
 
-void serialize(ISerializer& serializer, const Value<long long>& element)
+void serialize(utils::ISerializer& serializer, const Value<long long>& element)
 {
     serializer.writeNumber(element.value);
 }
 
-void serialize(ISerializer& serializer, const Value<double>& element)
+void serialize(utils::ISerializer& serializer, const Value<double>& element)
 {
     serializer.writeNumber(element.value);
 }
 
-void serialize(ISerializer& serializer, const Value<std::string>& element)
+void serialize(utils::ISerializer& serializer, const Value<std::string>& element)
 {
     serializer.writeString(element.value);
 }
 
-void serialize(ISerializer& serializer, const Counter<long long>& element)
+void serialize(utils::ISerializer& serializer, const Counter<long long>& element)
 {
     serializer.writeNumber(element.count);
 }
 
-void serialize(ISerializer& serializer, const Counter<Seconds>& element)
+void serialize(utils::ISerializer& serializer, const Counter<Seconds>& element)
 {
     serializer.writeNumber(element.count.count());
 }
 
-void serialize(ISerializer& serializer, const Sample<long long>& element)
+void serialize(utils::ISerializer& serializer, const Sample<long long>& element)
 {
     serializeSample(serializer, element);
 }
 
-void serialize(ISerializer& serializer, const Sample<Seconds>& element)
+void serialize(utils::ISerializer& serializer, const Sample<Seconds>& element)
 {
     serializeSample(serializer, element);
 }

@@ -12,7 +12,7 @@ namespace telemetry::element
 {
 
 // A double as an output stream writes it by default (six significant digits); null when not finite.
-void writeStreamDouble(ISerializer& serializer, double value);
+void writeStreamDouble(utils::ISerializer& serializer, double value);
 
 // Integer members: only the signed integer kind of the JSON model.
 bool readSignedInteger(const utils::JsonValuePtr& value, long long& out);
@@ -40,22 +40,22 @@ void merge(Sample<T>& target, const Sample<T>& other)
 }
 
 // Upload texts.
-void render(ISerializer& serializer, const Value<long long>& element);
-void render(ISerializer& serializer, const Value<double>& element);
-void render(ISerializer& serializer, const Value<std::string>& element);
-void render(ISerializer& serializer, const Counter<long long>& element);
-void render(ISerializer& serializer, const Counter<Seconds>& element);
-void render(ISerializer& serializer, const Sample<long long>& element);
-void render(ISerializer& serializer, const Sample<Seconds>& element);
+void render(utils::ISerializer& serializer, const Value<long long>& element);
+void render(utils::ISerializer& serializer, const Value<double>& element);
+void render(utils::ISerializer& serializer, const Value<std::string>& element);
+void render(utils::ISerializer& serializer, const Counter<long long>& element);
+void render(utils::ISerializer& serializer, const Counter<Seconds>& element);
+void render(utils::ISerializer& serializer, const Sample<long long>& element);
+void render(utils::ISerializer& serializer, const Sample<Seconds>& element);
 
 // Serializer form: values and counts bare, samples with all six members.
-void serialize(ISerializer& serializer, const Value<long long>& element);
-void serialize(ISerializer& serializer, const Value<double>& element);
-void serialize(ISerializer& serializer, const Value<std::string>& element);
-void serialize(ISerializer& serializer, const Counter<long long>& element);
-void serialize(ISerializer& serializer, const Counter<Seconds>& element);
-void serialize(ISerializer& serializer, const Sample<long long>& element);
-void serialize(ISerializer& serializer, const Sample<Seconds>& element);
+void serialize(utils::ISerializer& serializer, const Value<long long>& element);
+void serialize(utils::ISerializer& serializer, const Value<double>& element);
+void serialize(utils::ISerializer& serializer, const Value<std::string>& element);
+void serialize(utils::ISerializer& serializer, const Counter<long long>& element);
+void serialize(utils::ISerializer& serializer, const Counter<Seconds>& element);
+void serialize(utils::ISerializer& serializer, const Sample<long long>& element);
+void serialize(utils::ISerializer& serializer, const Sample<Seconds>& element);
 
 // Reading: false when the value does not fit; the element may be partly changed then.
 bool read(const utils::JsonValuePtr& value, Value<long long>& element);

@@ -16,5 +16,10 @@ inline constexpr EMeasurmentType NetworkIn = 4;
 inline constexpr EMeasurmentType NetworkOut = 5;
 }  // namespace measurement_type
 
+namespace telemetry
+{
+
 // Receives each measured value with its kind; the application stores it as a server statistic.
 using MeasurementCallback = std::function<void(std::uint64_t value, EMeasurmentType type)>;
+
+}  // namespace telemetry

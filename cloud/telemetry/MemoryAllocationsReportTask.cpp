@@ -14,9 +14,9 @@ namespace telemetry
 MemoryAllocationsReportTask::MemoryAllocationsReportTask(IReporting& reporting,
                                                          const utils::ConfigurationManager& configuration,
                                                          utils::TimePoint now)
-    : PeriodicTask([this] { task(); }, reporting, "MemoryAllocationsReportTask", {},
-                   configuration.getDuration("Server", "MemoryAllocationsReportInterval", utils::Ticks(600'000'000)),
-                   now)
+    : utils::PeriodicTask(
+          [this] { task(); }, reporting, "MemoryAllocationsReportTask", {},
+          configuration.getDuration("Server", "MemoryAllocationsReportInterval", utils::Ticks(600'000'000)), now)
 {
 }
 

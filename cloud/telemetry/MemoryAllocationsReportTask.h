@@ -18,7 +18,7 @@ namespace telemetry
 {
 
 // Logs, at Info, the bytes that each tracked type holds, largest first, with their total.
-class MemoryAllocationsReportTask : public PeriodicTask
+class MemoryAllocationsReportTask : public utils::PeriodicTask
 {
 public:
     // Interval: Server.MemoryAllocationsReportInterval (60 s); the first run at `now`.

@@ -30,7 +30,7 @@ public:
 
     const char* typeName() const override { return MetricTypeTag<Metric>::name; }
 
-    void serialize(ISerializer& serializer) const override { element::serialize(serializer, m_element); }
+    void serialize(utils::ISerializer& serializer) const override { element::serialize(serializer, m_element); }
 
     bool fromJson(const utils::JsonValuePtr& value) override { return value && element::read(value, m_element); }
 

@@ -7,7 +7,10 @@
 
 #include "common/json/JsonValue.h"
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace telemetry
 {
@@ -25,7 +28,7 @@ public:
     // The type tag ("MetricInt", "MetricsSampled", ...).
     virtual const char* typeName() const = 0;
     // Writes the metric's value as one JSON value at the writer's position.
-    virtual void serialize(ISerializer& serializer) const = 0;
+    virtual void serialize(utils::ISerializer& serializer) const = 0;
     // Replaces the content from the JSON value; false when it is null or does not fit. A duration
     // object with a non-text unit or a non-number value throws JsonParserError.
     virtual bool fromJson(const utils::JsonValuePtr& value) = 0;

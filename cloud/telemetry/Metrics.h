@@ -47,7 +47,7 @@ public:
 
     const char* typeName() const override { return MetricTypeTag<Metrics>::name; }
 
-    void serialize(ISerializer& serializer) const override
+    void serialize(utils::ISerializer& serializer) const override
     {
         if constexpr (std::is_same_v<K, std::string>)
         {

@@ -8,12 +8,15 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace telemetry
+{
+
 PerformanceMeasurmentTask::PerformanceMeasurmentTask(IReporting& reporting, std::string name,
                                                      telemetry::ITelemetryClient& client,
                                                      da::IDataAccessFactory* dataAccessFactory,
                                                      std::string dbProcessName, MeasurementCallback callback,
                                                      utils::TimePoint now)
-    : PeriodicTask([this] { runMeasure(); }, reporting, std::move(name), {}, kInterval, now + kInterval),
+    : utils::PeriodicTask([this] { runMeasure(); }, reporting, std::move(name), {}, kInterval, now + kInterval),
       m_client(client),
       m_dataAccessFactory(dataAccessFactory),
       m_dbProcessName(std::move(dbProcessName)),
@@ -80,3 +83,5 @@ void PerformanceMeasurmentTask::addSample(const char* name, const std::string& k
     m_client.addMetric(metricName(name), telemetry::MetricsSampled(key, telemetry::Sample<long long>::ofValue(
                                                                             static_cast<long long>(value))));
 }
+
+}  // namespace telemetry

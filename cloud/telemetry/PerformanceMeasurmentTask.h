@@ -21,6 +21,9 @@ namespace telemetry
 class ITelemetryClient;
 }
 
+namespace telemetry
+{
+
 // A process whose load the server measures, and the kinds its CPU and memory values are stored as.
 struct MeasuredProcessKind
 {
@@ -31,7 +34,7 @@ struct MeasuredProcessKind
 
 // Measures the server's own load once a minute; each value goes to the callback (the statistics table) and
 // to the telemetry client as a sample keyed by process or direction.
-class PerformanceMeasurmentTask : public PeriodicTask
+class PerformanceMeasurmentTask : public utils::PeriodicTask
 {
 public:
     static constexpr utils::Ticks kInterval{600'000'000};  // 60 s
@@ -68,3 +71,5 @@ private:
 
     MeasurementCallback m_callback;
 };
+
+}  // namespace telemetry

@@ -5,6 +5,9 @@
 #include "db/access/IDataAccessFactory.h"
 #include "platform/sysinfo/ISystemInfoReporter.h"
 
+namespace telemetry
+{
+
 bool SystemInfoBasedTask::updateMeasuredProcesses(machine_data::ISystemInfoReporter& reporter)
 {
     const auto running = reporter.getRunningProcesses();
@@ -49,3 +52,5 @@ bool SystemInfoBasedTask::updateMeasuredProcesses(machine_data::ISystemInfoRepor
     }
     return true;
 }
+
+}  // namespace telemetry

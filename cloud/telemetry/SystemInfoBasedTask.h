@@ -11,6 +11,9 @@ namespace machine_data
 class ISystemInfoReporter;
 }
 
+namespace telemetry
+{
+
 // A measurement over the processes found running by name.
 class SystemInfoBasedTask : public PerformanceMeasurmentTask
 {
@@ -34,3 +37,5 @@ public:
 protected:
     std::vector<MeasuredProcess> m_measured;
 };
+
+}  // namespace telemetry

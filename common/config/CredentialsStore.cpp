@@ -17,6 +17,9 @@
 #include "platform/CredentialsSeal.h"
 #include "platform/Registry.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -304,3 +307,5 @@ bool readCredentialsFromConfiguration(const utils::ConfigurationManager* configu
     secret = std::move(*fromFile);
     return !secret.empty();
 }
+
+}  // namespace utils

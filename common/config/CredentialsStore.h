@@ -14,6 +14,9 @@ class Registry;
 class CredentialsSeal;
 }  // namespace platform
 
+namespace utils
+{
+
 enum class CredentialKind : std::int32_t
 {
     MySql = 0,
@@ -102,3 +105,5 @@ std::optional<std::string> readPrivateSecretFile(const std::string& path, IRepor
 // named by the secret key followed by "File" (e.g. MySql.PasswordFile) that only the service user can read.
 bool readCredentialsFromConfiguration(const utils::ConfigurationManager* configuration, CredentialKind kind,
                                       std::string& user, std::string& secret);
+
+}  // namespace utils

@@ -13,7 +13,8 @@ namespace
 
 constexpr std::uint16_t kDefaultProxyPort = 3128;
 
-ProxySettings readSettingsOrThrow(const utils::ConfigurationManager& configuration, CredentialsStore* credentials)
+ProxySettings readSettingsOrThrow(const utils::ConfigurationManager& configuration,
+                                  utils::CredentialsStore* credentials)
 {
     ProxySettings proxy;
     if (!configuration.getBool("Proxy", "Enabled", false))
@@ -23,7 +24,7 @@ ProxySettings readSettingsOrThrow(const utils::ConfigurationManager& configurati
     try
     {
         if (credentials)
-            stored = credentials->read(CredentialKind::Proxy, proxy.user, proxy.password, configuration.role());
+            stored = credentials->read(utils::CredentialKind::Proxy, proxy.user, proxy.password, configuration.role());
     }
     catch (const std::exception&)
     {
@@ -34,7 +35,8 @@ ProxySettings readSettingsOrThrow(const utils::ConfigurationManager& configurati
         proxy.user.clear();
         proxy.password.clear();
         // Whatever the configuration holds is used, even when it reports nothing usable.
-        readCredentialsFromConfiguration(&configuration, CredentialKind::Proxy, proxy.user, proxy.password);
+        utils::readCredentialsFromConfiguration(&configuration, utils::CredentialKind::Proxy, proxy.user,
+                                                proxy.password);
     }
     proxy.address = configuration.getSectionString("Proxy", "Address", "");
     proxy.port = configuration.getUShortAtPath("Proxy.Port", kDefaultProxyPort);
@@ -45,7 +47,7 @@ ProxySettings readSettingsOrThrow(const utils::ConfigurationManager& configurati
 }
 
 // Unreadable settings give a disabled proxy: no caller can do better with an error here.
-ProxySettings readSettings(const utils::ConfigurationManager& configuration, CredentialsStore* credentials)
+ProxySettings readSettings(const utils::ConfigurationManager& configuration, utils::CredentialsStore* credentials)
 {
     try
     {
@@ -61,11 +63,11 @@ ProxySettings readSettings(const utils::ConfigurationManager& configuration, Cre
 
 ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int /*service*/)
 {
-    std::shared_ptr<CredentialsStore> credentials;
+    std::shared_ptr<utils::CredentialsStore> credentials;
     try
     {
         if (configuration.getBool("Proxy", "Enabled", false))
-            credentials = getCredentialsStore();
+            credentials = utils::getCredentialsStore();
     }
     catch (const std::exception&)
     {
@@ -75,7 +77,7 @@ ProxySettings readProxySettings(const utils::ConfigurationManager& configuration
 }
 
 ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int /*service*/,
-                                CredentialsStore& credentials)
+                                utils::CredentialsStore& credentials)
 {
     return readSettings(configuration, &credentials);
 }

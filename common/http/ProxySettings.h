@@ -7,7 +7,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace utils
+{
 class CredentialsStore;
+}
 
 namespace http
 {
@@ -29,6 +32,6 @@ struct ProxySettings
 ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int service);
 // The same with the credential store given (tests use a store of their own).
 ProxySettings readProxySettings(const utils::ConfigurationManager& configuration, int service,
-                                CredentialsStore& credentials);
+                                utils::CredentialsStore& credentials);
 
 }  // namespace http

@@ -7,7 +7,10 @@
 #include <optional>
 #include <string_view>
 
+namespace utils
+{
 class ISerializer;
+}
 namespace utils
 {
 

@@ -23,6 +23,9 @@ std::string_view languageCode(std::int32_t language) noexcept
 
 }  // namespace Localization
 
+namespace utils
+{
+
 std::optional<Localization::Language> parseLanguageCode(std::string_view tag)
 {
     std::string code(tag);
@@ -40,3 +43,5 @@ std::optional<Localization::Language> parseLanguageCode(std::string_view tag)
     }
     return std::nullopt;
 }
+
+}  // namespace utils

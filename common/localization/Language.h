@@ -25,6 +25,11 @@ std::string_view languageCode(std::int32_t language) noexcept;
 
 }  // namespace Localization
 
+namespace utils
+{
+
 // A language from a tag such as "ja-jp", "JA-JP" or "ja_JP" (ASCII letters folded to upper case,
 // '-' read as '_'); nothing for an unknown tag.
 std::optional<Localization::Language> parseLanguageCode(std::string_view tag);
+
+}  // namespace utils

@@ -4,13 +4,19 @@
 
 #include <string>
 
+namespace utils
+{
+
 // Counter tags of the wide strings that hold process command lines and script contents.
 struct ProcessInfoCommandLineTag
 {
 };
+
 struct ScriptContentTag
 {
 };
+
+}  // namespace utils
 
 namespace vqalloc::track
 {

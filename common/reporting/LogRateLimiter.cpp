@@ -2,6 +2,9 @@
 
 #include "common/utils/ITimeSource.h"
 
+namespace utils
+{
+
 bool LogRateLimiter::allow(std::uint64_t& suppressed)
 {
     const std::chrono::steady_clock::time_point now = m_time.steadyNow();
@@ -25,3 +28,5 @@ std::uint64_t LogRateLimiter::takeSuppressed()
     m_suppressed = 0;
     return suppressed;
 }
+
+}  // namespace utils

@@ -9,6 +9,9 @@ namespace utils
 class ITimeSource;
 }
 
+namespace utils
+{
+
 // Lets one log line through per interval and counts the lines held back in between, for conditions
 // that a peer (or a full file table) can repeat as fast as the server can notice them. Thread-safe.
 class LogRateLimiter
@@ -34,3 +37,5 @@ private:
     std::chrono::steady_clock::time_point m_last;
     std::uint64_t m_suppressed = 0;
 };
+
+}  // namespace utils

@@ -5,7 +5,10 @@
 
 #include "common/utils/Ticks.h"
 
+namespace utils
+{
 class PeriodicTask;
+}
 
 namespace utils
 {

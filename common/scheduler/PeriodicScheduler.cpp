@@ -16,6 +16,9 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/TimestampText.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -269,3 +272,5 @@ void PeriodicScheduler::threadMain()
     lock.unlock();
     log.debug("Periodic scheduler thread has stopped");
 }
+
+}  // namespace utils

@@ -16,6 +16,9 @@ namespace utils
 class ITimeSource;
 }
 
+namespace utils
+{
+
 // Keeps the tasks in order of their next run and starts each run when it falls due, from its one
 // "Periodic Scheduler" thread. The next run is always the previous scheduled time plus the interval,
 // so a late run does not shift the task's phase.
@@ -63,3 +66,5 @@ private:
     std::thread m_thread;
     const std::int64_t m_lateThresholdMs = 300;
 };
+
+}  // namespace utils

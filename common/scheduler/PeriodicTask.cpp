@@ -15,6 +15,9 @@
 #include "common/utils/ITimeSource.h"
 #include "common/utils/TimestampText.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -34,12 +37,12 @@ void setDatabaseErrorClassifier(DatabaseErrorClassifier classifier)
     databaseErrorClassifier = classifier;
 }
 
-void utils::setPeriodicTaskTracer(utils::IPeriodicTaskTracer* tracer)
+void setPeriodicTaskTracer(utils::IPeriodicTaskTracer* tracer)
 {
     periodicTaskTracer = tracer;
 }
 
-utils::IPeriodicTaskTracer* utils::getPeriodicTaskTracer()
+utils::IPeriodicTaskTracer* getPeriodicTaskTracer()
 {
     static trace::PeriodicTaskTraceWriter programTracer;
     utils::IPeriodicTaskTracer* tracer = periodicTaskTracer;
@@ -201,3 +204,5 @@ void PeriodicTask::execute(const Function& function, bool quiet)
     m_runThreadId = std::thread::id();
     m_running.exchange(false);
 }
+
+}  // namespace utils

@@ -16,6 +16,9 @@ namespace utils
 class ITimeSource;
 }
 
+namespace utils
+{
+
 // One piece of recurring work. Each run gets a thread of its own, so a slow task delays neither the
 // scheduler nor the other tasks; a run that falls due while the previous one is active is skipped.
 class PeriodicTask
@@ -91,3 +94,5 @@ private:
 // The database layer installs it; the default knows no database errors.
 using DatabaseErrorClassifier = bool (*)(const std::exception&);
 void setDatabaseErrorClassifier(DatabaseErrorClassifier classifier);
+
+}  // namespace utils

@@ -15,6 +15,9 @@
 #include "common/utils/TextConversion.h"
 #include "common/vocabulary/rights/AccessRight.h"
 
+namespace utils
+{
+
 namespace
 {
 
@@ -194,3 +197,5 @@ void ISerializer::writeErrorInfo(const utils::LocalizedErrorInfo& error)
     writeLocalizedString(error.message);
     endObject();
 }
+
+}  // namespace utils

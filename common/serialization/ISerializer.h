@@ -29,6 +29,9 @@ namespace taliso
 struct AccessRight;
 }
 
+namespace utils
+{
+
 // Writes a UUID as its 36-character lower-case text in double quotes.
 void writeQuotedUuid(std::ostream& out, const boost::uuids::uuid& uuid);
 
@@ -163,3 +166,5 @@ void ISerializer::writeNumber(T value)
 {
     writeValue(WrappedValue<T>(&value));
 }
+
+}  // namespace utils

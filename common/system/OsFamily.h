@@ -25,7 +25,7 @@ std::string osFamilyName(OsFamily family);
 
 // JSON writes the family's number; a serializer that asks for text (CSV cells) gets its name.
 template <>
-class ISerializer::WrappedValue<machine_data::OsFamily> : public ISerializer::ISerializableValue
+class utils::ISerializer::WrappedValue<machine_data::OsFamily> : public utils::ISerializer::ISerializableValue
 {
 public:
     explicit WrappedValue(const machine_data::OsFamily* value) noexcept : m_value(value) {}

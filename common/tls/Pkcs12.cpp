@@ -117,11 +117,12 @@ std::optional<std::string> agentCertificateSubject(const utils::ConfigurationMan
     std::string user;
     std::string password;
     const auto role = configuration != nullptr ? configuration->role() : utils::ConfigurationManager::Role::Server;
-    const auto store = getCredentialsStore();
-    if (!store || !store->read(CredentialKind::AgentCertificate, user, password, role))
+    const auto store = utils::getCredentialsStore();
+    if (!store || !store->read(utils::CredentialKind::AgentCertificate, user, password, role))
     {
         password.clear();
-        if (!readCredentialsFromConfiguration(configuration, CredentialKind::AgentCertificate, user, password))
+        if (!utils::readCredentialsFromConfiguration(configuration, utils::CredentialKind::AgentCertificate, user,
+                                                     password))
             password.clear();
     }
     return agentCertificateSubject(configuration, context, password);

@@ -20,15 +20,15 @@ TalisoConnectionSettings TalisoConnectionSettings::read(const utils::Configurati
     std::string user;
     std::string secret;
     bool haveCredentials = false;
-    if (const std::shared_ptr<CredentialsStore> store = getCredentialsStore())
-        haveCredentials = store->read(CredentialKind::TalisoServer, user, secret, configuration.role());
+    if (const std::shared_ptr<utils::CredentialsStore> store = utils::getCredentialsStore())
+        haveCredentials = store->read(utils::CredentialKind::TalisoServer, user, secret, configuration.role());
     if (!haveCredentials)
     {
         user.clear();
         secret.clear();
-        haveCredentials =
-            readCredentialsFromConfiguration(&configuration, CredentialKind::TalisoServer, user, secret) &&
-            !user.empty();
+        haveCredentials = utils::readCredentialsFromConfiguration(&configuration, utils::CredentialKind::TalisoServer,
+                                                                  user, secret) &&
+                          !user.empty();
     }
     if (haveCredentials)
     {

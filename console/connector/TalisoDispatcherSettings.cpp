@@ -53,7 +53,7 @@ boost::uuids::uuid readConsoleAgentInstanceId()
 {
     try
     {
-        const std::shared_ptr<platform::Registry> registry = getMachineRegistry();
+        const std::shared_ptr<platform::Registry> registry = utils::getMachineRegistry();
         if (!registry)
             return {};
         const std::optional<std::string> text =

@@ -220,7 +220,7 @@ utils::Ticks readInterval(const utils::ConfigurationManager& configuration)
 
 AuditExportTask::AuditExportTask(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                  da::IDataAccessFactory& factory, std::vector<AuditExportDestination> destinations)
-    : PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration)),
+    : utils::PeriodicTask([this] { run(); }, reporting, "AuditExportTask", {}, readInterval(configuration)),
       m_log(reporting),
       m_factory(factory),
       m_batchLimit(configuration.getIntAtPath("Server.TALISOAuditExportItemsLimit", kDefaultBatchLimit)),

@@ -41,7 +41,7 @@ struct AuditExportDestination
 // Reads the action history in id order, one batch per destination and run, turns the exportable rows into
 // audit records and hands them to each destination; a destination's position moves only once its new
 // value is stored, so a failed export offers the same rows again on the next run.
-class AuditExportTask : public PeriodicTask
+class AuditExportTask : public utils::PeriodicTask
 {
 public:
     using Details = std::vector<std::pair<std::string, std::string>>;

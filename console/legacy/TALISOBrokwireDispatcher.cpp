@@ -62,12 +62,12 @@ taliso::ClientTaskDefinition remediation(const char* name, const char* descripti
 }  // namespace
 
 TALISOBrokwireDispatcher::TALISOBrokwireDispatcher(TalisoDispatcherSettings settings, IReporting& reporting,
-                                                   std::unique_ptr<ITALISOBrokwire> client, Clock clock,
+                                                   std::unique_ptr<ITALISOBrokwire> client, utils::ITimeSource& time,
                                                    std::string systemCertificateDirectory)
     : m_reporting(reporting),
       m_settings(std::move(settings)),
       m_client(std::move(client)),
-      m_clock(std::move(clock)),
+      m_time(time),
       m_validator(
           m_settings.certsPath,
           m_settings.verifyCerts
@@ -142,7 +142,7 @@ std::optional<TALISOBrokwireDispatcher::Task> TALISOBrokwireDispatcher::popTask(
     std::unique_lock lock(m_queueMutex);
     while (!m_stop && m_queue.empty())
     {
-        const Ticks remaining = deadline - m_clock();
+        const Ticks remaining = deadline - m_time.now();
         if (remaining <= Ticks::zero())
             break;
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(remaining);
@@ -165,7 +165,7 @@ void TALISOBrokwireDispatcher::run() noexcept
     {
         try
         {
-            const TimePoint now = m_clock();
+            const TimePoint now = m_time.now();
             TimePoint earliest = TimePoint::max();
             {
                 std::lock_guard lock(m_sessionsMutex);
@@ -374,7 +374,7 @@ void TALISOBrokwireDispatcher::refreshSessions(Ticks window)
     std::vector<std::pair<UserUuid, UserSession>> due;
     {
         std::lock_guard lock(m_sessionsMutex);
-        const TimePoint limit = m_clock() + window;
+        const TimePoint limit = m_time.now() + window;
         for (const auto& entry : m_sessions)
             if (entry.second.expiry < limit)
                 due.push_back(entry);

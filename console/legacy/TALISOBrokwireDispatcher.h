@@ -12,6 +12,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "console/connector/IKorvanOrvelConnector.h"
 #include "console/connector/TalisoDispatcherSettings.h"
@@ -30,8 +31,6 @@ namespace console
 class TALISOBrokwireDispatcher : public IKorvanOrvelConnector
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
     enum class ConnectionState
     {
         NotStarted = 0,
@@ -53,7 +52,8 @@ public:
     // `systemCertificateDirectory` holds the machine's trusted roots. Throws std::system_error when the worker
     // thread cannot start.
     TALISOBrokwireDispatcher(TalisoDispatcherSettings settings, IReporting& reporting,
-                             std::unique_ptr<ITALISOBrokwire> client, Clock clock = &utils::nowTicks,
+                             std::unique_ptr<ITALISOBrokwire> client,
+                             utils::ITimeSource& time = utils::defaultTimeSource(),
                              std::string systemCertificateDirectory = "/etc/ssl/certs");
     // Drops queued tasks unrun (their futures report a broken promise) and disconnects. Never call it from a task.
     ~TALISOBrokwireDispatcher() override;
@@ -163,7 +163,7 @@ private:
     IReporting& m_reporting;
     const TalisoDispatcherSettings m_settings;
     std::unique_ptr<ITALISOBrokwire> m_client;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
     AuthenticationInfo m_serviceCredentials;
     UserUuid m_currentUser;
     std::string m_currentUserName;

@@ -24,7 +24,7 @@ void hide(std::string& text, const std::string& secret)
 }  // namespace
 
 std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const utils::ConfigurationManager& configuration,
-                                                                 CredentialsStore* credentials, bool cloud)
+                                                                 utils::CredentialsStore* credentials, bool cloud)
 {
     GlobalPolicyConnection connection;
     if (cloud)
@@ -35,7 +35,7 @@ std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const utils::Co
     {
         std::string user;
         std::string secret;
-        if (credentials->read(CredentialKind::AgentCertificate, user, secret, configuration.role()))
+        if (credentials->read(utils::CredentialKind::AgentCertificate, user, secret, configuration.role()))
             connection.certificatePassword = std::move(secret);
     }
 

@@ -13,7 +13,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace utils
+{
 class CredentialsStore;
+}
 namespace korvan_modules_framework
 {
 class TamselRpcHelper;
@@ -37,7 +40,7 @@ struct GlobalPolicyConnection
 // certificate, no server address or no data port). The password comes from GlobalAgentPolicy.AgentCertPassword
 // in the cloud and from the credential store on the premises.
 std::optional<GlobalPolicyConnection> readGlobalPolicyConnection(const utils::ConfigurationManager& configuration,
-                                                                 CredentialsStore* credentials, bool cloud);
+                                                                 utils::CredentialsStore* credentials, bool cloud);
 
 // The policy document as it may be logged: the agent certificate and its password, in plain or JSON-escaped
 // form, are replaced by "***".

@@ -89,8 +89,8 @@ MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
     groups::IGroupsCache* groupsCache, console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory,
     console_sync::ITALISOProcessGroupsAndDevicesPtr groupsProcessor, AgentNotifications notifications,
     control_channel::IRulesEvaluationDataChangeHandler* rulesChanged)
-    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, metadataSyncInterval(configuration),
-                   metadataSyncFirstRun(configuration)),
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, metadataSyncInterval(configuration),
+                          metadataSyncFirstRun(configuration)),
       m_groupsCache(groupsCache),
       m_connector(connector),
       m_factory(factory),
@@ -380,8 +380,8 @@ void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vec
         {
             std::set<std::int64_t> oldObjects;
             std::set<std::int64_t> newObjects;
-            access.getObjectsForTargets(before, &oldObjects, static_cast<DatabaseObjectType>(kind));
-            access.getObjectsForTargets(after, &newObjects, static_cast<DatabaseObjectType>(kind));
+            access.getObjectsForTargets(before, &oldObjects, static_cast<ah::DatabaseObjectType>(kind));
+            access.getObjectsForTargets(after, &newObjects, static_cast<ah::DatabaseObjectType>(kind));
             auto& objects = changedObjects[kind];
             std::set_symmetric_difference(oldObjects.begin(), oldObjects.end(), newObjects.begin(), newObjects.end(),
                                           std::inserter(objects, objects.end()));
@@ -397,9 +397,9 @@ void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vec
         reporting().debug("{}: Exclusions to update {}", getName(), joinObjectIds(exclusions));
         reporting().debug("{}: Rules to update {}", getName(), joinObjectIds(rules));
         reporting().debug("{}: Safe flags to update {}", getName(), joinObjectIds(safeFlags));
-        access.updateRevisions(rules, static_cast<DatabaseObjectType>(kRulesKind));
-        access.updateRevisions(exclusions, static_cast<DatabaseObjectType>(kExclusionsKind));
-        access.updateRevisions(safeFlags, static_cast<DatabaseObjectType>(kModuleSafeFlagsKind));
+        access.updateRevisions(rules, static_cast<ah::DatabaseObjectType>(kRulesKind));
+        access.updateRevisions(exclusions, static_cast<ah::DatabaseObjectType>(kExclusionsKind));
+        access.updateRevisions(safeFlags, static_cast<ah::DatabaseObjectType>(kModuleSafeFlagsKind));
         if (m_rulesChanged != nullptr)
             m_rulesChanged->rulesEvaluationDataChanged();
     }
@@ -407,7 +407,7 @@ void MendrixMachinesMetadataSyncTask::updateRevisionsOfMovedNodes(const std::vec
     if (!banned.empty())
     {
         reporting().debug("{}: Modules to update {}", getName(), joinObjectIds(banned));
-        access.updateRevisions(banned, static_cast<DatabaseObjectType>(kBannedModulesKind));
+        access.updateRevisions(banned, static_cast<ah::DatabaseObjectType>(kBannedModulesKind));
         if (m_notifications.dispatchBlockHash)
             m_notifications.dispatchBlockHash();
     }
@@ -536,14 +536,14 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
         if (!node)
             continue;
         if (!change.remove.empty() &&
-            !access.detachTagsFromObject(change.remove, node->getId(), DatabaseObjectType::Computer, nullptr))
+            !access.detachTagsFromObject(change.remove, node->getId(), ah::DatabaseObjectType::Computer, nullptr))
         {
             allApplied = false;
             reporting().debug("{}: Failed removing tags from machine {}", getName(),
                               boost::uuids::to_string(change.computer));
         }
         if (!change.add.empty() &&
-            !access.attachTagsToObject(change.add, node->getId(), DatabaseObjectType::Computer, nullptr))
+            !access.attachTagsToObject(change.add, node->getId(), ah::DatabaseObjectType::Computer, nullptr))
         {
             allApplied = false;
             reporting().debug("{}: Failed adding tags to machine {}", getName(),

@@ -45,7 +45,7 @@ class IDataAccessFactory;
 // of isolated computers are kept, computer tags are synchronised both ways (the server's changes winning), the
 // access groups of removed groups move to the nearest surviving ancestor, and when computers or groups moved the
 // rules, exclusions, module safe flags and banned modules whose targeting changed get new revisions.
-class MendrixMachinesMetadataSyncTask : public PeriodicTask
+class MendrixMachinesMetadataSyncTask : public utils::PeriodicTask
 {
 public:
     static constexpr utils::Ticks kDefaultInterval{60 * utils::kTicksPerSecond};

@@ -17,8 +17,8 @@ OvIncidentNotificationsTask::OvIncidentNotificationsTask(IReporting& reporting, 
                                                          console::IKorvanOrvelIncidentExporter* exporter,
                                                          da::IDataAccessFactory* factory,
                                                          const utils::ConfigurationManager& configuration)
-    : PeriodicTask([this] { run(); }, reporting, std::move(name), {},
-                   configuration.getDuration("Server", "KorvanOrvelIncidentUpdateInterval", kDefaultInterval)),
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {},
+                          configuration.getDuration("Server", "KorvanOrvelIncidentUpdateInterval", kDefaultInterval)),
       m_exporter(exporter),
       m_factory(factory)
 {

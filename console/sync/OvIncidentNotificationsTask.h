@@ -23,7 +23,7 @@ class IDataAccessFactory;
 // Tells the on-premises console about the incidents opened since the last successful export. The position
 // (the id of the last incident exported) lives in the database, where the incident statement reads it, so the
 // task keeps nothing between runs.
-class OvIncidentNotificationsTask : public PeriodicTask
+class OvIncidentNotificationsTask : public utils::PeriodicTask
 {
 public:
     static constexpr const char* kPositionKey = "last_incident_uploaded_to_taliso";

@@ -56,7 +56,8 @@ const std::string& TALISOAdSynchronizationTask::consoleTaskDescription()
 TALISOAdSynchronizationTask::TALISOAdSynchronizationTask(IReporting& reporting, std::string name,
                                                          const utils::ConfigurationManager& configuration,
                                                          console::IKorvanOrvelConnector* connector)
-    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()), m_connector(connector)
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()),
+      m_connector(connector)
 {
     setInterval(console_sync::readDuration(configuration, "Server.AdSynchFrequency", kDefaultInterval,
                                            utils::Ticks(utils::kTicksPerHour)));

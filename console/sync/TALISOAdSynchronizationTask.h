@@ -20,7 +20,7 @@ namespace console_sync
 
 // Keeps a server task on the on-premises console that synchronises the console's user directory, and starts
 // it on every run. The console holds the only state: the server task with the name below.
-class TALISOAdSynchronizationTask : public PeriodicTask
+class TALISOAdSynchronizationTask : public utils::PeriodicTask
 {
 public:
     static constexpr utils::Ticks kDefaultInterval{8 * utils::kTicksPerHour};

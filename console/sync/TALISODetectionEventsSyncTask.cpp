@@ -90,7 +90,7 @@ TALISODetectionEventsSyncTask::TALISODetectionEventsSyncTask(IReporting& reporti
                                                              utils::ConfigurationManager& configuration,
                                                              console::IKorvanOrvelConnector* connector,
                                                              da::IDataAccessFactory* factory)
-    : PeriodicTask([this] { run(); }, reporting, kName, {}, utils::Ticks::max()),
+    : utils::PeriodicTask([this] { run(); }, reporting, kName, {}, utils::Ticks::max()),
       m_configuration(configuration),
       m_connector(connector),
       m_factory(factory),

@@ -26,7 +26,7 @@ class IDataAccessFactory;
 // Exchanges detection data with the console: pulls its mute decisions and the names of the users who made
 // them, pushes new alarms as alarm log messages, and pushes this server's resolution states. The pull position
 // lives in the policy unit (`LastAlarmCSN`, `LastAlarmUuid`), the push positions in the database.
-class TALISODetectionEventsSyncTask : public PeriodicTask
+class TALISODetectionEventsSyncTask : public utils::PeriodicTask
 {
 public:
     static constexpr const char* kName = "TALISODetectionEventsSyncTask";

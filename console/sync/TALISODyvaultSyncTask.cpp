@@ -40,7 +40,7 @@ da::DyvaultRecord toDyvaultRecord(const taliso::DyvaultInfo& info)
 TALISODyvaultSyncTask::TALISODyvaultSyncTask(IReporting& reporting, std::string name,
                                              utils::ConfigurationManager& configuration,
                                              console::IKorvanOrvelConnector* connector, da::IDataAccessFactory* factory)
-    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()),
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()),
       m_configuration(configuration),
       m_connector(connector),
       m_factory(factory)

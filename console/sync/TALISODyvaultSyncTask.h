@@ -25,7 +25,7 @@ class IDataAccessFactory;
 
 // Pulls the console's report of sandbox analyses and stores every analysis state. The report position
 // `LastDyvaultReportCSN` lives in the policy unit.
-class TALISODyvaultSyncTask : public PeriodicTask
+class TALISODyvaultSyncTask : public utils::PeriodicTask
 {
 public:
     static constexpr const char* kPositionKey = "LastDyvaultReportCSN";

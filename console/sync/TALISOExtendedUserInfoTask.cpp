@@ -46,7 +46,7 @@ TALISOExtendedUserInfoTask::TALISOExtendedUserInfoTask(IReporting& reporting, st
                                                        const utils::ConfigurationManager& configuration,
                                                        console::IKorvanOrvelConnector* connector,
                                                        da::IDataAccessFactory* factory)
-    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()),
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, utils::Ticks::max()),
       m_connector(connector),
       m_factory(factory),
       m_frequency(console_sync::readDuration(configuration, "Server.AdInfoUpdateFrequency", kDefaultFrequency,

@@ -22,7 +22,7 @@ class IDataAccessFactory;
 
 // Refreshes the directory details of users whose stored details have gone stale, from the on-premises console.
 // The database's per-user update times decide who is asked; the task keeps nothing between runs.
-class TALISOExtendedUserInfoTask : public PeriodicTask
+class TALISOExtendedUserInfoTask : public utils::PeriodicTask
 {
 public:
     static constexpr utils::Ticks kDefaultFrequency{86400 * utils::kTicksPerSecond};

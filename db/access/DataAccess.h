@@ -174,9 +174,9 @@ public:
     bool insertAlerts(const std::vector<da::ConsoleAlert>& alerts) override;
     bool updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves) override;
     bool getObjectsForTargets(const std::vector<std::int32_t>& targets, std::set<std::int64_t>* objects,
-                              DatabaseObjectType kind) override;
+                              ah::DatabaseObjectType kind) override;
     bool getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families, std::set<std::int64_t>* rules) override;
-    bool updateRevisions(const std::set<std::int64_t>& objects, DatabaseObjectType kind) override;
+    bool updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind) override;
     bool getMachinesTagStateSince(const std::tm& since,
                                   std::map<std::int32_t, std::vector<da::MachineTagState>>* states) override;
 
@@ -279,20 +279,20 @@ public:
     bool enableReferencedRules(int ruleId) override;
     std::int64_t getNewOrUpdatedRulesCount() override;
     std::int64_t getNewOrUpdatedExclusionsCount() override;
-    bool getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) override;
-    bool getObjectAccessGroup(std::int64_t objectId, DatabaseObjectType type, int& accessGroup) override;
-    bool updateObjectAccessGroup(std::int64_t objectId, int accessGroup, DatabaseObjectType type,
+    bool getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) override;
+    bool getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type, int& accessGroup) override;
+    bool updateObjectAccessGroup(std::int64_t objectId, int accessGroup, ah::DatabaseObjectType type,
                                  const da::AuditActor* actor) override;
     bool getTargetsForAllRules(da::TargetsByRules* targets) override;
     bool getTargetsForAllExclusions(da::TargetsByExclusions* targets) override;
-    bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+    bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
                             const da::AuditActor* actor) override;
-    bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+    bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
                               const da::AuditActor* actor) override;
-    bool setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
+    bool setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
                           const da::AuditActor* actor) override;
-    bool getTagsForObject(std::int64_t objectId, DatabaseObjectType type, std::vector<std::string>* tags) override;
-    bool getTagsForObject(std::int64_t objectId, DatabaseObjectType type, da::TagDataById* tags) override;
+    bool getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, std::vector<std::string>* tags) override;
+    bool getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, da::TagDataById* tags) override;
     bool getObjectsBoundToTag(std::int32_t tagId, std::vector<da::GenericObjectReference>* objects) override;
     bool removeTag(std::int32_t tagId, bool* executablesBound, const da::AuditActor* actor) override;
     bool getTagObjectCount(std::int32_t tagId, std::vector<da::TagObjectCount>* counts) override;
@@ -555,9 +555,9 @@ public:
     // Hash checking, blocking, cleaning and unblocking.
     bool getModuleBlockState(const utils::UniqueModuleIdentifier& identifier, da::ModuleBlockState* module) override;
     bool getModuleBlockStateById(std::int64_t moduleId, da::ModuleBlockState* module) override;
-    bool insertTargets(DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) override;
-    bool removeAllTargets(DatabaseObjectType type, std::int64_t objectId) override;
-    bool removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type, const std::vector<int>& groupIds,
+    bool insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) override;
+    bool removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId) override;
+    bool removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type, const std::vector<int>& groupIds,
                                 std::size_t* removed) override;
     bool renewBlockedHashVersion(std::int64_t moduleId) override;
     bool newBackgroundTask(const da::BackgroundTaskInfo& info, std::int32_t* newId, const da::AuditActor* actor,
@@ -584,7 +584,7 @@ public:
     bool updateBackgroundTaskSearchResults(std::int32_t taskId, ESqlStatement statement) override;
     bool copySearchBufferToSearchResults() override;
     bool getNewAdvancedSearchQueryName(std::string_view prefix, std::string* name) override;
-    bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
+    bool addComment(std::int64_t objectId, ah::DatabaseObjectType type, const boost::uuids::uuid& author,
                     const std::string& text, const da::AuditActor* actor) override;
     bool getModulesByPopularity(std::int32_t groupId, std::vector<da::ModulesByPopularity>* cells) override;
     bool searchActions(ESqlStatement statement, std::int32_t taskId, std::int32_t matchKind, std::int64_t from,
@@ -648,7 +648,7 @@ public:
                                                  std::int32_t* incidentId) override;
     bool getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t computerId, utils::TimePoint reference,
                                                             utils::Ticks window, std::int32_t* incidentId) override;
-    bool insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+    bool insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                          utils::TimePoint timestamp, bool isOrigin,
                                          const da::AuditActor* actor) override;
     bool getIncidentObjectsInfo(std::int32_t incidentId,
@@ -656,15 +656,15 @@ public:
     bool getIncidentIds(std::vector<std::int32_t>* ids) override;
     bool getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector<da::IncidentEdgeFamily>* families) override;
     bool bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<da::IncidentEdgeRow>& edges) override;
-    bool insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+    bool insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                               utils::TimePoint timestamp, bool isOrigin, const boost::uuids::uuid& nodeUuid,
                               const da::AuditActor* actor) override;
-    bool incidentHasObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type) override;
+    bool incidentHasObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type) override;
     bool insertIncidentExtraNode(const da::IncidentExtraNode& node, std::int64_t* nodeId) override;
     bool getIncidentGraphPublicNodes(std::int32_t incidentId, std::vector<da::IncidentGraphPublicNode>* nodes) override;
     bool getIncidentGraphPublicEdges(std::int32_t incidentId, std::vector<da::IncidentGraphPublicEdge>* edges) override;
     bool getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid,
-                                        std::int64_t* objectId, DatabaseObjectType* type) override;
+                                        std::int64_t* objectId, ah::DatabaseObjectType* type) override;
     bool checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
     bool removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) override;
     // Exclusions of the console and the targets of rules and exclusions.
@@ -679,7 +679,7 @@ public:
 
     bool getIncident(std::int32_t incidentId, da::Incident* incident) override;
     bool getIncidentStatus(std::int32_t incidentId, std::int32_t* status) override;
-    bool getIncidentObjects(std::int32_t incidentId, std::optional<DatabaseObjectType> type,
+    bool getIncidentObjects(std::int32_t incidentId, std::optional<ah::DatabaseObjectType> type,
                             std::optional<std::int32_t> limit,
                             std::vector<da::IncidentRelatedObject>* objects) override;
     bool getIncidentGraph(std::int32_t incidentId, da::IncidentGraph* graph) override;
@@ -697,19 +697,19 @@ public:
                                 const da::AuditActor* actor) override;
     bool updateIncidentAssignee(std::int32_t incidentId, const boost::uuids::uuid& assignee, bool staffFlag,
                                 const da::AuditActor* actor) override;
-    bool getComments(std::int64_t objectId, DatabaseObjectType type, const std::vector<std::int32_t>& groupIds,
+    bool getComments(std::int64_t objectId, ah::DatabaseObjectType type, const std::vector<std::int32_t>& groupIds,
                      std::vector<da::Comment>* comments) override;
-    bool updateOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+    bool updateOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                           const boost::uuids::uuid& user, const std::string& text,
                           const da::AuditActor* actor) override;
-    bool deleteOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+    bool deleteOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                           const boost::uuids::uuid& user, const da::AuditActor* actor) override;
     bool getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
                                      const da::WebConsoleUserEx* representative,
                                      const std::vector<boost::uuids::uuid>& systemUsers,
                                      std::vector<da::IncidentCountByAuthor>* authors) override;
     bool getIncidentsTimeline(const std::vector<std::int32_t>& groupIds, std::vector<da::DailyObjects>* days) override;
-    bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+    bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                               const da::AuditActor* actor) override;
     std::optional<boost::uuids::uuid> getIncidentKelvoUuidByDbId(std::int32_t incidentId) override;
     std::optional<std::int32_t> getIncidentDbIdByKelvoUuid(const boost::uuids::uuid& incidentUuid) override;

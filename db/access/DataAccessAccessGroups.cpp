@@ -15,40 +15,40 @@
 namespace da::access_groups_detail
 {
 
-std::optional<ESqlStatement> readStatement(DatabaseObjectType type)
+std::optional<ESqlStatement> readStatement(ah::DatabaseObjectType type)
 {
     switch (type)
     {
-    case DatabaseObjectType::Alarm:
+    case ah::DatabaseObjectType::Alarm:
         return dbc::sqlStatement<"GET_ALARM_ACCESS_GROUP">();
-    case DatabaseObjectType::Computer:
+    case ah::DatabaseObjectType::Computer:
         return dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">();
-    case DatabaseObjectType::Process:
+    case ah::DatabaseObjectType::Process:
         return dbc::sqlStatement<"GET_PROCESS_ACCESS_GROUP">();
-    case DatabaseObjectType::Rule:
+    case ah::DatabaseObjectType::Rule:
         return dbc::sqlStatement<"GET_RULE_ACCESS_GROUP">();
-    case DatabaseObjectType::Exclusion:
+    case ah::DatabaseObjectType::Exclusion:
         return dbc::sqlStatement<"GET_EXCLUSION_ACCESS_GROUP">();
-    case DatabaseObjectType::Task:
+    case ah::DatabaseObjectType::Task:
         return dbc::sqlStatement<"GET_BACKGROUND_TASK_ACCESS_GROUP">();
-    case DatabaseObjectType::Incident:
+    case ah::DatabaseObjectType::Incident:
         return dbc::sqlStatement<"GET_INCIDENT_ACCESS_GROUP">();
     default:
         return std::nullopt;
     }
 }
 
-std::optional<ESqlStatement> changeStatement(DatabaseObjectType type)
+std::optional<ESqlStatement> changeStatement(ah::DatabaseObjectType type)
 {
     switch (type)
     {
-    case DatabaseObjectType::Rule:
+    case ah::DatabaseObjectType::Rule:
         return dbc::sqlStatement<"UPDATE_RULE_ACCESS_GROUP">();
-    case DatabaseObjectType::Exclusion:
+    case ah::DatabaseObjectType::Exclusion:
         return dbc::sqlStatement<"UPDATE_EXCLUSIONS_ACCESS_GROUP">();
-    case DatabaseObjectType::Task:
+    case ah::DatabaseObjectType::Task:
         return dbc::sqlStatement<"UPDATE_BACKGROUND_TASK_ACCESS_GROUP">();
-    case DatabaseObjectType::Incident:
+    case ah::DatabaseObjectType::Incident:
         return dbc::sqlStatement<"UPDATE_INCIDENT_ACCESS_GROUP">();
     default:
         return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<ESqlStatement> changeStatement(DatabaseObjectType type)
 
 }  // namespace da::access_groups_detail
 
-bool DataAccess::getObjectAccessGroup(std::int64_t objectId, DatabaseObjectType type, int& accessGroup)
+bool DataAccess::getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type, int& accessGroup)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::readStatement(type);
     // A type whose table has no access group in this database has no text.
@@ -72,7 +72,7 @@ bool DataAccess::getObjectAccessGroup(std::int64_t objectId, DatabaseObjectType 
     });
 }
 
-bool DataAccess::updateObjectAccessGroup(std::int64_t objectId, int accessGroup, DatabaseObjectType type,
+bool DataAccess::updateObjectAccessGroup(std::int64_t objectId, int accessGroup, ah::DatabaseObjectType type,
                                          const da::AuditActor* actor)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::changeStatement(type);

@@ -228,7 +228,7 @@ bool DataAccess::updateAlarmWithPriority(const std::vector<std::int64_t>& alarmI
             {
                 records->reserve(records->size() + alarmIds.size());
                 for (const std::int64_t id : alarmIds)
-                    records->emplace_back(id, -1, static_cast<std::int32_t>(DatabaseObjectType::Alarm),
+                    records->emplace_back(id, -1, static_cast<std::int32_t>(ah::DatabaseObjectType::Alarm),
                                           static_cast<std::int32_t>(ah::ActionHistoryOperation::PriorityChanged),
                                           static_cast<std::int32_t>(ah::ActionHistoryStatus::Success), actor->user,
                                           std::nullopt);

@@ -144,7 +144,7 @@ bool DataAccess::getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModu
                 return false;
             found.emplace_back(std::move(identifier),
                                da::GenericObjectInfo{rows->getInt64(2),
-                                                     static_cast<std::int32_t>(DatabaseObjectType::Executable),
+                                                     static_cast<std::int32_t>(ah::DatabaseObjectType::Executable),
                                                      rows->getString(3)});
         }
         for (auto& [identifier, info] : found)

@@ -31,7 +31,7 @@ namespace
 {
 
 constexpr std::size_t kTaskNameUnits = 256;
-constexpr std::int32_t kTaskObjectType = static_cast<std::int32_t>(DatabaseObjectType::Task);
+constexpr std::int32_t kTaskObjectType = static_cast<std::int32_t>(ah::DatabaseObjectType::Task);
 constexpr std::int32_t kOperationCreated = static_cast<std::int32_t>(ah::ActionHistoryOperation::Created);
 constexpr std::int32_t kOperationDeleted = static_cast<std::int32_t>(ah::ActionHistoryOperation::Deleted);
 constexpr std::int32_t kOperationStateChanged = static_cast<std::int32_t>(ah::ActionHistoryOperation::StateChanged);
@@ -478,7 +478,7 @@ bool DataAccess::newBackgroundTask(const da::BackgroundTaskInfo& info, std::int3
         actor ? actor->markWritten : std::function<void()>());
     if (!stored || info.comment.empty())
         return stored;
-    return addComment(*newId, DatabaseObjectType::Task, info.authorUuid, info.comment, actor);
+    return addComment(*newId, ah::DatabaseObjectType::Task, info.authorUuid, info.comment, actor);
 }
 
 std::unique_ptr<da::BackgroundTaskInfo> DataAccess::getBackgroundTask(std::int32_t taskId, bool ruleFilter)
@@ -493,7 +493,7 @@ std::unique_ptr<da::BackgroundTaskInfo> DataAccess::getBackgroundTask(std::int32
     if (auto* resolve = dynamic_cast<da::ResolveExclusionsTaskInfo*>(task.get()))
     {
         std::vector<int> targets;
-        if (!getTargetsForObject(static_cast<DatabaseObjectType>(exclusionObjectType()), resolve->exclusionId,
+        if (!getTargetsForObject(static_cast<ah::DatabaseObjectType>(exclusionObjectType()), resolve->exclusionId,
                                  &targets))
             return nullptr;
         resolve->targetGroupIds.assign(targets.begin(), targets.end());

@@ -13,8 +13,8 @@
 namespace console_exclusions_detail
 {
 
-constexpr std::int32_t kRuleType = static_cast<std::int32_t>(DatabaseObjectType::Rule);
-constexpr std::int32_t kExclusionType = static_cast<std::int32_t>(DatabaseObjectType::Exclusion);
+constexpr std::int32_t kRuleType = static_cast<std::int32_t>(ah::DatabaseObjectType::Rule);
+constexpr std::int32_t kExclusionType = static_cast<std::int32_t>(ah::DatabaseObjectType::Exclusion);
 constexpr std::int32_t kTargetsModified = static_cast<std::int32_t>(ah::ActionHistoryOperation::TargetsModified);
 
 bool familyOfRule(dbc::Connection& connection, const ISqlStatementsHandler& statements, int ruleId, int* familyId)

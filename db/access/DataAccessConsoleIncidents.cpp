@@ -25,7 +25,7 @@
 namespace da::console_incidents_detail
 {
 
-constexpr std::int32_t kIncidentType = static_cast<std::int32_t>(DatabaseObjectType::Incident);
+constexpr std::int32_t kIncidentType = static_cast<std::int32_t>(ah::DatabaseObjectType::Incident);
 
 void bindUuid(dbc::PreparedStatement& statement, std::uint32_t index, const boost::uuids::uuid& uuid)
 {
@@ -107,7 +107,7 @@ bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, s
                 attach->setInt64(1, id);
                 attach->setInt32(2, da::console_incidents_detail::kIncidentType);
                 if (attach->executeUpdate() > 0 && actor)
-                    records->push_back(da::tags_detail::bindingRecord(id, tagId, DatabaseObjectType::Incident,
+                    records->push_back(da::tags_detail::bindingRecord(id, tagId, ah::DatabaseObjectType::Incident,
                                                                       ah::ActionHistoryOperation::TagAttached, *actor));
             }
 
@@ -243,7 +243,7 @@ namespace da::console_incidents_detail
 // Locks the comment's row for the caller's transaction and tells whether it is the user's comment on that
 // object; the change that follows runs in the same transaction, so the owner cannot change in between.
 bool lockOwnComment(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t commentId,
-                    std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& user)
+                    std::int64_t objectId, ah::DatabaseObjectType type, const boost::uuids::uuid& user)
 {
     auto owner = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_COMMENT_OWNER">()));
     owner->setInt32(0, commentId);
@@ -257,7 +257,7 @@ bool lockOwnComment(dbc::Connection& connection, const ISqlStatementsHandler& st
 
 }  // namespace da::console_incidents_detail
 
-bool DataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+bool DataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                   const boost::uuids::uuid& user, const std::string& text, const da::AuditActor* actor)
 {
     bool recorded = false;
@@ -286,7 +286,7 @@ bool DataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId,
         da::console_incidents_detail::markWrittenWhenRecorded(actor, recorded));
 }
 
-bool DataAccess::deleteOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+bool DataAccess::deleteOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                   const boost::uuids::uuid& user, const da::AuditActor* actor)
 {
     bool recorded = false;

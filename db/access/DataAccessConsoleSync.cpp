@@ -708,7 +708,7 @@ bool DataAccess::updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, s
 }
 
 bool DataAccess::getObjectsForTargets(const std::vector<std::int32_t>& targets, std::set<std::int64_t>* objects,
-                                      DatabaseObjectType kind)
+                                      ah::DatabaseObjectType kind)
 {
     if (targets.empty())
         return true;
@@ -735,7 +735,7 @@ bool DataAccess::getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& fami
     });
 }
 
-bool DataAccess::updateRevisions(const std::set<std::int64_t>& objects, DatabaseObjectType kind)
+bool DataAccess::updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind)
 {
     if (objects.empty())
         return true;

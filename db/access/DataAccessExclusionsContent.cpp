@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr std::int32_t kContentExclusionType = static_cast<std::int32_t>(DatabaseObjectType::Exclusion);
+constexpr std::int32_t kContentExclusionType = static_cast<std::int32_t>(ah::DatabaseObjectType::Exclusion);
 constexpr std::int32_t kExclusionDeletedState = 1;
 constexpr std::int32_t kOperationCreated = static_cast<std::int32_t>(ah::ActionHistoryOperation::Created);
 constexpr std::int32_t kOperationModified = static_cast<std::int32_t>(ah::ActionHistoryOperation::Modified);

@@ -93,7 +93,7 @@ bool DataAccess::getModuleBlockStateById(std::int64_t moduleId, da::ModuleBlockS
     });
 }
 
-bool DataAccess::insertTargets(DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds)
+bool DataAccess::insertTargets(ah::DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds)
 {
     if (groupIds.empty())
         return true;
@@ -111,7 +111,7 @@ bool DataAccess::insertTargets(DatabaseObjectType type, std::int64_t objectId, c
     });
 }
 
-bool DataAccess::removeAllTargets(DatabaseObjectType type, std::int64_t objectId)
+bool DataAccess::removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared = connection->prepareCachedStatement(
@@ -123,7 +123,7 @@ bool DataAccess::removeAllTargets(DatabaseObjectType type, std::int64_t objectId
     });
 }
 
-bool DataAccess::removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type,
+bool DataAccess::removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
                                         const std::vector<int>& groupIds, std::size_t* removed)
 {
     std::size_t count = 0;
@@ -168,7 +168,7 @@ bool DataAccess::renewBlockedHashVersion(std::int64_t moduleId)
     });
 }
 
-bool DataAccess::addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
+bool DataAccess::addComment(std::int64_t objectId, ah::DatabaseObjectType type, const boost::uuids::uuid& author,
                             const std::string& text, const da::AuditActor* actor)
 {
     return retrySqlCallWithAudit(

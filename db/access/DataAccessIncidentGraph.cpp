@@ -29,13 +29,13 @@ namespace
 namespace incident_graph_store
 {
 
-constexpr auto kIncident = static_cast<std::int32_t>(DatabaseObjectType::Incident);
+constexpr auto kIncident = static_cast<std::int32_t>(ah::DatabaseObjectType::Incident);
 // Rows per insert statement of the edge load: seven parameters each, far below the server's limit.
 constexpr std::size_t kEdgesPerInsert = 500;
 
 // The extra objects of a graph (users, command lines, addresses, files...) are linked without an audit
 // record of their own.
-bool isExtraNodeType(DatabaseObjectType type)
+bool isExtraNodeType(ah::DatabaseObjectType type)
 {
     return da::isIncidentExtraNodeType(type);
 }
@@ -68,14 +68,14 @@ std::optional<boost::uuids::uuid> readOptionalUuid(dbc::ResultSet& rows, std::ui
 }  // namespace
 
 bool DataAccess::insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::int64_t objectId,
-                                                 DatabaseObjectType type, utils::TimePoint timestamp, bool isOrigin,
+                                                 ah::DatabaseObjectType type, utils::TimePoint timestamp, bool isOrigin,
                                                  const da::AuditActor* actor)
 {
     return insertIncidentObject(incidentId, objectId, type, timestamp, isOrigin, incident_graph_store::newNodeUuid(),
                                 actor);
 }
 
-bool DataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+bool DataAccess::insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                       utils::TimePoint timestamp, bool isOrigin, const boost::uuids::uuid& nodeUuid,
                                       const da::AuditActor* actor)
 {
@@ -129,7 +129,7 @@ bool DataAccess::getIncidentObjectsInfo(std::int32_t incidentId,
         auto rows = query->executeQuery();
         while (rows && rows->next())
             objects.push_back(da::IncidentRelatedObjectInfo{
-                rows->getInt64(0), static_cast<DatabaseObjectType>(rows->getInt32(1)), std::nullopt});
+                rows->getInt64(0), static_cast<ah::DatabaseObjectType>(rows->getInt32(1)), std::nullopt});
         return true;
     });
     // The callback sees the rows once, after a retried read has settled.
@@ -162,9 +162,10 @@ bool DataAccess::getIncidentPublicEdgesInfo(std::int32_t incidentId, std::vector
         query->setInt32(0, incidentId);
         auto rows = query->executeQuery();
         while (rows && rows->next())
-            read.push_back(da::IncidentEdgeFamily{static_cast<DatabaseObjectType>(rows->getInt32(0)), rows->getInt64(1),
-                                                  static_cast<DatabaseObjectType>(rows->getInt32(2)), rows->getInt64(3),
-                                                  incident_graph_store::readOptionalUuid(*rows, 4)});
+            read.push_back(da::IncidentEdgeFamily{static_cast<ah::DatabaseObjectType>(rows->getInt32(0)),
+                                                  rows->getInt64(1),
+                                                  static_cast<ah::DatabaseObjectType>(rows->getInt32(2)),
+                                                  rows->getInt64(3), incident_graph_store::readOptionalUuid(*rows, 4)});
         families->insert(families->end(), read.begin(), read.end());
         return true;
     });
@@ -212,7 +213,7 @@ bool DataAccess::bulkInsertIncidentEdges(std::int32_t incidentId, const std::vec
     }
 }
 
-bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                       const da::AuditActor* actor)
 {
     using namespace incident_graph_store;
@@ -235,7 +236,7 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
         }
         // A detection is no node of the graph: its edges are those it carries. Any other object takes
         // the edges that start or end at it along.
-        if (type == DatabaseObjectType::Alarm)
+        if (type == ah::DatabaseObjectType::Alarm)
         {
             auto edges = connection->prepareCachedStatement(
                 statements().getStatement(dbc::sqlStatement<"REMOVE_INCIDENT_EDGES_WITH_DETECTION">()));
@@ -282,7 +283,7 @@ bool DataAccess::removeIncidentObject(std::int32_t incidentId, std::int64_t obje
         });
 }
 
-bool DataAccess::incidentHasObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type)
+bool DataAccess::incidentHasObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type)
 {
     bool linked = false;
     const bool read = retrySqlCall([&](dbc::Connection* connection) {
@@ -329,11 +330,11 @@ bool DataAccess::getIncidentGraphPublicNodes(std::int32_t incidentId, std::vecto
             node.uuid = readOptionalUuid(*rows, 0).value_or(boost::uuids::uuid{});
             node.incidentUuid = da::objectUuidFromId(rows->getInt32(1), kIncident);
             const std::int64_t objectId = rows->getInt64(2);
-            node.type = static_cast<DatabaseObjectType>(rows->getInt32(3));
+            node.type = static_cast<ah::DatabaseObjectType>(rows->getInt32(3));
             node.isOrigin = rows->getBool(4);
             if (isExtraNodeType(node.type))
                 node.value = rows->isNull(6) ? std::string() : rows->getString(6);
-            else if (node.type == DatabaseObjectType::Computer)
+            else if (node.type == ah::DatabaseObjectType::Computer)
                 node.value = boost::uuids::to_string(readOptionalUuid(*rows, 5).value_or(boost::uuids::uuid{}));
             else
                 node.value =
@@ -373,7 +374,7 @@ bool DataAccess::getIncidentGraphPublicEdges(std::int32_t incidentId, std::vecto
 }
 
 bool DataAccess::getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid,
-                                                std::int64_t* objectId, DatabaseObjectType* type)
+                                                std::int64_t* objectId, ah::DatabaseObjectType* type)
 {
     using namespace incident_graph_store;
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -385,7 +386,7 @@ bool DataAccess::getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const b
         if (!rows || !rows->next())
             return false;
         *objectId = rows->getInt64(0);
-        *type = static_cast<DatabaseObjectType>(rows->getInt32(1));
+        *type = static_cast<ah::DatabaseObjectType>(rows->getInt32(1));
         return true;
     });
 }

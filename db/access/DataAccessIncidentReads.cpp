@@ -100,7 +100,7 @@ bool DataAccess::getIncidentStatus(std::int32_t incidentId, std::int32_t* status
     });
 }
 
-bool DataAccess::getIncidentObjects(std::int32_t incidentId, std::optional<DatabaseObjectType> type,
+bool DataAccess::getIncidentObjects(std::int32_t incidentId, std::optional<ah::DatabaseObjectType> type,
                                     std::optional<std::int32_t> limit, std::vector<da::IncidentRelatedObject>* objects)
 {
     const ESqlStatement statement = !type   ? dbc::sqlStatement<"GET_INCIDENT_OBJECTS">()
@@ -116,7 +116,7 @@ bool DataAccess::getIncidentObjects(std::int32_t incidentId, std::optional<Datab
         auto rows = prepared->executeQuery();
         std::vector<da::IncidentRelatedObject> read;
         while (rows && rows->next())
-            read.push_back({rows->getInt64(0), static_cast<DatabaseObjectType>(rows->getUInt32(1)),
+            read.push_back({rows->getInt64(0), static_cast<ah::DatabaseObjectType>(rows->getUInt32(1)),
                             da::incident_reads_detail::readTime(*rows, 2), rows->getBool(3)});
         objects->insert(objects->end(), read.begin(), read.end());
         return true;
@@ -173,8 +173,8 @@ bool DataAccess::getCurrentIncidentId(const boost::uuids::uuid& user, std::int32
     });
 }
 
-bool DataAccess::getComments(std::int64_t objectId, DatabaseObjectType type, const std::vector<std::int32_t>& groupIds,
-                             std::vector<da::Comment>* comments)
+bool DataAccess::getComments(std::int64_t objectId, ah::DatabaseObjectType type,
+                             const std::vector<std::int32_t>& groupIds, std::vector<da::Comment>* comments)
 {
     std::string groups;
     for (const std::int32_t id : groupIds)

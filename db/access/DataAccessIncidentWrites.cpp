@@ -22,7 +22,7 @@ namespace
 namespace incident_writes
 {
 
-constexpr auto kIncident = static_cast<std::int32_t>(DatabaseObjectType::Incident);
+constexpr auto kIncident = static_cast<std::int32_t>(ah::DatabaseObjectType::Incident);
 constexpr std::size_t kNameUnits = 512;
 
 void bindUtcTime(dbc::PreparedStatement& statement, std::uint32_t index, utils::TimePoint time)

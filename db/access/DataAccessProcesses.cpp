@@ -194,7 +194,7 @@ bool DataAccess::updateScriptWithSafe(std::int64_t scriptId, bool safe, const da
     return retrySqlCallWithAudit(
         [&](dbc::Connection* connection, std::vector<ah::ActionHistoryRecord>* records) {
             if (actor)
-                records->emplace_back(scriptId, -1, static_cast<std::int32_t>(DatabaseObjectType::Script),
+                records->emplace_back(scriptId, -1, static_cast<std::int32_t>(ah::DatabaseObjectType::Script),
                                       static_cast<std::int32_t>(safe ? ah::ActionHistoryOperation::Safe
                                                                      : ah::ActionHistoryOperation::Unsafe),
                                       0, actor->user, std::nullopt);

@@ -25,7 +25,7 @@ namespace
 namespace public_incidents
 {
 
-constexpr auto kIncident = static_cast<std::int32_t>(DatabaseObjectType::Incident);
+constexpr auto kIncident = static_cast<std::int32_t>(ah::DatabaseObjectType::Incident);
 
 void bindOptionalUuid(dbc::PreparedStatement& statement, std::uint32_t index, const boost::uuids::uuid& uuid)
 {

@@ -19,7 +19,7 @@
 namespace
 {
 
-constexpr std::int32_t kContentRuleType = static_cast<std::int32_t>(DatabaseObjectType::Rule);
+constexpr std::int32_t kContentRuleType = static_cast<std::int32_t>(ah::DatabaseObjectType::Rule);
 
 void bindRuleGuid(dbc::PreparedStatement& prepared, std::uint32_t index, const boost::uuids::uuid& guid)
 {
@@ -476,7 +476,7 @@ std::int64_t DataAccess::getNewOrUpdatedExclusionsCount()
     return getSingleValueUsingStatement(dbc::sqlStatement<"GET_NEW_OR_UPDATED_EXCLUSIONS_COUNT">(), -1);
 }
 
-bool DataAccess::getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds)
+bool DataAccess::getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         groupIds->clear();
@@ -774,7 +774,7 @@ bool DataAccess::getRulesToConvert(std::vector<da::StoredRuleToConvert>* rules)
         while (rows && rows->next())
         {
             da::StoredRuleToConvert rule;
-            rule.kind = DatabaseObjectType::Rule;
+            rule.kind = ah::DatabaseObjectType::Rule;
             rule.id = rows->getInt32(0);
             rule.targetsOwnerId = rows->getInt32(1);
             rule.load = rows->getBool(2);
@@ -796,7 +796,7 @@ bool DataAccess::getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* ex
         while (rows && rows->next())
         {
             da::StoredRuleToConvert exclusion;
-            exclusion.kind = DatabaseObjectType::Exclusion;
+            exclusion.kind = ah::DatabaseObjectType::Exclusion;
             exclusion.id = rows->getInt32(0);
             exclusion.targetsOwnerId = exclusion.id;
             exclusion.load = true;

@@ -34,7 +34,7 @@ std::int32_t tagIdForName(dbc::Connection& connection, const ISqlStatementsHandl
     return rows && rows->next() ? rows->getInt32(0) : -1;
 }
 
-ah::ActionHistoryRecord bindingRecord(std::int64_t objectId, std::int32_t tagId, DatabaseObjectType type,
+ah::ActionHistoryRecord bindingRecord(std::int64_t objectId, std::int32_t tagId, ah::DatabaseObjectType type,
                                       ah::ActionHistoryOperation operation, const AuditActor& actor)
 {
     return ah::ActionHistoryRecord(objectId, tagId, static_cast<std::int32_t>(type),
@@ -56,7 +56,7 @@ std::function<void()> markWrittenWhenRecorded(const AuditActor* actor, const boo
 }  // namespace da::tags_detail
 
 bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                    DatabaseObjectType type, const da::AuditActor* actor)
+                                    ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     bool recorded = false;
     return retrySqlCallWithAudit(
@@ -88,7 +88,7 @@ bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::i
 }
 
 bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                      DatabaseObjectType type, const da::AuditActor* actor)
+                                      ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     if (tags.empty())
         return true;
@@ -132,8 +132,8 @@ bool DataAccess::detachTagsFromObject(const std::vector<std::string>& tags, std:
         da::tags_detail::markWrittenWhenRecorded(actor, recorded));
 }
 
-bool DataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
-                                  const da::AuditActor* actor)
+bool DataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId,
+                                  ah::DatabaseObjectType type, const da::AuditActor* actor)
 {
     std::vector<std::string> current;
     if (!getTagsForObject(objectId, type, &current))
@@ -152,7 +152,7 @@ bool DataAccess::setTagsForObject(const std::vector<std::string>& tags, std::int
     return obsolete.empty() || detachTagsFromObject(obsolete, objectId, type, actor);
 }
 
-bool DataAccess::getTagsForObject(std::int64_t objectId, DatabaseObjectType type, std::vector<std::string>* tags)
+bool DataAccess::getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, std::vector<std::string>* tags)
 {
     da::TagDataById bound;
     if (!getTagsForObject(objectId, type, &bound))
@@ -164,7 +164,7 @@ bool DataAccess::getTagsForObject(std::int64_t objectId, DatabaseObjectType type
     return true;
 }
 
-bool DataAccess::getTagsForObject(std::int64_t objectId, DatabaseObjectType type, da::TagDataById* tags)
+bool DataAccess::getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, da::TagDataById* tags)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
         auto prepared =
@@ -194,7 +194,7 @@ bool DataAccess::getObjectsBoundToTag(std::int32_t tagId, std::vector<da::Generi
         // A retried read starts again from nothing.
         objects->clear();
         while (rows && rows->next())
-            objects->push_back({rows->getInt64(0), static_cast<DatabaseObjectType>(rows->getInt32(1))});
+            objects->push_back({rows->getInt64(0), static_cast<ah::DatabaseObjectType>(rows->getInt32(1))});
         return true;
     });
 }
@@ -211,8 +211,8 @@ bool DataAccess::removeTag(std::int32_t tagId, bool* executablesBound, const da:
             *executablesBound = false;
             while (rows && rows->next())
             {
-                const auto type = static_cast<DatabaseObjectType>(rows->getInt32(1));
-                if (type == DatabaseObjectType::Executable)
+                const auto type = static_cast<ah::DatabaseObjectType>(rows->getInt32(1));
+                if (type == ah::DatabaseObjectType::Executable)
                     *executablesBound = true;
                 if (actor)
                 {
@@ -242,7 +242,7 @@ bool DataAccess::getTagObjectCount(std::int32_t tagId, std::vector<da::TagObject
         auto rows = prepared->executeQuery();
         counts->clear();
         while (rows && rows->next())
-            counts->push_back({static_cast<DatabaseObjectType>(rows->getInt32(0)), rows->getInt64(1)});
+            counts->push_back({static_cast<ah::DatabaseObjectType>(rows->getInt32(0)), rows->getInt64(1)});
         return true;
     });
 }

@@ -378,7 +378,7 @@ bool DataAccess::getWebhooksEventsBatch(std::int32_t afterIncidentId, std::vecto
             event.incidentId = rows->getInt32(0);
             event.groupId = webhook_rows::readIntOrZero(*rows, 1);
             event.incidentUuid =
-                da::objectUuidFromId(event.incidentId, static_cast<std::int32_t>(DatabaseObjectType::Incident));
+                da::objectUuidFromId(event.incidentId, static_cast<std::int32_t>(ah::DatabaseObjectType::Incident));
             event.time = webhook_rows::readTime(*rows, 2);
             out->push_back(event);
         }
@@ -402,7 +402,7 @@ bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::
     const auto statement = statements().formatStatement(
         dbc::sqlStatement<"GET_NEXT_AH_INCIDENT_BY_ID">(), dbc::SqlFragment(objectOperations),
         webhook_rows::op(ah::ActionHistoryOperation::Deleted), webhook_rows::op(ah::ActionHistoryOperation::Created),
-        static_cast<std::int32_t>(DatabaseObjectType::Incident), dbc::SqlFragment(changeOperations), 0);
+        static_cast<std::int32_t>(ah::DatabaseObjectType::Incident), dbc::SqlFragment(changeOperations), 0);
     return retrySqlCall([&](dbc::Connection* connection) {
         out->clear();
         auto prepared = connection->prepareCachedStatement(statement);
@@ -417,7 +417,7 @@ bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::
             event.operation = rows->getUInt32(2);
             event.groupId = webhook_rows::readIntOrZero(*rows, 3);
             event.incidentUuid =
-                da::objectUuidFromId(event.incidentId, static_cast<std::int32_t>(DatabaseObjectType::Incident));
+                da::objectUuidFromId(event.incidentId, static_cast<std::int32_t>(ah::DatabaseObjectType::Incident));
             event.time = webhook_rows::readTime(*rows, 4);
             event.detail = webhook_rows::readIncidentChangeDetail(*rows, event.operation);
             out->push_back(std::move(event));
@@ -455,7 +455,7 @@ bool DataAccess::getWebhooksEventsBatch(std::int64_t afterActionHistoryId, std::
                                         std::uint32_t batchSize)
 {
     const auto statement = statements().formatStatement(dbc::sqlStatement<"GET_NEXT_AH_ALARM_BY_ID">(),
-                                                        static_cast<std::int32_t>(DatabaseObjectType::Alarm),
+                                                        static_cast<std::int32_t>(ah::DatabaseObjectType::Alarm),
                                                         webhook_rows::op(ah::ActionHistoryOperation::Unresolved),
                                                         webhook_rows::op(ah::ActionHistoryOperation::PriorityChanged));
     return retrySqlCall([&](dbc::Connection* connection) {

@@ -17,7 +17,7 @@ namespace da
 struct NamedDbObject
 {
     std::int64_t id = 0;
-    DatabaseObjectType type = DatabaseObjectType::Executable;
+    ah::DatabaseObjectType type = ah::DatabaseObjectType::Executable;
     std::string displayName;
 
     friend bool operator==(const NamedDbObject&, const NamedDbObject&) = default;

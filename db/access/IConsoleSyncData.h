@@ -67,11 +67,11 @@ public:
     virtual bool updateAccessGroupsOnGroupRemoval(const std::map<std::int32_t, std::vector<std::int32_t>>& moves) = 0;
     // The objects of the kind that target any of the groups or computers; inserts.
     virtual bool getObjectsForTargets(const std::vector<std::int32_t>& targets, std::set<std::int64_t>* objects,
-                                      DatabaseObjectType kind) = 0;
+                                      ah::DatabaseObjectType kind) = 0;
     virtual bool getActiveRuleIdsForFamilyIds(const std::set<std::int64_t>& families,
                                               std::set<std::int64_t>* rules) = 0;
     // New revisions for the objects, so that the agents fetch them again; kinds without revisions do nothing.
-    virtual bool updateRevisions(const std::set<std::int64_t>& objects, DatabaseObjectType kind) = 0;
+    virtual bool updateRevisions(const std::set<std::int64_t>& objects, ah::DatabaseObjectType kind) = 0;
     // Per computer id, its tags ordered by text: attached and unchanged since the time, attached since, or
     // detached since.
     virtual bool getMachinesTagStateSince(const std::tm& since,

@@ -32,16 +32,17 @@ public:
     // The same by module id.
     virtual bool getModuleBlockStateById(std::int64_t moduleId, ModuleBlockState* module) = 0;
     // Adds the groups to the object's targets; targets already stored stay.
-    virtual bool insertTargets(DatabaseObjectType type, std::int64_t objectId, const std::vector<int>& groupIds) = 0;
-    virtual bool removeAllTargets(DatabaseObjectType type, std::int64_t objectId) = 0;
+    virtual bool insertTargets(ah::DatabaseObjectType type, std::int64_t objectId,
+                               const std::vector<int>& groupIds) = 0;
+    virtual bool removeAllTargets(ah::DatabaseObjectType type, std::int64_t objectId) = 0;
     // Removes those of the groups that are targets of the object; removed receives how many were.
-    virtual bool removeTargetsForObject(std::int64_t objectId, DatabaseObjectType type,
+    virtual bool removeTargetsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
                                         const std::vector<int>& groupIds, std::size_t* removed) = 0;
     // Stamps the module's block with the next banned-hashes version, so that agents fetch it again after
     // its targets changed; false when the module has no block in force.
     virtual bool renewBlockedHashVersion(std::int64_t moduleId) = 0;
     // Stores a comment on the object, recorded (COMMENTADDED) for the actor.
-    virtual bool addComment(std::int64_t objectId, DatabaseObjectType type, const boost::uuids::uuid& author,
+    virtual bool addComment(std::int64_t objectId, ah::DatabaseObjectType type, const boost::uuids::uuid& author,
                             const std::string& text, const AuditActor* actor) = 0;
     // Dashboard statistics: the cells of the grid of modules the computers below the group ran, by
     // network popularity (computers of the group, a power of 2 up to 2048) and cloud popularity (the

@@ -57,7 +57,7 @@ public:
                                                                     utils::Ticks window, std::int32_t* incidentId) = 0;
     // Links an object to an incident under a fresh node UUID; an object linked already keeps its row.
     virtual bool insertIncidentObjectWithNewUuid(std::int32_t incidentId, std::int64_t objectId,
-                                                 DatabaseObjectType type, utils::TimePoint timestamp, bool isOrigin,
+                                                 ah::DatabaseObjectType type, utils::TimePoint timestamp, bool isOrigin,
                                                  const AuditActor* actor) = 0;
     // Calls back once per object of the incident.
     virtual bool getIncidentObjectsInfo(std::int32_t incidentId,
@@ -69,11 +69,11 @@ public:
     virtual bool bulkInsertIncidentEdges(std::int32_t incidentId, const std::vector<IncidentEdgeRow>& edges) = 0;
     // The graph as the public API names it: nodes and edges by their UUIDs. An object is linked under the
     // node UUID given; an object linked already keeps its row and its node UUID.
-    virtual bool insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+    virtual bool insertIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                       utils::TimePoint timestamp, bool isOrigin, const boost::uuids::uuid& nodeUuid,
                                       const AuditActor* actor) = 0;
     // False also when the read fails.
-    virtual bool incidentHasObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type) = 0;
+    virtual bool incidentHasObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type) = 0;
     // Stores a node that exists only in graphs; nodeId receives its id, the object id that links it.
     virtual bool insertIncidentExtraNode(const IncidentExtraNode& node, std::int64_t* nodeId) = 0;
     // The incident's nodes, in the order they were linked; replaces the list.
@@ -82,7 +82,7 @@ public:
     virtual bool getIncidentGraphPublicEdges(std::int32_t incidentId, std::vector<IncidentGraphPublicEdge>* edges) = 0;
     // The object that the incident links under that node UUID; false, outputs untouched, when there is none.
     virtual bool getIncidentNodeIdAndTypeByUuid(std::int32_t incidentId, const boost::uuids::uuid& nodeUuid,
-                                                std::int64_t* objectId, DatabaseObjectType* type) = 0;
+                                                std::int64_t* objectId, ah::DatabaseObjectType* type) = 0;
     virtual bool checkIfIncidentEdgeExists(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) = 0;
     // Removes every row of the edge, whatever its detections.
     virtual bool removeIncidentGraphEdge(std::int32_t incidentId, const boost::uuids::uuid& edgeUuid) = 0;

@@ -43,7 +43,7 @@ public:
     virtual bool getIncident(std::int32_t incidentId, Incident* incident) = 0;
     virtual bool getIncidentStatus(std::int32_t incidentId, std::int32_t* status) = 0;
     // The incident's objects, of one type when one is given, at most limit of them when one is given; appends.
-    virtual bool getIncidentObjects(std::int32_t incidentId, std::optional<DatabaseObjectType> type,
+    virtual bool getIncidentObjects(std::int32_t incidentId, std::optional<ah::DatabaseObjectType> type,
                                     std::optional<std::int32_t> limit, std::vector<IncidentRelatedObject>* objects) = 0;
     // The incident's nodes and edges as stored; appends to the graph.
     virtual bool getIncidentGraph(std::int32_t incidentId, IncidentGraph* graph) = 0;
@@ -71,14 +71,14 @@ public:
                                         const AuditActor* actor) = 0;
     // Comments on an object, oldest first. Comments on computers are read only for computers of the groups
     // given (the groups the reader may see).
-    virtual bool getComments(std::int64_t objectId, DatabaseObjectType type, const std::vector<std::int32_t>& groupIds,
-                             std::vector<Comment>* comments) = 0;
+    virtual bool getComments(std::int64_t objectId, ah::DatabaseObjectType type,
+                             const std::vector<std::int32_t>& groupIds, std::vector<Comment>* comments) = 0;
     // Changes or deletes a comment of that object when the user wrote it, checked in the same transaction as
     // the change (COMMENTUPDATED or COMMENTDELETED for the actor). False, with nothing changed, for a
     // comment of another author or of another object, or one that does not exist.
-    virtual bool updateOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+    virtual bool updateOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                   const boost::uuids::uuid& user, const std::string& text, const AuditActor* actor) = 0;
-    virtual bool deleteOwnComment(std::int32_t commentId, std::int64_t objectId, DatabaseObjectType type,
+    virtual bool deleteOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                   const boost::uuids::uuid& user, const AuditActor* actor) = 0;
     // The authors of the incidents of those groups, most incidents first, at most limit of them. The
     // incidents of the system users are counted as the representative's when one is given.
@@ -91,7 +91,7 @@ public:
     // Unlinks an object from an incident together with the graph edges it takes part in (for a detection,
     // the edges it carries), in one transaction; OBJECTREMOVED for the actor when an object was unlinked.
     // True also when the object was not linked.
-    virtual bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, DatabaseObjectType type,
+    virtual bool removeIncidentObject(std::int32_t incidentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                       const AuditActor* actor) = 0;
     // The cloud incident service's UUID of a local incident; empty without one, or when the call fails. A
     // stored NULL reads as the nil UUID.

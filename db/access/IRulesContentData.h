@@ -72,13 +72,14 @@ public:
     // Rules, respectively exclusions, tagged "New" or "Updated"; -1 on failure.
     virtual std::int64_t getNewOrUpdatedRulesCount() = 0;
     virtual std::int64_t getNewOrUpdatedExclusionsCount() = 0;
-    virtual bool getTargetsForObject(DatabaseObjectType type, std::int64_t objectId, std::vector<int>* groupIds) = 0;
+    virtual bool getTargetsForObject(ah::DatabaseObjectType type, std::int64_t objectId,
+                                     std::vector<int>* groupIds) = 0;
     // The access group of an object whose type has one; -1 for an object that does not exist. False for a type
     // without an access group in this database.
-    virtual bool getObjectAccessGroup(std::int64_t objectId, DatabaseObjectType type, int& accessGroup) = 0;
+    virtual bool getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type, int& accessGroup) = 0;
     // Moves the object to the access group and records the change (operation 122) for the context's user.
     // False for a type whose access group cannot be changed.
-    virtual bool updateObjectAccessGroup(std::int64_t objectId, int accessGroup, DatabaseObjectType type,
+    virtual bool updateObjectAccessGroup(std::int64_t objectId, int accessGroup, ah::DatabaseObjectType type,
                                          const AuditActor* actor) = 0;
     // The targets of every rule family and of every exclusion (objects of this data access's own kinds).
     virtual bool getTargetsForAllRules(TargetsByRules* targets) = 0;
@@ -86,18 +87,19 @@ public:
     // Binds the tags to the object, creating tags that do not exist yet; with an actor, one TAGATTACHED
     // record per binding that is new. A tag that cannot be created undoes the whole call (false).
     virtual bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                    DatabaseObjectType type, const AuditActor* actor) = 0;
+                                    ah::DatabaseObjectType type, const AuditActor* actor) = 0;
     // Ends the bindings of the tags named (by name or localized name); with an actor, one TAGDETACHED
     // record per binding ended. Names the object does not carry are skipped.
     virtual bool detachTagsFromObject(const std::vector<std::string>& tags, std::int64_t objectId,
-                                      DatabaseObjectType type, const AuditActor* actor) = 0;
+                                      ah::DatabaseObjectType type, const AuditActor* actor) = 0;
     // Makes the object's tags exactly the given ones.
-    virtual bool setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
-                                  const AuditActor* actor) = 0;
-    virtual bool getTagsForObject(std::int64_t objectId, DatabaseObjectType type, std::vector<std::string>* tags) = 0;
+    virtual bool setTagsForObject(const std::vector<std::string>& tags, std::int64_t objectId,
+                                  ah::DatabaseObjectType type, const AuditActor* actor) = 0;
+    virtual bool getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type,
+                                  std::vector<std::string>* tags) = 0;
     // The object's tags with their names in this data access's language; a tag already in the map keeps
     // its value.
-    virtual bool getTagsForObject(std::int64_t objectId, DatabaseObjectType type, TagDataById* tags) = 0;
+    virtual bool getTagsForObject(std::int64_t objectId, ah::DatabaseObjectType type, TagDataById* tags) = 0;
     virtual bool getObjectsBoundToTag(std::int32_t tagId, std::vector<GenericObjectReference>* objects) = 0;
     // Ends every binding of the tag (one TAGDETACHED record each with an actor); executablesBound tells
     // whether executables carried it.

@@ -18,7 +18,7 @@ namespace da
 struct IncidentGraphObject
 {
     std::int64_t id = 0;
-    DatabaseObjectType type = DatabaseObjectType::Executable;
+    ah::DatabaseObjectType type = ah::DatabaseObjectType::Executable;
     std::optional<bool> isGroup;
 
     friend bool operator==(const IncidentGraphObject&, const IncidentGraphObject&) = default;

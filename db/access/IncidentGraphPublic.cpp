@@ -3,7 +3,7 @@
 namespace da
 {
 
-bool isIncidentExtraNodeType(DatabaseObjectType type)
+bool isIncidentExtraNodeType(ah::DatabaseObjectType type)
 {
     switch (static_cast<std::int32_t>(type))
     {

@@ -17,7 +17,7 @@ struct IncidentGraphPublicNode
 {
     boost::uuids::uuid uuid{};
     boost::uuids::uuid incidentUuid{};
-    DatabaseObjectType type = DatabaseObjectType::Executable;
+    ah::DatabaseObjectType type = ah::DatabaseObjectType::Executable;
     std::string value;
     bool isOrigin = false;
 
@@ -40,11 +40,11 @@ struct IncidentGraphPublicEdge
 // and its text. Its own id is the object id under which the incident links it.
 struct IncidentExtraNode
 {
-    DatabaseObjectType type = DatabaseObjectType::Executable;
+    ah::DatabaseObjectType type = ah::DatabaseObjectType::Executable;
     std::string value;
 };
 
 // Whether objects of that type exist only in incident graphs.
-bool isIncidentExtraNodeType(DatabaseObjectType type);
+bool isIncidentExtraNodeType(ah::DatabaseObjectType type);
 
 }  // namespace da

@@ -27,7 +27,7 @@ std::optional<IncidentGraphObject> IncidentGraphReader::node(dbc::ResultSet& row
 {
     if (rows.isNull(idColumn))
         return std::nullopt;
-    IncidentGraphObject object{rows.getInt64(idColumn), static_cast<DatabaseObjectType>(rows.getUInt32(typeColumn)),
+    IncidentGraphObject object{rows.getInt64(idColumn), static_cast<ah::DatabaseObjectType>(rows.getUInt32(typeColumn)),
                                std::nullopt};
     // A node is listed once, at its first row.
     if (m_known.emplace(std::make_tuple(object.id, object.type), true).second)

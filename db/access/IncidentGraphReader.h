@@ -30,7 +30,7 @@ private:
                                             std::uint32_t labelColumn, std::uint32_t originColumn);
 
     IncidentGraph m_graph;
-    std::map<std::tuple<std::int64_t, DatabaseObjectType>, bool> m_known;
+    std::map<std::tuple<std::int64_t, ah::DatabaseObjectType>, bool> m_known;
 };
 
 }  // namespace da

@@ -17,7 +17,7 @@ namespace da
 struct IncidentRelatedObjectInfo
 {
     std::int64_t objectId = 0;
-    DatabaseObjectType objectType = DatabaseObjectType::Executable;
+    ah::DatabaseObjectType objectType = ah::DatabaseObjectType::Executable;
     std::optional<bool> isGroup;
 
     friend bool operator==(const IncidentRelatedObjectInfo& a, const IncidentRelatedObjectInfo& b) noexcept
@@ -38,9 +38,9 @@ struct IncidentRelatedObjectInfoHash
 // source is the smaller endpoint by type, then id.
 struct IncidentEdgeRow
 {
-    DatabaseObjectType sourceType = DatabaseObjectType::Executable;
+    ah::DatabaseObjectType sourceType = ah::DatabaseObjectType::Executable;
     std::int64_t sourceId = 0;
-    DatabaseObjectType targetType = DatabaseObjectType::Executable;
+    ah::DatabaseObjectType targetType = ah::DatabaseObjectType::Executable;
     std::int64_t targetId = 0;
     std::optional<boost::uuids::uuid> edgeUuid;
     std::int32_t alarmId = 0;
@@ -51,9 +51,9 @@ struct IncidentEdgeRow
 // All stored edges between the same two endpoints, with the UUID of the public edge they make.
 struct IncidentEdgeFamily
 {
-    DatabaseObjectType sourceType = DatabaseObjectType::Executable;
+    ah::DatabaseObjectType sourceType = ah::DatabaseObjectType::Executable;
     std::int64_t sourceId = 0;
-    DatabaseObjectType targetType = DatabaseObjectType::Executable;
+    ah::DatabaseObjectType targetType = ah::DatabaseObjectType::Executable;
     std::int64_t targetId = 0;
     std::optional<boost::uuids::uuid> edgeUuid;
 

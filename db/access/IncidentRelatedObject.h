@@ -12,7 +12,7 @@ namespace da
 struct IncidentRelatedObject
 {
     std::int64_t objectId = 0;
-    DatabaseObjectType objectType = DatabaseObjectType::Unknown;
+    ah::DatabaseObjectType objectType = ah::DatabaseObjectType::Unknown;
     // When it was linked, in UTC; a year field of 0 when no time is stored.
     std::tm timestamp{};
     // An object the incident started from.

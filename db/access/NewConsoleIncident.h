@@ -18,7 +18,7 @@ struct NewConsoleIncident
     struct Object
     {
         std::int64_t id = 0;
-        DatabaseObjectType type = DatabaseObjectType::Unknown;
+        ah::DatabaseObjectType type = ah::DatabaseObjectType::Unknown;
     };
 
     std::string name;

@@ -13,7 +13,7 @@ namespace da
 // One stored rule or exclusion as a database upgrade reads it to convert it to the current rule form.
 struct StoredRuleToConvert
 {
-    DatabaseObjectType kind = DatabaseObjectType::Rule;
+    ah::DatabaseObjectType kind = ah::DatabaseObjectType::Rule;
     std::int32_t id = 0;
     // The id the object's targets are stored under: the family of a rule, the exclusion itself.
     std::int32_t targetsOwnerId = 0;

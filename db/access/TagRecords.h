@@ -27,7 +27,7 @@ using TagDataById = std::unordered_map<std::int32_t, TagData>;
 struct GenericObjectReference
 {
     std::int64_t objectId = 0;
-    DatabaseObjectType objectType{};
+    ah::DatabaseObjectType objectType{};
 
     bool operator==(const GenericObjectReference&) const = default;
 };
@@ -35,7 +35,7 @@ struct GenericObjectReference
 // How many objects of one type carry a tag.
 struct TagObjectCount
 {
-    DatabaseObjectType objectType{};
+    ah::DatabaseObjectType objectType{};
     std::int64_t count = 0;
 
     bool operator==(const TagObjectCount&) const = default;

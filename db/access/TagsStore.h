@@ -23,7 +23,7 @@ namespace da::tags_detail
 std::int32_t tagIdForName(dbc::Connection& connection, const ISqlStatementsHandler& statements,
                           const std::string& name);
 
-ah::ActionHistoryRecord bindingRecord(std::int64_t objectId, std::int32_t tagId, DatabaseObjectType type,
+ah::ActionHistoryRecord bindingRecord(std::int64_t objectId, std::int32_t tagId, ah::DatabaseObjectType type,
                                       ah::ActionHistoryOperation operation, const AuditActor& actor);
 
 }  // namespace da::tags_detail

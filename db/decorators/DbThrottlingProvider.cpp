@@ -57,22 +57,22 @@ bool DbThrottlingProvider::Listener::isExcluded(std::int32_t statementId) const
 }
 
 DbThrottlingProvider::DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics,
-                                           utils::StopEvent* stopEvent, Clock clock)
+                                           utils::StopEvent* stopEvent, utils::ITimeSource& time)
     : m_sink(sink),
       m_statistics(statistics),
       m_listener(std::make_shared<Listener>()),
       m_random(std::mt19937::default_seed),
       m_stopEvent(stopEvent ? stopEvent : &utils::getStopEvent()),
-      m_clock(clock ? std::move(clock) : Clock(utils::nowTicks))
+      m_time(time)
 {
 }
 
-std::unique_ptr<PeriodicTask> DbThrottlingProvider::getUpdateStatementsDurationTask()
+std::unique_ptr<utils::PeriodicTask> DbThrottlingProvider::getUpdateStatementsDurationTask()
 {
     const utils::Ticks interval(m_listener->statisticInterval());
-    return std::make_unique<PeriodicTask>([this] { updateStatementsDuration(); }, m_sink, "DbThrottling",
-                                          PeriodicTask::Function(), interval,
-                                          utils::defaultTimeSource().now() + interval / 2);
+    return std::make_unique<utils::PeriodicTask>([this] { updateStatementsDuration(); }, m_sink, "DbThrottling",
+                                                 utils::PeriodicTask::Function(), interval,
+                                                 m_time.now() + interval / 2);
 }
 
 void DbThrottlingProvider::updateStatementsDuration()
@@ -80,7 +80,7 @@ void DbThrottlingProvider::updateStatementsDuration()
     if (!m_statistics)
         return;
     const auto report = m_statistics->getTotalStatistics();
-    const auto now = m_clock();
+    const auto now = m_time.now();
     const auto expiresAt = now + utils::Ticks(utils::kTicksPerDay);
     for (const auto& row : report.rows)
     {

@@ -12,10 +12,14 @@
 
 #include "common/config/ConfigurationManager.h"
 #include "common/containers/ShardedMap.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
 class IReporting;
+namespace utils
+{
 class PeriodicTask;
+}
 namespace utils
 {
 class StopEvent;
@@ -54,14 +58,12 @@ public:
         utils::TimePoint expiresAt{};
     };
 
-    using Clock = std::function<utils::TimePoint()>;
-
-    // stopEvent: what the waits end on; null is the process-wide stop event.
+    // stopEvent: what the waits end on; null is the process-wide stop event. time dates the durations' expiry.
     DbThrottlingProvider(IReporting& sink, IStatementsStatisticsManager* statistics,
-                         utils::StopEvent* stopEvent = nullptr, Clock clock = {});
+                         utils::StopEvent* stopEvent = nullptr, utils::ITimeSource& time = utils::defaultTimeSource());
 
     // The periodic "DbThrottling" task, at the interval read so far, first due half an interval from now.
-    std::unique_ptr<PeriodicTask> getUpdateStatementsDurationTask();
+    std::unique_ptr<utils::PeriodicTask> getUpdateStatementsDurationTask();
     void updateStatementsDuration();
     // (before, after) in ticks, or nothing when the statement is not delayed.
     std::optional<std::pair<std::int64_t, std::int64_t>> getDelays(std::int32_t statementId);
@@ -78,7 +80,7 @@ private:
     std::mt19937 m_random;
     std::mutex m_randomMutex;
     utils::StopEvent* m_stopEvent;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
 };
 
 }  // namespace dbc

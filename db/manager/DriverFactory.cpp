@@ -26,11 +26,11 @@ ConnectionSettings loadConnectionSettings(const utils::ConfigurationManager& con
 {
     if (type != EDbmsType_MySQL && type != EDbmsType_MicrosoftSQL)
         return ConnectionSettings();
-    return loadConnectionSettings(configuration, type, withoutDatabase, getCredentialsStore().get());
+    return loadConnectionSettings(configuration, type, withoutDatabase, utils::getCredentialsStore().get());
 }
 
 ConnectionSettings loadConnectionSettings(const utils::ConfigurationManager& configuration, EDbmsType type,
-                                          bool withoutDatabase, CredentialsStore* credentials)
+                                          bool withoutDatabase, utils::CredentialsStore* credentials)
 {
     ConnectionSettings settings;
     switch (type)

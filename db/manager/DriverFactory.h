@@ -10,7 +10,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace utils
+{
 class CredentialsStore;
+}
 
 namespace dbc
 {
@@ -24,6 +27,6 @@ ConnectionSettings loadConnectionSettings(const utils::ConfigurationManager& con
                                           bool withoutDatabase);
 // The same with a given credential store (null: the configuration's login only).
 ConnectionSettings loadConnectionSettings(const utils::ConfigurationManager& configuration, EDbmsType type,
-                                          bool withoutDatabase, CredentialsStore* credentials);
+                                          bool withoutDatabase, utils::CredentialsStore* credentials);
 
 }  // namespace dbc

@@ -31,14 +31,15 @@ std::uint16_t portNumber(const std::string& text)
     return static_cast<std::uint16_t>(port);
 }
 
-bool readLogin(const utils::ConfigurationManager& configuration, CredentialsStore* credentials, CredentialKind kind,
-               std::string& user, std::string& password)
+bool readLogin(const utils::ConfigurationManager& configuration, utils::CredentialsStore* credentials,
+               utils::CredentialKind kind, std::string& user, std::string& password)
 {
     if (credentials && credentials->read(kind, user, password, utils::ConfigurationManager::Role::Server))
         return true;
     user.clear();
     password.clear();
-    return readCredentialsFromConfiguration(&configuration, kind, user, password) && !user.empty() && !password.empty();
+    return utils::readCredentialsFromConfiguration(&configuration, kind, user, password) && !user.empty() &&
+           !password.empty();
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ std::pair<std::string, std::string> parseMicrosoftSqlServer(const std::string& t
 }
 
 dbc::ConnectionSettings loadMySqlSettings(const utils::ConfigurationManager& configuration,
-                                          CredentialsStore* credentials)
+                                          utils::CredentialsStore* credentials)
 {
     dbc::ConnectionSettings settings;
     const auto [host, port] = parseMySqlServerUri(configuration.getWStringAtPath("MySql.Server", ""));
@@ -81,7 +82,7 @@ dbc::ConnectionSettings loadMySqlSettings(const utils::ConfigurationManager& con
     settings.port = portNumber(port);
     settings.database = configuration.getStringAtPath("MySql.Database", "");
     settings.groupConcatMaxLen = configuration.getUIntAtPath("MySql.GroupConcatMaxLen", 256000);
-    if (!readLogin(configuration, credentials, CredentialKind::MySql, settings.user, settings.password))
+    if (!readLogin(configuration, credentials, utils::CredentialKind::MySql, settings.user, settings.password))
         throw std::runtime_error("Cannot load MySql login credentials");
     settings.useSsl = configuration.getBoolAtPath("MySql.UseSsl", false);
     settings.pluginPath = configuration.getStringAtPath("MySql.PluginPath", "");
@@ -107,7 +108,7 @@ std::string requireMicrosoftSqlValue(const utils::ConfigurationManager& configur
 }
 
 dbc::ConnectionSettings loadMicrosoftSqlSettings(const utils::ConfigurationManager& configuration,
-                                                 CredentialsStore* credentials)
+                                                 utils::CredentialsStore* credentials)
 {
     dbc::ConnectionSettings settings;
     const auto [host, port] = parseMicrosoftSqlServer(requireMicrosoftSqlValue(configuration, "Server"));
@@ -117,7 +118,7 @@ dbc::ConnectionSettings loadMicrosoftSqlSettings(const utils::ConfigurationManag
     settings.database = requireMicrosoftSqlValue(configuration, "Database");
     settings.useWindowsAuthentication = configuration.getBoolAtPath("MicrosoftSql.UseWindowsAuthentication", true);
     if (!settings.useWindowsAuthentication &&
-        !readLogin(configuration, credentials, CredentialKind::MicrosoftSql, settings.user, settings.password))
+        !readLogin(configuration, credentials, utils::CredentialKind::MicrosoftSql, settings.user, settings.password))
         throw std::runtime_error("Cannot load MicrosoftSql login credentials");
     return settings;
 }

@@ -11,7 +11,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace utils
+{
 class CredentialsStore;
+}
 
 namespace dbc
 {
@@ -30,9 +33,9 @@ std::pair<std::string, std::string> parseMicrosoftSqlServer(const std::string& t
 // connections verify the server against `MySql.SslCa` or `MySql.SslCaPath`, else the machine's roots.
 // A `MySql.PluginPath` that is not absolute is refused.
 dbc::ConnectionSettings loadMySqlSettings(const utils::ConfigurationManager& configuration,
-                                          CredentialsStore* credentials);
+                                          utils::CredentialsStore* credentials);
 dbc::ConnectionSettings loadMicrosoftSqlSettings(const utils::ConfigurationManager& configuration,
-                                                 CredentialsStore* credentials);
+                                                 utils::CredentialsStore* credentials);
 std::string requireMicrosoftSqlValue(const utils::ConfigurationManager& configuration, const std::string& key);
 
 // Applies `PreparedStatementCache.Enabled` and `PreparedStatementCache.StatementLifetime` to a connection.

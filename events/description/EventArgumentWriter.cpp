@@ -8,7 +8,7 @@ namespace events
 namespace
 {
 
-void writeBool(ISerializer& serializer, const char* name, bool value)
+void writeBool(utils::ISerializer& serializer, const char* name, bool value)
 {
     serializer.writeName(name);
     serializer.writeRaw(value ? "true" : "false");
@@ -16,7 +16,7 @@ void writeBool(ISerializer& serializer, const char* name, bool value)
 
 }  // namespace
 
-void writeEventArgument(ISerializer& serializer, const EventArgument& argument)
+void writeEventArgument(utils::ISerializer& serializer, const EventArgument& argument)
 {
     if (const auto* text = std::get_if<std::string>(&argument))
     {

@@ -2,13 +2,16 @@
 
 #include "events/description/EventArgument.h"
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace events
 {
 
 // Text as a JSON string; a process as {"label", "processId"}; a module as {"label", "moduleId",
 // "hasUrlOrigin", "hasEmailOrigin", "hasRdpclipOrigin"}.
-void writeEventArgument(ISerializer& serializer, const EventArgument& argument);
+void writeEventArgument(utils::ISerializer& serializer, const EventArgument& argument);
 
 }  // namespace events

@@ -35,7 +35,7 @@ using ObjectSet = std::unordered_set<da::IncidentRelatedObjectInfo, da::Incident
 
 da::IncidentRelatedObjectInfo detectionObject(std::int32_t alarmId)
 {
-    return da::IncidentRelatedObjectInfo{alarmId, DatabaseObjectType::Alarm, std::nullopt};
+    return da::IncidentRelatedObjectInfo{alarmId, ah::DatabaseObjectType::Alarm, std::nullopt};
 }
 
 // The object a reference names, or nothing for an empty entry and an unknown module.
@@ -45,7 +45,7 @@ std::optional<da::IncidentRelatedObjectInfo> objectOf(const da::DbObjectAuxiliar
     const da::GenericObjectInfo info = makeGenericObjectInfo(reference, modules);
     if (info.id == -1)
         return std::nullopt;
-    return da::IncidentRelatedObjectInfo{info.id, static_cast<DatabaseObjectType>(info.kind), std::nullopt};
+    return da::IncidentRelatedObjectInfo{info.id, static_cast<ah::DatabaseObjectType>(info.kind), std::nullopt};
 }
 
 bool resolveModules(da::IDataAccess& data, const std::vector<const std::vector<da::DbObjectAuxiliaryInfo>*>& lists,
@@ -161,7 +161,7 @@ bool relevantObjectsOfRows(da::IDataAccess& data, IStoredEventsSource* events,
             continue;
         std::vector<da::DbObjectAuxiliaryInfo> list = visitor.takeObjects(row.eventId);
         const da::DbObjectAuxiliaryInfo computer =
-            makeRelatedObject(da::NamedDbObject{row.computer.id, DatabaseObjectType::Computer, row.computer.name});
+            makeRelatedObject(da::NamedDbObject{row.computer.id, ah::DatabaseObjectType::Computer, row.computer.name});
         if (!computer.empty())
             list.push_back(computer);
         objects->emplace(row.alarmId, std::move(list));
@@ -221,7 +221,7 @@ bool IncidentGraphWriter::collectDetectionObjectPairs(std::int32_t incidentId, s
     const ObjectSet incidentObjects(linked.begin(), linked.end());
     std::vector<std::int32_t> alarmIds;
     for (const da::IncidentRelatedObjectInfo& object : incidentObjects)
-        if (object.objectType == DatabaseObjectType::Alarm)
+        if (object.objectType == ah::DatabaseObjectType::Alarm)
             alarmIds.push_back(static_cast<std::int32_t>(object.objectId));
     std::sort(alarmIds.begin(), alarmIds.end());
 
@@ -248,7 +248,7 @@ bool IncidentGraphWriter::collectDetectionObjectPairs(std::int32_t incidentId, s
     {
         std::vector<da::DbObjectAuxiliaryInfo> fromEvent = visitor.takeObjects(row.eventId);
         const da::DbObjectAuxiliaryInfo computer =
-            makeRelatedObject(da::NamedDbObject{row.computer.id, DatabaseObjectType::Computer, row.computer.name});
+            makeRelatedObject(da::NamedDbObject{row.computer.id, ah::DatabaseObjectType::Computer, row.computer.name});
         if (!computer.empty())
             fromEvent.push_back(computer);
         eventLists.push_back(std::move(fromEvent));

@@ -27,7 +27,7 @@ da::GenericObjectInfo makeGenericObjectInfo(const da::DbObjectAuxiliaryInfo& ref
             {
                 const da::GenericObjectInfo* module =
                     modules.find(utils::UniqueModuleIdentifier(value.digests.sha1, value.digests.sha256));
-                return {value.id, static_cast<std::int32_t>(DatabaseObjectType::Process),
+                return {value.id, static_cast<std::int32_t>(ah::DatabaseObjectType::Process),
                         module ? formatProcessDisplayName(module->name, value.systemProcessId) : std::string()};
             }
             else if constexpr (std::is_same_v<Value, da::ModuleDigests>)
@@ -35,8 +35,8 @@ da::GenericObjectInfo makeGenericObjectInfo(const da::DbObjectAuxiliaryInfo& ref
                 const da::GenericObjectInfo* module =
                     modules.find(utils::UniqueModuleIdentifier(value.sha1, value.sha256));
                 if (!module)
-                    return {-1, static_cast<std::int32_t>(DatabaseObjectType::Executable), {}};
-                return {module->id, static_cast<std::int32_t>(DatabaseObjectType::Executable), module->name};
+                    return {-1, static_cast<std::int32_t>(ah::DatabaseObjectType::Executable), {}};
+                return {module->id, static_cast<std::int32_t>(ah::DatabaseObjectType::Executable), module->name};
             }
             else
                 return {value.id, static_cast<std::int32_t>(value.type), value.displayName};

@@ -19,17 +19,17 @@ da::ModuleDigests digestsOf(const events::ProcessInfo& process)
 
 da::DbObjectAuxiliaryInfo computerOf(const da::IdAndName& computer)
 {
-    return makeRelatedObject(da::NamedDbObject{computer.id, DatabaseObjectType::Computer, computer.name});
+    return makeRelatedObject(da::NamedDbObject{computer.id, ah::DatabaseObjectType::Computer, computer.name});
 }
 
 da::DbObjectAuxiliaryInfo moduleOf(const da::IdAndName& module)
 {
-    return makeRelatedObject(da::NamedDbObject{module.id, DatabaseObjectType::Executable, module.name});
+    return makeRelatedObject(da::NamedDbObject{module.id, ah::DatabaseObjectType::Executable, module.name});
 }
 
 da::DbObjectAuxiliaryInfo processOf(const da::RelatedProcess& process)
 {
-    return makeRelatedObject(da::NamedDbObject{process.id, DatabaseObjectType::Process,
+    return makeRelatedObject(da::NamedDbObject{process.id, ah::DatabaseObjectType::Process,
                                                formatProcessDisplayName(process.name, process.systemProcessId)});
 }
 
@@ -140,7 +140,7 @@ collectIncidentAlarmObjects(IProcessBasicsReader& reader, const da::AlarmInfoFor
             return makeRelatedObjectList({computerOf(info.computer)});
         return makeRelatedObjectList({computerOf(info.computer),
                                       makeRelatedObject(da::NamedDbObject{
-                                          process.processId, DatabaseObjectType::Process,
+                                          process.processId, ah::DatabaseObjectType::Process,
                                           formatProcessDisplayName(process.moduleName, process.systemProcessId)}),
                                       moduleOf(da::IdAndName{process.moduleId, process.moduleName})});
     }

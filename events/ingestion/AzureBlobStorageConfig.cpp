@@ -12,18 +12,18 @@ namespace events
 namespace
 {
 
-std::optional<CredentialKind> keyKindOf(std::string_view section)
+std::optional<utils::CredentialKind> keyKindOf(std::string_view section)
 {
     if (section == "AzureBlobCloud")
-        return CredentialKind::AzureBlobCloudKey;
+        return utils::CredentialKind::AzureBlobCloudKey;
     if (section == "JsonEventsStorage")
-        return CredentialKind::JsonEventsStorageKey;
+        return utils::CredentialKind::JsonEventsStorageKey;
     return std::nullopt;
 }
 
 // The stored key first, then the configured one (clear text, or the private file).
 std::optional<std::string> findAccountKey(const utils::ConfigurationManager& configuration, std::string_view section,
-                                          CredentialsStore* credentials)
+                                          utils::CredentialsStore* credentials)
 {
     const auto kind = keyKindOf(section);
     std::string user;
@@ -32,10 +32,10 @@ std::optional<std::string> findAccountKey(const utils::ConfigurationManager& con
     {
         try
         {
-            std::shared_ptr<CredentialsStore> own;
+            std::shared_ptr<utils::CredentialsStore> own;
             if (!credentials)
             {
-                own = getCredentialsStore();
+                own = utils::getCredentialsStore();
                 credentials = own.get();
             }
             if (credentials && credentials->read(*kind, user, secret, configuration.role()) && !secret.empty())
@@ -46,7 +46,7 @@ std::optional<std::string> findAccountKey(const utils::ConfigurationManager& con
             // No store on this machine: the configuration is all there is.
         }
         secret.clear();
-        if (readCredentialsFromConfiguration(&configuration, *kind, user, secret))
+        if (utils::readCredentialsFromConfiguration(&configuration, *kind, user, secret))
             return secret;
     }
     // An empty value counts as present, and so does a clear value of a section outside the store's table.
@@ -57,7 +57,7 @@ std::optional<std::string> findAccountKey(const utils::ConfigurationManager& con
 
 std::optional<AzureBlobStorageConfig> readAzureBlobStorageConfig(const utils::ConfigurationManager& configuration,
                                                                  IReporting& reporting, std::string_view section,
-                                                                 CredentialsStore* credentials)
+                                                                 utils::CredentialsStore* credentials)
 {
     const std::string prefix = std::string(section) + ".";
     auto accountName = configuration.findValue(prefix + "accountName");

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace utils
+{
 class CredentialsStore;
+}
 class IReporting;
 
 namespace utils
@@ -37,6 +40,6 @@ struct AzureBlobStorageConfig
 // settings; null asks the process's store.
 std::optional<AzureBlobStorageConfig> readAzureBlobStorageConfig(const utils::ConfigurationManager& configuration,
                                                                  IReporting& reporting, std::string_view section,
-                                                                 CredentialsStore* credentials = nullptr);
+                                                                 utils::CredentialsStore* credentials = nullptr);
 
 }  // namespace events

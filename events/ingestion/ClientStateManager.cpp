@@ -25,12 +25,12 @@ utils::Ticks hoursSetting(const utils::ConfigurationManager& configuration, std:
 }  // namespace
 
 ClientStateManager::ClientStateManager(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                       Clock clock)
-    : m_reporting(reporting), m_clock(std::move(clock))
+                                       utils::ITimeSource& time)
+    : m_reporting(reporting), m_time(time)
 {
     m_stateLifeTime = hoursSetting(configuration, "Server.StateManagerStateLifeTimeHours", 24);
     m_cleanupPeriod = hoursSetting(configuration, "Server.StateManagerCleanupPeriodHours", 1);
-    m_lastCleanup = m_clock();
+    m_lastCleanup = m_time.now();
     if (m_stateLifeTime < m_cleanupPeriod)
         m_reporting.error("ClientStateManager: stateLifeTime should not be shorter than cleanupPeriod");
 }
@@ -48,7 +48,7 @@ void ClientStateManager::takeState(std::int32_t clientId, IStatefulComponentBase
 
 void ClientStateManager::storeState(std::int32_t clientId, IStatefulComponentBase& component)
 {
-    const utils::TimePoint now = m_clock();
+    const utils::TimePoint now = m_time.now();
     std::shared_ptr<IState> state;
     {
         std::lock_guard lock(m_mutex);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
 namespace utils
@@ -26,10 +26,9 @@ class IStatefulComponentBase;
 class ClientStateManager
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
+    // The states' ages and the clean-ups are timed by time.
     ClientStateManager(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                       Clock clock = utils::nowTicks);
+                       utils::ITimeSource& time = utils::defaultTimeSource());
 
     // Hands the stored state (if any) to the component; the entry stays, empty, while the run works.
     void takeState(std::int32_t clientId, IStatefulComponentBase& component);
@@ -55,7 +54,7 @@ private:
     void cleanup(utils::TimePoint now);
 
     IReporting& m_reporting;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
     mutable std::mutex m_mutex;
     utils::Ticks m_cleanupPeriod{};
     utils::Ticks m_stateLifeTime{};

@@ -97,7 +97,7 @@ void EventsArchivePaths::setupStorage(const RemoteStorageFactory& remoteStorage)
 
     const utils::Ticks interval =
         m_configuration.getDuration("Server", "UnprocessedEventsEmptyDirCleanupInterval", utils::Ticks(kTicksPerHour));
-    m_scheduler.addTask(std::make_unique<PeriodicTask>(
+    m_scheduler.addTask(std::make_unique<utils::PeriodicTask>(
         [this, diskStorage] {
             guarded("cleaning empty directories", [&] { diskStorage->removeEmptyDirectories(kUnprocessedTag); });
         },
@@ -211,7 +211,7 @@ void EventsArchivePaths::startBackupsCleaningTask()
                 m_configuration.getSectionInt("Server", "MaxDurationBetweenDeletingOldBackupsInHours", 1);
             try
             {
-                m_scheduler.addTask(std::make_unique<PeriodicTask>(
+                m_scheduler.addTask(std::make_unique<utils::PeriodicTask>(
                     [this] { guarded("removing events backup", [this] { removeOldBackups(); }); }, m_reporting,
                     kBackupCleaningTask, nullptr, utils::Ticks(hours * kTicksPerHour),
                     utils::defaultTimeSource().now()));

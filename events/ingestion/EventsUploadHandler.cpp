@@ -135,7 +135,7 @@ EventsUploadHandler::EventsUploadHandler(Collaborators collaborators, Options op
       m_settings(UploadSettings::read(m_c.configuration)),
       m_lastUploadTime(m_c.time.now().time_since_epoch().count())
 {
-    m_clientStates = std::make_unique<ClientStateManager>(m_c.reporting, m_c.configuration);
+    m_clientStates = std::make_unique<ClientStateManager>(m_c.reporting, m_c.configuration, m_c.time);
     m_archive = std::make_unique<EventsArchivePaths>(m_c.reporting, m_c.configuration, m_c.scheduler,
                                                      m_o.localDatabaseDirectories, m_o.storageOptions);
     m_received = std::make_unique<MachineBundlesPool>();

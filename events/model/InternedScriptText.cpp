@@ -11,7 +11,7 @@ namespace
 
 // The texts live as the keys of the table; holders share them through a shared pointer whose
 // release erases the key, unless the text was interned afresh after the last holder let go.
-using Storage = vqalloc::track::TrackedU16String<ScriptContentTag>;
+using Storage = vqalloc::track::TrackedU16String<utils::ScriptContentTag>;
 
 struct ScriptTable
 {

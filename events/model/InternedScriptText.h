@@ -28,7 +28,7 @@ public:
     bool operator==(const InternedScriptText& other) const noexcept { return text() == other.text(); }
 
 private:
-    using Storage = vqalloc::track::TrackedU16String<ScriptContentTag>;
+    using Storage = vqalloc::track::TrackedU16String<utils::ScriptContentTag>;
 
     explicit InternedScriptText(std::shared_ptr<const Storage> text) : text_(std::move(text)) {}
 

@@ -7,6 +7,9 @@
 
 #include "common/utils/ObjectTypeLetter.h"
 
+namespace events
+{
+
 namespace
 {
 
@@ -67,14 +70,16 @@ std::int32_t signatureScoreFromAgent(std::int64_t agentValue)
     return utils::objectTypeLetter(static_cast<std::int32_t>(agentValue));
 }
 
+}  // namespace events
+
 namespace utils
 {
 
-std::optional<ModuleSignType> parseSignatureType(std::u16string_view text)
+std::optional<events::ModuleSignType> parseSignatureType(std::u16string_view text)
 {
-    for (const auto& row : kNames)
+    for (const auto& row : events::kNames)
     {
-        if (equalsIgnoringCase(text, row.name))
+        if (events::equalsIgnoringCase(text, row.name))
         {
             return row.value;
         }

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+namespace events
+{
+
 // The signature state of a module or process as a score.
 enum class ModuleSignType : std::uint32_t
 {
@@ -24,10 +27,12 @@ std::string_view moduleSignTypeName(std::uint32_t score);
 // The score an agent's signature type code stands for; codes outside the mapping are kept.
 std::int32_t signatureScoreFromAgent(std::int64_t agentValue);
 
+}  // namespace events
+
 namespace utils
 {
 
 // The score of a state name, compared ignoring case; absent for any other text.
-std::optional<ModuleSignType> parseSignatureType(std::u16string_view text);
+std::optional<events::ModuleSignType> parseSignatureType(std::u16string_view text);
 
 }  // namespace utils

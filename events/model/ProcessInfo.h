@@ -74,7 +74,7 @@ struct ProcessInfo
     UserInfo owner;
     std::optional<std::uint64_t> logonId;
     // Counted apart: command lines are the bulk of what process records hold.
-    vqalloc::track::TrackedU16String<ProcessInfoCommandLineTag> commandLine;
+    vqalloc::track::TrackedU16String<utils::ProcessInfoCommandLineTag> commandLine;
     utils::TimePoint startTime{};  // the epoch when unknown
     std::optional<Stop> stop;
     std::optional<boost::uuids::uuid> uuid;

@@ -22,7 +22,7 @@ std::vector<std::string> stringMember(const utils::JsonObject& object, const cha
     return member->asStringVector();
 }
 
-void writeStrings(ISerializer& serializer, const char* name, const std::vector<std::string>& values)
+void writeStrings(utils::ISerializer& serializer, const char* name, const std::vector<std::string>& values)
 {
     serializer.writeName(name);
     serializer.beginArray();
@@ -66,7 +66,7 @@ ComputerInfo ComputerInfo::fromJson(const utils::JsonObject& object)
     return info;
 }
 
-void ComputerInfo::toJson(ISerializer& serializer) const
+void ComputerInfo::toJson(utils::ISerializer& serializer) const
 {
     serializer.beginObject();
     writeStrings(serializer, "computerGroups", computerGroups);

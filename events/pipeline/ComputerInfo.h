@@ -9,7 +9,10 @@ namespace utils
 {
 class JsonObject;
 }
+namespace utils
+{
 class ISerializer;
+}
 
 namespace events
 {
@@ -29,7 +32,7 @@ struct ComputerInfo
                                          std::optional<std::vector<std::string>> tags);
     // {"computerGroups": [...], "computerTags": [...]}; a missing member throws JsonParserError.
     static ComputerInfo fromJson(const utils::JsonObject& object);
-    void toJson(ISerializer& serializer) const;
+    void toJson(utils::ISerializer& serializer) const;
 
     bool operator==(const ComputerInfo&) const = default;
 };

@@ -13,7 +13,7 @@ namespace events
 std::unique_ptr<EventsStatisticMultithreaded> EventsStatisticMultithreaded::create(IReporting& reporting,
                                                                                    IServerPerformanceStore& store,
                                                                                    utils::Ticks storePeriod,
-                                                                                   Clock clock)
+                                                                                   utils::ITimeSource& time)
 {
     std::optional<EventsCounters> stored;
     try
@@ -30,7 +30,7 @@ std::unique_ptr<EventsStatisticMultithreaded> EventsStatisticMultithreaded::crea
         reporting.error("Cannot read server performance information from database");
         return nullptr;
     }
-    return std::make_unique<EventsStatisticMultithreaded>(reporting, store, *stored, storePeriod, std::move(clock));
+    return std::make_unique<EventsStatisticMultithreaded>(reporting, store, *stored, storePeriod, time);
 }
 
 utils::Ticks EventsStatisticMultithreaded::readStorePeriod(const utils::ConfigurationManager& configuration)
@@ -40,12 +40,8 @@ utils::Ticks EventsStatisticMultithreaded::readStorePeriod(const utils::Configur
 
 EventsStatisticMultithreaded::EventsStatisticMultithreaded(IReporting& reporting, IServerPerformanceStore& store,
                                                            const EventsCounters& counters, utils::Ticks storePeriod,
-                                                           Clock clock)
-    : m_reporting(reporting),
-      m_store(store),
-      m_totals(counters),
-      m_storePeriod(storePeriod),
-      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
+                                                           utils::ITimeSource& time)
+    : m_reporting(reporting), m_store(store), m_totals(counters), m_storePeriod(storePeriod), m_time(time)
 {
 }
 
@@ -82,7 +78,7 @@ void EventsStatisticMultithreaded::storeIfDue()
 {
     {
         std::lock_guard lock(m_storeLock);
-        const std::int64_t now = m_clock().time_since_epoch().count();
+        const std::int64_t now = m_time.now().time_since_epoch().count();
         if (now <= m_lastStoreTime + m_storePeriod.count())
             return;
         m_lastStoreTime = now;

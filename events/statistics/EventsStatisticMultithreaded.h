@@ -1,9 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <mutex>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "events/statistics/EventsStatistic.h"
 
@@ -23,19 +23,18 @@ class IServerPerformanceStore;
 class EventsStatisticMultithreaded
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
     static constexpr utils::Ticks kDefaultStorePeriod = std::chrono::seconds(60);
 
     // Reads the stored counters; null (after logging) when they cannot be read, and the server must
     // not start then.
     static std::unique_ptr<EventsStatisticMultithreaded> create(IReporting& reporting, IServerPerformanceStore& store,
-                                                                utils::Ticks storePeriod, Clock clock = {});
+                                                                utils::Ticks storePeriod,
+                                                                utils::ITimeSource& time = utils::defaultTimeSource());
     // "Server.EventStatisticsWritePeriod", 60 s by default.
     static utils::Ticks readStorePeriod(const utils::ConfigurationManager& configuration);
 
     EventsStatisticMultithreaded(IReporting& reporting, IServerPerformanceStore& store, const EventsCounters& counters,
-                                 utils::Ticks storePeriod, Clock clock = {});
+                                 utils::Ticks storePeriod, utils::ITimeSource& time = utils::defaultTimeSource());
 
     void merge(const EventsStatistic& run);
     // As numbers, or each as a whole percentage of "Total" (all 0 while "Total" is 0).
@@ -51,7 +50,7 @@ private:
     std::mutex m_storeLock;
     utils::Ticks m_storePeriod;
     std::int64_t m_lastStoreTime = 0;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
 };
 
 }  // namespace events

@@ -4,6 +4,9 @@
 #include "db/Connection.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace events
+{
+
 std::u16string actionHistoryNoteForStorage(std::string_view note)
 {
     std::u16string wide = utils::toWideReplacing(note);
@@ -37,3 +40,5 @@ bool storeActionHistoryRecord(const ah::ActionHistoryRecord& record, const ISqlS
         statement->setNull(6);
     return statement->executeUpdate() == 1;
 }
+
+}  // namespace events

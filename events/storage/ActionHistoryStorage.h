@@ -13,6 +13,9 @@ namespace dbc
 class Connection;
 }
 
+namespace events
+{
+
 // The note column holds at most this many UTF-16 units.
 inline constexpr std::size_t maxActionHistoryNoteUnits = 256;
 
@@ -24,3 +27,5 @@ std::u16string actionHistoryNoteForStorage(std::string_view note);
 // written. Database errors pass to the caller, which runs this inside its retry handling.
 bool storeActionHistoryRecord(const ah::ActionHistoryRecord& record, const ISqlStatementsHandler& statements,
                               dbc::Connection& connection);
+
+}  // namespace events

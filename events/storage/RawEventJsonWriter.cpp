@@ -75,14 +75,14 @@ constexpr std::int64_t kLastRenderedSecond = 32'535'215'999;  // 3000-12-31 23:5
 
 constexpr std::string_view kNoProcess = "\"Empty process info\"";
 
-void writeText(ISerializer& out, std::string_view name, std::u16string_view text)
+void writeText(utils::ISerializer& out, std::string_view name, std::u16string_view text)
 {
     out.writeName(name);
     out.writeWideString(text);
 }
 
 // Text that should already be UTF-8; anything else is repaired so that the line stays valid JSON.
-void writeUtf8(ISerializer& out, std::string_view name, std::string_view text)
+void writeUtf8(utils::ISerializer& out, std::string_view name, std::string_view text)
 {
     out.writeName(name);
     if (utils::isValidUtf8(text))
@@ -91,17 +91,17 @@ void writeUtf8(ISerializer& out, std::string_view name, std::string_view text)
         out.writeString(utils::toUtf8(utils::toWideReplacing(text)));
 }
 
-void writePath(ISerializer& out, std::string_view name, const PrefixedPath& path)
+void writePath(utils::ISerializer& out, std::string_view name, const PrefixedPath& path)
 {
     writeText(out, name, path.toString(false));
 }
 
-void writePathText(ISerializer& out, std::string_view name, const PrefixedPath& path)
+void writePathText(utils::ISerializer& out, std::string_view name, const PrefixedPath& path)
 {
     writeText(out, name, path.relativePath());
 }
 
-void writeTime(ISerializer& out, std::string_view name, utils::TimePoint time)
+void writeTime(utils::ISerializer& out, std::string_view name, utils::TimePoint time)
 {
     out.writeName(name);
     const std::int64_t ticks = time.time_since_epoch().count();
@@ -116,38 +116,38 @@ void writeTime(ISerializer& out, std::string_view name, utils::TimePoint time)
     out.writeRaw(fmt::format("\"{:%Y-%m-%dT%H:%M:%SZ}\"", calendar));
 }
 
-void writeUuid(ISerializer& out, std::string_view name, const boost::uuids::uuid& uuid)
+void writeUuid(utils::ISerializer& out, std::string_view name, const boost::uuids::uuid& uuid)
 {
     out.writeName(name);
     out.writeString(utils::toUuidString(uuid));
 }
 
-void writeBool(ISerializer& out, std::string_view name, bool value)
+void writeBool(utils::ISerializer& out, std::string_view name, bool value)
 {
     out.writeName(name);
     out.writeRaw(value ? "true" : "false");
 }
 
 template <typename T>
-void writeNumber(ISerializer& out, std::string_view name, T value)
+void writeNumber(utils::ISerializer& out, std::string_view name, T value)
 {
     out.writeName(name);
     out.writeNumber(value);
 }
 
-void writeHashes(ISerializer& out, std::string_view name, const utils::UniqueModuleIdentifier& hashes)
+void writeHashes(utils::ISerializer& out, std::string_view name, const utils::UniqueModuleIdentifier& hashes)
 {
     out.writeName(name);
     utils::writeHashes(out, hashes);
 }
 
-void writeLogonId(ISerializer& out, std::string_view name, std::uint64_t logonId)
+void writeLogonId(utils::ISerializer& out, std::string_view name, std::uint64_t logonId)
 {
     out.writeName(name);
     out.writeHexValue(logonId);
 }
 
-void writeEndpoint(ISerializer& out, std::string_view name, const utils::IpAddress& endpoint)
+void writeEndpoint(utils::ISerializer& out, std::string_view name, const utils::IpAddress& endpoint)
 {
     out.writeName(name);
     out.beginObject();
@@ -164,7 +164,7 @@ void writeEndpoint(ISerializer& out, std::string_view name, const utils::IpAddre
     out.endObject();
 }
 
-void writeUser(ISerializer& out, std::string_view name, const UserInfo& user)
+void writeUser(utils::ISerializer& out, std::string_view name, const UserInfo& user)
 {
     out.writeName(name);
     out.beginObject();
@@ -175,7 +175,7 @@ void writeUser(ISerializer& out, std::string_view name, const UserInfo& user)
     out.endObject();
 }
 
-void writeMac(ISerializer& out, std::string_view name, const std::optional<MacAddress>& mac)
+void writeMac(utils::ISerializer& out, std::string_view name, const std::optional<MacAddress>& mac)
 {
     if (!mac)
         return;
@@ -183,7 +183,7 @@ void writeMac(ISerializer& out, std::string_view name, const std::optional<MacAd
     out.writeString(utils::formatMacAddress(*mac));
 }
 
-void writeRegistryValue(ISerializer& out, const RegistryValue& value)
+void writeRegistryValue(utils::ISerializer& out, const RegistryValue& value)
 {
     out.writeName("registryValue");
     out.beginObject();
@@ -223,7 +223,7 @@ void writeRegistryValue(ISerializer& out, const RegistryValue& value)
     out.endObject();
 }
 
-void writeScheduledTaskAction(ISerializer& out, const WinScheduledTaskEvent& event)
+void writeScheduledTaskAction(utils::ISerializer& out, const WinScheduledTaskEvent& event)
 {
     out.writeName("action");
     out.beginObject();
@@ -252,7 +252,7 @@ void writeScheduledTaskAction(ISerializer& out, const WinScheduledTaskEvent& eve
     out.endObject();
 }
 
-void writeMalwareDetails(ISerializer& out, const MalwareAlarmEvent& event)
+void writeMalwareDetails(utils::ISerializer& out, const MalwareAlarmEvent& event)
 {
     writeUuid(out, "uuid", event.alarmUuid);
     writeNumber(out, "detectionTriggerPoint", static_cast<std::int32_t>(event.detectionTriggerPoint));
@@ -272,7 +272,7 @@ void writeMalwareDetails(ISerializer& out, const MalwareAlarmEvent& event)
     writeText(out, "URI", event.uri);
 }
 
-void writeFirewallDetails(ISerializer& out, const FirewallDetectionAlarmEvent& event)
+void writeFirewallDetails(utils::ISerializer& out, const FirewallDetectionAlarmEvent& event)
 {
     writeUuid(out, "uuid", event.alarmUuid);
     writeNumber(out, "eventID", event.eventID);
@@ -287,7 +287,7 @@ void writeFirewallDetails(ISerializer& out, const FirewallDetectionAlarmEvent& e
     writeMac(out, "ARPDetectionMAC", event.ARPDetectionMAC);
 }
 
-void writeCloudData(ISerializer& out, const cloudutils::CloudData& data)
+void writeCloudData(utils::ISerializer& out, const cloudutils::CloudData& data)
 {
     out.writeName("cloudData");
     out.beginObject();
@@ -316,7 +316,7 @@ void writeCloudData(ISerializer& out, const cloudutils::CloudData& data)
     out.endObject();
 }
 
-void writeHardwareInfo(ISerializer& out, const PnPDeviceInfo& device)
+void writeHardwareInfo(utils::ISerializer& out, const PnPDeviceInfo& device)
 {
     if (device.hardwareInfo)
     {
@@ -341,7 +341,7 @@ void writeHardwareInfo(ISerializer& out, const PnPDeviceInfo& device)
     out.endArray();
 }
 
-void writeTypeName(ISerializer& out, std::string_view name)
+void writeTypeName(utils::ISerializer& out, std::string_view name)
 {
     out.writeName("eventType");
     out.writeString(name);

@@ -13,7 +13,7 @@ namespace events
 {
 
 RawEventsJsonSaveQueue::RawEventsJsonSaveQueue(SaveFunction save, IReporting& reporting,
-                                               std::shared_ptr<LogRateLimiter> failures,
+                                               std::shared_ptr<utils::LogRateLimiter> failures,
                                                std::size_t maximumWaitingBytes)
     : m_save(std::move(save)),
       m_reporting(reporting),
@@ -58,8 +58,8 @@ void RawEventsJsonSaveQueue::waitUntilIdle()
     m_changed.wait(lock, [this] { return m_files.empty() && !m_saving; });
 }
 
-void RawEventsJsonSaveQueue::reportFailure(IReporting& reporting, LogRateLimiter& failures, const std::string& computer,
-                                           const char* action, const char* reason)
+void RawEventsJsonSaveQueue::reportFailure(IReporting& reporting, utils::LogRateLimiter& failures,
+                                           const std::string& computer, const char* action, const char* reason)
 {
     std::uint64_t suppressed = 0;
     if (!failures.allow(suppressed))

@@ -10,7 +10,10 @@
 #include <thread>
 
 class IReporting;
+namespace utils
+{
 class LogRateLimiter;
+}
 
 namespace events
 {
@@ -25,7 +28,7 @@ public:
     // Stores the text under the file name; throws what the back ends throw.
     using SaveFunction = std::function<void(const std::u16string& fileName, const std::string& text)>;
 
-    RawEventsJsonSaveQueue(SaveFunction save, IReporting& reporting, std::shared_ptr<LogRateLimiter> failures,
+    RawEventsJsonSaveQueue(SaveFunction save, IReporting& reporting, std::shared_ptr<utils::LogRateLimiter> failures,
                            std::size_t maximumWaitingBytes);
     ~RawEventsJsonSaveQueue();
     RawEventsJsonSaveQueue(const RawEventsJsonSaveQueue&) = delete;
@@ -37,7 +40,7 @@ public:
     void waitUntilIdle();
 
     // Logs a failure of the export for that computer, at most one line per limiter interval.
-    static void reportFailure(IReporting& reporting, LogRateLimiter& failures, const std::string& computer,
+    static void reportFailure(IReporting& reporting, utils::LogRateLimiter& failures, const std::string& computer,
                               const char* action, const char* reason);
 
 private:
@@ -52,7 +55,7 @@ private:
 
     SaveFunction m_save;
     IReporting& m_reporting;
-    std::shared_ptr<LogRateLimiter> m_failures;
+    std::shared_ptr<utils::LogRateLimiter> m_failures;
     const std::size_t m_maximumWaitingBytes;
 
     std::mutex m_mutex;

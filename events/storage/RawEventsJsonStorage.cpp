@@ -81,7 +81,7 @@ RawEventsJsonStorage::RawEventsJsonStorage(utils::IPeriodicScheduler& scheduler,
       m_scheduler(scheduler),
       m_reporting(reporting),
       m_time(time),
-      m_failures(std::make_shared<LogRateLimiter>(time, kFailureReportInterval))
+      m_failures(std::make_shared<utils::LogRateLimiter>(time, kFailureReportInterval))
 {
     if (m_backends->empty())
         return;
@@ -107,8 +107,9 @@ void RawEventsJsonStorage::scheduleCleanup(const utils::ConfigurationManager& co
         for (const auto& backend : *backends)
             backend->removeOlderThan(maximumAge.count(), kTag);
     };
-    m_scheduler.addTask(std::make_unique<PeriodicTask>(std::move(body), m_reporting, std::string(kCleanupTaskName),
-                                                       PeriodicTask::Function(), interval, m_time.now()));
+    m_scheduler.addTask(std::make_unique<utils::PeriodicTask>(std::move(body), m_reporting,
+                                                              std::string(kCleanupTaskName),
+                                                              utils::PeriodicTask::Function(), interval, m_time.now()));
 }
 
 std::unique_ptr<IEventsConsumer> RawEventsJsonStorage::createWriter(const utils::MachineKey& computer)

@@ -10,7 +10,10 @@
 #include "events/model/IEventsConsumer.h"
 
 class IReporting;
+namespace utils
+{
 class LogRateLimiter;
+}
 
 namespace utils
 {
@@ -71,7 +74,7 @@ private:
     IReporting& m_reporting;
     utils::ITimeSource& m_time;
     // Shared by the writers: a back end that keeps failing gets one line a minute, not one per run.
-    std::shared_ptr<LogRateLimiter> m_failures;
+    std::shared_ptr<utils::LogRateLimiter> m_failures;
     // Null without back ends; writers share it, so a writer may outlive the storage.
     std::shared_ptr<RawEventsJsonSaveQueue> m_saves;
 };

@@ -37,7 +37,8 @@ std::string randomHexDigits(std::size_t count)
 
 RawEventsJsonStorageWriter::RawEventsJsonStorageWriter(utils::MachineKey computer,
                                                        std::shared_ptr<RawEventsJsonSaveQueue> saves,
-                                                       IReporting& reporting, std::shared_ptr<LogRateLimiter> failures,
+                                                       IReporting& reporting,
+                                                       std::shared_ptr<utils::LogRateLimiter> failures,
                                                        utils::ITimeSource& time)
     : m_json(computer),
       m_computer(std::move(computer)),

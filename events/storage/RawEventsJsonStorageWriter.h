@@ -9,7 +9,10 @@
 #include "events/storage/RawEventJsonWriter.h"
 
 class IReporting;
+namespace utils
+{
 class LogRateLimiter;
+}
 
 namespace utils
 {
@@ -29,7 +32,7 @@ class RawEventsJsonStorageWriter : public IEventsConsumer
 {
 public:
     RawEventsJsonStorageWriter(utils::MachineKey computer, std::shared_ptr<RawEventsJsonSaveQueue> saves,
-                               IReporting& reporting, std::shared_ptr<LogRateLimiter> failures,
+                               IReporting& reporting, std::shared_ptr<utils::LogRateLimiter> failures,
                                utils::ITimeSource& time);
 
     bool consume(BaseEvent& event) override;
@@ -46,7 +49,7 @@ private:
     utils::MachineKey m_computer;
     std::shared_ptr<RawEventsJsonSaveQueue> m_saves;
     IReporting& m_reporting;
-    std::shared_ptr<LogRateLimiter> m_failures;
+    std::shared_ptr<utils::LogRateLimiter> m_failures;
     utils::ITimeSource& m_time;
 };
 

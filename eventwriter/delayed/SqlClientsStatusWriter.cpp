@@ -41,14 +41,14 @@ void sqlClientsStatusWriterNumber(dbc::SqlBulkSerializer& serializer, const std:
 
 SqlClientsStatusWriter::SqlClientsStatusWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
                                                dbc::IConnectionManager& connectionManager,
-                                               const utils::ConfigurationManager* configuration, Clock clock,
-                                               dbc::RetryOptions retryOptions)
+                                               const utils::ConfigurationManager* configuration,
+                                               utils::ITimeSource& time, dbc::RetryOptions retryOptions)
     : SqlDailyEventsWriter(0),
       m_reporting(reporting),
       m_statements(statements),
       m_connectionManager(connectionManager),
       m_configuration(configuration),
-      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks)),
+      m_time(time),
       m_retryOptions(std::move(retryOptions))
 {
 }
@@ -69,14 +69,14 @@ SqlClientsStatusWriter::Status& SqlClientsStatusWriter::record(std::int32_t comp
 
 void SqlClientsStatusWriter::stampNow(std::int32_t computerId)
 {
-    const utils::TimePoint now = m_clock();
+    const utils::TimePoint now = m_time.now();
     std::lock_guard lock(m_statusMutex);
     record(computerId).stampTime = now;
 }
 
 void SqlClientsStatusWriter::stampPing(std::int32_t computerId)
 {
-    const utils::TimePoint now = m_clock();
+    const utils::TimePoint now = m_time.now();
     std::lock_guard lock(m_statusMutex);
     record(computerId).pingTime = now;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 
+#include "common/utils/ITimeSource.h"
 #include "db/bulk/SqlDailyEventsWriter.h"
 #include "db/statements/RetrySqlCall.h"
 #include "eventwriter/delayed/ISqlClientsStatusWriter.h"
@@ -37,14 +37,13 @@ public:
         std::optional<std::int32_t> statusNumber3;
         std::optional<std::int64_t> statusValue;
     };
-    using Clock = std::function<utils::TimePoint()>;
     using Days = SqlDailyEventsWriter::Days;
 
-    // Everything borrowed must outlive the writer; configuration may be null. clock gives the current
-    // time of stampNow and stampPing (the system clock when empty).
+    // Everything borrowed must outlive the writer; configuration may be null. time gives the current
+    // time of stampNow and stampPing.
     SqlClientsStatusWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
                            dbc::IConnectionManager& connectionManager, const utils::ConfigurationManager* configuration,
-                           Clock clock = {}, dbc::RetryOptions retryOptions = {});
+                           utils::ITimeSource& time = utils::defaultTimeSource(), dbc::RetryOptions retryOptions = {});
     // Drops what is left unwritten.
     ~SqlClientsStatusWriter() override = default;
 
@@ -72,7 +71,7 @@ private:
     const ISqlStatementsHandler& m_statements;
     dbc::IConnectionManager& m_connectionManager;
     const utils::ConfigurationManager* m_configuration;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
     dbc::RetryOptions m_retryOptions;
     StatusMap m_statuses;
     mutable std::mutex m_statusMutex;

@@ -63,9 +63,8 @@ SqlDelayedWritersFactory& SqlDelayedWritersFactory::withLastUsedCmdLinesWriter(s
 
 SqlDelayedWritersFactory& SqlDelayedWritersFactory::withClientsStatusWriter(std::optional<utils::Ticks> interval)
 {
-    auto writer = std::make_unique<SqlClientsStatusWriter>(
-        m_reporting, m_statements, m_connectionManager, m_configuration, [&clock = m_clock] { return clock.now(); },
-        m_retryOptions);
+    auto writer = std::make_unique<SqlClientsStatusWriter>(m_reporting, m_statements, m_connectionManager,
+                                                           m_configuration, m_clock, m_retryOptions);
     da::ISqlDelayedWriter& ref = *writer;
     m_scheduler.removeTask(kClientsStatusTaskName);
     m_writers->set(da::SqlDelayedWriters::ClientsStatus, std::move(writer));
@@ -78,8 +77,9 @@ void SqlDelayedWritersFactory::startPeriodicTask(da::ISqlDelayedWriter& writer, 
 {
     writer.hasPeriodicTask = true;
     // The writers swallow their own errors, so nothing leaves the task's thread.
-    m_scheduler.addTask(std::make_unique<PeriodicTask>([&writer] { writer.complete(); }, m_reporting, std::string(name),
-                                                       PeriodicTask::Function{}, interval, m_clock.now() + interval));
+    m_scheduler.addTask(std::make_unique<utils::PeriodicTask>([&writer] { writer.complete(); }, m_reporting,
+                                                              std::string(name), utils::PeriodicTask::Function{},
+                                                              interval, m_clock.now() + interval));
 }
 
 std::shared_ptr<da::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(

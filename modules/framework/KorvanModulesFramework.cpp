@@ -10,6 +10,9 @@
 
 namespace kmf = korvan_modules_framework;
 
+namespace korvan_modules_framework
+{
+
 namespace
 {
 constexpr char kLoaderName[] = "loader";
@@ -251,8 +254,6 @@ std::shared_ptr<korvan_modules_framework::KorvanModuleManager> KorvanModulesFram
     return nullptr;
 }
 
-namespace korvan_modules_framework
-{
 std::optional<ModuleVersion> moduleVersion(const KorvanModuleManager& manager)
 {
     const auto instance = manager.instance();
@@ -274,4 +275,5 @@ std::optional<ModuleVersion> coreVersion(const LoadedCore& core)
         return std::nullopt;
     return ModuleVersion{core.version, core.build, core.build};
 }
+
 }  // namespace korvan_modules_framework

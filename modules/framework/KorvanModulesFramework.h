@@ -14,6 +14,9 @@
 
 class IReporting;
 
+namespace korvan_modules_framework
+{
+
 // The host of the module framework: loads the core from the modules directory and, through it, the modules it
 // manages (configuration engine 40, translator 18, EDR data module 59), and lends them to exports objects.
 class KorvanModulesFramework : public korvan_modules_framework::IKorvanModulesFramework
@@ -64,8 +67,6 @@ private:
     std::string m_reportedAbsent;
 };
 
-namespace korvan_modules_framework
-{
 // The version text (UTF-8), number and build a module instance reports (3022); none when it reports no text.
 struct ModuleVersion
 {

@@ -5,6 +5,9 @@
 
 namespace kmf = korvan_modules_framework;
 
+namespace korvan_modules_framework
+{
+
 namespace
 {
 
@@ -30,3 +33,5 @@ const ModuleDescriptor* findModuleDescriptor(std::uint32_t id)
     }
     return nullptr;
 }
+
+}  // namespace korvan_modules_framework

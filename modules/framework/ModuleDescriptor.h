@@ -7,6 +7,9 @@ namespace korvan_modules_framework
 class KorvanModuleManager;
 }
 
+namespace korvan_modules_framework
+{
+
 // A module the framework manages: its id and name, whether it is opened only on demand, the flag ORed into the
 // open flags, and what runs after opening (false: the module failed to initialise) and before dropping it.
 struct ModuleDescriptor
@@ -22,8 +25,6 @@ struct ModuleDescriptor
 // The row of a managed module id, or null.
 const ModuleDescriptor* findModuleDescriptor(std::uint32_t id);
 
-namespace korvan_modules_framework
-{
 constexpr std::uint32_t kConfigurationEngineModuleId = 40;
 constexpr std::uint32_t kTranslatorModuleId = 18;
 constexpr std::uint32_t kEdrServerModuleId = 59;

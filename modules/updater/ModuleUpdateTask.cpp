@@ -308,11 +308,11 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
 
 namespace korvan_modules_framework
 {
-std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
-                                            utils::ConfigurationManager& configuration,
-                                            std::function<void()> afterUpdate,
-                                            const updater::UpdaterProxySettings& proxy,
-                                            std::shared_ptr<updater::IUpdaterEngine> engine)
+std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
+                                                   utils::ConfigurationManager& configuration,
+                                                   std::function<void()> afterUpdate,
+                                                   const updater::UpdaterProxySettings& proxy,
+                                                   std::shared_ptr<updater::IUpdaterEngine> engine)
 {
     const int frequencyMinutes = configuration.getInt("Updater", "FrequencyMin", 60);
     const utils::TimePoint reference = utils::defaultTimeSource().now();
@@ -345,7 +345,7 @@ std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModule
             sink.error("Task {} failed", updater::kTaskName);
         }
     };
-    return std::make_unique<PeriodicTask>(std::move(body), reporting, updater::kTaskName, PeriodicTask::Function(),
-                                          interval, reference + interval);
+    return std::make_unique<utils::PeriodicTask>(std::move(body), reporting, updater::kTaskName,
+                                                 utils::PeriodicTask::Function(), interval, reference + interval);
 }
 }  // namespace korvan_modules_framework

@@ -14,7 +14,10 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+namespace utils
+{
 class PeriodicTask;
+}
 
 namespace updater
 {
@@ -109,9 +112,9 @@ namespace korvan_modules_framework
 // The periodic task "UpdateModules": every "Updater"/"FrequencyMin" minutes (default 60; the first run one interval
 // after creation) it runs the updater once and, when that succeeded, reloads the framework's modules and calls
 // afterUpdate. Periods during a database migration are skipped.
-std::unique_ptr<PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
-                                            utils::ConfigurationManager& configuration,
-                                            std::function<void()> afterUpdate,
-                                            const updater::UpdaterProxySettings& proxy = {},
-                                            std::shared_ptr<updater::IUpdaterEngine> engine = nullptr);
+std::unique_ptr<utils::PeriodicTask> createUpdater(IReporting& reporting, IKorvanModulesFrameworkPtr framework,
+                                                   utils::ConfigurationManager& configuration,
+                                                   std::function<void()> afterUpdate,
+                                                   const updater::UpdaterProxySettings& proxy = {},
+                                                   std::shared_ptr<updater::IUpdaterEngine> engine = nullptr);
 }  // namespace korvan_modules_framework

@@ -6,29 +6,16 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/crashdump/CCrashDumpSupport.h"
+
 namespace platform
 {
-
-// A range of the process's own memory that a dump carries beside what it always holds.
-struct CrashMemoryRange
-{
-    const void* address = nullptr;
-    std::uint32_t size = 0;
-};
-
-// Walks the extra ranges; a set kCrashRangesSkip flag ends the walk before the first.
-struct CrashMemoryRangeIterator
-{
-    std::uint32_t flags = 0;
-    std::size_t index = 0;
-};
-inline constexpr std::uint32_t kCrashRangesSkip = 0x2;
 
 // What the process's dumps carry besides the crash itself: a fixed header line, a context text the program
 // sets (its version, say), its application name and extra memory ranges. There is one per process; the fatal
 // signal handler reads it without locking or allocating, so every text lives in a fixed array that is always
 // terminated, and each range slot carries a sequence number that is odd while the slot changes.
-class CAppCrashDumpSupport
+class CAppCrashDumpSupport final : public CCrashDumpSupport
 {
 public:
     static constexpr std::size_t kContextCapacity = 256;
@@ -39,9 +26,9 @@ public:
 
     static CAppCrashDumpSupport& instance();
 
-    const char* headerText() const noexcept;
-    const char* contextText() const noexcept { return m_context; }
-    const char* applicationName() const noexcept { return m_name; }
+    const char* headerText() const noexcept override;
+    const char* contextText() const noexcept override { return m_context; }
+    const char* applicationName() const noexcept override { return m_name; }
 
     // Cut to the capacity.
     void setContextText(std::string_view text) noexcept;
@@ -51,7 +38,7 @@ public:
     bool removeMemoryRange(const void* address) noexcept;
     // The range at the iterator's index, advancing it; false past the last or with kCrashRangesSkip set.
     // Safe inside a signal handler.
-    bool nextMemoryRange(CrashMemoryRangeIterator& iterator, CrashMemoryRange& range) const noexcept;
+    bool nextMemoryRange(CrashMemoryRangeIterator& iterator, CrashMemoryRange& range) const noexcept override;
 
     // The running program's file name without its extension (cut at its first point); "korvan" when it cannot
     // be read.

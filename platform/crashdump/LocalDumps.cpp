@@ -30,7 +30,7 @@ char g_localDumpsPrefix[kLocalDumpsPathMax];  // "<folder>/<name>"
 std::atomic<int> g_localDumpsMode{LocalDumpNone};
 std::atomic<bool> g_localDumpsInstalled{false};
 // Made before the handler is installed: the handler must not be the one to construct it.
-std::atomic<const CAppCrashDumpSupport*> g_localDumpsSupport{nullptr};
+std::atomic<const CCrashDumpSupport*> g_localDumpsSupport{nullptr};
 struct sigaction g_localDumpsPrevious[kLocalDumpsSignals.size()];
 alignas(16) char g_localDumpsAltStack[kLocalDumpsAltStackSize];
 
@@ -95,7 +95,7 @@ void localDumpsWriteLine(int fd, const char* label, const char* value)
 }
 
 // The program's extra memory ranges, each as lines of 32 bytes in hexadecimal.
-void localDumpsWriteRanges(int fd, const CAppCrashDumpSupport& support)
+void localDumpsWriteRanges(int fd, const CCrashDumpSupport& support)
 {
     CrashMemoryRangeIterator iterator;
     CrashMemoryRange range;
@@ -196,11 +196,12 @@ void localDumpsOnFatalSignal(int signal, siginfo_t* info, void*)
 {
     const int savedErrno = errno;
     const int mode = g_localDumpsMode.load();
-    const int fd = mode == LocalDumpNone ? -1 : localDumpsCreateFile();
+    const CCrashDumpSupport* support = g_localDumpsSupport.load();
+    const bool writes = mode != LocalDumpNone && (support == nullptr || support->writesDumps());
+    const int fd = writes ? localDumpsCreateFile() : -1;
     if (fd >= 0)
     {
         char line[128];
-        const CAppCrashDumpSupport* support = g_localDumpsSupport.load();
         if (support != nullptr)
             localDumpsWriteLine(fd, "", support->headerText());
         localDumpsWriteLine(fd, "", "VQ local dump 1");
@@ -299,7 +300,8 @@ void localDumpsRemove()
 
 }  // namespace
 
-void registerLocalDumps(int mode, const std::filesystem::path& folder, const std::optional<std::string>& name)
+void registerLocalDumps(int mode, const std::filesystem::path& folder, const std::optional<std::string>& name,
+                        const CCrashDumpSupport* support)
 {
     try
     {
@@ -326,7 +328,7 @@ void registerLocalDumps(int mode, const std::filesystem::path& folder, const std
             return;
         // The handler is not installed while the prefix changes, or it is a complete older prefix.
         localDumpsRemove();
-        g_localDumpsSupport.store(&CAppCrashDumpSupport::instance());
+        g_localDumpsSupport.store(support != nullptr ? support : &CAppCrashDumpSupport::instance());
         std::memcpy(g_localDumpsPrefix, prefix.c_str(), prefix.size() + 1);
         // 1 asks for the small dump; any other mode, 2 or a value of a newer setting, for the full one.
         g_localDumpsMode.store(mode == LocalDumpMini ? LocalDumpMini : LocalDumpFull);

@@ -7,6 +7,8 @@
 namespace platform
 {
 
+class CCrashDumpSupport;
+
 // Kinds of local dump the process writes when it dies of a fatal signal.
 enum LocalDumpMode : int
 {
@@ -20,9 +22,11 @@ enum LocalDumpMode : int
 // the process as it would have without the handler (so a core file is still made where the system makes
 // one). None removes the handler. An absent name is the executable's file name. An empty folder or name
 // leaves everything as it is. Never throws; failures are ignored. A dump begins with the header text of the
-// process's CAppCrashDumpSupport and carries its application name, context text and extra memory ranges.
+// support object and carries its application name, context text and extra memory ranges; without one given,
+// the process's CAppCrashDumpSupport serves. A given object outlives the registration.
 void registerLocalDumps(int mode, const std::filesystem::path& folder,
-                        const std::optional<std::string>& name = std::nullopt);
+                        const std::optional<std::string>& name = std::nullopt,
+                        const CCrashDumpSupport* support = nullptr);
 
 // Whether a dump handler is installed now.
 bool localDumpsRegistered() noexcept;

@@ -232,7 +232,7 @@ bool RulesActionsHandler::blockInDatabase(const events::ProcessInfo& process, st
     if (!access->getRuleFamilyIdFromRuleId(ruleId, &familyId))
         return failed(fmt::format("Database error: couldn't retrieve ruleFamilyId for rule: {}", ruleId));
     std::vector<int> targets;
-    if (!access->getTargetsForObject(DatabaseObjectType::Rule, familyId, &targets))
+    if (!access->getTargetsForObject(ah::DatabaseObjectType::Rule, familyId, &targets))
         return failed(fmt::format("Database error: couldn't retrieve targets for rule: {}", ruleId));
     const std::optional<std::int64_t> moduleId = m_services.store.getModuleIdByHash(hashes);
     if (!moduleId)
@@ -388,7 +388,7 @@ void RulesActionsHandler::computerAction(events::BaseEvent& event, std::int32_t 
 void RulesActionsHandler::storeActionHistory(std::int32_t code, bool success)
 {
     const ah::ActionHistoryRecord record(
-        m_computerId, code, static_cast<std::int32_t>(DatabaseObjectType::Computer),
+        m_computerId, code, static_cast<std::int32_t>(ah::DatabaseObjectType::Computer),
         static_cast<std::int32_t>(ah::ActionHistoryOperation::Remediation),
         static_cast<std::int32_t>(success ? ah::ActionHistoryStatus::Success : ah::ActionHistoryStatus::Failure),
         boost::uuids::uuid{}, std::nullopt);

@@ -18,12 +18,13 @@ constexpr std::size_t kRulesActionsHandlerFilterMaxKeys = 100;
 }  // namespace
 
 RulesActionsHandlerFilter::RulesActionsHandlerFilter(rulez::ActionsExpirations expirations, ActionTimerState& timers,
-                                                     IEventsConsumerPtr next, IReporting& reporting, Clock clock)
+                                                     IEventsConsumerPtr next, IReporting& reporting,
+                                                     utils::ITimeSource& time)
     : m_expirations(std::move(expirations)),
       m_timers(timers),
       m_next(std::move(next)),
       m_reporting(reporting),
-      m_clock(std::move(clock))
+      m_time(time)
 {
 }
 
@@ -43,7 +44,7 @@ bool RulesActionsHandlerFilter::consume(BaseEvent& event)
     if (key.flag == 0)
         return m_next->consume(event);
 
-    const utils::TimePoint now = m_clock();
+    const utils::TimePoint now = m_time.now();
     auto [entry, inserted] = m_timers.try_emplace(key, now);
     if (!inserted)
     {

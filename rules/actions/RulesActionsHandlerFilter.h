@@ -1,10 +1,9 @@
 #pragma once
 
+#include "common/utils/ITimeSource.h"
 #include "events/model/IEventsConsumer.h"
 #include "rules/actions/ActionTimerState.h"
 #include "rules/definitions/ActionsExpirations.h"
-
-#include <functional>
 
 class IReporting;
 
@@ -17,10 +16,10 @@ namespace rules
 class RulesActionsHandlerFilter : public events::IEventsConsumer
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
+    // The actions' ages are measured with time's wall clock.
     RulesActionsHandlerFilter(rulez::ActionsExpirations expirations, ActionTimerState& timers,
-                              events::IEventsConsumerPtr next, IReporting& reporting, Clock clock = &utils::nowTicks);
+                              events::IEventsConsumerPtr next, IReporting& reporting,
+                              utils::ITimeSource& time = utils::defaultTimeSource());
 
     bool consume(events::BaseEvent& event) override;
 
@@ -34,7 +33,7 @@ private:
     ActionTimerState& m_timers;
     events::IEventsConsumerPtr m_next;
     IReporting& m_reporting;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
 };
 
 }  // namespace rules

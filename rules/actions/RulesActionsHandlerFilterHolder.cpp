@@ -8,13 +8,11 @@ namespace rules
 RulesActionsHandlerFilterHolder::RulesActionsHandlerFilterHolder(ActionTimerRegistry& registry, IReporting& reporting,
                                                                  IEventsConsumerPtr next,
                                                                  const utils::ConfigurationManager& configuration,
-                                                                 std::int32_t computerId,
-                                                                 RulesActionsHandlerFilter::Clock clock)
+                                                                 std::int32_t computerId, utils::ITimeSource& time)
     : m_registry(registry),
       m_computerId(computerId),
       m_timers(registry.take(computerId)),
-      m_filter(rulez::loadActionsExpirations(configuration, reporting), m_timers, std::move(next), reporting,
-               std::move(clock))
+      m_filter(rulez::loadActionsExpirations(configuration, reporting), m_timers, std::move(next), reporting, time)
 {
 }
 

@@ -20,7 +20,7 @@ class RulesActionsHandlerFilterHolder : public events::IEventsConsumer
 public:
     RulesActionsHandlerFilterHolder(ActionTimerRegistry& registry, IReporting& reporting,
                                     events::IEventsConsumerPtr next, const utils::ConfigurationManager& configuration,
-                                    std::int32_t computerId, RulesActionsHandlerFilter::Clock clock = &utils::nowTicks);
+                                    std::int32_t computerId, utils::ITimeSource& time = utils::defaultTimeSource());
     ~RulesActionsHandlerFilterHolder() override;
 
     RulesActionsHandlerFilterHolder(const RulesActionsHandlerFilterHolder&) = delete;

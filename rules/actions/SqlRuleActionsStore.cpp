@@ -18,7 +18,7 @@ namespace
 {
 
 // The object type under which a blocked hash's groups and computers are kept.
-constexpr auto kBlockedHashTargets = static_cast<DatabaseObjectType>(8);
+constexpr auto kBlockedHashTargets = static_cast<ah::DatabaseObjectType>(8);
 
 template <typename Result, typename Read>
 Result ruleActionsStoreCall(IReporting& reporting, const char* what, Result failed, Read&& read)

@@ -60,7 +60,7 @@ AlarmsFloodPreventionWorker::AlarmsFloodPreventionWorker(IReporting& reporting, 
                                                          std::shared_ptr<da::IAlarmFloodData> dataAccess,
                                                          GroupNodesLookup groupNodes, AlarmsFloodComputer computer,
                                                          SampleSink samples, std::function<void()> exclusionsCreated,
-                                                         FloodPreventionClock clock)
+                                                         utils::ITimeSource& time)
     : m_reporting(reporting),
       m_handler(handler),
       m_notifier(notifier),
@@ -70,8 +70,8 @@ AlarmsFloodPreventionWorker::AlarmsFloodPreventionWorker(IReporting& reporting, 
       m_computer(std::move(computer)),
       m_samples(std::move(samples)),
       m_exclusionsCreated(std::move(exclusionsCreated)),
-      m_clock(std::move(clock)),
-      m_constructionTime(m_clock())
+      m_time(time),
+      m_constructionTime(m_time.now())
 {
     configure();
 }
@@ -326,7 +326,7 @@ void AlarmsFloodPreventionWorker::completeUpload(const AlarmIdLookup& storedAlar
             checkMuteBarrier(keyState(globalKey), alarmUuid, m_globalMuteBarrier, m_constructionTime, false);
     }
 
-    const utils::TimePoint serverNow = m_clock();
+    const utils::TimePoint serverNow = m_time.now();
     const std::int64_t decisionSeconds = m_exclusionBarrier.count > 0
                                              ? m_exclusionBarrier.periodSeconds / m_exclusionBarrier.count
                                              : m_exclusionBarrier.periodSeconds;

@@ -54,7 +54,8 @@ public:
                                 IDetectionsMuteNotifier& notifier, IAutoExclusionCreator* exclusionCreator,
                                 std::shared_ptr<da::IAlarmFloodData> dataAccess, GroupNodesLookup groupNodes,
                                 AlarmsFloodComputer computer, SampleSink samples,
-                                std::function<void()> exclusionsCreated, FloodPreventionClock clock = &utils::nowTicks);
+                                std::function<void()> exclusionsCreated,
+                                utils::ITimeSource& time = utils::defaultTimeSource());
 
     bool isMuted(const events::BaseEvent& event) override;
     void complete(const AlarmIdLookup& storedAlarmIds) override;
@@ -117,7 +118,7 @@ private:
     const AlarmsFloodComputer m_computer;
     SampleSink m_samples;
     std::function<void()> m_exclusionsCreated;
-    FloodPreventionClock m_clock;
+    utils::ITimeSource& m_time;
 
     Barrier m_muteBarrier;
     Barrier m_globalMuteBarrier;

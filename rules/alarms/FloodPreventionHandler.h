@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "rules/alarms/ExclusionFamilies.h"
 #include "rules/alarms/FloodPreventionSettings.h"
@@ -65,13 +66,11 @@ public:
     virtual std::int32_t getRuleFamilyId(da::IAlarmFloodData& dataAccess, std::int32_t ruleId) = 0;
 };
 
-using FloodPreventionClock = std::function<utils::TimePoint()>;
-
 // Reads and validates the settings (throws std::runtime_error for invalid ones) and, with a factory,
-// loads the forbidden rules and the exclusion hashes before returning.
-std::unique_ptr<FloodPreventionHandler> createFloodPreventionHandler(IReporting& reporting,
-                                                                     const utils::ConfigurationManager& configuration,
-                                                                     da::IDataAccessFactory* factory,
-                                                                     FloodPreventionClock clock = &utils::nowTicks);
+// loads the forbidden rules and the exclusion hashes before returning. The mute decisions' lifetimes are
+// measured with time's wall clock.
+std::unique_ptr<FloodPreventionHandler>
+createFloodPreventionHandler(IReporting& reporting, const utils::ConfigurationManager& configuration,
+                             da::IDataAccessFactory* factory, utils::ITimeSource& time = utils::defaultTimeSource());
 
 }  // namespace rules

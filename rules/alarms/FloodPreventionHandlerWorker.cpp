@@ -43,14 +43,14 @@ bool floodPreventionIsDefinitionName(const char* name)
 }  // namespace
 
 FloodPreventionHandlerWorker::FloodPreventionHandlerWorker(IReporting& reporting, FloodPreventionSettings settings,
-                                                           FloodPreventionClock clock)
-    : m_reporting(reporting), m_settings(std::move(settings)), m_clock(std::move(clock))
+                                                           utils::ITimeSource& time)
+    : m_reporting(reporting), m_settings(std::move(settings)), m_time(time)
 {
 }
 
 bool FloodPreventionHandlerWorker::refresh(da::IDataAccessFactory& factory, bool reloadHashes)
 {
-    const utils::TimePoint now = m_clock();
+    const utils::TimePoint now = m_time.now();
     m_muteCache.eraseIf([now](std::uint64_t, const MuteEntry& entry) { return entry.muteUntil < now; });
     m_familyCache.clear();
 
@@ -195,7 +195,7 @@ bool FloodPreventionHandlerWorker::isRuleForbidden(std::int32_t ruleId) const
 
 std::optional<std::uint8_t> FloodPreventionHandlerWorker::getMuteDecision(std::uint64_t alarmKeyHash) const
 {
-    const utils::TimePoint now = m_clock();
+    const utils::TimePoint now = m_time.now();
     std::optional<std::uint8_t> decision;
     m_muteCache.visit(alarmKeyHash, [&](const MuteEntry& entry) {
         if (entry.muteUntil > now)
@@ -207,7 +207,7 @@ std::optional<std::uint8_t> FloodPreventionHandlerWorker::getMuteDecision(std::u
 bool FloodPreventionHandlerWorker::setMuteDecision(std::uint64_t alarmKeyHash, utils::Ticks lifetime,
                                                    std::uint8_t decision)
 {
-    return m_muteCache.insertOrAssign(alarmKeyHash, MuteEntry{m_clock() + lifetime, decision});
+    return m_muteCache.insertOrAssign(alarmKeyHash, MuteEntry{m_time.now() + lifetime, decision});
 }
 
 std::int32_t FloodPreventionHandlerWorker::getRuleFamilyId(da::IAlarmFloodData& dataAccess, std::int32_t ruleId)
@@ -225,10 +225,10 @@ std::int32_t FloodPreventionHandlerWorker::getRuleFamilyId(da::IAlarmFloodData& 
 std::unique_ptr<FloodPreventionHandler> createFloodPreventionHandler(IReporting& reporting,
                                                                      const utils::ConfigurationManager& configuration,
                                                                      da::IDataAccessFactory* factory,
-                                                                     FloodPreventionClock clock)
+                                                                     utils::ITimeSource& time)
 {
-    auto handler = std::make_unique<FloodPreventionHandlerWorker>(reporting, readFloodPreventionConfig(configuration),
-                                                                  std::move(clock));
+    auto handler =
+        std::make_unique<FloodPreventionHandlerWorker>(reporting, readFloodPreventionConfig(configuration), time);
     if (factory)
         handler->refresh(*factory, true);
     return handler;

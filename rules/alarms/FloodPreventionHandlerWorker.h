@@ -16,7 +16,7 @@ namespace rules
 class FloodPreventionHandlerWorker final : public FloodPreventionHandler
 {
 public:
-    FloodPreventionHandlerWorker(IReporting& reporting, FloodPreventionSettings settings, FloodPreventionClock clock);
+    FloodPreventionHandlerWorker(IReporting& reporting, FloodPreventionSettings settings, utils::ITimeSource& time);
 
     const FloodPreventionSettings& settings() const override { return m_settings; }
     bool refresh(da::IDataAccessFactory& factory, bool reloadExclusionHashes) override;
@@ -42,7 +42,7 @@ private:
 
     IReporting& m_reporting;
     const FloodPreventionSettings m_settings;
-    FloodPreventionClock m_clock;
+    utils::ITimeSource& m_time;
 
     mutable std::mutex m_forbiddenMutex;
     std::unordered_set<std::int32_t> m_forbidden;

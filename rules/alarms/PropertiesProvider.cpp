@@ -51,7 +51,7 @@ bool PropertiesProvider::extendExclusionTargets(int exclusionId, const std::vect
     if (m_targets)
         current = m_targets->getExclusionTargets(exclusionId);
     else
-        m_dataAccess.getTargetsForObject(DatabaseObjectType::Exclusion, exclusionId, &current);
+        m_dataAccess.getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusionId, &current);
     std::vector<std::int32_t> sortedCurrent = current;
     std::sort(sortedCurrent.begin(), sortedCurrent.end());
     std::vector<std::int32_t> wanted(targets.begin(), targets.end());
@@ -62,7 +62,7 @@ bool PropertiesProvider::extendExclusionTargets(int exclusionId, const std::vect
                         std::back_inserter(missing));
     if (missing.empty())
         return false;
-    if (!m_dataAccess.insertTargets(DatabaseObjectType::Exclusion, exclusionId, missing))
+    if (!m_dataAccess.insertTargets(ah::DatabaseObjectType::Exclusion, exclusionId, missing))
         return false;
     if (m_targets)
     {

@@ -141,13 +141,13 @@ const ProcessInfo* alarmsWriterRuleAlarmProcess(const RuleActivatedAlarmEvent& a
 SqlAlarmsWriter::SqlAlarmsWriter(IReporting& log, dbc::Connection* connection,
                                  const utils::ConfigurationManager& configuration,
                                  const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
-                                 std::shared_ptr<da::IRulesContentData> dataAccess, Clock clock)
+                                 std::shared_ptr<da::IRulesContentData> dataAccess, utils::ITimeSource& time)
     : m_log(log),
       m_connection(connection),
       m_statements(statements),
       m_alarmReporter(alarmReporter),
       m_dataAccess(std::move(dataAccess)),
-      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
+      m_time(time)
 {
     m_checkForDuplicates = configuration.getBoolAtPath("Server.CheckForDuplicateAlarms", false);
     m_ruleUuidCollecting = configuration.getBoolAtPath("Server.RuleDefinitionUuidCollecting",
@@ -305,7 +305,7 @@ std::int64_t SqlAlarmsWriter::timelineStartTicks()
 
 void SqlAlarmsWriter::countInTimeline(utils::TimePoint time, std::int32_t alarmType)
 {
-    if (!m_alarmReporting || m_clock() - time > kAlarmsWriterTimelineAge)
+    if (!m_alarmReporting || m_time.now() - time > kAlarmsWriterTimelineAge)
         return;
     const std::int64_t start = timelineStartTicks();
     const auto bucket =

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/statements/SqlStatementId.h"
 #include "rules/alarms/ISqlAlarmsWriter.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -43,14 +43,13 @@ namespace rules
 class SqlAlarmsWriter : public ISqlAlarmsWriter
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
     // Reads Server.CheckForDuplicateAlarms (default false) and Server.RuleDefinitionUuidCollecting
-    // (default Server.Cloud). alarmReporter may be null (nothing is reported); clock defaults to the
-    // system clock and only decides which alarms are recent enough for the timeline.
+    // (default Server.Cloud). alarmReporter may be null (nothing is reported); time only decides which
+    // alarms are recent enough for the timeline.
     SqlAlarmsWriter(IReporting& log, dbc::Connection* connection, const utils::ConfigurationManager& configuration,
                     const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
-                    std::shared_ptr<da::IRulesContentData> dataAccess, Clock clock = {});
+                    std::shared_ptr<da::IRulesContentData> dataAccess,
+                    utils::ITimeSource& time = utils::defaultTimeSource());
 
     RuleAlarmWriteResult writeRuleAlarm(const events::RuleActivatedAlarmEvent& alarm, std::int32_t flags,
                                         std::optional<std::int32_t> optionalValue, const AlarmComputerNode& computer,
@@ -111,7 +110,7 @@ private:
     const ISqlStatementsHandler* m_statements;
     events::IAlarmReporter* m_alarmReporter;
     std::shared_ptr<da::IRulesContentData> m_dataAccess;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
     bool m_checkForDuplicates = false;
     bool m_ruleUuidCollecting = false;
     std::unordered_map<std::int32_t, TimelineCounts> m_timeline;

@@ -63,9 +63,9 @@ bool readAutoEnable(da::IDataAccess& data)
     return value != 0;
 }
 
-long long millisecondsSince(std::chrono::steady_clock::time_point start)
+long long millisecondsSince(const utils::ITimeSource& time, std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.steadyNow() - start).count();
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ LearningPeriodExclusionCreator::LearningPeriodExclusionCreator(
     IReporting& reporting, const utils::ConfigurationManager& configuration, FloodPreventionHandler& floodPrevention,
     NotificationHandler& notifications, control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
     da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
-    ITargetsForRulesAndExclusionsHandler* targets, Clock clock)
+    ITargetsForRulesAndExclusionsHandler* targets, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_configuration(configuration),
       m_floodPrevention(floodPrevention),
@@ -111,7 +111,7 @@ LearningPeriodExclusionCreator::LearningPeriodExclusionCreator(
       m_dataAccessFactory(dataAccessFactory),
       m_groups(groups),
       m_targets(targets),
-      m_clock(std::move(clock)),
+      m_time(time),
       m_listener(std::make_shared<Listener>(*this, reporting))
 {
 }
@@ -124,7 +124,7 @@ bool LearningPeriodExclusionCreator::run(bool force)
         const std::optional<utils::TimePoint> end = readTime(*data, kLearningModeEnd);
         if (!end)
             return false;
-        if (!force && *end >= m_clock())
+        if (!force && *end >= m_time.now())
             return false;
         const std::optional<utils::TimePoint> start = readTime(*data, kLearningModeStart);
         if (!start || *start >= *end)
@@ -161,7 +161,7 @@ bool LearningPeriodExclusionCreator::createExclusions(da::IDataAccess& data,
                                                       utils::TimePoint start, utils::TimePoint end,
                                                       const std::vector<std::int32_t>& groupIds)
 {
-    const auto began = std::chrono::steady_clock::now();
+    const auto began = m_time.steadyNow();
     const groups::INodePtr root = m_groups.getRoot();
     const std::int32_t rootGroupId = root ? root->getId() : 0;
     AutoExclusionCreator creator(m_reporting, m_floodPrevention, m_notifications, m_rulesDataChange, data, rootGroupId);
@@ -180,15 +180,15 @@ bool LearningPeriodExclusionCreator::createExclusions(da::IDataAccess& data,
             m_reporting.info("Rule {} forbidden for auto exclusions", ruleId);
             continue;
         }
-        const auto ruleBegan = std::chrono::steady_clock::now();
+        const auto ruleBegan = m_time.steadyNow();
         if (creator.generateAutoExclusionForRule(ruleId, provider, strategies, &created))
         {
             m_reporting.info("Auto exclusion has been created for rule {}", ruleId);
             any = true;
         }
-        m_reporting.debug("Alarms for rule {} examined in {}ms.", ruleId, millisecondsSince(ruleBegan));
+        m_reporting.debug("Alarms for rule {} examined in {}ms.", ruleId, millisecondsSince(m_time, ruleBegan));
     }
-    m_reporting.debug("Auto exclusions for LM created in {}ms.", millisecondsSince(began));
+    m_reporting.debug("Auto exclusions for LM created in {}ms.", millisecondsSince(m_time, began));
     closePeriod(data, start, created);
     if (any)
         m_reporting.info("Auto exclusions for Learning Mode has been created");

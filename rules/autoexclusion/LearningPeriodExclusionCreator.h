@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "rules/autoexclusion/AutoExclusionCreator.h"
 #include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
@@ -42,14 +42,14 @@ class ITargetsForRulesAndExclusionsHandler;
 class LearningPeriodExclusionCreator final : public ILearningPeriodExclusionCreator
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
-    // Every pointer is borrowed and must outlive the creator; targets may be null.
+    // Every pointer is borrowed and must outlive the creator; targets may be null. time decides whether a
+    // learning period has ended and times the runs for the log.
     LearningPeriodExclusionCreator(IReporting& reporting, const utils::ConfigurationManager& configuration,
                                    FloodPreventionHandler& floodPrevention, NotificationHandler& notifications,
                                    control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
                                    da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
-                                   ITargetsForRulesAndExclusionsHandler* targets, Clock clock = &utils::nowTicks);
+                                   ITargetsForRulesAndExclusionsHandler* targets,
+                                   utils::ITimeSource& time = utils::defaultTimeSource());
 
     bool isEnabled() const override { return true; }
     bool run(bool force) override;
@@ -71,7 +71,7 @@ private:
     da::IDataAccessFactory& m_dataAccessFactory;
     groups::IGroupsRoot& m_groups;
     ITargetsForRulesAndExclusionsHandler* m_targets;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
     std::shared_ptr<dbc::DbPurgeListener> m_listener;
 };
 

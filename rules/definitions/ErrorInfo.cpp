@@ -8,6 +8,9 @@
 #include "rules/definitions/RuleMessages.h"
 #include "rules/definitions/XmlHelpers.h"
 
+namespace rulez
+{
+
 utils::LocalizedString makeLocalizedMessageList(std::int32_t messageId, std::string first, std::string second)
 {
     utils::LocalizedString message;
@@ -36,9 +39,6 @@ utils::LocalizedString makeLocalizedMessageListWithoutArguments(std::int32_t mes
     utils::addLocalizedMessage(message, messageId);
     return message;
 }
-
-namespace rulez
-{
 
 utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, utils::LocalizedString messages, std::uint32_t code)
 {

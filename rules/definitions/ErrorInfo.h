@@ -27,15 +27,15 @@ using ErrorInfoList = std::vector<ErrorInfo>;
 
 }  // namespace utils
 
+namespace rulez
+{
+
 // One-message lists with the argument kinds the rule readers need.
 utils::LocalizedString makeLocalizedMessageList(std::int32_t messageId, std::string first, std::string second);
 utils::LocalizedString makeLocalizedMessageListWithNumber(std::int32_t messageId, std::string text,
                                                           std::uint64_t number);
 utils::LocalizedString makeLocalizedMessageListFromNumber(std::int32_t messageId, std::uint64_t number);
 utils::LocalizedString makeLocalizedMessageListWithoutArguments(std::int32_t messageId);
-
-namespace rulez
-{
 
 // Error records at the position of a node.
 utils::ErrorInfo makeErrorInfo(const pugi::xml_node& node, utils::LocalizedString messages, std::uint32_t code = 0);

@@ -24,9 +24,9 @@ std::string printConvertedDocument(const RuleDocument& document)
 }
 
 void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::string_view text,
-                            DatabaseObjectType objectType, std::int32_t objectId)
+                            ah::DatabaseObjectType objectType, std::int32_t objectId)
 {
-    if (objectType == DatabaseObjectType::Rule)
+    if (objectType == ah::DatabaseObjectType::Rule)
     {
         da::Rule rule;
         int newRuleId = 0;
@@ -34,7 +34,7 @@ void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::s
             throw std::runtime_error(fmt::format("Rule {} could not be updated.", objectId));
         reporting.debug("Rule {} conditions related to groups have been updated.", objectId);
     }
-    else if (objectType == DatabaseObjectType::Exclusion)
+    else if (objectType == ah::DatabaseObjectType::Exclusion)
     {
         da::Exclusion exclusion;
         std::string storedText;
@@ -46,7 +46,7 @@ void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::s
     }
 }
 
-void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, DatabaseObjectType objectType,
+void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, ah::DatabaseObjectType objectType,
                                std::int32_t objectId, std::int64_t targetsOwnerId, std::string_view storedText,
                                const RuleConversionResult& result, const RuleDocument& document)
 {
@@ -56,7 +56,7 @@ void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, Dat
         updateStoredDefinition(data, reporting, printConvertedDocument(document), objectType, objectId);
         break;
     case RuleConversionStatus::Invalid:
-        if (objectType == DatabaseObjectType::Rule)
+        if (objectType == ah::DatabaseObjectType::Rule)
         {
             // The old text stays; the new version is marked not valid, so that it is not loaded as it is.
             da::Rule rule;

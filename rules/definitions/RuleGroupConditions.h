@@ -21,14 +21,14 @@ namespace rulez
 // text, the mark that a rule could not be converted, and the targets the result carries (whatever its
 // status). Nothing is written to the audit history. Throws std::runtime_error when a database step
 // fails; the steps done before stay done.
-void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, DatabaseObjectType objectType,
+void updateRuleGroupConditions(da::IDataAccess& data, IReporting& reporting, ah::DatabaseObjectType objectType,
                                std::int32_t objectId, std::int64_t targetsOwnerId, std::string_view storedText,
                                const RuleConversionResult& result, const RuleDocument& document);
 
 // Stores a new definition text for a rule (as a new valid version) or an exclusion; other kinds are left.
 // Throws std::runtime_error when the object cannot be read or written.
 void updateStoredDefinition(da::IDataAccess& data, IReporting& reporting, std::string_view text,
-                            DatabaseObjectType objectType, std::int32_t objectId);
+                            ah::DatabaseObjectType objectType, std::int32_t objectId);
 
 // The text a converted document is stored as: one element a line, four blanks a level, after the
 // document's own declaration or, without one, a declaration of version 1.0. Empty for an empty document.

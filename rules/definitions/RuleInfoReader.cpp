@@ -218,7 +218,7 @@ bool loadRuleInfo(RuleMetadata& record, pugi::xml_node rule, utils::ErrorInfoLis
         if (const pugi::xml_node os = child(description, element::os))
         {
             const std::u16string text = utils::xml::trimmed(utils::xml::wideText(os));
-            record.os = parseOsPlatformName(text);
+            record.os = rulez::parseOsPlatformName(text);
             if (record.os == -1)
                 errors.push_back(makeErrorInfo(os, msg::unknownTargetOs, utils::toUtf8(text)));
         }

@@ -145,8 +145,6 @@ std::int32_t parseMaliciousTargetKind(std::u16string_view text)
     return static_cast<std::int32_t>(kinds.size());
 }
 
-}  // namespace rulez
-
 bool hasRuleAttribute(const pugi::xml_node& node, int attributeNumber)
 {
     const std::string_view name = rulez::attributeName(attributeNumber);
@@ -164,3 +162,5 @@ std::int32_t parseOsPlatformName(std::u16string_view name)
             return static_cast<std::int32_t>(i);
     return -1;
 }
+
+}  // namespace rulez

@@ -90,11 +90,11 @@ bool nextChildElement(const pugi::xml_node& parent, pugi::xml_node& cursor, Elem
 // without regard to case; 4 for anything else.
 std::int32_t parseMaliciousTargetKind(std::u16string_view text);
 
-}  // namespace rulez
-
 // Whether the node has the attribute of that number (exact name) with a value.
 bool hasRuleAttribute(const pugi::xml_node& node, int attributeNumber);
 
 // The target operating systems "Windows" 0, "OSX" 1, "Linux" 2, "Any" 3, compared without regard
 // to case; -1 for anything else.
 std::int32_t parseOsPlatformName(std::u16string_view name);
+
+}  // namespace rulez

@@ -49,10 +49,11 @@ public:
 
 CachedConditionEvaluationCtx::CachedConditionEvaluationCtx(IReporting& reporting, std::uint64_t maxProcesses,
                                                            const ConditionTable& conditions,
-                                                           std::shared_ptr<groups::INode> node, Clock clock)
+                                                           std::shared_ptr<groups::INode> node,
+                                                           utils::ITimeSource& time)
     : ConditionEvaluationCtx(conditions, std::move(node)),
       m_reporting(reporting),
-      m_clock(std::move(clock)),
+      m_time(time),
       m_maxProcesses(maxProcesses)
 {
 }
@@ -102,7 +103,7 @@ bool CachedConditionEvaluationCtx::init(const ClassifiedEvent& classified)
     {
         if (m_processCache.processCount() > m_maxProcesses)
         {
-            const utils::TimePoint now = m_clock();
+            const utils::TimePoint now = m_time.now();
             if (!m_resetLogged || now - m_lastResetLog > kCachedConditionEvaluationCtxResetLogInterval)
             {
                 if (m_reporting.passes(Debug))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/memory/LoggingMemoryResource.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "rules/engine/AncestorEvaluations.h"
 #include "rules/engine/ClassifiedEvent.h"
@@ -9,7 +10,6 @@
 #include "rules/engine/ProcessConditionsCache.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,15 +29,14 @@ namespace rules
 class CachedConditionEvaluationCtx : public ConditionEvaluationCtx, public IConditionEvaluationCtx
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
     // The chain level that means "too deep to cache".
     static constexpr std::int16_t kUncachedLevel = 256;
 
     // `maxProcesses` bounds the per-process cache (0 turns it off); `node` is the computer of the
-    // batch, possibly empty.
+    // batch, possibly empty; time spaces out the cache's reset reports.
     CachedConditionEvaluationCtx(IReporting& reporting, std::uint64_t maxProcesses, const ConditionTable& conditions,
-                                 std::shared_ptr<groups::INode> node, Clock clock = &utils::nowTicks);
+                                 std::shared_ptr<groups::INode> node,
+                                 utils::ITimeSource& time = utils::defaultTimeSource());
 
     // The per-process cache bound of the setting "Common.MaxProcessesInRuleEngineCache" (200 when
     // absent or negative; 0 turns the cache off).
@@ -93,7 +92,7 @@ private:
     void clearPerEventCaches();
 
     IReporting& m_reporting;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
 
     const events::BaseEvent* m_event = nullptr;
     EventAffectProcessState::State m_state = EventAffectProcessState::State::NoChange;

@@ -199,7 +199,7 @@ void MatchResults::produce(const Match& match)
         if (const auto metadata = m_moduleInfo.getModuleMetadata(process->imageIdentity))
         {
             if (metadata->signatureType)
-                payload.processSignType = static_cast<ModuleSignType>(*metadata->signatureType);
+                payload.processSignType = static_cast<events::ModuleSignType>(*metadata->signatureType);
             payload.processSignerName = metadata->signerName;
         }
         cloudutils::CloudData reputation;

@@ -182,7 +182,7 @@ std::vector<int> ruleFamiliesOf(da::IRulesContentData& dataAccess, const da::Exc
 
 void tagExclusion(da::IRulesContentData& dataAccess, int id, const char* tag)
 {
-    if (!dataAccess.attachTagsToObject({tag}, id, DatabaseObjectType::Exclusion, nullptr))
+    if (!dataAccess.attachTagsToObject({tag}, id, ah::DatabaseObjectType::Exclusion, nullptr))
         throw std::runtime_error(fmt::format("Error marking exclusion (id: {}) with '{}' tag", id, tag));
 }
 
@@ -525,7 +525,7 @@ InstalledRules installRuleRecords(const std::vector<RuleInstallRecord>& records,
                 dataAccess.markRuleWithEnabled(ruleId, record.enabledValue, nullptr);
             if (!record.metadata.ruleRefs.empty() && record.setEnabled && record.enabledValue)
                 installed.enableReferencesOf.push_back(ruleId);
-            if (!dataAccess.setTagsForObject(record.tags, ruleId, DatabaseObjectType::Rule, nullptr))
+            if (!dataAccess.setTagsForObject(record.tags, ruleId, ah::DatabaseObjectType::Rule, nullptr))
                 reporting.error("Error updating tags for rule (index: {}, guid: {})", index, guidText(guid));
             installed.guids.insert(guid);
         }
@@ -548,7 +548,7 @@ void installRules(IReporting& reporting, const rules::IEdrModuleDocuments& modul
     const InstalledRulesState state = readInstalledRulesState(dataAccess);
     for (const auto& [guid, id] : state.activeRules)
     {
-        dataAccess.detachTagsFromObject({newTag, updatedTag}, id, DatabaseObjectType::Rule, nullptr);
+        dataAccess.detachTagsFromObject({newTag, updatedTag}, id, ah::DatabaseObjectType::Rule, nullptr);
         dataAccess.clearRuleFlagNew(id);
     }
 
@@ -635,7 +635,7 @@ void installExclusions(IReporting& reporting, const rules::IEdrModuleDocuments& 
             existing[state.guid] = state.id;
     }
     for (const auto& [guid, id] : existing)
-        dataAccess.detachTagsFromObject({newTag, updatedTag}, id, DatabaseObjectType::Exclusion, nullptr);
+        dataAccess.detachTagsFromObject({newTag, updatedTag}, id, ah::DatabaseObjectType::Exclusion, nullptr);
 
     const ModuleExclusions parsed = parseExclusionSet(reporting, module, deleted);
 

@@ -66,7 +66,7 @@ void StoredRuleConverter::convert(std::uint32_t flags, dbc::DatabaseUpdateResult
 
     for (const da::StoredRuleToConvert& item : items)
     {
-        const bool isRule = item.kind == DatabaseObjectType::Rule;
+        const bool isRule = item.kind == ah::DatabaseObjectType::Rule;
         // The built-in content (no creator) is brought up to date by its installer: only the targets
         // conversion works on it.
         const auto filter = [&](dbc::RuleConversionFlags conversion) {

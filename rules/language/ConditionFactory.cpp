@@ -33,8 +33,8 @@ void recordAt(const ConditionBuildContext& context, const pugi::xml_node& node, 
 
 utils::LocalizedString makeUnsupportedConditionMessage(std::u16string_view keyword, std::string_view displayName)
 {
-    return makeLocalizedMessageList(conditionFactory::kUnsupportedConditionMessage, utils::toUtf8(keyword),
-                                    std::string(displayName));
+    return rulez::makeLocalizedMessageList(conditionFactory::kUnsupportedConditionMessage, utils::toUtf8(keyword),
+                                           std::string(displayName));
 }
 
 std::optional<ConditionId> matchKeywordPair(const ConditionBuildContext& context, std::u16string_view positive,
@@ -54,7 +54,7 @@ ConditionId createEmptinessCondition(const ConditionBuildContext& context, EProp
                                      IPropertiesProvider& provider, unsigned propertyIndex, std::u16string_view keyword,
                                      const pugi::xml_node& condition)
 {
-    if (hasRuleAttribute(condition, rulez::attribute::value))
+    if (rulez::hasRuleAttribute(condition, rulez::attribute::value))
     {
         conditionFactory::recordAt(
             context, condition,

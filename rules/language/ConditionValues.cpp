@@ -38,7 +38,8 @@ bool convertValue(const ConditionBuildContext& context, IPropertiesProvider& pro
         !typed.parseNamedValue(propertyIndex, text, value))
     {
         recordAt(context, condition,
-                 makeLocalizedMessageList(rulez::msg::invalidValue, utils::toUtf8(text), utils::toUtf8(propertyName)));
+                 rulez::makeLocalizedMessageList(rulez::msg::invalidValue, utils::toUtf8(text),
+                                                 utils::toUtf8(propertyName)));
         return false;
     }
     out = std::move(value.value);
@@ -60,8 +61,9 @@ ConditionId unsupported(const ConditionBuildContext& context, EPropertyType type
                         const pugi::xml_node& condition)
 {
     recordAt(context, condition,
-             makeLocalizedMessageList(kUnsupportedConditionMessage, utils::toUtf8(operatorKeywordPair(op).positive),
-                                      std::string(propertyTypeDisplayName(type))));
+             rulez::makeLocalizedMessageList(kUnsupportedConditionMessage,
+                                             utils::toUtf8(operatorKeywordPair(op).positive),
+                                             std::string(propertyTypeDisplayName(type))));
     return kNoConditionId;
 }
 
@@ -104,7 +106,7 @@ ConditionId createValueListCondition(const ConditionBuildContext& context, EProp
     if (!isSupportedComparison(type, EComparisonOperator::In))
         return unsupported(context, type, EComparisonOperator::In, condition);
 
-    if (hasRuleAttribute(condition, rulez::attribute::value))
+    if (rulez::hasRuleAttribute(condition, rulez::attribute::value))
     {
         recordAt(context, condition, utils::makeLocalizedMessageList(kValueNotAllowedMessage, utils::toUtf8(keyword)));
         return kNoConditionId;

@@ -62,8 +62,8 @@ bool ExpressionParser::parse(IExpressionParserSite& site, const pugi::xml_node& 
     if (!parser.parseChildren(element, ids))
         return false;
     if (ids.size() > 1)
-        return parser.fail(element,
-                           makeLocalizedMessageListWithoutArguments(expressionParser::kTooManyConditionsMessage));
+        return parser.fail(
+            element, rulez::makeLocalizedMessageListWithoutArguments(expressionParser::kTooManyConditionsMessage));
     id = ids.front();
     return true;
 }
@@ -156,16 +156,16 @@ bool ExpressionParser::parseCondition(const pugi::xml_node& element, ConditionId
 
     unsigned propertyIndex = 0;
     if (!provider->findProperty(property, propertyIndex))
-        return fail(element, makeLocalizedMessageList(expressionParser::kNoSuchPropertyMessage,
-                                                      utils::toUtf8(component), utils::toUtf8(property)));
+        return fail(element, rulez::makeLocalizedMessageList(expressionParser::kNoSuchPropertyMessage,
+                                                             utils::toUtf8(component), utils::toUtf8(property)));
 
     if (const std::uint32_t conflicts = provider->conflictingActions(propertyIndex) & m_actionMask; conflicts != 0)
     {
         const auto action = static_cast<std::size_t>(std::countr_zero(conflicts));
         const auto& names = ruleActionNames();
         const std::string actionName = action < names.size() ? std::string(names[action]) : std::string();
-        return fail(element, makeLocalizedMessageList(expressionParser::kConflictingActionMessage,
-                                                      utils::toUtf8(property), actionName));
+        return fail(element, rulez::makeLocalizedMessageList(expressionParser::kConflictingActionMessage,
+                                                             utils::toUtf8(property), actionName));
     }
 
     if (!checkOperationType(*provider, element))

@@ -46,7 +46,7 @@ std::optional<std::int32_t> readLocale(const pugi::xml_node& element, std::strin
     const pugi::xml_attribute locale = requireAttribute(element, "locale", kind, reporting);
     if (!locale)
         return std::nullopt;
-    const auto language = parseLanguageCode(locale.value());
+    const auto language = utils::parseLanguageCode(locale.value());
     if (!language)
     {
         reporting.debug("Updating {} localization: skipping unknown locale {}", kind, locale.value());

@@ -19,6 +19,9 @@
 #include "rules/translations/RuleTranslations.h"
 #include "rules/translations/TranslationResourceText.h"
 
+namespace rules
+{
+
 namespace
 {
 
@@ -204,3 +207,5 @@ void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
         reporting.error("{}. {}", "dynamic_rules_data error", e.what());
     }
 }
+
+}  // namespace rules

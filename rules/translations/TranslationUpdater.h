@@ -32,6 +32,9 @@ struct ModuleInstallContext;
 using EdrModuleProvider = std::function<std::shared_ptr<IEdrModuleDocuments>()>;
 }  // namespace rules
 
+namespace rules
+{
+
 // Keeps the stored translation resources (texts that database rows refer to by id) in step with the
 // resource module and the built-in message tables, and runs the update of the built-in detection
 // content from the EDR data module.
@@ -76,3 +79,5 @@ private:
     rules::TranslatorTextsProvider m_texts;
     std::unordered_set<std::uint64_t> m_knownResources;
 };
+
+}  // namespace rules

@@ -146,7 +146,7 @@ std::shared_future<int> UsersTasksManager::deleteTask(int id, const da::AuditAct
         // The task's thread deletes its stored task without a user; the user's record is written here.
         if (actor && actor->user && !actor->user->is_nil())
         {
-            const ah::ActionHistoryRecord record(id, static_cast<std::int32_t>(DatabaseObjectType::Task),
+            const ah::ActionHistoryRecord record(id, static_cast<std::int32_t>(ah::DatabaseObjectType::Task),
                                                  static_cast<std::int32_t>(ah::ActionHistoryOperation::Deleted), 0,
                                                  actor->user, std::nullopt);
             if (data->tryStoreObject(record) && actor->markWritten)

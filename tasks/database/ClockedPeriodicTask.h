@@ -10,21 +10,21 @@ namespace tasks
 
 // A periodic task whose runs read the time from the same clocks the scheduler uses, so that tests drive
 // both with one fake clock.
-class ClockedPeriodicTask : public PeriodicTask
+class ClockedPeriodicTask : public utils::PeriodicTask
 {
 public:
     ClockedPeriodicTask(Function body, IReporting& reporting, std::string name, utils::Ticks interval,
                         utils::TimePoint firstRun, utils::ITimeSource& clock)
-        : PeriodicTask(std::move(body), reporting, std::move(name), {}, interval, firstRun), m_clock(&clock)
+        : utils::PeriodicTask(std::move(body), reporting, std::move(name), {}, interval, firstRun), m_clock(&clock)
     {
-        PeriodicTask::setClock(clock);
+        utils::PeriodicTask::setClock(clock);
     }
 
     // Hands the clocks to the runs and to the scheduling alike.
     void useClock(utils::ITimeSource& clock)
     {
         m_clock = &clock;
-        PeriodicTask::setClock(clock);
+        utils::PeriodicTask::setClock(clock);
     }
 
 protected:

@@ -118,7 +118,7 @@ std::optional<std::set<std::u16string>> DatabaseGroupsManager::getMachineTags(in
     try
     {
         std::vector<std::string> tags;
-        if (!m_dataAccessFactory->create()->getTagsForObject(machineId, DatabaseObjectType::Computer, &tags))
+        if (!m_dataAccessFactory->create()->getTagsForObject(machineId, ah::DatabaseObjectType::Computer, &tags))
             return std::nullopt;
         std::set<std::u16string> names;
         for (const std::string& tag : tags)

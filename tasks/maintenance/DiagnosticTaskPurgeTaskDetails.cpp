@@ -30,13 +30,13 @@ std::string dateTimeText(utils::TimePoint time)
 DiagnosticTaskPurgeTaskDetails::DiagnosticTaskPurgeTaskDetails(
     IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
     control_channel::IRulesEvaluationDataChangeHandler* changeHandler, rules::IRuleEngineReloader* ruleEngine,
-    utils::Ticks latestEventOffset, Clock clock)
+    utils::Ticks latestEventOffset, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_dataAccessFactory(dataAccessFactory),
       m_changeHandler(changeHandler),
       m_ruleEngine(ruleEngine),
       m_latestEventOffset(latestEventOffset),
-      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
+      m_time(time)
 {
 }
 
@@ -70,7 +70,7 @@ void DiagnosticTaskPurgeTaskDetails::run()
 void DiagnosticTaskPurgeTaskDetails::purge()
 {
     auto dataAccess = m_dataAccessFactory->create();
-    const utils::TimePoint since = m_clock() - m_latestEventOffset;
+    const utils::TimePoint since = m_time.now() - m_latestEventOffset;
     m_reporting.debug("Removing diagnostic tasks not updated since {}", dateTimeText(since));
     std::vector<int> ids;
     if (!dataAccess->getDiagnosticTasksToPurge(since, &ids))

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <functional>
-
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 
 namespace utils
@@ -35,11 +34,10 @@ public:
     static constexpr utils::Ticks defaultLatestEventOffset{25'920'000'000'000};  // 30 days
     static constexpr utils::Ticks defaultPeriod{864'000'000'000};                // 1 day
 
-    using Clock = std::function<utils::TimePoint()>;
-
     DiagnosticTaskPurgeTaskDetails(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                                    control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
-                                   rules::IRuleEngineReloader* ruleEngine, utils::Ticks latestEventOffset, Clock clock);
+                                   rules::IRuleEngineReloader* ruleEngine, utils::Ticks latestEventOffset,
+                                   utils::ITimeSource& time);
 
     // Server.DiagnosticTaskPurgeLatestEventOffset and Server.DiagnosticTaskPurgeTaskPeriod; an absent or
     // unreadable duration text gives the default.
@@ -56,5 +54,5 @@ private:
     control_channel::IRulesEvaluationDataChangeHandler* m_changeHandler;
     rules::IRuleEngineReloader* m_ruleEngine;
     utils::Ticks m_latestEventOffset;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
 };

@@ -4,7 +4,7 @@
 #include "tasks/maintenance/IncidentAutoClosingTaskDetails.h"
 #include "tasks/maintenance/SimplePeriodicTask.h"
 
-std::unique_ptr<PeriodicTask>
+std::unique_ptr<utils::PeriodicTask>
 makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                             const utils::ConfigurationManager& configuration,
                             control_channel::IRulesEvaluationDataChangeHandler* changeHandler,
@@ -13,14 +13,13 @@ makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataA
     return std::make_unique<tasks::SimplePeriodicTask<DiagnosticTaskPurgeTaskDetails>>(
         reporting, DiagnosticTaskPurgeTaskDetails::taskName, DiagnosticTaskPurgeTaskDetails::readPeriod(configuration),
         clock, reporting, dataAccessFactory, changeHandler, ruleEngine,
-        DiagnosticTaskPurgeTaskDetails::readLatestEventOffset(configuration),
-        DiagnosticTaskPurgeTaskDetails::Clock([&clock] { return clock.now(); }));
+        DiagnosticTaskPurgeTaskDetails::readLatestEventOffset(configuration), clock);
 }
 
-std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting,
-                                                          da::IDataAccessFactory* dataAccessFactory,
-                                                          const utils::ConfigurationManager& configuration,
-                                                          utils::ITimeSource& clock)
+std::unique_ptr<utils::PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting,
+                                                                 da::IDataAccessFactory* dataAccessFactory,
+                                                                 const utils::ConfigurationManager& configuration,
+                                                                 utils::ITimeSource& clock)
 {
     return std::make_unique<tasks::SimplePeriodicTask<IncidentAutoClosingTaskDetails>>(
         reporting, IncidentAutoClosingTaskDetails::taskName, IncidentAutoClosingTaskDetails::readPeriod(configuration),

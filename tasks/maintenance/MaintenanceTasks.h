@@ -9,7 +9,10 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+namespace utils
+{
 class PeriodicTask;
+}
 
 namespace control_channel
 {
@@ -28,13 +31,13 @@ class IRuleEngineReloader;
 
 // "DiagnosticTaskDataPurgeTask", every Server.DiagnosticTaskPurgeTaskPeriod, first run at once. The change
 // handler and the rule engine may be null while the application has none.
-std::unique_ptr<PeriodicTask> makeDiagnosticTaskPurgeTask(
+std::unique_ptr<utils::PeriodicTask> makeDiagnosticTaskPurgeTask(
     IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, const utils::ConfigurationManager& configuration,
     control_channel::IRulesEvaluationDataChangeHandler* changeHandler, rules::IRuleEngineReloader* ruleEngine,
     utils::ITimeSource& clock = utils::defaultTimeSource());
 
 // "IncidentAutoClosingTask", every Server.IncidentAutoClosingTaskPeriod, first run at once.
-std::unique_ptr<PeriodicTask> makeIncidentAutoClosingTask(IReporting& reporting,
-                                                          da::IDataAccessFactory* dataAccessFactory,
-                                                          const utils::ConfigurationManager& configuration,
-                                                          utils::ITimeSource& clock = utils::defaultTimeSource());
+std::unique_ptr<utils::PeriodicTask>
+makeIncidentAutoClosingTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+                            const utils::ConfigurationManager& configuration,
+                            utils::ITimeSource& clock = utils::defaultTimeSource());

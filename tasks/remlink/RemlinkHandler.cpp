@@ -48,14 +48,14 @@ struct RemlinkHandler::Impl
     using OutputHandler = void (Impl::*)(const boost::system::error_code&, std::size_t);
 
     Impl(IReporting& reporting, utils::ConfigurationManager& configuration,
-         std::shared_ptr<CredentialsStore> credentials)
+         std::shared_ptr<utils::CredentialsStore> credentials)
         : reporting(reporting), configuration(configuration), credentials(std::move(credentials))
     {
     }
 
     IReporting& reporting;
     utils::ConfigurationManager& configuration;
-    std::shared_ptr<CredentialsStore> credentials;
+    std::shared_ptr<utils::CredentialsStore> credentials;
     std::mutex mutex;
     std::future<void> readerTask;
     std::future<bool> watchdogTask;
@@ -192,7 +192,7 @@ struct RemlinkHandler::Impl
             if (status.success)
             {
                 const std::string password = utils::JsonObject::get(root, "Password")->asString();
-                credentials->write(CredentialKind::RemlinkConfig, std::nullopt, password,
+                credentials->write(utils::CredentialKind::RemlinkConfig, std::nullopt, password,
                                    utils::ConfigurationManager::Role::Server);
             }
             return status;
@@ -237,7 +237,8 @@ struct RemlinkHandler::Impl
         }
         std::string user;
         std::string password;
-        credentials->read(CredentialKind::RemlinkConfig, user, password, utils::ConfigurationManager::Role::Server);
+        credentials->read(utils::CredentialKind::RemlinkConfig, user, password,
+                          utils::ConfigurationManager::Role::Server);
         if (password.empty())
         {
             reporting.error("Missing Remlink Agent registration status!");
@@ -283,7 +284,7 @@ struct RemlinkHandler::Impl
             }
             std::string user;
             std::string password;
-            credentials->read(CredentialKind::RemlinkFunction, user, password,
+            credentials->read(utils::CredentialKind::RemlinkFunction, user, password,
                               utils::ConfigurationManager::Role::Server);
             if (user.empty() || password.empty())
             {
@@ -354,9 +355,9 @@ struct RemlinkHandler::Impl
 };
 
 RemlinkHandler::RemlinkHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
-                               std::shared_ptr<CredentialsStore> credentials)
+                               std::shared_ptr<utils::CredentialsStore> credentials)
     : m_impl(std::make_unique<Impl>(reporting, configuration,
-                                    credentials ? std::move(credentials) : getCredentialsStore()))
+                                    credentials ? std::move(credentials) : utils::getCredentialsStore()))
 {
     m_impl->programPath = configuration.getPathAtPath("Remlink.Path", "Remlink/Remlink.exe");
     if (configuration.getBoolAtPath("Remlink.Enabled", false) && !m_impl->launchRelay())

@@ -16,7 +16,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace utils
+{
 class CredentialsStore;
+}
 
 namespace tasks
 {
@@ -39,7 +42,7 @@ public:
     // Launches the relay when Remlink.Enabled is set. A program that cannot be started raises
     // std::system_error to the creator. `credentials` defaults to the process-wide store.
     RemlinkHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
-                   std::shared_ptr<CredentialsStore> credentials = nullptr);
+                   std::shared_ptr<utils::CredentialsStore> credentials = nullptr);
     // Disables without persisting and waits for the tasks.
     ~RemlinkHandler() override;
     RemlinkHandler(const RemlinkHandler&) = delete;

@@ -76,7 +76,7 @@ std::unique_ptr<rules::IEngine> buildSearchRuleEngine(IReporting& reporting, con
     }
     if (error.empty())
         return engine;
-    record.flags = static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly);
+    record.flags = static_cast<std::uint16_t>(::search_task::SearchOutcome::FailedUnexpectedly);
     reporting.error("Search query {}", error);
     return nullptr;
 }

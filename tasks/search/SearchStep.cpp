@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "common/utils/ITimeSource.h"
+
 namespace tasks
 {
 
@@ -25,9 +27,10 @@ bool SearchStep::run(da::IEventSearchData& data, const da::SearchTaskInfo& recor
     const std::int64_t to =
         range.end - range.position > m_record.stepSize ? range.position + m_record.stepSize : range.end;
 
-    const auto started = std::chrono::steady_clock::now();
+    const utils::ITimeSource& time = utils::defaultTimeSource();
+    const auto started = time.steadyNow();
     const bool searched = search(range.position, to, data, record, allowance);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = std::chrono::duration<double>(time.steadyNow() - started).count();
     // A slice whose search failed keeps its place, so that the next run (or a resumed task) searches it again
     // instead of losing what it holds.
     if (!searched)

@@ -382,7 +382,7 @@ bool SearchTask::runLoopBody()
             m_record.itemsFound = static_cast<std::uint32_t>(std::max<std::int64_t>(found, 0));
             if (limited && found >= m_settings.maxResultsCount)
             {
-                m_record.flags = static_cast<std::uint16_t>(::SearchOutcome::Truncated);
+                m_record.flags = static_cast<std::uint16_t>(::search_task::SearchOutcome::Truncated);
                 finished = true;
             }
         }
@@ -390,12 +390,12 @@ bool SearchTask::runLoopBody()
         {
             // What this step found is not stored, or the step itself failed: going on would report a search
             // that skipped rows.
-            m_record.flags = static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly);
+            m_record.flags = static_cast<std::uint16_t>(::search_task::SearchOutcome::FailedUnexpectedly);
             finished = true;
         }
         if (finished)
         {
-            if (m_record.flags != static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly))
+            if (m_record.flags != static_cast<std::uint16_t>(::search_task::SearchOutcome::FailedUnexpectedly))
                 m_record.progress = 100;
             m_record.toDate = da::toUtcTm(utils::defaultTimeSource().now());
         }
@@ -408,7 +408,8 @@ bool SearchTask::runLoopBody()
     {
         data->updateBackgroundTaskSearchResults(id(), m_definition.resultsStatement);
         // A search whose step failed did not look everywhere: it must not read as a completed one.
-        const bool failed = m_record.flags == static_cast<std::uint16_t>(::SearchOutcome::FailedUnexpectedly);
+        const bool failed =
+            m_record.flags == static_cast<std::uint16_t>(::search_task::SearchOutcome::FailedUnexpectedly);
         data->setBackgroundTaskState(
             id(), failed ? da::BackgroundTaskState::Failed : da::BackgroundTaskState::Completed, nullptr);
         if (m_settings.performanceLogs == 1)

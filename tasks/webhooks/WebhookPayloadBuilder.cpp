@@ -16,7 +16,7 @@ namespace webhooks
 namespace
 {
 
-void writeOptionalString(ISerializer& out, const char* key, const std::optional<std::string>& value)
+void writeOptionalString(utils::ISerializer& out, const char* key, const std::optional<std::string>& value)
 {
     out.writeName(key);
     if (value)
@@ -25,13 +25,13 @@ void writeOptionalString(ISerializer& out, const char* key, const std::optional<
         out.writeRaw("null");
 }
 
-void writeBool(ISerializer& out, const char* key, bool value)
+void writeBool(utils::ISerializer& out, const char* key, bool value)
 {
     out.writeName(key);
     out.writeRaw(value ? "true" : "false");
 }
 
-void writeUuid(ISerializer& out, const char* key, const boost::uuids::uuid& uuid)
+void writeUuid(utils::ISerializer& out, const char* key, const boost::uuids::uuid& uuid)
 {
     out.writeName(key);
     out.writeString(utils::toUuidString(uuid));
@@ -51,12 +51,12 @@ std::int64_t detailId(const Record& event)
 
 WebhookPayloadBuilder::WebhookPayloadBuilder(IReporting& reporting, groups::IGroupsManager* groups,
                                              std::optional<std::string> serverIdentity,
-                                             std::optional<std::string> consoleServerUuid, Clock now)
+                                             std::optional<std::string> consoleServerUuid, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_groups(groups),
       m_serverIdentity(std::move(serverIdentity)),
       m_consoleServerUuid(std::move(consoleServerUuid)),
-      m_now(now ? std::move(now) : Clock(&utils::nowTicks))
+      m_time(time)
 {
 }
 
@@ -116,20 +116,20 @@ WebhookPayload WebhookPayloadBuilder::buildEvents(EventKind kind, std::span<cons
         payload.detail = fmt::format("{}s ({}) ids {}", detailNoun(kind), events.size(), ids);
     }
     out.writeName("payloadCreated");
-    out.writeTimePoint(m_now());
+    out.writeTimePoint(m_time.now());
     out.endObject();
     payload.body = out.takeText();
     return payload;
 }
 
-void WebhookPayloadBuilder::writeEventKeys(ISerializer& out, const da::IncidentId& event) const
+void WebhookPayloadBuilder::writeEventKeys(utils::ISerializer& out, const da::IncidentId& event) const
 {
     out.writeName("incidentId");
     out.writeNumber(event.incidentId);
     writeUuid(out, "incidentUuid", event.incidentUuid);
 }
 
-void WebhookPayloadBuilder::writeEventKeys(ISerializer& out, const da::IncidentUpdated& event) const
+void WebhookPayloadBuilder::writeEventKeys(utils::ISerializer& out, const da::IncidentUpdated& event) const
 {
     out.writeName("incidentId");
     out.writeNumber(event.incidentId);
@@ -157,7 +157,7 @@ void WebhookPayloadBuilder::writeEventKeys(ISerializer& out, const da::IncidentU
     }
 }
 
-void WebhookPayloadBuilder::writeEventKeys(ISerializer& out, const da::AlarmId& event) const
+void WebhookPayloadBuilder::writeEventKeys(utils::ISerializer& out, const da::AlarmId& event) const
 {
     out.writeName("detectionId");
     out.writeNumber(event.alarmId);
@@ -165,7 +165,7 @@ void WebhookPayloadBuilder::writeEventKeys(ISerializer& out, const da::AlarmId& 
     writeUuid(out, "ruleGuid", event.ruleGuid);
 }
 
-void WebhookPayloadBuilder::writeEventKeys(ISerializer& out, const da::AlarmModificationInfo& event) const
+void WebhookPayloadBuilder::writeEventKeys(utils::ISerializer& out, const da::AlarmModificationInfo& event) const
 {
     out.writeName("detectionId");
     out.writeNumber(event.alarmId);
@@ -173,7 +173,7 @@ void WebhookPayloadBuilder::writeEventKeys(ISerializer& out, const da::AlarmModi
     writeNamed(out, "updated", event.operation, &actionName);
 }
 
-void WebhookPayloadBuilder::writeCompanyKeys(ISerializer& out, std::int32_t groupId) const
+void WebhookPayloadBuilder::writeCompanyKeys(utils::ISerializer& out, std::int32_t groupId) const
 {
     groups::INodePtr company;
     if (groupId != 0 && m_groups)
@@ -195,7 +195,7 @@ void WebhookPayloadBuilder::writeCompanyKeys(ISerializer& out, std::int32_t grou
     writeUuid(out, "tenantId", company->getTenantUuid().uuid());
 }
 
-void WebhookPayloadBuilder::writeNamed(ISerializer& out, const char* key, std::int64_t number,
+void WebhookPayloadBuilder::writeNamed(utils::ISerializer& out, const char* key, std::int64_t number,
                                        std::optional<std::string_view> (*nameOf)(std::int64_t)) const
 {
     if (auto name = nameOf(number))

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/access/WebhookRecords.h"
 #include "tasks/webhooks/WebhookPayload.h"
@@ -19,7 +19,10 @@ namespace groups
 class IGroupsManager;
 }  // namespace groups
 class IReporting;
+namespace utils
+{
 class ISerializer;
+}
 
 namespace webhooks
 {
@@ -30,12 +33,10 @@ namespace webhooks
 class WebhookPayloadBuilder
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-
-    // groups may be null (every company is then unknown); now defaults to the system clock.
+    // groups may be null (every company is then unknown); the payloads' time stamp is read from time.
     WebhookPayloadBuilder(IReporting& reporting, groups::IGroupsManager* groups,
                           std::optional<std::string> serverIdentity, std::optional<std::string> consoleServerUuid,
-                          Clock now = {});
+                          utils::ITimeSource& time);
 
     // Each run holds at least one event.
     WebhookPayload build(std::span<const da::IncidentId> events) const;
@@ -50,20 +51,20 @@ private:
     template <typename Record>
     WebhookPayload buildEvents(EventKind kind, std::span<const Record> events) const;
 
-    void writeEventKeys(ISerializer& out, const da::IncidentId& event) const;
-    void writeEventKeys(ISerializer& out, const da::IncidentUpdated& event) const;
-    void writeEventKeys(ISerializer& out, const da::AlarmId& event) const;
-    void writeEventKeys(ISerializer& out, const da::AlarmModificationInfo& event) const;
-    void writeCompanyKeys(ISerializer& out, std::int32_t groupId) const;
+    void writeEventKeys(utils::ISerializer& out, const da::IncidentId& event) const;
+    void writeEventKeys(utils::ISerializer& out, const da::IncidentUpdated& event) const;
+    void writeEventKeys(utils::ISerializer& out, const da::AlarmId& event) const;
+    void writeEventKeys(utils::ISerializer& out, const da::AlarmModificationInfo& event) const;
+    void writeCompanyKeys(utils::ISerializer& out, std::int32_t groupId) const;
     // Writes the key with the name of the number, or leaves the key out and logs it.
-    void writeNamed(ISerializer& out, const char* key, std::int64_t number,
+    void writeNamed(utils::ISerializer& out, const char* key, std::int64_t number,
                     std::optional<std::string_view> (*nameOf)(std::int64_t)) const;
 
     IReporting& m_reporting;
     groups::IGroupsManager* m_groups;
     std::optional<std::string> m_serverIdentity;
     std::optional<std::string> m_consoleServerUuid;
-    Clock m_now;
+    utils::ITimeSource& m_time;
 };
 
 }  // namespace webhooks

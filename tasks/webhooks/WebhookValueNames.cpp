@@ -44,7 +44,7 @@ std::optional<std::string_view> actionName(std::int64_t operation)
 
 std::optional<std::string_view> objectTypeName(std::int64_t objectType)
 {
-    return lookUp<DatabaseObjectType>(databaseObjectTypeNames, objectType);
+    return lookUp<ah::DatabaseObjectType>(ah::databaseObjectTypeNames, objectType);
 }
 
 std::optional<std::string_view> incidentStatusName(std::int64_t status)

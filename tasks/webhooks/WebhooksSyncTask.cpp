@@ -118,7 +118,7 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, util
 WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
                                    groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory,
                                    WebhooksSyncTaskSeams seams)
-    : PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300)),
+    : utils::PeriodicTask([this] { run(); }, reporting, std::move(name), {}, whsync::seconds(300)),
       m_configuration(configuration),
       m_groupsManager(groupsManager),
       m_dataAccessFactory(dataAccessFactory),
@@ -139,7 +139,7 @@ WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, util
     m_serverIdentity = utils::getServerIdentity(m_configuration);
     m_consoleServerUuid = utils::getConsoleServerUuid(m_configuration);
     m_payloads = std::make_unique<webhooks::WebhookPayloadBuilder>(m_reporting, m_groupsManager, m_serverIdentity,
-                                                                   m_consoleServerUuid, m_seams.now);
+                                                                   m_consoleServerUuid, clock());
 
     // A database that cannot be read now leaves the receivers as they are; the periodic runs try again.
     try
@@ -185,7 +185,7 @@ bool WebhooksSyncTask::incidentCreationEnabled() const
 
 utils::TimePoint WebhooksSyncTask::now() const
 {
-    return m_seams.now ? m_seams.now() : clock().now();
+    return clock().now();
 }
 
 std::chrono::steady_clock::duration WebhooksSyncTask::realWait(utils::Ticks intended) const

@@ -44,13 +44,12 @@ class WebhookPayloadBuilder;
 struct WebhooksReceiver;
 }  // namespace webhooks
 
-// What tests replace: the delivery, the wall clock and the length of the waits between passes.
+// What tests replace: the delivery and the length of the waits between passes (the wall clock is the task's
+// time source).
 struct WebhooksSyncTaskSeams
 {
     // Null: HTTPS to the receivers, trusting the machine's certificate store.
     std::unique_ptr<webhooks::IWebhookSender> sender;
-    // Null: the system clock.
-    std::function<utils::TimePoint()> now;
     // How long a wait of the given length really lasts; null: as long as it says. Called with the
     // whole-second back-off delays and the introduction's retry delay.
     std::function<std::chrono::steady_clock::duration(utils::Ticks)> waitLength;
@@ -60,7 +59,7 @@ struct WebhooksSyncTaskSeams
 // periodic run only administers the receivers (expiry, new receivers); every enabled receiver gets a
 // loop of its own on the "Webhooks Pool" that introduces the server once, then reads new events after
 // the receiver's stored progress and posts them, with a growing back-off after failures.
-class WebhooksSyncTask : public PeriodicTask
+class WebhooksSyncTask : public utils::PeriodicTask
 {
 public:
     WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,

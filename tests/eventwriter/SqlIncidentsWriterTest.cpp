@@ -293,8 +293,8 @@ TEST_F(SqlIncidentsWriterTest, AFailedEdgeLoadIsReportedAndStoresNothing)
 {
     auto access = make();
     const std::vector<da::IncidentEdgeRow> edges = {
-        {DatabaseObjectType::Executable, 300, DatabaseObjectType::Computer, 7, alarmUuid(1), 1},
-        {DatabaseObjectType::Executable, 300, DatabaseObjectType::Process, 9, std::nullopt, 1}};
+        {ah::DatabaseObjectType::Executable, 300, ah::DatabaseObjectType::Computer, 7, alarmUuid(1), 1},
+        {ah::DatabaseObjectType::Executable, 300, ah::DatabaseObjectType::Process, 9, std::nullopt, 1}};
     EXPECT_TRUE(access->bulkInsertIncidentEdges(4, edges));
     EXPECT_EQ(count("FROM incident_edges WHERE incidentId = 4"), 2);
     // The same edges again are kept once.

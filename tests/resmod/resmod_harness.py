@@ -9,6 +9,7 @@ Replies are decoded with struct; the container's CRCs are checked against zlib.c
 """
 import ctypes
 import mmap
+import signal
 import struct
 import subprocess
 import sys
@@ -799,7 +800,57 @@ class LanguageRecordAndCodeTest(ModuleTest):
             self.assertEqual(result.value, text_id, (kind, code))
         self.assertEqual(self.send(18014, 9, 3, 0), 7010)
 
+    def test_the_modules_own_runtime_terminates_through_its_host_and_never_returns(self):
+        # No message makes the module terminate, so a child process calls the std::terminate of the module's own
+        # static C++ runtime, found by its local symbol, and reports what its host received.
+        child = subprocess.run([sys.executable, __file__, "--terminate-child", MODULE_SO, CONTAINER],
+                               capture_output=True, text=True, timeout=120)
+        self.assertIn("host received 2068", child.stdout, child.stderr)
+        self.assertNotIn("terminate returned", child.stdout)
+        self.assertEqual(child.returncode, -signal.SIGILL, child.stderr)
+
+
+def local_symbol_offsets(module_so, names):
+    listing = subprocess.run(["nm", "--defined-only", module_so], capture_output=True, text=True, check=True).stdout
+    offsets = {}
+    for line in listing.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[2] in names:
+            offsets[parts[2]] = int(parts[0], 16)
+    return offsets
+
+
+def terminate_child(module_so, container):
+    """Loads the module, then calls its runtime's std::terminate; the module must call its host with 2068 and
+    trap rather than come back."""
+    offsets = local_symbol_offsets(module_so, {"module_dispatch", "_ZSt9terminatev"})
+    module = ctypes.CDLL(module_so)
+    host = Host(read_container(container))
+
+    def reporting(message, slots):
+        if message & ~ARRAY == 2068:
+            print("host received 2068", flush=True)
+            return 0
+        return host.handle(message, slots)
+
+    host.callback = Callback(reporting)
+    entry = module.module_init_entry
+    entry.restype = ctypes.c_uint32
+    entry.argtypes = [ctypes.c_uint32, ctypes.c_void_p, ctypes.c_uint64, ctypes.c_uint64, ctypes.c_void_p,
+                      ctypes.c_uint32, ctypes.c_uint64]
+    slot = ctypes.c_void_p(None)
+    if entry(0, ctypes.byref(slot), 0, 0, ctypes.cast(host.callback, ctypes.c_void_p), 0, 0x1234) != 0:
+        print("load failed", flush=True)
+        sys.exit(3)
+    base = ctypes.cast(module.module_dispatch, ctypes.c_void_p).value - offsets["module_dispatch"]
+    terminate = ctypes.CFUNCTYPE(None)(base + offsets["_ZSt9terminatev"])
+    terminate()
+    print("terminate returned", flush=True)
+    sys.exit(4)
+
 
 if __name__ == "__main__":
+    if sys.argv[1] == "--terminate-child":
+        terminate_child(sys.argv[2], sys.argv[3])
     MODULE_SO, CONTAINER = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

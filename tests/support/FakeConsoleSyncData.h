@@ -81,7 +81,8 @@ public:
     {
         return script.call<bool>("updateAccessGroupsOnGroupRemoval");
     }
-    bool getObjectsForTargets(const std::vector<std::int32_t>&, std::set<std::int64_t>*, DatabaseObjectType) override
+    bool getObjectsForTargets(const std::vector<std::int32_t>&, std::set<std::int64_t>*,
+                              ah::DatabaseObjectType) override
     {
         return script.call<bool>("getObjectsForTargets");
     }
@@ -89,7 +90,7 @@ public:
     {
         return script.call<bool>("getActiveRuleIdsForFamilyIds");
     }
-    bool updateRevisions(const std::set<std::int64_t>&, DatabaseObjectType) override
+    bool updateRevisions(const std::set<std::int64_t>&, ah::DatabaseObjectType) override
     {
         return script.call<bool>("updateRevisions");
     }

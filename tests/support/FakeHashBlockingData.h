@@ -20,17 +20,20 @@ public:
     {
         return script.call<bool>("getModuleBlockStateById");
     }
-    bool insertTargets(DatabaseObjectType, std::int64_t, const std::vector<int>&) override
+    bool insertTargets(ah::DatabaseObjectType, std::int64_t, const std::vector<int>&) override
     {
         return script.call<bool>("insertTargets");
     }
-    bool removeAllTargets(DatabaseObjectType, std::int64_t) override { return script.call<bool>("removeAllTargets"); }
-    bool removeTargetsForObject(std::int64_t, DatabaseObjectType, const std::vector<int>&, std::size_t*) override
+    bool removeAllTargets(ah::DatabaseObjectType, std::int64_t) override
+    {
+        return script.call<bool>("removeAllTargets");
+    }
+    bool removeTargetsForObject(std::int64_t, ah::DatabaseObjectType, const std::vector<int>&, std::size_t*) override
     {
         return script.call<bool>("removeTargetsForObject");
     }
     bool renewBlockedHashVersion(std::int64_t) override { return script.call<bool>("renewBlockedHashVersion"); }
-    bool addComment(std::int64_t, DatabaseObjectType, const boost::uuids::uuid&, const std::string&,
+    bool addComment(std::int64_t, ah::DatabaseObjectType, const boost::uuids::uuid&, const std::string&,
                     const da::AuditActor*) override
     {
         return script.call<bool>("addComment");

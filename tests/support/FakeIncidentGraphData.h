@@ -42,7 +42,7 @@ public:
     {
         return script.call<bool>("getLastReportedIncidentIdInLastXSecondsForComputer");
     }
-    bool insertIncidentObjectWithNewUuid(std::int32_t, std::int64_t, DatabaseObjectType, utils::TimePoint, bool,
+    bool insertIncidentObjectWithNewUuid(std::int32_t, std::int64_t, ah::DatabaseObjectType, utils::TimePoint, bool,
                                          const da::AuditActor*) override
     {
         return script.call<bool>("insertIncidentObjectWithNewUuid");
@@ -60,12 +60,12 @@ public:
     {
         return script.call<bool>("bulkInsertIncidentEdges");
     }
-    bool insertIncidentObject(std::int32_t, std::int64_t, DatabaseObjectType, utils::TimePoint, bool,
+    bool insertIncidentObject(std::int32_t, std::int64_t, ah::DatabaseObjectType, utils::TimePoint, bool,
                               const boost::uuids::uuid&, const da::AuditActor*) override
     {
         return script.call<bool>("insertIncidentObject");
     }
-    bool incidentHasObject(std::int32_t, std::int64_t, DatabaseObjectType) override
+    bool incidentHasObject(std::int32_t, std::int64_t, ah::DatabaseObjectType) override
     {
         return script.call<bool>("incidentHasObject");
     }
@@ -82,7 +82,7 @@ public:
         return script.call<bool>("getIncidentGraphPublicEdges");
     }
     bool getIncidentNodeIdAndTypeByUuid(std::int32_t, const boost::uuids::uuid&, std::int64_t*,
-                                        DatabaseObjectType*) override
+                                        ah::DatabaseObjectType*) override
     {
         return script.call<bool>("getIncidentNodeIdAndTypeByUuid");
     }

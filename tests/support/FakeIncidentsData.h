@@ -20,7 +20,7 @@ public:
     }
     bool getIncident(std::int32_t, da::Incident*) override { return script.call<bool>("getIncident"); }
     bool getIncidentStatus(std::int32_t, std::int32_t*) override { return script.call<bool>("getIncidentStatus"); }
-    bool getIncidentObjects(std::int32_t, std::optional<DatabaseObjectType>, std::optional<std::int32_t>,
+    bool getIncidentObjects(std::int32_t, std::optional<ah::DatabaseObjectType>, std::optional<std::int32_t>,
                             std::vector<da::IncidentRelatedObject>*) override
     {
         return script.call<bool>("getIncidentObjects");
@@ -58,17 +58,17 @@ public:
     {
         return script.call<bool>("updateIncidentAssignee");
     }
-    bool getComments(std::int64_t, DatabaseObjectType, const std::vector<std::int32_t>&,
+    bool getComments(std::int64_t, ah::DatabaseObjectType, const std::vector<std::int32_t>&,
                      std::vector<da::Comment>*) override
     {
         return script.call<bool>("getComments");
     }
-    bool updateOwnComment(std::int32_t, std::int64_t, DatabaseObjectType, const boost::uuids::uuid&, const std::string&,
-                          const da::AuditActor*) override
+    bool updateOwnComment(std::int32_t, std::int64_t, ah::DatabaseObjectType, const boost::uuids::uuid&,
+                          const std::string&, const da::AuditActor*) override
     {
         return script.call<bool>("updateOwnComment");
     }
-    bool deleteOwnComment(std::int32_t, std::int64_t, DatabaseObjectType, const boost::uuids::uuid&,
+    bool deleteOwnComment(std::int32_t, std::int64_t, ah::DatabaseObjectType, const boost::uuids::uuid&,
                           const da::AuditActor*) override
     {
         return script.call<bool>("deleteOwnComment");
@@ -83,7 +83,7 @@ public:
     {
         return script.call<bool>("getIncidentsTimeline");
     }
-    bool removeIncidentObject(std::int32_t, std::int64_t, DatabaseObjectType, const da::AuditActor*) override
+    bool removeIncidentObject(std::int32_t, std::int64_t, ah::DatabaseObjectType, const da::AuditActor*) override
     {
         return script.call<bool>("removeIncidentObject");
     }

@@ -22,7 +22,7 @@ namespace vqtest
 class FakePeriodicScheduler : public utils::IPeriodicScheduler
 {
 public:
-    void addTask(std::unique_ptr<PeriodicTask> task) override
+    void addTask(std::unique_ptr<utils::PeriodicTask> task) override
     {
         std::lock_guard lock(m_mutex);
         tasks.push_back(std::move(task));
@@ -43,7 +43,7 @@ public:
         removed.emplace_back(name);
         std::erase_if(tasks, [&](const auto& task) { return task->lookupName() == name; });
     }
-    PeriodicTask* findTask(std::string_view name) override
+    utils::PeriodicTask* findTask(std::string_view name) override
     {
         std::lock_guard lock(m_mutex);
         for (const auto& task : tasks)
@@ -66,7 +66,7 @@ public:
         return tasks.size();
     }
     // The task added last, or null.
-    PeriodicTask* latest()
+    utils::PeriodicTask* latest()
     {
         std::lock_guard lock(m_mutex);
         return tasks.empty() ? nullptr : tasks.back().get();
@@ -74,7 +74,7 @@ public:
     // Runs the body of the first task of that name on the calling thread, as the scheduler would.
     void run(std::string_view name) { findTask(name)->body()(); }
 
-    std::vector<std::unique_ptr<PeriodicTask>> tasks;
+    std::vector<std::unique_ptr<utils::PeriodicTask>> tasks;
     std::vector<std::pair<std::string, utils::TimePoint>> advanced;
     std::vector<std::pair<std::string, utils::TimePoint>> rescheduled;
     std::vector<std::string> removed;

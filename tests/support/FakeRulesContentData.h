@@ -66,15 +66,15 @@ public:
     {
         return script.call<std::int64_t>("getNewOrUpdatedExclusionsCount");
     }
-    bool getTargetsForObject(DatabaseObjectType, std::int64_t, std::vector<int>*) override
+    bool getTargetsForObject(ah::DatabaseObjectType, std::int64_t, std::vector<int>*) override
     {
         return script.call<bool>("getTargetsForObject");
     }
-    bool getObjectAccessGroup(std::int64_t, DatabaseObjectType, int&) override
+    bool getObjectAccessGroup(std::int64_t, ah::DatabaseObjectType, int&) override
     {
         return script.call<bool>("getObjectAccessGroup");
     }
-    bool updateObjectAccessGroup(std::int64_t, int, DatabaseObjectType, const da::AuditActor*) override
+    bool updateObjectAccessGroup(std::int64_t, int, ah::DatabaseObjectType, const da::AuditActor*) override
     {
         return script.call<bool>("updateObjectAccessGroup");
     }
@@ -83,26 +83,26 @@ public:
     {
         return script.call<bool>("getTargetsForAllExclusions");
     }
-    bool attachTagsToObject(const std::vector<std::string>&, std::int64_t, DatabaseObjectType,
+    bool attachTagsToObject(const std::vector<std::string>&, std::int64_t, ah::DatabaseObjectType,
                             const da::AuditActor*) override
     {
         return script.call<bool>("attachTagsToObject");
     }
-    bool detachTagsFromObject(const std::vector<std::string>&, std::int64_t, DatabaseObjectType,
+    bool detachTagsFromObject(const std::vector<std::string>&, std::int64_t, ah::DatabaseObjectType,
                               const da::AuditActor*) override
     {
         return script.call<bool>("detachTagsFromObject");
     }
-    bool setTagsForObject(const std::vector<std::string>&, std::int64_t, DatabaseObjectType,
+    bool setTagsForObject(const std::vector<std::string>&, std::int64_t, ah::DatabaseObjectType,
                           const da::AuditActor*) override
     {
         return script.call<bool>("setTagsForObject");
     }
-    bool getTagsForObject(std::int64_t, DatabaseObjectType, std::vector<std::string>*) override
+    bool getTagsForObject(std::int64_t, ah::DatabaseObjectType, std::vector<std::string>*) override
     {
         return script.call<bool>("getTagsForObject");
     }
-    bool getTagsForObject(std::int64_t, DatabaseObjectType, da::TagDataById*) override
+    bool getTagsForObject(std::int64_t, ah::DatabaseObjectType, da::TagDataById*) override
     {
         return script.call<bool>("getTagsForObject");
     }

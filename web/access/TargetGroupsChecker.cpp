@@ -13,26 +13,26 @@ bool TargetGroupsChecker::findTargetGroupsWithoutRight(Kind kind, std::int64_t o
                                                        const jwt::Token::UserUuid& user,
                                                        std::set<int>& groupsWithoutRight) const
 {
-    DatabaseObjectType type = DatabaseObjectType::Rule;
+    ah::DatabaseObjectType type = ah::DatabaseObjectType::Rule;
     taliso::AccessRight right;
     switch (kind)
     {
     case Kind::Rule:
-        type = DatabaseObjectType::Rule;
+        type = ah::DatabaseObjectType::Rule;
         right = group_rights::ruleTargets();
         break;
     case Kind::Exclusion:
-        type = DatabaseObjectType::Exclusion;
+        type = ah::DatabaseObjectType::Exclusion;
         right = group_rights::exclusionTargets();
         break;
     case Kind::BlockedExecutable:
-        type = static_cast<DatabaseObjectType>(8);
+        type = static_cast<ah::DatabaseObjectType>(8);
         right = group_rights::blockedExecutableTargets();
         break;
     case Kind::ModuleSafeFlag:
         // A module's safe-flag targets are stored under the module's own object type, where the safe-flag
         // store, the agents' lists and the target details read them.
-        type = DatabaseObjectType::Executable;
+        type = ah::DatabaseObjectType::Executable;
         right = group_rights::moduleSafeFlagTargets();
         break;
     }

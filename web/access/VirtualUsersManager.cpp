@@ -6,6 +6,9 @@
 #include "common/reporting/IReporting.h"
 #include "db/access/IConsoleUsersData.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -65,3 +68,5 @@ const da::WebConsoleUserEx* VirtualUsersManager::findVirtualUser(const boost::uu
 {
     return m_members.count(uuid) != 0 ? &m_virtualUser : nullptr;
 }
+
+}  // namespace web

@@ -14,6 +14,9 @@ namespace da
 class IConsoleUsersData;
 }
 
+namespace web
+{
+
 // Folds the system users (class 2) that share one name into one virtual user with a fixed UUID, so that
 // the web console lists them as one user. Built once at start-up; immutable afterwards and read by the
 // request threads without locks. It does not follow later changes of the users.
@@ -41,3 +44,5 @@ private:
     da::WebConsoleUserEx m_virtualUser;
     UuidSet m_members;
 };
+
+}  // namespace web

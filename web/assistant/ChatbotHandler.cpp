@@ -25,6 +25,9 @@
 #include "web/http/HttpError.h"
 #include "web/http/HttpReply.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -39,7 +42,7 @@ utils::JsonValuePtr requiredChatbotMember(const utils::JsonObject& request, cons
     return value;
 }
 
-void copyChatbotText(ISerializer& json, const utils::JsonObject& request, const char* name, bool required)
+void copyChatbotText(utils::ISerializer& json, const utils::JsonObject& request, const char* name, bool required)
 {
     const utils::JsonValuePtr value = required ? requiredChatbotMember(request, name) : request.find(name);
     if (!value || (!required && value->kind() == utils::JsonValue::Null))
@@ -133,7 +136,7 @@ std::pair<int, std::string> ChatbotHandler::callAssistant(IReporting& reporting,
     return {status, status == 200 ? answer.body : std::string()};
 }
 
-void ChatbotHandler::writeIncidentReference(ISerializer& json, const utils::JsonObject& request,
+void ChatbotHandler::writeIncidentReference(utils::ISerializer& json, const utils::JsonObject& request,
                                             da::IIncidentsData& data, const jwt::Token& token) const
 {
     const utils::JsonValuePtr reference = requiredChatbotMember(request, "incidentId");
@@ -221,3 +224,5 @@ web::HttpReply ChatbotHandler::rateResponse(const web::HttpRequest&, web::HttpRe
                           text = json.takeText();
                       });
 }
+
+}  // namespace web

@@ -23,7 +23,10 @@ namespace web
 class HttpReply;
 }  // namespace web
 class IReporting;
+namespace utils
+{
 class ISerializer;
+}
 namespace utils
 {
 class JsonObject;
@@ -34,6 +37,9 @@ namespace da
 class IDataAccessFactory;
 class IIncidentsData;
 }  // namespace da
+
+namespace web
+{
 
 // The web console's proxy to the external assistant service. Each console route passes its request body,
 // the service path and a builder of the service's body to forward, which answers the console.
@@ -101,7 +107,7 @@ public:
 
 private:
     // Writes "incidentId" (when the incident is stored here) and "incidentUuid" of the request's incident.
-    void writeIncidentReference(ISerializer& json, const utils::JsonObject& request, da::IIncidentsData& data,
+    void writeIncidentReference(utils::ISerializer& json, const utils::JsonObject& request, da::IIncidentsData& data,
                                 const jwt::Token& token) const;
     web::HttpReply forwardFor(web::HttpRequestBodyView body, std::string_view path, const BodyBuilder& builder);
 
@@ -112,3 +118,5 @@ private:
     AssistantCall m_call;
     IncidentVisibility m_visibility;
 };
+
+}  // namespace web

@@ -3,7 +3,7 @@
 namespace web
 {
 
-AuditHandler::AuditHelper::AuditHelper(DatabaseObjectType objectType, ah::ActionHistoryOperation operation,
+AuditHandler::AuditHelper::AuditHelper(ah::DatabaseObjectType objectType, ah::ActionHistoryOperation operation,
                                        audit_log::IActionHistoryStore* store)
     : m_objectType(objectType), m_operation(operation), m_store(store)
 {

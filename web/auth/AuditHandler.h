@@ -26,7 +26,7 @@ public:
     class AuditHelper : public audit_log::IAuditContext
     {
     public:
-        AuditHelper(DatabaseObjectType objectType, ah::ActionHistoryOperation operation,
+        AuditHelper(ah::DatabaseObjectType objectType, ah::ActionHistoryOperation operation,
                     audit_log::IActionHistoryStore* store);
 
         const boost::uuids::uuid& getUserUuid() const override { return m_user; }
@@ -38,10 +38,10 @@ public:
         // For a handler whose route's operation depends on the request (a shared body of several routes).
         void setOperation(ah::ActionHistoryOperation operation) { m_operation = operation; }
         // For a route whose object type is known only from its request (comments on any kind of object).
-        void setObjectType(DatabaseObjectType objectType) { m_objectType = objectType; }
+        void setObjectType(ah::DatabaseObjectType objectType) { m_objectType = objectType; }
 
         std::int64_t objectId() const noexcept { return m_objectId; }
-        DatabaseObjectType objectType() const noexcept { return m_objectType; }
+        ah::DatabaseObjectType objectType() const noexcept { return m_objectType; }
         ah::ActionHistoryOperation operation() const noexcept { return m_operation; }
         bool isWritten() const noexcept { return m_written; }
 
@@ -53,7 +53,7 @@ public:
 
     private:
         std::int64_t m_objectId = 0;
-        DatabaseObjectType m_objectType;
+        ah::DatabaseObjectType m_objectType;
         ah::ActionHistoryOperation m_operation;
         boost::uuids::uuid m_user{};
         audit_log::IActionHistoryStore* m_store;
@@ -69,7 +69,7 @@ public:
     // The context has no user until the authorisation inside has verified the token, so a refusal of
     // an unverified token leaves no record in anybody's name.
     template <typename Inner>
-    auto audit(Inner inner, DatabaseObjectType objectType, ah::ActionHistoryOperation operation)
+    auto audit(Inner inner, ah::DatabaseObjectType objectType, ah::ActionHistoryOperation operation)
     {
         return [self = shared_from_this(), inner = std::move(inner), objectType,
                 operation](const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
@@ -84,7 +84,7 @@ public:
     // Outer: (request, body, connection). Inner: (request, body, connection, context). The context
     // starts without a user; a record is written only when the handler has set one.
     template <typename Inner>
-    auto auditWithoutToken(Inner inner, DatabaseObjectType objectType, ah::ActionHistoryOperation operation)
+    auto auditWithoutToken(Inner inner, ah::DatabaseObjectType objectType, ah::ActionHistoryOperation operation)
     {
         return [self = shared_from_this(), inner = std::move(inner), objectType,
                 operation](const HttpRequest& request, HttpRequestBodyView body,

@@ -38,7 +38,7 @@ std::string readIdentityServerClientSecret(const utils::ConfigurationManager& co
     const std::string path = configuration.getSectionString(section, "ClientSecretFile", "");
     if (path.empty())
         return {};
-    auto fromFile = readPrivateSecretFile(path, reporting, section.c_str(), "ClientSecretFile");
+    auto fromFile = utils::readPrivateSecretFile(path, reporting, section.c_str(), "ClientSecretFile");
     return fromFile ? std::move(*fromFile) : std::string();
 }
 

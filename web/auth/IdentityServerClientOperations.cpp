@@ -266,7 +266,7 @@ bool IdentityServerClient::getUserInfo(std::string_view accessToken, UserInfo& i
                info.email = requiredString(object, "email");
                info.languageId = Localization::EN_US;
                if (auto locale = object.find("locale"); locale && locale->isString())
-                   info.languageId = parseLanguageCode(locale->text()).value_or(Localization::EN_US);
+                   info.languageId = utils::parseLanguageCode(locale->text()).value_or(Localization::EN_US);
                return true;
            });
 }

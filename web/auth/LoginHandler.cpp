@@ -52,7 +52,7 @@ std::optional<Localization::Language> languageOf(const utils::JsonValuePtr& valu
         return Localization::EN_US;
     }
     if (value->isString())
-        return parseLanguageCode(value->text()).value_or(Localization::EN_US);
+        return utils::parseLanguageCode(value->text()).value_or(Localization::EN_US);
     return Localization::EN_US;
 }
 
@@ -128,7 +128,7 @@ void LoginHandler::writeAudit(ah::ActionHistoryOperation operation, const Attemp
     if (isExcluded(attempt.user))
         return;
     ah::ActionHistoryRecord record;
-    record.objectType = static_cast<std::int32_t>(DatabaseObjectType::User);
+    record.objectType = static_cast<std::int32_t>(ah::DatabaseObjectType::User);
     record.operation = static_cast<std::int32_t>(operation);
     record.status = static_cast<std::int32_t>(attempt.status);
     if (attempt.user)
@@ -304,7 +304,7 @@ HttpReply LoginHandler::logout(const HttpRequest&, HttpRequestBodyView body, std
         if (m_with.authentication.closeSession(token, reply))
         {
             ah::ActionHistoryRecord record;
-            record.objectType = static_cast<std::int32_t>(DatabaseObjectType::User);
+            record.objectType = static_cast<std::int32_t>(ah::DatabaseObjectType::User);
             record.operation = static_cast<std::int32_t>(ah::ActionHistoryOperation::Logout);
             record.status = static_cast<std::int32_t>(ah::ActionHistoryStatus::Success);
             record.userUuid = token.getUserUuid().uuid();

@@ -27,7 +27,7 @@ std::int32_t languageFrom(const utils::JsonValuePtr& value)
     }
     if (value->kind() == utils::JsonValue::String)
     {
-        const auto language = parseLanguageCode(value->text());
+        const auto language = utils::parseLanguageCode(value->text());
         return language ? static_cast<std::int32_t>(*language) : 0;
     }
     return 0;

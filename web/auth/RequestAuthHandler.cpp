@@ -55,13 +55,13 @@ std::string bearerOf(std::string_view value)
 RequestAuthHandler::RequestAuthHandler(IReporting& reporting, IAuthorizationProvider* authorizationProvider,
                                        IAuthenticationProvider* authenticationProvider, IBearerSignOn* bearerSignOn,
                                        std::unique_ptr<rest_limiter::IRestApiLimiter> restLimiter,
-                                       const utils::ConfigurationManager* configuration, Clock clock)
+                                       const utils::ConfigurationManager* configuration, utils::ITimeSource& time)
     : m_reporting(reporting),
       m_authorizationProvider(authorizationProvider),
       m_authenticationProvider(authenticationProvider),
       m_bearerSignOn(bearerSignOn),
       m_restLimiter(std::move(restLimiter)),
-      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
+      m_time(time)
 {
     stampActivity();
     if (!configuration)
@@ -96,7 +96,7 @@ RequestAuthHandler::~RequestAuthHandler() = default;
 
 void RequestAuthHandler::stampActivity()
 {
-    m_lastActivity.exchange(m_clock().time_since_epoch().count());
+    m_lastActivity.exchange(m_time.now().time_since_epoch().count());
 }
 
 std::string RequestAuthHandler::tokenDescription(const jwt::Token& token)
@@ -168,7 +168,7 @@ bool RequestAuthHandler::stampActivityAndAskLimiter(const jwt::Token& token)
     {
         return true;
     }
-    return m_restLimiter->isAllowed(*user, m_clock());
+    return m_restLimiter->isAllowed(*user, m_time.now());
 }
 
 int RequestAuthHandler::authorizeToStatus(const jwt::Token& token, bool updateToken,

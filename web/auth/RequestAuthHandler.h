@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "web/auth/IRestApiLimiter.h"
@@ -42,15 +43,15 @@ namespace web
 class RequestAuthHandler : public std::enable_shared_from_this<RequestAuthHandler>
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
     using Rights = std::vector<taliso::AccessRight>;
     using UserUuid = jwt::Token::UserUuid;
 
-    // configuration may be null (no login audit exclusions); clock defaults to the system clock.
+    // configuration may be null (no login audit exclusions); activity and the REST limits are timed by time.
     RequestAuthHandler(IReporting& reporting, IAuthorizationProvider* authorizationProvider,
                        IAuthenticationProvider* authenticationProvider, IBearerSignOn* bearerSignOn,
                        std::unique_ptr<rest_limiter::IRestApiLimiter> restLimiter,
-                       const utils::ConfigurationManager* configuration = nullptr, Clock clock = {});
+                       const utils::ConfigurationManager* configuration = nullptr,
+                       utils::ITimeSource& time = utils::defaultTimeSource());
     ~RequestAuthHandler();
 
     RequestAuthHandler(const RequestAuthHandler&) = delete;
@@ -182,7 +183,7 @@ private:
     IAuthenticationProvider* m_authenticationProvider;
     IBearerSignOn* m_bearerSignOn;
     std::unique_ptr<rest_limiter::IRestApiLimiter> m_restLimiter;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
     std::atomic<std::int64_t> m_lastActivity{0};
     std::vector<UserUuid> m_loginAuditExclusions;
 };

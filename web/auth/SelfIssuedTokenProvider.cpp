@@ -102,7 +102,7 @@ std::int64_t seconds(utils::TimePoint time)
 
 SelfIssuedTokenProvider::SelfIssuedTokenProvider(IReporting& reporting,
                                                  const utils::ConfigurationManager& configuration,
-                                                 utils::ITimeSource& time, CredentialsStore* credentials)
+                                                 utils::ITimeSource& time, utils::CredentialsStore* credentials)
     : TokenProviderBase(reporting, configuration, time, utils::Ticks(5 * utils::kTicksPerSecond)),
       m_keyId(utils::toUuidString(self_issued_token_detail::randomUuid())),
       m_key(self_issued_token_detail::processKey()),
@@ -119,18 +119,19 @@ std::optional<SelfIssuedTokenProvider::JwsKey> SelfIssuedTokenProvider::parseSec
 }
 
 std::optional<SelfIssuedTokenProvider::JwsKey>
-SelfIssuedTokenProvider::readSecondaryKey(CredentialsStore* credentials) const
+SelfIssuedTokenProvider::readSecondaryKey(utils::CredentialsStore* credentials) const
 {
     // The sealed store first; then a file only the service user can read, or (told in the log as a
     // weakness) the setting's own text.
     std::string user;
     std::string secret;
-    bool found =
-        credentials &&
-        credentials->read(CredentialKind::SecondaryJwsKey, user, secret, utils::ConfigurationManager::Role::Server) &&
-        !secret.empty();
+    bool found = credentials &&
+                 credentials->read(utils::CredentialKind::SecondaryJwsKey, user, secret,
+                                   utils::ConfigurationManager::Role::Server) &&
+                 !secret.empty();
     if (!found)
-        found = readCredentialsFromConfiguration(&m_configuration, CredentialKind::SecondaryJwsKey, user, secret);
+        found = utils::readCredentialsFromConfiguration(&m_configuration, utils::CredentialKind::SecondaryJwsKey, user,
+                                                        secret);
     if (!found)
         return std::nullopt;
     std::optional<JwsKey> key = parseSecondaryKey(secret);

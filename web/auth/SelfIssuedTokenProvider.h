@@ -8,7 +8,10 @@
 #include "web/auth/TokenProviderBase.h"
 #include "web/auth/TokenSessions.h"
 
+namespace utils
+{
 class CredentialsStore;
+}
 
 namespace web
 {
@@ -28,7 +31,7 @@ public:
     // credentials: where the secondary key is kept sealed; null reads only the configuration (a file
     // named by Server.SecondaryJwsKeyFile that only the service user can read, or the setting itself).
     SelfIssuedTokenProvider(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                            utils::ITimeSource& time, CredentialsStore* credentials = nullptr);
+                            utils::ITimeSource& time, utils::CredentialsStore* credentials = nullptr);
 
     jwt::Token createToken(const AuthenticationInfo& info) override;
     jwt::Token createUserToken(const UserUuid& user, utils::Ticks lifetime, const std::string& userName,
@@ -58,7 +61,7 @@ public:
 
 private:
     jwt::Token sign(const std::map<std::string, std::string>& claims) const;
-    std::optional<JwsKey> readSecondaryKey(CredentialsStore* credentials) const;
+    std::optional<JwsKey> readSecondaryKey(utils::CredentialsStore* credentials) const;
 
     TokenSessions m_sessions;
     std::atomic<std::int64_t> m_lastPurge{0};

@@ -16,7 +16,7 @@ bool isIdentityServerEnabled(const utils::ConfigurationManager& configuration)
 
 std::unique_ptr<TokenProvider> createTokenProvider(IReporting& reporting,
                                                    const utils::ConfigurationManager& configuration,
-                                                   utils::ITimeSource& time, CredentialsStore* credentials,
+                                                   utils::ITimeSource& time, utils::CredentialsStore* credentials,
                                                    const IdServerTokenProviderMaker& idServerMaker)
 {
     if (isIdentityServerEnabled(configuration))

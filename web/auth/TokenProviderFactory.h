@@ -5,7 +5,10 @@
 
 #include "web/auth/TokenProvider.h"
 
+namespace utils
+{
 class CredentialsStore;
+}
 class IReporting;
 namespace utils
 {
@@ -28,7 +31,7 @@ bool isIdentityServerEnabled(const utils::ConfigurationManager& configuration);
 // signer. std::runtime_error when the identity server is enabled and no maker is given.
 std::unique_ptr<TokenProvider> createTokenProvider(IReporting& reporting,
                                                    const utils::ConfigurationManager& configuration,
-                                                   utils::ITimeSource& time, CredentialsStore* credentials,
+                                                   utils::ITimeSource& time, utils::CredentialsStore* credentials,
                                                    const IdServerTokenProviderMaker& idServerMaker = {});
 
 }  // namespace web

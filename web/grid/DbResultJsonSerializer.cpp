@@ -8,7 +8,7 @@
 namespace json_generator
 {
 
-DbResultJsonSerializer::DbResultJsonSerializer(std::vector<std::string> fields, const VirtualUsersManager* users)
+DbResultJsonSerializer::DbResultJsonSerializer(std::vector<std::string> fields, const web::VirtualUsersManager* users)
 {
     frontendFields = std::move(fields);
     virtualUsers = users;

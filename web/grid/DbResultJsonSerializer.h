@@ -14,7 +14,7 @@ class DbResultJsonSerializer : public DbResultSerializer
 {
 public:
     // virtualUsers may be null.
-    DbResultJsonSerializer(std::vector<std::string> fields, const VirtualUsersManager* users);
+    DbResultJsonSerializer(std::vector<std::string> fields, const web::VirtualUsersManager* users);
 
     std::string makeBody(const QueryResultSummary& summary) override;
     web::HttpReply makeReply(std::function<std::string()> body) override;

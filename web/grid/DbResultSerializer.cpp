@@ -67,7 +67,7 @@ std::string uuidText(const std::string& bytes)
     return utils::toUuidString(uuid);
 }
 
-std::string systemUserText(const std::string& text, const VirtualUsersManager* virtualUsers)
+std::string systemUserText(const std::string& text, const web::VirtualUsersManager* virtualUsers)
 {
     if (!virtualUsers)
         return text;
@@ -99,7 +99,7 @@ std::optional<std::string> bareJsonValue(const std::string& text)
     }
 }
 
-void writeJsonCell(ISerializer& out, const std::string& text)
+void writeJsonCell(utils::ISerializer& out, const std::string& text)
 {
     try
     {
@@ -157,7 +157,7 @@ std::optional<std::string> DbResultSerializer::readCell(dbc::ResultSet& rows, st
     return rows.getString(index);
 }
 
-void DbResultSerializer::writeCell(ISerializer& out, dbc::ResultSet& rows, std::uint32_t index,
+void DbResultSerializer::writeCell(utils::ISerializer& out, dbc::ResultSet& rows, std::uint32_t index,
                                    const ColumnInfo& column, const std::optional<std::string>& value) const
 {
     if (!value)
@@ -236,7 +236,7 @@ std::string DbResultSerializer::rowObject(dbc::ResultSet& rows, const std::vecto
     return out.takeText();
 }
 
-void DbResultSerializer::writeCountHeader(ISerializer& out, const QueryResultSummary& summary)
+void DbResultSerializer::writeCountHeader(utils::ISerializer& out, const QueryResultSummary& summary)
 {
     out.writeName("totalCount");
     out.writeNumber(summary.totalCount);

@@ -11,8 +11,14 @@
 #include "web/grid/QueryResultSummary.h"
 #include "web/http/HttpReply.h"
 
+namespace utils
+{
 class ISerializer;
+}
+namespace web
+{
 class VirtualUsersManager;
+}
 
 namespace json_generator
 {
@@ -43,7 +49,7 @@ public:
     // The request's "frontendFields"; empty writes every column.
     std::vector<std::string> frontendFields;
     // Folds system users into the virtual user; null writes them as stored.
-    const VirtualUsersManager* virtualUsers = nullptr;
+    const web::VirtualUsersManager* virtualUsers = nullptr;
 
 protected:
     // A cell as read for the column: no value for NULL, the bytes of Uuid and Hex columns, the
@@ -51,13 +57,13 @@ protected:
     static std::optional<std::string> readCell(dbc::ResultSet& rows, std::uint32_t index, const ColumnInfo& column,
                                                bool asText);
     // Writes a cell by the column's frontendType, or by the result's column type when it has none.
-    void writeCell(ISerializer& out, dbc::ResultSet& rows, std::uint32_t index, const ColumnInfo& column,
+    void writeCell(utils::ISerializer& out, dbc::ResultSet& rows, std::uint32_t index, const ColumnInfo& column,
                    const std::optional<std::string>& value) const;
     // The row as one JSON object: plain members first, then the "prefix/name" columns grouped into one
     // object per prefix, in prefix order.
     std::string rowObject(dbc::ResultSet& rows, const std::vector<SerializedColumn>& columns) const;
     // "totalCount", "isTotalCountReal" and "maxId" when known, inside an open object.
-    static void writeCountHeader(ISerializer& out, const QueryResultSummary& summary);
+    static void writeCountHeader(utils::ISerializer& out, const QueryResultSummary& summary);
 };
 
 }  // namespace json_generator

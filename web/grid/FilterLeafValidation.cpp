@@ -71,7 +71,7 @@ std::string upperAscii(std::string text)
 }
 
 FilterDefinition makeFilterDefinition(const utils::JsonValuePtr& leaf, const ColumnsManager& columns,
-                                      const VirtualUsersManager* virtualUsers, std::optional<utils::TimePoint> now)
+                                      const web::VirtualUsersManager* virtualUsers, std::optional<utils::TimePoint> now)
 {
     if (!leaf || !leaf->isObject())
         throw utils::JsonParserError(leaf ? leaf->line() : 0, "Filter definition is not an object!");
@@ -91,7 +91,8 @@ FilterDefinition makeFilterDefinition(const utils::JsonValuePtr& leaf, const Col
 
 FilterDefinition createFilterDefinition(const ColumnsManager& columns, const std::string& frontendId,
                                         const std::string& operatorName, const utils::JsonValuePtr& operand,
-                                        const VirtualUsersManager* virtualUsers, std::optional<utils::TimePoint> now)
+                                        const web::VirtualUsersManager* virtualUsers,
+                                        std::optional<utils::TimePoint> now)
 {
     const ColumnsManager::Entry* entry = columns.find(frontendId);
     if (entry == nullptr)
@@ -102,7 +103,7 @@ FilterDefinition createFilterDefinition(const ColumnsManager& columns, const std
 
 FilterDefinition validateFilterByType(const ColumnInfo& column, const std::string& frontendId,
                                       const std::string& upperOperator, const utils::JsonValuePtr& operand,
-                                      utils::TimePoint now, const VirtualUsersManager* virtualUsers)
+                                      utils::TimePoint now, const web::VirtualUsersManager* virtualUsers)
 {
     switch (column.frontendType)
     {
@@ -143,14 +144,16 @@ FilterDefinition validateTimestampFilter(const std::string& frontendId, const st
 }
 
 FilterDefinition validateSystemUserFilter(const std::string& frontendId, const std::string& upperOperator,
-                                          const utils::JsonValuePtr& operand, const VirtualUsersManager* virtualUsers)
+                                          const utils::JsonValuePtr& operand,
+                                          const web::VirtualUsersManager* virtualUsers)
 {
     std::optional<boost::uuids::uuid> uuid;
     if (operand && operand->isString())
         uuid = utils::tryParseUuid(operand->text(), true);
     if (!uuid)
         throw utils::JsonError(fmt::format("Invalid filter type. '{}' must be user uuid", frontendId));
-    if (virtualUsers == nullptr || *uuid != VirtualUsersManager::kVirtualUserUuid || virtualUsers->members().empty())
+    if (virtualUsers == nullptr || *uuid != web::VirtualUsersManager::kVirtualUserUuid ||
+        virtualUsers->members().empty())
         return FilterDefinition{frontendId, upperOperator, operand};
     if (upperOperator != "EQ" && upperOperator != "NE")
         throw utils::JsonError(

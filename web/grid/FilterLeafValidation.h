@@ -9,7 +9,10 @@
 #include "web/grid/ColumnsManager.h"
 #include "web/grid/FilterDefinition.h"
 
+namespace web
+{
 class VirtualUsersManager;
+}
 
 namespace json_generator
 {
@@ -21,24 +24,25 @@ namespace json_generator
 // The leaf object as the tree walk found it: {"<frontendId>": {"<operator>": operand}}. Shape errors are
 // JsonGeneratorError with the request line of the offending value.
 FilterDefinition makeFilterDefinition(const utils::JsonValuePtr& leaf, const ColumnsManager& columns,
-                                      const VirtualUsersManager* virtualUsers,
+                                      const web::VirtualUsersManager* virtualUsers,
                                       std::optional<utils::TimePoint> now = std::nullopt);
 
 // Column and operand checks; they throw utils::JsonError.
 FilterDefinition createFilterDefinition(const ColumnsManager& columns, const std::string& frontendId,
                                         const std::string& operatorName, const utils::JsonValuePtr& operand,
-                                        const VirtualUsersManager* virtualUsers,
+                                        const web::VirtualUsersManager* virtualUsers,
                                         std::optional<utils::TimePoint> now = std::nullopt);
 
 FilterDefinition validateFilterByType(const ColumnInfo& column, const std::string& frontendId,
                                       const std::string& upperOperator, const utils::JsonValuePtr& operand,
-                                      utils::TimePoint now, const VirtualUsersManager* virtualUsers);
+                                      utils::TimePoint now, const web::VirtualUsersManager* virtualUsers);
 
 FilterDefinition validateTimestampFilter(const std::string& frontendId, const std::string& upperOperator,
                                          const utils::JsonValuePtr& operand, utils::TimePoint now);
 
 FilterDefinition validateSystemUserFilter(const std::string& frontendId, const std::string& upperOperator,
-                                          const utils::JsonValuePtr& operand, const VirtualUsersManager* virtualUsers);
+                                          const utils::JsonValuePtr& operand,
+                                          const web::VirtualUsersManager* virtualUsers);
 
 // "<n><h|d|w|m|y> <offset minutes>" as the UTC time "YYYY-MM-DD hh:mm:ss" of the boundary it stands for;
 // null when the text is no relative date.

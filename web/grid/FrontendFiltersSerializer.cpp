@@ -108,7 +108,7 @@ struct FrontendFiltersSerializer::State
     using SqlBuffer = filters_serializer_detail::SqlBuffer;
 
     State(IReporting& reportingSink, const JGInputFilters& inputs, ColumnsManager& columnMap, SessionPhase sessionPhase,
-          dbc::EDbmsType dbmsType, const VirtualUsersManager* virtualUsersManager, dbc::Connection& dbConnection)
+          dbc::EDbmsType dbmsType, const web::VirtualUsersManager* virtualUsersManager, dbc::Connection& dbConnection)
         : reporting(reportingSink),
           request(inputs.gridRequest()),
           columns(columnMap),
@@ -124,7 +124,7 @@ struct FrontendFiltersSerializer::State
     ColumnsManager& columns;
     SessionPhase phase;
     dbc::EDbmsType dbms;
-    const VirtualUsersManager* virtualUsers;
+    const web::VirtualUsersManager* virtualUsers;
     dbc::Connection& connection;
 
     std::vector<std::pair<bool, std::string>> operatorStack;
@@ -578,7 +578,7 @@ struct FrontendFiltersSerializer::State
 
 FrontendFiltersSerializer::FrontendFiltersSerializer(IReporting& reporting, const JGInputFilters& inputs,
                                                      ColumnsManager& columns, SessionPhase phase, dbc::EDbmsType dbms,
-                                                     const VirtualUsersManager* virtualUsers,
+                                                     const web::VirtualUsersManager* virtualUsers,
                                                      dbc::Connection& connection)
     : m_state(std::make_unique<State>(reporting, inputs, columns, phase, dbms, virtualUsers, connection))
 {

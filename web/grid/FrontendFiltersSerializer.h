@@ -10,7 +10,10 @@
 #include "web/grid/SessionPhase.h"
 
 class IReporting;
+namespace web
+{
 class VirtualUsersManager;
+}
 namespace dbc
 {
 class Connection;
@@ -27,7 +30,7 @@ class FrontendFiltersSerializer
 public:
     // virtualUsers may be null (no virtual user).
     FrontendFiltersSerializer(IReporting& reporting, const JGInputFilters& inputs, ColumnsManager& columns,
-                              SessionPhase phase, dbc::EDbmsType dbms, const VirtualUsersManager* virtualUsers,
+                              SessionPhase phase, dbc::EDbmsType dbms, const web::VirtualUsersManager* virtualUsers,
                               dbc::Connection& connection);
     ~FrontendFiltersSerializer();
 

@@ -79,7 +79,7 @@ namespace json_generator
 
 JsonGenerator::JsonGenerator(IReporting& reporting, groups::IGroupsManager& groupsManager,
                              const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
-                             const VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
+                             const web::VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
                              utils::ITimeSource& time, std::string_view queriesText)
     : m_reporting(reporting),
       m_groupsManager(groupsManager),

@@ -21,7 +21,10 @@
 
 class IReporting;
 class ISqlStatementsHandler;
+namespace web
+{
 class VirtualUsersManager;
+}
 namespace dbc
 {
 class Connection;
@@ -71,7 +74,7 @@ public:
     // valid definitions file.
     JsonGenerator(IReporting& reporting, groups::IGroupsManager& groupsManager,
                   const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
-                  const VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
+                  const web::VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
                   utils::ITimeSource& time, std::string_view queriesText);
     ~JsonGenerator();
 
@@ -136,7 +139,7 @@ private:
     const ISqlStatementsHandler& m_statements;
     web::SessionDataCache& m_sessionCache;
     utils::ITimeSource& m_time;
-    const VirtualUsersManager* m_virtualUsers;
+    const web::VirtualUsersManager* m_virtualUsers;
     utils::Ticks m_sessionExpiration;
     std::uint64_t m_sessionSize;
     QueryDefinitionsManager m_queryDefinitions;

@@ -81,7 +81,7 @@ JsonGeneratorEngine::JsonGeneratorEngine(IReporting& reporting, groups::IGroupsM
                                          dbc::Connection& connection, const ISqlStatementsHandler& catalogue,
                                          JGInputFilters inputs, const UserUuid& user,
                                          std::shared_ptr<const QueryDefinition> definition,
-                                         const VirtualUsersManager* virtualUsers)
+                                         const web::VirtualUsersManager* virtualUsers)
     : m_reporting(reporting),
       m_groupsManager(groupsManager),
       m_connection(connection),

@@ -17,7 +17,10 @@
 
 class IReporting;
 class ISqlStatementsHandler;
+namespace web
+{
 class VirtualUsersManager;
+}
 namespace dbc
 {
 class Connection;
@@ -47,7 +50,8 @@ public:
     // virtualUsers may be null.
     JsonGeneratorEngine(IReporting& reporting, groups::IGroupsManager& groupsManager, dbc::Connection& connection,
                         const ISqlStatementsHandler& catalogue, JGInputFilters inputs, const UserUuid& user,
-                        std::shared_ptr<const QueryDefinition> definition, const VirtualUsersManager* virtualUsers);
+                        std::shared_ptr<const QueryDefinition> definition,
+                        const web::VirtualUsersManager* virtualUsers);
     ~JsonGeneratorEngine();
 
     JsonGeneratorEngine(const JsonGeneratorEngine&) = delete;
@@ -81,7 +85,7 @@ private:
     JGInputFilters m_inputs;
     UserUuid m_user;
     std::shared_ptr<const QueryDefinition> m_definition;
-    const VirtualUsersManager* m_virtualUsers;
+    const web::VirtualUsersManager* m_virtualUsers;
     utils::TimePoint m_buildStart;
     utils::TimePoint m_buildEnd;
     utils::Ticks m_buildTotal{0};

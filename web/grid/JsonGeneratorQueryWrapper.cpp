@@ -35,7 +35,7 @@ namespace json_generator
 JsonGeneratorQueryWrapper::JsonGeneratorQueryWrapper(IReporting& reporting, groups::IGroupsManager& groupsManager,
                                                      const utils::ConfigurationManager& configuration,
                                                      const ISqlStatementsHandler& statements,
-                                                     const VirtualUsersManager* virtualUsers,
+                                                     const web::VirtualUsersManager* virtualUsers,
                                                      web::SessionDataCache& sessionCache, utils::ITimeSource& time,
                                                      const std::filesystem::path& queriesRoot)
     : JsonGeneratorQueryWrapper(reporting, groupsManager, configuration, statements, virtualUsers, sessionCache, time,
@@ -46,7 +46,7 @@ JsonGeneratorQueryWrapper::JsonGeneratorQueryWrapper(IReporting& reporting, grou
 JsonGeneratorQueryWrapper::JsonGeneratorQueryWrapper(IReporting& reporting, groups::IGroupsManager& groupsManager,
                                                      const utils::ConfigurationManager& configuration,
                                                      const ISqlStatementsHandler& statements,
-                                                     const VirtualUsersManager* virtualUsers,
+                                                     const web::VirtualUsersManager* virtualUsers,
                                                      web::SessionDataCache& sessionCache, utils::ITimeSource& time,
                                                      const std::string& queriesText)
     : m_reporting(reporting),

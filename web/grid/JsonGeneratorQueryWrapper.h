@@ -14,7 +14,10 @@
 
 class IReporting;
 class ISqlStatementsHandler;
+namespace web
+{
 class VirtualUsersManager;
+}
 namespace dbc
 {
 class Connection;
@@ -47,7 +50,7 @@ public:
     // Throws JsonGeneratorError when the file is no valid definitions file.
     JsonGeneratorQueryWrapper(IReporting& reporting, groups::IGroupsManager& groupsManager,
                               const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
-                              const VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
+                              const web::VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
                               utils::ITimeSource& time, const std::filesystem::path& queriesRoot);
 
     JsonGenerator& generator() noexcept { return m_generator; }
@@ -71,7 +74,7 @@ public:
 private:
     JsonGeneratorQueryWrapper(IReporting& reporting, groups::IGroupsManager& groupsManager,
                               const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
-                              const VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
+                              const web::VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
                               utils::ITimeSource& time, const std::string& queriesText);
 
     IReporting& m_reporting;

@@ -311,7 +311,7 @@ QueryBuilder::QueryBuilder(IReporting& reporting, groups::IGroupsManager& groups
                            const ISqlStatementsHandler& catalogue, dbc::Connection& connection,
                            const JGInputFilters& inputs, const UserUuid& user, const ColumnsManager& columns,
                            const std::map<std::string, std::string>& aliases, SessionPhase phase,
-                           const VirtualUsersManager* virtualUsers, utils::Ticks maxExecutionTime,
+                           const web::VirtualUsersManager* virtualUsers, utils::Ticks maxExecutionTime,
                            std::optional<MaxIdCondition> maxIdCondition, std::optional<IdsSource> idsSource,
                            bool noOrdering)
     : m_state(std::make_unique<State>(reporting, groupsManager, catalogue, connection, user, columns, phase))

@@ -16,7 +16,10 @@
 
 class IReporting;
 class ISqlStatementsHandler;
+namespace web
+{
 class VirtualUsersManager;
+}
 namespace dbc
 {
 class Connection;
@@ -43,7 +46,7 @@ public:
     QueryBuilder(IReporting& reporting, groups::IGroupsManager& groupsManager, const ISqlStatementsHandler& catalogue,
                  dbc::Connection& connection, const JGInputFilters& inputs, const UserUuid& user,
                  const ColumnsManager& columns, const std::map<std::string, std::string>& aliases, SessionPhase phase,
-                 const VirtualUsersManager* virtualUsers, utils::Ticks maxExecutionTime,
+                 const web::VirtualUsersManager* virtualUsers, utils::Ticks maxExecutionTime,
                  std::optional<MaxIdCondition> maxIdCondition, std::optional<IdsSource> idsSource, bool noOrdering);
     ~QueryBuilder();
 

@@ -7,7 +7,10 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/Ticks.h"
 
+namespace web
+{
 class VirtualUsersManager;
+}
 
 namespace groups
 {

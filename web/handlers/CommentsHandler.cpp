@@ -36,8 +36,8 @@ namespace comments_handler_detail
 // Tasks and incidents have an access group of their own, which the caller must be allowed.
 bool hasOwnAccessGroup(std::int64_t type)
 {
-    return type == static_cast<std::int64_t>(DatabaseObjectType::Task) ||
-           type == static_cast<std::int64_t>(DatabaseObjectType::Incident);
+    return type == static_cast<std::int64_t>(ah::DatabaseObjectType::Task) ||
+           type == static_cast<std::int64_t>(ah::DatabaseObjectType::Incident);
 }
 
 // A cloud incident named by "INCIDENT" or "TENANT--INCIDENT"; std::runtime_error (or HttpError 400 for the nil
@@ -62,7 +62,8 @@ CommentsHandler::CommentsHandler(IncidentsHandlerServices services,
 
 bool CommentsHandler::cloudIncidents(std::int64_t type) const
 {
-    return type == static_cast<std::int64_t>(DatabaseObjectType::Incident) && m_incidents && m_incidents->isEnabled();
+    return type == static_cast<std::int64_t>(ah::DatabaseObjectType::Incident) && m_incidents &&
+           m_incidents->isEnabled();
 }
 
 std::optional<TimingSample> CommentsHandler::startTiming(std::string name) const
@@ -120,7 +121,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
     if (cloudIncident)
         return getCloudComments(*cloudIncident, token);
     const auto data = m_services.data.createDataAccess(token);
-    const auto objectType = static_cast<DatabaseObjectType>(type);
+    const auto objectType = static_cast<ah::DatabaseObjectType>(type);
     if (comments_handler_detail::hasOwnAccessGroup(type))
     {
         int group = -1;
@@ -305,7 +306,7 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
         m_services.reporting.error("Invalid object type detected.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const auto objectType = static_cast<DatabaseObjectType>(type);
+    const auto objectType = static_cast<ah::DatabaseObjectType>(type);
     if (cloudIncidents(type))
     {
         audit.setObjectType(objectType);

@@ -306,12 +306,13 @@ HttpReply DatabaseIncidentsHandler::editIncident(const HttpRequest& request, Htt
         const TagsDiff tags = getTagsDiff(value);
         if (anyContainsComma(tags.added))
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
-        if (!data->detachTagsFromObject(tags.removed, id, DatabaseObjectType::Incident, &actor) ||
-            !data->attachTagsToObject(tags.added, id, DatabaseObjectType::Incident, &actor))
+        if (!data->detachTagsFromObject(tags.removed, id, ah::DatabaseObjectType::Incident, &actor) ||
+            !data->attachTagsToObject(tags.added, id, ah::DatabaseObjectType::Incident, &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
 
-    if (staff && !data->attachTagsToObject({services().staffTags.tagName()}, id, DatabaseObjectType::Incident, &actor))
+    if (staff &&
+        !data->attachTagsToObject({services().staffTags.tagName()}, id, ah::DatabaseObjectType::Incident, &actor))
         return replyForErrorCode(utils::ErrorCode::Internal);
     requestSync();
     return HttpReply::stockReply(200);
@@ -343,7 +344,7 @@ HttpReply DatabaseIncidentsHandler::incidentsAssignee(const HttpRequest& request
         },
         &audit);
     if (allSucceeded && staff && !changed.empty())
-        allSucceeded = services().staffTags.createQolTags(DatabaseObjectType::Incident, *data, changed, &audit);
+        allSucceeded = services().staffTags.createQolTags(ah::DatabaseObjectType::Incident, *data, changed, &audit);
     if (!allSucceeded)
     {
         services().reporting.debug("Couldn't update assignee of all selected incidents!");
@@ -394,14 +395,14 @@ HttpReply DatabaseIncidentsHandler::incidentsStatusImpl(const utils::JsonValuePt
             if (!data->updateIncidentStatus(incidentId, newStatus, storedReason, staff, &actor))
                 allSucceeded = false;
             if (comment && !comment->empty() &&
-                !data->addComment(id, DatabaseObjectType::Incident, token.getUserUuid().uuid(), *comment, &actor))
+                !data->addComment(id, ah::DatabaseObjectType::Incident, token.getUserUuid().uuid(), *comment, &actor))
                 allSucceeded = false;
             if (!assignee.is_nil() && !data->updateIncidentAssignee(incidentId, assignee, staff, &actor))
                 allSucceeded = false;
         },
         &audit);
     if (allSucceeded && staff && !kept.empty())
-        allSucceeded = services().staffTags.createQolTags(DatabaseObjectType::Incident, *data, kept, &audit);
+        allSucceeded = services().staffTags.createQolTags(ah::DatabaseObjectType::Incident, *data, kept, &audit);
     if (!allSucceeded)
     {
         services().reporting.debug("Couldn't update status of all selected incidents!");
@@ -426,7 +427,7 @@ HttpReply DatabaseIncidentsHandler::updateIncidentsAccessGroup(const HttpRequest
 {
     const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
     return services().grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"incidents">(),
-                                                  DatabaseObjectType::Incident, rights, &audit);
+                                                  ah::DatabaseObjectType::Incident, rights, &audit);
 }
 
 HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& request, HttpRequestBodyView,
@@ -528,7 +529,7 @@ HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& req
     const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
     const auto objectType = static_cast<std::int32_t>(utils::JsonObject::get(root, "objectType")->asInt());
     // Processes are chosen from the list of every process, the one the incident's process view selects from.
-    const std::optional<ESqlStatement> query = objectType == static_cast<std::int32_t>(DatabaseObjectType::Process)
+    const std::optional<ESqlStatement> query = objectType == static_cast<std::int32_t>(ah::DatabaseObjectType::Process)
                                                    ? std::optional(dbc::sqlStatement<"processesAll">())
                                                    : getAlarmsGrouping(objectType, document);
     if (!query)
@@ -542,7 +543,7 @@ HttpReply DatabaseIncidentsHandler::removeIncidentObjects(const HttpRequest& req
     for (const ExtraGridFilter& filter : filters)
         inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
     const da::AuditActor actor = database_incidents_detail::actorOf(audit);
-    const auto type = static_cast<DatabaseObjectType>(objectType);
+    const auto type = static_cast<ah::DatabaseObjectType>(objectType);
     bool everyRowSucceeded = true;
     const auto result = services().grid.executeOnSelection(
         *data, document, token, *query, incident_rights::groupsAndComputers(),

@@ -8,6 +8,7 @@
 #include "common/filters/Filter.h"
 #include "common/filters/FilterParsers.h"
 #include "common/filters/FilterSyntaxError.h"
+#include "db/access/IAlarmLookupsData.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "web/api/ApiError.h"
@@ -24,7 +25,7 @@ namespace
 constexpr int kLinkConnectionTag = 2;
 constexpr const char* kIncorrectUuid = "Incorrect UUID. Correct format: 8-4-4-4-12 (36 characters including dashes)";
 
-std::optional<std::int64_t> alarmIdOf(da::IDataAccess& data, const boost::uuids::uuid& uuid)
+std::optional<std::int64_t> alarmIdOf(da::IAlarmLookupsData& data, const boost::uuids::uuid& uuid)
 {
     std::int32_t id = -1;
     if (!data.getAlarmByUuid(&id, uuid))

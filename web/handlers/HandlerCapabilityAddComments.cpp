@@ -55,7 +55,7 @@ HttpReply HandlerCapabilityAddComments::addCommentsImpl(std::optional<std::int32
         m_reporting.error("An error occurred while trying to add a comment: invalid object type detected!");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
-    const auto objectKind = static_cast<DatabaseObjectType>(type);
+    const auto objectKind = static_cast<ah::DatabaseObjectType>(type);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     bool everyRowSucceeded = true;
     const auto result = m_grid.executeOnSelection(

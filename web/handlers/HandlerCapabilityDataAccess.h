@@ -1,11 +1,17 @@
 #pragma once
 
 #include <memory>
+#include <tuple>
 
-#include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "web/auth/Token.h"
+#include "web/handlers/HandlerDataAreas.h"
 #include "web/handlers/IUserProfileSource.h"
+
+namespace da
+{
+class IDataAccess;
+}  // namespace da
 
 namespace web
 {
@@ -18,17 +24,49 @@ public:
         : m_factory(factory), m_users(users)
     {
     }
+    // The given areas answer for themselves; the factory makes the object of the others.
+    HandlerCapabilityDataAccess(da::IDataAccessFactory& factory, IUserProfileSource& users, HandlerDataAreas given)
+        : m_factory(factory), m_users(users), m_given(std::move(given))
+    {
+    }
 
-    // A new object on the calling thread's connection, in the token user's language. Failures of the
-    // factory reach the caller, whose connection answers them.
+    // A new object on the calling thread's connection, in the token user's language, seen through the areas
+    // the caller names: one area gives its pointer, several give a tuple of views of the one object, so the
+    // calls of one request share its language and its attempts. Failures of the factory reach the caller,
+    // whose connection answers them.
+    template <class... Areas>
+    auto createData(const jwt::Token& token) const
+    {
+        static_assert(sizeof...(Areas) > 0, "name the areas the handler calls");
+        std::shared_ptr<da::IDataAccess> access;
+        const auto area = [&]<class Area>() -> std::shared_ptr<Area> {
+            if (std::shared_ptr<Area> given = m_given.find<Area>())
+                return given;
+            if (!access)
+                access = createDataAccess(token);
+            return viewAs<Area>(access);
+        };
+        if constexpr (sizeof...(Areas) == 1)
+            return area.template operator()<Areas...>();
+        else
+            return std::tuple<std::shared_ptr<Areas>...>{area.template operator()<Areas>()...};
+    }
+
+    // The whole union, for the callers that hand the object to code taking every area (the grid's selection,
+    // the incident loaders).
     std::shared_ptr<da::IDataAccess> createDataAccess(const jwt::Token& token) const;
 
     da::IDataAccessFactory& factory() const noexcept { return m_factory; }
     IUserProfileSource& users() const noexcept { return m_users; }
 
 private:
+    // Instantiated for each area of the union where the union is complete.
+    template <class Area>
+    static std::shared_ptr<Area> viewAs(const std::shared_ptr<da::IDataAccess>& access);
+
     da::IDataAccessFactory& m_factory;
     IUserProfileSource& m_users;
+    HandlerDataAreas m_given;
 };
 
 }  // namespace web

@@ -252,7 +252,7 @@ HandlerCapabilityJsonGenerator::makeSelectionInputs(const utils::JsonValuePtr& g
 }
 
 HttpReply HandlerCapabilityJsonGenerator::updateItemsAccessGroup(HttpRequestBodyView body, const jwt::Token& token,
-                                                                 ESqlStatement query, DatabaseObjectType type,
+                                                                 ESqlStatement query, ah::DatabaseObjectType type,
                                                                  std::span<const taliso::AccessRight> rights,
                                                                  AuditHandler::AuditHelper* audit) const
 {

@@ -26,8 +26,14 @@
 #include "web/http/HttpRequestBodyView.h"
 
 class IReporting;
+namespace web
+{
 class VirtualUsersManager;
+}
+namespace ah
+{
 enum class DatabaseObjectType : std::int32_t;
+}
 namespace utils
 {
 class ConfigurationManager;
@@ -163,7 +169,7 @@ public:
     // Moves the selected items to the group "accessGroupId". The user must hold every right on the
     // group each item is in now and on the target; otherwise 403 and nothing changes.
     HttpReply updateItemsAccessGroup(HttpRequestBodyView body, const jwt::Token& token, ESqlStatement query,
-                                     DatabaseObjectType type, std::span<const taliso::AccessRight> rights,
+                                     ah::DatabaseObjectType type, std::span<const taliso::AccessRight> rights,
                                      AuditHandler::AuditHelper* audit) const;
     // Marks every cached list stale, after a change that bulk operations did not make.
     void invalidateCachedLists() const;

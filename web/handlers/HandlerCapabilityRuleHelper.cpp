@@ -12,6 +12,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/ITimeSource.h"
 #include "db/access/Exclusion.h"
+#include "db/access/IRulesContentData.h"
 
 namespace web::rule_helper_detail
 {
@@ -107,9 +108,8 @@ HandlerCapabilityRuleHelper::parseResolveExclusionsTask(HttpRequestBodyView body
     }
 }
 
-std::unique_ptr<da::ResolveExclusionsTaskInfo>
-HandlerCapabilityRuleHelper::makeResolveExclusionsTaskForExclusion(da::IDataAccess& access, std::int32_t exclusionId,
-                                                                   const jwt::Token& token) const
+std::unique_ptr<da::ResolveExclusionsTaskInfo> HandlerCapabilityRuleHelper::makeResolveExclusionsTaskForExclusion(
+    da::IRulesContentData& access, std::int32_t exclusionId, const jwt::Token& token) const
 {
     try
     {

@@ -105,7 +105,7 @@ int IncidentsHandler::checkIncidentGroup(da::IDataAccess& data, std::int32_t inc
                                          std::span<const taliso::AccessRight> rights) const
 {
     int group = -1;
-    if (!data.getObjectAccessGroup(incidentId, DatabaseObjectType::Incident, group))
+    if (!data.getObjectAccessGroup(incidentId, ah::DatabaseObjectType::Incident, group))
         return 500;
     if (group == -1)
         return 400;
@@ -130,7 +130,7 @@ std::optional<std::vector<IncidentRelation>> IncidentsHandler::parseIncidentRela
         if (type < 0 || type > incidents_handler_detail::kLastRelationType)
             return std::nullopt;
         for (const std::int64_t id : utils::JsonObject::get(element, "objectIds")->asInt64Vector())
-            result.push_back({id, static_cast<DatabaseObjectType>(type), type == 1, !withoutOccurrences});
+            result.push_back({id, static_cast<ah::DatabaseObjectType>(type), type == 1, !withoutOccurrences});
     }
     return result;
 }

@@ -20,7 +20,10 @@
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace da
 {
@@ -48,7 +51,7 @@ struct IncidentIdentity
 struct IncidentRelation
 {
     std::int64_t objectId = 0;
-    DatabaseObjectType objectType = DatabaseObjectType::Unknown;
+    ah::DatabaseObjectType objectType = ah::DatabaseObjectType::Unknown;
     bool isDetection = false;
     bool withOccurrences = true;
 };
@@ -196,17 +199,17 @@ protected:
 
     // The related objects of one kind as the member "computers", "modules", "processes" or "detections" of the
     // object the caller opened, at most limit of them when one is given. False as soon as one cannot be read.
-    bool writeRelatedComputers(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+    bool writeRelatedComputers(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
                                std::optional<std::int32_t> limit) const;
-    bool writeRelatedModules(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+    bool writeRelatedModules(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
                              std::optional<std::int32_t> limit) const;
-    bool writeRelatedProcesses(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+    bool writeRelatedProcesses(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
                                std::optional<std::int32_t> limit) const;
-    bool writeRelatedDetections(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
+    bool writeRelatedDetections(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
                                 std::optional<std::int32_t> limit) const;
 
-    using RelatedObjectsWriter = bool (IncidentsHandler::*)(const LoadedIncident&, da::IDataAccess&, ISerializer&,
-                                                            std::optional<std::int32_t>) const;
+    using RelatedObjectsWriter = bool (IncidentsHandler::*)(const LoadedIncident&, da::IDataAccess&,
+                                                            utils::ISerializer&, std::optional<std::int32_t>) const;
     // {"computers": [...]} (or the member of the writer's kind) of the incident the route names, every object.
     HttpReply relatedObjectsReply(const HttpRequest& request, const jwt::Token& token, RelatedObjectsWriter writer);
 

@@ -36,8 +36,8 @@ incidents::IncidentSeverity severityOfScore(std::int32_t score)
 // Writes the member holding one element per object of that type; false, with the array closed, as soon as
 // the objects cannot be listed or one of them cannot be read.
 template <typename WriteOne>
-bool writeRelated(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json, const char* member,
-                  DatabaseObjectType type, std::optional<std::int32_t> limit, WriteOne&& writeOne)
+bool writeRelated(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json, const char* member,
+                  ah::DatabaseObjectType type, std::optional<std::int32_t> limit, WriteOne&& writeOne)
 {
     std::vector<da::IncidentRelatedObject> objects;
     if (!data.getIncidentObjects(incident.id, type, limit, &objects))
@@ -76,11 +76,11 @@ IncidentsHandler::severityFromDetections(const std::vector<IncidentRelation>& re
     return incident_related_detail::severityOfScore(*highest);
 }
 
-bool IncidentsHandler::writeRelatedComputers(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
-                                             std::optional<std::int32_t> limit) const
+bool IncidentsHandler::writeRelatedComputers(const LoadedIncident& incident, da::IDataAccess& data,
+                                             utils::ISerializer& json, std::optional<std::int32_t> limit) const
 {
     return incident_related_detail::writeRelated(
-        incident, data, json, "computers", DatabaseObjectType::Computer, limit, [&](std::int64_t objectId) {
+        incident, data, json, "computers", ah::DatabaseObjectType::Computer, limit, [&](std::int64_t objectId) {
             const auto id = static_cast<std::int32_t>(objectId);
             da::Machine machine;
             if (!data.getMachine(&machine, id))
@@ -93,11 +93,11 @@ bool IncidentsHandler::writeRelatedComputers(const LoadedIncident& incident, da:
         });
 }
 
-bool IncidentsHandler::writeRelatedModules(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
-                                           std::optional<std::int32_t> limit) const
+bool IncidentsHandler::writeRelatedModules(const LoadedIncident& incident, da::IDataAccess& data,
+                                           utils::ISerializer& json, std::optional<std::int32_t> limit) const
 {
     return incident_related_detail::writeRelated(
-        incident, data, json, "modules", DatabaseObjectType::Executable, limit, [&](std::int64_t objectId) {
+        incident, data, json, "modules", ah::DatabaseObjectType::Executable, limit, [&](std::int64_t objectId) {
             da::ModuleBlockState module;
             if (!data.getModuleBlockStateById(objectId, &module))
                 return false;
@@ -108,11 +108,11 @@ bool IncidentsHandler::writeRelatedModules(const LoadedIncident& incident, da::I
         });
 }
 
-bool IncidentsHandler::writeRelatedProcesses(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
-                                             std::optional<std::int32_t> limit) const
+bool IncidentsHandler::writeRelatedProcesses(const LoadedIncident& incident, da::IDataAccess& data,
+                                             utils::ISerializer& json, std::optional<std::int32_t> limit) const
 {
     return incident_related_detail::writeRelated(
-        incident, data, json, "processes", DatabaseObjectType::Process, limit, [&](std::int64_t objectId) {
+        incident, data, json, "processes", ah::DatabaseObjectType::Process, limit, [&](std::int64_t objectId) {
             da::Process process;
             if (!data.getProcess(&process, objectId))
                 return false;
@@ -124,11 +124,11 @@ bool IncidentsHandler::writeRelatedProcesses(const LoadedIncident& incident, da:
         });
 }
 
-bool IncidentsHandler::writeRelatedDetections(const LoadedIncident& incident, da::IDataAccess& data, ISerializer& json,
-                                              std::optional<std::int32_t> limit) const
+bool IncidentsHandler::writeRelatedDetections(const LoadedIncident& incident, da::IDataAccess& data,
+                                              utils::ISerializer& json, std::optional<std::int32_t> limit) const
 {
     return incident_related_detail::writeRelated(
-        incident, data, json, "detections", DatabaseObjectType::Alarm, limit, [&](std::int64_t objectId) {
+        incident, data, json, "detections", ah::DatabaseObjectType::Alarm, limit, [&](std::int64_t objectId) {
             da::Alarm alarm;
             if (!data.getAlarm(&alarm, static_cast<std::int32_t>(objectId)))
                 return false;

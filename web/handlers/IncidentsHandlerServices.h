@@ -9,7 +9,10 @@
 #include "web/handlers/HandlerAccessContext.h"
 
 class IReporting;
+namespace web
+{
 class VirtualUsersManager;
+}
 namespace utils
 {
 class ConfigurationManager;

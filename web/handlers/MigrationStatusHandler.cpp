@@ -29,7 +29,8 @@ std::optional<utils::TimePoint> migrationLocalTime(std::tm calendar)
     return utils::TimePoint(utils::Ticks(static_cast<std::int64_t>(seconds) * utils::kTicksPerSecond));
 }
 
-void writeOptionalTime(ISerializer& serializer, std::string_view name, const std::optional<utils::TimePoint>& time)
+void writeOptionalTime(utils::ISerializer& serializer, std::string_view name,
+                       const std::optional<utils::TimePoint>& time)
 {
     serializer.writeName(name);
     if (time)
@@ -103,12 +104,8 @@ std::optional<utils::Ticks> averagePurgeDuration(const std::vector<da::PurgeStat
 }
 
 MigrationStatusHandler::MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
-                                               da::IDataAccessFactory& dataAccess,
-                                               std::function<utils::TimePoint()> clock)
-    : m_reporting(reporting),
-      m_configuration(configuration),
-      m_dataAccess(dataAccess),
-      m_clock(clock ? std::move(clock) : std::function<utils::TimePoint()>(&utils::nowTicks))
+                                               da::IDataAccessFactory& dataAccess, utils::ITimeSource& time)
+    : m_reporting(reporting), m_configuration(configuration), m_dataAccess(dataAccess), m_time(time)
 {
 }
 
@@ -121,7 +118,7 @@ utils::TimePoint MigrationStatusHandler::nextScheduledPurgeTime() const
 {
     const utils::Ticks scheduled = m_configuration.getDurationAtPath(
         "Database.DBScheduleLocalTime", utils::Ticks(24LL * 3600 * utils::kTicksPerSecond));
-    const utils::TimePoint now = m_clock();
+    const utils::TimePoint now = m_time.now();
     std::time_t seconds = static_cast<std::time_t>(now.time_since_epoch().count() / utils::kTicksPerSecond);
     std::tm midnight{};
     ::localtime_r(&seconds, &midnight);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/access/DataAccessRecords.h"
 #include "web/http/HttpReply.h"
@@ -56,9 +56,9 @@ std::optional<utils::Ticks> averagePurgeDuration(const std::vector<da::PurgeStat
 class MigrationStatusHandler
 {
 public:
-    // clock defaults to the wall clock.
+    // The next purge is placed from time's wall clock.
     MigrationStatusHandler(IReporting& reporting, utils::ConfigurationManager& configuration,
-                           da::IDataAccessFactory& dataAccess, std::function<utils::TimePoint()> clock = {});
+                           da::IDataAccessFactory& dataAccess, utils::ITimeSource& time = utils::defaultTimeSource());
 
     HttpReply getStatus(const HttpRequest& request, HttpRequestBodyView body);
     HttpReply setStatus(const HttpRequest& request, HttpRequestBodyView body);
@@ -73,7 +73,7 @@ private:
     IReporting& m_reporting;
     utils::ConfigurationManager& m_configuration;
     da::IDataAccessFactory& m_dataAccess;
-    std::function<utils::TimePoint()> m_clock;
+    utils::ITimeSource& m_time;
 };
 
 }  // namespace web

@@ -19,6 +19,9 @@ namespace websocket
 class ServerSession;
 }
 
+namespace web
+{
+
 using WebSocketRouteResult = std::variant<web::HttpReply, std::shared_ptr<websocket::ServerSession>>;
 
 // The two kinds of callable a listener's route table holds.
@@ -26,3 +29,5 @@ using HttpRouteCallable =
     std::function<web::HttpReply(const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>)>;
 using WebSocketRouteCallable =
     std::function<WebSocketRouteResult(const web::HttpRequest&, const std::shared_ptr<web::SslStream>&)>;
+
+}  // namespace web

@@ -45,7 +45,7 @@ OperationContext MicroserviceOperationContextFactory::createContext()
 std::unique_ptr<IOperationContextFactory>
 createMicroserviceOperationContextFactory(const std::string& section, utils::ConfigurationManager* configuration,
                                           std::shared_ptr<web::TokenProvider> tokenProvider, IReporting* reporting,
-                                          const std::string& scope, CredentialsStore* credentials)
+                                          const std::string& scope, utils::CredentialsStore* credentials)
 {
     if (!configuration->getBool(section, "Enabled", false))
         return nullptr;

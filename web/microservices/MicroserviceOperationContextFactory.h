@@ -5,7 +5,10 @@
 
 #include "cloud/microservices/IOperationContextFactory.h"
 
+namespace utils
+{
 class CredentialsStore;
+}
 class IReporting;
 
 namespace jwt
@@ -57,6 +60,6 @@ private:
 std::unique_ptr<IOperationContextFactory>
 createMicroserviceOperationContextFactory(const std::string& section, utils::ConfigurationManager* configuration,
                                           std::shared_ptr<web::TokenProvider> tokenProvider, IReporting* reporting,
-                                          const std::string& scope, CredentialsStore* credentials);
+                                          const std::string& scope, utils::CredentialsStore* credentials);
 
 }  // namespace microservice_api

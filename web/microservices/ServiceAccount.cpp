@@ -7,20 +7,21 @@
 namespace microservice
 {
 
-ServiceAccount readServiceAccount(const utils::ConfigurationManager& configuration, CredentialsStore* credentials,
-                                  IReporting& reporting)
+ServiceAccount readServiceAccount(const utils::ConfigurationManager& configuration,
+                                  utils::CredentialsStore* credentials, IReporting& reporting)
 {
     ServiceAccount account;
     if (credentials &&
-        credentials->read(CredentialKind::NimbraServiceUser, account.userName, account.password,
+        credentials->read(utils::CredentialKind::NimbraServiceUser, account.userName, account.password,
                           configuration.role()) &&
         !account.userName.empty() && !account.password.empty())
         return account;
     account.userName = configuration.getSectionString("NimbraMicroservices", "ServiceUserName", "");
     if (const auto file = configuration.findString("NimbraMicroservices", "ServiceUserPasswordFile"))
     {
-        account.password = readPrivateSecretFile(*file, reporting, "NimbraMicroservices", "ServiceUserPasswordFile")
-                               .value_or(std::string());
+        account.password =
+            utils::readPrivateSecretFile(*file, reporting, "NimbraMicroservices", "ServiceUserPasswordFile")
+                .value_or(std::string());
         return account;
     }
     account.password = configuration.getSectionString("NimbraMicroservices", "ServiceUserPassword", "");

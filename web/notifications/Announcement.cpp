@@ -47,7 +47,7 @@ bool containsIgnoringCase(const std::vector<std::string>& codes, std::string_vie
     return std::any_of(codes.begin(), codes.end(), [code](const std::string& c) { return equalIgnoringCase(c, code); });
 }
 
-void writeTexts(ISerializer& json, const char* name, const std::vector<std::string>& texts)
+void writeTexts(utils::ISerializer& json, const char* name, const std::vector<std::string>& texts)
 {
     json.writeName(name).beginArray();
     for (const std::string& text : texts)
@@ -87,7 +87,7 @@ bool Announcement::isHidden(const std::vector<boost::uuids::uuid>& closed, const
     return !(containsIgnoringCase(countryCodes, country) && containsIgnoringCase(languageCodes, locale));
 }
 
-void Announcement::write(ISerializer& json) const
+void Announcement::write(utils::ISerializer& json) const
 {
     std::string shown = body;
     if (!urls.empty())

@@ -9,7 +9,10 @@
 
 #include "common/json/JsonValue.h"
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace web
 {
@@ -40,7 +43,7 @@ struct Announcement
 
     // The announcement as the console shows it; the body's "{}" places take the urls in order, and a body
     // that does not take them is written as it came.
-    void write(ISerializer& json) const;
+    void write(utils::ISerializer& json) const;
 };
 
 }  // namespace web

@@ -15,6 +15,9 @@
 #include "db/access/IDataAccessFactory.h"
 #include "web/auth/IAuditContext.h"
 
+namespace web
+{
+
 namespace
 {
 
@@ -54,10 +57,8 @@ thread_local bool storingFullDatabaseReport = false;
 }  // namespace
 
 NotificationHandlerImpl::NotificationHandlerImpl(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
-                                                 Clock clock)
-    : m_reporting(reporting),
-      m_dataAccessFactory(dataAccessFactory),
-      m_clock(clock ? std::move(clock) : Clock(&utils::nowTicks))
+                                                 utils::ITimeSource& time)
+    : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory), m_time(time)
 {
     runWithDataAccess([this](da::IDataAccess* dataAccess) { reloadCache(dataAccess); });
 }
@@ -287,7 +288,7 @@ void NotificationHandlerImpl::onFullDatabase(bool tableFull)
     storingFullDatabaseReport = true;
     try
     {
-        const std::int64_t now = m_clock().time_since_epoch().count();
+        const std::int64_t now = m_time.now().time_since_epoch().count();
         bool recent = false;
         {
             std::lock_guard lock(m_mutex);
@@ -501,3 +502,5 @@ std::unique_ptr<NotificationHandlerImpl> createNotificationHandler(IReporting& r
 {
     return std::make_unique<NotificationHandlerImpl>(reporting, dataAccessFactory);
 }
+
+}  // namespace web

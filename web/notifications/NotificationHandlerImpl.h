@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utils/ITimeSource.h"
 #include "common/utils/Ticks.h"
 #include "db/access/NotificationRecords.h"
 #include "db/decorators/IDatabaseFullHandler.h"
@@ -29,16 +30,19 @@ namespace dbc
 class PreparedStatement;
 }
 
+namespace web
+{
+
 // The one writer of the administrators' notifications. A cache of the current notifications decides,
 // without reading the database, whether a report makes a new row or refreshes the existing one; the
 // decision is taken under the mutex and the statement runs after it is released, on the caller's thread.
 class NotificationHandlerImpl final : public NotificationHandler, public dbc::IDatabaseFullHandler
 {
 public:
-    using Clock = std::function<utils::TimePoint()>;
-    // Loads the cache from the database; a database error leaves it empty and is logged. clock defaults
-    // to the wall clock.
-    NotificationHandlerImpl(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory, Clock clock = {});
+    // Loads the cache from the database; a database error leaves it empty and is logged. How recent a
+    // notification is comes from time's wall clock.
+    NotificationHandlerImpl(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
+                            utils::ITimeSource& time = utils::defaultTimeSource());
     ~NotificationHandlerImpl() override;
 
     void onDefaultSecurityLevelUsed() override;
@@ -81,7 +85,7 @@ private:
 
     IReporting& m_reporting;
     da::IDataAccessFactory* m_dataAccessFactory;
-    Clock m_clock;
+    utils::ITimeSource& m_time;
 
     std::mutex m_mutex;
     std::unordered_multimap<int, std::pair<int, NotificationState>> m_automaticExclusions;
@@ -96,3 +100,5 @@ private:
 // The application's handler, its cache loaded.
 std::unique_ptr<NotificationHandlerImpl> createNotificationHandler(IReporting& reporting,
                                                                    da::IDataAccessFactory* dataAccessFactory);
+
+}  // namespace web

@@ -22,6 +22,7 @@
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/INotificationsData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/notifications/NotificationHandler.h"
 #include "db/statements/SqlStatementId.h"
@@ -50,7 +51,7 @@ taliso::AccessRight notificationsViewRight()
 struct ChangedObject
 {
     std::int64_t id;
-    DatabaseObjectType type;
+    ah::DatabaseObjectType type;
     taliso::AccessRight right;
 };
 
@@ -61,12 +62,12 @@ std::vector<ChangedObject> objectsChangedBy(const da::NotificationInfo& notifica
     switch (notification.type)
     {
     case NotificationType::automaticExclusion:
-        return {{notification.objectId, DatabaseObjectType::Exclusion, exclusions},
-                {notification.secondaryObjectId, DatabaseObjectType::Rule, rules}};
+        return {{notification.objectId, ah::DatabaseObjectType::Exclusion, exclusions},
+                {notification.secondaryObjectId, ah::DatabaseObjectType::Rule, rules}};
     case NotificationType::enableExclusionSuggestion:
-        return {{notification.objectId, DatabaseObjectType::Exclusion, exclusions}};
+        return {{notification.objectId, ah::DatabaseObjectType::Exclusion, exclusions}};
     case NotificationType::automaticEventFilter:
-        return {{notification.objectId, DatabaseObjectType::Rule, rules}};
+        return {{notification.objectId, ah::DatabaseObjectType::Rule, rules}};
     default:
         return {};
     }
@@ -172,7 +173,7 @@ void NotificationsRestHandler::startResolvingDetections(da::IDataAccess& data, s
     std::unique_ptr<da::ResolveExclusionsTaskInfo> task = m_services.ruleHelper->makeResolveExclusionsTaskForExclusion(
         data, static_cast<std::int32_t>(exclusionId), token);
     int group = 0;
-    if (!task || !data.getObjectAccessGroup(exclusionId, DatabaseObjectType::Exclusion, group))
+    if (!task || !data.getObjectAccessGroup(exclusionId, ah::DatabaseObjectType::Exclusion, group))
         return;
     task->exclusionId = static_cast<std::int32_t>(exclusionId);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
@@ -189,7 +190,7 @@ HttpReply NotificationsRestHandler::checkActiveNotifications(const HttpRequest&,
     std::optional<TimingSample> sample;
     if (m_services.timing)
         sample.emplace(m_services.timing->startTimingSample("NotificationsRestHandler::checkActiveNotifications"));
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::INotificationsData> data = m_services.data.createData<da::INotificationsData>(token);
     std::int64_t active = 0;
     // Also resolves the notifications whose time has run out.
     if (m_services.notifications.hasActiveNotifications() && m_services.accessibleGroups)
@@ -249,7 +250,7 @@ std::vector<Announcement> NotificationsRestHandler::currentAnnouncements(const s
     for (const utils::JsonValuePtr& element : document->asArray().elements())
         offered.push_back(Announcement::parse(element));
 
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::INotificationsData> data = m_services.data.createData<da::INotificationsData>(token);
     std::vector<boost::uuids::uuid> current;
     for (const Announcement& announcement : offered)
         current.push_back(announcement.publicId);
@@ -278,7 +279,7 @@ HttpReply NotificationsRestHandler::closeAnnouncement(const HttpRequest& request
     const std::optional<boost::uuids::uuid> publicId = utils::tryParseUuid(text, true);
     if (!publicId)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::INotificationsData> data = m_services.data.createData<da::INotificationsData>(token);
     if (!data->markAnnouncementAsClosed(da::Announcement{token.getUserUuid(), *publicId}))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);

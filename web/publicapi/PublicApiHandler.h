@@ -29,6 +29,7 @@ namespace da
 {
 struct Target;
 class IDataAccess;
+class IProcessesData;
 }  // namespace da
 
 namespace kelvo_incidents
@@ -263,7 +264,7 @@ private:
     // Processes, incidents: the steps the routes share.
     // The process "PROCESS" names: a decimal id, or with "$idType=uuid" the derived UUID (version 1) or the
     // cloud UUID with "$device" (version 2). ApiError 400 or 404 otherwise.
-    std::int64_t resolveProcessId(const HttpRequest& request, da::IDataAccess& data, bool version1) const;
+    std::int64_t resolveProcessId(const HttpRequest& request, da::IProcessesData& data, bool version1) const;
     HttpReply getProcessDetails(const HttpRequest& request, const jwt::Token& token, bool version1) const;
     HttpReply buildProcessTree(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                bool version1) const;
@@ -280,13 +281,14 @@ private:
     HttpReply changeIncidentComment(const HttpRequest& request, const std::optional<std::string>& text,
                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
     // None when the object of that kind exists and the caller may see it; InvalidInput or Forbidden otherwise.
-    std::optional<utils::ErrorCode> collectIncidentObject(da::IDataAccess& data, DatabaseObjectType type,
+    std::optional<utils::ErrorCode> collectIncidentObject(da::IDataAccess& data, ah::DatabaseObjectType type,
                                                           std::int64_t objectId, const jwt::Token& token) const;
-    HttpReply addIncidentObjects(DatabaseObjectType type, const HttpRequest& request, HttpRequestBodyView body,
+    HttpReply addIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, HttpRequestBodyView body,
                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const;
-    HttpReply removeIncidentObject(DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
+    HttpReply removeIncidentObject(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
                                    AuditHandler::AuditHelper& audit) const;
-    HttpReply listIncidentObjects(DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token) const;
+    HttpReply listIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
+                                  const jwt::Token& token) const;
 
 private:
     // Counts a call of the named route method among the public API's usage figures.

@@ -14,6 +14,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
 #include "db/access/GroupRecords.h"
+#include "db/access/IComputersData.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/Machine.h"
 #include "db/groups/IGroupsManager.h"
@@ -113,7 +114,7 @@ HttpReply PublicApiHandler::getComputer(const HttpRequest& request, HttpRequestB
     if (const std::optional<utils::ErrorCode> refusal =
             checkGroupAccess(id, token, std::span(&computer_routes::kRead, 1)))
         return replyForErrorCode(*refusal);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IComputersData> data = m_services.data.createData<da::IComputersData>(token);
     da::Machine computer;
     if (!data->getMachine(&computer, id))
         return replyForErrorCode(utils::ErrorCode::NotFound);

@@ -19,7 +19,12 @@
 #include "common/json/JsonError.h"
 #include "common/json/JsonObject.h"
 #include "common/reporting/IReporting.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAlarmRecordsData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IProcessesData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
@@ -408,7 +413,7 @@ std::optional<std::int32_t> parseInt32(std::string_view text)
 
 // The detection a path names: its UUID with "$idType" "uuid", else its decimal id (400, index 5, for
 // another text).
-std::int32_t resolveDetectionId(da::IDataAccess& data, const api_helper::QueryParameters& parameters,
+std::int32_t resolveDetectionId(da::IAlarmLookupsData& data, const api_helper::QueryParameters& parameters,
                                 std::string_view text)
 {
     if (parameters.getIdType() == api_helper::QueryParameters::IdType::Uuid)
@@ -514,8 +519,10 @@ HttpReply PublicApiHandler::getDetection(const HttpRequest& request, HttpRequest
     countCall("getDetection");
     api_helper::QueryParameters parameters =
         api_helper::parseQueryParameters(api_helper::pathArgument(request, "QUERY"));
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
-    const std::int32_t alarmId = resolveDetectionId(*data, parameters, api_helper::pathArgument(request, "ALARM"));
+    const auto [alarmFlood, alarmLookupsData, processes] =
+        m_services.data.createData<da::IAlarmFloodData, da::IAlarmLookupsData, da::IProcessesData>(token);
+    const std::int32_t alarmId =
+        resolveDetectionId(*alarmLookupsData, parameters, api_helper::pathArgument(request, "ALARM"));
 
     const HttpRequest alarmRequest = api_helper::requestWithArgument(request, "ALARM", std::to_string(alarmId));
     HttpReply reply = m_services.frontend->alarmDetail().getAlarm(alarmRequest, HttpRequestBodyView{}, token);
@@ -567,12 +574,12 @@ HttpReply PublicApiHandler::getDetection(const HttpRequest& request, HttpRequest
         std::int32_t family = 0;
         // A rule without a family has no public id: null rather than the console's version id under its name.
         object->asObject().set("ruleId",
-                               data->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(rule->asInt()), &family)
+                               alarmFlood->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(rule->asInt()), &family)
                                    ? utils::JsonValue::makeInt(family)
                                    : utils::JsonValue::makeNull());
     }
     writeDetectionUuids(*object);
-    api_helper::addKelvoProcessUuids(*data, *object, kKelvoPairs);
+    api_helper::addKelvoProcessUuids(*processes, *object, kKelvoPairs);
     api_helper::renameMembers(object, kDetailTopPairs, {});
 
     auto wrapped = std::make_shared<utils::JsonObject>();
@@ -597,13 +604,15 @@ HttpReply PublicApiHandler::updateDetection(const HttpRequest& request, HttpRequ
 
     const api_helper::QueryParameters parameters =
         api_helper::parseQueryParameters(api_helper::pathArgument(request, "QUERY"));
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
-    const std::int32_t alarmId = resolveDetectionId(*data, parameters, api_helper::pathArgument(request, "ALARM"));
+    const auto [alarmDashboards, alarmLookups, alarmRecords] =
+        m_services.data.createData<da::IAlarmDashboardsData, da::IAlarmLookupsData, da::IAlarmRecordsData>(token);
+    const std::int32_t alarmId =
+        resolveDetectionId(*alarmLookups, parameters, api_helper::pathArgument(request, "ALARM"));
     std::int32_t groupId = 0;
-    if (!data->getGroupIdForAlarm(alarmId, &groupId))
+    if (!alarmRecords->getGroupIdForAlarm(alarmId, &groupId))
         throw ApiError(404, api_message::ElementNotFound);
     bool primary = false;
-    if (!data->isAlarmPrimary(alarmId, &primary))
+    if (!alarmDashboards->isAlarmPrimary(alarmId, &primary))
         throw ApiError(404, api_message::ElementNotFound);
     audit.setObjectId(alarmId);
 

@@ -19,7 +19,10 @@
 #include "common/utils/TextEscaping.h"
 #include "common/utils/UuidText.h"
 #include "db/access/Exclusion.h"
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IConsoleExclusionsData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/Target.h"
 #include "web/api/ApiError.h"
@@ -139,7 +142,8 @@ PublicApiHandler::parseExclusionRequest(const utils::JsonValuePtr& document,
 void PublicApiHandler::checkExclusionName(const std::string& name, const std::optional<std::string>& currentName,
                                           const jwt::Token& token) const
 {
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IConsoleExclusionsData> data =
+        m_services.data.createData<da::IConsoleExclusionsData>(token);
     std::vector<std::string> names;
     if (!data->getExclusionsNames(&names))
     {
@@ -160,7 +164,7 @@ std::vector<std::int32_t> PublicApiHandler::readRuleFamilyIds(const utils::JsonV
     const utils::JsonValuePtr ruleUuids = document->asObject().find("ruleUuids");
     if (!ruleIds && !ruleUuids)
         throw api_helper::ApiError(400, 20);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IAlarmFloodData> data = m_services.data.createData<da::IAlarmFloodData>(token);
     std::set<std::int32_t> families;
     if (ruleIds && ruleIds->isArray())
         for (const utils::JsonValuePtr& item : ruleIds->asArray().elements())
@@ -276,10 +280,11 @@ HttpReply PublicApiHandler::getExclusion(const HttpRequest& request, HttpRequest
     countCall("getExclusion");
     const api_helper::QueryParameters parameters = exclusion_routes::queryOf(request);
     const std::int32_t id = resolveExclusionId(request, token);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const auto [consoleExclusions, rulesContent] =
+        m_services.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
     da::Exclusion exclusion;
     std::string xml;
-    if (!data->getExclusion(id, &exclusion, &xml))
+    if (!rulesContent->getExclusion(id, &exclusion, &xml))
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
     if (const std::optional<utils::ErrorCode> refusal =
             checkGroupAccess(exclusion.valueB, token, std::span(&exclusion_routes::kRead, 1)))
@@ -312,7 +317,7 @@ HttpReply PublicApiHandler::getExclusion(const HttpRequest& request, HttpRequest
         object->set("editorUuid", utils::JsonValue::makeString(utils::toUuidString(exclusion.editorUuid)));
     }
     std::vector<da::Target> targets;
-    data->getTargetsDetailsForExclusion(id, &targets);
+    consoleExclusions->getTargetsDetailsForExclusion(id, &targets);
     writeTargets(*object, token, targets);
     auto wrapper = std::make_shared<utils::JsonObject>();
     wrapper->set("EXCLUSION", object);
@@ -376,7 +381,7 @@ HttpReply PublicApiHandler::getRuleExclusions(const HttpRequest& request, HttpRe
 {
     countCall("getRuleExclusions");
     const std::int32_t ruleId = resolveCurrentRuleId(request, token);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
     std::vector<int> ids;
     if (!data->getExclusionsIdsForRule(ruleId, &ids))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -398,7 +403,7 @@ HttpReply PublicApiHandler::getRuleExclusionsV3(const HttpRequest& request, Http
     countCall("getRuleExclusionsV3");
     constexpr std::size_t kMaxListed = 100;
     const std::int32_t ruleId = resolveCurrentRuleId(request, token);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
     std::vector<int> ids;
     if (!data->getExclusionsIdsForRule(ruleId, &ids))
         return replyForErrorCode(utils::ErrorCode::Internal);

@@ -15,7 +15,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IModuleInformationData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/api/ApiError.h"
@@ -125,7 +125,8 @@ std::int64_t moduleIdByHash(const HandlerCapabilityDataAccess& dataAccess, const
         throw ApiError(400, api_message::IncorrectLength);
     const utils::UniqueModuleIdentifier identifier = identifierOfHex(text, api_message::InvalidIdType);
     std::int64_t moduleId = 0;
-    if (!dataAccess.createDataAccess(token)->getModuleIdByHash(identifier, &moduleId) || moduleId == 0)
+    if (!dataAccess.createData<da::IModuleInformationData>(token)->getModuleIdByHash(identifier, &moduleId) ||
+        moduleId == 0)
         throw ApiError(404, api_message::ElementNotFound);
     return moduleId;
 }
@@ -208,7 +209,8 @@ HttpReply PublicApiHandler::blockExecutable(const HttpRequest& request, HttpRequ
         const std::optional<std::int64_t> moduleId = parseInt64(path);
         if (!moduleId)
             throw ApiError(400, api_message::InvalidIdType);
-        if (!m_services.data.createDataAccess(token)->getModuleHash(*moduleId, &hashes) || hashes.empty())
+        if (!m_services.data.createData<da::IModuleInformationData>(token)->getModuleHash(*moduleId, &hashes) ||
+            hashes.empty())
             throw ApiError(404, api_message::ElementNotFound);
         audit.setObjectId(*moduleId);
         break;
@@ -298,7 +300,7 @@ HttpReply PublicApiHandler::getModule(const HttpRequest& request, HttpRequestBod
             throw ApiError(400, api_message::IncorrectUuid);
         const std::optional<std::int64_t> id = api_helper::derivedObjectId(*uuid, api_helper::derived_kind::Executable);
         utils::UniqueModuleIdentifier hashes;
-        if (!id || !m_services.data.createDataAccess(token)->getModuleHash(*id, &hashes))
+        if (!id || !m_services.data.createData<da::IModuleInformationData>(token)->getModuleHash(*id, &hashes))
             throw ApiError(404, api_message::ElementNotFound);
         moduleId = *id;
         break;

@@ -65,7 +65,7 @@ bool isUnset(const std::tm& time)
            time.tm_sec == 0;
 }
 
-void writePublicComment(ISerializer& json, const da::Comment& comment)
+void writePublicComment(utils::ISerializer& json, const da::Comment& comment)
 {
     json.beginObject();
     json.writeName("commentUuid");
@@ -91,7 +91,8 @@ void writePublicComment(ISerializer& json, const da::Comment& comment)
 }
 
 // A comment of the cloud incident service, named by its own UUID.
-void writeCloudComment(ISerializer& json, const kelvo_incidents::IncidentComment& comment, const std::string& author)
+void writeCloudComment(utils::ISerializer& json, const kelvo_incidents::IncidentComment& comment,
+                       const std::string& author)
 {
     json.beginObject();
     json.writeName("commentUuid");
@@ -155,7 +156,7 @@ HttpReply PublicApiHandler::getIncidentComments(const HttpRequest& request, Http
         return HttpReply::jsonReply(200, json.takeText());
     }
     std::vector<da::Comment> comments;
-    if (!data->getComments(incidentId, DatabaseObjectType::Incident, groupIds, &comments))
+    if (!data->getComments(incidentId, ah::DatabaseObjectType::Incident, groupIds, &comments))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -191,7 +192,7 @@ HttpReply PublicApiHandler::newIncidentComment(const HttpRequest& request, HttpR
         return HttpReply::stockReply(200);
     }
     const da::AuditActor actor = public_comments_detail::actorOf(audit);
-    if (!data->addComment(incidentId, DatabaseObjectType::Incident, token.getUserUuid().uuid(), *text, &actor))
+    if (!data->addComment(incidentId, ah::DatabaseObjectType::Incident, token.getUserUuid().uuid(), *text, &actor))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
 }
@@ -245,8 +246,8 @@ HttpReply PublicApiHandler::changeIncidentComment(const HttpRequest& request, co
     // Author, incident and change are checked and made in one transaction: a comment of another author,
     // of another incident, or none at all is refused with nothing changed.
     const bool changed =
-        text ? data->updateOwnComment(*commentId, incidentId, DatabaseObjectType::Incident, user, *text, &actor)
-             : data->deleteOwnComment(*commentId, incidentId, DatabaseObjectType::Incident, user, &actor);
+        text ? data->updateOwnComment(*commentId, incidentId, ah::DatabaseObjectType::Incident, user, *text, &actor)
+             : data->deleteOwnComment(*commentId, incidentId, ah::DatabaseObjectType::Incident, user, &actor);
     if (!changed)
     {
         m_services.reporting.info("A comment change on incident {} was refused: not the caller's comment there.",

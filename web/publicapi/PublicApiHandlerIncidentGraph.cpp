@@ -44,21 +44,26 @@ namespace public_graph_detail
 
 struct NodeKey
 {
-    DatabaseObjectType type;
+    ah::DatabaseObjectType type;
     std::string_view key;
 };
 
 // The order is the search order of a node body: stored objects before the extra nodes.
 constexpr NodeKey kNodeKeys[] = {
-    {DatabaseObjectType::Computer, "deviceUuid"},           {DatabaseObjectType::Executable, "executableUuid"},
-    {DatabaseObjectType::Process, "processUuid"},           {static_cast<DatabaseObjectType>(17), "commandLine"},
-    {static_cast<DatabaseObjectType>(18), "ipAddress"},     {static_cast<DatabaseObjectType>(9), "localUserName"},
-    {static_cast<DatabaseObjectType>(19), "url"},           {static_cast<DatabaseObjectType>(20), "file"},
-    {static_cast<DatabaseObjectType>(21), "namedPipe"},     {static_cast<DatabaseObjectType>(22), "registryKey"},
-    {static_cast<DatabaseObjectType>(23), "genericObject"},
+    {ah::DatabaseObjectType::Computer, "deviceUuid"},
+    {ah::DatabaseObjectType::Executable, "executableUuid"},
+    {ah::DatabaseObjectType::Process, "processUuid"},
+    {static_cast<ah::DatabaseObjectType>(17), "commandLine"},
+    {static_cast<ah::DatabaseObjectType>(18), "ipAddress"},
+    {static_cast<ah::DatabaseObjectType>(9), "localUserName"},
+    {static_cast<ah::DatabaseObjectType>(19), "url"},
+    {static_cast<ah::DatabaseObjectType>(20), "file"},
+    {static_cast<ah::DatabaseObjectType>(21), "namedPipe"},
+    {static_cast<ah::DatabaseObjectType>(22), "registryKey"},
+    {static_cast<ah::DatabaseObjectType>(23), "genericObject"},
 };
 
-std::string_view nodeKeyOf(DatabaseObjectType type)
+std::string_view nodeKeyOf(ah::DatabaseObjectType type)
 {
     for (const NodeKey& key : kNodeKeys)
         if (key.type == type)
@@ -205,20 +210,20 @@ std::optional<std::int64_t> findNodeObject(da::IDataAccess& data, const da::Inci
         throw api_helper::ApiError(400, api_helper::api_message::IncorrectUuid);
     switch (node.type)
     {
-    case DatabaseObjectType::Computer: {
+    case ah::DatabaseObjectType::Computer: {
         std::int32_t id = 0;
         if (!data.getMachineByUuid(*uuid, &id))
             return std::nullopt;
         return id;
     }
-    case DatabaseObjectType::Executable: {
+    case ah::DatabaseObjectType::Executable: {
         const std::optional<std::int64_t> id = api_helper::derivedObjectId(*uuid, api_helper::derived_kind::Executable);
         utils::UniqueModuleIdentifier hashes;
         if (!id || !data.getModuleHash(*id, &hashes) || hashes.empty())
             return std::nullopt;
         return id;
     }
-    case DatabaseObjectType::Process: {
+    case ah::DatabaseObjectType::Process: {
         const std::int64_t id = data.getProcessIdByUuid(*uuid);
         if (id < 0)
             return std::nullopt;
@@ -301,7 +306,7 @@ HttpReply PublicApiHandler::newIncidentNodes(const HttpRequest& request, HttpReq
     for (const da::IncidentGraphPublicNode& node : *nodes)
     {
         std::int64_t existingId = 0;
-        DatabaseObjectType existingType{};
+        ah::DatabaseObjectType existingType{};
         if (!named.insert(node.uuid).second ||
             data->getIncidentNodeIdAndTypeByUuid(incidentId, node.uuid, &existingId, &existingType))
             continue;
@@ -391,7 +396,7 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
                 throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
             // A detection the caller may not see is not the caller's to file.
             if (const std::optional<utils::ErrorCode> refusal =
-                    collectIncidentObject(*data, DatabaseObjectType::Alarm, row.alarmId, token))
+                    collectIncidentObject(*data, ah::DatabaseObjectType::Alarm, row.alarmId, token))
                 return replyForErrorCode(*refusal);
             rows.push_back(row);
         }
@@ -406,8 +411,8 @@ HttpReply PublicApiHandler::newIncidentEdges(const HttpRequest& request, HttpReq
         detections.insert(row.alarmId);
     const da::AuditActor actor = actorOf(audit);
     for (const std::int32_t detection : detections)
-        if (!data->incidentHasObject(incidentId, detection, DatabaseObjectType::Alarm) &&
-            !data->insertIncidentObjectWithNewUuid(incidentId, detection, DatabaseObjectType::Alarm, time, false,
+        if (!data->incidentHasObject(incidentId, detection, ah::DatabaseObjectType::Alarm) &&
+            !data->insertIncidentObjectWithNewUuid(incidentId, detection, ah::DatabaseObjectType::Alarm, time, false,
                                                    &actor))
             return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::stockReply(200);
@@ -426,7 +431,7 @@ HttpReply PublicApiHandler::deleteIncidentNode(const HttpRequest& request, HttpR
     if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
         return replyForErrorCode(*refusal);
     std::int64_t objectId = 0;
-    DatabaseObjectType type{};
+    ah::DatabaseObjectType type{};
     if (!data->getIncidentNodeIdAndTypeByUuid(incidentId, nodeUuid, &objectId, &type))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const da::AuditActor actor = public_graph_detail::actorOf(audit);

@@ -52,86 +52,87 @@ HttpReply PublicApiHandler::newIncidentModules(const HttpRequest& request, HttpR
                                                const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     countCall("newIncidentModules");
-    return addIncidentObjects(DatabaseObjectType::Executable, request, body, token, audit);
+    return addIncidentObjects(ah::DatabaseObjectType::Executable, request, body, token, audit);
 }
 
 HttpReply PublicApiHandler::deleteIncidentModules(const HttpRequest& request, HttpRequestBodyView,
                                                   const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
-    return removeIncidentObject(DatabaseObjectType::Executable, request, token, audit);
+    return removeIncidentObject(ah::DatabaseObjectType::Executable, request, token, audit);
 }
 
 HttpReply PublicApiHandler::getIncidentModules(const HttpRequest& request, HttpRequestBodyView,
                                                const jwt::Token& token) const
 {
     countCall("getIncidentModules");
-    return listIncidentObjects(DatabaseObjectType::Executable, request, token);
+    return listIncidentObjects(ah::DatabaseObjectType::Executable, request, token);
 }
 
 HttpReply PublicApiHandler::newIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body,
                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     countCall("newIncidentProcesses");
-    return addIncidentObjects(DatabaseObjectType::Process, request, body, token, audit);
+    return addIncidentObjects(ah::DatabaseObjectType::Process, request, body, token, audit);
 }
 
 HttpReply PublicApiHandler::deleteIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
                                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     countCall("deleteIncidentProcesses");
-    return removeIncidentObject(DatabaseObjectType::Process, request, token, audit);
+    return removeIncidentObject(ah::DatabaseObjectType::Process, request, token, audit);
 }
 
 HttpReply PublicApiHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
                                                  const jwt::Token& token) const
 {
     countCall("getIncidentProcesses");
-    return listIncidentObjects(DatabaseObjectType::Process, request, token);
+    return listIncidentObjects(ah::DatabaseObjectType::Process, request, token);
 }
 
 HttpReply PublicApiHandler::newIncidentComputers(const HttpRequest& request, HttpRequestBodyView body,
                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     countCall("newIncidentComputers");
-    return addIncidentObjects(DatabaseObjectType::Computer, request, body, token, audit);
+    return addIncidentObjects(ah::DatabaseObjectType::Computer, request, body, token, audit);
 }
 
 HttpReply PublicApiHandler::deleteIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
                                                     const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     countCall("deleteIncidentComputers");
-    return removeIncidentObject(DatabaseObjectType::Computer, request, token, audit);
+    return removeIncidentObject(ah::DatabaseObjectType::Computer, request, token, audit);
 }
 
 HttpReply PublicApiHandler::getIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
                                                  const jwt::Token& token) const
 {
     countCall("getIncidentComputers");
-    return listIncidentObjects(DatabaseObjectType::Computer, request, token);
+    return listIncidentObjects(ah::DatabaseObjectType::Computer, request, token);
 }
 
 HttpReply PublicApiHandler::newIncidentDetections(const HttpRequest& request, HttpRequestBodyView body,
                                                   const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     countCall("newIncidentDetections");
-    return addIncidentObjects(DatabaseObjectType::Alarm, request, body, token, audit);
+    return addIncidentObjects(ah::DatabaseObjectType::Alarm, request, body, token, audit);
 }
 
 HttpReply PublicApiHandler::deleteIncidentDetections(const HttpRequest& request, HttpRequestBodyView,
                                                      const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     countCall("deleteIncidentDetections");
-    return removeIncidentObject(DatabaseObjectType::Alarm, request, token, audit);
+    return removeIncidentObject(ah::DatabaseObjectType::Alarm, request, token, audit);
 }
 
 HttpReply PublicApiHandler::getIncidentDetections(const HttpRequest& request, HttpRequestBodyView,
                                                   const jwt::Token& token) const
 {
     countCall("getIncidentDetections");
-    return listIncidentObjects(DatabaseObjectType::Alarm, request, token);
+    return listIncidentObjects(ah::DatabaseObjectType::Alarm, request, token);
 }
 
-std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDataAccess& data, DatabaseObjectType type,
+std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDataAccess& data,
+                                                                        ah::DatabaseObjectType type,
                                                                         std::int64_t objectId,
                                                                         const jwt::Token& token) const
 {
@@ -139,13 +140,13 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDat
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     switch (type)
     {
-    case DatabaseObjectType::Executable: {
+    case ah::DatabaseObjectType::Executable: {
         utils::UniqueModuleIdentifier hashes;
         if (!data.getModuleHash(objectId, &hashes) || hashes.empty())
             return utils::ErrorCode::InvalidInput;
         return std::nullopt;
     }
-    case DatabaseObjectType::Process: {
+    case ah::DatabaseObjectType::Process: {
         // A process of a computer the caller may not see is not the caller's to file.
         const ProcessComputerAccess found = checkProcessComputerAccess(data, objectId, m_services.access, token);
         if (found.state == ProcessComputerAccess::State::Missing)
@@ -154,7 +155,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDat
             return utils::ErrorCode::Forbidden;
         return std::nullopt;
     }
-    case DatabaseObjectType::Computer: {
+    case ah::DatabaseObjectType::Computer: {
         da::Machine machine;
         if (!fitsInt32(objectId) || !data.getMachine(&machine, static_cast<std::int32_t>(objectId)))
             return utils::ErrorCode::InvalidInput;
@@ -162,7 +163,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDat
             return utils::ErrorCode::Forbidden;
         return std::nullopt;
     }
-    case DatabaseObjectType::Alarm: {
+    case ah::DatabaseObjectType::Alarm: {
         da::Alarm alarm;
         if (!fitsInt32(objectId) || !data.getAlarm(&alarm, static_cast<std::int32_t>(objectId)) || alarm.isSilent)
             return utils::ErrorCode::InvalidInput;
@@ -175,7 +176,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::collectIncidentObject(da::IDat
     }
 }
 
-HttpReply PublicApiHandler::addIncidentObjects(DatabaseObjectType type, const HttpRequest& request,
+HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
                                                HttpRequestBodyView body, const jwt::Token& token,
                                                AuditHandler::AuditHelper& audit) const
 {
@@ -215,7 +216,7 @@ HttpReply PublicApiHandler::addIncidentObjects(DatabaseObjectType type, const Ht
     }
     IncidentGraphWriter writer(*data, m_services.storedEvents, &actor);
     bool stored = true;
-    if (type == DatabaseObjectType::Alarm)
+    if (type == ah::DatabaseObjectType::Alarm)
     {
         std::vector<std::int32_t> alarmIds(ids.begin(), ids.end());
         stored = alarmIds.empty() || writer.addDetectionsToIncident(incidentId, alarmIds);
@@ -230,7 +231,7 @@ HttpReply PublicApiHandler::addIncidentObjects(DatabaseObjectType type, const Ht
     return stored ? HttpReply::stockReply(200) : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
-HttpReply PublicApiHandler::removeIncidentObject(DatabaseObjectType type, const HttpRequest& request,
+HttpReply PublicApiHandler::removeIncidentObject(ah::DatabaseObjectType type, const HttpRequest& request,
                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
     const std::int32_t incidentId = resolveIncidentReference(request);
@@ -250,7 +251,7 @@ HttpReply PublicApiHandler::removeIncidentObject(DatabaseObjectType type, const 
                : replyForErrorCode(utils::ErrorCode::Internal);
 }
 
-HttpReply PublicApiHandler::listIncidentObjects(DatabaseObjectType type, const HttpRequest& request,
+HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
                                                 const jwt::Token& token) const
 {
     const std::int32_t incidentId = resolveIncidentReference(request);

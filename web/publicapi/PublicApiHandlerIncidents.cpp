@@ -112,7 +112,7 @@ std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IDataA
     if (!data.getIncident(incidentId, &incident))
         return utils::ErrorCode::NotFound;
     int group = -1;
-    if (!data.getObjectAccessGroup(incidentId, DatabaseObjectType::Incident, group))
+    if (!data.getObjectAccessGroup(incidentId, ah::DatabaseObjectType::Incident, group))
         return utils::ErrorCode::Internal;
     const AccessChecker checker = m_services.access.checkerFor(token.getUserUuid());
     // Seeing the incident's group comes first; the rights a change needs come on top of it.

@@ -16,6 +16,8 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/UuidText.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IProcessTreesData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/KelvoProcessIdentifier.h"
 #include "db/access/ProcessTree.h"
 #include "web/api/ApiError.h"
@@ -90,7 +92,7 @@ std::optional<int> readTreeLimit(const utils::JsonValuePtr& body, const char* na
     return static_cast<int>(number);
 }
 
-void writeOptionalDerivedUuid(ISerializer& json, std::optional<std::int64_t> id, std::int32_t kind)
+void writeOptionalDerivedUuid(utils::ISerializer& json, std::optional<std::int64_t> id, std::int32_t kind)
 {
     if (id)
         writeUuid(json, api_helper::derivedObjectUuid(*id, kind));
@@ -98,7 +100,7 @@ void writeOptionalDerivedUuid(ISerializer& json, std::optional<std::int64_t> id,
         json.writeRaw("null");
 }
 
-void writeTreeNode(ISerializer& json, std::int64_t processId, const da::ProcessTreeNodes& tree,
+void writeTreeNode(utils::ISerializer& json, std::int64_t processId, const da::ProcessTreeNodes& tree,
                    std::unordered_set<std::int64_t>& written)
 {
     const da::ProcessTreeNodeInfo& info = tree.nodes.at(processId);
@@ -202,7 +204,8 @@ HttpReply PublicApiHandler::getProcessTree(const HttpRequest& request, HttpReque
     return buildProcessTree(request, body, token, false);
 }
 
-std::int64_t PublicApiHandler::resolveProcessId(const HttpRequest& request, da::IDataAccess& data, bool version1) const
+std::int64_t PublicApiHandler::resolveProcessId(const HttpRequest& request, da::IProcessesData& data,
+                                                bool version1) const
 {
     const api_helper::QueryParameters parameters =
         api_helper::parseQueryParameters(public_processes_detail::queryOf(request));
@@ -294,8 +297,9 @@ HttpReply PublicApiHandler::buildProcessTree(const HttpRequest& request, HttpReq
                                              const jwt::Token& token, bool version1) const
 {
     using namespace public_processes_detail;
-    const auto data = m_services.data.createDataAccess(token);
-    const std::int64_t processId = resolveProcessId(request, *data, version1);
+    const auto [processTrees, processesData] =
+        m_services.data.createData<da::IProcessTreesData, da::IProcessesData>(token);
+    const std::int64_t processId = resolveProcessId(request, *processesData, version1);
 
     // The body is read before the process is looked up: a malformed request is refused as such whether the
     // process exists or not. An empty body has no depths: the same refusal as a body without them.
@@ -311,14 +315,15 @@ HttpReply PublicApiHandler::buildProcessTree(const HttpRequest& request, HttpReq
     const std::optional<int> perLevel = readTreeLimit(document, "processesPerLevelLimit", false, std::nullopt);
 
     // The tree shows the process's computer and its detections: only to callers who may see that computer.
-    const ProcessComputerAccess access = checkProcessComputerAccess(*data, processId, m_services.access, token);
+    const ProcessComputerAccess access =
+        checkProcessComputerAccess(*processesData, processId, m_services.access, token);
     if (access.state == ProcessComputerAccess::State::Missing)
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
     if (access.state == ProcessComputerAccess::State::Hidden)
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     da::ProcessTreeNodes tree;
-    if (!data->getProcessTreeNodes(&tree, processId, ancestors, descendants, detections, perLevel))
+    if (!processTrees->getProcessTreeNodes(&tree, processId, ancestors, descendants, detections, perLevel))
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     // The root is the node whose parent is not in the tree; of several such, the one nearest the top.

@@ -19,8 +19,12 @@
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
 #include "db/access/GroupRecords.h"
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IConsoleExclusionsData.h"
+#include "db/access/IConsoleRulesData.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/Target.h"
 #include "db/groups/IGroupsManager.h"
@@ -58,7 +62,7 @@ const taliso::AccessRight kRuleWrite{rights::createManageRules, taliso::AccessTy
 const taliso::AccessRight kRuleState{consoleRightId(0x7022, 0x19), taliso::AccessType::Write};
 const taliso::AccessRight kRead{rights::groupsAndComputers, taliso::AccessType::Read};
 
-constexpr DatabaseObjectType kRuleType = DatabaseObjectType::Rule;
+constexpr ah::DatabaseObjectType kRuleType = ah::DatabaseObjectType::Rule;
 constexpr int kRemovedRuleStatus = 2;
 
 HttpRequest requestWithArgument(const char* name, std::int64_t value)
@@ -209,16 +213,17 @@ HttpReply PublicApiHandler::createRule(const HttpRequest& request, const std::st
     std::int64_t ruleId = 0;
     utils::JsonObject::getInt64(created.contentAsJson(), "id", ruleId);
 
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const auto [alarmFlood, consoleExclusions] =
+        m_services.data.createData<da::IAlarmFloodData, da::IConsoleExclusionsData>(token);
     std::int32_t family = 0;
-    if (!data->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(ruleId), &family))
+    if (!alarmFlood->getRuleFamilyIdFromRuleId(static_cast<std::int32_t>(ruleId), &family))
     {
         m_services.reporting.error("Did not found ruleFamilyId for given rule.");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     // The console gave the new rule the caller's group; the requested targets replace it in one step.
     const da::AuditActor actor = rule_routes::actorOf(audit);
-    if (!data->updateTargetsForRule(static_cast<std::int32_t>(ruleId), targets, &family, &actor))
+    if (!consoleExclusions->updateTargetsForRule(static_cast<std::int32_t>(ruleId), targets, &family, &actor))
     {
         m_services.reporting.error("Couldn't insert converted targets for rule");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -251,7 +256,7 @@ std::int32_t PublicApiHandler::findRuleFamilyIdByUuid(std::string_view text, con
 {
     if (!api_helper::isStrictUuidText(text))
         throw api_helper::ApiError(400, api_helper::api_message::IncorrectBodyParameter);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IAlarmFloodData> data = m_services.data.createData<da::IAlarmFloodData>(token);
     std::vector<sql_common::RuleIds> found;
     if (!data->getRuleIdsFamilyIdsByUuids({utils::parseUuid(text)}, &found) || found.empty())
         throw api_helper::ApiError(404, api_helper::api_message::ElementNotFound);
@@ -286,7 +291,7 @@ std::int32_t PublicApiHandler::resolveRuleFamilyId(const HttpRequest& request, c
 
 std::int32_t PublicApiHandler::currentRuleOfFamily(std::int32_t family, const jwt::Token& token) const
 {
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IConsoleRulesData> data = m_services.data.createData<da::IConsoleRulesData>(token);
     std::int32_t ruleId = -1;
     // A family with no rule is as unknown as a UUID that names none.
     if (!data->getRecentRuleIdByFamilyId(family, &ruleId) || ruleId <= 0)
@@ -407,9 +412,10 @@ HttpReply PublicApiHandler::getRule(const HttpRequest& request, HttpRequestBodyV
         throw api_helper::ApiError(rule_routes::readFailureStatus(console.status),
                                    api_helper::api_message::ElementNotFound);
 
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const auto [consoleExclusions, rulesContent] =
+        m_services.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
     int group = -1;
-    if (!data->getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
+    if (!rulesContent->getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (const std::optional<utils::ErrorCode> refusal =
             checkGroupAccess(group, token, std::span(&rule_routes::kRead, 1)))
@@ -432,11 +438,11 @@ HttpReply PublicApiHandler::getRule(const HttpRequest& request, HttpRequestBodyV
         if (const utils::JsonValuePtr value = record->asObject().find(from))
             rule->set(to, value);
     std::string text;
-    if (!data->getRuleBody(&text, ruleId))
+    if (!rulesContent->getRuleBody(&text, ruleId))
         text.clear();
     rule->set("body", utils::JsonValue::makeString(std::move(text)));
     std::vector<da::Target> targets;
-    data->getTargetsDetailsForRule(ruleId, &targets);
+    consoleExclusions->getTargetsDetailsForRule(ruleId, &targets);
     writeTargets(*rule, token, targets);
 
     auto wrapper = std::make_shared<utils::JsonObject>();
@@ -542,7 +548,8 @@ HttpReply PublicApiHandler::updateRuleWithTargets(const HttpRequest& request, co
                                                            rule_routes::viewOf(xml), token, audit);
     if (updated.status != 200)
         return updated;
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IConsoleExclusionsData> data =
+        m_services.data.createData<da::IConsoleExclusionsData>(token);
     const da::AuditActor actor = rule_routes::actorOf(audit);
     std::int32_t family = 0;
     if (!data->updateTargetsForRule(ruleId, targets, &family, &actor))
@@ -564,7 +571,7 @@ HttpReply PublicApiHandler::enableOrDisableRule(const HttpRequest& request, Http
     const std::optional<bool> enabled = api_helper::readBodyBool(api_helper::parseBodyJson(body.text()), "enabled");
     if (!enabled)
         throw api_helper::ApiError(400, api_helper::api_message::MissingBody);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
     int group = -1;
     if (!data->getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -587,7 +594,7 @@ HttpReply PublicApiHandler::deleteRule(const HttpRequest& request, HttpRequestBo
     countCall("deleteRule");
     const std::int32_t family = resolveRuleFamilyId(request, "RULE", token);
     const std::int32_t ruleId = currentRuleOfFamily(family, token);
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_services.data.createData<da::IRulesContentData>(token);
     int group = -1;
     if (!data->getObjectAccessGroup(ruleId, rule_routes::kRuleType, group))
         return replyForErrorCode(utils::ErrorCode::Internal);

@@ -10,7 +10,6 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/rights/AccessRight.h"
-#include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "rules/engine/IEngine.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
@@ -45,11 +44,11 @@ std::optional<TimingSample> RulesAndExclusionsHandler::startTiming(const char* m
     return m_c.telemetry->startTimingSample(std::string("RulesAndExclusionsHandler::") + method);
 }
 
-std::optional<HttpReply> RulesAndExclusionsHandler::checkRuleAccess(da::IDataAccess& data, std::int32_t ruleId,
+std::optional<HttpReply> RulesAndExclusionsHandler::checkRuleAccess(da::IRulesContentData& data, std::int32_t ruleId,
                                                                     const jwt::Token& token) const
 {
     int accessGroup = -1;
-    if (!data.getObjectAccessGroup(ruleId, DatabaseObjectType::Rule, accessGroup))
+    if (!data.getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule, accessGroup))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (accessGroup == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);

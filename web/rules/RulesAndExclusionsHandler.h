@@ -28,6 +28,8 @@ class ConfigurationManager;
 namespace da
 {
 class IDataAccess;
+class IBackgroundTasksData;
+class IRulesContentData;
 struct RuleStatusAndFlags;
 }  // namespace da
 namespace control_channel
@@ -196,7 +198,8 @@ protected:
     std::optional<TimingSample> startTiming(const char* method) const;
     // The rule's access group must exist and be visible to the caller: 500 when it cannot be read, 400
     // without one, 403 when hidden; nothing when the caller may go on.
-    std::optional<HttpReply> checkRuleAccess(da::IDataAccess& data, std::int32_t ruleId, const jwt::Token& token) const;
+    std::optional<HttpReply> checkRuleAccess(da::IRulesContentData& data, std::int32_t ruleId,
+                                             const jwt::Token& token) const;
 
     // The caller's language for the localized texts of replies.
     std::int32_t languageOf(const jwt::Token& token) const;
@@ -277,11 +280,12 @@ public:
 
 private:
     // The new or changed exclusion made effective: staff tag, list sessions, engine and agents; 200 {"id", "name"}.
-    HttpReply finishExclusionSave(da::IDataAccess& data, const jwt::Token& token, AuditHandler::AuditHelper& audit,
-                                  std::int32_t id, const std::string& name, bool reloadTargets);
+    HttpReply finishExclusionSave(da::IRulesContentData& data, const jwt::Token& token,
+                                  AuditHandler::AuditHelper& audit, std::int32_t id, const std::string& name,
+                                  bool reloadTargets);
     // With "autoResolve" true (and the data not migrated), stores and starts the task that resolves the
     // detections the exclusion covers; failures only log.
-    void startResolvingTask(da::IDataAccess& data, const jwt::Token& token, AuditHandler::AuditHelper& audit,
+    void startResolvingTask(da::IBackgroundTasksData& data, const jwt::Token& token, AuditHandler::AuditHelper& audit,
                             const utils::JsonValuePtr& request, const da::Exclusion& exclusion,
                             const std::vector<int>& targets);
     HttpReply markExclusionWithEnabled(HttpRequestBodyView body, const jwt::Token& token,

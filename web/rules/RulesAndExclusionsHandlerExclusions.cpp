@@ -17,7 +17,10 @@
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IBackgroundTasksData.h"
+#include "db/access/IConsoleExclusionsData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/groups/IGroupsManager.h"
 #include "rules/definitions/ErrorInfo.h"
@@ -87,22 +90,22 @@ void RulesAndExclusionsHandler::exclusionsChanged(bool full, bool reloadTargets)
     m_c.agents.notifyDataChanged();
 }
 
-HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IDataAccess& data, const jwt::Token& token,
+HttpReply RulesAndExclusionsHandler::finishExclusionSave(da::IRulesContentData& data, const jwt::Token& token,
                                                          AuditHandler::AuditHelper& audit, std::int32_t id,
                                                          const std::string& name, bool reloadTargets)
 {
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(DatabaseObjectType::Exclusion, data, {id}, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Exclusion, data, {id}, &audit))
     {
         m_c.reporting.info("Cannot create QOL tag for object({}) because of db error",
-                           static_cast<int>(DatabaseObjectType::Exclusion));
+                           static_cast<int>(ah::DatabaseObjectType::Exclusion));
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     exclusionsChanged(true, reloadTargets);
     return idAndNameReply(id, name);
 }
 
-void RulesAndExclusionsHandler::startResolvingTask(da::IDataAccess& data, const jwt::Token& token,
+void RulesAndExclusionsHandler::startResolvingTask(da::IBackgroundTasksData& data, const jwt::Token& token,
                                                    AuditHandler::AuditHelper& audit, const utils::JsonValuePtr& request,
                                                    const da::Exclusion& exclusion, const std::vector<int>& targets)
 {
@@ -178,18 +181,19 @@ HttpReply RulesAndExclusionsHandler::newExclusion(const HttpRequest&, HttpReques
     exclusion.guid = boost::uuids::random_generator()();
     exclusion.valueB = group;
 
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [backgroundTasks, rulesContent] =
+        m_c.data.createData<da::IBackgroundTasksData, da::IRulesContentData>(token);
     const da::AuditActor actor = actorOf(audit);
     int id = 0;
-    if (!data->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), targets, &id, &actor))
+    if (!rulesContent->newExclusionForRule(exclusion, rulez::toRuleXml(exclusion.definition), targets, &id, &actor))
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     audit.setObjectId(id);
     exclusion.id = id;
-    startResolvingTask(*data, token, audit, request, exclusion, targets);
-    return finishExclusionSave(*data, token, audit, id, exclusion.definition.name, true);
+    startResolvingTask(*backgroundTasks, token, audit, request, exclusion, targets);
+    return finishExclusionSave(*rulesContent, token, audit, id, exclusion.definition.name, true);
 }
 
 HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request, HttpRequestBodyView body,
@@ -215,7 +219,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
 
     const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
     int group = -1;
-    if (!data->getObjectAccessGroup(exclusion.id, DatabaseObjectType::Exclusion, group))
+    if (!data->getObjectAccessGroup(exclusion.id, ah::DatabaseObjectType::Exclusion, group))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (group == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -277,7 +281,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!targetsGiven)
-        data->getTargetsForObject(DatabaseObjectType::Exclusion, exclusion.id, &targets);
+        data->getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusion.id, &targets);
     startResolvingTask(*data, token, audit, json, exclusion, targets);
     return finishExclusionSave(*data, token, audit, exclusion.id, exclusion.definition.name, targetsGiven);
 }
@@ -317,7 +321,7 @@ HttpReply RulesAndExclusionsHandler::getExclusionNames(const HttpRequest&, HttpR
 {
     const std::optional<TimingSample> timing = startTiming("getExclusionNames");
     std::vector<std::string> names;
-    if (!m_c.data.createDataAccess(token)->getExclusionsNames(&names))
+    if (!m_c.data.createData<da::IConsoleExclusionsData>(token)->getExclusionsNames(&names))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginObject().writeName("names").beginArray();
@@ -405,7 +409,7 @@ HttpReply RulesAndExclusionsHandler::replyRuleDefinitionValidity(const std::stri
             message = error.messages.renderIn(language);
     }
     if (!valid && message.empty())
-        message = makeLocalizedMessageListWithoutArguments(kInvalidDefinitionMessage).renderIn(language);
+        message = rulez::makeLocalizedMessageListWithoutArguments(kInvalidDefinitionMessage).renderIn(language);
     utils::JsonSerializer json(true);
     json.beginObject().writeName("valid").writeRaw(valid ? "true" : "false");
     json.writeName("message").writeString(message);
@@ -421,7 +425,7 @@ HttpReply RulesAndExclusionsHandler::checkRuleAdvancedDefinition(const HttpReque
     if (body.empty())
     {
         const utils::LocalizedString empty =
-            makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
+            rulez::makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
         m_c.reporting.info("{}", empty.render());
         utils::JsonSerializer json(true);
         json.beginObject().writeName("message").writeString(empty.renderIn(language));
@@ -441,7 +445,7 @@ HttpReply RulesAndExclusionsHandler::checkSearchQuery(const HttpRequest&, HttpRe
     if (body.empty())
     {
         const utils::LocalizedString empty =
-            makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
+            rulez::makeLocalizedMessageListWithoutArguments(exclusion_routes_detail::kEmptyRequestMessage);
         m_c.reporting.info("{}", empty.render());
         utils::JsonSerializer json(true);
         json.beginObject().writeName("message").writeString(empty.renderIn(language));
@@ -487,7 +491,7 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
             for (const da::ExclusionRuleSummary& rule : exclusion.rulesSummary)
                 metadata.emplace(u"rule-ref", utils::toWideReplacing(utils::toUuidString(rule.guid)));
             std::vector<int> groupIds;
-            data->getTargetsForObject(DatabaseObjectType::Exclusion, id, &groupIds);
+            data->getTargetsForObject(ah::DatabaseObjectType::Exclusion, id, &groupIds);
             for (const int groupId : groupIds)
                 if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
                     metadata.emplace(u"target", utils::toWideReplacing(utils::toUuidString(node->name().uuid)));

@@ -237,7 +237,7 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                 // An exclusion the file names by its guid is changed in place only where the caller may
                 // change it.
                 int current = -1;
-                if (!data->getObjectAccessGroup(id, DatabaseObjectType::Exclusion, current) || current == -1 ||
+                if (!data->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion, current) || current == -1 ||
                     !m_c.grid.isAccessToObjectsAllowed(current, token.getUserUuid(), std::span(&kManage, 1)))
                 {
                     fail("an exclusion with its guid exists where the caller may not change it");
@@ -285,7 +285,7 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
     {
         exclusionsChanged(true, false);
         if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-            !m_c.staffTags.createQolTags(DatabaseObjectType::Exclusion, *data, stored, &audit))
+            !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Exclusion, *data, stored, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return makeImportSummaryReply(errors.empty(), static_cast<std::uint32_t>(stored.size()),

@@ -15,7 +15,10 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IConsoleRulesData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/INotificationsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "db/groups/IGroupsManager.h"
@@ -115,10 +118,11 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     }
     description.remove_child("guid");
 
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [consoleRules, notifications, rulesContent] =
+        m_c.data.createData<da::IConsoleRulesData, da::INotificationsData, da::IRulesContentData>(token);
     std::int32_t sourceId = 0;
     da::Rule source;
-    if (!request.getUriArgument(sourceId, "RULE") || !data->getRule(sourceId, &source))
+    if (!request.getUriArgument(sourceId, "RULE") || !consoleRules->getRule(sourceId, &source))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -127,7 +131,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     if (!mayAccess(source.accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     check.readMetadata(true);
-    check.checkReferences(*data, m_c.reporting);
+    check.checkReferences(*rulesContent, m_c.reporting);
     check.metadata().name = utils::toWideReplacing(newName);
     const bool valid = check.valid() && check.compile(m_validationEngine);
     da::Rule record;
@@ -137,7 +141,7 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     record.author = m_c.userName ? m_c.userName(token) : std::string();
 
     std::int32_t sameName = 0;
-    if (!data->checkIfRuleExists(newName, &sameName))
+    if (!consoleRules->checkIfRuleExists(newName, &sameName))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (sameName != 0)
         return errorTypeReply(1);
@@ -152,14 +156,15 @@ HttpReply RulesAndExclusionsHandler::saveAsRule(const HttpRequest& request, Http
     std::string error;
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     const bool stored =
-        node && data->getExclusionsIdsForRule(sourceId, &exclusions) &&
-        data->getTargetsForObject(DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
-        data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), check.printedDocument(), valid,
-                               targets, da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id,
-                               &family, &error, &audit, boost::none);
+        node && rulesContent->getExclusionsIdsForRule(sourceId, &exclusions) &&
+        rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, source.ruleFamilyId, &targets) &&
+        rulesContent->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid),
+                                       check.printedDocument(), valid, targets,
+                                       da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id, &family,
+                                       &error, &audit, boost::none);
     audit.setObjectId(id);
-    if (!stored || !data->setRuleAuthor(id, record.author) ||
-        (!exclusions.empty() && !data->updateExclusionsIdsForRules(exclusions, {family}, nullptr)))
+    if (!stored || !consoleRules->setRuleAuthor(id, record.author) ||
+        (!exclusions.empty() && !notifications->updateExclusionsIdsForRules(exclusions, {family}, nullptr)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -173,7 +178,7 @@ HttpReply RulesAndExclusionsHandler::updateRulesAccessGroup(const HttpRequest&, 
 {
     const std::optional<TimingSample> timing = startTiming("updateRulesAccessGroup");
     HttpReply reply =
-        m_c.grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"rules">(), DatabaseObjectType::Rule,
+        m_c.grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"rules">(), ah::DatabaseObjectType::Rule,
                                         std::span<const taliso::AccessRight>(&ruleManagement(), 1), &audit);
     if (reply.getStatus() == 200)
         rulesChanged(false);

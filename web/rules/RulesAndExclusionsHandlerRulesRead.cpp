@@ -8,7 +8,10 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/TextConversion.h"
+#include "db/access/IAlarmFloodData.h"
+#include "db/access/IConsoleRulesData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 #include "db/statements/SqlStatementId.h"
 #include "rules/definitions/RuleInfoReader.h"
@@ -79,7 +82,7 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
     if (rule.creatorUuid.is_nil() && !internalRuleEditionEnabled() && rule.status != 1)
         rule.status = 3;
     std::vector<std::string> tags;
-    if (data->getTagsForObject(rule.id, DatabaseObjectType::Rule, &tags))
+    if (data->getTagsForObject(rule.id, ah::DatabaseObjectType::Rule, &tags))
         for (std::string& tag : tags)
             rule.tags.push_back(da::LocalizedName{std::move(tag), std::nullopt});
     std::string text;
@@ -103,12 +106,12 @@ HttpReply RulesAndExclusionsHandler::getCurrentVersionOfRule(const HttpRequest& 
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [alarmFlood, consoleRules] = m_c.data.createData<da::IAlarmFloodData, da::IConsoleRulesData>(token);
     std::int32_t family = 0;
     std::int32_t newest = 0;
     da::Rule rule;
-    if (!data->getRuleFamilyIdFromRuleId(ruleId, &family) || !data->getRecentRuleIdByFamilyId(family, &newest) ||
-        !data->getRule(newest, &rule))
+    if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId, &family) ||
+        !consoleRules->getRecentRuleIdByFamilyId(family, &newest) || !consoleRules->getRule(newest, &rule))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (!mayAccess(rule.accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
@@ -119,7 +122,7 @@ HttpReply RulesAndExclusionsHandler::getRulesNames(const HttpRequest&, HttpReque
 {
     const std::optional<TimingSample> timing = startTiming("getRulesNames");
     std::vector<std::string> names;
-    if (!m_c.data.createDataAccess(token)->getRulesNames(&names))
+    if (!m_c.data.createData<da::IConsoleRulesData>(token)->getRulesNames(&names))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginObject();
@@ -177,11 +180,12 @@ HttpReply RulesAndExclusionsHandler::getRuleUnresolvedDetectionsCount(const Http
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
-    if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
+    const auto [consoleRulesData, rulesContent] =
+        m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
+    if (std::optional<HttpReply> refused = checkRuleAccess(*rulesContent, ruleId, token))
         return std::move(*refused);
     std::int64_t count = 0;
-    if (!data->getRuleUnresolvedDetectionsCount(ruleId, &count))
+    if (!consoleRulesData->getRuleUnresolvedDetectionsCount(ruleId, &count))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginObject();

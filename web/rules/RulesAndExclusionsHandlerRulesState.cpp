@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "common/serialization/JsonSerializer.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/groups/IGroupsManager.h"
@@ -29,7 +31,7 @@ constexpr std::int32_t kOffByDefaultFlag = 2;
 constexpr std::int32_t kNoDefaultStateFlag = 16;
 
 // The database's "newRulesMinimalSeverityScore"; nothing when missing or not a number.
-std::optional<std::int32_t> minimalScoreOf(da::IDataAccess& data)
+std::optional<std::int32_t> minimalScoreOf(da::IConfigurationData& data)
 {
     std::string value;
     if (!data.getConfigValue("newRulesMinimalSeverityScore", &value))
@@ -67,7 +69,7 @@ HttpReply RulesAndExclusionsHandler::switchRulesState(const jwt::Token& token, A
 {
     if (!maySwitchAllRules(token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
     std::vector<da::RuleStatusAndFlags> rules;
     if (!data->getInternalRulesStatus(&rules))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -85,10 +87,11 @@ HttpReply RulesAndExclusionsHandler::getRulesDefaultState(const HttpRequest&, Ht
     const std::optional<TimingSample> timing = startTiming("getRulesDefaultState");
     if (!maySwitchAllRules(token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
-    const std::optional<std::int32_t> minimalScore = minimalScoreOf(*data);
+    const auto [configuration, consoleRules, rulesContent] =
+        m_c.data.createData<da::IConfigurationData, da::IConsoleRulesData, da::IRulesContentData>(token);
+    const std::optional<std::int32_t> minimalScore = minimalScoreOf(*configuration);
     std::vector<da::RuleStatusAndFlags> rules;
-    if (!minimalScore || !data->getInternalRulesStatus(&rules))
+    if (!minimalScore || !rulesContent->getInternalRulesStatus(&rules))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(true);
     json.beginArray();
@@ -97,7 +100,7 @@ HttpReply RulesAndExclusionsHandler::getRulesDefaultState(const HttpRequest&, Ht
         if ((rule.flags & kNoDefaultStateFlag) != 0 || rule.enabled == enabledByDefault(rule, *minimalScore))
             continue;
         da::Rule record;
-        if (!data->getRule(rule.ruleId, &record))
+        if (!consoleRules->getRule(rule.ruleId, &record))
             return replyForErrorCode(utils::ErrorCode::Internal);
         json.nextElement();
         json.beginObject();
@@ -115,7 +118,8 @@ HttpReply RulesAndExclusionsHandler::restoreDefaultState(const HttpRequest&, Htt
                                                          const jwt::Token& token, AuditHandler::AuditHelper& audit)
 {
     const std::optional<TimingSample> timing = startTiming("restoreDefaultState");
-    const std::optional<std::int32_t> minimalScore = minimalScoreOf(*m_c.data.createDataAccess(token));
+    const std::optional<std::int32_t> minimalScore =
+        minimalScoreOf(*m_c.data.createData<da::IConfigurationData>(token));
     if (!minimalScore)
         return replyForErrorCode(utils::ErrorCode::Internal);
     return switchRulesState(token, audit, [&](const da::RuleStatusAndFlags& rule) {

@@ -13,7 +13,9 @@
 #include "common/localization/LocalizedString.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IRuleActionsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "db/groups/IGroupsManager.h"
@@ -131,16 +133,16 @@ HttpReply RulesAndExclusionsHandler::newEventsFilteringRule(const HttpRequest&, 
     record.severityScore = 0;
     record.actions = kDropEventActions;
 
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     const groups::INodePtr node = m_c.access.groups.findById(group);
     int id = -1;
     int family = -1;
     std::string error;
-    const bool stored =
-        node && data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), text, valid, targets,
-                                       da::RuleFlags(0), true, &id, &family, &error, &audit, boost::none);
+    const bool stored = node && rulesContent->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid),
+                                                               text, valid, targets, da::RuleFlags(0), true, &id,
+                                                               &family, &error, &audit, boost::none);
     audit.setObjectId(id);
-    if (!stored || !data->setRuleAuthor(id, record.author))
+    if (!stored || !consoleRules->setRuleAuthor(id, record.author))
     {
         m_c.reporting.info("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -169,7 +171,7 @@ HttpReply RulesAndExclusionsHandler::setDetectOnlyMode(const HttpRequest&, HttpR
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     m_c.settingsWriter->synchronize();
-    if (!m_c.data.createDataAccess(token)->incrementAllRulesRevision())
+    if (!m_c.data.createData<da::IRuleActionsData>(token)->incrementAllRulesRevision())
         return replyForErrorCode(utils::ErrorCode::Internal);
     rulesChanged(false);
     return HttpReply::htmlReply(200, "");

@@ -103,7 +103,7 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
             else
             {
                 std::vector<int> groupIds;
-                data->getTargetsForObject(DatabaseObjectType::Rule, rule.ruleFamilyId, &groupIds);
+                data->getTargetsForObject(ah::DatabaseObjectType::Rule, rule.ruleFamilyId, &groupIds);
                 for (const int groupId : groupIds)
                     if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
                         targets.push_back(node->name().uuid);
@@ -264,7 +264,7 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
         m_c.ruleHelper->reloadRulesAndExclusions(true, true);
     m_c.agents.rulesEvaluationDataChanged();
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *data, newRuleIds, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *data, newRuleIds, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return importSummaryReply(success, imported, validCount, notImported, errors, language);
 }

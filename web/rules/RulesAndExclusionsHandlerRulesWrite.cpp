@@ -13,7 +13,9 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/TextConversion.h"
+#include "db/access/IConsoleRulesData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 #include "db/access/RuleFlags.h"
 #include "db/groups/IGroupsManager.h"
@@ -67,7 +69,8 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     if (!mayAccess(group, token, std::span<const taliso::AccessRight>(&manageRules(), 1)))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     const std::string text(body.text());
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [consoleRulesData, rulesContentData] =
+        m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
 
     RuleTextCheck check;
     const bool usable = check.parse(text) && check.checkDuplicateDescriptions();
@@ -81,7 +84,7 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     if (usable)
     {
         check.readMetadata(false);
-        check.checkReferences(*data, m_c.reporting);
+        check.checkReferences(*rulesContentData, m_c.reporting);
         if (!m_incidentRulesEnabled && (check.metadata().actions & rule_bits::reportIncident) != 0)
             return messageReply(token, rule_messages::incidentRulesEnded, rule_messages::incidentRulesEndedWhy);
         copyRuleMetadata(check.metadata(), record);
@@ -101,21 +104,21 @@ HttpReply RulesAndExclusionsHandler::newRule(const HttpRequest& request, HttpReq
     int id = -1;
     int family = -1;
     std::string error;
-    const bool storedOk =
-        node && data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, valid, {group},
-                                       da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id, &family,
-                                       &error, &audit, boost::none);
+    const bool storedOk = node && rulesContentData->updateRuleByGuid(
+                                      ruleToStore(record, check.metadata(), node->name().uuid), stored, valid, {group},
+                                      da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), true, &id, &family,
+                                      &error, &audit, boost::none);
     audit.setObjectId(id);
     // A new valid rule starts enabled; the console may ask for it disabled.
-    if (!storedOk || !data->setRuleAuthor(id, record.author) ||
-        (valid && !record.enabled && !data->markRuleWithEnabled(id, false, &audit)))
+    if (!storedOk || !consoleRulesData->setRuleAuthor(id, record.author) ||
+        (valid && !record.enabled && !rulesContentData->markRuleWithEnabled(id, false, &audit)))
     {
         m_c.reporting.error("Cannot create new rule because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     rulesChanged(true);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *data, {id}, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *rulesContentData, {id}, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return idAndNameReply(id, record.name);
 }
@@ -154,7 +157,8 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const std::string text(body.text());
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [consoleRulesData, rulesContentData] =
+        m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     RuleTextCheck check;
     if (check.parse(text))
     {
@@ -164,7 +168,7 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
         // make the new version invalid.
         if (!removeOldVersion)
             check.checkDuplicateDescriptions();
-        check.checkReferences(*data, m_c.reporting);
+        check.checkReferences(*rulesContentData, m_c.reporting);
     }
     else
         m_c.reporting.error("Error while parsing rule body on position {}: {}", check.parseResult().offset,
@@ -177,7 +181,8 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     da::Rule record;
     da::Rule old;
-    if (!data->getRule(ruleId, &record) || (removeOldVersion && !data->getRule(oldRuleId, &old)))
+    if (!consoleRulesData->getRule(ruleId, &record) ||
+        (removeOldVersion && !consoleRulesData->getRule(oldRuleId, &old)))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     std::vector<const da::Rule*> checked{&record};
     if (removeOldVersion)
@@ -218,17 +223,17 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
     int id = -1;
     int family = -1;
     std::string error;
-    if (!node ||
-        !data->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored, check.valid(), {},
-                                da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0), false, &id, &family,
-                                &error, &audit, boost::none))
+    if (!node || !rulesContentData->updateRuleByGuid(ruleToStore(record, check.metadata(), node->name().uuid), stored,
+                                                     check.valid(), {},
+                                                     da::RuleFlags(record.flag16 ? rule_bits::silentRuleFlag : 0),
+                                                     false, &id, &family, &error, &audit, boost::none))
     {
         m_c.reporting.error("Cannot update rule {}: {}", ruleId, error);
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (removeOldVersion)
     {
-        const bool removed = data->markRuleWithRemoved(oldRuleId, old.ruleFamilyId, &audit);
+        const bool removed = rulesContentData->markRuleWithRemoved(oldRuleId, old.ruleFamilyId, &audit);
         rulesChanged(false);
         if (!removed)
         {
@@ -239,7 +244,7 @@ HttpReply RulesAndExclusionsHandler::storeRuleVersion(const HttpRequest& request
     }
     rulesChanged(false);
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(DatabaseObjectType::Rule, *data, {id}, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *rulesContentData, {id}, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return idAndNameReply(id, record.name);
 }
@@ -258,21 +263,22 @@ HttpReply RulesAndExclusionsHandler::checkRule(const HttpRequest&, HttpRequestBo
         return HttpReply::jsonReply(200, json.takeText());
     }
     const std::string text(body.text());
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [consoleRulesData, rulesContentData] =
+        m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     RuleTextCheck check;
     if (check.parse(text))
     {
         check.readMetadata(true);
         check.compile(m_validationEngine);
         check.checkDuplicateDescriptions();
-        check.checkReferences(*data, m_c.reporting);
+        check.checkReferences(*rulesContentData, m_c.reporting);
     }
     else
         m_c.reporting.debug("Error while parsing rule body on position {}: {}", check.parseResult().offset,
                             check.parseResult().description());
     const std::string name = utils::toUtf8(check.metadata().name);
     std::int32_t existing = 0;
-    if (!name.empty() && !data->checkIfRuleExists(name, &existing))
+    if (!name.empty() && !consoleRulesData->checkIfRuleExists(name, &existing))
         return replyForErrorCode(utils::ErrorCode::Internal);
     json.writeName("ruleId").writeNumber(existing);
     json.writeName("valid").writeRaw(check.valid() ? "true" : "false");
@@ -304,9 +310,9 @@ HttpReply RulesAndExclusionsHandler::setRuleUsersActions(const HttpRequest& requ
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     int accessGroup = -1;
-    if (!data->getObjectAccessGroup(ruleId, DatabaseObjectType::Rule, accessGroup))
+    if (!rulesContent->getObjectAccessGroup(ruleId, ah::DatabaseObjectType::Rule, accessGroup))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (accessGroup == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -318,7 +324,7 @@ HttpReply RulesAndExclusionsHandler::setRuleUsersActions(const HttpRequest& requ
     if (!value->isNull())
         usersActions = value->asInt();
     audit.setObjectId(ruleId);
-    if (!data->updateRuleUsersActions(ruleId, usersActions))
+    if (!consoleRules->updateRuleUsersActions(ruleId, usersActions))
         return replyForErrorCode(utils::ErrorCode::Internal);
     rulesChanged(false);
     return HttpReply::htmlReply(200, "");

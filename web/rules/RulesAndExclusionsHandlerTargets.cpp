@@ -8,7 +8,9 @@
 #include "common/json/JsonParserError.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IConsoleExclusionsData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
 #include "web/auth/AccessRights.h"
@@ -30,7 +32,7 @@ const taliso::AccessRight kManageExclusions{rights::createManageExclusion, talis
 
 struct Kind
 {
-    DatabaseObjectType type;
+    ah::DatabaseObjectType type;
     TargetGroupsChecker::Kind targetsKind;
     const taliso::AccessRight& right;
     const char* emptyBody;
@@ -39,14 +41,14 @@ struct Kind
     const char* fetchFailed;
 };
 
-const Kind kRule{DatabaseObjectType::Rule,
+const Kind kRule{ah::DatabaseObjectType::Rule,
                  TargetGroupsChecker::Kind::Rule,
                  kManageRules,
                  "Cannot update targets for rule. Request body empty.",
                  "Cannot update targets for rule. Invalid targets provided.",
                  "Failed to update targets for rule.",
                  "Failed to fetch targets for rule."};
-const Kind kExclusion{DatabaseObjectType::Exclusion,
+const Kind kExclusion{ah::DatabaseObjectType::Exclusion,
                       TargetGroupsChecker::Kind::Exclusion,
                       kManageExclusions,
                       "Cannot update targets for exclusion. Request body empty.",
@@ -56,7 +58,7 @@ const Kind kExclusion{DatabaseObjectType::Exclusion,
 
 // The object's access group is read and the caller's right on it checked: a reply when the caller may
 // not go on.
-std::optional<HttpReply> checkObject(da::IDataAccess& data, const HandlerCapabilityJsonGenerator& grid,
+std::optional<HttpReply> checkObject(da::IRulesContentData& data, const HandlerCapabilityJsonGenerator& grid,
                                      const Kind& kind, std::int32_t id, const jwt::Token& token,
                                      std::span<const taliso::AccessRight> rights)
 {
@@ -80,11 +82,12 @@ HttpReply RulesAndExclusionsHandler::getRuleTargetDetails(const HttpRequest& req
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "RULE"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
-    if (auto refused = checkObject(*data, m_c.grid, kRule, id, token, {}))
+    const auto [consoleExclusions, rulesContent] =
+        m_c.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
+    if (auto refused = checkObject(*rulesContent, m_c.grid, kRule, id, token, {}))
         return std::move(*refused);
     std::vector<da::Target> targets;
-    if (!data->getTargetsDetailsForRule(id, &targets))
+    if (!consoleExclusions->getTargetsDetailsForRule(id, &targets))
     {
         m_c.reporting.error("{}", kRule.fetchFailed);
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -100,11 +103,12 @@ HttpReply RulesAndExclusionsHandler::getExclusionTargetDetails(const HttpRequest
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "EXCLUSION"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
-    if (auto refused = checkObject(*data, m_c.grid, kExclusion, id, token, {}))
+    const auto [consoleExclusions, rulesContent] =
+        m_c.data.createData<da::IConsoleExclusionsData, da::IRulesContentData>(token);
+    if (auto refused = checkObject(*rulesContent, m_c.grid, kExclusion, id, token, {}))
         return std::move(*refused);
     std::vector<da::Target> targets;
-    if (!data->getTargetsDetailsForExclusion(id, &targets))
+    if (!consoleExclusions->getTargetsDetailsForExclusion(id, &targets))
     {
         m_c.reporting.error("{}", kExclusion.fetchFailed);
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -228,7 +232,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusionsAccessGroup(const HttpReque
 {
     const std::optional<TimingSample> timing = startTiming("updateExclusionsAccessGroup");
     return m_c.grid.updateItemsAccessGroup(body, token, dbc::sqlStatement<"exclusions">(),
-                                           DatabaseObjectType::Exclusion,
+                                           ah::DatabaseObjectType::Exclusion,
                                            std::span(&targets_routes_detail::kManageExclusions, 1), &audit);
 }
 

@@ -7,7 +7,7 @@
 namespace web
 {
 
-ISerializer& serializeBanHashInfo(ISerializer& serializer, const da::BanHashInfo& entry)
+utils::ISerializer& serializeBanHashInfo(utils::ISerializer& serializer, const da::BanHashInfo& entry)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -26,7 +26,7 @@ ISerializer& serializeBanHashInfo(ISerializer& serializer, const da::BanHashInfo
     return serializer;
 }
 
-ISerializer& serializeChangedRule(ISerializer& serializer, const da::ChangedRule& rule)
+utils::ISerializer& serializeChangedRule(utils::ISerializer& serializer, const da::ChangedRule& rule)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -55,8 +55,8 @@ ISerializer& serializeChangedRule(ISerializer& serializer, const da::ChangedRule
     return serializer;
 }
 
-ISerializer& serializeChangedExclusions(ISerializer& serializer,
-                                        const da::ChangedRuleEngineData<da::ChangedExclusion>& exclusions)
+utils::ISerializer& serializeChangedExclusions(utils::ISerializer& serializer,
+                                               const da::ChangedRuleEngineData<da::ChangedExclusion>& exclusions)
 {
     serializer.beginObject();
     serializer.writeName("lastVersion");
@@ -81,7 +81,8 @@ ISerializer& serializeChangedExclusions(ISerializer& serializer,
     return serializer;
 }
 
-ISerializer& serializeChangedModuleTags(ISerializer& serializer, const std::vector<da::ChangedModuleTags>& modules)
+utils::ISerializer& serializeChangedModuleTags(utils::ISerializer& serializer,
+                                               const std::vector<da::ChangedModuleTags>& modules)
 {
     serializer.beginArray();
     for (const auto& module : modules)
@@ -109,7 +110,8 @@ ISerializer& serializeChangedModuleTags(ISerializer& serializer, const std::vect
     return serializer;
 }
 
-ISerializer& serializeChangedSafeFlags(ISerializer& serializer, const std::vector<da::ChangedModuleSafeFlag>& flags)
+utils::ISerializer& serializeChangedSafeFlags(utils::ISerializer& serializer,
+                                              const std::vector<da::ChangedModuleSafeFlag>& flags)
 {
     serializer.beginArray();
     for (const auto& flag : flags)

@@ -8,7 +8,7 @@
 namespace web
 {
 
-ISerializer& serializeMachine(ISerializer& serializer, const da::Machine& machine)
+utils::ISerializer& serializeMachine(utils::ISerializer& serializer, const da::Machine& machine)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -69,7 +69,7 @@ ISerializer& serializeMachine(ISerializer& serializer, const da::Machine& machin
     return serializer;
 }
 
-ISerializer& serializeNetworkAdapter(ISerializer& serializer, const da::NetworkAdapter& adapter)
+utils::ISerializer& serializeNetworkAdapter(utils::ISerializer& serializer, const da::NetworkAdapter& adapter)
 {
     serializer.beginObject();
     serializer.writeName("macaddress");
@@ -102,7 +102,7 @@ ISerializer& serializeNetworkAdapter(ISerializer& serializer, const da::NetworkA
     return serializer;
 }
 
-ISerializer& serializeIncidentComputer(ISerializer& serializer, const da::IncidentComputer& computer)
+utils::ISerializer& serializeIncidentComputer(utils::ISerializer& serializer, const da::IncidentComputer& computer)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -122,7 +122,7 @@ ISerializer& serializeIncidentComputer(ISerializer& serializer, const da::Incide
     return serializer;
 }
 
-ISerializer& serializeTarget(ISerializer& serializer, const da::Target& target)
+utils::ISerializer& serializeTarget(utils::ISerializer& serializer, const da::Target& target)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -142,7 +142,7 @@ ISerializer& serializeTarget(ISerializer& serializer, const da::Target& target)
     return serializer;
 }
 
-ISerializer& serializeTargets(ISerializer& serializer, const std::vector<da::Target>& targets)
+utils::ISerializer& serializeTargets(utils::ISerializer& serializer, const std::vector<da::Target>& targets)
 {
     serializer.beginArray();
     for (const auto& target : targets)
@@ -154,7 +154,7 @@ ISerializer& serializeTargets(ISerializer& serializer, const std::vector<da::Tar
     return serializer;
 }
 
-ISerializer& serializeUserInfo(ISerializer& serializer, const da::ExtendedUserInfo& user)
+utils::ISerializer& serializeUserInfo(utils::ISerializer& serializer, const da::ExtendedUserInfo& user)
 {
     serializer.beginObject();
     serializer.writeName("userId");

@@ -8,7 +8,10 @@
 #include "db/access/NetworkAdapter.h"
 #include "db/access/Target.h"
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace web
 {
@@ -16,14 +19,14 @@ namespace web
 // Writers of computers, the groups things are targeted at, network adapters and users. Every member is
 // written in a fixed order; an absent value is null.
 
-ISerializer& serializeMachine(ISerializer& serializer, const da::Machine& machine);
+utils::ISerializer& serializeMachine(utils::ISerializer& serializer, const da::Machine& machine);
 // {"macaddress", "ipv4Addresses": [{"address", "subnetMask"}...], "ipv6Addresses": [{"address"}...]}
-ISerializer& serializeNetworkAdapter(ISerializer& serializer, const da::NetworkAdapter& adapter);
-ISerializer& serializeIncidentComputer(ISerializer& serializer, const da::IncidentComputer& computer);
+utils::ISerializer& serializeNetworkAdapter(utils::ISerializer& serializer, const da::NetworkAdapter& adapter);
+utils::ISerializer& serializeIncidentComputer(utils::ISerializer& serializer, const da::IncidentComputer& computer);
 // {"id", "parentId", "uuid", "name", "fqdn", "isTreeGroup", "status"}
-ISerializer& serializeTarget(ISerializer& serializer, const da::Target& target);
+utils::ISerializer& serializeTarget(utils::ISerializer& serializer, const da::Target& target);
 // The array a "targets" member holds.
-ISerializer& serializeTargets(ISerializer& serializer, const std::vector<da::Target>& targets);
-ISerializer& serializeUserInfo(ISerializer& serializer, const da::ExtendedUserInfo& user);
+utils::ISerializer& serializeTargets(utils::ISerializer& serializer, const std::vector<da::Target>& targets);
+utils::ISerializer& serializeUserInfo(utils::ISerializer& serializer, const da::ExtendedUserInfo& user);
 
 }  // namespace web

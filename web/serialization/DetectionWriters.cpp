@@ -16,7 +16,7 @@ namespace web
 namespace detection_writers_detail
 {
 
-void writeOptionalSha1(ISerializer& serializer, const char* name,
+void writeOptionalSha1(utils::ISerializer& serializer, const char* name,
                        const std::optional<std::array<std::uint8_t, 20>>& digest)
 {
     serializer.writeName(name);
@@ -26,7 +26,7 @@ void writeOptionalSha1(ISerializer& serializer, const char* name,
         serializer.writeRaw("null");
 }
 
-void writeOptionalSha256(ISerializer& serializer, const char* name,
+void writeOptionalSha256(utils::ISerializer& serializer, const char* name,
                          const std::optional<std::array<std::uint8_t, 32>>& digest)
 {
     serializer.writeName(name);
@@ -36,32 +36,32 @@ void writeOptionalSha256(ISerializer& serializer, const char* name,
         serializer.writeRaw("null");
 }
 
-void writeOptionalBool(ISerializer& serializer, const char* name, const std::optional<bool>& value)
+void writeOptionalBool(utils::ISerializer& serializer, const char* name, const std::optional<bool>& value)
 {
     serializer.writeName(name);
     serializer.writeRaw(!value ? "null" : *value ? "true" : "false");
 }
 
 template <typename T>
-void writeMember(ISerializer& serializer, const char* name, const T& value)
+void writeMember(utils::ISerializer& serializer, const char* name, const T& value)
 {
     serializer.writeName(name);
     serializer.writeNumber(value);
 }
 
-void writeText(ISerializer& serializer, const char* name, const std::string& value)
+void writeText(utils::ISerializer& serializer, const char* name, const std::string& value)
 {
     serializer.writeName(name);
     serializer.writeString(value);
 }
 
-void writeFlag(ISerializer& serializer, const char* name, bool value)
+void writeFlag(utils::ISerializer& serializer, const char* name, bool value)
 {
     serializer.writeName(name);
     writeBool(serializer, value);
 }
 
-void writeTime(ISerializer& serializer, const char* name, const std::tm& time)
+void writeTime(utils::ISerializer& serializer, const char* name, const std::tm& time)
 {
     serializer.writeName(name);
     serializer.writeDateTime(time);
@@ -69,7 +69,7 @@ void writeTime(ISerializer& serializer, const char* name, const std::tm& time)
 
 }  // namespace detection_writers_detail
 
-ISerializer& serializeAlarm(ISerializer& serializer, const da::Alarm& alarm)
+utils::ISerializer& serializeAlarm(utils::ISerializer& serializer, const da::Alarm& alarm)
 {
     using namespace detection_writers_detail;
     serializer.beginObject();
@@ -217,7 +217,7 @@ ISerializer& serializeAlarm(ISerializer& serializer, const da::Alarm& alarm)
     return serializer;
 }
 
-ISerializer& serializeIncidentAlarm(ISerializer& serializer, const da::IncidentAlarm& alarm)
+utils::ISerializer& serializeIncidentAlarm(utils::ISerializer& serializer, const da::IncidentAlarm& alarm)
 {
     using namespace detection_writers_detail;
     serializer.beginObject();
@@ -232,7 +232,7 @@ ISerializer& serializeIncidentAlarm(ISerializer& serializer, const da::IncidentA
     return serializer;
 }
 
-ISerializer& serializeRemediationInfo(ISerializer& serializer, const da::RemediationInfo& info)
+utils::ISerializer& serializeRemediationInfo(utils::ISerializer& serializer, const da::RemediationInfo& info)
 {
     using namespace detection_writers_detail;
     serializer.beginObject();
@@ -254,7 +254,7 @@ ISerializer& serializeRemediationInfo(ISerializer& serializer, const da::Remedia
     return serializer;
 }
 
-ISerializer& serializeRemediationProcess(ISerializer& serializer, const da::RemediationProcess& process)
+utils::ISerializer& serializeRemediationProcess(utils::ISerializer& serializer, const da::RemediationProcess& process)
 {
     using namespace detection_writers_detail;
     serializer.beginObject();
@@ -272,7 +272,7 @@ ISerializer& serializeRemediationProcess(ISerializer& serializer, const da::Reme
     return serializer;
 }
 
-ISerializer& serializeEventSummary(ISerializer& serializer, const da::EventSummary& event)
+utils::ISerializer& serializeEventSummary(utils::ISerializer& serializer, const da::EventSummary& event)
 {
     using namespace detection_writers_detail;
     serializer.beginObject();

@@ -8,7 +8,10 @@
 #include "db/access/RemediationInfo.h"
 #include "db/access/RulesContentRecords.h"
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace web
 {
@@ -16,13 +19,13 @@ namespace web
 // Writers of detections (alarms): the full detection of the detection page, the short one an incident
 // lists, the remediation data and the stored event a detection shows.
 
-ISerializer& serializeAlarm(ISerializer& serializer, const da::Alarm& alarm);
+utils::ISerializer& serializeAlarm(utils::ISerializer& serializer, const da::Alarm& alarm);
 // {"severity", "severityScore", "id", "userType", "alarmDescription", "mitreFields"}
-ISerializer& serializeIncidentAlarm(ISerializer& serializer, const da::IncidentAlarm& alarm);
-ISerializer& serializeRemediationInfo(ISerializer& serializer, const da::RemediationInfo& info);
-ISerializer& serializeRemediationProcess(ISerializer& serializer, const da::RemediationProcess& process);
+utils::ISerializer& serializeIncidentAlarm(utils::ISerializer& serializer, const da::IncidentAlarm& alarm);
+utils::ISerializer& serializeRemediationInfo(utils::ISerializer& serializer, const da::RemediationInfo& info);
+utils::ISerializer& serializeRemediationProcess(utils::ISerializer& serializer, const da::RemediationProcess& process);
 // {"id", "timestamp", "processId", "systemProcessId", "processName", "process", "operation", "arguments"}
-ISerializer& serializeEventSummary(ISerializer& serializer, const da::EventSummary& event);
+utils::ISerializer& serializeEventSummary(utils::ISerializer& serializer, const da::EventSummary& event);
 
 // Stores the score and the severity level it falls in (see da::severityClassOfScore) on any record
 // with a severity pair.

@@ -5,7 +5,7 @@
 namespace web
 {
 
-void serializeGraphObject(ISerializer& serializer, const da::IncidentGraphObject& object)
+void serializeGraphObject(utils::ISerializer& serializer, const da::IncidentGraphObject& object)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -17,7 +17,7 @@ void serializeGraphObject(ISerializer& serializer, const da::IncidentGraphObject
     serializer.endObject();
 }
 
-void serializeGraphEdge(ISerializer& serializer, const da::IncidentEdge& edge)
+void serializeGraphEdge(utils::ISerializer& serializer, const da::IncidentEdge& edge)
 {
     serializer.beginObject();
     serializer.writeName("source");
@@ -44,7 +44,7 @@ void serializeGraphEdge(ISerializer& serializer, const da::IncidentEdge& edge)
     serializer.endObject();
 }
 
-void serializeGraphNodes(ISerializer& serializer, const std::vector<da::IncidentGraphNode>& nodes)
+void serializeGraphNodes(utils::ISerializer& serializer, const std::vector<da::IncidentGraphNode>& nodes)
 {
     serializer.beginArray();
     for (const auto& node : nodes)
@@ -68,7 +68,7 @@ void serializeGraphNodes(ISerializer& serializer, const std::vector<da::Incident
     serializer.endArray();
 }
 
-void serializeIncidentGraph(ISerializer& serializer, const da::IncidentGraph& graph)
+void serializeIncidentGraph(utils::ISerializer& serializer, const da::IncidentGraph& graph)
 {
     serializer.beginObject();
     serializer.writeName("nodes");

@@ -6,8 +6,8 @@
 namespace web
 {
 
-ISerializer& serializeIncident(ISerializer& serializer, const da::Incident& incident, bool writeTagsArray,
-                               std::string_view tagSeparator)
+utils::ISerializer& serializeIncident(utils::ISerializer& serializer, const da::Incident& incident, bool writeTagsArray,
+                                      std::string_view tagSeparator)
 {
     serializer.writeName("name");
     serializer.writeString(incident.name);

@@ -10,7 +10,7 @@
 namespace web
 {
 
-ISerializer& serializeIncidentModule(ISerializer& serializer, const da::IncidentModule& module)
+utils::ISerializer& serializeIncidentModule(utils::ISerializer& serializer, const da::IncidentModule& module)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -31,7 +31,7 @@ ISerializer& serializeIncidentModule(ISerializer& serializer, const da::Incident
     return serializer;
 }
 
-ISerializer& serializeModuleFilteringRule(ISerializer& serializer, const da::ModuleFilteringRule& rule)
+utils::ISerializer& serializeModuleFilteringRule(utils::ISerializer& serializer, const da::ModuleFilteringRule& rule)
 {
     serializer.beginObject();
     serializer.writeName("moduleId");
@@ -64,7 +64,7 @@ ISerializer& serializeModuleFilteringRule(ISerializer& serializer, const da::Mod
     return serializer;
 }
 
-ISerializer& serializeIncidentProcess(ISerializer& serializer, const da::IncidentProcess& process)
+utils::ISerializer& serializeIncidentProcess(utils::ISerializer& serializer, const da::IncidentProcess& process)
 {
     serializer.beginObject();
     serializer.writeName("processId");
@@ -82,7 +82,7 @@ ISerializer& serializeIncidentProcess(ISerializer& serializer, const da::Inciden
     return serializer;
 }
 
-ISerializer& serializeActivitySummary(ISerializer& serializer, const da::ActivitySummary& summary)
+utils::ISerializer& serializeActivitySummary(utils::ISerializer& serializer, const da::ActivitySummary& summary)
 {
     serializer.beginObject();
     serializer.writeName("fileModifications");
@@ -103,7 +103,8 @@ ISerializer& serializeActivitySummary(ISerializer& serializer, const da::Activit
     return serializer;
 }
 
-ISerializer& serializeActivityEntries(ISerializer& serializer, const std::vector<da::ActivityEntry>& entries)
+utils::ISerializer& serializeActivityEntries(utils::ISerializer& serializer,
+                                             const std::vector<da::ActivityEntry>& entries)
 {
     serializer.beginArray();
     for (const auto& entry : entries)
@@ -122,7 +123,8 @@ ISerializer& serializeActivityEntries(ISerializer& serializer, const std::vector
     return serializer;
 }
 
-ISerializer& serializeProcessQuantities(ISerializer& serializer, const std::vector<da::ProcessQuantity>& quantities)
+utils::ISerializer& serializeProcessQuantities(utils::ISerializer& serializer,
+                                               const std::vector<da::ProcessQuantity>& quantities)
 {
     serializer.beginArray();
     for (const auto& quantity : quantities)
@@ -144,7 +146,7 @@ ISerializer& serializeProcessQuantities(ISerializer& serializer, const std::vect
     return serializer;
 }
 
-ISerializer& serializeProcessTreeNodeMembers(ISerializer& serializer, const da::ProcessTreeNode& node)
+utils::ISerializer& serializeProcessTreeNodeMembers(utils::ISerializer& serializer, const da::ProcessTreeNode& node)
 {
     serializer.writeName("id");
     serializer.writeNumber(node.id);
@@ -163,7 +165,7 @@ ISerializer& serializeProcessTreeNodeMembers(ISerializer& serializer, const da::
     return serializer;
 }
 
-ISerializer& serializeProcessTreeNode(ISerializer& serializer, const da::ProcessTreeNodeInfo& node)
+utils::ISerializer& serializeProcessTreeNode(utils::ISerializer& serializer, const da::ProcessTreeNodeInfo& node)
 {
     serializer.beginObject();
     serializeProcessTreeNodeMembers(serializer, node.node);
@@ -195,7 +197,7 @@ ISerializer& serializeProcessTreeNode(ISerializer& serializer, const da::Process
     return serializer;
 }
 
-ISerializer& serializeProcessTreeAlarm(ISerializer& serializer, const da::ProcessTreeAlarm& alarm)
+utils::ISerializer& serializeProcessTreeAlarm(utils::ISerializer& serializer, const da::ProcessTreeAlarm& alarm)
 {
     serializer.beginObject();
     serializer.writeName("id");

@@ -5,7 +5,7 @@
 
 namespace web
 {
-void serializeActivityProcess(ISerializer& serializer, const da::ActivityProcess& process)
+void serializeActivityProcess(utils::ISerializer& serializer, const da::ActivityProcess& process)
 {
     serializer.beginObject();
     serializer.writeName("processId");
@@ -26,7 +26,7 @@ void serializeActivityProcess(ISerializer& serializer, const da::ActivityProcess
     serializer.endObject();
 }
 
-void serializeApiProcess(ISerializer& serializer, const da::Process& process)
+void serializeApiProcess(utils::ISerializer& serializer, const da::Process& process)
 {
     serializer.beginObject();
     serializer.writeName("processId");

@@ -10,7 +10,7 @@ namespace web
 namespace rule_cloud_id_detail
 {
 
-void writeOptionalUuid(ISerializer& serializer, const boost::uuids::uuid& uuid)
+void writeOptionalUuid(utils::ISerializer& serializer, const boost::uuids::uuid& uuid)
 {
     if (uuid.is_nil())
         serializer.writeRaw("null");
@@ -20,7 +20,7 @@ void writeOptionalUuid(ISerializer& serializer, const boost::uuids::uuid& uuid)
 
 }  // namespace rule_cloud_id_detail
 
-ISerializer& writeRuleCloudId(ISerializer& serializer, const RuleCloudId& id)
+utils::ISerializer& writeRuleCloudId(utils::ISerializer& serializer, const RuleCloudId& id)
 {
     serializer.beginObject();
     serializer.writeName("uuid");

@@ -2,7 +2,10 @@
 
 #include <boost/uuid/uuid.hpp>
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace web
 {
@@ -16,6 +19,6 @@ struct RuleCloudId
 };
 
 // {"uuid": ..., "definitionUuid": ...}: the rule first, as the alarm readers expect; a nil UUID is null.
-ISerializer& writeRuleCloudId(ISerializer& serializer, const RuleCloudId& id);
+utils::ISerializer& writeRuleCloudId(utils::ISerializer& serializer, const RuleCloudId& id);
 
 }  // namespace web

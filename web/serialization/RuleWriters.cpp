@@ -20,13 +20,13 @@ namespace web
 namespace rule_writers_detail
 {
 
-void writeStrings(ISerializer& serializer, const char* name, const std::vector<std::string>& texts)
+void writeStrings(utils::ISerializer& serializer, const char* name, const std::vector<std::string>& texts)
 {
     serializer.writeName(name);
     writeStringArray(serializer, texts);
 }
 
-void writeSummaries(ISerializer& serializer, const std::vector<da::RuleBasicInfo>& summaries)
+void writeSummaries(utils::ISerializer& serializer, const std::vector<da::RuleBasicInfo>& summaries)
 {
     serializer.writeName("rulesSummary");
     serializer.beginArray();
@@ -39,8 +39,8 @@ void writeSummaries(ISerializer& serializer, const std::vector<da::RuleBasicInfo
 }
 
 // The members an exclusion and the wizard's template share after their identity.
-void writeAuthorToDefinition(ISerializer& serializer, const std::string& author, const std::tm& timestamp, bool enabled,
-                             std::int32_t state, const da::ExclusionDefinition& definition)
+void writeAuthorToDefinition(utils::ISerializer& serializer, const std::string& author, const std::tm& timestamp,
+                             bool enabled, std::int32_t state, const da::ExclusionDefinition& definition)
 {
     serializer.writeName("author");
     serializer.writeString(author);
@@ -56,7 +56,7 @@ void writeAuthorToDefinition(ISerializer& serializer, const std::string& author,
 
 }  // namespace rule_writers_detail
 
-ISerializer& serializeRule(ISerializer& serializer, const da::Rule& rule)
+utils::ISerializer& serializeRule(utils::ISerializer& serializer, const da::Rule& rule)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -122,7 +122,7 @@ ISerializer& serializeRule(ISerializer& serializer, const da::Rule& rule)
     return serializer;
 }
 
-ISerializer& serializeRuleSummary(ISerializer& serializer, const da::RuleBasicInfo& rule)
+utils::ISerializer& serializeRuleSummary(utils::ISerializer& serializer, const da::RuleBasicInfo& rule)
 {
     serializer.beginObject();
     serializer.writeName("ruleId");
@@ -145,7 +145,8 @@ ISerializer& serializeRuleSummary(ISerializer& serializer, const da::RuleBasicIn
     return serializer;
 }
 
-ISerializer& serializeExclusionCriteria(ISerializer& serializer, const da::ExclusionConditionGroup& criteria)
+utils::ISerializer& serializeExclusionCriteria(utils::ISerializer& serializer,
+                                               const da::ExclusionConditionGroup& criteria)
 {
     using rule_writers_detail::writeStrings;
     serializer.beginObject();
@@ -163,7 +164,8 @@ ISerializer& serializeExclusionCriteria(ISerializer& serializer, const da::Exclu
     return serializer;
 }
 
-ISerializer& serializeSimpleExclusionDefinition(ISerializer& serializer, const da::ExclusionSimpleDefinition& simple)
+utils::ISerializer& serializeSimpleExclusionDefinition(utils::ISerializer& serializer,
+                                                       const da::ExclusionSimpleDefinition& simple)
 {
     serializer.beginObject();
     const da::ExclusionConditionGroup* scopes[] = {&simple.process, &simple.parentProcess, &simple.ancestor};
@@ -186,7 +188,8 @@ ISerializer& serializeSimpleExclusionDefinition(ISerializer& serializer, const d
     return serializer;
 }
 
-ISerializer& serializeExclusionDefinition(ISerializer& serializer, const da::ExclusionDefinition& definition)
+utils::ISerializer& serializeExclusionDefinition(utils::ISerializer& serializer,
+                                                 const da::ExclusionDefinition& definition)
 {
     serializer.beginObject();
     serializer.writeName("name");
@@ -206,7 +209,7 @@ ISerializer& serializeExclusionDefinition(ISerializer& serializer, const da::Exc
     return serializer;
 }
 
-ISerializer& serializeExclusion(ISerializer& serializer, const da::Exclusion& exclusion)
+utils::ISerializer& serializeExclusion(utils::ISerializer& serializer, const da::Exclusion& exclusion)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -227,7 +230,8 @@ ISerializer& serializeExclusion(ISerializer& serializer, const da::Exclusion& ex
     return serializer;
 }
 
-ISerializer& serializeExclusionTemplate(ISerializer& serializer, const da::ExclusionTemplateForWizard& exclusion)
+utils::ISerializer& serializeExclusionTemplate(utils::ISerializer& serializer,
+                                               const da::ExclusionTemplateForWizard& exclusion)
 {
     serializer.beginObject();
     serializer.writeName("id");

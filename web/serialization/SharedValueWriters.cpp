@@ -14,7 +14,8 @@ namespace web
 namespace shared_writers_detail
 {
 
-void writeAddress(ISerializer& serializer, const std::string& address, const char* hostName, const char* portName)
+void writeAddress(utils::ISerializer& serializer, const std::string& address, const char* hostName,
+                  const char* portName)
 {
     const std::size_t colon = address.rfind(':');
     serializer.writeName(hostName);
@@ -28,7 +29,7 @@ void writeAddress(ISerializer& serializer, const std::string& address, const cha
 
 }  // namespace shared_writers_detail
 
-ISerializer& serializeLocalizedName(ISerializer& serializer, const da::LocalizedName& name)
+utils::ISerializer& serializeLocalizedName(utils::ISerializer& serializer, const da::LocalizedName& name)
 {
     serializer.beginObject();
     serializer.writeName("name");
@@ -50,7 +51,7 @@ std::string joinLocalizedNames(const std::vector<da::LocalizedName>& names, std:
     return joined;
 }
 
-ISerializer& serializeTagsArray(ISerializer& serializer, const std::vector<da::LocalizedName>& tags)
+utils::ISerializer& serializeTagsArray(utils::ISerializer& serializer, const std::vector<da::LocalizedName>& tags)
 {
     serializer.beginArray();
     for (const auto& tag : tags)
@@ -62,7 +63,7 @@ ISerializer& serializeTagsArray(ISerializer& serializer, const std::vector<da::L
     return serializer;
 }
 
-ISerializer& writeTagsMembers(ISerializer& serializer, const std::vector<da::LocalizedName>& tags)
+utils::ISerializer& writeTagsMembers(utils::ISerializer& serializer, const std::vector<da::LocalizedName>& tags)
 {
     serializer.writeName("tags");
     serializer.writeString(joinLocalizedNames(tags, kTagSeparator));
@@ -70,7 +71,7 @@ ISerializer& writeTagsMembers(ISerializer& serializer, const std::vector<da::Loc
     return serializeTagsArray(serializer, tags);
 }
 
-ISerializer& serializeMitreFields(ISerializer& serializer, const std::vector<da::MitreField>& fields)
+utils::ISerializer& serializeMitreFields(utils::ISerializer& serializer, const std::vector<da::MitreField>& fields)
 {
     serializer.beginArray();
     for (const auto& field : fields)
@@ -87,7 +88,7 @@ ISerializer& serializeMitreFields(ISerializer& serializer, const std::vector<da:
     return serializer;
 }
 
-ISerializer& serializeUuidAndName(ISerializer& serializer, const da::UuidAndName& value)
+utils::ISerializer& serializeUuidAndName(utils::ISerializer& serializer, const da::UuidAndName& value)
 {
     serializer.beginObject();
     serializer.writeName("uuid");
@@ -98,13 +99,13 @@ ISerializer& serializeUuidAndName(ISerializer& serializer, const da::UuidAndName
     return serializer;
 }
 
-ISerializer& writeUuid(ISerializer& serializer, const boost::uuids::uuid& uuid)
+utils::ISerializer& writeUuid(utils::ISerializer& serializer, const boost::uuids::uuid& uuid)
 {
     serializer.writeRaw("\"" + utils::toUuidString(uuid) + "\"");
     return serializer;
 }
 
-ISerializer& writeUuidArray(ISerializer& serializer, const std::vector<boost::uuids::uuid>& uuids)
+utils::ISerializer& writeUuidArray(utils::ISerializer& serializer, const std::vector<boost::uuids::uuid>& uuids)
 {
     serializer.beginArray();
     for (const auto& uuid : uuids)
@@ -116,12 +117,12 @@ ISerializer& writeUuidArray(ISerializer& serializer, const std::vector<boost::uu
     return serializer;
 }
 
-ISerializer& writeBool(ISerializer& serializer, bool value)
+utils::ISerializer& writeBool(utils::ISerializer& serializer, bool value)
 {
     return serializer.writeBool(value);
 }
 
-ISerializer& writeStringArray(ISerializer& serializer, const std::vector<std::string>& texts)
+utils::ISerializer& writeStringArray(utils::ISerializer& serializer, const std::vector<std::string>& texts)
 {
     serializer.beginArray();
     for (const auto& text : texts)
@@ -133,7 +134,7 @@ ISerializer& writeStringArray(ISerializer& serializer, const std::vector<std::st
     return serializer;
 }
 
-ISerializer& writeIntArray(ISerializer& serializer, const std::vector<std::int32_t>& values)
+utils::ISerializer& writeIntArray(utils::ISerializer& serializer, const std::vector<std::int32_t>& values)
 {
     serializer.beginArray();
     for (const auto value : values)
@@ -145,7 +146,7 @@ ISerializer& writeIntArray(ISerializer& serializer, const std::vector<std::int32
     return serializer;
 }
 
-ISerializer& writeOptionalDateTime(ISerializer& serializer, const std::optional<std::tm>& time)
+utils::ISerializer& writeOptionalDateTime(utils::ISerializer& serializer, const std::optional<std::tm>& time)
 {
     if (time)
         serializer.writeDateTime(*time);
@@ -154,13 +155,14 @@ ISerializer& writeOptionalDateTime(ISerializer& serializer, const std::optional<
     return serializer;
 }
 
-ISerializer& serializeWebhooksReceiver(ISerializer& serializer, const da::WebhooksReceiverDbRecord& receiver)
+utils::ISerializer& serializeWebhooksReceiver(utils::ISerializer& serializer,
+                                              const da::WebhooksReceiverDbRecord& receiver)
 {
     return serializeWebhooksReceiver(serializer, receiver, WebhookSecret::Written);
 }
 
-ISerializer& serializeWebhooksReceiver(ISerializer& serializer, const da::WebhooksReceiverDbRecord& receiver,
-                                       WebhookSecret secret)
+utils::ISerializer& serializeWebhooksReceiver(utils::ISerializer& serializer,
+                                              const da::WebhooksReceiverDbRecord& receiver, WebhookSecret secret)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -210,7 +212,7 @@ std::string makeServerInfoJson(std::uint32_t filterOutDatabaseEvents)
     return serializer.takeText();
 }
 
-ISerializer& writeIntValue(ISerializer& serializer, std::int32_t value)
+utils::ISerializer& writeIntValue(utils::ISerializer& serializer, std::int32_t value)
 {
     serializer.writeNumber(value);
     return serializer;

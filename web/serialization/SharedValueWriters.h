@@ -14,13 +14,16 @@
 #include "db/access/RulesContentRecords.h"
 #include "db/access/WebhookRecords.h"
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace web
 {
 
 // {"name": ..., "localizedName": ... or null}
-ISerializer& serializeLocalizedName(ISerializer& serializer, const da::LocalizedName& name);
+utils::ISerializer& serializeLocalizedName(utils::ISerializer& serializer, const da::LocalizedName& name);
 
 // The names in order with the separator between them; the domain writers join tags with "&#1;".
 std::string joinLocalizedNames(const std::vector<da::LocalizedName>& names, std::string_view separator);
@@ -29,32 +32,33 @@ std::string joinLocalizedNames(const std::vector<da::LocalizedName>& names, std:
 inline constexpr std::string_view kTagSeparator = "&#1;";
 
 // [{"name", "localizedName"}...] in stored order.
-ISerializer& serializeTagsArray(ISerializer& serializer, const std::vector<da::LocalizedName>& tags);
+utils::ISerializer& serializeTagsArray(utils::ISerializer& serializer, const std::vector<da::LocalizedName>& tags);
 
 // The members "tags" (the names joined with "&#1;") and "tagsArray" of a record being written.
-ISerializer& writeTagsMembers(ISerializer& serializer, const std::vector<da::LocalizedName>& tags);
+utils::ISerializer& writeTagsMembers(utils::ISerializer& serializer, const std::vector<da::LocalizedName>& tags);
 
 // [{"id", "name"}...]
-ISerializer& serializeMitreFields(ISerializer& serializer, const std::vector<da::MitreField>& fields);
+utils::ISerializer& serializeMitreFields(utils::ISerializer& serializer, const std::vector<da::MitreField>& fields);
 
 // {"uuid", "name"}: the author or assignee of an incident.
-ISerializer& serializeUuidAndName(ISerializer& serializer, const da::UuidAndName& value);
+utils::ISerializer& serializeUuidAndName(utils::ISerializer& serializer, const da::UuidAndName& value);
 
 // The quoted lower-case text of the UUID; a nil UUID is written as its zero text, never null.
-ISerializer& writeUuid(ISerializer& serializer, const boost::uuids::uuid& uuid);
+utils::ISerializer& writeUuid(utils::ISerializer& serializer, const boost::uuids::uuid& uuid);
 // [uuid...] in stored order.
-ISerializer& writeUuidArray(ISerializer& serializer, const std::vector<boost::uuids::uuid>& uuids);
-ISerializer& writeBool(ISerializer& serializer, bool value);
-ISerializer& writeStringArray(ISerializer& serializer, const std::vector<std::string>& texts);
-ISerializer& writeIntArray(ISerializer& serializer, const std::vector<std::int32_t>& values);
+utils::ISerializer& writeUuidArray(utils::ISerializer& serializer, const std::vector<boost::uuids::uuid>& uuids);
+utils::ISerializer& writeBool(utils::ISerializer& serializer, bool value);
+utils::ISerializer& writeStringArray(utils::ISerializer& serializer, const std::vector<std::string>& texts);
+utils::ISerializer& writeIntArray(utils::ISerializer& serializer, const std::vector<std::int32_t>& values);
 // A broken-down UTC time, or null when it is absent or its year field is 0.
-ISerializer& writeOptionalDateTime(ISerializer& serializer, const std::optional<std::tm>& time);
+utils::ISerializer& writeOptionalDateTime(utils::ISerializer& serializer, const std::optional<std::tm>& time);
 
 // A webhook receiver for the web console: each "host:port" address is written as the host and the port
 // number. The port is the text after the last ':' (so an IPv6 host keeps its colons); an address without
 // one is written with a null port. std::invalid_argument or std::out_of_range when a stored port is not
 // a number. "unavailableSince" is there only while the receiver is failing.
-ISerializer& serializeWebhooksReceiver(ISerializer& serializer, const da::WebhooksReceiverDbRecord& receiver);
+utils::ISerializer& serializeWebhooksReceiver(utils::ISerializer& serializer,
+                                              const da::WebhooksReceiverDbRecord& receiver);
 // Whether the receiver's hook id, its "secret", is written; withheld, the member is null. The web console's
 // list withholds it.
 enum class WebhookSecret
@@ -62,13 +66,13 @@ enum class WebhookSecret
     Written,
     Withheld,
 };
-ISerializer& serializeWebhooksReceiver(ISerializer& serializer, const da::WebhooksReceiverDbRecord& receiver,
-                                       WebhookSecret secret);
+utils::ISerializer& serializeWebhooksReceiver(utils::ISerializer& serializer,
+                                              const da::WebhooksReceiverDbRecord& receiver, WebhookSecret secret);
 
 // The document the settings page compares: {"serverInfo": {"FilterOutDatabaseEvents": n,
 // "serverVersionInfo": "a.b.c.d"}}, written with line breaks.
 std::string makeServerInfoJson(std::uint32_t filterOutDatabaseEvents);
 
-ISerializer& writeIntValue(ISerializer& serializer, std::int32_t value);
+utils::ISerializer& writeIntValue(utils::ISerializer& serializer, std::int32_t value);
 
 }  // namespace web

@@ -12,7 +12,7 @@ namespace web
 namespace task_writers_detail
 {
 
-void beginTask(ISerializer& serializer, const da::BackgroundTaskInfo& task)
+void beginTask(utils::ISerializer& serializer, const da::BackgroundTaskInfo& task)
 {
     serializer.beginObject();
     serializer.writeName("id");
@@ -33,7 +33,7 @@ void beginTask(ISerializer& serializer, const da::BackgroundTaskInfo& task)
 
 }  // namespace task_writers_detail
 
-ISerializer& serializeRuleMatchingTask(ISerializer& serializer, const da::RuleMatchingTaskInfo& task)
+utils::ISerializer& serializeRuleMatchingTask(utils::ISerializer& serializer, const da::RuleMatchingTaskInfo& task)
 {
     task_writers_detail::beginTask(serializer, task);
     serializer.writeName("fromDate");
@@ -63,7 +63,7 @@ ISerializer& serializeRuleMatchingTask(ISerializer& serializer, const da::RuleMa
     return serializer;
 }
 
-ISerializer& serializeSearchTask(ISerializer& serializer, const da::SearchTaskInfo& task)
+utils::ISerializer& serializeSearchTask(utils::ISerializer& serializer, const da::SearchTaskInfo& task)
 {
     task_writers_detail::beginTask(serializer, task);
     serializer.writeName("fromDate");
@@ -82,14 +82,15 @@ ISerializer& serializeSearchTask(ISerializer& serializer, const da::SearchTaskIn
     return serializer;
 }
 
-ISerializer& serializeResolveExclusionsTask(ISerializer& serializer, const da::ResolveExclusionsTaskInfo& task)
+utils::ISerializer& serializeResolveExclusionsTask(utils::ISerializer& serializer,
+                                                   const da::ResolveExclusionsTaskInfo& task)
 {
     task_writers_detail::beginTask(serializer, task);
     serializer.endObject();
     return serializer;
 }
 
-ISerializer& serializePurgeStats(ISerializer& serializer, const da::PurgeStats& stats)
+utils::ISerializer& serializePurgeStats(utils::ISerializer& serializer, const da::PurgeStats& stats)
 {
     serializer.beginObject();
     serializer.writeName("start");
@@ -104,7 +105,7 @@ ISerializer& serializePurgeStats(ISerializer& serializer, const da::PurgeStats& 
     return serializer;
 }
 
-ISerializer& serializeEventTypeCounters(ISerializer& serializer, const da::EventTypeCounters& counters)
+utils::ISerializer& serializeEventTypeCounters(utils::ISerializer& serializer, const da::EventTypeCounters& counters)
 {
     const std::pair<const char*, std::uint64_t> members[] = {
         {"numOfFilesystemEvents", counters.filesystem},

@@ -6,7 +6,10 @@
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
 
+namespace utils
+{
 class ISerializer;
+}
 
 namespace web
 {
@@ -14,12 +17,13 @@ namespace web
 // Writers of the users' background tasks, purge runs and the per-kind event counters. Every task writes
 // "id", "type", "name", "state", "creatorName", "created" and "progress" first, then its own members.
 
-ISerializer& serializeRuleMatchingTask(ISerializer& serializer, const da::RuleMatchingTaskInfo& task);
-ISerializer& serializeSearchTask(ISerializer& serializer, const da::SearchTaskInfo& task);
-ISerializer& serializeResolveExclusionsTask(ISerializer& serializer, const da::ResolveExclusionsTaskInfo& task);
+utils::ISerializer& serializeRuleMatchingTask(utils::ISerializer& serializer, const da::RuleMatchingTaskInfo& task);
+utils::ISerializer& serializeSearchTask(utils::ISerializer& serializer, const da::SearchTaskInfo& task);
+utils::ISerializer& serializeResolveExclusionsTask(utils::ISerializer& serializer,
+                                                   const da::ResolveExclusionsTaskInfo& task);
 // {"start", "stop", "message", "status"}
-ISerializer& serializePurgeStats(ISerializer& serializer, const da::PurgeStats& stats);
+utils::ISerializer& serializePurgeStats(utils::ISerializer& serializer, const da::PurgeStats& stats);
 // The fifteen counters, zero ones included.
-ISerializer& serializeEventTypeCounters(ISerializer& serializer, const da::EventTypeCounters& counters);
+utils::ISerializer& serializeEventTypeCounters(utils::ISerializer& serializer, const da::EventTypeCounters& counters);
 
 }  // namespace web

@@ -50,7 +50,7 @@ constexpr std::chrono::milliseconds kLongestAcceptRetryDelay(1000);
 constexpr std::chrono::seconds kAcceptErrorReportInterval(10);
 
 web::Connection::Limits makeConnectionLimits(const web::ListenerConfiguration& configuration,
-                                             std::shared_ptr<RequestMemoryBudget> bodies)
+                                             std::shared_ptr<web::RequestMemoryBudget> bodies)
 {
     const auto toSize = [](std::uint64_t value) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::size_t>::max()));
@@ -84,8 +84,8 @@ struct AsioServerBase::State
           acceptRetry(ioContext),
           routes(reporting),
           connectionLimits(makeConnectionLimits(
-              this->configuration, std::make_shared<RequestMemoryBudget>(this->configuration.requestBodiesMaxMemory,
-                                                                         utils::defaultTimeSource())))
+              this->configuration, std::make_shared<web::RequestMemoryBudget>(
+                                       this->configuration.requestBodiesMaxMemory, utils::defaultTimeSource())))
     {
     }
 
@@ -100,9 +100,9 @@ struct AsioServerBase::State
     boost::asio::steady_timer acceptRetry;
     std::chrono::milliseconds acceptRetryDelay{0};
     std::uint64_t failedAccepts = 0;
-    LogRateLimiter acceptErrors{utils::defaultTimeSource(), kAcceptErrorReportInterval};
+    utils::LogRateLimiter acceptErrors{utils::defaultTimeSource(), kAcceptErrorReportInterval};
     // Connections closed at once because the listener holds as many as it may.
-    LogRateLimiter refusedConnections{utils::defaultTimeSource(), kAcceptErrorReportInterval};
+    utils::LogRateLimiter refusedConnections{utils::defaultTimeSource(), kAcceptErrorReportInterval};
     web::HttpRouteTable routes;
     web::Connection::Limits connectionLimits;
     std::shared_ptr<web::IRequestGuard> guard;
@@ -188,18 +188,18 @@ const web::HttpRouteTable& AsioServerBase::routes() const
 }
 
 void AsioServerBase::addRoute(const std::string& method, const std::string& path, std::vector<std::string> captureNames,
-                              HttpRouteCallable handler)
+                              web::HttpRouteCallable handler)
 {
     m_state->routes.addRoute(method, path, std::move(captureNames), std::move(handler));
 }
 
-void AsioServerBase::addRoute(const std::string& method, const std::string& path, HttpRouteCallable handler)
+void AsioServerBase::addRoute(const std::string& method, const std::string& path, web::HttpRouteCallable handler)
 {
     m_state->routes.addRoute(method, path, {}, std::move(handler));
 }
 
 void AsioServerBase::addWebSocketRoute(const std::string& path, std::vector<std::string> captureNames,
-                                       WebSocketRouteCallable handler)
+                                       web::WebSocketRouteCallable handler)
 {
     m_state->routes.addWebSocketRoute(path, std::move(captureNames), std::move(handler));
 }
@@ -295,9 +295,9 @@ bool AsioServerBase::start()
     {
         try
         {
-            s.scheduler->addTask(std::make_unique<PeriodicTask>([this] { maintainThreads(); }, s.reporting,
-                                                                maintenanceTaskName(), PeriodicTask::Function(),
-                                                                s.configuration.maintainPeriod));
+            s.scheduler->addTask(
+                std::make_unique<utils::PeriodicTask>([this] { maintainThreads(); }, s.reporting, maintenanceTaskName(),
+                                                      utils::PeriodicTask::Function(), s.configuration.maintainPeriod));
         }
         catch (const std::exception& e)
         {

@@ -65,10 +65,10 @@ public:
 
     // boost::regex_error for a pattern that does not compile.
     void addRoute(const std::string& method, const std::string& path, std::vector<std::string> captureNames,
-                  HttpRouteCallable handler);
-    void addRoute(const std::string& method, const std::string& path, HttpRouteCallable handler);
+                  web::HttpRouteCallable handler);
+    void addRoute(const std::string& method, const std::string& path, web::HttpRouteCallable handler);
     void addWebSocketRoute(const std::string& path, std::vector<std::string> captureNames,
-                           WebSocketRouteCallable handler);
+                           web::WebSocketRouteCallable handler);
     // The check every request of this listener passes between its route and its handler; set, like the
     // routes, before the first start. Null: none.
     void setRequestGuard(std::shared_ptr<web::IRequestGuard> guard);

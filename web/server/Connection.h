@@ -30,7 +30,10 @@ namespace web
 class IRequestGuard;
 class IStreamProtocol;
 }  // namespace web
+namespace web
+{
 class RequestMemoryBudget;
+}
 
 namespace web
 {

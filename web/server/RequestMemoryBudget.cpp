@@ -1,5 +1,8 @@
 #include "web/server/RequestMemoryBudget.h"
 
+namespace web
+{
+
 bool RequestMemoryBudget::tryTake(std::uint64_t bytes) noexcept
 {
     std::uint64_t used = m_used.load();
@@ -15,3 +18,5 @@ void RequestMemoryBudget::giveBack(std::uint64_t bytes) noexcept
 {
     m_used.fetch_sub(bytes);
 }
+
+}  // namespace web

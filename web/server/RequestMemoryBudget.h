@@ -12,6 +12,9 @@ namespace utils
 class ITimeSource;
 }
 
+namespace web
+{
+
 // The memory that the bodies still coming in on one listener's connections may hold together. A
 // connection takes from it before its body buffer grows and gives back when the body is whole or the
 // connection ends, so clients that announce large bodies and trickle them in cannot make the listener
@@ -39,5 +42,7 @@ public:
 private:
     const std::uint64_t m_limit;
     std::atomic<std::uint64_t> m_used{0};
-    LogRateLimiter m_refusals;
+    utils::LogRateLimiter m_refusals;
 };
+
+}  // namespace web

@@ -9,7 +9,7 @@
 #include "common/json/JsonParserError.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConfigurationData.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
 #include "web/handlers/RequestJsonBody.h"
@@ -51,7 +51,7 @@ HttpReply ConfigHandler::getConfigValue(const HttpRequest& request, HttpRequestB
     if (!entry)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::string value;
-    if (!m_data.createDataAccess(token)->getConfigValue(*entry, &value))
+    if (!m_data.createData<da::IConfigurationData>(token)->getConfigValue(*entry, &value))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     return HttpReply::htmlReply(200, std::move(value));
 }
@@ -64,7 +64,7 @@ HttpReply ConfigHandler::setConfigValue(const HttpRequest& request, HttpRequestB
     const std::optional<std::string> value = parameter(request, "VALUE");
     if (entry && value)
     {
-        m_data.createDataAccess(token)->setConfigValue(*entry, *value);
+        m_data.createData<da::IConfigurationData>(token)->setConfigValue(*entry, *value);
         return HttpReply::stockReply(200);
     }
     if (entry || value)
@@ -85,7 +85,7 @@ HttpReply ConfigHandler::setConfigValue(const HttpRequest& request, HttpRequestB
         m_reporting.error("{}", e.describe("setConfigValue", body.text()));
         throw;
     }
-    const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
+    const std::shared_ptr<da::IConfigurationData> data = m_data.createData<da::IConfigurationData>(token);
     for (const auto& [name, text] : values)
         data->setConfigValue(name, text);
     return HttpReply::stockReply(200);
@@ -98,7 +98,7 @@ HttpReply ConfigHandler::removeConfigValue(const HttpRequest& request, HttpReque
     const std::optional<std::string> entry = parameter(request, "ENTRY");
     if (!entry)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    m_data.createDataAccess(token)->removeConfigValue(*entry);
+    m_data.createData<da::IConfigurationData>(token)->removeConfigValue(*entry);
     return HttpReply::stockReply(200);
 }
 

@@ -6,7 +6,7 @@ namespace web
 {
 
 // A switch as JSON true or false (the serializer's numbers would write 1 and 0).
-inline void writeSwitch(ISerializer& json, bool value)
+inline void writeSwitch(utils::ISerializer& json, bool value)
 {
     json.writeBool(value);
 }

@@ -15,8 +15,10 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/ProductIdentity.h"
+#include "db/access/IConfigurationData.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/IRuleActionsData.h"
 #include "web/handlers/FeatureSwitch.h"
 #include "web/settings/ServerSettingsVocabulary.h"
 
@@ -358,7 +360,7 @@ void writeDbColumnsLength(utils::JsonSerializer& json)
     json.endObject();
 }
 
-void writeConstants(utils::JsonSerializer& json, da::IDataAccess& data)
+void writeConstants(utils::JsonSerializer& json, da::IRuleActionsData& data)
 {
     json.writeName("constants").beginObject();
     json.writeName("tags").beginObject();
@@ -412,7 +414,7 @@ void writeConstants(utils::JsonSerializer& json, da::IDataAccess& data)
     json.endObject();
 }
 
-void writeColumnsFilters(utils::JsonSerializer& json, da::IDataAccess& data)
+void writeColumnsFilters(utils::JsonSerializer& json, da::IConfigurationData& data)
 {
     json.writeName("columnsFilters").beginObject();
     for (const Named& category : kColumnsFilters)

@@ -17,9 +17,15 @@
 #include "web/http/HttpRequest.h"
 #include "web/http/HttpRequestBodyView.h"
 
+namespace utils
+{
 class CredentialsStore;
+}
 class IReporting;
+namespace utils
+{
 enum class CredentialKind : std::int32_t;
+}
 
 namespace utils
 {
@@ -79,7 +85,7 @@ public:
         utils::ConfigurationManager& configuration;
         // Passwords of the proxy and the listener certificates; may be null (then nothing is shown as stored
         // and a proxy section cannot be saved).
-        CredentialsStore* credentials = nullptr;
+        utils::CredentialsStore* credentials = nullptr;
         // The received-events statistics; null shows every share as 0.
         const events::EventsStatisticMultithreaded* statistics = nullptr;
         // The application's storage periods and their update after a save.
@@ -154,7 +160,7 @@ private:
 
     struct ListenerCertificate;
     std::optional<bool> setListenerCertificate(Save& save, const ListenerCertificate& listener);
-    std::string restoreMaskedPassword(const std::string& password, CredentialKind kind) const;
+    std::string restoreMaskedPassword(const std::string& password, utils::CredentialKind kind) const;
     HttpReply clearCaStoreFolder(bool& cleared);
     std::size_t defaultQueueThreadCount() const;
 

@@ -98,7 +98,7 @@ struct ServerInfoHandler::ListenerCertificate
     const char* nameMember;
     const char* passwordMember;
     const char* setting;
-    CredentialKind kind;
+    utils::CredentialKind kind;
     // "web" or "server", as the messages name the certificate.
     const char* label;
     // A web certificate that has nowhere to go is refused input; an agents' one a server error.
@@ -167,7 +167,7 @@ std::optional<bool> ServerInfoHandler::setWebCertificatesSection(Save& save)
                                          "certFilenameForWeb",
                                          "certPasswordForWeb",
                                          "Server.CertificateFileForWeb",
-                                         CredentialKind::WebCertificate,
+                                         utils::CredentialKind::WebCertificate,
                                          "web",
                                          true};
     return setListenerCertificate(save, web);
@@ -180,7 +180,7 @@ std::optional<bool> ServerInfoHandler::setServerCertificatesSection(Save& save)
                                             "certFilenameForAgents",
                                             "certPasswordForAgents",
                                             "Server.CertificateFileForAgents",
-                                            CredentialKind::AgentsCertificate,
+                                            utils::CredentialKind::AgentsCertificate,
                                             "server",
                                             false};
     return setListenerCertificate(save, agents);

@@ -106,15 +106,16 @@ std::string eventFiltersJson(std::uint32_t mask)
 
 }  // namespace
 
-std::string ServerInfoHandler::restoreMaskedPassword(const std::string& password, CredentialKind kind) const
+std::string ServerInfoHandler::restoreMaskedPassword(const std::string& password, utils::CredentialKind kind) const
 {
     if (password != passwordMask)
         return password;
     std::string user;
     std::string secret;
-    if (m_services.credentials && m_services.credentials->read(kind, user, secret, CredentialsStore::Role::Server))
+    if (m_services.credentials &&
+        m_services.credentials->read(kind, user, secret, utils::CredentialsStore::Role::Server))
         return secret;
-    if (readCredentialsFromConfiguration(&m_services.configuration, kind, user, secret))
+    if (utils::readCredentialsFromConfiguration(&m_services.configuration, kind, user, secret))
         return secret;
     return password;
 }
@@ -198,7 +199,8 @@ std::optional<bool> ServerInfoHandler::setProxySection(Save& save)
     save.staged.set("Proxy.Address", address);
     save.staged.set("Proxy.Port", port);
     save.staged.set("Proxy.UseDirectConnectionIfServerNotAvailable", directFallback);
-    save.staged.setCredentials(CredentialKind::Proxy, user, restoreMaskedPassword(password, CredentialKind::Proxy));
+    save.staged.setCredentials(utils::CredentialKind::Proxy, user,
+                               restoreMaskedPassword(password, utils::CredentialKind::Proxy));
     return true;
 }
 

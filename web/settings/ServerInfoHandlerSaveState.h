@@ -19,7 +19,7 @@ namespace web
 // One settings save: what the sections staged, and what the running server does once it is stored.
 struct ServerInfoHandler::Save
 {
-    Save(utils::JsonValuePtr parsed, utils::ConfigurationUnit* unit, CredentialsStore* credentials)
+    Save(utils::JsonValuePtr parsed, utils::ConfigurationUnit* unit, utils::CredentialsStore* credentials)
         : root(std::move(parsed)), body(root->asObject()), staged(unit, credentials)
     {
     }

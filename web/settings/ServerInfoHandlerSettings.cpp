@@ -29,13 +29,14 @@ struct StoredCredential
 };
 
 // From the credentials store, else as configured; empty when neither has it.
-std::optional<StoredCredential> readCredential(CredentialsStore* store,
-                                               const utils::ConfigurationManager& configuration, CredentialKind kind)
+std::optional<StoredCredential> readCredential(utils::CredentialsStore* store,
+                                               const utils::ConfigurationManager& configuration,
+                                               utils::CredentialKind kind)
 {
     StoredCredential credential;
     if (store && store->read(kind, credential.user, credential.secret, configuration.role()))
         return credential;
-    if (readCredentialsFromConfiguration(&configuration, kind, credential.user, credential.secret))
+    if (utils::readCredentialsFromConfiguration(&configuration, kind, credential.user, credential.secret))
         return credential;
     return std::nullopt;
 }
@@ -113,15 +114,15 @@ HttpReply ServerInfoHandler::getServerSettings(const HttpRequest&, HttpRequestBo
         json.writeName("certFilenameForWeb")
             .writeString(certificateFileName(configuration, "Server.CertificateFileForWeb"));
         json.writeName("certPasswordForWeb")
-            .writeString(
-                maskedSecret(readCredential(m_services.credentials, configuration, CredentialKind::WebCertificate)));
+            .writeString(maskedSecret(
+                readCredential(m_services.credentials, configuration, utils::CredentialKind::WebCertificate)));
         json.endObject();
         json.writeName("serverCertificates").beginObject();
         json.writeName("certFilenameForAgents")
             .writeString(certificateFileName(configuration, "Server.CertificateFileForAgents"));
         json.writeName("certPasswordForAgents")
-            .writeString(
-                maskedSecret(readCredential(m_services.credentials, configuration, CredentialKind::AgentsCertificate)));
+            .writeString(maskedSecret(
+                readCredential(m_services.credentials, configuration, utils::CredentialKind::AgentsCertificate)));
         json.endObject();
 
         json.writeName("performance").beginObject();
@@ -138,7 +139,7 @@ HttpReply ServerInfoHandler::getServerSettings(const HttpRequest&, HttpRequestBo
         json.endObject();
 
         const std::optional<StoredCredential> proxy =
-            readCredential(m_services.credentials, configuration, CredentialKind::Proxy);
+            readCredential(m_services.credentials, configuration, utils::CredentialKind::Proxy);
         json.writeName("proxy").beginObject();
         writeSwitch(json.writeName("enabled"), configuration.getBoolAtPath("Proxy.Enabled", false));
         json.writeName("address").writeString(configuration.getWStringAtPath("Proxy.Address", ""));

@@ -21,7 +21,7 @@ std::pair<std::string_view, std::string_view> splitPath(std::string_view path)
 
 }  // namespace
 
-StagedSettings::StagedSettings(utils::ConfigurationUnit* unit, CredentialsStore* credentials)
+StagedSettings::StagedSettings(utils::ConfigurationUnit* unit, utils::CredentialsStore* credentials)
     : m_unit(unit), m_credentials(credentials)
 {
 }
@@ -52,7 +52,7 @@ void StagedSettings::remove(std::string path)
     add(Kind::Remove, std::move(path));
 }
 
-void StagedSettings::setCredentials(CredentialKind kind, std::string user, std::string secret)
+void StagedSettings::setCredentials(utils::CredentialKind kind, std::string user, std::string secret)
 {
     Change& change = add(Kind::Credentials, {});
     change.credential = kind;
@@ -77,9 +77,9 @@ bool StagedSettings::apply(const Change& change)
         Undo undo{&change, std::nullopt, std::nullopt};
         std::string user;
         std::string secret;
-        if (m_credentials->read(change.credential, user, secret, CredentialsStore::Role::Server))
+        if (m_credentials->read(change.credential, user, secret, utils::CredentialsStore::Role::Server))
             undo.previousCredentials.emplace(std::move(user), std::move(secret));
-        if (!m_credentials->write(change.credential, change.user, change.text, CredentialsStore::Role::Server))
+        if (!m_credentials->write(change.credential, change.user, change.text, utils::CredentialsStore::Role::Server))
             return false;
         m_applied.push_back(std::move(undo));
         return true;
@@ -120,9 +120,9 @@ void StagedSettings::restore(const Undo& undo)
     {
         if (undo.previousCredentials)
             m_credentials->write(change.credential, undo.previousCredentials->first, undo.previousCredentials->second,
-                                 CredentialsStore::Role::Server);
+                                 utils::CredentialsStore::Role::Server);
         else
-            m_credentials->remove(change.credential, CredentialsStore::Role::Server);
+            m_credentials->remove(change.credential, utils::CredentialsStore::Role::Server);
         return;
     }
     if (undo.previous)

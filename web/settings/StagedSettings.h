@@ -24,7 +24,7 @@ class StagedSettings
 public:
     // unit: the configuration's override unit (may be null: then nothing can be stored); credentials may be
     // null likewise.
-    StagedSettings(utils::ConfigurationUnit* unit, CredentialsStore* credentials);
+    StagedSettings(utils::ConfigurationUnit* unit, utils::CredentialsStore* credentials);
 
     void set(std::string path, bool value);
     void set(std::string path, std::int64_t value);
@@ -32,7 +32,7 @@ public:
     void set(std::string path, std::string value);
     // Removes a "Section.Key" of the override unit; the commit fails when the key is not there.
     void remove(std::string path);
-    void setCredentials(CredentialKind kind, std::string user, std::string secret);
+    void setCredentials(utils::CredentialKind kind, std::string user, std::string secret);
 
     bool empty() const noexcept { return m_changes.empty(); }
     bool commit();
@@ -54,7 +54,7 @@ private:
         bool flag = false;
         std::uint32_t number = 0;
         std::string text;
-        CredentialKind credential = CredentialKind::Proxy;
+        utils::CredentialKind credential = utils::CredentialKind::Proxy;
         std::string user;
     };
     struct Undo
@@ -69,7 +69,7 @@ private:
     void restore(const Undo& undo);
 
     utils::ConfigurationUnit* m_unit;
-    CredentialsStore* m_credentials;
+    utils::CredentialsStore* m_credentials;
     std::vector<Change> m_changes;
     std::vector<Undo> m_applied;
 };

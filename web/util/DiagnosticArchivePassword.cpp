@@ -7,10 +7,10 @@ namespace web
 {
 
 std::string loadDiagnosticArchivePassword(const utils::ConfigurationManager& configuration,
-                                          CredentialsStore& credentials, IReporting& reporting)
+                                          utils::CredentialsStore& credentials, IReporting& reporting)
 {
     return utils::loadInstallSecret(
-        configuration, credentials, CredentialKind::DiagnosticArchivePassword, reporting,
+        configuration, credentials, utils::CredentialKind::DiagnosticArchivePassword, reporting,
         "The password of downloaded archives cannot be kept in the credential store: this run uses one of its "
         "own, so archives downloaded before a restart keep the password they were made with");
 }

@@ -15,6 +15,6 @@ namespace web
 // names) wins; otherwise this install's own random password, made at the first start and kept in the
 // credential store. Never logged.
 std::string loadDiagnosticArchivePassword(const utils::ConfigurationManager& configuration,
-                                          CredentialsStore& credentials, IReporting& reporting);
+                                          utils::CredentialsStore& credentials, IReporting& reporting);
 
 }  // namespace web

@@ -17,13 +17,13 @@ namespace web
 namespace incident_graph_detail
 {
 
-constexpr DatabaseObjectType kComputer = DatabaseObjectType::Computer;
+constexpr ah::DatabaseObjectType kComputer = ah::DatabaseObjectType::Computer;
 // The kind of node a computer absorbs when it is the node's only computer.
-constexpr auto kAbsorbed = static_cast<DatabaseObjectType>(9);
+constexpr auto kAbsorbed = static_cast<ah::DatabaseObjectType>(9);
 
 using EdgeLists = std::map<da::IncidentGraphObject, std::vector<std::size_t>>;
 
-std::optional<da::IncidentGraphObject> endOfType(const da::IncidentEdge& edge, DatabaseObjectType type)
+std::optional<da::IncidentGraphObject> endOfType(const da::IncidentEdge& edge, ah::DatabaseObjectType type)
 {
     if (edge.source.type == type)
         return edge.source;

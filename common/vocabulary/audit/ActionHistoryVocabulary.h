@@ -115,8 +115,6 @@ inline constexpr auto actionHistoryStatusNames = vocabulary::makeNameTable<Actio
     {ActionHistoryStatus::Failure, "Failure"},
 });
 
-}  // namespace ah
-
 // Kind of object an audit record is about.
 enum class DatabaseObjectType : std::int32_t
 {
@@ -150,3 +148,5 @@ inline constexpr auto databaseObjectTypeNames = vocabulary::makeNameTable<Databa
     {DatabaseObjectType::Notification, "Notification"},
     {DatabaseObjectType::Unknown, "Unknown"},
 });
+
+}  // namespace ah

@@ -93,8 +93,6 @@ std::ostream& operator<<(std::ostream& out, Scripts value)
     return writeName(out, scriptsFieldNames, value);
 }
 
-}  // namespace search_task
-
 std::istream& operator>>(std::istream& in, SearchOutcome& value)
 {
     return readWord(in, searchOutcomeNames, value);
@@ -104,3 +102,5 @@ std::ostream& operator<<(std::ostream& out, SearchOutcome value)
 {
     return writeName(out, searchOutcomeNames, value);
 }
+
+}  // namespace search_task

@@ -134,8 +134,6 @@ std::ostream& operator<<(std::ostream& out, Alarms value);
 std::ostream& operator<<(std::ostream& out, Events value);
 std::ostream& operator<<(std::ostream& out, Scripts value);
 
-}  // namespace search_task
-
 // Marks on a finished search.
 enum class SearchOutcome : std::int32_t
 {
@@ -150,3 +148,5 @@ inline constexpr auto searchOutcomeNames = vocabulary::makeNameTable<SearchOutco
 
 std::istream& operator>>(std::istream& in, SearchOutcome& value);
 std::ostream& operator<<(std::ostream& out, SearchOutcome value);
+
+}  // namespace search_task

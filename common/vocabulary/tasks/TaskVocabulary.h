@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+namespace utils
+{
+
 // Kind of task the server sends to agents.
 enum class AgentTaskType : std::int32_t
 {
@@ -35,6 +38,8 @@ inline constexpr auto agentTaskTypeNames = vocabulary::makeNameTable<AgentTaskTy
     {AgentTaskType::LogOut, "Log out"},
     {AgentTaskType::Unknown, "Unknown"},
 });
+
+}  // namespace utils
 
 namespace da
 {

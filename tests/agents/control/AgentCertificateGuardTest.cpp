@@ -141,7 +141,7 @@ protected:
         server->addRoute("GET", "/CONTROL/RULES_DIFF/(\\d+)", {"VERSION"}, ok);
         server->addWebSocketRoute(
             "/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
-            [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) -> WebSocketRouteResult {
+            [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) -> web::WebSocketRouteResult {
                 return web::HttpReply(200, "served");
             });
         ASSERT_TRUE(server->start());

@@ -94,8 +94,8 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    std::shared_ptr<ControlHandler> control =
-        std::make_shared<ControlHandler>(io, log, nullptr, &machines, &versions, &statusWriter);
+    std::shared_ptr<control_channel::ControlHandler> control =
+        std::make_shared<control_channel::ControlHandler>(io, log, nullptr, &machines, &versions, &statusWriter);
     FakeGroups groups;
     control_channel::ComputerInfoHandler handler{log, &groups};
 };

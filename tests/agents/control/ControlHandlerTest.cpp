@@ -15,6 +15,7 @@
 #include "agents/control/ControlHandler.h"
 #include "common/config/ConfigurationManager.h"
 #include "db/mysql/MySQLException.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -90,8 +91,8 @@ struct ControlFixture
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    utils::TimePoint now = utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond));
-    ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond))};
+    control_channel::ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter, time};
 };
 
 // A directory whose database fails with the given error whenever a computer is looked up.
@@ -110,7 +111,7 @@ TEST(ControlHandlerTest, APollTheDatabaseCannotRegisterIsAnswered503WhileTheData
     boost::asio::io_context io;
     vqtest::RecordingReporter log;
     ControlHandlerTestFailingMachines machines;
-    ControlHandler handler{io, log, nullptr, &machines, nullptr, nullptr};
+    control_channel::ControlHandler handler{io, log, nullptr, &machines, nullptr, nullptr};
     web::HttpRequest request;
     request.arguments.emplace_back("MACHINE", "new-pc");
     const std::string body = pollV1;
@@ -401,14 +402,14 @@ TEST(ControlHandlerTest, SweepDropsRecordsOfferedMoreThanThreeHoursAgo)
     f.handler.addHousekeepingCallback([&] { order.push_back("second callback"); });
     f.handler.submitJob(3, "old", f.job("old", false));
     f.drain();
-    f.now += utils::Ticks(utils::kTicksPerHour);
+    f.time.advance(utils::Ticks(utils::kTicksPerHour));
     f.handler.submitJob(5, "exactly three hours", f.job("x", false));
     f.handler.submitJob(7, "younger", f.job("y", false));
     f.drain();
-    f.now += utils::Ticks(2 * utils::kTicksPerHour);
+    f.time.advance(utils::Ticks(2 * utils::kTicksPerHour));
     f.poll("pc-7");  // refreshes the offer time of 7's record
 
-    f.now += utils::Ticks(utils::kTicksPerHour);
+    f.time.advance(utils::Ticks(utils::kTicksPerHour));
     f.handler.runHousekeeping();
     f.drain();
     EXPECT_EQ(f.pending(), 2u);
@@ -416,7 +417,7 @@ TEST(ControlHandlerTest, SweepDropsRecordsOfferedMoreThanThreeHoursAgo)
     EXPECT_EQ(order, std::vector<std::string>{"second callback"});
 
     f.log.clear();
-    f.now += utils::Ticks(1);
+    f.time.advance(utils::Ticks(1));
     f.handler.runHousekeeping();
     f.drain();
     EXPECT_EQ(f.pending(), 1u) << "only the record refreshed by a poll is left";
@@ -432,9 +433,9 @@ TEST(ControlHandlerTest, HousekeepingPeriodComesFromTheConfiguration)
     utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     boost::asio::io_context io;
     agentstest::FakeMachines machines;
-    ControlHandler configured(io, log, &configuration, &machines, nullptr, nullptr);
+    control_channel::ControlHandler configured(io, log, &configuration, &machines, nullptr, nullptr);
     EXPECT_EQ(configured.housekeepingPeriodSeconds(), 60);
-    ControlHandler defaulted(io, log, nullptr, &machines, nullptr, nullptr);
+    control_channel::ControlHandler defaulted(io, log, nullptr, &machines, nullptr, nullptr);
     EXPECT_EQ(defaulted.housekeepingPeriodSeconds(), 7200);
 }
 
@@ -444,7 +445,7 @@ TEST(ControlHandlerTest, TasksQueuedBeforeDestructionFindTheHandlerGone)
     agentstest::FakeMachines machines;
     bool ran = false;
     {
-        ControlHandler handler(io, DummyIReporting::instance(), nullptr, &machines, nullptr, nullptr);
+        control_channel::ControlHandler handler(io, DummyIReporting::instance(), nullptr, &machines, nullptr, nullptr);
         handler.post([&] { ran = true; });
         handler.submitJob(1, "job", [](std::shared_ptr<web::IConnection>, const std::string&, int, const std::string&) {
             return true;
@@ -469,7 +470,7 @@ TEST(ControlHandlerTimerTest, EachExpiryRunsTheCallbacksAndArmsTheNextPeriod)
     utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
     boost::asio::io_context io;
     agentstest::FakeMachines machines;
-    ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);
+    control_channel::ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);
     int runs = 0;
     handler.addHousekeepingCallback([&] { ++runs; });
     EXPECT_EQ(io.run_one(), 1u);
@@ -489,7 +490,7 @@ TEST(ControlHandlerTimerTest, APeriodThatIsNotPositiveIsRefusedForTheDefault)
         utils::ConfigurationManager configuration(log, ini, utils::ConfigurationManager::Role::Server);
         boost::asio::io_context io;
         agentstest::FakeMachines machines;
-        ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);
+        control_channel::ControlHandler handler(io, log, &configuration, &machines, nullptr, nullptr);
         EXPECT_EQ(handler.housekeepingPeriodSeconds(), 7200) << value;
         EXPECT_TRUE(
             log.contains(std::string("Server.RemediationTimeout must be a positive number of seconds, not ") + value))
@@ -516,7 +517,7 @@ TEST(ControlHandlerConcurrencyTest, EveryJobIsDeliveredOnceUnderConcurrentPollsA
     for (int id = 1; id <= computers; ++id)
         machines.add(id, "pc-" + std::to_string(id));
     vqtest::RecordingReporter log;
-    ControlHandler handler(io, log, nullptr, &machines, nullptr, nullptr);
+    control_channel::ControlHandler handler(io, log, nullptr, &machines, nullptr, nullptr);
     std::vector<std::thread> ioThreads;
     for (int i = 0; i < 4; ++i)
         ioThreads.emplace_back([&] { io.run(); });

@@ -55,7 +55,7 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter};
+    control_channel::ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter};
     control_channel::RulesEvaluationDataChangeHandler handler{log, data.get()};
 };
 

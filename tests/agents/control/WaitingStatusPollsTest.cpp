@@ -163,8 +163,8 @@ struct StatusListener
         }
         else
             server = std::make_unique<web::AsioServer>(log, listener, nullptr, "DataServer");
-        handler = std::make_shared<ControlHandler>(server->ioContext(), log, configuration.get(), &machines, nullptr,
-                                                   &statusWriter);
+        handler = std::make_shared<control_channel::ControlHandler>(server->ioContext(), log, configuration.get(),
+                                                                    &machines, nullptr, &statusWriter);
         server->addRoute("POST", "/CONTROL/STATUS/(.+)", {"MACHINE"},
                          [handler = handler](const web::HttpRequest& request, web::HttpRequestBodyView body,
                                              std::shared_ptr<web::IConnection> connection) {
@@ -191,7 +191,7 @@ struct StatusListener
     CountingStatusWriter statusWriter;
     std::unique_ptr<httptest::TestCertificates> certificates;
     std::unique_ptr<impl::AsioServerBase> server;
-    std::shared_ptr<ControlHandler> handler;
+    std::shared_ptr<control_channel::ControlHandler> handler;
 };
 
 TEST(WaitingStatusPollsTest, PollsOfNewComputersAreReleasedWhenTheirDeadlineAnswersThem)

@@ -18,6 +18,7 @@
 #include "common/config/ConfigurationManager.h"
 #include "common/config/CredentialsStore.h"
 #include "common/utils/UuidText.h"
+#include "support/FakeTimeSource.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
 
@@ -72,10 +73,10 @@ protected:
                                                                       utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<DownloadModuleManager> make()
+    std::unique_ptr<agents::DownloadModuleManager> make()
     {
-        auto manager = std::make_unique<DownloadModuleManager>(log, &machines, *configuration, credentials, data.get(),
-                                                               &modules, [this] { return now; });
+        auto manager = std::make_unique<agents::DownloadModuleManager>(log, &machines, *configuration, credentials,
+                                                                       data.get(), &modules, time);
         manager->setControlHandler(&control);
         return manager;
     }
@@ -108,16 +109,16 @@ protected:
         return request;
     }
 
-    std::string status(DownloadModuleManager& manager, const DownloadModuleManager::DownloadId& id)
+    std::string status(agents::DownloadModuleManager& manager, const agents::DownloadModuleManager::DownloadId& id)
     {
         const web::HttpReply reply = manager.getDownloadStatus(id, analyst);
         drain();
         return std::to_string(reply.status) + " " + reply.joinedContent();
     }
 
-    DownloadModuleManager::Nodes allowed(std::initializer_list<int> ids)
+    agents::DownloadModuleManager::Nodes allowed(std::initializer_list<int> ids)
     {
-        DownloadModuleManager::Nodes nodes;
+        agents::DownloadModuleManager::Nodes nodes;
         for (const int id : ids)
             nodes.push_back(machines.findNode(id));
         return nodes;
@@ -126,15 +127,15 @@ protected:
     static std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-dlmgr"};
     vqtest::TempDir install{"vq-dlmgr-install"};
-    RegistryCredentialsStore credentials{install.path()};
+    utils::RegistryCredentialsStore credentials{install.path()};
     std::unique_ptr<utils::ConfigurationManager> configuration;
     boost::asio::io_context io;
     vqtest::RecordingReporter log;
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    utils::TimePoint now{utils::Ticks(kStart)};
-    ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter, [this] { return now; }};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(kStart))};
+    control_channel::ControlHandler control{io, log, nullptr, &machines, &versions, &statusWriter, time};
     FakeModules modules;
     const boost::uuids::uuid analyst = boost::uuids::string_generator()("0b9d2c4e-7f1a-4c3b-8e5d-6a7b8c9d0e1f");
 };
@@ -175,9 +176,9 @@ TEST_F(DownloadTest, AModuleIsFoundAskedForAndStoredFromTheSecondComputerWhenThe
 
     // pc-3 does not upload within a minute: the next poll moves on to pc-5.
     auto pc5Again = poll("pc-5");
-    now += utils::Ticks(60 * utils::kTicksPerSecond);
+    time.advance(utils::Ticks(60 * utils::kTicksPerSecond));
     EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"pc-3\",\"status\":\"WaitingForFile\"}");
-    now += utils::Ticks(1);
+    time.advance(utils::Ticks(1));
     EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"pc-5\",\"status\":\"WaitingForClientCheck\"}");
     EXPECT_TRUE(log.contains("Download with uuid " + uuid + ": client 3 failed with uploading."));
     EXPECT_NE(pc5Again->body().find("\"upload\""), std::string::npos);
@@ -243,7 +244,7 @@ TEST_F(DownloadTest, AScriptIsAskedOfItsComputerWithItsTargetDirectory)
     EXPECT_TRUE(log.contains("Download of script C:\\s\\run.ps1 from pc-5 requested."));
     EXPECT_EQ(data->query("SELECT object_id, object_type FROM action_history"), "4242\t2\n");
     // Nobody reports it within five seconds.
-    now += utils::Ticks(5 * utils::kTicksPerSecond + 1);
+    time.advance(utils::Ticks(5 * utils::kTicksPerSecond + 1));
     EXPECT_EQ(status(*manager, id), "200 {\"currentMachine\":\"\",\"status\":\"NoClientFound\"}");
 }
 
@@ -276,7 +277,7 @@ TEST_F(DownloadTest, StartingADownloadDropsThoseUnchangedForMoreThanTheMaximumDu
     auto manager = make();
     const auto old = manager->startModuleDownload(1, analyst, {});
     drain();
-    now += utils::Ticks(5 * utils::kTicksPerMinute + 1);
+    time.advance(utils::Ticks(5 * utils::kTicksPerMinute + 1));
     const auto fresh = manager->startModuleDownload(2, analyst, {});
     drain();
     EXPECT_EQ(status(*manager, old).substr(0, 3), "400");
@@ -304,15 +305,13 @@ TEST_F(DownloadTest, ArchivePasswordIsTheInstallsOwnSecretUnlessConfigured)
     EXPECT_NE(first, "quartzbell");
 
     // A later start of the same install: a new store over the same files.
-    RegistryCredentialsStore restarted(install.path());
-    DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules,
-                                [this] { return now; });
+    utils::RegistryCredentialsStore restarted(install.path());
+    agents::DownloadModuleManager again(log, &machines, *configuration, restarted, data.get(), &modules, time);
     EXPECT_EQ(again.archivePassword(), first);
 
     vqtest::TempDir otherInstall("vq-dlmgr-other");
-    RegistryCredentialsStore otherStore(otherInstall.path());
-    DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules,
-                                [this] { return now; });
+    utils::RegistryCredentialsStore otherStore(otherInstall.path());
+    agents::DownloadModuleManager other(log, &machines, *configuration, otherStore, data.get(), &modules, time);
     EXPECT_NE(other.archivePassword(), first);
 
     // Agents get it with the upload job, as they get a configured one.
@@ -359,7 +358,7 @@ TEST_F(DownloadTest, AgentArgumentsAreChecked)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(DownloadModuleManager::parseFoundFlag(c.text), c.expected);
+        EXPECT_EQ(agents::DownloadModuleManager::parseFoundFlag(c.text), c.expected);
     }
     auto manager = make();
     const std::string uuid = "2b7e1c40-1111-4000-8000-000000000001";

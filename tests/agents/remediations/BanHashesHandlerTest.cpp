@@ -17,7 +17,7 @@
 namespace
 {
 
-constexpr auto kBlockTargets = static_cast<DatabaseObjectType>(8);
+constexpr auto kBlockTargets = static_cast<ah::DatabaseObjectType>(8);
 
 utils::UniqueModuleIdentifier hashOf(char digit)
 {

@@ -66,7 +66,7 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingStatusWriter statusWriter;
     boost::asio::io_context io;
-    ControlHandler channel{io, log, nullptr, &machines, nullptr, &statusWriter};
+    control_channel::ControlHandler channel{io, log, nullptr, &machines, nullptr, &statusWriter};
 };
 
 }  // namespace remediationstest

@@ -136,7 +136,7 @@ protected:
     std::shared_ptr<web::RequestAuthHandler> auth = std::make_shared<web::RequestAuthHandler>(
         log, &authorization, &authentication, nullptr, std::make_unique<shelltest::AllowAll>());
     asio::io_context io;
-    ControlHandler control{io, log, nullptr, &machines, nullptr, nullptr};
+    control_channel::ControlHandler control{io, log, nullptr, &machines, nullptr, nullptr};
     Handler shell{log, &audit, machines};
     Handler::SessionUuid session{boost::uuids::string_generator()("aaaaaaaa-0000-0000-0000-000000000001")};
     std::shared_ptr<agentstest::FakeConnection> connectRequest;

@@ -19,6 +19,7 @@
 #include "common/json/JsonValue.h"
 #include "common/utils/Base64Url.h"
 #include "support/Eventually.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "web/auth/IActionHistoryStore.h"
 #include "web/auth/IAuthenticationProvider.h"
@@ -188,9 +189,9 @@ struct ShellFixture
     RecordingAuthorization authorization;
     std::shared_ptr<web::RequestAuthHandler> auth = std::make_shared<web::RequestAuthHandler>(
         log, &authorization, &authentication, nullptr, std::make_unique<AllowAll>());
-    utils::TimePoint now = utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond));
-    ControlHandler control{io, log, nullptr, &machines, nullptr, &statusWriter};
-    Handler shell{log, &audit, machines, [this] { return now; }};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(1'700'000'000LL * utils::kTicksPerSecond))};
+    control_channel::ControlHandler control{io, log, nullptr, &machines, nullptr, &statusWriter};
+    Handler shell{log, &audit, machines, time};
     Handler::SessionUuid aliceSession{uuidOf("aaaaaaaa-0000-0000-0000-000000000001")};
     Handler::SessionUuid aliceOtherBrowser{uuidOf("aaaaaaaa-0000-0000-0000-000000000002")};
     Handler::SessionUuid bobSession{uuidOf("bbbbbbbb-0000-0000-0000-000000000001")};
@@ -310,10 +311,10 @@ TEST(ShellCommanderHandlerTest, AgentWithoutConsoleIsAskedAgainUntilTheAutoLogou
     f.connect(f.aliceSession, f.alice());
     f.poll();
     const std::string notConnected = R"({"shellError":"","shellConnected":false})";
-    f.now += utils::Ticks(1800 * utils::kTicksPerSecond);
+    f.time.advance(utils::Ticks(1800 * utils::kTicksPerSecond));
     EXPECT_EQ(utils::JsonValue::writeShared(json(f.poll(notConnected)->body())),
               R"({"shellConnect":{"shellLiveTerminal":false,"shellTime":1800}})");
-    f.now += utils::Ticks(1);
+    f.time.advance(utils::Ticks(1));
     EXPECT_FALSE(f.poll(notConnected)->isReplied());
     EXPECT_EQ(f.shell.sessionState(5), Handler::Initial);
 }

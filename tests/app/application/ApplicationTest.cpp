@@ -1765,7 +1765,7 @@ TEST_F(ApplicationTest, TheRuleMatchersRunEveryFiveMinutesUnlessTheirPeriodIsSet
     {
         SCOPED_TRACE(settings);
         ASSERT_EQ(create({}, settings), application::Ok);
-        PeriodicTask* task = application->scheduler().findTask("ExtendedIncidentRulesMatcherTask");
+        utils::PeriodicTask* task = application->scheduler().findTask("ExtendedIncidentRulesMatcherTask");
         ASSERT_NE(task, nullptr);
         EXPECT_EQ(task->interval(), period);
         application.reset();

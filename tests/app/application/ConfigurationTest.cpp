@@ -19,10 +19,10 @@ namespace
 using application::Configuration;
 
 // The credential store as a map; it is the project's seam over the sealed registry store.
-class MapCredentialsStore : public CredentialsStore
+class MapCredentialsStore : public utils::CredentialsStore
 {
 public:
-    bool read(CredentialKind kind, std::string& user, std::string& secret, Role) override
+    bool read(utils::CredentialKind kind, std::string& user, std::string& secret, Role) override
     {
         auto it = secrets.find(kind);
         if (it == secrets.end())
@@ -31,13 +31,14 @@ public:
         secret = it->second;
         return true;
     }
-    bool write(CredentialKind, const std::optional<std::string>&, const std::optional<std::string>&, Role) override
+    bool write(utils::CredentialKind, const std::optional<std::string>&, const std::optional<std::string>&,
+               Role) override
     {
         return false;
     }
-    bool remove(CredentialKind, Role) override { return false; }
+    bool remove(utils::CredentialKind, Role) override { return false; }
 
-    std::map<CredentialKind, std::string> secrets;
+    std::map<utils::CredentialKind, std::string> secrets;
 };
 
 class ConfigurationTest : public ::testing::Test
@@ -203,7 +204,7 @@ TEST_F(ConfigurationTest, ThreadCountsAreReadAtEveryCall)
 
 TEST_F(ConfigurationTest, StoredCertificatePasswordWinsOverTheSetting)
 {
-    store.secrets[CredentialKind::WebCertificate] = "stored-web";
+    store.secrets[utils::CredentialKind::WebCertificate] = "stored-web";
     const Configuration config =
         load("[Server]\nCertificatePasswordForWeb=ini-web\nCertificatePasswordForAgents=ini-agents\n");
     EXPECT_EQ(config.webConsoleListener.certificatePassword, "stored-web");

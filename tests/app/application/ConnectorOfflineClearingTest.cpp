@@ -83,7 +83,7 @@ protected:
     agentstest::FakeMachines machines;
     agentstest::RecordingVersionStore versions;
     agentstest::RecordingStatusWriter statusWriter;
-    ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter};
+    control_channel::ControlHandler handler{io, log, nullptr, &machines, &versions, &statusWriter};
 };
 
 TEST_F(OfflineClearingChannel, AgentsWithAnotherValueAreToldTheConfiguredOne)

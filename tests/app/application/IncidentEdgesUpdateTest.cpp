@@ -61,9 +61,9 @@ TEST_F(IncidentEdgesUpdateTest, TheStartRebuildsEdgesOnceWhenTheDatabaseAsks)
     std::int32_t incident = -1;
     ASSERT_TRUE(access->insertNewIncidentFromRuleAction(u"old", "", "", 0, &incident, at(kAlarmSeconds), nullptr, 0));
     for (const auto& [type, id] :
-         std::vector<std::pair<DatabaseObjectType, std::int64_t>>{{DatabaseObjectType::Alarm, 1},
-                                                                  {DatabaseObjectType::Computer, kComputer},
-                                                                  {DatabaseObjectType::Executable, 300}})
+         std::vector<std::pair<ah::DatabaseObjectType, std::int64_t>>{{ah::DatabaseObjectType::Alarm, 1},
+                                                                      {ah::DatabaseObjectType::Computer, kComputer},
+                                                                      {ah::DatabaseObjectType::Executable, 300}})
         ASSERT_TRUE(access->insertIncidentObjectWithNewUuid(incident, id, type, at(kAlarmSeconds), false, nullptr));
     EXPECT_EQ(count("FROM incident_edges"), 0);
 

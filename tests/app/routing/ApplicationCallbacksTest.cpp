@@ -6,6 +6,7 @@
 
 #include "app/routing/ApplicationCallbacks.h"
 #include "support/FakePeriodicScheduler.h"
+#include "support/FakeTimeSource.h"
 
 namespace
 {
@@ -13,8 +14,8 @@ namespace
 TEST(ApplicationCallbacksTest, IncidentTriggerAdvancesTheTaskOneSecond)
 {
     vqtest::FakePeriodicScheduler scheduler;
-    utils::TimePoint now(utils::Ticks(123'000'000));
-    auto trigger = application::makeIncidentUpdatesTrigger(scheduler, [&] { return now; });
+    vqtest::FakeTimeSource time(utils::TimePoint(utils::Ticks(123'000'000)));
+    auto trigger = application::makeIncidentUpdatesTrigger(scheduler, time);
     trigger();
     ASSERT_EQ(scheduler.advanced.size(), 1u);
     EXPECT_EQ(scheduler.advanced[0].first, "TovraIncidentUpdatesTask");
@@ -90,7 +91,7 @@ public:
 TEST(ApplicationCallbacksTest, StandbyServerAnswersEveryRequestWithItsPage)
 {
     auto files = std::make_shared<FakeFiles>();
-    HttpRouteCallable route = application::makeStandbyReply(files, "sqlError.html");
+    web::HttpRouteCallable route = application::makeStandbyReply(files, "sqlError.html");
     for (const char* path : {"/FRONTEND/LOGIN", "/index.html", "/API/V1/DETECTIONS"})
     {
         web::HttpRequest request;

@@ -69,16 +69,16 @@ protected:
         return made;
     }
 
-    ChatbotHandler::AssistantSettings settings() const
+    web::ChatbotHandler::AssistantSettings settings() const
     {
-        ChatbotHandler::AssistantSettings s;
+        web::ChatbotHandler::AssistantSettings s;
         s.host = "127.0.0.1";
         s.port = peer.port();
         s.trustedCertificates = tls.ca();
         return s;
     }
 
-    void bind(std::optional<ChatbotHandler::AssistantSettings> assistant, const boost::uuids::uuid& instance)
+    void bind(std::optional<web::ChatbotHandler::AssistantSettings> assistant, const boost::uuids::uuid& instance)
     {
         if (server)
             server->stop();
@@ -89,7 +89,8 @@ protected:
         listener.bindAddress = "127.0.0.1";
         server = std::make_unique<web::AsioServer>(database.log, listener, nullptr, "ConsoleServer");
         application::ServerSettingsHandlers handlers;
-        handlers.chatbot = std::make_shared<ChatbotHandler>(database.log, database, std::move(assistant), instance);
+        handlers.chatbot =
+            std::make_shared<web::ChatbotHandler>(database.log, database, std::move(assistant), instance);
         // alice sees the incidents of her group; bob sees none.
         handlers.chatbot->setIncidentVisibility([](const jwt::Token& token, std::int32_t group) {
             return utils::toUuidString(token.getUserUuid().uuid()) == webtest::aliceUuid && group == kAliceGroup;
@@ -204,7 +205,7 @@ TEST_F(ChatbotRoutesTest, UnconfiguredOrUntrustedServiceIsNotAsked)
     bind(std::nullopt, utils::parseUuid(kInstance));
     EXPECT_EQ(post("/FRONTEND/CHATBOT/AVAILABILITY", question).status(), 503);
     // A service whose certificate the machine does not trust is never sent the question.
-    ChatbotHandler::AssistantSettings untrusted = settings();
+    web::ChatbotHandler::AssistantSettings untrusted = settings();
     untrusted.trustedCertificates.clear();
     bind(untrusted, utils::parseUuid(kInstance));
     EXPECT_EQ(post("/FRONTEND/CHATBOT/INCIDENT", question).status(), 500);

@@ -127,9 +127,9 @@ protected:
     // The handler's framework with the resource module (18) and the data module (59), loaded.
     void bindFramework()
     {
-        framework = std::make_shared<KorvanModulesFramework>(reporter, dir.path() / "modules", std::nullopt,
-                                                             std::vector<std::uint32_t>{18, 59},
-                                                             std::make_shared<kmf::DigestManifestVerifier>(manifest()));
+        framework = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
+            reporter, dir.path() / "modules", std::nullopt, std::vector<std::uint32_t>{18, 59},
+            std::make_shared<kmf::DigestManifestVerifier>(manifest()));
         kmf::swapMessageHandler(framework);
         framework->loadModules();
         web::FrontendConsoleServices services = baseServices();
@@ -151,7 +151,7 @@ protected:
 
     vqtest::TempDir dir{"vq-about-modules"};
     vqtest::RecordingReporter reporter;
-    std::shared_ptr<KorvanModulesFramework> framework;
+    std::shared_ptr<korvan_modules_framework::KorvanModulesFramework> framework;
 };
 
 TEST_F(FrontendAboutRoutes, ModulesAreNamedInTheCallersLanguageWhereTheResourceModuleCan)

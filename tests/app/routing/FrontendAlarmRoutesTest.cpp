@@ -293,14 +293,14 @@ TEST_F(FrontendAlarmRoutes, AStaffAccountsMarkingsTagTheAlarmsAndTheResolveMembe
     const web::HttpRequest request;
     const auto bodyOf = [](const std::string& text) { return web::HttpRequestBodyView{text.c_str(), text.size()}; };
 
-    web::AuditHandler::AuditHelper priority(DatabaseObjectType::Alarm, ah::ActionHistoryOperation::PriorityChanged,
+    web::AuditHandler::AuditHelper priority(ah::DatabaseObjectType::Alarm, ah::ActionHistoryOperation::PriorityChanged,
                                             &auditStore);
     priority.setUserUuid(utils::parseUuid(webtest::aliceUuid));
     const std::string twoAlarms = selecting("1, 2");
     EXPECT_EQ(staff.markAlarmsWithPriority(request, bodyOf(twoAlarms), 1, token, priority).status, 200);
 
     // Bound to another operation, the resolve member still records what it did.
-    web::AuditHandler::AuditHelper resolve(DatabaseObjectType::Alarm, ah::ActionHistoryOperation::PriorityChanged,
+    web::AuditHandler::AuditHelper resolve(ah::DatabaseObjectType::Alarm, ah::ActionHistoryOperation::PriorityChanged,
                                            &auditStore);
     resolve.setUserUuid(utils::parseUuid(webtest::aliceUuid));
     const std::string sameAlarmTwice = selecting("3, 3");

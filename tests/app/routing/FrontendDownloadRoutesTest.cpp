@@ -79,8 +79,8 @@ protected:
             << "\n[DownloadModule]\nArchivePassword=quartzbell\n";
         configuration = std::make_unique<utils::ConfigurationManager>(
             world.database.log, settingsDir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-        manager = std::make_unique<DownloadModuleManager>(world.database.log, &machines, *configuration, credentials,
-                                                          &world.database, nullptr);
+        manager = std::make_unique<agents::DownloadModuleManager>(world.database.log, &machines, *configuration,
+                                                                  credentials, &world.database, nullptr);
         manager->setControlHandler(&channel);
         requests = std::make_unique<application::DownloadRequests>(*manager);
         machines.add(200, "pc-lab");
@@ -178,12 +178,12 @@ protected:
 
     vqtest::TempDir settingsDir{"vq-download-routes"};
     vqtest::TempDir install{"vq-download-routes-install"};
-    RegistryCredentialsStore credentials{install.path()};
+    utils::RegistryCredentialsStore credentials{install.path()};
     std::unique_ptr<utils::ConfigurationManager> configuration;
     agentstest::FakeMachines machines;
     boost::asio::io_context io;
-    ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
-    std::unique_ptr<DownloadModuleManager> manager;
+    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
+    std::unique_ptr<agents::DownloadModuleManager> manager;
     std::unique_ptr<application::DownloadRequests> requests;
 };
 

@@ -144,7 +144,7 @@ protected:
     web::HandlerCapabilityQol staffTags{world.database.log, "Staff"};
     agentstest::FakeMachines machines;
     boost::asio::io_context io;
-    ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
+    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
     std::shared_ptr<RebootingConsole> console = std::make_shared<RebootingConsole>();
     application::ConsoleRemediationTasks consoleTasks{console};
     remediations::RemediationsManager manager{{world.database.log, world.database, world.tree, &consoleTasks, nullptr}};

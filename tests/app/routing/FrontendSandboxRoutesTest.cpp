@@ -88,7 +88,7 @@ protected:
 
     agentstest::FakeMachines machines;
     boost::asio::io_context io;
-    ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
+    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
     application::ConsoleRemediationTasks consoleTasks{nullptr};
     remediations::RemediationsManager manager{{world.database.log, world.database, world.tree, &consoleTasks, nullptr}};
     application::RemediationRunner runner{manager};

@@ -84,7 +84,7 @@ protected:
     {
         if (server)
             server->stop();
-        writer = std::make_unique<NotificationHandlerImpl>(world.database.log, &world.database);
+        writer = std::make_unique<web::NotificationHandlerImpl>(world.database.log, &world.database);
         web::ListenerConfiguration listener;
         listener.threadCount = [] { return 2u; };
         listener.bindAddress = "127.0.0.1";
@@ -122,7 +122,7 @@ protected:
 
     gridcaptest::GridCapWorld world;
     web::HandlerCapabilityDataAccess data{world.database, world.profiles};
-    std::unique_ptr<NotificationHandlerImpl> writer;
+    std::unique_ptr<web::NotificationHandlerImpl> writer;
     std::string ids = "1";
     int changes = 0;
     webtest::RecordingAuditStore auditStore;

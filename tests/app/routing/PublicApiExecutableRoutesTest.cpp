@@ -136,7 +136,7 @@ TEST_F(PublicApiExecutableRoutes, UnblockEndsTheBlock)
 // whether the change is stored, refused for rights or answered with a failure.
 TEST_F(PublicApiExecutableRoutes, BlockAndUnblockAreAuditedAsTheirOwnOperations)
 {
-    constexpr int kExecutable = static_cast<int>(DatabaseObjectType::Executable);
+    constexpr int kExecutable = static_cast<int>(ah::DatabaseObjectType::Executable);
     constexpr int kBanned = static_cast<int>(ah::ActionHistoryOperation::Banned);
     constexpr int kUnbanned = static_cast<int>(ah::ActionHistoryOperation::Unbanned);
     ASSERT_EQ(send("POST", "/API/V1/EXECUTABLES/501/BLOCK", "{}").status(), 204);

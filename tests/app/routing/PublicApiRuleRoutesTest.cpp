@@ -202,7 +202,7 @@ protected:
     RecordingTargets targets;
     agentstest::FakeMachines machines;
     boost::asio::io_context io;
-    ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
+    control_channel::ControlHandler channel{io, world.database.log, nullptr, &machines, nullptr, nullptr};
     application::ConsoleRemediationTasks consoleTasks{nullptr};
     remediations::RemediationsManager manager{{world.database.log, world.database, world.tree, &consoleTasks, nullptr}};
     application::RemediationRunner runner{manager};

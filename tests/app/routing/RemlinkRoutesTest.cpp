@@ -61,9 +61,9 @@ protected:
             std::make_unique<utils::IniFileConfigurationUnit>(log, folder.path() / "policy.ini",
                                                               utils::ConfigurationUnit::Kind::Policy));
         std::filesystem::create_directories(folder.path() / "credentials");
-        credentials = std::make_shared<RegistryCredentialsStore>(folder.path() / "credentials");
-        ASSERT_TRUE(credentials->write(CredentialKind::RemlinkFunction, std::string(kFunctionUri),
-                                       std::string(kFunctionKey), CredentialsStore::Role::Server));
+        credentials = std::make_shared<utils::RegistryCredentialsStore>(folder.path() / "credentials");
+        ASSERT_TRUE(credentials->write(utils::CredentialKind::RemlinkFunction, std::string(kFunctionUri),
+                                       std::string(kFunctionKey), utils::CredentialsStore::Role::Server));
         connector = std::make_unique<tasks::RemlinkHandler>(log, *configuration, credentials);
 
         gate = std::make_shared<web::RequestAuthHandler>(log, &authorization, &authentication, &signOn,
@@ -95,7 +95,7 @@ protected:
     vqtest::TempDir folder{"vq-remlink-routes"};
     vqtest::RecordingReporter log{0};
     std::unique_ptr<utils::ConfigurationManager> configuration;
-    std::shared_ptr<RegistryCredentialsStore> credentials;
+    std::shared_ptr<utils::RegistryCredentialsStore> credentials;
     std::unique_ptr<tasks::RemlinkHandler> connector;
     webtest::RecordingAuditStore auditStore;
     std::shared_ptr<web::AuditHandler> audit = std::make_shared<web::AuditHandler>(&auditStore);
@@ -138,8 +138,8 @@ TEST_F(RemlinkRoutesTest, EnablingRegistersAndDisablingSwitchesOff)
 
 TEST_F(RemlinkRoutesTest, EnablingWithoutCredentialsAnswers500AtOnce)
 {
-    ASSERT_TRUE(credentials->write(CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(),
-                                   CredentialsStore::Role::Server));
+    ASSERT_TRUE(credentials->write(utils::CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(),
+                                   utils::CredentialsStore::Role::Server));
     EXPECT_EQ(post("/FRONTEND/REMLINK/ENABLE").status(), 500);
     EXPECT_FALSE(configuration->findValue("Remlink.Enabled"));
     ASSERT_TRUE(vqtest::eventually([&] { return !auditStore.records().empty(); }));

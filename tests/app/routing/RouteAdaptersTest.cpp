@@ -110,7 +110,7 @@ public:
         return count("login");
     }
     // F9
-    WebSocketRouteResult socket(const web::HttpRequest&, const std::shared_ptr<web::SslStream>& stream)
+    web::WebSocketRouteResult socket(const web::HttpRequest&, const std::shared_ptr<web::SslStream>& stream)
     {
         return web::HttpReply(stream ? 101 : 400, "ws");
     }
@@ -154,18 +154,18 @@ protected:
     }
 
     // getAccessToken . asyncRequest . authorize . bindHandler over F4
-    HttpRouteCallable readRoute(web::AsyncRequestsHandler* pool = nullptr)
+    web::HttpRouteCallable readRoute(web::AsyncRequestsHandler* pool = nullptr)
     {
         return auth->getAccessToken(application::asyncRequest(
             auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {}), false, pool));
     }
 
     // getAccessToken . asyncRequest . audit . authorize . bindHandler over F5
-    HttpRouteCallable auditedRoute()
+    web::HttpRouteCallable auditedRoute()
     {
         return auth->getAccessToken(application::asyncRequest(
             audits->audit(auth->authorize(application::bindHandler(&ConsoleMethods::write, handler), {}),
-                          DatabaseObjectType::Executable, ah::ActionHistoryOperation::Cleaned),
+                          ah::DatabaseObjectType::Executable, ah::ActionHistoryOperation::Cleaned),
             false, nullptr));
     }
 
@@ -186,22 +186,22 @@ protected:
 
 TEST_F(RouteAdaptersTest, PlainFormsBindToTheHandlerObject)
 {
-    HttpRouteCallable plain = application::bindHandler(&ConsoleMethods::plain, handler);
-    HttpRouteCallable withConnection = application::bindHandler(&ConsoleMethods::withConnection, handler);
-    HttpRouteCallable withRef = application::bindHandler(&ConsoleMethods::withConnectionRef, handler);
-    WebSocketRouteCallable socket = application::bindHandler(&ConsoleMethods::socket, handler);
+    web::HttpRouteCallable plain = application::bindHandler(&ConsoleMethods::plain, handler);
+    web::HttpRouteCallable withConnection = application::bindHandler(&ConsoleMethods::withConnection, handler);
+    web::HttpRouteCallable withRef = application::bindHandler(&ConsoleMethods::withConnectionRef, handler);
+    web::WebSocketRouteCallable socket = application::bindHandler(&ConsoleMethods::socket, handler);
 
     const std::string body = "payload";
     auto connection = std::make_shared<FakeConnection>();
     std::weak_ptr<FakeConnection> watch = connection;
     // The route keeps the connection for the call only, even when it was the last owner.
-    HttpRouteCallable checking = application::bindHandler(&ConsoleMethods::plain, handler);
+    web::HttpRouteCallable checking = application::bindHandler(&ConsoleMethods::plain, handler);
     EXPECT_EQ(plain(request(""), {body.data(), body.size()}, std::move(connection)).content.back(), "payload");
     EXPECT_TRUE(watch.expired());
 
     EXPECT_EQ(withConnection(request(""), {}, std::make_shared<FakeConnection>()).getStatus(), 200);
     EXPECT_EQ(withRef(request(""), {}, std::make_shared<FakeConnection>()).getStatus(), 200);
-    WebSocketRouteResult result = socket(request(""), nullptr);
+    web::WebSocketRouteResult result = socket(request(""), nullptr);
     ASSERT_TRUE(std::holds_alternative<web::HttpReply>(result));
     EXPECT_EQ(std::get<web::HttpReply>(result).getStatus(), 400);
 
@@ -219,7 +219,7 @@ TEST_F(RouteAdaptersTest, PlainFormsBindToTheHandlerObject)
 
 TEST_F(RouteAdaptersTest, AuthorisedCallCarriesAFreshToken)
 {
-    HttpRouteCallable route = readRoute();
+    web::HttpRouteCallable route = readRoute();
     web::HttpReply reply = route(request(alice), {}, std::make_shared<FakeConnection>());
     EXPECT_EQ(reply.getStatus(), 200);
     EXPECT_EQ(reply.content.back(), aliceUuid);
@@ -237,7 +237,7 @@ TEST_F(RouteAdaptersTest, AuthorisedCallCarriesAFreshToken)
 
 TEST_F(RouteAdaptersTest, RefusalsAreStockRepliesWithoutTheHandler)
 {
-    HttpRouteCallable route = readRoute();
+    web::HttpRouteCallable route = readRoute();
     struct Case
     {
         const char* what;
@@ -278,7 +278,7 @@ TEST_F(RouteAdaptersTest, RefusalsAreStockRepliesWithoutTheHandler)
 
 TEST_F(RouteAdaptersTest, WithConnectionRefusalsCarryTheTokenExcept401)
 {
-    HttpRouteCallable route =
+    web::HttpRouteCallable route =
         auth->getAccessToken(auth->authorizeWithConn(application::bindHandler(&ConsoleMethods::live, handler), {}));
     auto connection = std::make_shared<FakeConnection>();
     web::HttpReply ok = route(request(alice), {}, connection);
@@ -304,7 +304,7 @@ TEST_F(RouteAdaptersTest, WithConnectionRefusalsCarryTheTokenExcept401)
 
 TEST_F(RouteAdaptersTest, AuditRecordsRefusedAndFailedCalls)
 {
-    HttpRouteCallable route = auditedRoute();
+    web::HttpRouteCallable route = auditedRoute();
     struct Case
     {
         const char* what;
@@ -350,7 +350,7 @@ TEST_F(RouteAdaptersTest, AuditRecordsRefusedAndFailedCalls)
 
 TEST_F(RouteAdaptersTest, UnverifiedTokensLeaveNoRecordInAnybodysName)
 {
-    HttpRouteCallable route = auditedRoute();
+    web::HttpRouteCallable route = auditedRoute();
     // A forged token naming another user is refused and must not produce a record for that user.
     web::HttpReply forged;
     ASSERT_NO_THROW(forged = route(request(userToken(bobUuid, "forged")), {}, nullptr));
@@ -365,9 +365,9 @@ TEST_F(RouteAdaptersTest, UnverifiedTokensLeaveNoRecordInAnybodysName)
 
 TEST_F(RouteAdaptersTest, AuditOverAuthorizeWithConnection)
 {
-    HttpRouteCallable route = auth->getAccessToken(
+    web::HttpRouteCallable route = auth->getAccessToken(
         audits->audit(auth->authorizeWithConn(application::bindHandler(&ConsoleMethods::liveAudited, handler), {}),
-                      DatabaseObjectType::Computer, ah::ActionHistoryOperation::RemoteConnect));
+                      ah::DatabaseObjectType::Computer, ah::ActionHistoryOperation::RemoteConnect));
     auto connection = std::make_shared<FakeConnection>();
     EXPECT_EQ(route(request(alice), {}, connection).content.back(), "live audited");
     EXPECT_EQ(handler->seenConnection.lock(), connection);
@@ -382,8 +382,9 @@ TEST_F(RouteAdaptersTest, AuditOverAuthorizeWithConnection)
 
 TEST_F(RouteAdaptersTest, AuditWithoutTokenWritesOnlyOnceTheUserIsKnown)
 {
-    HttpRouteCallable route = audits->auditWithoutToken(application::bindHandler(&ConsoleMethods::login, handler),
-                                                        DatabaseObjectType::User, ah::ActionHistoryOperation::Login);
+    web::HttpRouteCallable route =
+        audits->auditWithoutToken(application::bindHandler(&ConsoleMethods::login, handler),
+                                  ah::DatabaseObjectType::User, ah::ActionHistoryOperation::Login);
     handler->status = 401;
     EXPECT_EQ(route(request(""), {}, nullptr).getStatus(), 401);
     EXPECT_TRUE(store.records().empty());
@@ -398,7 +399,7 @@ TEST_F(RouteAdaptersTest, AuditWithoutTokenWritesOnlyOnceTheUserIsKnown)
 TEST_F(RouteAdaptersTest, AsynchronousRouteRunsOnThePoolAndAnswersLater)
 {
     auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr);
-    HttpRouteCallable route = readRoute(pool.get());
+    web::HttpRouteCallable route = readRoute(pool.get());
 
     // Not started: the call runs here, synchronously.
     EXPECT_EQ(route(request(alice), {}, std::make_shared<FakeConnection>()).getStatus(), 200);
@@ -434,7 +435,7 @@ TEST_F(RouteAdaptersTest, PoolStoppedBetweenTheTwoChecksAnswers503)
 
 TEST_F(RouteAdaptersTest, SlowReadingRoutesAreReported)
 {
-    HttpRouteCallable reading = auth->getAccessToken(application::asyncRequest(
+    web::HttpRouteCallable reading = auth->getAccessToken(application::asyncRequest(
         slow->getHandler(auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {})), false,
         nullptr));
     handler->takes = web::SlowRequestReporter::defaultTimeout;
@@ -453,10 +454,10 @@ TEST_F(RouteAdaptersTest, SlowReadingRoutesAreReported)
     EXPECT_EQ(slowStore.entries[1].reply, "Exception: handler failed");
 
     // The audited public routes let exceptions pass unreported.
-    HttpRouteCallable audited = auth->getAccessToken(
+    web::HttpRouteCallable audited = auth->getAccessToken(
         application::asyncRequest(slow->getHandlerWithoutExceptionReport(audits->audit(
                                       auth->authorize(application::bindHandler(&ConsoleMethods::write, handler), {}),
-                                      DatabaseObjectType::Computer, ah::ActionHistoryOperation::Banned)),
+                                      ah::DatabaseObjectType::Computer, ah::ActionHistoryOperation::Banned)),
                                   false, nullptr));
     EXPECT_THROW(audited(request(alice), {}, nullptr), std::runtime_error);
     EXPECT_EQ(slowStore.entries.size(), 2u);
@@ -501,7 +502,7 @@ TEST_F(RouteAdaptersTest, GridReadsAreAcceptedInBackgroundOtherRoutesWait)
         vqtest::FakeTimeSource poolTime;
         auto pool = std::make_shared<web::AsyncRequestsHandler>(log, nullptr, &poolTime);
         pool->start();
-        HttpRouteCallable route = auth->getAccessToken(
+        web::HttpRouteCallable route = auth->getAccessToken(
             application::asyncRequest(auth->authorize(application::bindHandler(&ConsoleMethods::read, handler), {}),
                                       application::isAcceptedInBackground(c.pattern), pool.get()));
         std::promise<void> entered;

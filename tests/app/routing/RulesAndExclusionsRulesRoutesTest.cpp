@@ -383,7 +383,7 @@ TEST_F(RulesAndExclusionsRulesRoutes, ACopyTakesTheNewNameAndTheSourcesTargetsAn
     EXPECT_TRUE(flag(copied, "valid"));
     EXPECT_NE(text(copied, "guid"), "12345678-1234-1234-1234-123456789012");
     std::vector<int> targets;
-    ASSERT_TRUE(world.database.create()->getTargetsForObject(DatabaseObjectType::Rule, copyId, &targets));
+    ASSERT_TRUE(world.database.create()->getTargetsForObject(ah::DatabaseObjectType::Rule, copyId, &targets));
     EXPECT_NE(std::find(targets.begin(), targets.end(), 20), targets.end());
     // The name is taken now.
     const httptest::RawReply again = send("PUT", fmt::format("/FRONTEND/RULE/{}/AS", source),

@@ -216,7 +216,7 @@ protected:
     SettingsDatabase database;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     vqtest::TempDir credentialsFolder{"vq-settings-credentials"};
-    RegistryCredentialsStore credentials{credentialsFolder.path()};
+    utils::RegistryCredentialsStore credentials{credentialsFolder.path()};
     EnglishProfiles profiles;
     web::HandlerCapabilityDataAccess data{database, profiles};
     webtest::RecordingAuditStore auditStore;
@@ -424,8 +424,8 @@ TEST_F(ServerSettingsRoutesTest, ServerInfoScriptLoadsInNode)
 
 TEST_F(ServerSettingsRoutesTest, SettingsDocumentShowsDefaultsAndMasksPasswords)
 {
-    ASSERT_TRUE(credentials.write(CredentialKind::Proxy, std::string("proxy-user"), std::string("pr0xy-secret"),
-                                  CredentialsStore::Role::Server));
+    ASSERT_TRUE(credentials.write(utils::CredentialKind::Proxy, std::string("proxy-user"), std::string("pr0xy-secret"),
+                                  utils::CredentialsStore::Role::Server));
     database.query("INSERT INTO policy_config (name, value) VALUES ('Server.filterOutDatabaseEvents', '128'), "
                    "('Server.CertificateFileForWeb', '/etc/vq/certs/web.pfx')");
     configuration->synchronize();
@@ -574,7 +574,7 @@ TEST_F(ServerSettingsRoutesTest, ProxyPasswordIsKeptByItsMaskAndClearedWhenDisab
     EXPECT_EQ(at(save(enabled), "success"), "true");
     std::string user;
     std::string secret;
-    ASSERT_TRUE(credentials.read(CredentialKind::Proxy, user, secret, CredentialsStore::Role::Server));
+    ASSERT_TRUE(credentials.read(utils::CredentialKind::Proxy, user, secret, utils::CredentialsStore::Role::Server));
     EXPECT_EQ(secret, "first-s3cret");
     EXPECT_EQ(stored("Proxy.Port"), "8080");
 
@@ -582,14 +582,14 @@ TEST_F(ServerSettingsRoutesTest, ProxyPasswordIsKeptByItsMaskAndClearedWhenDisab
     std::string masked = enabled;
     masked.replace(masked.find("first-s3cret"), 12, web::ServerInfoHandler::passwordMask);
     EXPECT_EQ(at(save(masked), "success"), "true");
-    ASSERT_TRUE(credentials.read(CredentialKind::Proxy, user, secret, CredentialsStore::Role::Server));
+    ASSERT_TRUE(credentials.read(utils::CredentialKind::Proxy, user, secret, utils::CredentialsStore::Role::Server));
     EXPECT_EQ(secret, "first-s3cret");
 
     EXPECT_EQ(at(save(R"({"proxy": {"changed": true, "enabled": false, "address": "", "port": 8080,
         "username": "pu", "password": "ignored", "use_direct_connection_fallback": false}})"),
                  "success"),
               "true");
-    ASSERT_TRUE(credentials.read(CredentialKind::Proxy, user, secret, CredentialsStore::Role::Server));
+    ASSERT_TRUE(credentials.read(utils::CredentialKind::Proxy, user, secret, utils::CredentialsStore::Role::Server));
     EXPECT_EQ(secret, "");
     EXPECT_EQ(stored("Proxy.Enabled"), "false");
     EXPECT_FALSE(database.log.contains("first-s3cret"));
@@ -753,8 +753,8 @@ protected:
         std::filesystem::create_directories(caStore);
         current = makePkcs12(made.path(), "/CN=current-host", "subjectAltName=DNS:localhost", "current-pw");
         std::ofstream(certificates / "current.pfx", std::ios::binary) << current;
-        ASSERT_TRUE(credentials.write(CredentialKind::WebCertificate, std::string(), std::string("current-pw"),
-                                      CredentialsStore::Role::Server));
+        ASSERT_TRUE(credentials.write(utils::CredentialKind::WebCertificate, std::string(), std::string("current-pw"),
+                                      utils::CredentialsStore::Role::Server));
         database.query(fmt::format("INSERT INTO policy_config (name, value) VALUES "
                                    "('Server.CertificateFileForWeb', '{}'), ('Server.CertsCaStorePath', '{}')",
                                    (certificates / "current.pfx").string(), caStore.string()));
@@ -801,7 +801,8 @@ TEST_F(CertificateSettingsTest, UploadedCertificateIsServedAfterTheRestart)
     EXPECT_EQ(stored("Server.CertificateFileForWeb"), (certificates / "Uploaded Web,1.PFX").string());
     std::string user;
     std::string secret;
-    ASSERT_TRUE(credentials.read(CredentialKind::WebCertificate, user, secret, CredentialsStore::Role::Server));
+    ASSERT_TRUE(
+        credentials.read(utils::CredentialKind::WebCertificate, user, secret, utils::CredentialsStore::Role::Server));
     EXPECT_EQ(secret, "new-pw");
     ASSERT_EQ(auditStore.records().size(), 1u);
     EXPECT_EQ(auditStore.records().back().objectId, 1);

@@ -289,12 +289,12 @@ TEST(TalisoSyncDetectionStatisticsTaskScheduling, TheFirstRunIsDueWhenAddedAndTh
     vqtest::RecordingReporter sink;
     FakeDataAccess data;
     FakeConnector connector;
-    PeriodicScheduler scheduler(sink, clock);
+    utils::PeriodicScheduler scheduler(sink, clock);
     scheduler.addTask(std::make_unique<TalisoSyncDetectionStatisticsTask>(
         sink, &data, &connector, utils::Ticks(3600 * utils::kTicksPerSecond), 7));
     ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(3'600'000)));
     EXPECT_TRUE(vqtest::eventually([&] {
-        PeriodicTask* task = scheduler.findTask(TalisoSyncDetectionStatisticsTask::kName);
+        utils::PeriodicTask* task = scheduler.findTask(TalisoSyncDetectionStatisticsTask::kName);
         return task != nullptr && !task->isRunning();
     }));
     EXPECT_EQ(connector.perDeviceCalls.size(), 1u);

@@ -197,7 +197,7 @@ TEST_F(DetectionGroupsService, ResolveGoesToTheDetectionOperationAsAResolve)
     EXPECT_EQ(resolve.body, R"({"resolved": 1})");
     ASSERT_TRUE(resolve.audit);
     EXPECT_EQ(resolve.audit->operation, ah::ActionHistoryOperation::Resolved);
-    EXPECT_EQ(resolve.audit->objectType, DatabaseObjectType::Alarm);
+    EXPECT_EQ(resolve.audit->objectType, ah::DatabaseObjectType::Alarm);
     // The resolve needs the right of its REST route.
     ASSERT_EQ(authenticator.seen.size(), 1u);
     EXPECT_EQ(authenticator.seen[0].accessType,

@@ -73,7 +73,7 @@ TEST_F(EdrRuleExclusionsService, SwitchingWritesBackTheExclusionAsTextAndIsRecor
     const connect::BridgeRequest& write = bridge.requests[1];
     EXPECT_EQ(write.operation, connect::PublicApiOperation::EditExclusion);
     ASSERT_TRUE(write.audit);
-    EXPECT_EQ(write.audit->objectType, DatabaseObjectType::Exclusion);
+    EXPECT_EQ(write.audit->objectType, ah::DatabaseObjectType::Exclusion);
     EXPECT_EQ(write.audit->operation, ah::ActionHistoryOperation::Disabled);
     const utils::JsonValuePtr body = utils::JsonValue::parseTextShared(write.body, true);
     EXPECT_EQ(body->asObject().find("name")->asString(), "A & B");

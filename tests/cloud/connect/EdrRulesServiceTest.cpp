@@ -151,7 +151,7 @@ TEST_F(EdrRulesService, SwitchingARuleAsksForTheStateRightAndIsRecordedAsEnabled
         EXPECT_EQ(request.operation, PublicApiOperation::EnableOrDisableRule);
         EXPECT_EQ(request.target, std::string("/API/V1/RULES/") + kUuid + "?$idType=uuid");
         ASSERT_TRUE(request.audit);
-        EXPECT_EQ(request.audit->objectType, DatabaseObjectType::Rule);
+        EXPECT_EQ(request.audit->objectType, ah::DatabaseObjectType::Rule);
     }
     EXPECT_EQ(bridge.requests[0].audit->operation, ah::ActionHistoryOperation::Enabled);
     EXPECT_EQ(bridge.requests[0].body, R"({"enabled": true})");

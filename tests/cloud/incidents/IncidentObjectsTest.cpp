@@ -75,11 +75,13 @@ TEST(IncidentObjects, ReferencesBecomeCloudIdentitiesOnce)
     Computers computers;
     Processes processes;
     const ki::IncidentObjectSources sources{modules, alarms, computers, processes};
-    const std::vector<std::pair<std::int64_t, DatabaseObjectType>> references = {
-        {10, DatabaseObjectType::Executable}, {11, DatabaseObjectType::Executable}, {20, DatabaseObjectType::Alarm},
-        {20, DatabaseObjectType::Alarm},      {21, DatabaseObjectType::Alarm},      {30, DatabaseObjectType::Computer},
-        {31, DatabaseObjectType::Computer},   {40, DatabaseObjectType::Process},    {41, DatabaseObjectType::Process},
-        {50, DatabaseObjectType::Script},     {60, DatabaseObjectType::Incident},
+    const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references = {
+        {10, ah::DatabaseObjectType::Executable}, {11, ah::DatabaseObjectType::Executable},
+        {20, ah::DatabaseObjectType::Alarm},      {20, ah::DatabaseObjectType::Alarm},
+        {21, ah::DatabaseObjectType::Alarm},      {30, ah::DatabaseObjectType::Computer},
+        {31, ah::DatabaseObjectType::Computer},   {40, ah::DatabaseObjectType::Process},
+        {41, ah::DatabaseObjectType::Process},    {50, ah::DatabaseObjectType::Script},
+        {60, ah::DatabaseObjectType::Incident},
     };
 
     const auto objects = ki::collectIncidentObjects(sources, references);
@@ -99,7 +101,7 @@ TEST(IncidentObjects, ReferencesBecomeCloudIdentitiesOnce)
 
     std::vector<da::IncidentRelatedObject> related(1);
     related[0].objectId = 31;
-    related[0].objectType = DatabaseObjectType::Computer;
+    related[0].objectType = ah::DatabaseObjectType::Computer;
     EXPECT_EQ(ki::collectIncidentObjects(sources, related).devices.size(), 1u);
 }
 

@@ -93,9 +93,9 @@ protected:
         }
     }
 
-    void start(CloudInfoCollector::Options options = {})
+    void start(cloudutils::CloudInfoCollector::Options options = {})
     {
-        collector = std::make_unique<CloudInfoCollector>(std::move(options));
+        collector = std::make_unique<cloudutils::CloudInfoCollector>(std::move(options));
         cache = std::make_unique<cloudutils::ModuleInfoCache>(100000, storage, collector.get());
         collector->setModuleInfoCache(cache.get());
         collector->setModuleInfoStorage(storage.get());
@@ -121,7 +121,7 @@ protected:
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<GatedMock> cloud;
     std::shared_ptr<FakeModuleInfoStorage> storage = std::make_shared<FakeModuleInfoStorage>();
-    std::unique_ptr<CloudInfoCollector> collector;
+    std::unique_ptr<cloudutils::CloudInfoCollector> collector;
     std::unique_ptr<cloudutils::ModuleInfoCache> cache;
 };
 
@@ -244,7 +244,7 @@ TEST_F(CloudInfoCollectorTest, WaitingGivesUpWhileABatchIsStillRunning)
     configure("");
     addStaleModules(5);
     cloud->close();
-    CloudInfoCollector::Options options;
+    cloudutils::CloudInfoCollector::Options options;
     options.pendingWait = std::chrono::milliseconds(50);
     start(options);
     cloud->awaitBatches(1);

@@ -45,20 +45,20 @@ class ModuleInfoCacheTest : public ::testing::Test
 {
 protected:
     std::unique_ptr<cloudutils::ModuleInfoCache> makeCache(std::uint64_t capacity,
-                                                           CloudInfoCollector* collector = nullptr)
+                                                           cloudutils::CloudInfoCollector* collector = nullptr)
     {
         cloudutils::ModuleInfoCache::Clock clock{[this] { return systemNow; }, [this] { return steadyNow; }};
         return std::make_unique<cloudutils::ModuleInfoCache>(capacity, storage, collector, clock);
     }
 
     // A collector that runs no thread but lends its reputation client to the cache.
-    std::unique_ptr<CloudInfoCollector> disabledCollector()
+    std::unique_ptr<cloudutils::CloudInfoCollector> disabledCollector()
     {
         const auto ini = dir / "VqServer.ini";
         std::ofstream(ini) << "[Repunet]\nEnabled=false\n";
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        auto collector = std::make_unique<CloudInfoCollector>();
+        auto collector = std::make_unique<cloudutils::CloudInfoCollector>();
         collector->start(log, *configuration, &cloud);
         return collector;
     }

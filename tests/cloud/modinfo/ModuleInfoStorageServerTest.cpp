@@ -54,9 +54,9 @@ protected:
             kSha256E + "', 'ignored');");
     }
 
-    std::shared_ptr<ModuleInfoStorageServer> makeStorage()
+    std::shared_ptr<cloudutils::ModuleInfoStorageServer> makeStorage()
     {
-        return std::make_shared<ModuleInfoStorageServer>(db.log, db);
+        return std::make_shared<cloudutils::ModuleInfoStorageServer>(db.log, db);
     }
 
     vqtest::ShippedDataAccess db{"modinfo"};

@@ -14,26 +14,27 @@ namespace
 {
 
 // A credential store that answers the proxy pair, or fails.
-class FakeCredentials : public CredentialsStore
+class FakeCredentials : public utils::CredentialsStore
 {
 public:
     std::optional<std::pair<std::string, std::string>> pair;
     int reads = 0;
 
-    bool read(CredentialKind kind, std::string& user, std::string& secret, Role) override
+    bool read(utils::CredentialKind kind, std::string& user, std::string& secret, Role) override
     {
         ++reads;
-        if (kind != CredentialKind::Proxy || !pair)
+        if (kind != utils::CredentialKind::Proxy || !pair)
             return false;
         user = pair->first;
         secret = pair->second;
         return true;
     }
-    bool write(CredentialKind, const std::optional<std::string>&, const std::optional<std::string>&, Role) override
+    bool write(utils::CredentialKind, const std::optional<std::string>&, const std::optional<std::string>&,
+               Role) override
     {
         return false;
     }
-    bool remove(CredentialKind, Role) override { return false; }
+    bool remove(utils::CredentialKind, Role) override { return false; }
 };
 
 class ProxySettingsTest : public ::testing::Test

@@ -124,13 +124,13 @@ TEST(UniqueModuleIdentifier, SerializesDigestsOrNull)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(json([&](ISerializer& s) {
+        EXPECT_EQ(json([&](utils::ISerializer& s) {
                       s.beginObject();
                       c.id.serialize(s);
                       s.endObject();
                   }),
                   "{" + c.members + "}");
-        EXPECT_EQ(json([&](ISerializer& s) { utils::writeHashes(s, c.id); }), "{" + c.members + "}");
+        EXPECT_EQ(json([&](utils::ISerializer& s) { utils::writeHashes(s, c.id); }), "{" + c.members + "}");
     }
 }
 
@@ -149,7 +149,7 @@ TEST(UniqueModuleIdentifier, FromJsonNeedsBothMembers)
     // A written identifier reads back.
     const utils::UniqueModuleIdentifier written(utils::UniqueModuleIdentifier::fromHexString(kSha1Hex).sha1,
                                                 utils::UniqueModuleIdentifier::fromHexString(kSha256Hex).sha256);
-    EXPECT_EQ(parse(json([&](ISerializer& s) { utils::writeHashes(s, written); })), written);
+    EXPECT_EQ(parse(json([&](utils::ISerializer& s) { utils::writeHashes(s, written); })), written);
 
     try
     {

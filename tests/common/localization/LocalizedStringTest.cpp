@@ -35,7 +35,7 @@ TEST(LocalizedStringTest, ParseLanguageCode)
         {"ja", std::nullopt},           {"ja-jp ", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parseLanguageCode(c.tag), c.expected) << c.tag;
+        EXPECT_EQ(utils::parseLanguageCode(c.tag), c.expected) << c.tag;
     EXPECT_EQ(Localization::languageCode(Localization::ZH_CN), "ZH_CN");
     EXPECT_EQ(Localization::languageCode(6), "");
 }

@@ -95,10 +95,10 @@ private:
 
 // Waits until the named task's run has fully ended (its finish line is written just before), so that
 // the next due time finds it idle.
-bool awaitIdle(PeriodicScheduler& scheduler, const char* name)
+bool awaitIdle(utils::PeriodicScheduler& scheduler, const char* name)
 {
     return vqtest::eventually([&] {
-        PeriodicTask* task = scheduler.findTask(name);
+        utils::PeriodicTask* task = scheduler.findTask(name);
         return task == nullptr || !task->isRunning();
     });
 }
@@ -113,10 +113,12 @@ protected:
         tzset();
     }
 
-    std::unique_ptr<PeriodicTask> makeTask(const std::string& name, PeriodicTask::Function body, Ticks interval,
-                                           TimePoint firstRun, PeriodicTask::Function initial = {})
+    std::unique_ptr<utils::PeriodicTask> makeTask(const std::string& name, utils::PeriodicTask::Function body,
+                                                  Ticks interval, TimePoint firstRun,
+                                                  utils::PeriodicTask::Function initial = {})
     {
-        return std::make_unique<PeriodicTask>(std::move(body), log, name, std::move(initial), interval, firstRun);
+        return std::make_unique<utils::PeriodicTask>(std::move(body), log, name, std::move(initial), interval,
+                                                     firstRun);
     }
 
     WaitingReporter log;
@@ -133,9 +135,9 @@ TEST_F(PeriodicSchedulerTest, PastFirstRunRunsAtOnceAndLatenessIsLoggedOnlyAbove
     for (const Case c : {Case{301, true}, Case{300, false}, Case{0, false}})
     {
         WaitingReporter sink;
-        PeriodicScheduler scheduler(sink, clock);
-        scheduler.addTask(std::make_unique<PeriodicTask>([] {}, sink, "Late", PeriodicTask::Function{}, Ticks(60 * s),
-                                                         clock.now() - Ticks(c.lateMs * ms)));
+        utils::PeriodicScheduler scheduler(sink, clock);
+        scheduler.addTask(std::make_unique<utils::PeriodicTask>([] {}, sink, "Late", utils::PeriodicTask::Function{},
+                                                                Ticks(60 * s), clock.now() - Ticks(c.lateMs * ms)));
         ASSERT_TRUE(sink.awaitCount("Periodic task Late has finished in"));
         const std::string lateLine = fmt::format(
             "Periodic scheduler for Late is {}ms late, threshold is 300ms (now is 2026-12-16 20:00:00.000 / "
@@ -152,9 +154,9 @@ TEST_F(PeriodicSchedulerTest, PastFirstRunRunsAtOnceAndLatenessIsLoggedOnlyAbove
 TEST_F(PeriodicSchedulerTest, ATaskWithoutAFirstRunIsDueWhenAddedByTheSchedulersClock)
 {
     std::atomic<int> runs{0};
-    PeriodicScheduler scheduler(log, clock);
-    scheduler.addTask(
-        std::make_unique<PeriodicTask>([&] { ++runs; }, log, "AtOnce", PeriodicTask::Function{}, Ticks(60 * s)));
+    utils::PeriodicScheduler scheduler(log, clock);
+    scheduler.addTask(std::make_unique<utils::PeriodicTask>([&] { ++runs; }, log, "AtOnce",
+                                                            utils::PeriodicTask::Function{}, Ticks(60 * s)));
     ASSERT_TRUE(log.awaitCount("Periodic task AtOnce has finished in"));
     EXPECT_EQ(runs, 1);
     ASSERT_TRUE(awaitIdle(scheduler, "AtOnce"));
@@ -169,7 +171,7 @@ TEST_F(PeriodicSchedulerTest, RunsDueWhileTheLastIsActiveAreSkippedAndThePhaseIs
     Gate gate;
     std::atomic<int> runs{0};
     std::string threadName;
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Slow",
         [&] {
@@ -212,10 +214,10 @@ struct FakeDatabaseError : std::runtime_error
 
 TEST_F(PeriodicSchedulerTest, AFailingRunIsLoggedAndTheTaskKeepsItsSchedule)
 {
-    setDatabaseErrorClassifier(
+    utils::setDatabaseErrorClassifier(
         [](const std::exception& e) { return dynamic_cast<const FakeDatabaseError*>(&e) != nullptr; });
     std::atomic<int> runs{0};
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Failing",
         [&] {
@@ -242,7 +244,7 @@ TEST_F(PeriodicSchedulerTest, AFailingRunIsLoggedAndTheTaskKeepsItsSchedule)
     clock.advance(Ticks(5 * s));
     ASSERT_TRUE(log.awaitCount("Periodic task Failing has finished in"));
     EXPECT_EQ(runs, 4);
-    setDatabaseErrorClassifier(nullptr);
+    utils::setDatabaseErrorClassifier(nullptr);
 }
 
 TEST_F(PeriodicSchedulerTest, RunDurationIsWrittenWithThreeDigitsOfMilliseconds)
@@ -255,10 +257,10 @@ TEST_F(PeriodicSchedulerTest, RunDurationIsWrittenWithThreeDigitsOfMilliseconds)
     for (const Case c : {Case{2005, "2.005"}, Case{200, "0.200"}, Case{61'000, "61.000"}})
     {
         WaitingReporter sink;
-        PeriodicScheduler scheduler(sink, clock);
-        scheduler.addTask(
-            std::make_unique<PeriodicTask>([&] { clock.advanceSteady(std::chrono::milliseconds(c.runMs)); }, sink,
-                                           "Timed", PeriodicTask::Function{}, Ticks(60 * s), clock.now()));
+        utils::PeriodicScheduler scheduler(sink, clock);
+        scheduler.addTask(std::make_unique<utils::PeriodicTask>(
+            [&] { clock.advanceSteady(std::chrono::milliseconds(c.runMs)); }, sink, "Timed",
+            utils::PeriodicTask::Function{}, Ticks(60 * s), clock.now()));
         ASSERT_TRUE(sink.awaitCount("Periodic task Timed has finished in"));
         EXPECT_TRUE(sink.contains(fmt::format("Periodic task Timed has finished in {} seconds", c.expected)));
     }
@@ -266,7 +268,7 @@ TEST_F(PeriodicSchedulerTest, RunDurationIsWrittenWithThreeDigitsOfMilliseconds)
 
 TEST_F(PeriodicSchedulerTest, NonPositiveIntervalIsRefusedBeforeAnythingRuns)
 {
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
     for (std::int64_t interval : {std::int64_t{0}, std::int64_t{-s}})
     {
         std::atomic<bool> ran{false};
@@ -282,7 +284,7 @@ TEST_F(PeriodicSchedulerTest, InitialRunStartsQuietlyAtAddAndAScheduledRunDuring
 {
     Gate gate;
     std::atomic<int> initialRuns{0}, bodyRuns{0};
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Init", [&] { ++bodyRuns; }, Ticks(10 * s), start,
         [&] {
@@ -302,7 +304,7 @@ TEST_F(PeriodicSchedulerTest, InitialRunStartsQuietlyAtAddAndAScheduledRunDuring
 TEST_F(PeriodicSchedulerTest, RescheduleAndAdvanceMoveOnlyAsAsked)
 {
     std::atomic<int> runs{0};
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Moved", [&] { ++runs; }, Ticks(3600 * s), start + Ticks(10 * s)));
     ASSERT_TRUE(clock.awaitWaits(1));
@@ -332,7 +334,7 @@ TEST_F(PeriodicSchedulerTest, RescheduleAndAdvanceMoveOnlyAsAsked)
 TEST_F(PeriodicSchedulerTest, RemovingTheOnlyTaskLeavesTheThreadWaitingWithoutTimeout)
 {
     std::atomic<int> runs{0};
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Gone", [&] { ++runs; }, Ticks(10 * s), start + Ticks(10 * s)));
     scheduler.addTask(makeTask(
@@ -352,7 +354,7 @@ TEST_F(PeriodicSchedulerTest, RemovingARunningTaskDoesNotBlockTheSchedulerForIts
     // The run asks the scheduler about itself until it is gone; were the run joined under the scheduler's
     // lock, that question could never be answered.
     Gate gate;
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Busy",
         [&] {
@@ -371,7 +373,7 @@ TEST_F(PeriodicSchedulerTest, RemovingARunningTaskDoesNotBlockTheSchedulerForIts
 TEST_F(PeriodicSchedulerTest, ATaskMayRemoveItselfFromItsOwnRun)
 {
     std::atomic<bool> removed{false};
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Once",
         [&] {
@@ -387,8 +389,8 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerWaitsForRunsThatStillCallIt)
 {
     Gate gate;
     std::atomic<bool> finished{false};
-    auto scheduler = std::make_unique<PeriodicScheduler>(log, clock);
-    PeriodicScheduler* raw = scheduler.get();
+    auto scheduler = std::make_unique<utils::PeriodicScheduler>(log, clock);
+    utils::PeriodicScheduler* raw = scheduler.get();
     scheduler->addTask(makeTask(
         "Last",
         [&] {
@@ -408,12 +410,12 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerWaitsForRunsThatStillCallIt)
 }
 
 // A task whose run reads a member of its own class, as most real tasks do.
-class TaskWithOwnState : public PeriodicTask
+class TaskWithOwnState : public utils::PeriodicTask
 {
 public:
-    TaskWithOwnState(IReporting& log, TimePoint firstRun, PeriodicScheduler*& scheduler, Gate& gate,
+    TaskWithOwnState(IReporting& log, TimePoint firstRun, utils::PeriodicScheduler*& scheduler, Gate& gate,
                      std::atomic<bool>& sawOwnStateGone)
-        : PeriodicTask([this] { run(); }, log, "OwnState", {}, Ticks(10 * s), firstRun),
+        : utils::PeriodicTask([this] { run(); }, log, "OwnState", {}, Ticks(10 * s), firstRun),
           m_scheduler(scheduler),
           m_gate(gate),
           m_sawOwnStateGone(sawOwnStateGone)
@@ -434,7 +436,7 @@ private:
         m_sawOwnStateGone = !m_alive;
     }
 
-    PeriodicScheduler*& m_scheduler;
+    utils::PeriodicScheduler*& m_scheduler;
     Gate& m_gate;
     std::atomic<bool>& m_sawOwnStateGone;
     std::atomic<bool> m_alive{true};
@@ -444,8 +446,8 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerKeepsATaskWholeUntilItsRunHa
 {
     Gate gate;
     std::atomic<bool> sawOwnStateGone{false};
-    auto scheduler = std::make_unique<PeriodicScheduler>(log, clock);
-    PeriodicScheduler* raw = scheduler.get();
+    auto scheduler = std::make_unique<utils::PeriodicScheduler>(log, clock);
+    utils::PeriodicScheduler* raw = scheduler.get();
     scheduler->addTask(std::make_unique<TaskWithOwnState>(log, start, raw, gate, sawOwnStateGone));
     ASSERT_TRUE(log.awaitCount("Periodic task OwnState is starting"));
     std::thread destroyer([&] { scheduler.reset(); });
@@ -457,12 +459,12 @@ TEST_F(PeriodicSchedulerTest, DestroyingTheSchedulerKeepsATaskWholeUntilItsRunHa
 TEST_F(PeriodicSchedulerTest, DescribeTasksListsEveryTaskAtInfo)
 {
     {
-        PeriodicScheduler scheduler(log);
+        utils::PeriodicScheduler scheduler(log);
         scheduler.describeTasks();
         EXPECT_EQ(log.lines(), (std::vector<std::pair<int, std::string>>{{Info, "Scheduled periodic tasks:\n"}}));
     }
     log.clear();
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
     const TimePoint later = start + Ticks(3600 * s);
     scheduler.addTask(makeTask(
         "SyncConfiguration", [] {}, Ticks(60 * s), later));
@@ -473,7 +475,7 @@ TEST_F(PeriodicSchedulerTest, DescribeTasksListsEveryTaskAtInfo)
         log.contains("Scheduled periodic tasks:\n- DbPurgeTask runs every 1d\n- SyncConfiguration runs every 1m\n"));
 
     WaitingReporter quiet(Error);
-    PeriodicScheduler silent(quiet, clock);
+    utils::PeriodicScheduler silent(quiet, clock);
     silent.describeTasks();
     EXPECT_TRUE(quiet.lines().empty());
 }
@@ -481,7 +483,7 @@ TEST_F(PeriodicSchedulerTest, DescribeTasksListsEveryTaskAtInfo)
 TEST_F(PeriodicSchedulerTest, PlaceholderIntervalDoesNotOverflowTheNextRunTime)
 {
     std::atomic<int> runs{0};
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(makeTask(
         "Placeholder", [&] { ++runs; }, Ticks(std::numeric_limits<std::int64_t>::max()), start));
     ASSERT_TRUE(log.awaitCount("Periodic task Placeholder has finished in"));
@@ -513,7 +515,7 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
     for (const auto& c : cases)
     {
         WaitingReporter sink;
-        PeriodicTask task([] {}, sink, "Daily", {}, Ticks(c.interval), start);
+        utils::PeriodicTask task([] {}, sink, "Daily", {}, Ticks(c.interval), start);
         task.setClock(clock);
         if (*c.expected == '\0')
         {
@@ -525,7 +527,7 @@ TEST_F(PeriodicSchedulerTest, FirstRunAtATimeOfDay)
         EXPECT_EQ(sink.levelOf("sheduled at"), Info);
     }
 
-    PeriodicTask task([] {}, log, "Zero", {}, Ticks(0), start);
+    utils::PeriodicTask task([] {}, log, "Zero", {}, Ticks(0), start);
     task.setClock(clock);
     try
     {
@@ -550,7 +552,7 @@ TEST_F(PeriodicSchedulerTest, RunsAreTracedWhenATraceSessionListens)
     platform::TraceProviderGuard provider;
     platform::RecordingTraceSink sink;
     platform::ITraceSink* previous = platform::setTraceSink(&sink);
-    PeriodicScheduler scheduler(log, clock);
+    utils::PeriodicScheduler scheduler(log, clock);
 
     // Nothing is written while no session asked for the task events.
     scheduler.addTask(makeTask(

@@ -12,7 +12,7 @@
 namespace
 {
 
-void writeSample(ISerializer& s)
+void writeSample(utils::ISerializer& s)
 {
     s.beginObject();
     s.writeName("a");
@@ -113,7 +113,7 @@ TEST(JsonSerializerTest, WrappedValueForms)
     {
         std::string text;
         std::string stream;
-        const ISerializer::ISerializableValue& value;
+        const utils::ISerializer::ISerializableValue& value;
     };
     std::int16_t i16 = -3;
     std::uint64_t u64 = 18446744073709551615ull;
@@ -123,14 +123,14 @@ TEST(JsonSerializerTest, WrappedValueForms)
     bool flag = true;
     double third = 1.0 / 3.0;
     double big = 1234567.0;
-    ISerializer::WrappedValue<std::int16_t> w1(&i16);
-    ISerializer::WrappedValue<std::uint64_t> w2(&u64);
-    ISerializer::WrappedValue<std::int8_t> w3(&i8);
-    ISerializer::WrappedValue<std::uint8_t> w4(&u8);
-    ISerializer::WrappedValue<Small> w5(&small);
-    ISerializer::WrappedValue<bool> w6(&flag);
-    ISerializer::WrappedValue<double> w7(&third);
-    ISerializer::WrappedValue<double> w8(&big);
+    utils::ISerializer::WrappedValue<std::int16_t> w1(&i16);
+    utils::ISerializer::WrappedValue<std::uint64_t> w2(&u64);
+    utils::ISerializer::WrappedValue<std::int8_t> w3(&i8);
+    utils::ISerializer::WrappedValue<std::uint8_t> w4(&u8);
+    utils::ISerializer::WrappedValue<Small> w5(&small);
+    utils::ISerializer::WrappedValue<bool> w6(&flag);
+    utils::ISerializer::WrappedValue<double> w7(&third);
+    utils::ISerializer::WrappedValue<double> w8(&big);
     // The %f forms come from Python: '%f' % (1/3) and '%f' % 1234567.0.
     const Case cases[] = {
         {"-3", "-3", w1},
@@ -231,7 +231,7 @@ TEST(JsonSerializerTest, BooleansAreBareLiteralsAfterTheirNames)
 {
     utils::JsonSerializer json(true);
     json.beginObject();
-    ISerializer& returned = json.writeName("on").writeBool(true);
+    utils::ISerializer& returned = json.writeName("on").writeBool(true);
     EXPECT_EQ(&returned, &json);
     json.writeName("off").writeBool(false);
     json.writeName("n");

@@ -80,7 +80,7 @@ TEST(NameTablesTest, ActionHistoryOperation)
 
 TEST(NameTablesTest, DatabaseObjectType)
 {
-    expectTable(databaseObjectTypeNames,
+    expectTable(ah::databaseObjectTypeNames,
                 {{0, "Executable"},
                  {1, "Alarm"},
                  {2, "Script"},
@@ -131,7 +131,7 @@ TEST(NameTablesTest, IncidentStatusReason)
 
 TEST(NameTablesTest, AgentTaskType)
 {
-    expectTable(agentTaskTypeNames,
+    expectTable(utils::agentTaskTypeNames,
                 {{2, "BanHashes"},
                  {5, "WakeUpCall"},
                  {1, "KillProcess"},

@@ -40,7 +40,7 @@ TEST(SearchVocabularyTest, KindsAndFieldsBothWays)
     expectBothWays<Alarms>({{0, "RuleName"}, {1, "Comment"}});
     expectBothWays<Events>({{0, "Argument"}, {1, "Complex"}});
     expectBothWays<Scripts>({{0, "CommandLine"}});
-    expectBothWays<SearchOutcome>({{1, "FAILED_UNEXPECTEDLY"}, {2, "TRUNCATED"}});
+    expectBothWays<search_task::SearchOutcome>({{1, "FAILED_UNEXPECTEDLY"}, {2, "TRUNCATED"}});
 }
 
 TEST(SearchVocabularyTest, FailedConversions)

@@ -114,7 +114,7 @@ TEST(DispatcherWithClientTest, FullSessionThenAConsoleRefusalReachesTheCaller)
                                                             "https://vq/console/incident", "server-id",
                                                             std::make_unique<ConsoleLibrary>(answers, types, mutex));
     {
-        console::TALISOBrokwireDispatcher dispatcher(settings, log, std::move(client), &utils::nowTicks,
+        console::TALISOBrokwireDispatcher dispatcher(settings, log, std::move(client), utils::defaultTimeSource(),
                                                      systemDirectory.path().string());
         ASSERT_TRUE(dispatcher.ping());
         EXPECT_EQ(dispatcher.getServerVersion(), (console::ConsoleVersion{10, 1, 1059, 0}));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Eventually.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tests/console/legacy/FakeBrokwire.h"
@@ -68,7 +69,7 @@ protected:
         console->certificateData = vqtest::certificateData({leaf.certificate.get(), ca.certificate.get()});
         console->users["svc"] = userUuid(1);
         console->users["alice"] = userUuid(2);
-        console->now = TimePoint(Ticks(clockTicks.load()));
+        console->now = time.now();
         settings.serverHostname = kHost;
         settings.username = "svc";
         settings.password = "secret";
@@ -79,8 +80,7 @@ protected:
     std::unique_ptr<console::TALISOBrokwireDispatcher> start()
     {
         return std::make_unique<console::TALISOBrokwireDispatcher>(
-            settings, log, std::make_unique<vqtest::FakeBrokwire>(console),
-            [this] { return TimePoint(Ticks(clockTicks.load())); }, systemDirectory.path().string());
+            settings, log, std::make_unique<vqtest::FakeBrokwire>(console), time, systemDirectory.path().string());
     }
 
     // A console in its first state with the same certificate and users.
@@ -116,8 +116,7 @@ protected:
     vqtest::TempDir caDirectory;
     vqtest::TempDir systemDirectory;
     std::shared_ptr<vqtest::FakeConsole> console = std::make_shared<vqtest::FakeConsole>();
-    std::atomic<std::int64_t> clockTicks{
-        TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 12 / 16)).time_since_epoch().count()};
+    vqtest::FakeTimeSource time{TimePoint(std::chrono::sys_days(std::chrono::year(2026) / 12 / 16))};
     console::TalisoDispatcherSettings settings;
 };
 

@@ -17,22 +17,23 @@ namespace
 
 using console::GlobalPolicyConnection;
 
-class OneSecretStore : public CredentialsStore
+class OneSecretStore : public utils::CredentialsStore
 {
 public:
-    bool read(CredentialKind kind, std::string& user, std::string& secret, Role) override
+    bool read(utils::CredentialKind kind, std::string& user, std::string& secret, Role) override
     {
-        if (kind != CredentialKind::AgentCertificate || !stored)
+        if (kind != utils::CredentialKind::AgentCertificate || !stored)
             return false;
         user.clear();
         secret = *stored;
         return true;
     }
-    bool write(CredentialKind, const std::optional<std::string>&, const std::optional<std::string>&, Role) override
+    bool write(utils::CredentialKind, const std::optional<std::string>&, const std::optional<std::string>&,
+               Role) override
     {
         return false;
     }
-    bool remove(CredentialKind, Role) override { return false; }
+    bool remove(utils::CredentialKind, Role) override { return false; }
 
     std::optional<std::string> stored;
 };

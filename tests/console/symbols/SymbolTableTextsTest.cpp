@@ -103,7 +103,7 @@ TEST(ConsoleSymbolTableTexts, TheUpdaterFallsBackToEnglishWhereATranslatedTableH
     {
         vqtest::RecordingReporter log;
         std::vector<da::TranslationResource> list;
-        TranslationUpdater::collectTexts(log, texts.get(), c.id, list);
+        rules::TranslationUpdater::collectTexts(log, texts.get(), c.id, list);
         ASSERT_EQ(list.size(), 4u);
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(list[i].text, c.expected[i]) << std::hex << c.id << " " << i;
@@ -119,7 +119,7 @@ TEST_F(ConsoleSymbolResourcesTest, ANewSymbolIsStoredWithTheTableTextsOfEachLang
 {
     auto module = std::make_shared<ModuleTexts>();
     module->texts[{0x7100000000001d2, 1033}] = "Memory in all [MB]";
-    TranslationUpdater updater(log, factory, console::SymbolTableTexts::provider([module] { return module; }));
+    rules::TranslationUpdater updater(log, factory, console::SymbolTableTexts::provider([module] { return module; }));
     factory.updater = &updater;
 
     dataAccess()->ensureTranslatorResource(static_cast<std::int64_t>(0x7100000000001d2));

@@ -81,7 +81,7 @@ TEST_F(DataAccessConsoleExclusions, ANewExclusionIsStoredWithItsTargetsFamiliesA
     EXPECT_EQ(read.valueB, 5);
     EXPECT_EQ(read.ruleFamilyIds, (std::vector<std::int32_t>{10, 20}));
     int access = 0;
-    ASSERT_TRUE(data->getObjectAccessGroup(id, DatabaseObjectType::Exclusion, access));
+    ASSERT_TRUE(data->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion, access));
     EXPECT_EQ(access, 5);
 
     int found = 0;
@@ -121,7 +121,7 @@ TEST_F(DataAccessConsoleExclusions, DeletedExclusionsLeaveNamesLookupsAndAccessG
     ASSERT_TRUE(data->getExclusionIdByUuid(kGuid, &found));
     EXPECT_EQ(found, kept) << "the deleted one with the same guid is not found";
     int access = 0;
-    ASSERT_TRUE(data->getObjectAccessGroup(gone, DatabaseObjectType::Exclusion, access));
+    ASSERT_TRUE(data->getObjectAccessGroup(gone, ah::DatabaseObjectType::Exclusion, access));
     EXPECT_EQ(access, -1);
 }
 

@@ -38,7 +38,7 @@ protected:
         incident.author = alice;
         incident.accessGroup = 1;
         incident.tags = {"triage"};
-        incident.objects = {{100, DatabaseObjectType::Computer}, {7, DatabaseObjectType::Alarm}};
+        incident.objects = {{100, ah::DatabaseObjectType::Computer}, {7, ah::DatabaseObjectType::Alarm}};
         return incident;
     }
 };
@@ -118,7 +118,7 @@ TEST_F(DataAccessConsoleIncidents, AStoredLayoutReplacesTheIncidentsEarlierOneWh
 TEST_F(DataAccessConsoleIncidents, OnlyTheAuthorChangesOrDeletesAComment)
 {
     auto data = make();
-    ASSERT_TRUE(data->addComment(40, DatabaseObjectType::Incident, alice, "first look", nullptr));
+    ASSERT_TRUE(data->addComment(40, ah::DatabaseObjectType::Incident, alice, "first look", nullptr));
     const std::int32_t commentId = std::stoi(query("SELECT id FROM comments"));
     const da::AuditActor bobActor{bob, {}};
 
@@ -127,15 +127,15 @@ TEST_F(DataAccessConsoleIncidents, OnlyTheAuthorChangesOrDeletesAComment)
         const char* name;
         boost::uuids::uuid user;
         std::int64_t objectId;
-        DatabaseObjectType type;
+        ah::DatabaseObjectType type;
         bool allowed;
     };
     const Case cases[] = {
-        {"another user", bob, 40, DatabaseObjectType::Incident, false},
-        {"the author naming another object", alice, 41, DatabaseObjectType::Incident, false},
-        {"the author naming another kind", alice, 40, DatabaseObjectType::Task, false},
-        {"nobody", boost::uuids::uuid{}, 40, DatabaseObjectType::Incident, false},
-        {"the author", alice, 40, DatabaseObjectType::Incident, true},
+        {"another user", bob, 40, ah::DatabaseObjectType::Incident, false},
+        {"the author naming another object", alice, 41, ah::DatabaseObjectType::Incident, false},
+        {"the author naming another kind", alice, 40, ah::DatabaseObjectType::Task, false},
+        {"nobody", boost::uuids::uuid{}, 40, ah::DatabaseObjectType::Incident, false},
+        {"the author", alice, 40, ah::DatabaseObjectType::Incident, true},
     };
     for (const Case& c : cases)
     {
@@ -145,11 +145,11 @@ TEST_F(DataAccessConsoleIncidents, OnlyTheAuthorChangesOrDeletesAComment)
     EXPECT_EQ(query("SELECT text, modified IS NOT NULL FROM comments"), "the author\t1\n");
     EXPECT_EQ(query("SELECT operation, status FROM action_history WHERE operation = 111"), "111\t0\n");
 
-    EXPECT_FALSE(data->deleteOwnComment(commentId, 40, DatabaseObjectType::Incident, bob, nullptr));
+    EXPECT_FALSE(data->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident, bob, nullptr));
     EXPECT_EQ(query("SELECT COUNT(*) FROM comments"), "1\n");
-    EXPECT_TRUE(data->deleteOwnComment(commentId, 40, DatabaseObjectType::Incident, alice, nullptr));
+    EXPECT_TRUE(data->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident, alice, nullptr));
     EXPECT_EQ(query("SELECT COUNT(*) FROM comments"), "0\n");
-    EXPECT_FALSE(data->deleteOwnComment(commentId, 40, DatabaseObjectType::Incident, alice, nullptr));
+    EXPECT_FALSE(data->deleteOwnComment(commentId, 40, ah::DatabaseObjectType::Incident, alice, nullptr));
 }
 
 }  // namespace

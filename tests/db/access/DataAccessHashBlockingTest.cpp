@@ -19,7 +19,7 @@ namespace
 
 using datest::DataAccessTest;
 
-constexpr auto kBlockTargets = static_cast<DatabaseObjectType>(8);
+constexpr auto kBlockTargets = static_cast<ah::DatabaseObjectType>(8);
 
 utils::UniqueModuleIdentifier sha1Only(char digit)
 {
@@ -89,7 +89,7 @@ TEST_F(DataAccessHashBlocking, TargetsAreAddedRemovedByIdAndCleared)
     ASSERT_TRUE(data->insertTargets(kBlockTargets, 300, {10, 20, 30}));
     ASSERT_TRUE(data->insertTargets(kBlockTargets, 300, {20}));
     ASSERT_TRUE(data->insertTargets(kBlockTargets, 300, {}));
-    ASSERT_TRUE(data->insertTargets(DatabaseObjectType::Rule, 300, {10}));
+    ASSERT_TRUE(data->insertTargets(ah::DatabaseObjectType::Rule, 300, {10}));
     EXPECT_EQ(query("SELECT group_id FROM object_targets WHERE object_type = 8 ORDER BY group_id"), "10\n20\n30\n");
 
     std::size_t removed = 99;
@@ -108,14 +108,15 @@ TEST_F(DataAccessHashBlocking, ACommentIsStoredWithItsRecord)
     auto data = make();
     bool written = false;
     actor.markWritten = [&written] { written = true; };
-    ASSERT_TRUE(data->addComment(300, DatabaseObjectType::Executable, *actor.user, "a note, with 'quotes'", &actor));
+    ASSERT_TRUE(
+        data->addComment(300, ah::DatabaseObjectType::Executable, *actor.user, "a note, with 'quotes'", &actor));
     EXPECT_TRUE(written);
     EXPECT_EQ(query("SELECT object_id, object_type, HEX(author), text FROM comments"),
               "300\t0\tD0000000000000000000000000000002\ta note, with 'quotes'\n");
     EXPECT_EQ(query("SELECT object_id, second_id = (SELECT id FROM comments), object_type, operation FROM "
                     "action_history"),
               "300\t1\t0\t110\n");
-    ASSERT_TRUE(data->addComment(301, DatabaseObjectType::Executable, boost::uuids::uuid{}, "anonymous", nullptr));
+    ASSERT_TRUE(data->addComment(301, ah::DatabaseObjectType::Executable, boost::uuids::uuid{}, "anonymous", nullptr));
     EXPECT_EQ(query("SELECT author IS NULL FROM comments WHERE object_id = 301"), "1\n");
 }
 

@@ -255,16 +255,16 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
     linked.tm_mon = 11;
     linked.tm_mday = 1;
     const std::vector<da::IncidentRelatedObject> objects{
-        {40, DatabaseObjectType::Computer, linked, true},
-        {kContextProcess, DatabaseObjectType::Process, linked, false},
-        {7, DatabaseObjectType::Executable, linked, false},
-        {8, DatabaseObjectType::Executable, {}, false},
-        {20, DatabaseObjectType::Alarm, linked, false},
+        {40, ah::DatabaseObjectType::Computer, linked, true},
+        {kContextProcess, ah::DatabaseObjectType::Process, linked, false},
+        {7, ah::DatabaseObjectType::Executable, linked, false},
+        {8, ah::DatabaseObjectType::Executable, {}, false},
+        {20, ah::DatabaseObjectType::Alarm, linked, false},
     };
     const std::vector<da::IncidentEdgeRow> edges{
-        {DatabaseObjectType::Computer, 40, DatabaseObjectType::Process, kContextProcess, std::nullopt, 20},
-        {DatabaseObjectType::Executable, 7, DatabaseObjectType::Process, kContextProcess, std::nullopt, 20},
-        {DatabaseObjectType::Executable, 7, DatabaseObjectType::Process, kContextProcess, std::nullopt, 21},
+        {ah::DatabaseObjectType::Computer, 40, ah::DatabaseObjectType::Process, kContextProcess, std::nullopt, 20},
+        {ah::DatabaseObjectType::Executable, 7, ah::DatabaseObjectType::Process, kContextProcess, std::nullopt, 20},
+        {ah::DatabaseObjectType::Executable, 7, ah::DatabaseObjectType::Process, kContextProcess, std::nullopt, 21},
     };
 
     auto data = make();
@@ -289,20 +289,21 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
     ASSERT_EQ(unstored.nodes.size(), 4u);
     ASSERT_EQ(unstored.edges.size(), 2u);
     const auto computerNode = std::find_if(unstored.nodes.begin(), unstored.nodes.end(), [](const auto& node) {
-        return node.object.type == DatabaseObjectType::Computer;
+        return node.object.type == ah::DatabaseObjectType::Computer;
     });
     ASSERT_NE(computerNode, unstored.nodes.end());
     EXPECT_EQ(computerNode->label, "pc40.example.test");
     EXPECT_TRUE(computerNode->sourceNode);
     // The module without edges is a node of its own; the detection is no node.
-    EXPECT_EQ(std::count_if(
-                  unstored.nodes.begin(), unstored.nodes.end(),
-                  [](const auto& node) {
-                      return node.object == da::IncidentGraphObject{8, DatabaseObjectType::Executable, std::nullopt};
-                  }),
-              1);
+    EXPECT_EQ(
+        std::count_if(
+            unstored.nodes.begin(), unstored.nodes.end(),
+            [](const auto& node) {
+                return node.object == da::IncidentGraphObject{8, ah::DatabaseObjectType::Executable, std::nullopt};
+            }),
+        1);
     const auto shared = std::find_if(unstored.edges.begin(), unstored.edges.end(), [](const auto& edge) {
-        return edge.source.type == DatabaseObjectType::Executable;
+        return edge.source.type == ah::DatabaseObjectType::Executable;
     });
     ASSERT_NE(shared, unstored.edges.end());
     EXPECT_EQ(shared->detections.size(), 2u);

@@ -30,20 +30,20 @@ TEST_F(DataAccessObjectAccessGroup, ReadsTheGroupOfEachKindAndMinusOneForAMissin
     auto data = make();
     struct Case
     {
-        DatabaseObjectType type;
+        ah::DatabaseObjectType type;
         std::int64_t id;
         bool answered;
         int group;
     };
     const Case cases[] = {
-        {DatabaseObjectType::Computer, 41, true, 40},
+        {ah::DatabaseObjectType::Computer, 41, true, 40},
         // A group is no computer.
-        {DatabaseObjectType::Computer, 40, true, -1},
-        {DatabaseObjectType::Rule, 7, true, 40},
-        {DatabaseObjectType::Rule, 8, true, -1},
-        {DatabaseObjectType::Incident, 1, true, -1},
+        {ah::DatabaseObjectType::Computer, 40, true, -1},
+        {ah::DatabaseObjectType::Rule, 7, true, 40},
+        {ah::DatabaseObjectType::Rule, 8, true, -1},
+        {ah::DatabaseObjectType::Incident, 1, true, -1},
         // No access group at all for settings.
-        {DatabaseObjectType::Setting, 1, false, 0},
+        {ah::DatabaseObjectType::Setting, 1, false, 0},
     };
     for (const Case& c : cases)
     {
@@ -60,14 +60,14 @@ TEST_F(DataAccessObjectAccessGroup, MovesARuleAndRecordsWhoDidIt)
     bool written = false;
     const da::AuditActor actor{boost::uuids::string_generator()("11111111-2222-3333-4444-555555555555"),
                                [&written] { written = true; }};
-    ASSERT_TRUE(data->updateObjectAccessGroup(7, 1, DatabaseObjectType::Rule, &actor));
+    ASSERT_TRUE(data->updateObjectAccessGroup(7, 1, ah::DatabaseObjectType::Rule, &actor));
     EXPECT_EQ(query("SELECT access_group_id FROM rules WHERE id = 7"), "1\n");
     EXPECT_EQ(query("SELECT object_id, object_type, operation, status, HEX(user_uuid) FROM action_history"),
               "7\t5\t122\t0\t11111111222233334444555555555555\n");
     EXPECT_TRUE(written);
 
     // Computers move with the groups tree, not through here.
-    EXPECT_FALSE(data->updateObjectAccessGroup(41, 1, DatabaseObjectType::Computer, &actor));
+    EXPECT_FALSE(data->updateObjectAccessGroup(41, 1, ah::DatabaseObjectType::Computer, &actor));
     EXPECT_EQ(query("SELECT parent_id FROM clients_groups WHERE id = 41"), "40\n");
 }
 

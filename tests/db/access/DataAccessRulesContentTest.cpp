@@ -169,11 +169,11 @@ TEST_F(DataAccessRulesContent, StatusTagsAndCountsOfInstalledRules)
     EXPECT_EQ(statuses[0].actions, 0x400);
     EXPECT_TRUE(statuses[0].enabled);
 
-    EXPECT_TRUE(data->setTagsForObject({"New", "Ransomware"}, id, DatabaseObjectType::Rule, nullptr));
+    EXPECT_TRUE(data->setTagsForObject({"New", "Ransomware"}, id, ah::DatabaseObjectType::Rule, nullptr));
     EXPECT_EQ(data->getNewOrUpdatedRulesCount(), 1);
-    EXPECT_TRUE(data->setTagsForObject({"Ransomware"}, id, DatabaseObjectType::Rule, nullptr));
+    EXPECT_TRUE(data->setTagsForObject({"Ransomware"}, id, ah::DatabaseObjectType::Rule, nullptr));
     std::vector<std::string> tags;
-    ASSERT_TRUE(data->getTagsForObject(id, DatabaseObjectType::Rule, &tags));
+    ASSERT_TRUE(data->getTagsForObject(id, ah::DatabaseObjectType::Rule, &tags));
     EXPECT_EQ(tags, std::vector<std::string>{"Ransomware"});
     EXPECT_EQ(data->getNewOrUpdatedRulesCount(), 0);
 

@@ -31,8 +31,8 @@ TEST_F(DataAccessTags, AttachingRecordsOnlyNewBindingsAndDetachingMatchesTheLoca
 {
     auto data = make();
     data->setLanguageId(3);
-    ASSERT_TRUE(data->attachTagsToObject({"Critical", "Lab"}, 41, DatabaseObjectType::Computer, &actor));
-    ASSERT_TRUE(data->attachTagsToObject({"Critical"}, 41, DatabaseObjectType::Computer, &actor));
+    ASSERT_TRUE(data->attachTagsToObject({"Critical", "Lab"}, 41, ah::DatabaseObjectType::Computer, &actor));
+    ASSERT_TRUE(data->attachTagsToObject({"Critical"}, 41, ah::DatabaseObjectType::Computer, &actor));
     EXPECT_EQ(query("SELECT object_id, object_type, operation FROM action_history ORDER BY id"),
               "41\t3\t90\n41\t3\t90\n");
     EXPECT_EQ(written, 1);
@@ -40,7 +40,7 @@ TEST_F(DataAccessTags, AttachingRecordsOnlyNewBindingsAndDetachingMatchesTheLoca
     query("INSERT INTO tags_localization (tag_id, language, text) SELECT id, 3, 'Kritisch' FROM tags WHERE name = "
           "'Critical'");
     da::TagDataById tags;
-    ASSERT_TRUE(data->getTagsForObject(41, DatabaseObjectType::Computer, &tags));
+    ASSERT_TRUE(data->getTagsForObject(41, ah::DatabaseObjectType::Computer, &tags));
     ASSERT_EQ(tags.size(), 2u);
     std::vector<std::string> texts;
     for (const auto& [id, tag] : tags)
@@ -49,9 +49,9 @@ TEST_F(DataAccessTags, AttachingRecordsOnlyNewBindingsAndDetachingMatchesTheLoca
     EXPECT_EQ(texts, (std::vector<std::string>{"Critical/Kritisch", "Lab/-"}));
 
     // The console may name a tag as it shows it; a name the object does not carry changes nothing.
-    ASSERT_TRUE(data->detachTagsFromObject({"Kritisch", "Absent"}, 41, DatabaseObjectType::Computer, &actor));
+    ASSERT_TRUE(data->detachTagsFromObject({"Kritisch", "Absent"}, 41, ah::DatabaseObjectType::Computer, &actor));
     std::vector<std::string> names;
-    ASSERT_TRUE(data->getTagsForObject(41, DatabaseObjectType::Computer, &names));
+    ASSERT_TRUE(data->getTagsForObject(41, ah::DatabaseObjectType::Computer, &names));
     EXPECT_EQ(names, std::vector<std::string>{"Lab"});
     EXPECT_EQ(query("SELECT COUNT(*) FROM action_history WHERE operation = 91"), "1\n");
 }
@@ -64,9 +64,9 @@ TEST_F(DataAccessTags, RemovingATagEndsEveryBindingAndTellsWhetherExecutablesCar
           "(6, 9, 0), (6, 7, 5)");
     std::vector<da::TagObjectCount> counts;
     ASSERT_TRUE(data->getTagObjectCount(6, &counts));
-    EXPECT_EQ(counts, (std::vector<da::TagObjectCount>{{DatabaseObjectType::Executable, 1},
-                                                       {DatabaseObjectType::Computer, 1},
-                                                       {DatabaseObjectType::Rule, 1}}));
+    EXPECT_EQ(counts, (std::vector<da::TagObjectCount>{{ah::DatabaseObjectType::Executable, 1},
+                                                       {ah::DatabaseObjectType::Computer, 1},
+                                                       {ah::DatabaseObjectType::Rule, 1}}));
 
     bool executables = true;
     ASSERT_TRUE(data->removeTag(5, &executables, &actor));
@@ -82,9 +82,9 @@ TEST_F(DataAccessTags, RemovingATagEndsEveryBindingAndTellsWhetherExecutablesCar
     EXPECT_TRUE(objects.empty());
 
     // A tag is named again after its removal: the stored tag takes new bindings.
-    ASSERT_TRUE(data->attachTagsToObject({"Mixed"}, 43, DatabaseObjectType::Computer, nullptr));
+    ASSERT_TRUE(data->attachTagsToObject({"Mixed"}, 43, ah::DatabaseObjectType::Computer, nullptr));
     ASSERT_TRUE(data->getObjectsBoundToTag(6, &objects));
-    EXPECT_EQ(objects, (std::vector<da::GenericObjectReference>{{43, DatabaseObjectType::Computer}}));
+    EXPECT_EQ(objects, (std::vector<da::GenericObjectReference>{{43, ah::DatabaseObjectType::Computer}}));
 }
 
 }  // namespace

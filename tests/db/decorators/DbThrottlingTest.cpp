@@ -8,6 +8,7 @@
 #include "db/decorators/DbThrottlingProvider.h"
 #include "db/decorators/IStatementsStatisticsManager.h"
 #include "db/decorators/StatementsStatisticsCollector.h"
+#include "support/FakeTimeSource.h"
 
 namespace
 {
@@ -44,8 +45,7 @@ public:
 struct Throttling
 {
     explicit Throttling(const std::string& ini = "")
-        : configuration("[DatabaseThrottling]\n" + ini),
-          provider(DummyIReporting::instance(), &statistics, &stop, [this] { return now; })
+        : configuration("[DatabaseThrottling]\n" + ini), provider(DummyIReporting::instance(), &statistics, &stop, time)
     {
         configuration.get()->addListener(provider.getListener());
     }
@@ -53,7 +53,7 @@ struct Throttling
     dbtest::TestConfiguration configuration;
     FixedStatistics statistics;
     utils::StopEvent stop;
-    utils::TimePoint now{utils::Ticks(1'000'000'000'000)};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(1'000'000'000'000))};
     dbc::DbThrottlingProvider provider;
 };
 
@@ -101,11 +101,11 @@ TEST(DbThrottling, UpdateSkipsRowsAndAveragesUntilTheEntryExpires)
 
     t.statistics.rows.clear();
     t.statistics.set(600, 1, 300 * kMs);
-    t.now += utils::Ticks(utils::kTicksPerHour);
+    t.time.advance(utils::Ticks(utils::kTicksPerHour));
     t.provider.updateStatementsDuration();
     EXPECT_EQ(t.provider.findDuration(600)->averageTicks, 200 * kMs) << "younger than a day: averaged";
 
-    t.now += utils::Ticks(utils::kTicksPerDay);
+    t.time.advance(utils::Ticks(utils::kTicksPerDay));
     t.provider.updateStatementsDuration();
     EXPECT_EQ(t.provider.findDuration(600)->averageTicks, 300 * kMs) << "older than a day: replaced";
 }
@@ -199,7 +199,8 @@ TEST(DbThrottling, TaskRunsAtTheConfiguredInterval)
     EXPECT_STREQ(task->getName(), "DbThrottling");
     EXPECT_EQ(task->interval(), utils::Ticks(30 * utils::kTicksPerSecond));
     ASSERT_TRUE(task->firstRun());
-    EXPECT_GE(*task->firstRun(), utils::nowTicks() + utils::Ticks(14 * utils::kTicksPerSecond));
+    // Half an interval from the provider's now.
+    EXPECT_EQ(*task->firstRun(), t.time.now() + utils::Ticks(15 * utils::kTicksPerSecond));
 }
 
 }  // namespace

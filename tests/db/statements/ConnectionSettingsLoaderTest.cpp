@@ -13,11 +13,11 @@
 namespace
 {
 
-class FakeCredentials : public CredentialsStore
+class FakeCredentials : public utils::CredentialsStore
 {
 public:
     bool has = false;
-    bool read(CredentialKind, std::string& user, std::string& secret, Role) override
+    bool read(utils::CredentialKind, std::string& user, std::string& secret, Role) override
     {
         if (!has)
             return false;
@@ -25,11 +25,12 @@ public:
         secret = "stored-secret";
         return true;
     }
-    bool write(CredentialKind, const std::optional<std::string>&, const std::optional<std::string>&, Role) override
+    bool write(utils::CredentialKind, const std::optional<std::string>&, const std::optional<std::string>&,
+               Role) override
     {
         return false;
     }
-    bool remove(CredentialKind, Role) override { return false; }
+    bool remove(utils::CredentialKind, Role) override { return false; }
 };
 
 struct Settings

@@ -18,7 +18,7 @@ namespace
 
 constexpr std::int32_t kGraphIncident = 3;
 
-da::IncidentRelatedObjectInfo graphObject(DatabaseObjectType type, std::int64_t id)
+da::IncidentRelatedObjectInfo graphObject(ah::DatabaseObjectType type, std::int64_t id)
 {
     return da::IncidentRelatedObjectInfo{id, type, std::nullopt};
 }
@@ -63,15 +63,16 @@ TEST_F(IncidentGraphWriterTest, OnlyLinkedObjectsOfADetectionAreJoinedByEdges)
     web::IncidentGraphWriter writer(*data, nullptr);
     // Objects that no detection relates: nodes and no edge.
     ASSERT_TRUE(writer.addObjectsToIncident(
-        kGraphIncident, {graphObject(DatabaseObjectType::Computer, 7), graphObject(DatabaseObjectType::Process, 40)},
-        true));
+        kGraphIncident,
+        {graphObject(ah::DatabaseObjectType::Computer, 7), graphObject(ah::DatabaseObjectType::Process, 40)}, true));
     EXPECT_EQ(edges(), "NULL");
     // The detection relates the computer, its process (40) and the modules 300 and 301; only the linked
     // ones form edges, a computer (3) before a process (4).
-    ASSERT_TRUE(writer.addObjectsToIncident(kGraphIncident, {graphObject(DatabaseObjectType::Alarm, 1)}, false));
+    ASSERT_TRUE(writer.addObjectsToIncident(kGraphIncident, {graphObject(ah::DatabaseObjectType::Alarm, 1)}, false));
     EXPECT_EQ(edges(), "3:7-4:40@1");
     // Linking the module adds the edges it takes part in, and no edge twice.
-    ASSERT_TRUE(writer.addObjectsToIncident(kGraphIncident, {graphObject(DatabaseObjectType::Executable, 300)}, false));
+    ASSERT_TRUE(
+        writer.addObjectsToIncident(kGraphIncident, {graphObject(ah::DatabaseObjectType::Executable, 300)}, false));
     EXPECT_EQ(edges(), "0:300-3:7@1,0:300-4:40@1,3:7-4:40@1");
     EXPECT_EQ(std::stoi(query("SELECT COUNT(DISTINCT edgeUuid) FROM incident_edges")), 3);
 }
@@ -84,11 +85,11 @@ TEST_F(IncidentGraphWriterTest, TwoDetectionsOfTheSameObjectsShareThePublicEdge)
     auto data = make();
     web::IncidentGraphWriter writer(*data, nullptr);
     ASSERT_TRUE(writer.addObjectsToIncident(kGraphIncident,
-                                            {graphObject(DatabaseObjectType::Computer, 7),
-                                             graphObject(DatabaseObjectType::Process, 40),
-                                             graphObject(DatabaseObjectType::Alarm, 1)},
+                                            {graphObject(ah::DatabaseObjectType::Computer, 7),
+                                             graphObject(ah::DatabaseObjectType::Process, 40),
+                                             graphObject(ah::DatabaseObjectType::Alarm, 1)},
                                             false));
-    ASSERT_TRUE(writer.addObjectsToIncident(kGraphIncident, {graphObject(DatabaseObjectType::Alarm, 2)}, false));
+    ASSERT_TRUE(writer.addObjectsToIncident(kGraphIncident, {graphObject(ah::DatabaseObjectType::Alarm, 2)}, false));
     EXPECT_EQ(edges(), "3:7-4:40@1,3:7-4:40@2");
     EXPECT_EQ(std::stoi(query("SELECT COUNT(DISTINCT edgeUuid) FROM incident_edges")), 1);
 }

@@ -170,7 +170,7 @@ TEST(RelevantDetectionObjects, ReferencesResolveThroughTheModulesFound)
     EXPECT_EQ(entry({digests(utils::UniqueModuleIdentifier(std::nullopt, sha256))}), "870/0/lib.dll");
     EXPECT_EQ(entry({digests(moduleKey(0x71))}), "870/0/lib.dll");
     EXPECT_EQ(entry({digests(moduleKey(0x72))}), "-1/0/");
-    EXPECT_EQ(entry({da::NamedDbObject{3, DatabaseObjectType::Computer, "pc"}}), "3/3/pc");
+    EXPECT_EQ(entry({da::NamedDbObject{3, ah::DatabaseObjectType::Computer, "pc"}}), "3/3/pc");
 }
 
 // The module lookup of a resolution: the digests it was asked for, answered with the modules the test
@@ -195,7 +195,7 @@ TEST(RelevantDetectionObjects, AllReferencesResolveThroughOneLookupOrNoneIsAppen
 {
     const std::vector<da::DbObjectAuxiliaryInfo> references = {
         {da::ProcessReference{12, 34, da::ModuleDigests{moduleKey(6).sha1, std::nullopt}}},
-        {da::NamedDbObject{3, DatabaseObjectType::Computer, "pc"}},
+        {da::NamedDbObject{3, ah::DatabaseObjectType::Computer, "pc"}},
         {da::ModuleDigests{moduleKey(9).sha1, std::nullopt}},
         {},
     };

@@ -43,7 +43,7 @@ protected:
 
     vqtest::TempDir dir{"vq-azure-config"};
     vqtest::RecordingReporter reporter;
-    RegistryCredentialsStore store{dir.path()};
+    utils::RegistryCredentialsStore store{dir.path()};
 
 private:
     int m_count = 0;
@@ -104,12 +104,12 @@ TEST_F(AzureBlobStorageConfigTest, ValuesAndDefaults)
 // that only the service user can read.
 TEST_F(AzureBlobStorageConfigTest, TheKeyComesFromTheStoreOrAPrivateFile)
 {
-    ASSERT_TRUE(store.write(CredentialKind::AzureBlobCloudKey, std::nullopt, std::string("c3RvcmVk"),
+    ASSERT_TRUE(store.write(utils::CredentialKind::AzureBlobCloudKey, std::nullopt, std::string("c3RvcmVk"),
                             utils::ConfigurationManager::Role::Server));
     auto config = read("AzureBlobCloud", "accountName=a\ncontainerName=c\naccountKey=Y2xlYXI=\n");
     ASSERT_TRUE(config);
     EXPECT_EQ(config->accountKey, "c3RvcmVk");
-    ASSERT_TRUE(store.remove(CredentialKind::AzureBlobCloudKey, utils::ConfigurationManager::Role::Server));
+    ASSERT_TRUE(store.remove(utils::CredentialKind::AzureBlobCloudKey, utils::ConfigurationManager::Role::Server));
 
     const auto keyFile = dir.path() / "account.key";
     std::ofstream(keyFile) << "ZmlsZQ==\n";

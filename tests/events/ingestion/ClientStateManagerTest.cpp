@@ -10,6 +10,7 @@
 #include "IngestionTestSupport.h"
 #include "events/ingestion/IState.h"
 #include "events/ingestion/IStatefulComponentBase.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -46,7 +47,7 @@ protected:
     {
         reporter.setLevel(level);
         configuration = std::make_unique<ingestiontest::TestConfiguration>(dir.path() / "config", ini, reporter);
-        return std::make_unique<ClientStateManager>(reporter, *configuration->manager, [this] { return now; });
+        return std::make_unique<ClientStateManager>(reporter, *configuration->manager, time);
     }
 
     // One processing run: the new writer takes the computer's state, works, and stores it.
@@ -64,7 +65,7 @@ protected:
     vqtest::TempDir dir{"vq-states"};
     vqtest::RecordingReporter reporter;
     std::unique_ptr<ingestiontest::TestConfiguration> configuration;
-    utils::TimePoint now{utils::Ticks(17096476796543210)};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(17096476796543210))};
 };
 
 TEST_F(StateManagerTest, SettingsAreWholeMinutes)
@@ -99,12 +100,12 @@ TEST_F(StateManagerTest, StateComesBackWithinItsLifeTimeAndGoesAfter)
 {
     auto manager = make("");
     EXPECT_FALSE(run(*manager, 12));
-    now += 23h;
+    time.advance(23h);
     const auto kept = run(*manager, 12);
     ASSERT_TRUE(kept);
 
     // Silent for a day and a little more: the next clean-up (due on any store) drops it.
-    now += 24h + 1s;
+    time.advance(24h + 1s);
     run(*manager, 40);
     EXPECT_FALSE(run(*manager, 12));
 }
@@ -113,9 +114,9 @@ TEST_F(StateManagerTest, ExactLimitsAreNotPassed)
 {
     auto manager = make("[Server]\nStateManagerStateLifeTimeHours=2\nStateManagerCleanupPeriodHours=1\n");
     run(*manager, 1);
-    now += 1h;  // a clean-up is not due yet: nothing would be removed either way
+    time.advance(1h);  // a clean-up is not due yet: nothing would be removed either way
     run(*manager, 2);
-    now += 1h;  // exactly two hours after client 1's store; clean-up due (two hours since construction)
+    time.advance(1h);  // exactly two hours after client 1's store; clean-up due (two hours since construction)
     run(*manager, 3);
     EXPECT_TRUE(run(*manager, 1));
 }
@@ -130,10 +131,10 @@ TEST_F(StateManagerTest, ZeroDurationsCleanAndMaintainOnEveryStore)
     EXPECT_EQ(state->maintained, 1);
     manager->storeState(5, writer);  // the same instant: no time has passed
     EXPECT_EQ(state->maintained, 1);
-    now += 1s;
+    time.advance(1s);
     manager->storeState(5, writer);
     EXPECT_EQ(state->maintained, 2);
-    now += 1s;
+    time.advance(1s);
     run(*manager, 6);
     Writer next;
     manager->takeState(5, next);
@@ -147,7 +148,7 @@ TEST_F(StateManagerTest, HandedOutStatesAndStatelessWritersAreLeftAlone)
     Writer working;
     manager->takeState(1, working);
     ASSERT_TRUE(working.state);
-    now += 1h;
+    time.advance(1h);
     run(*manager, 2, false);         // a writer without state: stores nothing, but runs the clean-up
     EXPECT_EQ(manager->size(), 2u);  // client 1's emptied entry and client 2's empty one
     manager->storeState(1, working);
@@ -181,7 +182,7 @@ TEST_F(StateManagerTest, CleanupLogsTheRemovedClientsAtDebugOnly)
         auto manager = make("", level);
         run(*manager, 12);
         run(*manager, 40);
-        now += 25h;
+        time.advance(25h);
         run(*manager, 7);
         bool found = false;
         for (const auto& [lineLevel, text] : reporter.lines())

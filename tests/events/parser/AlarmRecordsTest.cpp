@@ -238,7 +238,7 @@ TEST(AlarmRecordsTest, RuleActivatedAlarmDescribesTheAgentsRule)
     EXPECT_FALSE(full.cloudData->age);
     EXPECT_FALSE(full.cloudData->status);
     ASSERT_TRUE(full.processSignType);
-    EXPECT_EQ(static_cast<std::int32_t>(*full.processSignType), signatureScoreFromAgent(1));
+    EXPECT_EQ(static_cast<std::int32_t>(*full.processSignType), events::signatureScoreFromAgent(1));
     EXPECT_EQ(full.processSignerName, std::optional<std::u16string>(u"Signer Ltd"));
 
     const events::RuleActivatedAlarmEvent& bare = *alarms[1];

@@ -12,6 +12,7 @@
 
 #include "db/SQLException.h"
 #include "events/model/EventSamples.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/ScopedTimeZone.h"
 
@@ -276,23 +277,22 @@ TEST(EventsStatisticMultithreadedTest, StoresOncePerPeriodAndSurvivesFailures)
 {
     vqtest::RecordingReporter reporter;
     FakeStore store;
-    utils::TimePoint now = atSeconds(1000);
-    EventsStatisticMultithreaded totals(reporter, store, EventsCounters{}, std::chrono::seconds(60),
-                                        [&] { return now; });
+    vqtest::FakeTimeSource time(atSeconds(1000));
+    EventsStatisticMultithreaded totals(reporter, store, EventsCounters{}, std::chrono::seconds(60), time);
     totals.storeIfDue();  // first call stores at once
     EXPECT_EQ(store.writes.size(), 1u);
-    now += std::chrono::seconds(60);  // not later than the period
+    time.advance(std::chrono::seconds(60));  // not later than the period
     totals.storeIfDue();
     EXPECT_EQ(store.writes.size(), 1u);
 
-    now += std::chrono::seconds(1);
+    time.advance(std::chrono::seconds(1));
     store.storeResult = false;
     totals.storeIfDue();
     EXPECT_EQ(store.writes.size(), 2u);
     EXPECT_TRUE(reporter.contains("Cannot store server performance information in database"));
 
     // The failed write still used up the period.
-    now += std::chrono::seconds(30);
+    time.advance(std::chrono::seconds(30));
     totals.storeIfDue();
     EXPECT_EQ(store.writes.size(), 2u);
 }
@@ -307,8 +307,8 @@ TEST(EventsStatisticMultithreadedTest, ConcurrentMergesAndStores)
 {
     vqtest::RecordingReporter reporter;
     FakeStore store;
-    EventsStatisticMultithreaded totals(reporter, store, EventsCounters{}, std::chrono::seconds(60),
-                                        [] { return atSeconds(5000); });
+    vqtest::FakeTimeSource time(atSeconds(5000));
+    EventsStatisticMultithreaded totals(reporter, store, EventsCounters{}, std::chrono::seconds(60), time);
     EventsStatistic run;
     ProcessEvent process(nullptr, atSeconds(1));
     run.consume(process);

@@ -53,25 +53,25 @@ TEST_F(ActionHistoryStorageTest, StoresEveryFieldInItsPlace)
 {
     auto connection = driver->createConnection(database->settings(), reporter);
     const auto user = boost::uuids::string_generator()("0ca0614c-f6d2-4948-b79c-597f9d8e4549");
-    EXPECT_TRUE(storeActionHistoryRecord(ah::ActionHistoryRecord(11, 22, 13, 110, 1, user, std::string("a note")),
-                                         catalogue, *connection));
+    EXPECT_TRUE(events::storeActionHistoryRecord(
+        ah::ActionHistoryRecord(11, 22, 13, 110, 1, user, std::string("a note")), catalogue, *connection));
     EXPECT_EQ(row(11), "11\t22\t13\t110\t0ca0614cf6d24948b79c597f9d8e4549\t1\ta note\n");
 
     // Without UUID and note: NULLs, and the short form's second id of -1.
-    EXPECT_TRUE(storeActionHistoryRecord(ah::ActionHistoryRecord(12, 3, 60, 2, std::nullopt, std::nullopt), catalogue,
-                                         *connection));
+    EXPECT_TRUE(events::storeActionHistoryRecord(ah::ActionHistoryRecord(12, 3, 60, 2, std::nullopt, std::nullopt),
+                                                 catalogue, *connection));
     EXPECT_EQ(row(12), "12\t-1\t3\t60\tno uuid\t2\tno note\n");
 }
 
 TEST_F(ActionHistoryStorageTest, NoteIsCutTo256Utf16Units)
 {
     auto connection = driver->createConnection(database->settings(), reporter);
-    ASSERT_TRUE(storeActionHistoryRecord(ah::ActionHistoryRecord(30, 9, 2, 0, std::nullopt, std::string(300, 'n')),
-                                         catalogue, *connection));
+    ASSERT_TRUE(events::storeActionHistoryRecord(
+        ah::ActionHistoryRecord(30, 9, 2, 0, std::nullopt, std::string(300, 'n')), catalogue, *connection));
     EXPECT_EQ(database->query("SELECT note = REPEAT('n', 256) FROM ah WHERE objectid = 30"), "1\n");
 
     // U+1F600 takes units 256 and 257: cutting at 256 would split it, so 255 units stay.
-    ASSERT_TRUE(storeActionHistoryRecord(
+    ASSERT_TRUE(events::storeActionHistoryRecord(
         ah::ActionHistoryRecord(31, 9, 2, 0, std::nullopt, std::string(255, 'n') + "\xF0\x9F\x98\x80"), catalogue,
         *connection));
     EXPECT_EQ(database->query("SELECT note = REPEAT('n', 255) FROM ah WHERE objectid = 31"), "1\n");
@@ -81,18 +81,18 @@ TEST_F(ActionHistoryStorageTest, AnotherRowCountIsFalse)
 {
     auto connection = driver->createConnection(database->settings(), reporter);
     const ah::ActionHistoryRecord record(40, 9, 1, 0, std::nullopt, std::nullopt);
-    EXPECT_TRUE(storeActionHistoryRecord(record, catalogue, *connection));
+    EXPECT_TRUE(events::storeActionHistoryRecord(record, catalogue, *connection));
     // The key is taken: the server writes nothing and says so.
-    EXPECT_FALSE(storeActionHistoryRecord(record, catalogue, *connection));
+    EXPECT_FALSE(events::storeActionHistoryRecord(record, catalogue, *connection));
 }
 
 TEST(ActionHistoryNoteTest, CutsAndReplacements)
 {
-    EXPECT_EQ(actionHistoryNoteForStorage(std::string(256, 'a')).size(), 256u);
-    EXPECT_EQ(actionHistoryNoteForStorage(std::string(257, 'a')).size(), 256u);
-    EXPECT_EQ(actionHistoryNoteForStorage(std::string(254, 'a') + "\xF0\x9F\x98\x80").size(), 256u);
-    EXPECT_EQ(actionHistoryNoteForStorage(std::string(255, 'a') + "\xF0\x9F\x98\x80").size(), 255u);
-    EXPECT_EQ(actionHistoryNoteForStorage("ok\xFFok"), u"ok\uFFFDok");
+    EXPECT_EQ(events::actionHistoryNoteForStorage(std::string(256, 'a')).size(), 256u);
+    EXPECT_EQ(events::actionHistoryNoteForStorage(std::string(257, 'a')).size(), 256u);
+    EXPECT_EQ(events::actionHistoryNoteForStorage(std::string(254, 'a') + "\xF0\x9F\x98\x80").size(), 256u);
+    EXPECT_EQ(events::actionHistoryNoteForStorage(std::string(255, 'a') + "\xF0\x9F\x98\x80").size(), 255u);
+    EXPECT_EQ(events::actionHistoryNoteForStorage("ok\xFFok"), u"ok\uFFFDok");
 }
 
 }  // namespace

@@ -353,7 +353,7 @@ std::vector<Case> eventCases()
             rule->category = u"Execution";
             rule->ruleGuid = uuidOf("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee");
             e->description = rule;
-            e->processSignType = ModuleSignType::Trusted;
+            e->processSignType = events::ModuleSignType::Trusted;
             e->processSignerName = u"Signer";
             cloudutils::CloudData cloud;
             cloud.reputation = 7;

@@ -312,7 +312,7 @@ TEST(RawEventsJsonSaveQueueTest, TextWaitingBeyondTheBoundIsDroppedAndLogged)
 {
     vqtest::RecordingReporter log;
     vqtest::FakeTimeSource time(wallClock());
-    auto failures = std::make_shared<LogRateLimiter>(time, std::chrono::minutes(1));
+    auto failures = std::make_shared<utils::LogRateLimiter>(time, std::chrono::minutes(1));
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     std::promise<void> started;
@@ -419,7 +419,7 @@ TEST(RawEventsJsonStorageTest, CleanupIsRegisteredOnceAndRemovesFilesOlderThanTh
     RawEventsJsonStorage other(scheduler, settings.configuration(), log, time);
     other.scheduleCleanup(settings.configuration());
     ASSERT_EQ(scheduler.count("RawEventsJsonCleanup"), 1U);
-    PeriodicTask* task = scheduler.findTask("RawEventsJsonCleanup");
+    utils::PeriodicTask* task = scheduler.findTask("RawEventsJsonCleanup");
     EXPECT_EQ(task->interval(), std::chrono::minutes(5));
     EXPECT_EQ(task->firstRun(), time.now());
 

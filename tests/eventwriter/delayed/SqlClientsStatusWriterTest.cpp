@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "DelayedWritersDb.h"
 #include "support/FakeConnectionManager.h"
+#include "support/FakeTimeSource.h"
 
 namespace
 {
@@ -33,12 +33,10 @@ protected:
 
     SqlClientsStatusWriter makeWriter()
     {
-        return SqlClientsStatusWriter(
-            log, *catalogue, *connections, nullptr, [this] { return utils::TimePoint(utils::Ticks(now.load())); },
-            retryOptions());
+        return SqlClientsStatusWriter(log, *catalogue, *connections, nullptr, time, retryOptions());
     }
 
-    std::atomic<std::int64_t> now{kStatusSecondDay};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(kStatusSecondDay))};
 };
 
 TEST_F(SqlClientsStatusWriterTest, DailyTotalsFromSeveralThreadsAreWrittenOnceForComputerZero)
@@ -76,7 +74,7 @@ TEST_F(SqlClientsStatusWriterTest, StatusRecordsUpdateTheComputersRows)
     writer.updateLastEventTime(11, utils::TimePoint(utils::Ticks(kStatusSecondDay)));
     writer.updateLastEventTime(11, utils::TimePoint(utils::Ticks(kStatusFirstDay)));
     writer.stampNow(11);
-    now = kStatusSecondDay + utils::kTicksPerMinute;
+    time.advance(utils::Ticks(utils::kTicksPerMinute));
     writer.stampPing(11);
     writer.setStatusValue(11, 5000000000);
     writer.setStatusNumbers(11, 7, 0, 3);
@@ -116,7 +114,7 @@ TEST_F(SqlClientsStatusWriterTest, WithoutAConnectionTheFiguresWaitForTheNextWri
 {
     // The real connections, or none while the database is unreachable.
     vqtest::FakeConnectionManager switchable(*connections);
-    SqlClientsStatusWriter writer(log, *catalogue, switchable, nullptr, {}, retryOptions());
+    SqlClientsStatusWriter writer(log, *catalogue, switchable, nullptr, utils::defaultTimeSource(), retryOptions());
     writer.addDailyEvents(kStatusFirstDay, {1, 2});
     writer.setStatusValue(10, 4);
     switchable.reachable = false;

@@ -84,7 +84,7 @@ TEST_F(SqlDelayedWritersFactoryTest, ATaskRunWritesItsWriterAndBatchesCompleteTh
     EXPECT_EQ(query("SELECT lastUsed FROM processes_command_lines"), "2026-12-01");
     EXPECT_EQ(query("SELECT last_connected FROM clients"), "2026-12-01 10:00:00");
 
-    PeriodicTask* task = scheduler.findTask("SqlRulesHitCountWriterTask");
+    utils::PeriodicTask* task = scheduler.findTask("SqlRulesHitCountWriterTask");
     ASSERT_NE(task, nullptr);
     task->body()();
     EXPECT_EQ(query("SELECT hitCount FROM rules"), "4");

@@ -58,10 +58,10 @@ protected:
         run(command);
     }
 
-    std::shared_ptr<KorvanModulesFramework> makeFramework(const std::vector<std::uint32_t>& ids,
-                                                          std::optional<std::filesystem::path> staticDir = {})
+    std::shared_ptr<korvan_modules_framework::KorvanModulesFramework>
+    makeFramework(const std::vector<std::uint32_t>& ids, std::optional<std::filesystem::path> staticDir = {})
     {
-        auto framework = std::make_shared<KorvanModulesFramework>(
+        auto framework = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
             reporter, modulesDir(), std::move(staticDir), ids,
             std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifestPath()));
         korvan_modules_framework::swapMessageHandler(framework);

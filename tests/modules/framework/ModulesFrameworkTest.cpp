@@ -92,7 +92,8 @@ TEST_F(ModulesFrameworkTest, OnlyTheDataModuleInstalledServesItsDocumentsWhileTh
     const auto core = packModule("modcore", 3, "1.0.0");
     const auto data = packModule("modedr", 1234, "2.5", {{4, kExclusions}, {7, kMitres}, {8, "<broken"}, {9, ""}});
     trust({core, data});
-    auto framework = makeFramework(KorvanModulesFramework::applicationModuleIds(false, false));
+    auto framework =
+        makeFramework(korvan_modules_framework::KorvanModulesFramework::applicationModuleIds(false, false));
 
     EXPECT_EQ(framework->moduleNames(), "loader,tamsel2_taliso,translator,edrserver");
     // Modules that are not installed are said once, below the error level: nothing is broken.
@@ -256,7 +257,7 @@ TEST_F(ModulesFrameworkTest, WithoutTheTranslatorNoTextComesBack)
 TEST_F(ModulesFrameworkTest, StaticModulesAreCopiedIntoTheModulesDirectory)
 {
     // The shipped files as the build packs them, with the manifest the build writes beside them.
-    auto framework = std::make_shared<KorvanModulesFramework>(
+    auto framework = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
         reporter, modulesDir(), std::filesystem::path(VQ_BINARY_DIR "/modules/static"), std::vector<std::uint32_t>{59},
         std::make_shared<kmf::DigestManifestVerifier>(VQ_BINARY_DIR "/modules/modules.sha256"));
     kmf::swapMessageHandler(framework);
@@ -308,9 +309,12 @@ TEST_F(ModulesFrameworkTest, UnloadingFreesTheCoreAndAMissingStaticFolderIsOnlyR
 
 TEST(ModulesFrameworkIds, CloudServersWithMigratedDataDoNotManageTheDataModule)
 {
-    EXPECT_EQ(KorvanModulesFramework::applicationModuleIds(true, true), (std::vector<std::uint32_t>{40, 18}));
-    EXPECT_EQ(KorvanModulesFramework::applicationModuleIds(true, false), (std::vector<std::uint32_t>{40, 18, 59}));
-    EXPECT_EQ(KorvanModulesFramework::applicationModuleIds(false, true), (std::vector<std::uint32_t>{40, 18, 59}));
+    EXPECT_EQ(korvan_modules_framework::KorvanModulesFramework::applicationModuleIds(true, true),
+              (std::vector<std::uint32_t>{40, 18}));
+    EXPECT_EQ(korvan_modules_framework::KorvanModulesFramework::applicationModuleIds(true, false),
+              (std::vector<std::uint32_t>{40, 18, 59}));
+    EXPECT_EQ(korvan_modules_framework::KorvanModulesFramework::applicationModuleIds(false, true),
+              (std::vector<std::uint32_t>{40, 18, 59}));
 }
 
 }  // namespace

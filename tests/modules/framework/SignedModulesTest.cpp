@@ -107,10 +107,10 @@ protected:
             pki() / "roots", reporter, std::make_shared<kmf::DigestManifestVerifier>(manifestPath()));
     }
 
-    std::shared_ptr<KorvanModulesFramework> frameworkWith(kmf::IModuleFileVerifierPtr check)
+    std::shared_ptr<korvan_modules_framework::KorvanModulesFramework> frameworkWith(kmf::IModuleFileVerifierPtr check)
     {
-        auto framework = std::make_shared<KorvanModulesFramework>(reporter, modulesDir(), std::nullopt,
-                                                                  std::vector<std::uint32_t>{59}, std::move(check));
+        auto framework = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
+            reporter, modulesDir(), std::nullopt, std::vector<std::uint32_t>{59}, std::move(check));
         kmf::swapMessageHandler(framework);
         return framework;
     }

@@ -127,6 +127,50 @@ TEST(LocalDumpsDeathTest, NoneRemovesTheHandler)
     EXPECT_TRUE(filesIn(folder.path()).empty());
 }
 
+// A support object of the program's own: only what the base leaves abstract, and whether to write at all.
+class LocalDumpsOwnSupport final : public platform::CCrashDumpSupport
+{
+public:
+    explicit LocalDumpsOwnSupport(bool writes) : m_writes(writes) {}
+    const char* contextText() const noexcept override { return "own context"; }
+    const char* headerText() const noexcept override { return "== own header =="; }
+    const char* applicationName() const noexcept override { return "own-app"; }
+    bool writesDumps() const noexcept override { return m_writes; }
+
+private:
+    bool m_writes;
+};
+
+TEST(LocalDumpsDeathTest, AGivenSupportObjectWritesItsTextsAndCanDeclineTheDump)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const bool writes : {true, false})
+    {
+        vqtest::TempDir folder("vq-local-dumps");
+        EXPECT_EXIT(
+            {
+                static const LocalDumpsOwnSupport support(writes);
+                // The process's own object has a range; the given one, through the base, has none.
+                static const char kBlock[16] = "not in the dump";
+                platform::CAppCrashDumpSupport::instance().addMemoryRange(kBlock, sizeof kBlock);
+                platform::registerLocalDumps(platform::LocalDumpMini, folder.path(), std::string("VqServer"), &support);
+                faultHere();
+            },
+            ::testing::KilledBySignal(SIGSEGV), "");
+        const auto files = filesIn(folder.path());
+        if (!writes)
+        {
+            EXPECT_TRUE(files.empty());
+            continue;
+        }
+        ASSERT_EQ(files.size(), 1u);
+        const std::string text = contentOf(files.front());
+        EXPECT_EQ(text.rfind("== own header ==\nVQ local dump 1\nApplication: own-app\nContext: own context\n", 0), 0u)
+            << text.substr(0, 200);
+        EXPECT_EQ(text.find("Memory ranges:"), std::string::npos);
+    }
+}
+
 TEST(LocalDumps, EmptyFolderOrNameLeavesThingsAsTheyAre)
 {
     platform::registerLocalDumps(platform::LocalDumpMini, {}, std::string("VqServer"));

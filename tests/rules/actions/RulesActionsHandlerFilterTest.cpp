@@ -11,6 +11,7 @@
 #include "events/model/RebootEvent.h"
 #include "events/model/ShutdownEvent.h"
 #include "events/model/SubmitToSandvaultEvent.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 
@@ -81,8 +82,7 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\nActionsExpirations=" << expirations << "\n";
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
-        return std::make_unique<RulesActionsHandlerFilterHolder>(registry, log, next, *configuration, computer,
-                                                                 [this] { return now; });
+        return std::make_unique<RulesActionsHandlerFilterHolder>(registry, log, next, *configuration, computer, time);
     }
 
     vqtest::TempDir dir{"vq-actiontimers"};
@@ -90,7 +90,7 @@ protected:
     std::unique_ptr<utils::ConfigurationManager> configuration;
     ActionTimerRegistry registry;
     std::shared_ptr<CountingConsumer> next = std::make_shared<CountingConsumer>();
-    utils::TimePoint now{utils::Ticks{7'000'000'000'000}};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks{7'000'000'000'000})};
 };
 
 TEST_F(RulesActionsHandlerFilterTest, KillProcessWithinHalfAnHourIsDropped)
@@ -99,11 +99,11 @@ TEST_F(RulesActionsHandlerFilterTest, KillProcessWithinHalfAnHourIsDropped)
     auto process = processWithPid(77);
     KillProcessEvent kill(process, {}, ruleNumber(29));
     EXPECT_TRUE(filter->consume(kill));
-    now += 29 * kMinute;
+    time.advance(29 * kMinute);
     EXPECT_FALSE(filter->consume(kill));
     EXPECT_TRUE(
         log.contains("Filtering out action KillProcess, action timer not expired. Action target: Pid: 77, ruleId: 29"));
-    now += 31 * kMinute;  // 60 minutes after the executed one
+    time.advance(31 * kMinute);  // 60 minutes after the executed one
     EXPECT_TRUE(filter->consume(kill));
     EXPECT_EQ(next->consumed, 2);
 
@@ -125,9 +125,9 @@ TEST_F(RulesActionsHandlerFilterTest, ShutdownAndRebootShareOneTimerAndDroppedAc
     ShutdownEvent shutdown(nullptr, {}, ruleNumber(3));
     RebootEvent reboot(nullptr, {}, ruleNumber(3));
     EXPECT_TRUE(filter->consume(shutdown));
-    now += 40 * kMinute;
+    time.advance(40 * kMinute);
     EXPECT_FALSE(filter->consume(reboot));
-    now += 30 * kMinute;  // 70 minutes after the executed shutdown
+    time.advance(30 * kMinute);  // 70 minutes after the executed shutdown
     EXPECT_TRUE(filter->consume(reboot));
 
     LogOutEvent logout(nullptr, {}, ruleNumber(3));
@@ -142,13 +142,13 @@ TEST_F(RulesActionsHandlerFilterTest, ConfiguredExpirationsAndTheirDefaults)
         auto filter = holder("KillParentProcess,1m,BlockModule,10m");
         KillProcessEvent kill(processWithPid(1), {}, ruleNumber(1));
         EXPECT_TRUE(filter->consume(kill));
-        now += 2 * kMinute;
+        time.advance(2 * kMinute);
         EXPECT_FALSE(filter->consume(kill));  // KillProcess keeps 30 minutes: the parent entry does not apply
 
         BlockModuleEvent block(nullptr, {}, ruleNumber(1));
         block.module.sha1 = utils::UniqueModuleIdentifier::Sha1Digest{0xAB};
         EXPECT_TRUE(filter->consume(block));
-        now += 11 * kMinute;
+        time.advance(11 * kMinute);
         EXPECT_TRUE(filter->consume(block));
     }
     // With "All", only the setting's entries count.
@@ -156,7 +156,7 @@ TEST_F(RulesActionsHandlerFilterTest, ConfiguredExpirationsAndTheirDefaults)
         auto filter = holder("All,5m", 2);
         KillProcessEvent kill(processWithPid(1), {}, ruleNumber(1));
         EXPECT_TRUE(filter->consume(kill));
-        now += 6 * kMinute;
+        time.advance(6 * kMinute);
         EXPECT_TRUE(filter->consume(kill));
     }
 }

@@ -11,6 +11,7 @@
 #include "rules/alarms/IAutoExclusionCreator.h"
 #include "rules/alarms/IDetectionsMuteNotifier.h"
 #include "support/FakeAlarmFloodData.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -98,7 +99,7 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << "[AlarmsFloodPrevention]\n" << settings;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
-        handler = rules::createFloodPreventionHandler(log, *configuration, data.get(), [this] { return now; });
+        handler = rules::createFloodPreventionHandler(log, *configuration, data.get(), time);
     }
 
     std::unique_ptr<AlarmsFloodPreventionWorker> makeWorker(std::int32_t computer = kComputer,
@@ -112,7 +113,7 @@ protected:
                 return std::vector<std::int32_t>{id, 41, kComputer};
             },
             info, [this](std::string_view metric, std::int64_t value) { samples[std::string(metric)] += value; },
-            [this] { ++reloadMarks; }, [this] { return now; });
+            [this] { ++reloadMarks; }, time);
     }
 
     // What the event store writer does with an alarm it stores.
@@ -127,7 +128,7 @@ protected:
 
     std::shared_ptr<MalwareAlarmEvent> malware(unsigned char n, const std::u16string& name)
     {
-        auto event = std::make_shared<MalwareAlarmEvent>(nullptr, now);
+        auto event = std::make_shared<MalwareAlarmEvent>(nullptr, time.now());
         event->alarmType = AlarmType::MalwareFoundOnDisk;
         event->malwareType = static_cast<vq::ScannerDetectedType>(3);
         event->malwareName = name;
@@ -137,7 +138,7 @@ protected:
 
     std::shared_ptr<RuleActivatedAlarmEvent> ruleAlarm(unsigned char n, std::int32_t ruleId)
     {
-        auto event = std::make_shared<RuleActivatedAlarmEvent>(nullptr, now);
+        auto event = std::make_shared<RuleActivatedAlarmEvent>(nullptr, time.now());
         event->ruleId = ruleId;
         static_cast<AlarmEvent&>(*event).alarmUuid = uuidOf(n);
         return event;
@@ -145,7 +146,7 @@ protected:
 
     std::shared_ptr<ExploitDetectedAlarmEvent> exploit(unsigned char n)
     {
-        auto event = std::make_shared<ExploitDetectedAlarmEvent>(nullptr, now);
+        auto event = std::make_shared<ExploitDetectedAlarmEvent>(nullptr, time.now());
         event->alarmUuid = uuidOf(n);
         return event;
     }
@@ -167,7 +168,7 @@ protected:
     std::vector<std::int32_t> groupLookups;
     int reloadMarks = 0;
     // The real time, so that what the database counts "in the last hour" and what the worker does agree.
-    utils::TimePoint now = std::chrono::time_point_cast<utils::Ticks>(utils::nowTicks());
+    vqtest::FakeTimeSource time{utils::defaultTimeSource().now()};
 };
 
 TEST_F(AlarmsFloodPreventionWorkerTest, WithEveryBarrierOffEveryAlarmIsStoredAndCompletionDoesNothing)
@@ -269,9 +270,9 @@ TEST_F(AlarmsFloodPreventionWorkerTest, RuleBelowTheBarriersLeavesAnUnmutedDecis
     const da::AlarmKindInfo key{1, kComputer, 50, 0, u""};
     const auto hash = da::hashAlarmKindInfo(key);
     EXPECT_EQ(handler->getMuteDecision(hash), std::optional<std::uint8_t>(0));
-    now += std::chrono::seconds(149);
+    time.advance(std::chrono::seconds(149));
     EXPECT_EQ(handler->getMuteDecision(hash), std::optional<std::uint8_t>(0));
-    now += std::chrono::seconds(1);
+    time.advance(std::chrono::seconds(1));
     EXPECT_FALSE(handler->getMuteDecision(hash));
 }
 
@@ -411,7 +412,7 @@ TEST_F(AlarmsFloodPreventionWorkerTest, BlockedAddressesOfOneSiteAreOneKind)
     storeAlarm(7, kComputer, 403, "", 0, 0, "https://bad.example:8443/earlier");
     auto worker = makeWorker();
     auto blocked = [this](unsigned char n, const std::u16string& url) {
-        auto event = std::make_shared<BlockedAddressAlarmEvent>(nullptr, now);
+        auto event = std::make_shared<BlockedAddressAlarmEvent>(nullptr, time.now());
         event->status = 403;
         event->URL = url;
         event->alarmUuid = uuidOf(n);
@@ -447,8 +448,7 @@ TEST_F(AlarmsFloodPreventionWorkerTest, AnAlarmTheDatabaseCannotJudgeIsStoredAnd
     refusing->script.refuse("getRuleFamilyIdFromRuleId");
     refusing->script.refuse("getAlarmsMutingDate");
     AlarmsFloodComputer info{kComputer, "pc", kRoot, kGroup};
-    AlarmsFloodPreventionWorker worker(log, *handler, notifier, &creator, refusing, {}, info, {}, {},
-                                       [this] { return now; });
+    AlarmsFloodPreventionWorker worker(log, *handler, notifier, &creator, refusing, {}, info, {}, {}, time);
 
     struct Case
     {
@@ -492,8 +492,7 @@ TEST_F(AlarmsFloodPreventionWorkerTest, DecisionsTheDatabaseCannotStoreAreLogged
         auto refusing = std::make_shared<vqtest::FakeAlarmFloodData>();
         refusing->script.refuse(c.refusedWrite);
         AlarmsFloodComputer info{kComputer, "pc", kRoot, kGroup};
-        AlarmsFloodPreventionWorker worker(log, *handler, notifier, &creator, refusing, {}, info, {}, {},
-                                           [this] { return now; });
+        AlarmsFloodPreventionWorker worker(log, *handler, notifier, &creator, refusing, {}, info, {}, {}, time);
         log.clear();
         notifier.notices.clear();
         EXPECT_FALSE(worker.isMuted(*malware(1, u"eicar"))) << c.refusedWrite;

@@ -1,6 +1,7 @@
 #include "rules/alarms/FloodPreventionHandler.h"
 
 #include "common/config/ConfigurationManager.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
 #include "support/TempDir.h"
@@ -31,14 +32,14 @@ protected:
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
-        return rules::createFloodPreventionHandler(log, *configuration, factory, [this] { return now; });
+        return rules::createFloodPreventionHandler(log, *configuration, factory, time);
     }
 
     static inline std::unique_ptr<vqtest::ShippedDataAccess> data;
     vqtest::TempDir dir{"vq-floodhandler"};
     vqtest::RecordingReporter log{Debug};
     std::unique_ptr<utils::ConfigurationManager> configuration;
-    utils::TimePoint now{utils::Ticks{5'000'000'000'000}};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks{5'000'000'000'000})};
 };
 
 TEST_F(FloodPreventionHandlerTest, MuteDecisionsHoldUntilStrictlyBeforeTheirEnd)
@@ -50,9 +51,9 @@ TEST_F(FloodPreventionHandlerTest, MuteDecisionsHoldUntilStrictlyBeforeTheirEnd)
     EXPECT_FALSE(handler->setMuteDecision(42, utils::Ticks{100}, 2));  // replaced
     EXPECT_EQ(handler->getMuteDecision(42), std::optional<std::uint8_t>(2));
 
-    now += utils::Ticks{99};
+    time.advance(utils::Ticks{99});
     EXPECT_EQ(handler->getMuteDecision(42), std::optional<std::uint8_t>(2));
-    now += utils::Ticks{1};  // the end itself: no longer in force
+    time.advance(utils::Ticks{1});  // the end itself: no longer in force
     EXPECT_FALSE(handler->getMuteDecision(42));
     EXPECT_FALSE(handler->getMuteDecision(43));
 }
@@ -168,8 +169,8 @@ TEST(FloodPreventionFamilies, AFamilyReadTheDatabaseRefusedIsNotCachedAndIsAsked
     std::ofstream(dir.path() / "VqServer.ini") << "";
     utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
                                               utils::ConfigurationManager::Role::Server);
-    auto handler = rules::createFloodPreventionHandler(log, configuration, nullptr,
-                                                       [] { return utils::TimePoint{utils::Ticks{1}}; });
+    vqtest::FakeTimeSource time(utils::TimePoint{utils::Ticks{1}});
+    auto handler = rules::createFloodPreventionHandler(log, configuration, nullptr, time);
 
     ScriptedFamilies refusing;
     refusing.script.refuse("getRuleFamilyIdFromRuleId");
@@ -188,7 +189,7 @@ TEST_F(FloodPreventionHandlerTest, RefreshDropsExpiredDecisionsOnly)
     auto handler = makeHandler("", nullptr);
     handler->setMuteDecision(1, utils::Ticks{10}, 1);
     handler->setMuteDecision(2, utils::Ticks{1000}, 1);
-    now += utils::Ticks{11};
+    time.advance(utils::Ticks{11});
     EXPECT_TRUE(handler->refresh(*data, true));
     EXPECT_TRUE(handler->setMuteDecision(1, utils::Ticks{10}, 1));     // it was gone
     EXPECT_FALSE(handler->setMuteDecision(2, utils::Ticks{1000}, 1));  // it stayed

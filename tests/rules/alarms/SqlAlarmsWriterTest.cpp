@@ -16,6 +16,7 @@
 #include "events/model/RuleActivatedAlarmEvent.h"
 #include "events/model/RuleDescription.h"
 #include "events/reporters/IAlarmReporter.h"
+#include "support/FakeTimeSource.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -100,7 +101,7 @@ protected:
         configuration = std::make_unique<utils::ConfigurationManager>(log, dir.path() / "VqServer.ini",
                                                                       utils::ConfigurationManager::Role::Server);
         return std::make_unique<SqlAlarmsWriter>(log, connection.get(), *configuration, catalogue.get(), &reporter,
-                                                 data->create(1), [this] { return now; });
+                                                 data->create(1), time);
     }
 
     std::string query(const std::string& sql) const { return trimmed(data->query(sql)); }
@@ -149,7 +150,7 @@ protected:
     vqtest::TempDir dir{"vq-alarmswriter"};
     std::unique_ptr<utils::ConfigurationManager> configuration;
     SqlAlarmsWriterTestReporter reporter;
-    utils::TimePoint now{kAlarmTime + utils::Ticks{kTicksPerSecond}};
+    vqtest::FakeTimeSource time{kAlarmTime + utils::Ticks{kTicksPerSecond}};
     AlarmComputerNode computer{31, utils::parseUuid("99999999-8888-7777-6666-555555555555")};
 };
 
@@ -406,7 +407,7 @@ TEST_F(SqlAlarmsWriterTest, TheConsolesAlarmBatchReadsTheDetailsTheWriterStored)
     auto rule = makeRuleAlarm(7, "aaaaaaaa-0000-4000-8000-000000000101");
     rule.cloudData = cloudutils::CloudData{};
     rule.cloudData->reputation = 3;
-    rule.processSignType = ModuleSignType::Trusted;
+    rule.processSignType = events::ModuleSignType::Trusted;
     const auto stored = writer->writeRuleAlarm(rule, 1 | 1024, std::nullopt, computer, 501, 601, 701, 0, 7);
     ASSERT_GT(stored.newAlarmId, 0);
 
@@ -488,7 +489,7 @@ TEST_F(SqlAlarmsWriterTest, PendingAlarmIsStoredResolvedAndMarkedFound)
 TEST_F(SqlAlarmsWriterTest, TimelineCountsRecentAlarmsInQuarterHoursAndIsWrittenOnce)
 {
     query("INSERT INTO config (name, value) VALUES ('alarms_timeline_start', '2026-12-10 09:00:00')");
-    now = kAlarmTime + std::chrono::hours(24 * 31);
+    time.advance(std::chrono::hours(24 * 31) - utils::Ticks{kTicksPerSecond});  // kAlarmTime + 31 days
     auto writer = makeWriter();
     // Exactly 31 days old: counted, in bucket 5 (the fifth quarter hour after 09:00).
     auto rule = makeRuleAlarm(1, "cdcdcdcd-0000-4000-8000-000000000001");

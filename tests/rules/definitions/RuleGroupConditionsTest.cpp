@@ -34,7 +34,7 @@ protected:
               "INSERT INTO exclusions_to_rule (exclusion_id, rule_family_id) VALUES (60, 40);");
     }
 
-    void update(DatabaseObjectType kind, std::int32_t id, std::int64_t owner, std::string_view stored,
+    void update(ah::DatabaseObjectType kind, std::int32_t id, std::int64_t owner, std::string_view stored,
                 const RuleConversionResult& result, const rulez::RuleDocument& document)
     {
         rulez::updateRuleGroupConditions(*data, log, kind, id, owner, stored, result, document);
@@ -48,7 +48,7 @@ TEST_F(RuleGroupConditionsTest, AConvertedRuleIsANewVersionWithItsTextIndentedAn
     log.setLevel(Debug);
     const rulez::RuleDocument document = rulez::loadRuleDocument(
         "<rule><description><name>Old</name></description><definition><process/></definition></rule>", true);
-    update(DatabaseObjectType::Rule, 40, 40, kOldRule, {RuleConversionStatus::Converted, {2, 3}}, document);
+    update(ah::DatabaseObjectType::Rule, 40, 40, kOldRule, {RuleConversionStatus::Converted, {2, 3}}, document);
 
     EXPECT_EQ(query("SELECT id = 40, status FROM rules ORDER BY id"), "1\t1\n0\t0\n");
     EXPECT_EQ(query("SELECT xml FROM rules WHERE id <> 40"),
@@ -73,7 +73,7 @@ TEST_F(RuleGroupConditionsTest, AConvertedRuleIsANewVersionWithItsTextIndentedAn
 TEST_F(RuleGroupConditionsTest, AnInvalidRuleKeepsItsTextAndIsMarkedNotValid)
 {
     log.setLevel(Debug);
-    update(DatabaseObjectType::Rule, 40, 40, kOldRule, {RuleConversionStatus::Invalid, {}}, rulez::RuleDocument{});
+    update(ah::DatabaseObjectType::Rule, 40, 40, kOldRule, {RuleConversionStatus::Invalid, {}}, rulez::RuleDocument{});
     EXPECT_EQ(
         query("SELECT id = 40, status, valid, enabled, xml = '" + std::string(kOldRule) + "' FROM rules ORDER BY id"),
         "1\t1\t1\t1\t1\n0\t0\t0\t0\t1\n");
@@ -85,9 +85,9 @@ TEST_F(RuleGroupConditionsTest, AnInvalidRuleKeepsItsTextAndIsMarkedNotValid)
 TEST_F(RuleGroupConditionsTest, ExclusionsChangeTheirTextOnlyWhenConverted)
 {
     // Invalid or unchanged: the text stays, the targets the result carries are written.
-    update(DatabaseObjectType::Exclusion, 60, 60, "old text", {RuleConversionStatus::Invalid, {1}},
+    update(ah::DatabaseObjectType::Exclusion, 60, 60, "old text", {RuleConversionStatus::Invalid, {1}},
            rulez::RuleDocument{});
-    update(DatabaseObjectType::Exclusion, 60, 60, "old text", {RuleConversionStatus::Unchanged, {}},
+    update(ah::DatabaseObjectType::Exclusion, 60, 60, "old text", {RuleConversionStatus::Unchanged, {}},
            rulez::RuleDocument{});
     EXPECT_EQ(query("SELECT xml, version FROM exclusions"), "old text\t0\n");
     EXPECT_EQ(query("SELECT object_type, object_id, group_id FROM object_targets"), "6\t60\t1\n");
@@ -95,7 +95,7 @@ TEST_F(RuleGroupConditionsTest, ExclusionsChangeTheirTextOnlyWhenConverted)
     // Converted: a declaration of the stored text stays where it stood; the rule families are kept.
     const rulez::RuleDocument document =
         rulez::loadRuleDocument("<?xml version=\"1.0\" encoding=\"utf-8\"?><exclusion><a/></exclusion>", true);
-    update(DatabaseObjectType::Exclusion, 60, 60, "old text", {RuleConversionStatus::Converted, {}}, document);
+    update(ah::DatabaseObjectType::Exclusion, 60, 60, "old text", {RuleConversionStatus::Converted, {}}, document);
     EXPECT_EQ(query("SELECT xml FROM exclusions"),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\\n<exclusion>\\n    <a />\\n</exclusion>\\n\n");
     EXPECT_EQ(query("SELECT exclusion_id, rule_family_id FROM exclusions_to_rule"), "60\t40\n");
@@ -105,7 +105,7 @@ TEST_F(RuleGroupConditionsTest, ExclusionsChangeTheirTextOnlyWhenConverted)
 TEST_F(RuleGroupConditionsTest, AnObjectThatCannotBeStoredFailsTheUpdate)
 {
     const rulez::RuleDocument document = rulez::loadRuleDocument("<rule/>", true);
-    const auto failure = [&](DatabaseObjectType kind, std::int32_t id, RuleConversionStatus status) {
+    const auto failure = [&](ah::DatabaseObjectType kind, std::int32_t id, RuleConversionStatus status) {
         try
         {
             update(kind, id, id, "x", {status, {}}, document);
@@ -116,10 +116,11 @@ TEST_F(RuleGroupConditionsTest, AnObjectThatCannotBeStoredFailsTheUpdate)
         }
         return std::string();
     };
-    EXPECT_EQ(failure(DatabaseObjectType::Rule, 999, RuleConversionStatus::Converted),
+    EXPECT_EQ(failure(ah::DatabaseObjectType::Rule, 999, RuleConversionStatus::Converted),
               "Rule 999 could not be updated.");
-    EXPECT_EQ(failure(DatabaseObjectType::Rule, 999, RuleConversionStatus::Invalid), "Rule 999 could not be updated.");
-    EXPECT_EQ(failure(DatabaseObjectType::Exclusion, 999, RuleConversionStatus::Converted),
+    EXPECT_EQ(failure(ah::DatabaseObjectType::Rule, 999, RuleConversionStatus::Invalid),
+              "Rule 999 could not be updated.");
+    EXPECT_EQ(failure(ah::DatabaseObjectType::Exclusion, 999, RuleConversionStatus::Converted),
               "Exclusion 999 could not be updated.");
     EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), "1\n");
     EXPECT_EQ(rulez::printConvertedDocument(rulez::RuleDocument{}), "");

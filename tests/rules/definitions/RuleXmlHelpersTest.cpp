@@ -95,14 +95,14 @@ TEST(RuleVocabulary, NamesNumbersAndBits)
     EXPECT_TRUE(rulez::allowedAttributes(rulez::element::definition).empty());
 
     const auto document = parse("<ancestor distance='2' unique=''/>");
-    EXPECT_TRUE(hasRuleAttribute(document.child("ancestor"), rulez::attribute::distance));
-    EXPECT_FALSE(hasRuleAttribute(document.child("ancestor"), rulez::attribute::unique));
+    EXPECT_TRUE(rulez::hasRuleAttribute(document.child("ancestor"), rulez::attribute::distance));
+    EXPECT_FALSE(rulez::hasRuleAttribute(document.child("ancestor"), rulez::attribute::unique));
 
     EXPECT_EQ(rulez::parseMaliciousTargetKind(u" Parent "), 1);
     EXPECT_EQ(rulez::parseMaliciousTargetKind(u"NONE"), 3);
     EXPECT_EQ(rulez::parseMaliciousTargetKind(u"foo"), 4);
-    EXPECT_EQ(parseOsPlatformName(u"linux"), 2);
-    EXPECT_EQ(parseOsPlatformName(u""), -1);
+    EXPECT_EQ(rulez::parseOsPlatformName(u"linux"), 2);
+    EXPECT_EQ(rulez::parseOsPlatformName(u""), -1);
 }
 
 std::string thrownMessage(const std::function<void()>& read)

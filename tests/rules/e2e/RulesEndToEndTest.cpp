@@ -215,8 +215,9 @@ protected:
     std::map<std::string, std::int32_t> writeAlarms()
     {
         auto connection = driver.createConnection(database->settings(), log);
+        vqtest::FakeTimeSource bundleTime(utils::TimePoint(utils::Ticks(kBundleTime * kSecond)));
         rules::SqlAlarmsWriter writer(log, connection.get(), *configuration, catalogue.get(), nullptr, dataAccess(),
-                                      [] { return utils::TimePoint(utils::Ticks(kBundleTime * kSecond)); });
+                                      bundleTime);
         std::map<std::string, std::int32_t> ids;
         std::int64_t eventId = 0;
         for (const auto* alarm : out.ofType<events::RuleActivatedAlarmEvent>())

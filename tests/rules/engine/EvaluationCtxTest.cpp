@@ -8,6 +8,7 @@
 #include "events/model/ProcessInfo.h"
 #include "rules/conditions/ICondition.h"
 #include "rules/conditions/RuleSqlStatements.h"
+#include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/TempDir.h"
 
@@ -101,8 +102,7 @@ protected:
 
     std::unique_ptr<rules::EvaluationCtx> makeContext(std::uint64_t maxProcesses)
     {
-        return std::make_unique<rules::EvaluationCtx>(reporter, maxProcesses, conditions, nullptr,
-                                                      [this] { return now; });
+        return std::make_unique<rules::EvaluationCtx>(reporter, maxProcesses, conditions, nullptr, time);
     }
 
     // Starts an event of `process` in the context and returns its classification.
@@ -115,7 +115,7 @@ protected:
     }
 
     vqtest::RecordingReporter reporter{Debug};
-    utils::TimePoint now{utils::Ticks{1'000'000'000}};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks{1'000'000'000})};
     rules::ConditionTable conditions;
 };
 
@@ -187,13 +187,13 @@ TEST_F(EvaluationCtxTest, OverfullCacheIsEmptiedAndLoggedAtMostEveryTenMinutes)
     ASSERT_EQ(resetLines(), 1u);
     EXPECT_TRUE(reporter.contains("ProcessConditionsCache (sized 201) was reset"));
 
-    const utils::TimePoint logged = now;
-    now = logged + utils::Ticks{600 * utils::kTicksPerSecond};
+    // The reset above was logged now; the next report waits for ten minutes to have passed.
+    time.advance(utils::Ticks{600 * utils::kTicksPerSecond});
     fill(202);
     EXPECT_EQ(ctx->processCache().processCount(), 201u - 200u);  // emptied once while filling
     EXPECT_EQ(resetLines(), 1u);
 
-    now = logged + utils::Ticks{600 * utils::kTicksPerSecond + 1};
+    time.advance(utils::Ticks{1});
     fill(201);
     EXPECT_EQ(resetLines(), 2u);
 }

@@ -54,15 +54,17 @@ protected:
         return file;
     }
 
-    std::shared_ptr<KorvanModulesFramework> framework(const std::vector<std::filesystem::path>& files)
+    std::shared_ptr<korvan_modules_framework::KorvanModulesFramework>
+    framework(const std::vector<std::filesystem::path>& files)
     {
         std::string command = std::string("/usr/bin/python3 ") + VQ_SOURCE_DIR + "/scripts/pack-module manifest " +
                               quoted(manifest().string());
         for (const auto& file : files)
             command += " " + quoted(file.string());
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        auto result = std::make_shared<KorvanModulesFramework>(
-            moduleLog, modules(), std::nullopt, KorvanModulesFramework::applicationModuleIds(false, false),
+        auto result = std::make_shared<korvan_modules_framework::KorvanModulesFramework>(
+            moduleLog, modules(), std::nullopt,
+            korvan_modules_framework::KorvanModulesFramework::applicationModuleIds(false, false),
             std::make_shared<korvan_modules_framework::DigestManifestVerifier>(manifest()));
         korvan_modules_framework::swapMessageHandler(result);
         result->loadModules();
@@ -91,8 +93,8 @@ TEST_F(EdrModuleInstallTest, TheModulesDocumentsAreInstalledThroughTheFramework)
               {7, "<mitres><mitre id='T1059'>Command and Scripting Interpreter</mitre></mitres>"}});
     auto modulesFramework = framework({core, data});
 
-    TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
-                                                  factory, nullptr, false, false);
+    rules::TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
+                                                         factory, nullptr, false, false);
 
     EXPECT_EQ(query("SELECT name, severity_score, build_number FROM rules"), "Shipped\t75\t1300\n");
     EXPECT_EQ(query("SELECT name FROM mitre_techniques"), "Command and Scripting Interpreter\n");
@@ -102,8 +104,8 @@ TEST_F(EdrModuleInstallTest, TheModulesDocumentsAreInstalledThroughTheFramework)
 
     // The same build again: nothing to do.
     log.clear();
-    TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
-                                                  factory, nullptr, false, false);
+    rules::TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
+                                                         factory, nullptr, false, false);
     EXPECT_TRUE(log.contains("EdrServer module is up to date or was force-skipped"));
     EXPECT_EQ(changes.calls, 1);
 }
@@ -112,8 +114,8 @@ TEST_F(EdrModuleInstallTest, WithoutTheDataModuleNothingIsInstalled)
 {
     const auto core = pack("modcore", 3, {});
     auto modulesFramework = framework({core});
-    TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
-                                                  factory, nullptr, true, false);
+    rules::TranslationUpdater::updateFromEdrServerModule(log, changes, rules::makeEdrModuleProvider(*modulesFramework),
+                                                         factory, nullptr, true, false);
     EXPECT_TRUE(log.contains("dynamic_rules_data error. Cant' get EdrServer module. EdrServer module update skipped"));
     EXPECT_EQ(query("SELECT COUNT(*) FROM rules"), "0\n");
     EXPECT_EQ(changes.calls, 0);

@@ -90,7 +90,7 @@ private:
         if (rule.child("definition"))
             return true;
         error.offset = 42;
-        error.messages = makeLocalizedMessageListWithoutArguments(246);  // "Missing rule definition"
+        error.messages = rulez::makeLocalizedMessageListWithoutArguments(246);  // "Missing rule definition"
         return false;
     }
 };

@@ -111,10 +111,10 @@ TEST_F(ExtendedIncidentRulesMatcherTaskTest, TheSchedulerRunsTheTaskWhenItFallsD
     storeCompleteMatches();
     auto task = std::make_shared<vqr::ExtendedIncidentRulesMatcherTask>(data->log, stores, writers.factory(), clock);
     {
-        PeriodicScheduler scheduler(data->log, clock);
-        scheduler.addTask(std::make_unique<PeriodicTask>(
+        utils::PeriodicScheduler scheduler(data->log, clock);
+        scheduler.addTask(std::make_unique<utils::PeriodicTask>(
             [task] { task->run(); }, data->log, vqr::ExtendedIncidentRulesMatcherTask::taskName,
-            PeriodicTask::Function{}, utils::Ticks(300 * kSecond), clock.now()));
+            utils::PeriodicTask::Function{}, utils::Ticks(300 * kSecond), clock.now()));
         EXPECT_TRUE(vqtest::eventually([&] { return pendingAlarms().empty(); }));
     }
     EXPECT_EQ(writers.ofType<events::ReportIncidentEvent>().size(), 2u);

@@ -159,7 +159,7 @@ TEST(TranslationUpdaterTexts, FourTextsPerResourceWithFallbacks)
     {
         vqtest::RecordingReporter log;
         std::vector<da::TranslationResource> list;
-        TranslationUpdater::collectTexts(log, &texts, c.id, list);
+        rules::TranslationUpdater::collectTexts(log, &texts, c.id, list);
         ASSERT_EQ(list.size(), 4u);
         const std::vector<std::int32_t> languages{0, 3, 4, 5};
         for (std::size_t i = 0; i < 4; ++i)
@@ -185,7 +185,7 @@ TEST_F(TranslationsTest, UpdateIfNeededRewritesKnownResourcesUnlessTheDatabaseIs
     query("INSERT INTO translation_resources (resource_id, language, text) VALUES (250, 0, 'old'), (900, 0, 'old')");
     auto texts = std::make_shared<FakeTexts>();
     texts->texts[{900, 1033}] = "Nine hundred";
-    TranslationUpdater updater(log, factory, [texts] { return texts; });
+    rules::TranslationUpdater updater(log, factory, [texts] { return texts; });
 
     query("INSERT INTO config (name, value) VALUES ('isTestDatabase', '')");
     updater.updateIfNeeded();
@@ -207,7 +207,7 @@ TEST_F(TranslationsTest, AResourceIsInsertedOncePerProcessThroughTheDataAccess)
     query("INSERT INTO translation_resources (resource_id, language, text) VALUES (900, 0, 'stored')");
     auto texts = std::make_shared<FakeTexts>();
     texts->texts[{901, 1033}] = "New one";
-    TranslationUpdater updater(log, factory, [texts] { return texts; });
+    rules::TranslationUpdater updater(log, factory, [texts] { return texts; });
     factory.updater = &updater;
 
     dataAccess()->ensureTranslatorResource(900);  // stored already
@@ -256,7 +256,7 @@ protected:
 
     void run(bool force = false)
     {
-        TranslationUpdater::updateFromEdrServerModule(
+        rules::TranslationUpdater::updateFromEdrServerModule(
             log, changes, [this] { return module; }, factory, &notifications, force, false);
     }
     std::string storedBuild() { return query("SELECT value FROM config WHERE name = 'edrServerDataModuleBuild'"); }

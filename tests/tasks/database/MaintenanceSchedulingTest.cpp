@@ -50,8 +50,8 @@ TEST_F(MaintenanceScheduling, APurgeAtItsScheduledTimeIsFollowedUpByTheProcessPu
     purge->addPurgeListener(optimize->getListener());
     EXPECT_EQ(purge->firstRun(), clock.now() + utils::Ticks(utils::kTicksPerHour));
 
-    const PeriodicTask* processTask = processes.get();
-    PeriodicScheduler scheduler(log, clock);
+    const utils::PeriodicTask* processTask = processes.get();
+    utils::PeriodicScheduler scheduler(log, clock);
     scheduler.addTask(std::move(purge));
     scheduler.addTask(std::move(processes));
     scheduler.addTask(std::move(optimize));

@@ -88,7 +88,7 @@ protected:
               "INSERT INTO diagnostic_task_reports (task_id, body) VALUES (" + std::to_string(id) + ", 'report')");
     }
 
-    std::unique_ptr<PeriodicTask> purgeTask()
+    std::unique_ptr<utils::PeriodicTask> purgeTask()
     {
         return makeDiagnosticTaskPurgeTask(data->log, data.get(), *configuration, &changes, &engine, clock);
     }

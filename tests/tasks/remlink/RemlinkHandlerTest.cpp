@@ -39,10 +39,10 @@ constexpr const char* kFunctionUri = "https://fn.example/api";
 constexpr const char* kFunctionKey = "function-key-0123";
 constexpr const char* kRelaySecret = "relay-secret-4567";
 
-class MemoryCredentials : public CredentialsStore
+class MemoryCredentials : public utils::CredentialsStore
 {
 public:
-    bool read(CredentialKind kind, std::string& user, std::string& secret, Role) override
+    bool read(utils::CredentialKind kind, std::string& user, std::string& secret, Role) override
     {
         std::lock_guard lock(m_mutex);
         const auto& entry = m_entries[kind];
@@ -50,8 +50,8 @@ public:
         secret = entry.second;
         return true;
     }
-    bool write(CredentialKind kind, const std::optional<std::string>& user, const std::optional<std::string>& secret,
-               Role) override
+    bool write(utils::CredentialKind kind, const std::optional<std::string>& user,
+               const std::optional<std::string>& secret, Role) override
     {
         std::lock_guard lock(m_mutex);
         if (user)
@@ -60,13 +60,13 @@ public:
             m_entries[kind].second = *secret;
         return true;
     }
-    bool remove(CredentialKind kind, Role) override
+    bool remove(utils::CredentialKind kind, Role) override
     {
         std::lock_guard lock(m_mutex);
         m_entries.erase(kind);
         return true;
     }
-    std::string secret(CredentialKind kind)
+    std::string secret(utils::CredentialKind kind)
     {
         std::lock_guard lock(m_mutex);
         return m_entries[kind].second;
@@ -74,7 +74,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::map<CredentialKind, std::pair<std::string, std::string>> m_entries;
+    std::map<utils::CredentialKind, std::pair<std::string, std::string>> m_entries;
 };
 
 class RecordingConnection : public web::IConnection
@@ -151,8 +151,8 @@ protected:
     {
         std::filesystem::create_directories(data());
         std::filesystem::create_directories(m_dir / "ca");
-        m_credentials->write(CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(kFunctionKey),
-                             utils::ConfigurationManager::Role::Server);
+        m_credentials->write(utils::CredentialKind::RemlinkFunction, std::string(kFunctionUri),
+                             std::string(kFunctionKey), utils::ConfigurationManager::Role::Server);
     }
 
     vqtest::TempDir m_dir{"vq-remlink"};
@@ -173,7 +173,7 @@ TEST_F(RemlinkHandlerTest, RegistrationWithTheStandInEnablesTheRelayAndDisableSt
     EXPECT_EQ(message.rfind(std::string(kFunctionUri) + "/relay/", 0), 0u) << message;
     EXPECT_EQ(m_configuration->findValue("Remlink.Enabled"), "true");
     EXPECT_EQ(m_configuration->findValue("Remlink.Uri"), message);
-    EXPECT_EQ(m_credentials->secret(CredentialKind::RemlinkConfig).size(), 64u);
+    EXPECT_EQ(m_credentials->secret(utils::CredentialKind::RemlinkConfig).size(), 64u);
     EXPECT_TRUE(m_log.contains("Starting Remlink registration."));
     EXPECT_TRUE(m_log.contains("Remlink is enabled."));
     // The relay says who started it, at the Debug threshold.
@@ -188,7 +188,7 @@ TEST_F(RemlinkHandlerTest, RegistrationWithTheStandInEnablesTheRelayAndDisableSt
     EXPECT_EQ(m_configuration->findValue("Remlink.Enabled"), "false");
     EXPECT_EQ(m_configuration->findValue("Remlink.Uri"), "");
     EXPECT_FALSE(m_log.contains(kFunctionKey));
-    EXPECT_FALSE(m_log.contains(m_credentials->secret(CredentialKind::RemlinkConfig)));
+    EXPECT_FALSE(m_log.contains(m_credentials->secret(utils::CredentialKind::RemlinkConfig)));
 }
 
 TEST_F(RemlinkHandlerTest, RegistrationRunGetsItsArgumentsAsAVector)
@@ -246,14 +246,14 @@ TEST_F(RemlinkHandlerTest, RegistrationOutcomes)
             EXPECT_TRUE(m_log.contains(c.logged)) << c.stdoutJson;
         }
         EXPECT_FALSE(m_configuration->findValue("Remlink.Enabled")) << c.stdoutJson;
-        EXPECT_EQ(m_credentials->secret(CredentialKind::RemlinkConfig), "") << c.stdoutJson;
+        EXPECT_EQ(m_credentials->secret(utils::CredentialKind::RemlinkConfig), "") << c.stdoutJson;
     }
 }
 
 TEST_F(RemlinkHandlerTest, MissingRemoteConnectionCredentialsStartNothing)
 {
     writeIni(kFake);
-    m_credentials->write(CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(),
+    m_credentials->write(utils::CredentialKind::RemlinkFunction, std::string(kFunctionUri), std::string(),
                          utils::ConfigurationManager::Role::Server);
     tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     auto connection = std::make_shared<RecordingConnection>();
@@ -298,7 +298,7 @@ TEST_F(RemlinkHandlerTest, RelayIsRestartedWheneverItEndsUntilDisabled)
 {
     writeIni(kFake, "Enabled=true\n");
     behave(R"({"launch": {"stdout": "up\r\n", "exit": 0}})");
-    m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
+    m_credentials->write(utils::CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
     {
         tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
@@ -330,7 +330,7 @@ TEST_F(RemlinkHandlerTest, RegistrationWaitsForADisableWhileTheRelayIsWatched)
     writeIni(kFake, "Enabled=true\n");
     behave(R"({"launch": {"stdout": "first\r\nsecond\r\n\r\nthird", "sleep": -1},)"
            R"( "register": {"stdout": "{\"Success\": false, \"Message\": \"later\"}"}})");
-    m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
+    m_credentials->write(utils::CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
     tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
     ASSERT_TRUE(eventually([&] { return m_log.contains("RL: second"); }));
@@ -358,7 +358,7 @@ TEST_F(RemlinkHandlerTest, RelayOutputIsDroppedAboveDebug)
     m_log.setLevel(Info);
     writeIni(kFake, "Enabled=true\n");
     behave(R"({"launch": {"stdout": "first\r\n", "exit": 0}})");
-    m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
+    m_credentials->write(utils::CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
     {
         tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);
@@ -429,7 +429,7 @@ TEST_F(RemlinkHandlerTest, BothRunsGetAMinimalEnvironmentWithoutTheServersSecret
     ::setenv("LANG", "C.UTF-8", 1);
     writeIni(kFake, "Enabled=true\n");
     behave(R"({"register": {"stdout": "{\"Success\": false, \"Message\": \"no\"}"}, "launch": {"exit": 0}})");
-    m_credentials->write(CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
+    m_credentials->write(utils::CredentialKind::RemlinkConfig, std::nullopt, std::string(kRelaySecret),
                          utils::ConfigurationManager::Role::Server);
     {
         tasks::RemlinkHandler handler(m_log, *m_configuration, m_credentials);

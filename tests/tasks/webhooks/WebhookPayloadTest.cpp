@@ -8,6 +8,7 @@
 #include "db/access/ObjectUuid.h"
 #include "support/FakeGroupNode.h"
 #include "support/FakeGroupsManager.h"
+#include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/TempDir.h"
 #include "tasks/webhooks/WebhookPayloadBuilder.h"
@@ -44,7 +45,7 @@ protected:
     WebhookPayloadBuilder builder(std::optional<std::string> server = "server-1",
                                   std::optional<std::string> console = std::nullopt)
     {
-        return WebhookPayloadBuilder(log, &groups, std::move(server), std::move(console), [] { return kNow; });
+        return WebhookPayloadBuilder(log, &groups, std::move(server), std::move(console), time);
     }
 
     static da::IncidentUpdated change(std::int32_t incident, std::uint32_t operation, da::IncidentChangeDetail detail,
@@ -62,6 +63,7 @@ protected:
 
     vqtest::RecordingReporter log;
     vqtest::FakeGroupsManager groups;
+    vqtest::FakeTimeSource time{kNow};
 };
 
 TEST_F(WebhookPayload, OneCreatedIncidentIsWrittenAtTheTopLevelWithItsCompany)

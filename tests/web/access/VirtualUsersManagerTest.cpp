@@ -36,10 +36,10 @@ protected:
         db.log.clear();
     }
 
-    VirtualUsersManager build()
+    web::VirtualUsersManager build()
     {
         auto access = db.create(1);
-        return VirtualUsersManager(*access, db.log);
+        return web::VirtualUsersManager(*access, db.log);
     }
 
     static boost::uuids::uuid uuid(const std::string& text) { return utils::parseUuid(text); }
@@ -88,7 +88,7 @@ TEST_F(VirtualUsersManagerTest, FoldsAdjacentSystemUsersWithOneName)
             EXPECT_EQ(found->uuid, uuid("d110642b-0f19-4167-8b96-e5fd291e6fb2"));
             EXPECT_EQ(found->userSystemClass, 2);
         }
-        EXPECT_EQ(manager.findVirtualUser(VirtualUsersManager::kVirtualUserUuid), nullptr);
+        EXPECT_EQ(manager.findVirtualUser(web::VirtualUsersManager::kVirtualUserUuid), nullptr);
         EXPECT_EQ(manager.findVirtualUser(uuid(kPerson)), nullptr);
         const auto lines = db.log.lines();
         if (c.error.empty())

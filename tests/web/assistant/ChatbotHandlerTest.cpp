@@ -33,9 +33,9 @@ std::string contentType(const web::HttpReply& reply)
 class ChatbotHandlerTest : public ::testing::Test
 {
 protected:
-    ChatbotHandler::AssistantSettings settings()
+    web::ChatbotHandler::AssistantSettings settings()
     {
-        ChatbotHandler::AssistantSettings s;
+        web::ChatbotHandler::AssistantSettings s;
         s.host = "127.0.0.1";
         s.port = peer.port();
         s.trustedCertificates = tls.ca();
@@ -43,7 +43,7 @@ protected:
     }
 
     // The builder sends the console's "question" and the instance identifier.
-    ChatbotHandler::BodyBuilder builder()
+    web::ChatbotHandler::BodyBuilder builder()
     {
         return [this](std::string& body, const utils::JsonObject& request, const boost::uuids::uuid& instance,
                       da::IIncidentsData&) {
@@ -68,14 +68,14 @@ protected:
 
 TEST_F(ChatbotHandlerTest, NotConfiguredOrEmptyRequestsAreAnsweredHere)
 {
-    ChatbotHandler unconfigured(log, factory, std::nullopt, instance);
+    web::ChatbotHandler unconfigured(log, factory, std::nullopt, instance);
     web::HttpReply reply;
     unconfigured.forward(reply, "{\"question\": \"x\"}", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(contentType(reply), "text/html");
     EXPECT_EQ(reply.joinedContent(), std::string(web::HttpReply::stockContent(503)));
 
-    ChatbotHandler handler(log, factory, settings(), instance);
+    web::ChatbotHandler handler(log, factory, settings(), instance);
     handler.forward(reply, "", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.joinedContent(), std::string(web::HttpReply::stockContent(400)));
@@ -87,7 +87,7 @@ TEST_F(ChatbotHandlerTest, NotConfiguredOrEmptyRequestsAreAnsweredHere)
 
 TEST_F(ChatbotHandlerTest, TheServiceAnswerIsPassedOnUnchanged)
 {
-    ChatbotHandler handler(log, factory, settings(), instance);
+    web::ChatbotHandler handler(log, factory, settings(), instance);
     web::HttpReply reply;
     handler.forward(reply, "{\"question\": \"why\"}", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 200);
@@ -109,7 +109,7 @@ TEST_F(ChatbotHandlerTest, TheServiceAnswerIsPassedOnUnchanged)
 
 TEST_F(ChatbotHandlerTest, AnEmptyAnswerAndAnErrorStatus)
 {
-    ChatbotHandler handler(log, factory, settings(), instance);
+    web::ChatbotHandler handler(log, factory, settings(), instance);
     web::HttpReply reply;
     handler.forward(reply, "{\"question\": \"up?\"}", "/chat/v1/incident/checkAvailability", builder());
     EXPECT_EQ(reply.status, 200);
@@ -127,7 +127,7 @@ TEST_F(ChatbotHandlerTest, AnEmptyAnswerAndAnErrorStatus)
 TEST_F(ChatbotHandlerTest, AboveDebugNothingIsLogged)
 {
     vqtest::RecordingReporter quiet{Info};
-    ChatbotHandler handler(quiet, factory, settings(), instance);
+    web::ChatbotHandler handler(quiet, factory, settings(), instance);
     web::HttpReply reply;
     handler.forward(reply, "{\"question\": \"why\"}", "/chat/v1/incident", builder());
     EXPECT_EQ(reply.status, 200);
@@ -138,7 +138,7 @@ TEST_F(ChatbotHandlerTest, AServiceThatCannotBeReachedIsAnErrorOfTheRoute)
 {
     auto unreachable = settings();
     unreachable.port = 1;  // nothing listens there
-    ChatbotHandler handler(log, factory, unreachable, instance);
+    web::ChatbotHandler handler(log, factory, unreachable, instance);
     web::HttpReply reply;
     EXPECT_THROW(handler.forward(reply, "{\"question\": \"why\"}", "/chat/v1/incident", builder()),
                  boost::system::system_error);
@@ -172,7 +172,8 @@ TEST(ChatbotSettingsTest, SettingsAreReadWithTheSecurityLevelsNames)
         std::ofstream(dir.path() / "server.ini") << c.lines;
         const utils::ConfigurationManager configuration(log, dir.path() / "server.ini",
                                                         utils::ConfigurationManager::Role::Server);
-        const std::optional<ChatbotHandler::AssistantSettings> settings = ChatbotHandler::readSettings(configuration);
+        const std::optional<web::ChatbotHandler::AssistantSettings> settings =
+            web::ChatbotHandler::readSettings(configuration);
         ASSERT_EQ(settings.has_value(), c.configured) << c.lines;
         if (!settings)
             continue;

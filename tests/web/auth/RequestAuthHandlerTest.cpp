@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "common/config/ConfigurationManager.h"
+#include "tests/support/FakeTimeSource.h"
 #include "tests/support/RecordingReporter.h"
 #include "web/auth/RequestAuthHandler.h"
 #include "web/fakes/WebFakes.h"
@@ -74,8 +75,7 @@ protected:
     std::shared_ptr<web::RequestAuthHandler> makeHandler()
     {
         return std::make_shared<web::RequestAuthHandler>(reporter, &authorization, &authentication, &signOn,
-                                                         std::make_unique<FakeLimiter>(allow), nullptr,
-                                                         [this] { return now; });
+                                                         std::make_unique<FakeLimiter>(allow), nullptr, time);
     }
 
     vqtest::RecordingReporter reporter;
@@ -83,7 +83,7 @@ protected:
     FakeAuthorization authorization;
     FakeSignOn signOn;
     std::atomic<bool> allow{true};
-    utils::TimePoint now{utils::Ticks(1000)};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(1000))};
 };
 
 TEST_F(AuthorizeToStatusTest, StatusOfEachOutcome)
@@ -94,9 +94,9 @@ TEST_F(AuthorizeToStatusTest, StatusOfEachOutcome)
     EXPECT_EQ(handler->authorizeToStatus(jwt::Token(), true, {}), 401);
     EXPECT_TRUE(reporter.lines().empty()) << "a request without a token is refused silently";
 
-    now = utils::TimePoint(utils::Ticks(5000));
+    time.advance(utils::Ticks(4000));
     EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 200);
-    EXPECT_EQ(handler->lastActivity(), now);
+    EXPECT_EQ(handler->lastActivity(), utils::TimePoint(utils::Ticks(5000)));
 
     authorization.refused.insert(aliceUuid);
     EXPECT_EQ(handler->authorizeToStatus(alice, true, {}), 403);

@@ -110,8 +110,7 @@ TEST_F(ThrottleLimiter, TheGateAnswers429PastTheRateAndRecovers)
     webtest::FakeAuthentication authentication;
     webtest::FakeSignOn signOn;
     auto gate = std::make_shared<web::RequestAuthHandler>(reporter, authorization.get(), &authentication, &signOn,
-                                                          rest_limiter::createRestApiLimiter(config), &config,
-                                                          [&time] { return time.now(); });
+                                                          rest_limiter::createRestApiLimiter(config), &config, time);
     const jwt::Token alice(webtest::userToken(webtest::aliceUuid));
     const std::vector<taliso::AccessRight> readServer{{web::rights::productAccess, taliso::AccessType::Read}};
     const std::vector<taliso::AccessRight> writeRules{{web::rights::createManageRules, taliso::AccessType::Write}};

@@ -323,7 +323,7 @@ TEST(DbResultSerializersSystemUserTest, MembersOfTheVirtualUserAreWrittenAsItInJ
              "(UNHEX('00000000000000007002000000000010'), 'System'), "
              "(UNHEX('00000000000000007002000000000011'), 'System')");
     auto access = db.create(1);
-    const VirtualUsersManager users(*access, db.log);
+    const web::VirtualUsersManager users(*access, db.log);
     ASSERT_EQ(users.members().size(), 2u);
 
     const std::vector<ColumnInfo> columns = {gridColumn("user", FrontendType::SystemUser)};

@@ -47,10 +47,10 @@ protected:
                         kGridfilterSystemUser1 + "', '-', '')), 'SYSTEM'), (UNHEX(REPLACE('" + kGridfilterSystemUser2 +
                         "', '-', '')), 'SYSTEM')");
         auto access = database->create(1);
-        virtualUsers = std::make_unique<VirtualUsersManager>(*access, database->log);
+        virtualUsers = std::make_unique<web::VirtualUsersManager>(*access, database->log);
         database->query("DELETE FROM console_user_names");
         auto emptyAccess = database->create(1);
-        noVirtualUser = std::make_unique<VirtualUsersManager>(*emptyAccess, database->log);
+        noVirtualUser = std::make_unique<web::VirtualUsersManager>(*emptyAccess, database->log);
     }
     static void TearDownTestSuite()
     {
@@ -60,7 +60,8 @@ protected:
     }
 
     FilterDefinition leaf(const std::string& frontendId, const std::string& op, const std::string& operandJson,
-                          utils::TimePoint now = kGridfilterNow, const VirtualUsersManager* users = virtualUsers.get())
+                          utils::TimePoint now = kGridfilterNow,
+                          const web::VirtualUsersManager* users = virtualUsers.get())
     {
         // The operand is parsed inside an array, as the parser wants an array or object at the root.
         const utils::JsonValuePtr operand = gridfilterJson("[" + operandJson + "]")->asArray().elements().at(0);
@@ -69,7 +70,7 @@ protected:
 
     // The message of the utils::JsonError the leaf raises, or "(accepted)".
     std::string refusal(const std::string& frontendId, const std::string& op, const std::string& operandJson,
-                        const VirtualUsersManager* users = virtualUsers.get())
+                        const web::VirtualUsersManager* users = virtualUsers.get())
     {
         try
         {
@@ -87,14 +88,14 @@ protected:
     }
 
     static std::unique_ptr<vqtest::ShippedDataAccess> database;
-    static std::unique_ptr<VirtualUsersManager> virtualUsers;
-    static std::unique_ptr<VirtualUsersManager> noVirtualUser;
+    static std::unique_ptr<web::VirtualUsersManager> virtualUsers;
+    static std::unique_ptr<web::VirtualUsersManager> noVirtualUser;
     json_generator::ColumnsManager columns = gridfilter_test::gridfilterColumns();
 };
 
 std::unique_ptr<vqtest::ShippedDataAccess> GridFilterLeafTest::database;
-std::unique_ptr<VirtualUsersManager> GridFilterLeafTest::virtualUsers;
-std::unique_ptr<VirtualUsersManager> GridFilterLeafTest::noVirtualUser;
+std::unique_ptr<web::VirtualUsersManager> GridFilterLeafTest::virtualUsers;
+std::unique_ptr<web::VirtualUsersManager> GridFilterLeafTest::noVirtualUser;
 
 TEST_F(GridFilterLeafTest, BooleanColumnsTakeTrueFalseZeroAndOne)
 {

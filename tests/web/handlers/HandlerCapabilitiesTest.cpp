@@ -8,6 +8,10 @@
 #include "common/json/JsonObject.h"
 #include "common/localization/LocalizedString.h"
 #include "common/utils/UuidText.h"
+#include "db/access/IConfigurationData.h"
+#include "db/access/IDatabaseServerData.h"
+#include "support/FakeConfigurationData.h"
+#include "support/FakeRulesContentData.h"
 #include "support/FakeTimeSource.h"
 #include "support/RecordingReporter.h"
 #include "support/ShippedDataAccess.h"
@@ -35,29 +39,28 @@ class HandlerCapabilitiesDatabase : public vqtest::ShippedDataAccess
 {
 public:
     HandlerCapabilitiesDatabase() : vqtest::ShippedDataAccess("vq_handlers_caps") {}
-    dbc::IConnectionManager* connections() const { return vqtest::ShippedDatabase::m_connections.get(); }
 };
 
-// A real data access whose tag attachment fails for one object, as a lost row would.
-class HandlerCapabilitiesFailingTags : public DataAccess
+// The rules-content area whose tag attachment fails for one object, as a lost row would; keeps the
+// attachments that took as the object_tags rows would read: object, object type, tag.
+class HandlerCapabilitiesFailingTags : public vqtest::FakeRulesContentData
 {
 public:
-    HandlerCapabilitiesFailingTags(HandlerCapabilitiesDatabase& database, std::int64_t failingId)
-        : DataAccess(database.connections(), nullptr, nullptr, 1, &database.statementsHandler(), database.log),
-          m_failingId(failingId)
-    {
-    }
+    explicit HandlerCapabilitiesFailingTags(std::int64_t failingId) : m_failingId(failingId) {}
 
-    bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, DatabaseObjectType type,
-                            const da::AuditActor* actor) override
+    bool attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId, ah::DatabaseObjectType type,
+                            const da::AuditActor*) override
     {
         attempted.push_back(objectId);
         if (objectId == m_failingId)
             return false;
-        return DataAccess::attachTagsToObject(tags, objectId, type, actor);
+        for (const std::string& tag : tags)
+            attached.push_back(std::to_string(objectId) + "\t" + std::to_string(static_cast<int>(type)) + "\t" + tag);
+        return true;
     }
 
     std::vector<std::int64_t> attempted;
+    std::vector<std::string> attached;
 
 private:
     std::int64_t m_failingId;
@@ -92,6 +95,47 @@ TEST_F(HandlerCapabilitiesFixture, DataAccessReadsInTheCallersLanguage)
     EXPECT_FALSE(second->getDbmsVersion(false).empty());
 }
 
+// The areas a handler names are views of one object per request, made in the caller's language.
+TEST_F(HandlerCapabilitiesFixture, AreasOfOneRequestShareOneObject)
+{
+    web::HandlerCapabilityDataAccess capability(*database, users);
+    const int before = database->created.load();
+    const auto [configuration, server] = capability.createData<da::IConfigurationData, da::IDatabaseServerData>(alice);
+    EXPECT_EQ(database->created.load(), before + 1);
+    ASSERT_TRUE(configuration && server);
+    EXPECT_EQ(&dynamic_cast<DataAccess&>(*configuration), &dynamic_cast<DataAccess&>(*server));
+    EXPECT_EQ(dynamic_cast<DataAccess&>(*configuration).languageId(), 4);
+    EXPECT_FALSE(server->getDbmsVersion(false).empty());
+
+    users.language = 3;
+    const std::shared_ptr<da::IConfigurationData> single = capability.createData<da::IConfigurationData>(alice);
+    EXPECT_EQ(database->created.load(), before + 2);
+    EXPECT_EQ(dynamic_cast<DataAccess&>(*single).languageId(), 3);
+}
+
+// A test's fakes answer for their areas and the factory makes nothing for them; the other areas of the
+// same request still come from the factory.
+TEST_F(HandlerCapabilitiesFixture, GivenAreasAnswerWithoutTheFactory)
+{
+    const auto fake = std::make_shared<vqtest::FakeConfigurationData>();
+    fake->script.answer("getConfigValue", true);
+    web::HandlerCapabilityDataAccess capability(*database, users,
+                                                web::HandlerDataAreas().add<da::IConfigurationData>(fake));
+    const int before = database->created.load();
+
+    const std::shared_ptr<da::IConfigurationData> configuration = capability.createData<da::IConfigurationData>(alice);
+    EXPECT_EQ(configuration, fake);
+    std::string value;
+    EXPECT_TRUE(configuration->getConfigValue("theme", &value));
+    EXPECT_EQ(fake->script.calls(), std::vector<std::string>{"getConfigValue"});
+    EXPECT_EQ(database->created.load(), before);
+
+    const auto [given, server] = capability.createData<da::IConfigurationData, da::IDatabaseServerData>(alice);
+    EXPECT_EQ(given, fake);
+    EXPECT_EQ(database->created.load(), before + 1);
+    EXPECT_FALSE(server->getDbmsVersion(false).empty());
+}
+
 TEST_F(HandlerCapabilitiesFixture, LanguagesOfUsers)
 {
     web::UserLanguageStore languages;
@@ -123,28 +167,26 @@ TEST_F(HandlerCapabilitiesFixture, ErrorRepliesInTheReadersLanguage)
     EXPECT_NE(details.renderIn(3), details.renderIn(0));
 }
 
-TEST_F(HandlerCapabilitiesFixture, StaffTagsGoOnEveryObjectEvenAfterAFailure)
+TEST(HandlerCapabilityQolTest, StaffTagsGoOnEveryObjectEvenAfterAFailure)
 {
-    database->query("DELETE FROM object_tags; DELETE FROM tags");
+    vqtest::RecordingReporter log;
     web::HandlerCapabilityQol qol(log, "Korvan ZOZ");
-    HandlerCapabilitiesFailingTags access(*database, 802);
+    HandlerCapabilitiesFailingTags access(802);
 
-    EXPECT_TRUE(qol.createQolTags(DatabaseObjectType::Exclusion, access, {}, nullptr));
+    EXPECT_TRUE(qol.createQolTags(ah::DatabaseObjectType::Exclusion, access, {}, nullptr));
     EXPECT_TRUE(access.attempted.empty());
     EXPECT_TRUE(log.lines().empty());
 
-    EXPECT_FALSE(qol.createQolTags(DatabaseObjectType::Exclusion, access, {801, 802, 803}, nullptr));
+    EXPECT_FALSE(qol.createQolTags(ah::DatabaseObjectType::Exclusion, access, {801, 802, 803}, nullptr));
     EXPECT_EQ(access.attempted, (std::vector<std::int64_t>{801, 802, 803}));
-    EXPECT_EQ(database->query("SELECT ot.object_id, ot.object_type, t.name FROM object_tags ot JOIN tags t ON "
-                              "t.id = ot.tag_id ORDER BY ot.object_id"),
-              "801\t6\tKorvan ZOZ\n803\t6\tKorvan ZOZ\n");
+    EXPECT_EQ(access.attached, (std::vector<std::string>{"801\t6\tKorvan ZOZ", "803\t6\tKorvan ZOZ"}));
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].first, Info);
     EXPECT_EQ(lines[0].second, "Cannot create QOL tag for object(6) because of db error");
 
     log.clear();
-    EXPECT_TRUE(qol.createQolTags(DatabaseObjectType::Rule, access, {801}, nullptr));
+    EXPECT_TRUE(qol.createQolTags(ah::DatabaseObjectType::Rule, access, {801}, nullptr));
     EXPECT_TRUE(log.lines().empty());
 }
 

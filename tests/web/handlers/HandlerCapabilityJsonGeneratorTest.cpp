@@ -291,7 +291,8 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
 
     // A group-dependent list in a group bob may not see: 403, audited, nothing run.
     webtest::RecordingAuditStore store;
-    web::AuditHandler::AuditHelper audit(DatabaseObjectType::Computer, ah::ActionHistoryOperation::Modified, &store);
+    web::AuditHandler::AuditHelper audit(ah::DatabaseObjectType::Computer, ah::ActionHistoryOperation::Modified,
+                                         &store);
     audit.setUserUuid(world.bob.uuid());
     result =
         select(bobToken, R"({"groupId": 10, "selection": [{"column": "id", "uniqueIds": [100], "selectAll": false}]})",
@@ -311,9 +312,9 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, MovingItemsNeedsTheRightsWhereTheyAre
 {
     const taliso::AccessRight visibility = web::group_rights::computerVisibility();
     const auto move = [&](const jwt::Token& token, const std::string& body) {
-        return world.capability->updateItemsAccessGroup(web::HttpRequestBodyView{body.c_str(), body.size()}, token,
-                                                        dbc::sqlStatement<"machines">(), DatabaseObjectType::Computer,
-                                                        std::span(&visibility, 1), nullptr);
+        return world.capability->updateItemsAccessGroup(
+            web::HttpRequestBodyView{body.c_str(), body.size()}, token, dbc::sqlStatement<"machines">(),
+            ah::DatabaseObjectType::Computer, std::span(&visibility, 1), nullptr);
     };
     const std::string labPcToSales =
         R"({"accessGroupId": 10, "selection": [{"column": "id", "uniqueIds": [200], "selectAll": false}]})";

@@ -11,6 +11,7 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/FakeDataAccessFactory.h"
+#include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -36,7 +37,7 @@ struct MigrationWorld
             log, dir.path() / "server.ini", utils::ConfigurationManager::Role::Server,
             std::make_unique<utils::IniFileConfigurationUnit>(log, dir.path() / "policy.ini",
                                                               utils::ConfigurationUnit::Kind::Policy));
-        handler = std::make_unique<web::MigrationStatusHandler>(log, *configuration, factory, [] { return kNow; });
+        handler = std::make_unique<web::MigrationStatusHandler>(log, *configuration, factory, time);
     }
 
     std::string get() { return handler->getStatus({}, {}).joinedContent(); }
@@ -65,6 +66,7 @@ struct MigrationWorld
     vqtest::TempDir dir;
     vqtest::MariaDbDatabase database{"migration"};
     vqtest::RecordingReporter log;
+    vqtest::FakeTimeSource time{kNow};
     dbc::ConnectionManager connections{
         log, std::make_unique<dbc::my_sql::DriverImpl>(), database.settings(), nullptr, false, false, false};
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
@@ -125,7 +127,7 @@ TEST(MigrationStatusHandlerTest, WithoutSettingsOfItsOwnTheSwitchIsReportedAsFai
     MigrationWorld world;
     utils::ConfigurationManager iniOnly(world.log, world.dir.path() / "server.ini",
                                         utils::ConfigurationManager::Role::Server);
-    web::MigrationStatusHandler handler(world.log, iniOnly, world.factory, [] { return kNow; });
+    web::MigrationStatusHandler handler(world.log, iniOnly, world.factory, world.time);
     const std::string on = R"({"status": true})";
     EXPECT_EQ(handler.setStatus({}, web::HttpRequestBodyView{on.c_str(), on.size()}).status, 500);
     EXPECT_FALSE(handler.isMigrationOn());

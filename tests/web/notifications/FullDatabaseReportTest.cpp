@@ -8,6 +8,7 @@
 #include "db/manager/ConnectionManager.h"
 #include "db/mysql/DriverImpl.h"
 #include "support/FakeDataAccessFactory.h"
+#include "support/FakeTimeSource.h"
 #include "support/MariaDbFixture.h"
 #include "support/MariaDbSchema.h"
 #include "support/RecordingReporter.h"
@@ -45,8 +46,8 @@ TEST(FullDatabaseReportTest, AFullTableReachesTheHandlerWhoseOwnFailingReportDoe
     const auto catalogue = vqtest::shippedMySqlCatalogue();
     vqtest::FakeDataAccessFactory factory(&connections, *catalogue, dataLog);
     vqtest::RecordingReporter log;
-    const utils::TimePoint now(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond));
-    NotificationHandlerImpl handler(log, &factory, [&] { return now; });
+    vqtest::FakeTimeSource time(utils::TimePoint(utils::Ticks(1'797'415'200LL * utils::kTicksPerSecond)));
+    web::NotificationHandlerImpl handler(log, &factory, time);
     connections.setNotificationHandler(&handler);
     connections.purgeAllConnections();
 

@@ -2,13 +2,13 @@
 
 #include <boost/uuid/string_generator.hpp>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/utils/Ticks.h"
 #include "db/access/NotificationRecords.h"
+#include "support/FakeTimeSource.h"
 #include "support/ShippedDataAccess.h"
 #include "web/auth/IAuditContext.h"
 #include "web/notifications/NotificationHandlerImpl.h"
@@ -39,16 +39,15 @@ protected:
         query("DELETE FROM notifications; DELETE FROM notification_descriptions; DELETE FROM action_history");
     }
 
-    std::unique_ptr<NotificationHandlerImpl> make()
+    std::unique_ptr<web::NotificationHandlerImpl> make()
     {
-        return std::make_unique<NotificationHandlerImpl>(data->log, data.get(),
-                                                         [this] { return utils::TimePoint(utils::Ticks(now.load())); });
+        return std::make_unique<web::NotificationHandlerImpl>(data->log, data.get(), time);
     }
 
     static std::string query(const std::string& sql) { return data->query(sql); }
 
     static std::unique_ptr<vqtest::ShippedDataAccess> data;
-    std::atomic<std::int64_t> now{kStart};
+    vqtest::FakeTimeSource time{utils::TimePoint(utils::Ticks(kStart))};
 };
 
 std::unique_ptr<vqtest::ShippedDataAccess> NotificationHandlerTest::data;
@@ -309,11 +308,11 @@ TEST_F(NotificationHandlerTest, FullTableMustRepeatWithinAnHourWhileOtherLackOfS
     EXPECT_EQ(query("SELECT COUNT(*) FROM notifications WHERE type = 8"), "0\n");
     EXPECT_FALSE(handler->hasActiveNotifications());
 
-    now += utils::kTicksPerHour;  // exactly one hour later is not recent
+    time.advance(utils::Ticks(utils::kTicksPerHour));  // exactly one hour later is not recent
     handler->onFullDatabase(true);
     EXPECT_EQ(query("SELECT COUNT(*) FROM notifications WHERE type = 8"), "0\n");
 
-    now += utils::kTicksPerHour - 1;
+    time.advance(utils::Ticks(utils::kTicksPerHour - 1));
     handler->onFullDatabase(true);
     EXPECT_EQ(query("SELECT type, state FROM notifications"), "8\t0\n");
     EXPECT_TRUE(handler->hasActiveNotifications());

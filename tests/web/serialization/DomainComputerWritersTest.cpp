@@ -27,24 +27,24 @@ TEST(DomainSharedValuesTest, TagsMitreFieldsAndNamedUsers)
          R"({"tags": "a&#1;b","tagsArray": [{"name": "a","localizedName": null},{"name": "b","localizedName": "Bee"}]})"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(compactJson([&](ISerializer& s) {
+        EXPECT_EQ(compactJson([&](utils::ISerializer& s) {
                       s.beginObject();
                       web::writeTagsMembers(s, c.tags);
                       s.endObject();
                   }),
                   c.expected);
 
-    EXPECT_EQ(compactJson([](ISerializer& s) {
+    EXPECT_EQ(compactJson([](utils::ISerializer& s) {
                   web::serializeMitreFields(s, {{"T1", "One"}, {"T2", "T\"wo"}});
               }),
               R"([{"id": "T1","name": "One"},{"id": "T2","name": "T\"wo"}])");
-    EXPECT_EQ(compactJson([](ISerializer& s) { web::serializeMitreFields(s, {}); }), "[]");
+    EXPECT_EQ(compactJson([](utils::ISerializer& s) { web::serializeMitreFields(s, {}); }), "[]");
     // A nil UUID is its zero text, never null; a UUID is lower case whatever case it was read in.
-    EXPECT_EQ(compactJson([](ISerializer& s) {
+    EXPECT_EQ(compactJson([](utils::ISerializer& s) {
                   web::serializeUuidAndName(s, {{}, "nobody"});
               }),
               R"({"uuid": "00000000-0000-0000-0000-000000000000","name": "nobody"})");
-    EXPECT_EQ(compactJson([](ISerializer& s) {
+    EXPECT_EQ(compactJson([](utils::ISerializer& s) {
                   web::serializeUuidAndName(s, {uuidOf("ABCDEF01-2345-6789-ABCD-EF0123456789"), "x"});
               }),
               R"({"uuid": "abcdef01-2345-6789-abcd-ef0123456789","name": "x"})");
@@ -53,12 +53,12 @@ TEST(DomainSharedValuesTest, TagsMitreFieldsAndNamedUsers)
 TEST(DomainSharedValuesTest, OperatingSystemFamilyIsANumberInJsonAndANameInCsv)
 {
     const auto linux = machine_data::OsFamily::Linux;
-    EXPECT_EQ(compactJson([&](ISerializer& s) { s.writeNumber(linux); }), "2");
-    EXPECT_EQ(ISerializer::WrappedValue<machine_data::OsFamily>(&linux).toString(), "Linux");
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { s.writeNumber(linux); }), "2");
+    EXPECT_EQ(utils::ISerializer::WrappedValue<machine_data::OsFamily>(&linux).toString(), "Linux");
     for (const auto& [family, name] :
          {std::pair{machine_data::OsFamily::Windows, "Windows"}, std::pair{machine_data::OsFamily::OSX, "OSX"},
           std::pair{machine_data::OsFamily::Any, "Any"}})
-        EXPECT_EQ(ISerializer::WrappedValue<machine_data::OsFamily>(&family).toString(), name);
+        EXPECT_EQ(utils::ISerializer::WrappedValue<machine_data::OsFamily>(&family).toString(), name);
     EXPECT_EQ(machine_data::osFamilyName(static_cast<machine_data::OsFamily>(9)), "9");
 
     // An export writes the computer's family by name.
@@ -73,12 +73,13 @@ TEST(DomainSharedValuesTest, OperatingSystemFamilyIsANumberInJsonAndANameInCsv)
 
 TEST(DomainComputerWritersTest, AFilledComputerMatchesItsGoldenText)
 {
-    EXPECT_EQ(compactJson([](ISerializer& s) { web::serializeMachine(s, sampleMachine()); }), goldenText("machine"));
+    EXPECT_EQ(compactJson([](utils::ISerializer& s) { web::serializeMachine(s, sampleMachine()); }),
+              goldenText("machine"));
 }
 
 TEST(DomainComputerWritersTest, ADefaultComputerWritesNullForItsUuidAndUnsetTimes)
 {
-    const auto text = compactJson([](ISerializer& s) { web::serializeMachine(s, da::Machine{}); });
+    const auto text = compactJson([](utils::ISerializer& s) { web::serializeMachine(s, da::Machine{}); });
     for (const char* fragment :
          {R"("lastEvents": null,)", R"("lastConnected": null,"lastStatusCheck": null,)", R"("uuid": null,)",
           R"("osFamily": 3,)", R"("tags": "","tagsArray": [],"isolated": 0,)"})
@@ -89,18 +90,18 @@ TEST(DomainComputerWritersTest, AdaptersTargetsUsersAndIncidentComputers)
 {
     da::NetworkAdapter adapter;
     adapter.macAddress = "00:11:22:33:44:55";
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeNetworkAdapter(s, adapter); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeNetworkAdapter(s, adapter); }),
               R"({"macaddress": "00:11:22:33:44:55","ipv4Addresses": [],"ipv6Addresses": []})");
     adapter.ipv4Addresses = {{"10.0.0.2", "255.255.255.0"}, {"192.168.1.9", "255.255.0.0"}};
     adapter.ipv6Addresses = {"fe80::1"};
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeNetworkAdapter(s, adapter); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeNetworkAdapter(s, adapter); }),
               R"({"macaddress": "00:11:22:33:44:55","ipv4Addresses": [{"address": "10.0.0.2","subnetMask": )"
               R"("255.255.255.0"},{"address": "192.168.1.9","subnetMask": "255.255.0.0"}],"ipv6Addresses": )"
               R"([{"address": "fe80::1"}]})");
 
     da::Target group{4, 1, uuidOf("00000000-0000-0000-0000-0000000000F4"), "Lab", "corp/Lab", true, 2};
     da::Target withoutUuid{5, 4, std::nullopt, "pc", "pc.corp", false, 0};
-    EXPECT_EQ(compactJson([&](ISerializer& s) {
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) {
                   web::serializeTargets(s, {group, withoutUuid});
               }),
               R"([{"id": 4,"parentId": 1,"uuid": "00000000-0000-0000-0000-0000000000f4","name": "Lab",)"
@@ -109,15 +110,16 @@ TEST(DomainComputerWritersTest, AdaptersTargetsUsersAndIncidentComputers)
 
     // The account is always there; the directory attributes are null until the directory answers.
     da::ExtendedUserInfo user{7, "S-1-5-21-1", "bob", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeUserInfo(s, user); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeUserInfo(s, user); }),
               R"({"userId": 7,"userSsid": "S-1-5-21-1","userName": "bob","description": null,"realName": null,)"
               R"("jobPosition": null,"orgPosition": null})");
     user.jobPosition = "Admin";
-    EXPECT_NE(compactJson([&](ISerializer& s) { web::serializeUserInfo(s, user); }).find(R"("jobPosition": "Admin")"),
-              std::string::npos);
+    EXPECT_NE(
+        compactJson([&](utils::ISerializer& s) { web::serializeUserInfo(s, user); }).find(R"("jobPosition": "Admin")"),
+        std::string::npos);
 
     da::IncidentComputer computer{3, std::nullopt, "pc-3", machine_data::OsFamily::OSX, "Macs", 1, true};
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeIncidentComputer(s, computer); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeIncidentComputer(s, computer); }),
               R"({"id": 3,"uuid": null,"name": "pc-3","osFamily": 1,"groupName": "Macs","status": 1,)"
               R"("supportsNetworkIsolation": true})");
 }

@@ -37,7 +37,7 @@ TEST(DomainDetectionWritersTest, EveryMemberOfADetectionIsWrittenInOrderEvenWhen
 {
     const std::string names = "print(' '.join(doc.keys()) + ' ')\n"
                               "print(' '.join(k for k, v in doc.items() if v is None))";
-    EXPECT_EQ(pythonOnJson(compactJson([](ISerializer& s) { web::serializeAlarm(s, da::Alarm{}); }), names),
+    EXPECT_EQ(pythonOnJson(compactJson([](utils::ISerializer& s) { web::serializeAlarm(s, da::Alarm{}); }), names),
               kAlarmMemberOrder +
                   "\ncreationTime triggerTime moduleRpReputation moduleRpPopularity foreskScore "
                   "moduleFirstSeenLocally moduleLastExecutedLocally processIntegrityLevel computerLastConnected "
@@ -51,7 +51,7 @@ TEST(DomainDetectionWritersTest, EveryMemberOfADetectionIsWrittenInOrderEvenWhen
 
 TEST(DomainDetectionWritersTest, AFilledDetectionMatchesItsGoldenText)
 {
-    const auto text = compactJson([](ISerializer& s) { web::serializeAlarm(s, sampleAlarm()); });
+    const auto text = compactJson([](utils::ISerializer& s) { web::serializeAlarm(s, sampleAlarm()); });
     EXPECT_EQ(text, goldenText("alarm"));
     // The module has no digests while its child module has both; the notes are always empty.
     for (const char* fragment :
@@ -78,7 +78,7 @@ TEST(DomainDetectionWritersTest, RemediationAndTheShortDetectionOfAnIncident)
         R"("systemProcessId": 0,"processName": "","moduleId": 0,"moduleName": "","moduleStatus": 0,)";
     const std::string event = R"({"id": 0,"timestamp": null,"processId": 0,"systemProcessId": 0,)"
                               R"("processName": "","process": "","operation": 0,"arguments": []})";
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeRemediationInfo(s, info); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeRemediationInfo(s, info); }),
               R"({"alarmId": 4,"computerId": 2,"computerName": "pc","computerStatus": 0,"computerOsFamily": 2,)"
               R"("supportsNetworkIsolation": false,"maliciousProcess": ")" +
                   std::string("z\u00f3\u0142w.exe") + R"(","current": {"processId": 10,)" + process +
@@ -90,7 +90,7 @@ TEST(DomainDetectionWritersTest, RemediationAndTheShortDetectionOfAnIncident)
                   event + "}");
 
     da::IncidentAlarm alarm{2, 55, 9, 1, "Seen", {{"T1", "One"}}};
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeIncidentAlarm(s, alarm); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeIncidentAlarm(s, alarm); }),
               R"({"severity": 2,"severityScore": 55,"id": 9,"userType": 1,"alarmDescription": "Seen",)"
               R"("mitreFields": [{"id": "T1","name": "One"}]})");
 }
@@ -107,7 +107,7 @@ TEST(DomainDetectionWritersTest, AnEventWritesItsArgumentsOfEveryKind)
     event.operation = 12;
     event.arguments = {std::string("wrote \"x\""), events::ProcessArgument{"p (1)", 5},
                        events::ModuleArgument{6, true, false, true, "m.dll"}};
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeEventSummary(s, event); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeEventSummary(s, event); }),
               R"({"id": 9000000000,"timestamp": "2024-02-29T23:00:01Z","processId": 3,"systemProcessId": 4,)"
               R"x("processName": "cmd.exe","process": "cmd.exe (4)","operation": 12,"arguments": ["wrote \"x\"",)x"
               R"x({"label": "p (1)","processId": 5},{"label": "m.dll","moduleId": 6,"hasUrlOrigin": true,)x"

@@ -31,7 +31,7 @@ da::Incident sampleIncident()
 
 std::string incidentText(const da::Incident& incident, bool tagsArray)
 {
-    return compactJson([&](ISerializer& s) {
+    return compactJson([&](utils::ISerializer& s) {
         s.beginObject();
         s.writeName("id");
         s.writeNumber(std::int32_t{5});
@@ -61,13 +61,13 @@ TEST(DomainIncidentWritersTest, TheConsolesIncidentHasATagsArrayAndThePublicApis
 TEST(DomainIncidentWritersTest, AGraphNestsItsNodesAsDeepAsTheRecord)
 {
     da::IncidentGraph graph;
-    da::IncidentGraphNode leaf{{3, DatabaseObjectType::Process, false}, 1, 2, "c (3)", false, {}};
-    da::IncidentGraphNode middle{{2, DatabaseObjectType::Computer, true}, 3, 4, "pc", false, {leaf}};
-    graph.nodes = {{{1, DatabaseObjectType::Incident, std::nullopt}, 5, 6, "top", true, {middle}}};
+    da::IncidentGraphNode leaf{{3, ah::DatabaseObjectType::Process, false}, 1, 2, "c (3)", false, {}};
+    da::IncidentGraphNode middle{{2, ah::DatabaseObjectType::Computer, true}, 3, 4, "pc", false, {leaf}};
+    graph.nodes = {{{1, ah::DatabaseObjectType::Incident, std::nullopt}, 5, 6, "top", true, {middle}}};
     graph.edges = {
-        {{1, DatabaseObjectType::Incident, std::nullopt}, {2, DatabaseObjectType::Computer, true}, 7, 8, {}},
-        {{2, DatabaseObjectType::Computer, true}, {3, DatabaseObjectType::Process, false}, 9, 1, {{11, 90}}}};
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeIncidentGraph(s, graph); }),
+        {{1, ah::DatabaseObjectType::Incident, std::nullopt}, {2, ah::DatabaseObjectType::Computer, true}, 7, 8, {}},
+        {{2, ah::DatabaseObjectType::Computer, true}, {3, ah::DatabaseObjectType::Process, false}, 9, 1, {{11, 90}}}};
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeIncidentGraph(s, graph); }),
               R"({"nodes": [{"object": {"id": 1,"type": 13,"isGroup": null},"riskScore": 5,"highestSeverityScore": 6,)"
               R"("label": "top","sourceNode": true,"associatedNodes": [{"object": {"id": 2,"type": 3,"isGroup": true},)"
               R"("riskScore": 3,"highestSeverityScore": 4,"label": "pc","sourceNode": false,"associatedNodes": [)"

@@ -30,7 +30,7 @@ TEST(DomainModuleWritersTest, IncidentModulesAndProcesses)
     module.id = 6000000000;
     module.moduleHash.sha256 = digestOf<32>(0xF0);
     module.status = 2;
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeIncidentModule(s, module); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeIncidentModule(s, module); }),
               R"({"id": 6000000000,"moduleHash": {"sha1": null,"sha256": )"
               R"("F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF000102030405060708090A0B0C0D0E0F"},"name": null,)"
               R"("processSignType": null,"cloudVqReputation": null,"blocked": null,"status": 2})");
@@ -39,11 +39,11 @@ TEST(DomainModuleWritersTest, IncidentModulesAndProcesses)
     module.cloudReputation = -5;
     module.blocked = false;
     module.moduleHash.sha256 = std::array<std::uint8_t, 32>{};  // all zero is no digest
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeIncidentModule(s, module); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeIncidentModule(s, module); }),
               R"({"id": 6000000000,"moduleHash": {"sha1": null,"sha256": null},"name": "b.dll",)"
               R"("processSignType": 1,"cloudVqReputation": -5,"blocked": false,"status": 2})");
 
-    EXPECT_EQ(compactJson([](ISerializer& s) {
+    EXPECT_EQ(compactJson([](utils::ISerializer& s) {
                   web::serializeIncidentProcess(s, {5, "a.exe", 44, 4096u, 1u, "pc"});
               }),
               R"({"processId": 5,"moduleName": "a.exe","systemProcessId": 44,"integrityLevel": 4096,"status": 1,)"
@@ -63,7 +63,7 @@ TEST(DomainModuleWritersTest, AModuleFilteringRuleWithItsTargets)
     rule.targets = {{1, 0, std::nullopt, "All", "All", true, 0}};
     rule.filesystemEvents = 18446744073709551615ull;
     rule.dnsEvents = 5;
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeModuleFilteringRule(s, rule); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeModuleFilteringRule(s, rule); }),
               R"({"moduleId": 3,"groupId": 1,"signType": 2,"fileName": "a.exe","signer": "Maker","sha1Hash": "abc",)"
               R"("sha256Hash": "def","targets": [{"id": 1,"parentId": 0,"uuid": null,"name": "All","fqdn": "All",)"
               R"("isTreeGroup": true,"status": 0}],"filesystemEvents": 18446744073709551615,"tcpEvents": 0,)"
@@ -75,12 +75,12 @@ TEST(DomainModuleWritersTest, ActivityListsAndTheirProcessQuantityPairs)
     const std::string emptyLists =
         R"({"fileModifications": [],"fileReads": [],"regKeysModifications": [],"networkConnections": [],)"
         R"("urlConnections": [],"droppedExecutables": [],"dnsResolutions": []})";
-    EXPECT_EQ(compactJson([](ISerializer& s) { web::serializeActivitySummary(s, {}); }), emptyLists);
+    EXPECT_EQ(compactJson([](utils::ISerializer& s) { web::serializeActivitySummary(s, {}); }), emptyLists);
 
     da::ActivitySummary summary;
     summary.dnsResolutions.push_back({"example.test", {{activityProcess(), 3, {}}}, 90});
     summary.fileReads.push_back({"C:\\x.txt", {{activityProcess(), 1, {"r", "w"}}, {activityProcess(), 2, {}}}, 91});
-    const auto text = compactJson([&](ISerializer& s) { web::serializeActivitySummary(s, summary); });
+    const auto text = compactJson([&](utils::ISerializer& s) { web::serializeActivitySummary(s, summary); });
     // Every quantity is a pair: the process, then its counter and parameters.
     EXPECT_EQ(text, R"({"fileModifications": [],"fileReads": [{"value": "C:\\x.txt","processesAndQuantities": [[)" +
                         kActivityProcessText + R"(,{"counter": 1,"parameters": ["r","w"]}],[)" + kActivityProcessText +
@@ -101,7 +101,7 @@ TEST(DomainModuleWritersTest, ATreeNodeWritesItsChildrenOneLevelDeepAndItsHashes
     node.children = {child};
     node.alarms = {{5, uuidOf("0000000A-0000-0000-0000-00000000000B"), 1, 2, 3, 80, "Fam", "Thr", "", "d"}};
     node.alarmsCount = 1;
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeProcessTreeNode(s, node); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeProcessTreeNode(s, node); }),
               R"({"id": 10,"pid": 400,"status": 1,"terminated": false,"name": "a.exe","sha1": null,"sha256": null,)"
               R"("subprocessesCount": 2,"integrityLevel": null,"parentId": 9,"depth": 1,"children": [{"id": 11,)"
               R"("pid": 401,"status": 0,"terminated": true,"name": "b.exe","sha1": )"
@@ -111,7 +111,7 @@ TEST(DomainModuleWritersTest, ATreeNodeWritesItsChildrenOneLevelDeepAndItsHashes
               R"("threatName": "Thr","blockedUrl": "","description": "d"}],"alarmsCount": 1})");
 
     // The parent view opens the object itself and adds its own member after the node's.
-    EXPECT_EQ(compactJson([&](ISerializer& s) {
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) {
                   s.beginObject();
                   web::serializeProcessTreeNodeMembers(s, node.node);
                   s.writeName("parentId");

@@ -21,10 +21,10 @@ std::string describe(const da::DbObjectAuxiliaryInfo& object)
 {
     if (const auto* named = std::get_if<da::NamedDbObject>(&object.value))
     {
-        const char letter = named->type == DatabaseObjectType::Computer     ? 'C'
-                            : named->type == DatabaseObjectType::Process    ? 'P'
-                            : named->type == DatabaseObjectType::Executable ? 'M'
-                                                                            : '?';
+        const char letter = named->type == ah::DatabaseObjectType::Computer     ? 'C'
+                            : named->type == ah::DatabaseObjectType::Process    ? 'P'
+                            : named->type == ah::DatabaseObjectType::Executable ? 'M'
+                                                                                : '?';
         return letter + std::to_string(named->id) + " " + named->displayName;
     }
     if (const auto* process = std::get_if<da::ProcessReference>(&object.value))
@@ -113,7 +113,7 @@ TEST(DomainRelatedObjectsTest, ProcessesOfTheEventModelAndTheirDigests)
     ASSERT_EQ(hashes.size(), 4u);
     EXPECT_EQ(hashes[0].sha1, process->imageIdentity.sha1);
     EXPECT_EQ(hashes[1].sha256, parent->imageIdentity.sha256);
-    da::DbObjectAuxiliaryInfo named{da::NamedDbObject{1, DatabaseObjectType::Computer, "pc"}};
+    da::DbObjectAuxiliaryInfo named{da::NamedDbObject{1, ah::DatabaseObjectType::Computer, "pc"}};
     named.extractHash(hashes);
     EXPECT_EQ(hashes.size(), 4u);
 

@@ -17,7 +17,7 @@ const std::string kEmptyCriteria = R"({"fileNames": [],"filePaths": [],"cmdLines
 
 TEST(DomainRuleWritersTest, ADefaultRuleWritesTheRecordsDefaults)
 {
-    EXPECT_EQ(compactJson([](ISerializer& s) { web::serializeRule(s, da::Rule{}); }),
+    EXPECT_EQ(compactJson([](utils::ISerializer& s) { web::serializeRule(s, da::Rule{}); }),
               R"({"id": 0,"ruleFamilyId": 0,"guid": "00000000-0000-0000-0000-000000000000","name": "",)"
               R"("message": "","category": "","severity": 2,"severityScore": 55,"enabled": false,"status": 3,)"
               R"("author": "","valid": false,"timestamp": null,"description": "","maliciousCauses": "",)"
@@ -44,7 +44,7 @@ TEST(DomainRuleWritersTest, AFilledRule)
     rule.changeType = ah::ActionHistoryOperation::Created;
     rule.endMute = utcTime(2025, 1, 1, 0, 0, 0);
     rule.creatorUuid = uuidOf("00000000-0000-0000-0000-000000000001");
-    const auto text = compactJson([&](ISerializer& s) { web::serializeRule(s, rule); });
+    const auto text = compactJson([&](utils::ISerializer& s) { web::serializeRule(s, rule); });
     for (
         const char* fragment :
         {R"({"id": 40,"ruleFamilyId": 39,"guid": "abcdef01-2345-6789-abcd-ef0123456789","name": "Office spawns a shell",)",
@@ -58,7 +58,7 @@ TEST(DomainRuleWritersTest, AFilledRule)
     for (const auto& [index, written] : {std::pair<std::size_t, const char*>{1, "1"}, {2, "2"}, {5, "2"}})
     {
         rule.extendedIncidentRuleDefinitionIndex = index;
-        EXPECT_NE(compactJson([&](ISerializer& s) {
+        EXPECT_NE(compactJson([&](utils::ISerializer& s) {
                       web::serializeRule(s, rule);
                   }).find(std::string(R"("extendedIncidentRuleDefinition": )") + written + ","),
                   std::string::npos)
@@ -68,7 +68,7 @@ TEST(DomainRuleWritersTest, AFilledRule)
 
 TEST(DomainRuleWritersTest, CriteriaSetsAreAlwaysWrittenAndCountedByAnyContent)
 {
-    EXPECT_EQ(compactJson([](ISerializer& s) { web::serializeSimpleExclusionDefinition(s, {}); }),
+    EXPECT_EQ(compactJson([](utils::ISerializer& s) { web::serializeSimpleExclusionDefinition(s, {}); }),
               R"({"0": )" + kEmptyCriteria + R"(,"1": )" + kEmptyCriteria + R"(,"2": )" + kEmptyCriteria +
                   R"(,"operations": [],"referToElfFile": false})");
 
@@ -112,7 +112,7 @@ TEST(DomainRuleWritersTest, TheWizardsTemplateWithSummariesAndTargets)
     exclusion.targets = {{1, 0, std::nullopt, "All", "All", true, 0}};
     std::string withCommand = kEmptyCriteria;
     withCommand.replace(withCommand.find(R"("cmdLines": [])"), 14, R"("cmdLines": ["a /b"])");
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeExclusionTemplate(s, exclusion); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeExclusionTemplate(s, exclusion); }),
               R"({"id": 0,"author": "alice","timestamp": null,"enabled": true,"state": 0,"definition": {"name": )"
               R"("From detections","comment": "","category": "","isAdvanced": false,"advancedDefinition": "",)"
               R"("simpleDefinition": {"0": )" +
@@ -125,13 +125,13 @@ TEST(DomainRuleWritersTest, TheWizardsTemplateWithSummariesAndTargets)
 
 TEST(DomainRuleWritersTest, AnExclusionWithoutItsOwnUuidStillWritesEmptyUuidLists)
 {
-    const auto text = compactJson([](ISerializer& s) { web::serializeExclusion(s, da::Exclusion{}); });
+    const auto text = compactJson([](utils::ISerializer& s) { web::serializeExclusion(s, da::Exclusion{}); });
     EXPECT_NE(text.find(R"("exclusionUuid": null,"targetUuids": [],"ruleUuids": []})"), std::string::npos) << text;
 }
 
 std::string exclusionJsonOf(const da::Exclusion& exclusion)
 {
-    return compactJson([&](ISerializer& s) { web::serializeExclusion(s, exclusion); });
+    return compactJson([&](utils::ISerializer& s) { web::serializeExclusion(s, exclusion); });
 }
 
 TEST(DomainRuleWritersTest, ADefaultExclusionWritesItsMembersInOrder)

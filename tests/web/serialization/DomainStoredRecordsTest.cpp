@@ -47,7 +47,7 @@ TEST_F(DomainStoredRecordsTest, AStoredExclusionWithItsLinkedRules)
     ASSERT_TRUE(database->create()->getExclusion(3, &exclusion, &body));
     exclusion.definition.simpleDefinition.process.fileNames = {"make.exe"};
     exclusion.definition.simpleDefinition.operations = {1, 45};
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeExclusion(s, exclusion); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeExclusion(s, exclusion); }),
               goldenText("stored_exclusion"));
 }
 
@@ -59,7 +59,7 @@ TEST_F(DomainStoredRecordsTest, RulesChangedSinceARevisionAsAgentsReceiveThem)
                     "(5, 11, 1, NOW(), NOW())");
     da::ChangedRuleEngineData<da::ChangedRule> changed;
     ASSERT_TRUE(database->create()->getRulesListChangedSinceVersion(5, &changed));
-    const auto text = compactJson([&](ISerializer& s) {
+    const auto text = compactJson([&](utils::ISerializer& s) {
         s.beginObject();
         s.writeName("lastVersion");
         s.writeNumber(changed.lastVersion);
@@ -86,9 +86,9 @@ TEST_F(DomainStoredRecordsTest, PurgeRunsWithAndWithoutTheirEnd)
     da::PurgeStats running;
     ASSERT_TRUE(access->getPurgeStatsById(1, &finished));
     ASSERT_TRUE(access->getPurgeStatsById(2, &running));
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializePurgeStats(s, finished); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializePurgeStats(s, finished); }),
               R"({"start": "2024-01-02T03:04:05Z","stop": "2024-01-02T03:10:00Z","message": "done","status": 0})");
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializePurgeStats(s, running); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializePurgeStats(s, running); }),
               R"({"start": "2024-01-03T03:04:05Z","stop": null,"message": "running \"now\"","status": 1})");
 }
 

@@ -33,7 +33,7 @@ std::string common(std::int32_t id, int type)
 class DomainTaskWritingVisitor : public da::BackgroundTaskVisitor
 {
 public:
-    explicit DomainTaskWritingVisitor(ISerializer& serializer) : m_serializer(serializer) {}
+    explicit DomainTaskWritingVisitor(utils::ISerializer& serializer) : m_serializer(serializer) {}
     void visit(const da::ResolveExclusionsTaskInfo& task) override
     {
         web::serializeResolveExclusionsTask(m_serializer, task);
@@ -42,12 +42,12 @@ public:
     void visit(const da::RuleMatchingTaskInfo& task) override { web::serializeRuleMatchingTask(m_serializer, task); }
 
 private:
-    ISerializer& m_serializer;
+    utils::ISerializer& m_serializer;
 };
 
 std::string throughVisitor(const da::BackgroundTaskInfo& task)
 {
-    return compactJson([&](ISerializer& s) {
+    return compactJson([&](utils::ISerializer& s) {
         DomainTaskWritingVisitor visitor(s);
         task.accept(visitor);
     });
@@ -87,7 +87,7 @@ TEST(DomainTaskWritersTest, TheSettingsPageCountersAlwaysHaveFifteenMembers)
     da::EventTypeCounters counters;
     counters.filesystem = 1;
     counters.behavioral = 18446744073709551615ull;
-    EXPECT_EQ(compactJson([&](ISerializer& s) { web::serializeEventTypeCounters(s, counters); }),
+    EXPECT_EQ(compactJson([&](utils::ISerializer& s) { web::serializeEventTypeCounters(s, counters); }),
               R"({"numOfFilesystemEvents": 1,"numOfRegistryEvents": 0,"numOfTcpEvents": 0,"numOfHttpEvents": 0,)"
               R"("numOfDnsEvents": 0,"numOfCodeInjectionEvents": 0,"numOfOpenProcessEvents": 0,)"
               R"("numOfUserActivityEvents": 0,"numOfAmsiEvents": 0,"numOfWmiEvents": 0,"numOfDllLoadEvents": 0,)"

@@ -26,7 +26,7 @@
 namespace domain_writers_test
 {
 
-inline std::string compactJson(const std::function<void(ISerializer&)>& write)
+inline std::string compactJson(const std::function<void(utils::ISerializer&)>& write)
 {
     utils::JsonSerializer serializer(true);
     write(serializer);

@@ -18,7 +18,7 @@
 namespace domain_writers_test
 {
 
-using Writer = std::function<void(ISerializer&)>;
+using Writer = std::function<void(utils::ISerializer&)>;
 
 // Every writer with a record that carries hostile text, in both the compact and the line-broken form.
 std::vector<std::pair<std::string, Writer>> everyWriter()
@@ -55,45 +55,45 @@ std::vector<std::pair<std::string, Writer>> everyWriter()
     search.query = hostile;
 
     return {
-        {"machine", [=](ISerializer& s) { web::serializeMachine(s, machine); }},
+        {"machine", [=](utils::ISerializer& s) { web::serializeMachine(s, machine); }},
         {"adapter",
-         [](ISerializer& s) {
+         [](utils::ISerializer& s) {
              web::serializeNetworkAdapter(s, {"m", {{"a", "b"}}, {"c"}});
          }},
-        {"incident computer", [](ISerializer& s) { web::serializeIncidentComputer(s, {}); }},
-        {"target", [](ISerializer& s) { web::serializeTarget(s, {}); }},
-        {"user", [](ISerializer& s) { web::serializeUserInfo(s, {}); }},
-        {"incident module", [](ISerializer& s) { web::serializeIncidentModule(s, {}); }},
-        {"filtering rule", [=](ISerializer& s) { web::serializeModuleFilteringRule(s, filtering); }},
-        {"incident process", [](ISerializer& s) { web::serializeIncidentProcess(s, {}); }},
-        {"activity", [=](ISerializer& s) { web::serializeActivitySummary(s, activity); }},
-        {"tree node", [=](ISerializer& s) { web::serializeProcessTreeNode(s, tree); }},
-        {"alarm", [=](ISerializer& s) { web::serializeAlarm(s, alarm); }},
-        {"incident alarm", [](ISerializer& s) { web::serializeIncidentAlarm(s, {}); }},
-        {"remediation", [=](ISerializer& s) { web::serializeRemediationInfo(s, remediation); }},
-        {"rule", [=](ISerializer& s) { web::serializeRule(s, rule); }},
-        {"rule summary", [](ISerializer& s) { web::serializeRuleSummary(s, {}); }},
-        {"exclusion", [=](ISerializer& s) { web::serializeExclusion(s, exclusion); }},
-        {"exclusion template", [=](ISerializer& s) { web::serializeExclusionTemplate(s, wizard); }},
-        {"ban hash", [](ISerializer& s) { web::serializeBanHashInfo(s, {}); }},
-        {"changed rule", [](ISerializer& s) { web::serializeChangedRule(s, {}); }},
-        {"changed exclusions", [=](ISerializer& s) { web::serializeChangedExclusions(s, exclusions); }},
+        {"incident computer", [](utils::ISerializer& s) { web::serializeIncidentComputer(s, {}); }},
+        {"target", [](utils::ISerializer& s) { web::serializeTarget(s, {}); }},
+        {"user", [](utils::ISerializer& s) { web::serializeUserInfo(s, {}); }},
+        {"incident module", [](utils::ISerializer& s) { web::serializeIncidentModule(s, {}); }},
+        {"filtering rule", [=](utils::ISerializer& s) { web::serializeModuleFilteringRule(s, filtering); }},
+        {"incident process", [](utils::ISerializer& s) { web::serializeIncidentProcess(s, {}); }},
+        {"activity", [=](utils::ISerializer& s) { web::serializeActivitySummary(s, activity); }},
+        {"tree node", [=](utils::ISerializer& s) { web::serializeProcessTreeNode(s, tree); }},
+        {"alarm", [=](utils::ISerializer& s) { web::serializeAlarm(s, alarm); }},
+        {"incident alarm", [](utils::ISerializer& s) { web::serializeIncidentAlarm(s, {}); }},
+        {"remediation", [=](utils::ISerializer& s) { web::serializeRemediationInfo(s, remediation); }},
+        {"rule", [=](utils::ISerializer& s) { web::serializeRule(s, rule); }},
+        {"rule summary", [](utils::ISerializer& s) { web::serializeRuleSummary(s, {}); }},
+        {"exclusion", [=](utils::ISerializer& s) { web::serializeExclusion(s, exclusion); }},
+        {"exclusion template", [=](utils::ISerializer& s) { web::serializeExclusionTemplate(s, wizard); }},
+        {"ban hash", [](utils::ISerializer& s) { web::serializeBanHashInfo(s, {}); }},
+        {"changed rule", [](utils::ISerializer& s) { web::serializeChangedRule(s, {}); }},
+        {"changed exclusions", [=](utils::ISerializer& s) { web::serializeChangedExclusions(s, exclusions); }},
         {"module tags",
-         [=](ISerializer& s) {
+         [=](utils::ISerializer& s) {
              web::serializeChangedModuleTags(s, {tags, tags});
          }},
         {"incident",
-         [=](ISerializer& s) {
+         [=](utils::ISerializer& s) {
              s.beginObject();
              s.writeName("id");
              s.writeString("8c1e");
              web::serializeIncident(s, incident, true, web::kTagSeparator);
          }},
-        {"rule matching task", [](ISerializer& s) { web::serializeRuleMatchingTask(s, {}); }},
-        {"search task", [=](ISerializer& s) { web::serializeSearchTask(s, search); }},
-        {"resolve task", [](ISerializer& s) { web::serializeResolveExclusionsTask(s, {}); }},
-        {"purge", [](ISerializer& s) { web::serializePurgeStats(s, {}); }},
-        {"counters", [](ISerializer& s) { web::serializeEventTypeCounters(s, {}); }},
+        {"rule matching task", [](utils::ISerializer& s) { web::serializeRuleMatchingTask(s, {}); }},
+        {"search task", [=](utils::ISerializer& s) { web::serializeSearchTask(s, search); }},
+        {"resolve task", [](utils::ISerializer& s) { web::serializeResolveExclusionsTask(s, {}); }},
+        {"purge", [](utils::ISerializer& s) { web::serializePurgeStats(s, {}); }},
+        {"counters", [](utils::ISerializer& s) { web::serializeEventTypeCounters(s, {}); }},
     };
 }
 

@@ -17,7 +17,7 @@
 namespace
 {
 
-std::string compact(const std::function<void(ISerializer&)>& write)
+std::string compact(const std::function<void(utils::ISerializer&)>& write)
 {
     utils::JsonSerializer serializer(true);
     write(serializer);

@@ -12,7 +12,7 @@
 namespace
 {
 
-HttpRouteCallable answering(int status)
+web::HttpRouteCallable answering(int status)
 {
     return [status](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
         return web::HttpReply(status, "");
@@ -87,7 +87,7 @@ TEST(HttpRouteTableTest, WebSocketRoutesAreAListOfTheirOwn)
     web::HttpRouteTable table(DummyIReporting::instance());
     table.addWebSocketRoute("/AGENTSHELLWEBSOCKET/(.+)", {"MACHINE"},
                             [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) {
-                                return WebSocketRouteResult(web::HttpReply(200, ""));
+                                return web::WebSocketRouteResult(web::HttpReply(200, ""));
                             });
     web::HttpRequest request;
     request.method = "GET";

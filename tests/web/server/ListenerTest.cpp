@@ -37,7 +37,7 @@ namespace
 using httptest::RawReply;
 using httptest::roundTrip;
 
-HttpRouteCallable hello()
+web::HttpRouteCallable hello()
 {
     return [](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
         return web::HttpReply(200, "hello");
@@ -120,7 +120,7 @@ TEST(ListenerTest, MaintenanceFollowsTheThreadCountSetting)
     web::AsioServer server(log, plainConfiguration([&] { return wanted.load(); }), &scheduler, "DataServer");
     server.addRoute("GET", "/", hello());
     ASSERT_TRUE(server.start());
-    PeriodicTask* task = scheduler.findTask("DataServerThreadMaintainingTask");
+    utils::PeriodicTask* task = scheduler.findTask("DataServerThreadMaintainingTask");
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->interval(), utils::Ticks(60 * utils::kTicksPerSecond));
 

@@ -25,7 +25,7 @@ struct Step
 TEST(LogRateLimiterTest, OneLinePerIntervalWithTheCountHeldBackInBetween)
 {
     vqtest::FakeTimeSource time;
-    LogRateLimiter limiter(time, seconds(10));
+    utils::LogRateLimiter limiter(time, seconds(10));
     const std::vector<Step> steps = {
         {milliseconds(0), true, 0},      // the first line always goes out
         {milliseconds(0), false, 0},     // at once again: held back
@@ -55,7 +55,7 @@ TEST(LogRateLimiterTest, OneLinePerIntervalWithTheCountHeldBackInBetween)
 TEST(LogRateLimiterTest, TakenCountsAreNotToldAgain)
 {
     vqtest::FakeTimeSource time;
-    LogRateLimiter limiter(time, seconds(10));
+    utils::LogRateLimiter limiter(time, seconds(10));
     std::uint64_t suppressed = 0;
     ASSERT_TRUE(limiter.allow(suppressed));
     EXPECT_FALSE(limiter.allow(suppressed));
@@ -71,7 +71,7 @@ TEST(LogRateLimiterTest, TakenCountsAreNotToldAgain)
 TEST(LogRateLimiterTest, TheBodiesBudgetTellsOneRefusalAMinute)
 {
     vqtest::FakeTimeSource time;
-    RequestMemoryBudget budget(1024, time);
+    web::RequestMemoryBudget budget(1024, time);
     std::uint64_t suppressed = 0;
     EXPECT_TRUE(budget.shouldReportRefusal(suppressed));
     time.advanceSteady(seconds(59));

@@ -34,7 +34,7 @@ std::string upgradeRequest(const std::string& path, const std::string& version =
            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
 }
 
-HttpRouteCallable plainAnswer(const std::string& text)
+web::HttpRouteCallable plainAnswer(const std::string& text)
 {
     return [text](const web::HttpRequest&, web::HttpRequestBodyView, std::shared_ptr<web::IConnection>) {
         return web::HttpReply(200, text);
@@ -92,7 +92,7 @@ protected:
         server = std::make_unique<web::AsioServerSecure>(log, c, nullptr, "SecureFrontendServer");
         server->addWebSocketRoute(
             "/WS/ECHO", {}, [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>& stream) {
-                return WebSocketRouteResult(
+                return web::WebSocketRouteResult(
                     std::make_shared<websocket::ServerSession>("echo", std::move(stream->stream()), stream->strand()));
             });
         server->addWebSocketRoute(
@@ -115,11 +115,11 @@ protected:
                     kept = std::static_pointer_cast<websocket::ServerSession>(self);
                     changed.notify_all();
                 });
-                return WebSocketRouteResult(session);
+                return web::WebSocketRouteResult(session);
             });
         server->addWebSocketRoute("/WS/REFUSE", {},
                                   [](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) {
-                                      return WebSocketRouteResult(web::HttpReply::stockReply(403));
+                                      return web::WebSocketRouteResult(web::HttpReply::stockReply(403));
                                   });
         server->addRoute("GET", "/WS/(.*)", {"ANY"}, plainAnswer("ordinary"));
         ASSERT_TRUE(server->start());
@@ -235,7 +235,7 @@ TEST(PlainWebSocketTest, AnUpgradeWithoutTlsIsNotHandedToTheRoute)
     bool called = false;
     server.addWebSocketRoute("/WS/ECHO", {}, [&](const web::HttpRequest&, const std::shared_ptr<web::SslStream>&) {
         called = true;
-        return WebSocketRouteResult(web::HttpReply(200, ""));
+        return web::WebSocketRouteResult(web::HttpReply(200, ""));
     });
     ASSERT_TRUE(server.start());
     const RawReply reply = roundTrip(server.localPort(), upgradeRequest("/WS/ECHO"));

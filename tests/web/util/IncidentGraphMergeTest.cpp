@@ -14,7 +14,7 @@ namespace
 
 da::IncidentGraphObject object(std::int64_t id, int type, std::optional<bool> isGroup = std::nullopt)
 {
-    return {id, static_cast<DatabaseObjectType>(type), isGroup};
+    return {id, static_cast<ah::DatabaseObjectType>(type), isGroup};
 }
 
 da::IncidentGraphNode node(const da::IncidentGraphObject& o, std::uint64_t highest = 0, std::string label = {})

@@ -210,16 +210,16 @@ TEST(ZipArchiveFileTest, ArchivePasswordIsASettingOrTheInstallsOwnSecret)
     auto configuration =
         std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
 
-    RegistryCredentialsStore store(dir / "install");
+    utils::RegistryCredentialsStore store(dir / "install");
     const std::string first = web::loadDiagnosticArchivePassword(*configuration, store, log);
     EXPECT_EQ(first.size(), 24u);
     EXPECT_EQ(first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
               std::string::npos);
 
     // The next start of the same install finds it again; another install has its own.
-    RegistryCredentialsStore restarted(dir / "install");
+    utils::RegistryCredentialsStore restarted(dir / "install");
     EXPECT_EQ(web::loadDiagnosticArchivePassword(*configuration, restarted, log), first);
-    RegistryCredentialsStore other(dir / "other-install");
+    utils::RegistryCredentialsStore other(dir / "other-install");
     const std::string second = web::loadDiagnosticArchivePassword(*configuration, other, log);
     EXPECT_NE(second, first);
 

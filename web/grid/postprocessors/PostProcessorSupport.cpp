@@ -34,7 +34,7 @@ const std::map<std::string, CodeTable, std::less<>>& codeTables()
         {"ModuleStatus", {{0, "OK"}, {1, "Information"}, {2, "Warning"}, {3, "Threat"}}},
         {"ModuleSafe", {{0, "Unsafe"}, {1, "Safe"}}},
         {"AuditOperation", fromNameTable(ah::actionHistoryOperationNames)},
-        {"AuditTarget", fromNameTable(::databaseObjectTypeNames)},
+        {"AuditTarget", fromNameTable(::ah::databaseObjectTypeNames)},
         {"AuditStatus", fromNameTable(ah::actionHistoryStatusNames)},
         {"WhiteListType", {{0, "None"}, {1, "Scanner"}, {2, "Repunet"}, {3, "Certificate"}}},
     };

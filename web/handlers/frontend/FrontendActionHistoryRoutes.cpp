@@ -25,7 +25,7 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "common/vocabulary/rights/AccessRight.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IActionHistoryData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "db/statements/SqlStatementId.h"
@@ -208,8 +208,8 @@ HttpReply FrontendActionHistoryRoutes::receiveProbelogLogsFromMendrix(const Http
     // From here on every outcome leaves one record that names the log.
     bool delivered = false;
     const auto record = [&] {
-        m_context.data().createDataAccess(token)->tryStoreObject(ah::ActionHistoryRecord(
-            computerId, csn, static_cast<std::int32_t>(DatabaseObjectType::Computer),
+        m_context.data().createData<da::IActionHistoryData>(token)->tryStoreObject(ah::ActionHistoryRecord(
+            computerId, csn, static_cast<std::int32_t>(ah::DatabaseObjectType::Computer),
             static_cast<std::int32_t>(ah::ActionHistoryOperation::ProbelogLogDownload),
             static_cast<std::int32_t>(delivered ? ah::ActionHistoryStatus::Success : ah::ActionHistoryStatus::Failure),
             token.getUserUuid().uuid(), std::nullopt));

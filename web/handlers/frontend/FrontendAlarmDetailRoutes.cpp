@@ -253,7 +253,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmRemediationData(const HttpRequest& 
         m_context.reporting().info("Cannot handle request while getting remediation info");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const std::shared_ptr<da::IAlarmLookupsData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IAlarmLookupsData> data = m_context.data().createData<da::IAlarmLookupsData>(token);
     da::RemediationInfo info;
     std::string body;
     if (!data->getAlarmRemediationInfo(alarmId, &info, &body))

@@ -79,9 +79,9 @@ SelectionGrid selectionGridOf(HttpRequestBodyView body)
     utils::JsonValuePtr root;
     utils::JsonValue::parseTextInto(root, body.text(), true);
     SelectionGrid grid;
-    grid.query = getAlarmsGrouping(static_cast<std::int32_t>(DatabaseObjectType::Alarm), root).value();
+    grid.query = getAlarmsGrouping(static_cast<std::int32_t>(ah::DatabaseObjectType::Alarm), root).value();
     std::vector<ExtraGridFilter> filters;
-    collectAlarmsByGroupIds(static_cast<std::int32_t>(DatabaseObjectType::Alarm), root, filters);
+    collectAlarmsByGroupIds(static_cast<std::int32_t>(ah::DatabaseObjectType::Alarm), root, filters);
     for (const ExtraGridFilter& filter : filters)
         grid.inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
     return grid;
@@ -173,7 +173,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithResolved(const HttpRequest&,
         // Each alarm is tagged once, however often the selection named it.
         const std::set<std::int64_t> distinct(selected.begin(), selected.end());
         succeeded = alarm_marking_detail::staffTags(m_context.reporting(), m_collaborators.configuration)
-                        .createQolTags(DatabaseObjectType::Alarm, *data,
+                        .createQolTags(ah::DatabaseObjectType::Alarm, *data,
                                        std::vector<std::int64_t>(distinct.begin(), distinct.end()), &audit);
     }
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, succeeded);
@@ -199,7 +199,7 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithPriority(const HttpRequest&,
     bool succeeded = data->updateAlarmWithPriority(selected, priority, &actor);
     if (succeeded && alarm_marking_detail::isStaffAccount(m_collaborators.isStaffAccount, token))
         succeeded = alarm_marking_detail::staffTags(m_context.reporting(), m_collaborators.configuration)
-                        .createQolTags(DatabaseObjectType::Alarm, *data, selected, &audit);
+                        .createQolTags(ah::DatabaseObjectType::Alarm, *data, selected, &audit);
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, succeeded);
 }
 

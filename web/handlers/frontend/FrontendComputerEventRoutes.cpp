@@ -23,7 +23,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/DateTimeText.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -184,7 +184,7 @@ std::variant<EventsTarget, HttpReply> resolveEventsTarget(const HttpRequest& req
     if (target.processId != 0 && computerId == 0)
     {
         da::Process process;
-        if (data.createDataAccess(token)->getProcessBasics(&process, target.processId))
+        if (data.createData<da::IProcessesData>(token)->getProcessBasics(&process, target.processId))
             computerId = process.computerId;
     }
     target.node = access.groups.findById(computerId);

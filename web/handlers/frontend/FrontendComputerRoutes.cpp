@@ -24,7 +24,6 @@
 #include "db/access/GroupRecords.h"
 #include "db/access/IComputersData.h"
 #include "db/access/IConsoleUsersData.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/Machine.h"
 #include "db/access/NetworkAdapter.h"
 #include "db/groups/IGroupsManager.h"
@@ -257,7 +256,7 @@ HttpReply FrontendComputerRoutes::machine(const HttpRequest& request, HttpReques
     if (!node || !m_context.canSeeNode(node, token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
-    const std::shared_ptr<da::IComputersData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IComputersData> data = m_context.data().createData<da::IComputersData>(token);
     da::Machine computer;
     std::vector<da::NetworkAdapter> adapters;
     if (!data->getMachine(&computer, id) || !data->getInterfacesFromID(&adapters, id))
@@ -297,7 +296,7 @@ HttpReply FrontendComputerRoutes::groupPath(const HttpRequest& request, HttpRequ
     if (!m_context.canSeeNode(node, token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
-    const std::shared_ptr<da::IComputersData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IComputersData> data = m_context.data().createData<da::IComputersData>(token);
     utils::JsonSerializer json(false, "");
     json.beginObject();
     if (!node->isGroup())
@@ -387,7 +386,7 @@ HttpReply FrontendComputerRoutes::errors(const HttpRequest& request, HttpRequest
 
     std::vector<da::ErrorInfo> reported;
     std::uint64_t total = 0;
-    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createData<da::IConsoleUsersData>(token);
     if (!data->getErrors(computerIds, static_cast<std::uint64_t>(paging.offset),
                          static_cast<std::uint64_t>(paging.count), &reported, &total))
         return replyForErrorCode(utils::ErrorCode::Internal);

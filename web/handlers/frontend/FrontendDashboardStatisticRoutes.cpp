@@ -23,7 +23,11 @@
 #include "db/access/AlarmDashboardRecords.h"
 #include "db/access/ComputersByReceivedEvents.h"
 #include "db/access/DataAccessRecords.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IComputersData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IHashBlockingData.h"
+#include "db/access/IPurgeData.h"
 #include "db/access/ModulesByPopularity.h"
 #include "db/access/StoredEventsRecords.h"
 #include "db/groups/IGroupsManager.h"
@@ -110,7 +114,7 @@ HttpReply entitiesReply(const char* name, const std::function<void(utils::JsonSe
 }
 
 // The histogram of stored events per executable, or per running instance.
-HttpReply eventsPerExecutableReply(da::IDataAccess& data, bool perInstance)
+HttpReply eventsPerExecutableReply(da::IComputersData& data, bool perInstance)
 {
     std::vector<da::EventsPerExecutableBin> bins;
     if (!data.getEventsPerExecutable(&bins, perInstance))
@@ -161,7 +165,8 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardAlarmsTimeline(const HttpRe
         if (const utils::JsonValuePtr detectionType = request->asObject().find("detectionType"))
             type = static_cast<da::AlarmTimelineType>(detectionType->asInt());
     std::vector<da::DailyObjects> timeline;
-    if (frame.empty() || !m_context.data().createDataAccess(token)->getAlarmsTimeline(&timeline, frame, type))
+    if (frame.empty() ||
+        !m_context.data().createData<da::IAlarmDashboardsData>(token)->getAlarmsTimeline(&timeline, frame, type))
     {
         m_context.reporting().info("Unable to get alarms amount by timeline");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -199,10 +204,10 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardPurgeTimeline(const HttpReq
                                                                    const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("dashboardPurgeTimeline");
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [computersData, purgeData] = m_context.data().createData<da::IComputersData, da::IPurgeData>(token);
     std::vector<da::PurgeStats> purges;
     std::vector<da::DailyEventsStats> days;
-    if (!data->getPurgeStats(&purges) || !data->getDailyEventsStats(&days))
+    if (!purgeData->getPurgeStats(&purges) || !computersData->getDailyEventsStats(&days))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     json.beginObject();
@@ -294,7 +299,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEventsPerExecutable(const H
     if (!isFeatureEnabled(m_collaborators.configuration, kDashboardFeature))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     refreshModuleEventsStatsIfRequested(parseJsonBody(body));
-    return eventsPerExecutableReply(*m_context.data().createDataAccess(token), false);
+    return eventsPerExecutableReply(*m_context.data().createData<da::IComputersData>(token), false);
 }
 
 HttpReply FrontendDashboardStatisticRoutes::dashboardEventsPerExecutablePerInstance(const HttpRequest&,
@@ -305,7 +310,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEventsPerExecutablePerInsta
     if (!isFeatureEnabled(m_collaborators.configuration, kDashboardFeature))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     refreshModuleEventsStatsIfRequested(parseJsonBody(body));
-    return eventsPerExecutableReply(*m_context.data().createDataAccess(token), true);
+    return eventsPerExecutableReply(*m_context.data().createData<da::IComputersData>(token), true);
 }
 
 HttpReply FrontendDashboardStatisticRoutes::dashboardComputersPercentageByReceivedEvents(const HttpRequest&,
@@ -326,7 +331,8 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardComputersPercentageByReceiv
             ? m_collaborators.configuration->getUIntAtPath("Server.ReceivedEventsThresholdPercentage", 10)
             : 10;
     std::vector<da::ComputersByReceivedEvents> buckets;
-    if (!m_context.data().createDataAccess(token)->getComputersPercentageByReceivedEvents(&buckets, nodes, threshold))
+    if (!m_context.data().createData<da::IComputersData>(token)->getComputersPercentageByReceivedEvents(&buckets, nodes,
+                                                                                                        threshold))
     {
         m_context.reporting().info("Unable to get computers percentage by received events");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -371,7 +377,8 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardResolvedUnresolvedAlarms(co
                                  AccessChecker::Collect::SubtreeGroupsAndComputers);
     const std::string since = readResolutionDate(request);
     std::vector<da::ResolvedUnresolvedAlarms> cells;
-    if (!m_context.data().createDataAccess(token)->getResolvedUnresolvedAlarms(&cells, since, nodes))
+    if (!m_context.data().createData<da::IAlarmDashboardsData>(token)->getResolvedUnresolvedAlarms(&cells, since,
+                                                                                                   nodes))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return entitiesReply("results", [&cells](utils::JsonSerializer& json) {
         for (const da::ResolvedUnresolvedAlarms& cell : cells)
@@ -401,7 +408,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardModulesPopularity(const Htt
     if (!context.checkerFor(token.getUserUuid()).canAccessObject(group))
         throw HttpError(403);
     std::vector<da::ModulesByPopularity> cells;
-    if (!m_context.data().createDataAccess(token)->getModulesByPopularity(group->getId(), &cells))
+    if (!m_context.data().createData<da::IHashBlockingData>(token)->getModulesByPopularity(group->getId(), &cells))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return entitiesReply("results", [&cells](utils::JsonSerializer& json) {
         for (const da::ModulesByPopularity& cell : cells)

@@ -9,7 +9,6 @@
 #include "common/reporting/IReporting.h"
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IDatabaseServerData.h"
 #include "db/manager/IConnectionManager.h"
 #include "web/grid/RunningRequestsRegistry.h"
@@ -54,7 +53,8 @@ HttpReply FrontendDatabaseOperationRoutes::stopDatabaseOperationsForRequest(cons
 
     try
     {
-        const std::shared_ptr<da::IDatabaseServerData> data = m_context.data().createDataAccess(token);
+        const std::shared_ptr<da::IDatabaseServerData> data =
+            m_context.data().createData<da::IDatabaseServerData>(token);
         data->killConnection(requestId, resolveProcess);
     }
     catch (const dbc::SQLException& e)

@@ -25,9 +25,11 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/UuidText.h"
+#include "db/access/IAlarmFloodData.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 #include "db/access/IDiagnosticTasksData.h"
+#include "db/access/IRulesContentData.h"
 #include "web/auth/Token.h"
 #include "web/handlers/FrontendConsoleServices.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -99,20 +101,21 @@ HttpReply FrontendDiagnosticRoutes::createRuleDiagnosticTask(const HttpRequest&,
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     const auto ruleId = static_cast<std::int32_t>(ruleNumber);
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [alarmFlood, diagnosticTasks, rulesContent] =
+        m_context.data().createData<da::IAlarmFloodData, da::IDiagnosticTasksData, da::IRulesContentData>(token);
     // A task for a rule that is not stored would stay behind unlinked.
     std::int32_t family = 0;
-    if (!data->getRuleFamilyIdFromRuleId(ruleId, &family))
+    if (!alarmFlood->getRuleFamilyIdFromRuleId(ruleId, &family))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::optional<da::RuleDiagnosticTask> existing;
-    if (!data->getDiagnosticTaskByRule(ruleId, &existing))
+    if (!rulesContent->getDiagnosticTaskByRule(ruleId, &existing))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (existing)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     int taskId = 0;
-    if (!data->insertNewDiagnosticTask(diagnostic_archive_detail::randomUuid(), &taskId) ||
-        !data->updateRuleDiagnosticTaskId(ruleId, taskId))
+    if (!diagnosticTasks->insertNewDiagnosticTask(diagnostic_archive_detail::randomUuid(), &taskId) ||
+        !diagnosticTasks->updateRuleDiagnosticTaskId(ruleId, taskId))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return afterDiagnosticTaskChange();
 }
@@ -123,14 +126,15 @@ HttpReply FrontendDiagnosticRoutes::getRuleDiagnosticTask(const HttpRequest& req
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [diagnosticTasks, rulesContent] =
+        m_context.data().createData<da::IDiagnosticTasksData, da::IRulesContentData>(token);
     std::optional<da::RuleDiagnosticTask> task;
-    if (!data->getDiagnosticTaskByRule(ruleId, &task))
+    if (!rulesContent->getDiagnosticTaskByRule(ruleId, &task))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (!task)
         return HttpReply(204, std::string());
     std::int32_t detections = 0;
-    if (!data->getDiagnosticTaskNumberOfStoredDetections(task->taskId, &detections))
+    if (!diagnosticTasks->getDiagnosticTaskNumberOfStoredDetections(task->taskId, &detections))
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
@@ -153,7 +157,7 @@ HttpReply FrontendDiagnosticRoutes::getDiagnosticTaskDetails(const HttpRequest& 
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDiagnosticTasksData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IDiagnosticTasksData> data = m_context.data().createData<da::IDiagnosticTasksData>(token);
     boost::uuids::uuid analysis{};
     if (!data->getDiagnosticTaskAnalysisUuid(taskId, &analysis))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -177,7 +181,7 @@ HttpReply FrontendDiagnosticRoutes::disableRuleDiagnosticTask(const HttpRequest&
     std::int32_t taskId = 0;
     if (!diagnostic_archive_detail::readTaskId(request, taskId))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    if (!m_context.data().createDataAccess(token)->disableDiagnosticTask(taskId))
+    if (!m_context.data().createData<da::IDiagnosticTasksData>(token)->disableDiagnosticTask(taskId))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return afterDiagnosticTaskChange();
 }

@@ -17,7 +17,9 @@
 #include "common/utils/UuidText.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "common/vocabulary/rights/AccessRight.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IModuleDetailsData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/Machine.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
@@ -110,7 +112,8 @@ HttpReply FrontendDownloadRoutes::downloadStart(const HttpRequest& request, Http
     }
     std::optional<std::string> name;
     std::optional<std::uint64_t> size;
-    if (!moduleRead || !m_context.data().createDataAccess(token)->getModuleNameAndSize(moduleId, &name, &size))
+    if (!moduleRead ||
+        !m_context.data().createData<da::IModuleDetailsData>(token)->getModuleNameAndSize(moduleId, &name, &size))
     {
         m_context.reporting().info("Cannot get argument from request to start download.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -221,11 +224,11 @@ HttpReply FrontendDownloadRoutes::downloadScript(const HttpRequest& request, Htt
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     }
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [computersData, processes] = m_context.data().createData<da::IComputersData, da::IProcessesData>(token);
     std::int32_t choice = 0;
     da::Process process;
     bool usable = processRead && request.getUriArgument(choice, "CHOICE") &&
-                  data->getProcessBasics(&process, processId) && process.computerId != 0;
+                  processes->getProcessBasics(&process, processId) && process.computerId != 0;
     if (usable)
         usable = checker.canAccessObject(m_context.access().groups.findById(process.computerId));
     if (!usable)
@@ -236,11 +239,11 @@ HttpReply FrontendDownloadRoutes::downloadScript(const HttpRequest& request, Htt
 
     da::Machine machine;
     const std::int32_t platform =
-        data->getMachine(&machine, process.computerId) ? static_cast<std::int32_t>(machine.osFamily) : 0;
+        computersData->getMachine(&machine, process.computerId) ? static_cast<std::int32_t>(machine.osFamily) : 0;
     const std::vector<ScriptCandidate> candidates = extractScriptCandidates(process.moduleName, process.commandLine);
     std::string workingDirectory;
     if (!candidates.empty())
-        data->getProcessWorkingDirectory(processId, &workingDirectory);
+        processes->getProcessWorkingDirectory(processId, &workingDirectory);
 
     // A script the process's interpreter ran, and nothing else, needs no choice.
     const ScriptCandidate* chosen = nullptr;

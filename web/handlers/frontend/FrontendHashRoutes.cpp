@@ -23,8 +23,11 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/AuditActor.h"
+#include "db/access/IBlockedHashesData.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IHashBlockingData.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/ModuleBlockState.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -57,7 +60,7 @@ namespace
 {
 
 // The block of a module is stored as the module's targets under this object type.
-constexpr auto kBlockTargets = static_cast<DatabaseObjectType>(8);
+constexpr auto kBlockTargets = static_cast<ah::DatabaseObjectType>(8);
 constexpr std::int32_t kTrustedReputation = 9;
 
 taliso::AccessRight blockingRight()
@@ -192,7 +195,7 @@ HttpReply FrontendHashRoutes::checkHashes(const HttpRequest&, HttpRequestBodyVie
     if (m_collaborators.waitForModuleReputation)
         reputationFetched = m_collaborators.waitForModuleReputation();
 
-    const std::shared_ptr<da::IHashBlockingData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IHashBlockingData> data = m_context.data().createData<da::IHashBlockingData>(token);
     std::vector<CheckedExecutable> untrusted;
     std::vector<CheckedExecutable> trusted;
     std::vector<CheckedExecutable> ignored;
@@ -277,7 +280,10 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     const TargetGroupsChecker targetsChecker = context.targetsChecker(m_context.data().factory());
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [blockedHashesData, hashBlocking, moduleInformation, rulesContent] =
+        m_context.data()
+            .createData<da::IBlockedHashesData, da::IHashBlockingData, da::IModuleInformationData,
+                        da::IRulesContentData>(token);
     const da::AuditActor actor = hashActorOf(audit);
     std::vector<utils::UniqueModuleIdentifier> blocked;
     std::size_t failures = 0;
@@ -285,12 +291,13 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
     for (const utils::UniqueModuleIdentifier& identifier : hashes.identifiers)
     {
         const bool done = [&] {
-            if (!data->blockHash(identifier, shouldClean, &actor, std::nullopt))
+            if (!blockedHashesData->blockHash(identifier, shouldClean, &actor, std::nullopt))
                 return false;
             std::int64_t moduleId = 0;
-            if (!data->getModuleIdByHash(identifier, &moduleId) || moduleId == 0)
+            if (!moduleInformation->getModuleIdByHash(identifier, &moduleId) || moduleId == 0)
                 return false;
-            if (!note.empty() && !data->addComment(moduleId, DatabaseObjectType::Executable, user.uuid(), note, &actor))
+            if (!note.empty() &&
+                !hashBlocking->addComment(moduleId, ah::DatabaseObjectType::Executable, user.uuid(), note, &actor))
                 return false;
             // The stored targets the user may not act on stay whatever the request says.
             std::set<int> kept;
@@ -299,9 +306,9 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
                 return false;
             std::vector<int> toStore = targets;
             toStore.insert(toStore.end(), kept.begin(), kept.end());
-            if (resetTargets && !data->removeAllTargets(kBlockTargets, moduleId))
+            if (resetTargets && !hashBlocking->removeAllTargets(kBlockTargets, moduleId))
                 return false;
-            return data->insertTargets(kBlockTargets, moduleId, toStore);
+            return hashBlocking->insertTargets(kBlockTargets, moduleId, toStore);
         }();
         if (done)
         {
@@ -325,7 +332,7 @@ HttpReply FrontendHashRoutes::blockHash(const HttpRequest&, HttpRequestBodyView 
     {
         const std::vector<std::int64_t> alarms{alarm->asInt()};
         if (!m_collaborators.staffTags ||
-            !m_collaborators.staffTags->createQolTags(DatabaseObjectType::Alarm, *data, alarms, &audit))
+            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *rulesContent, alarms, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
 

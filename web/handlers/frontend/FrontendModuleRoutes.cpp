@@ -13,7 +13,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/vocabulary/rights/AccessRight.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IModuleDetailsData.h"
 #include "db/access/ModuleFilteringRule.h"
 #include "db/access/ModuleOrigins.h"
 #include "db/groups/IGroupsManager.h"
@@ -159,7 +159,7 @@ HttpReply FrontendModuleRoutes::processScripts(const HttpRequest& request, HttpR
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     // The group of the request says nothing of where the process ran: its computer must be visible too.
     std::int32_t computerId = 0;
-    if (!m_context.data().createDataAccess(token)->getComputerIdForProcess(processId, &computerId))
+    if (!m_context.data().createData<da::IModuleDetailsData>(token)->getComputerIdForProcess(processId, &computerId))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     if (!m_context.canSeeNode(m_context.access().groups.findById(computerId), token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
@@ -213,7 +213,7 @@ HttpReply FrontendModuleRoutes::moduleOrigins(const HttpRequest& request, HttpRe
                                                                     AccessChecker::Collect::SubtreeComputers))
         computers.push_back(node->getId());
     da::ModuleOrigins origins;
-    if (!m_context.data().createDataAccess(token)->getModuleOrigins(moduleId, computers, &origins))
+    if (!m_context.data().createData<da::IModuleDetailsData>(token)->getModuleOrigins(moduleId, computers, &origins))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     return HttpReply::jsonReply(200, originsJson(origins));
 }
@@ -252,7 +252,7 @@ HttpReply FrontendModuleRoutes::executionHistory(const HttpRequest& request, Htt
     if (!m_context.canSeeNode(computer, token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
     std::optional<std::uint32_t> typeFlags;
-    if (!m_context.data().createDataAccess(token)->getModuleTypeFlags(moduleId, &typeFlags))
+    if (!m_context.data().createData<da::IModuleDetailsData>(token)->getModuleTypeFlags(moduleId, &typeFlags))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     json_generator::JGInputFilters inputs = m_context.grid().makeUserQueryParameters(token);
     inputs.add(json_generator::input::GroupFilter{computer});
@@ -297,7 +297,7 @@ HttpReply FrontendModuleRoutes::getModuleFilteringRule(const HttpRequest&, HttpR
     for (const groups::INodePtr& node : groups::collectSubtree(group, true))
         if (!node->isGroup())
             computers.push_back(node->getId());
-    if (!m_context.data().createDataAccess(token)->getModuleFilteringRule(&rule, computers))
+    if (!m_context.data().createData<da::IModuleDetailsData>(token)->getModuleFilteringRule(&rule, computers))
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");

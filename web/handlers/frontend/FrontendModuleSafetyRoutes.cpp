@@ -21,6 +21,7 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IModuleInformationData.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/access/TargetGroupsChecker.h"
@@ -77,7 +78,7 @@ da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
     return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
 }
 
-void announceModuleChange(IModuleSafetyNotice* notice, da::IDataAccess& data, std::int64_t moduleId)
+void announceModuleChange(IModuleSafetyNotice* notice, da::IModuleInformationData& data, std::int64_t moduleId)
 {
     utils::UniqueModuleIdentifier identifier;
     if (notice && data.getModuleHash(moduleId, &identifier))

@@ -10,6 +10,7 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IProcessesData.h"
 #include "db/groups/INode.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/auth/AuditHandler.h"
@@ -55,7 +56,7 @@ NamedProcess readVisibleProcess(const HttpRequest& request, const jwt::Token& to
     }
     // The group the body names scopes the rows; it does not say whose process this is. The caller must
     // see the process's computer as well.
-    const std::shared_ptr<da::IDataAccess> data = dataAccess.createDataAccess(token);
+    const std::shared_ptr<da::IProcessesData> data = dataAccess.createData<da::IProcessesData>(token);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, named.id, access, token);
     if (found.state == ProcessComputerAccess::State::Missing)
         named.refusal = replyForErrorCode(utils::ErrorCode::NotFound);

@@ -10,6 +10,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IProcessesData.h"
 #include "db/groups/INode.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
@@ -52,7 +53,7 @@ HttpReply FrontendProcessRoutes::process(const HttpRequest& request, HttpRequest
         m_context.reporting().info("Cannot handle request in getting process data");
         return replyForErrorCode(utils::ErrorCode::NotFound);
     }
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
     if (found.state == ProcessComputerAccess::State::Missing)
         return replyForErrorCode(utils::ErrorCode::NotFound);

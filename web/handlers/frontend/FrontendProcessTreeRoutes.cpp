@@ -8,6 +8,8 @@
 #include "common/json/JsonValue.h"
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IProcessTreesData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/ProcessTree.h"
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -46,7 +48,7 @@ HttpReply FrontendProcessTreeRoutes::processTreeParent(const HttpRequest& reques
                                                        const jwt::Token& token)
 {
     const auto timing = m_context.startTiming("processTreeParent");
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
     std::int64_t processId = 0;
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -89,18 +91,19 @@ HttpReply FrontendProcessTreeRoutes::processTreeNodeImpl(const HttpRequest& requ
     // A limit too large for the database's row counts is a malformed request, not a server failure.
     if (!readLimit(request, "CHILD_LIMIT", childLimit) || !readLimit(request, "ALARM_LIMIT", alarmLimit))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [processTrees, processes] =
+        m_context.data().createData<da::IProcessTreesData, da::IProcessesData>(token);
     std::int64_t processId = 0;
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
+    const ProcessComputerAccess found = checkProcessComputerAccess(*processes, processId, m_context.access(), token);
     if (found.state == ProcessComputerAccess::State::Missing)
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (found.state == ProcessComputerAccess::State::Hidden)
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     da::ProcessTreeNodeInfo info;
-    if (!data->getProcessTreeNodeInfo(&info, processId, withPrivateDetections, childLimit, alarmLimit))
+    if (!processTrees->getProcessTreeNodeInfo(&info, processId, withPrivateDetections, childLimit, alarmLimit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     serializeProcessTreeNode(json, info);

@@ -73,7 +73,7 @@ public:
         {
             const boost::uuids::uuid& user = m_audit.getUserUuid();
             m_data.tryStoreObject(ah::ActionHistoryRecord(
-                m_computerId, m_kind, static_cast<std::int32_t>(DatabaseObjectType::Computer),
+                m_computerId, m_kind, static_cast<std::int32_t>(ah::DatabaseObjectType::Computer),
                 static_cast<std::int32_t>(ah::ActionHistoryOperation::Remediation), static_cast<std::int32_t>(m_status),
                 user.is_nil() ? std::nullopt : std::optional<boost::uuids::uuid>(user), std::nullopt));
             m_audit.markWritten();
@@ -178,7 +178,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
     {
         const std::vector<std::int64_t> alarms{alarm->intValue()};
         if (!m_collaborators.staffTags ||
-            !m_collaborators.staffTags->createQolTags(DatabaseObjectType::Alarm, *data, alarms, &audit))
+            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *data, alarms, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (outcome.message.empty())

@@ -25,7 +25,8 @@
 #include "common/utils/Ticks.h"
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IBackgroundTasksData.h"
+#include "db/access/IConsoleSyncData.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -114,7 +115,7 @@ FrontendRuleMatchingTaskRoutes::FrontendRuleMatchingTaskRoutes(const FrontendRou
 }
 
 std::unique_ptr<da::RuleMatchingTaskInfo>
-FrontendRuleMatchingTaskRoutes::readRuleMatchingTaskRequest(da::IDataAccess& data, std::string_view body,
+FrontendRuleMatchingTaskRoutes::readRuleMatchingTaskRequest(da::IConsoleSyncData& data, std::string_view body,
                                                             const jwt::Token& token) const
 {
     using namespace rule_matching_request_detail;
@@ -202,11 +203,12 @@ HttpReply FrontendRuleMatchingTaskRoutes::newRuleMatchingTask(const HttpRequest&
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [backgroundTasks, consoleSync] =
+        m_context.data().createData<da::IBackgroundTasksData, da::IConsoleSyncData>(token);
     std::unique_ptr<da::RuleMatchingTaskInfo> task;
     try
     {
-        task = readRuleMatchingTaskRequest(*data, body.text(), token);
+        task = readRuleMatchingTaskRequest(*consoleSync, body.text(), token);
     }
     catch (const BadRuleMatchingForm& e)
     {
@@ -229,7 +231,7 @@ HttpReply FrontendRuleMatchingTaskRoutes::newRuleMatchingTask(const HttpRequest&
 
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     std::int32_t id = -1;
-    if (!data->newBackgroundTask(*task, &id, &actor, accessGroup))
+    if (!backgroundTasks->newBackgroundTask(*task, &id, &actor, accessGroup))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (task->state == da::BackgroundTaskState::Pending)
         m_collaborators.usersTasks->startTask(da::RuleMatchingTaskInfo::type, id);

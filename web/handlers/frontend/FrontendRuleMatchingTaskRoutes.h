@@ -13,6 +13,7 @@
 namespace da
 {
 class IDataAccess;
+class IConsoleSyncData;
 struct RuleMatchingTaskInfo;
 }  // namespace da
 
@@ -48,8 +49,8 @@ public:
                                   AuditHandler::AuditHelper& audit);
 
     // The record of a new rule matching task from the console's form, with the rule ids of its families.
-    std::unique_ptr<da::RuleMatchingTaskInfo> readRuleMatchingTaskRequest(da::IDataAccess& data, std::string_view body,
-                                                                          const jwt::Token& token) const;
+    std::unique_ptr<da::RuleMatchingTaskInfo>
+    readRuleMatchingTaskRequest(da::IConsoleSyncData& data, std::string_view body, const jwt::Token& token) const;
 
 private:
     const FrontendRouteContext& m_context;

@@ -21,7 +21,11 @@
 #include "common/utils/TextEscaping.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IBlockedHashesData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IModuleInformationData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/ProcessRecords.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
@@ -76,9 +80,12 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
     const utils::JsonValuePtr root = utils::JsonValue::parseTextDefault(body.text());
     const std::int64_t moduleId = utils::JsonObject::get(root, "moduleId")->asInt();
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [actionHistory, blockedHashes, moduleInformation, processes] =
+        m_context.data()
+            .createData<da::IActionHistoryData, da::IBlockedHashesData, da::IModuleInformationData, da::IProcessesData>(
+                token);
     utils::UniqueModuleIdentifier module;
-    if (!data->getModuleHash(moduleId, &module))
+    if (!moduleInformation->getModuleHash(moduleId, &module))
         return replyForErrorCode(utils::ErrorCode::NotFound);
 
     std::string commandLine;
@@ -86,7 +93,8 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
     {
         const std::int64_t processId = processMember->asInt();
         // The command line travels to other computers' agents: only one the caller may see goes.
-        const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
+        const ProcessComputerAccess found =
+            checkProcessComputerAccess(*processes, processId, m_context.access(), token);
         if (found.state == ProcessComputerAccess::State::Missing)
             return replyForErrorCode(utils::ErrorCode::NotFound);
         if (found.state == ProcessComputerAccess::State::Hidden)
@@ -95,7 +103,7 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
     }
 
     std::vector<std::int32_t> seenOn;
-    if (!data->getComputersWhereModuleSeen(moduleId, &seenOn) || seenOn.empty())
+    if (!moduleInformation->getComputersWhereModuleSeen(moduleId, &seenOn) || seenOn.empty())
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const taliso::AccessRight submitRight{consoleRightId(0x7004, 0x2039), taliso::AccessType::Use};
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
@@ -118,13 +126,13 @@ HttpReply FrontendSandboxRoutes::submitToSandvault(const HttpRequest&, HttpReque
     // The state changes only once the agents have the job: a refused submission keeps what was there.
     if (status == 200)
     {
-        data->clearModuleSandvaultKorvanState(moduleId);
-        data->setModuleSandvaultKorvanState(moduleId, kSandboxStateQueued);
+        blockedHashes->clearModuleSandvaultKorvanState(moduleId);
+        blockedHashes->setModuleSandvaultKorvanState(moduleId, kSandboxStateQueued);
     }
 
     const boost::uuids::uuid& user = audit.getUserUuid();
-    data->tryStoreObject(ah::ActionHistoryRecord(
-        moduleId, kSandboxSubmissionKind, static_cast<std::int32_t>(DatabaseObjectType::Executable),
+    actionHistory->tryStoreObject(ah::ActionHistoryRecord(
+        moduleId, kSandboxSubmissionKind, static_cast<std::int32_t>(ah::DatabaseObjectType::Executable),
         static_cast<std::int32_t>(ah::ActionHistoryOperation::SubmitToSandvault),
         static_cast<std::int32_t>(status == 200 ? ah::ActionHistoryStatus::Success : ah::ActionHistoryStatus::Failure),
         user.is_nil() ? std::nullopt : std::optional<boost::uuids::uuid>(user), std::nullopt));

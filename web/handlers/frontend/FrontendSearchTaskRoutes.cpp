@@ -23,7 +23,8 @@
 #include "db/access/AuditActor.h"
 #include "db/access/BackgroundTaskInfo.h"
 #include "db/access/DataAccessTime.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IBackgroundTasksData.h"
+#include "db/access/IEventSearchData.h"
 #include "db/access/SearchTaskInfo.h"
 #include "db/groups/INode.h"
 #include "db/statements/ESqlStatement.h"
@@ -86,7 +87,7 @@ FrontendSearchTaskRoutes::FrontendSearchTaskRoutes(const FrontendRouteContext& c
 {
 }
 
-std::unique_ptr<da::SearchTaskInfo> FrontendSearchTaskRoutes::makeSearchTaskInfo(da::IDataAccess& data,
+std::unique_ptr<da::SearchTaskInfo> FrontendSearchTaskRoutes::makeSearchTaskInfo(da::IEventSearchData& data,
                                                                                  std::string_view body,
                                                                                  const jwt::Token& token,
                                                                                  std::int32_t accessGroupId) const
@@ -136,11 +137,12 @@ HttpReply FrontendSearchTaskRoutes::newSearchTask(const HttpRequest&, HttpReques
     if (body.empty())
         return replyForErrorCode(utils::ErrorCode::Internal);
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
-    const std::unique_ptr<da::SearchTaskInfo> task = makeSearchTaskInfo(*data, body.text(), token, accessGroup);
+    const auto [backgroundTasks, eventSearch] =
+        m_context.data().createData<da::IBackgroundTasksData, da::IEventSearchData>(token);
+    const std::unique_ptr<da::SearchTaskInfo> task = makeSearchTaskInfo(*eventSearch, body.text(), token, accessGroup);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     std::int32_t id = -1;
-    if (!data->newBackgroundTask(*task, &id, &actor, accessGroup))
+    if (!backgroundTasks->newBackgroundTask(*task, &id, &actor, accessGroup))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (task->state == da::BackgroundTaskState::Pending)
         m_collaborators.usersTasks->startTask(da::SearchTaskInfo::type, id);
@@ -159,7 +161,7 @@ HttpReply FrontendSearchTaskRoutes::searchResults(const HttpRequest& request, Ht
     std::int32_t taskId = 0;
     std::unique_ptr<da::BackgroundTaskInfo> task;
     if (request.getUriArgument(taskId, "TASK"))
-        task = m_context.data().createDataAccess(token)->getBackgroundTask(taskId, true);
+        task = m_context.data().createData<da::IBackgroundTasksData>(token)->getBackgroundTask(taskId, true);
     if (!task)
     {
         m_context.reporting().info("Cannot handle request in getting process data");

@@ -14,6 +14,7 @@
 namespace da
 {
 class IDataAccess;
+class IEventSearchData;
 struct SearchTaskInfo;
 }  // namespace da
 
@@ -50,7 +51,7 @@ public:
                             AuditHandler::AuditHelper& audit);
 
     // The record of a new search task from the console's definition, named in the user's language.
-    std::unique_ptr<da::SearchTaskInfo> makeSearchTaskInfo(da::IDataAccess& data, std::string_view body,
+    std::unique_ptr<da::SearchTaskInfo> makeSearchTaskInfo(da::IEventSearchData& data, std::string_view body,
                                                            const jwt::Token& token, std::int32_t accessGroupId) const;
 
 private:

@@ -14,6 +14,8 @@
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
+#include "db/access/IPerformanceStatsData.h"
 #include "web/auth/Token.h"
 #include "web/handlers/FeatureSwitch.h"
 #include "web/handlers/FrontendConsoleServices.h"
@@ -96,7 +98,7 @@ std::string seriesReply(const std::vector<MeasurementSeries>& series)
 }
 
 // Fills one series with the chart of the request's INTERVAL; false (logged) when it cannot be read.
-bool readSeries(IReporting& reporting, da::IDataAccess& data, const HttpRequest& request, std::int32_t kind,
+bool readSeries(IReporting& reporting, da::IPerformanceStatsData& data, const HttpRequest& request, std::int32_t kind,
                 MeasurementSeries& series)
 {
     std::int32_t interval = 0;
@@ -122,13 +124,14 @@ HttpReply FrontendServerStatisticRoutes::twoSeriesStats(const HttpRequest& reque
     if (!isFeatureEnabled(m_collaborators.configuration, kStatisticsFeature))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const std::optional<TimingSample> timing = m_context.startTiming(member);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [databaseServer, performanceStats] =
+        m_context.data().createData<da::IDatabaseServerData, da::IPerformanceStatsData>(token);
     std::vector<MeasurementSeries> series(2);
     series[0].name = "VqServer";
-    if (!data->getSqlProcessName(&series[1].name))
+    if (!databaseServer->getSqlProcessName(&series[1].name))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    if (!readSeries(m_context.reporting(), *data, request, serverKind, series[0]) ||
-        !readSeries(m_context.reporting(), *data, request, databaseKind, series[1]))
+    if (!readSeries(m_context.reporting(), *performanceStats, request, serverKind, series[0]) ||
+        !readSeries(m_context.reporting(), *performanceStats, request, databaseKind, series[1]))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, seriesReply(series));
 }
@@ -193,7 +196,8 @@ HttpReply FrontendServerStatisticRoutes::getNetworkStats(const HttpRequest& requ
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const std::optional<TimingSample> timing = m_context.startTiming("getNetworkStats");
     const std::int32_t language = m_context.data().users().getLanguage(token);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IPerformanceStatsData> data =
+        m_context.data().createData<da::IPerformanceStatsData>(token);
     std::vector<MeasurementSeries> series;
     for (const auto& [kind, name] : {std::pair{kNetworkIn, kNetworkInName}, std::pair{kNetworkOut, kNetworkOutName},
                                      std::pair{kReputationConnectivity, kReputationConnectivityName}})

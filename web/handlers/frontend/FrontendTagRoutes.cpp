@@ -66,17 +66,17 @@ taliso::AccessRight tagRight()
 
 // The type the tags of a row are stored under. Scripts are processes, and blocked hashes as well as a
 // process's loaded modules are executables: the loaded-modules grid lists its rows by module id.
-DatabaseObjectType storedType(std::int32_t objectType)
+ah::DatabaseObjectType storedType(std::int32_t objectType)
 {
     switch (objectType)
     {
     case kScripts:
-        return DatabaseObjectType::Process;
+        return ah::DatabaseObjectType::Process;
     case kBlockedHashes:
     case kLoadedModules:
-        return DatabaseObjectType::Executable;
+        return ah::DatabaseObjectType::Executable;
     default:
-        return static_cast<DatabaseObjectType>(objectType);
+        return static_cast<ah::DatabaseObjectType>(objectType);
     }
 }
 
@@ -110,10 +110,10 @@ da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 }
 
 // Whether tags on objects of this type are guarded by the object's access group.
-bool hasAccessGroup(DatabaseObjectType type)
+bool hasAccessGroup(ah::DatabaseObjectType type)
 {
-    return type == DatabaseObjectType::Rule || type == DatabaseObjectType::Exclusion ||
-           type == DatabaseObjectType::Task || type == DatabaseObjectType::Incident;
+    return type == ah::DatabaseObjectType::Rule || type == ah::DatabaseObjectType::Exclusion ||
+           type == ah::DatabaseObjectType::Task || type == ah::DatabaseObjectType::Incident;
 }
 
 std::string tagListJson(const da::TagDataById& tags)
@@ -187,7 +187,7 @@ HttpReply FrontendTagRoutes::updateTags(const HttpRequest&, HttpRequestBodyView 
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     const json_generator::JGInputFilters inputs = tags_detail::selectionInputs(objectType, document);
-    const DatabaseObjectType type = tags_detail::storedType(objectType);
+    const ah::DatabaseObjectType type = tags_detail::storedType(objectType);
     const da::AuditActor actor = tags_detail::actorOf(audit);
 
     bool succeeded = true;
@@ -223,7 +223,7 @@ HttpReply FrontendTagRoutes::updateTags(const HttpRequest&, HttpRequestBodyView 
     // The agents hear of every change that was made, also when a later object failed.
     if (ITagsChangeNotice* notice = m_collaborators.tagsChanged; notice && handledAny)
     {
-        if (type == DatabaseObjectType::Executable)
+        if (type == ah::DatabaseObjectType::Executable)
             notice->executableTagsChanged();
         else if (objectType == tags_detail::kComputers)
             notice->computerTagsChanged(changedComputers);
@@ -238,7 +238,7 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
     std::vector<da::GenericObjectReference> objects;
     if (!data->getObjectsBoundToTag(tagId, &objects))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -248,7 +248,7 @@ HttpReply FrontendTagRoutes::removeTag(const HttpRequest& request, HttpRequestBo
     std::vector<int> computers;
     for (const da::GenericObjectReference& object : objects)
     {
-        if (object.objectType == DatabaseObjectType::Computer)
+        if (object.objectType == ah::DatabaseObjectType::Computer)
             computers.push_back(static_cast<int>(object.objectId));
         if (!tags_detail::hasAccessGroup(object.objectType))
             continue;
@@ -289,7 +289,7 @@ HttpReply FrontendTagRoutes::getTagObjectCount(const HttpRequest& request, HttpR
     std::int32_t tagId = 0;
     if (!request.getUriArgument(tagId, "TAG_ID"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
     std::vector<da::TagObjectCount> counts;
     if (!data->getTagObjectCount(tagId, &counts))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -328,7 +328,7 @@ HttpReply FrontendTagRoutes::getTagsForSpecifiedObjects(const HttpRequest&, Http
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
     const json_generator::JGInputFilters inputs = tags_detail::selectionInputs(objectType, document);
-    const DatabaseObjectType type = tags_detail::storedType(objectType);
+    const ah::DatabaseObjectType type = tags_detail::storedType(objectType);
 
     // One map over every object: a tag that several objects share is listed once.
     da::TagDataById found;

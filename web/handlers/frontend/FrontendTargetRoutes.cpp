@@ -63,7 +63,8 @@ HttpReply FrontendTargetRoutes::getBlockedHashTargets(const HttpRequest&, HttpRe
         return replyForErrorCode(utils::ErrorCode::NotFound);
 
     std::vector<da::Target> targets;
-    if (!m_context.data().createDataAccess(token)->getTargetsDetailsForBlockedHash(identifier, &targets))
+    if (!m_context.data().createData<da::IModuleInformationData>(token)->getTargetsDetailsForBlockedHash(identifier,
+                                                                                                         &targets))
     {
         m_context.reporting().error("Failed to fetch targets for blocked hash.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -80,7 +81,8 @@ HttpReply FrontendTargetRoutes::getSafeFlagTargets(const HttpRequest& request, H
     if (!request.getUriArgumentInt64(moduleId, "MODULE"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::vector<da::Target> targets;
-    if (!m_context.data().createDataAccess(token)->getTargetsDetailsForSafeFlag(moduleId, &targets))
+    if (!m_context.data().createData<da::IModuleInformationData>(token)->getTargetsDetailsForSafeFlag(moduleId,
+                                                                                                      &targets))
     {
         m_context.reporting().error("Failed to fetch targets for exclusion.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);

@@ -19,7 +19,9 @@
 #include "db/access/AuditActor.h"
 #include "db/access/BackgroundTaskInfo.h"
 #include "db/access/BackgroundTaskVisitor.h"
+#include "db/access/IBackgroundTasksData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/access/RuleMatchingTaskInfo.h"
 #include "db/access/SearchTaskInfo.h"
@@ -66,7 +68,7 @@ da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 class TaskJsonWriter : public da::BackgroundTaskVisitor
 {
 public:
-    explicit TaskJsonWriter(ISerializer& serializer) : m_serializer(serializer) {}
+    explicit TaskJsonWriter(utils::ISerializer& serializer) : m_serializer(serializer) {}
 
     void visit(const da::ResolveExclusionsTaskInfo& task) override
     {
@@ -76,7 +78,7 @@ public:
     void visit(const da::RuleMatchingTaskInfo& task) override { serializeRuleMatchingTask(m_serializer, task); }
 
 private:
-    ISerializer& m_serializer;
+    utils::ISerializer& m_serializer;
 };
 
 // Whether the authorization provider still knows the user: it refuses any look-up of one it does not.
@@ -96,7 +98,7 @@ bool knowsUser(IGroupAccessRights& rights, const boost::uuids::uuid& user)
     }
 }
 
-bool isSearchTask(da::IDataAccess& data, std::int32_t taskId, bool details)
+bool isSearchTask(da::IBackgroundTasksData& data, std::int32_t taskId, bool details)
 {
     const std::unique_ptr<da::BackgroundTaskInfo> task = data.getBackgroundTask(taskId, details);
     return task && task->taskType == da::SearchTaskInfo::type;
@@ -125,15 +127,16 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
                                                 const jwt::Token& token)
 {
     const std::optional<TimingSample> timing = m_context.startTiming("getBackgroundTask");
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [backgroundTasksData, rulesContent] =
+        m_context.data().createData<da::IBackgroundTasksData, da::IRulesContentData>(token);
     std::int32_t taskId = 0;
     if (!request.getUriArgument(taskId, "TASK"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::unique_ptr<da::BackgroundTaskInfo> task = data->getBackgroundTask(taskId, true);
+    const std::unique_ptr<da::BackgroundTaskInfo> task = backgroundTasksData->getBackgroundTask(taskId, true);
     if (!task)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     int group = -1;
-    if (!data->getObjectAccessGroup(taskId, DatabaseObjectType::Task, group))
+    if (!rulesContent->getObjectAccessGroup(taskId, ah::DatabaseObjectType::Task, group))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (group == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -267,7 +270,7 @@ HttpReply FrontendTaskRoutes::updateBackgroundTasksAccessGroup(const HttpRequest
 {
     const taliso::AccessRight right = tasks_routes_detail::taskRight();
     return m_context.grid().updateItemsAccessGroup(body, token, dbc::sqlStatement<"backgroundTasks">(),
-                                                   DatabaseObjectType::Task,
+                                                   ah::DatabaseObjectType::Task,
                                                    std::span<const taliso::AccessRight>(&right, 1), &audit);
 }
 

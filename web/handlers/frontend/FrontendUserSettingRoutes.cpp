@@ -20,7 +20,6 @@
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/ConsoleUserRecords.h"
 #include "db/access/IConsoleUsersData.h"
-#include "db/access/IDataAccess.h"
 #include "web/auth/Token.h"
 #include "web/handlers/ErrorReply.h"
 #include "web/handlers/FeatureSwitch.h"
@@ -124,7 +123,7 @@ HttpReply modifyPreset(const HttpRequest& request, HttpRequestBodyView body, con
     if (preset.name.size() > kMaxNameLength)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
-    const std::shared_ptr<da::IConsoleUsersData> database = access.createDataAccess(token);
+    const std::shared_ptr<da::IConsoleUsersData> database = access.createData<da::IConsoleUsersData>(token);
     const bool done = remove ? database->deletePreset(token.getUserUuid(), *section, preset)
                              : database->updatePreset(token.getUserUuid(), *section, preset);
     return HttpReply::stockReply(done ? 200 : 500);
@@ -150,7 +149,8 @@ HttpReply FrontendUserSettingRoutes::getSettings(const HttpRequest& request, Htt
             return replyForErrorCode(utils::ErrorCode::NotFound);
 
     std::string value;
-    if (!m_context.data().createDataAccess(token)->getUserSettings(token.getUserUuid(), *section, &value))
+    if (!m_context.data().createData<da::IConsoleUsersData>(token)->getUserSettings(token.getUserUuid(), *section,
+                                                                                    &value))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return HttpReply::jsonReply(200, value);
 }
@@ -167,8 +167,8 @@ HttpReply FrontendUserSettingRoutes::setSettings(const HttpRequest& request, Htt
     const std::optional<std::string> section = readSection(request, m_context.reporting());
     if (!section)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const bool stored = m_context.data().createDataAccess(token)->setUserSettings(token.getUserUuid(), *section,
-                                                                                  std::string(body.text()));
+    const bool stored = m_context.data().createData<da::IConsoleUsersData>(token)->setUserSettings(
+        token.getUserUuid(), *section, std::string(body.text()));
     return HttpReply::stockReply(stored ? 200 : 500);
 }
 
@@ -177,7 +177,8 @@ HttpReply FrontendUserSettingRoutes::getExternalSearchPages(const HttpRequest&, 
 {
     const std::optional<TimingSample> timing = m_context.startTiming("getExternalSearchPages");
     std::vector<da::SearchPageInfo> pages;
-    if (!m_context.data().createDataAccess(token)->getExternalSearchPages(da::ExternalSearchType::WebSearch, &pages))
+    if (!m_context.data().createData<da::IConsoleUsersData>(token)->getExternalSearchPages(
+            da::ExternalSearchType::WebSearch, &pages))
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
@@ -227,7 +228,7 @@ HttpReply FrontendUserSettingRoutes::setExternalSearchPages(const HttpRequest&, 
         engines.push_back({std::move(label), std::move(link), static_cast<std::int8_t>(order)});
     }
 
-    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createData<da::IConsoleUsersData>(token);
     for (const SearchEngine& engine : engines)
         if (!data->setExternalSearchPage(da::ExternalSearchType::WebSearch, engine.order, engine.label, engine.link))
             return replyForErrorCode(utils::ErrorCode::Internal);
@@ -249,7 +250,7 @@ HttpReply FrontendUserSettingRoutes::deleteExternalSearchPages(const HttpRequest
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
         ids.push_back(static_cast<std::int32_t>(id));
     }
-    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IConsoleUsersData> data = m_context.data().createData<da::IConsoleUsersData>(token);
     for (const std::int32_t id : ids)
         if (!data->deleteExternalSearchPage(id))
             return replyForErrorCode(utils::ErrorCode::Internal);
@@ -264,7 +265,8 @@ HttpReply FrontendUserSettingRoutes::selectPresets(const HttpRequest& request, H
     if (!section)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     std::vector<da::Preset> presets;
-    if (!m_context.data().createDataAccess(token)->selectPresets(token.getUserUuid(), *section, &presets))
+    if (!m_context.data().createData<da::IConsoleUsersData>(token)->selectPresets(token.getUserUuid(), *section,
+                                                                                  &presets))
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");

@@ -14,6 +14,7 @@
 #include "db/EDbmsType.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/IWebhooksData.h"
 #include "db/access/WebhookRecords.h"
 #include "web/auth/Token.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -76,7 +77,7 @@ HttpReply FrontendWebhookRoutes::addWebhookReceiver(const HttpRequest&, HttpRequ
 HttpReply FrontendWebhookRoutes::getWebhookReceivers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)
 {
     std::vector<da::WebhooksReceiverDbRecord> receivers;
-    if (!m_context.data().createDataAccess(token)->getAllWebhookReceivers(&receivers))
+    if (!m_context.data().createData<da::IWebhooksData>(token)->getAllWebhookReceivers(&receivers))
         return replyForErrorCode(utils::ErrorCode::Internal);
     utils::JsonSerializer json(false, "");
     json.beginArray();
@@ -96,7 +97,7 @@ HttpReply FrontendWebhookRoutes::switchWebhookReceiver(const HttpRequest& reques
     if (!request.getUriArgument(receiverId, "WEBHOOK"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     return HttpReply::stockReply(
-        m_context.data().createDataAccess(token)->setWebhookEnabled(receiverId, enabled) ? 200 : 500);
+        m_context.data().createData<da::IWebhooksData>(token)->setWebhookEnabled(receiverId, enabled) ? 200 : 500);
 }
 
 HttpReply FrontendWebhookRoutes::enableWebhookReceiver(const HttpRequest& request, HttpRequestBodyView,
