@@ -20,7 +20,13 @@
 #include "events/model/InternedScriptText.h"
 
 class ProcessReference;
+
+namespace da
+{
+
 class UserReference;
+
+}  // namespace da
 
 namespace da
 {

@@ -19,7 +19,13 @@ namespace utils
 class ITimeSource;
 }
 
+namespace da
+{
+
 class ModuleReference;
+
+}  // namespace da
+
 class ProcessReference;
 
 namespace da

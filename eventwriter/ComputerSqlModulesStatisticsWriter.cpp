@@ -19,10 +19,13 @@
 namespace da
 {
 
-ComputerSqlModulesStatisticsWriter::ComputerSqlModulesStatisticsWriter(
-    IReporting& reporting, const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration,
-    std::pmr::memory_resource* arena, std::shared_ptr<groups::INode> node, groups::IGroupsManager* groupsManager,
-    GlobalSqlModulesStatisticsWriter* globalWriter)
+ComputerSqlModulesStatisticsWriter::ComputerSqlModulesStatisticsWriter(IReporting& reporting,
+                                                                       const dbc::ISqlStatementsHandler& statements,
+                                                                       const utils::ConfigurationManager* configuration,
+                                                                       std::pmr::memory_resource* arena,
+                                                                       std::shared_ptr<groups::INode> node,
+                                                                       groups::IGroupsManager* groupsManager,
+                                                                       GlobalSqlModulesStatisticsWriter* globalWriter)
     : ISqlModulesStatisticsWriter(reporting, statements, configuration),
       m_seenEntries(makeWriterHashCollection<decltype(m_seenEntries)>(arena)),
       m_eventStatistics(makeWriterHashCollection<decltype(m_eventStatistics)>(arena)),

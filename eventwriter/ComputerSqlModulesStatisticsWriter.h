@@ -13,7 +13,13 @@
 #include "eventwriter/delayed/ISqlModulesStatisticsWriter.h"
 #include "eventwriter/delayed/ModuleSeenData.h"
 
+namespace da
+{
+
 class ModuleReference;
+
+}  // namespace da
+
 class ProcessReference;
 
 namespace groups
@@ -73,7 +79,7 @@ public:
 
     // Everything borrowed must outlive the writer; configuration, groupsManager and globalWriter may be
     // null (no per-group figures then), node may be empty (computer id 0).
-    ComputerSqlModulesStatisticsWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
+    ComputerSqlModulesStatisticsWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                                        const utils::ConfigurationManager* configuration,
                                        std::pmr::memory_resource* arena, std::shared_ptr<groups::INode> node,
                                        groups::IGroupsManager* groupsManager,

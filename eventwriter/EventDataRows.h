@@ -11,10 +11,22 @@
 #include "eventwriter/SqlEventRecord.h"
 #include "eventwriter/WriterCollections.h"
 
+namespace da
+{
+
 class ModuleReference;
+
+}  // namespace da
+
 class ProcessReference;
+
+namespace da
+{
+
 class UserGroupReference;
 class UserReference;
+
+}  // namespace da
 
 // The per-kind data that event rows carry beside their row of the events table, as the visits collect
 // it and the set-based steps store it. Each row starts with the row index of its event record (its

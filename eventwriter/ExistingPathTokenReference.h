@@ -12,7 +12,7 @@ public:
     explicit ExistingPathTokenReference(std::int32_t id) : m_id(id) {}
 
     std::int32_t getId() const override { return m_id; }
-    void save(dbc::Connection&, const ISqlStatementsHandler&) override {}
+    void save(dbc::Connection&, const dbc::ISqlStatementsHandler&) override {}
     void forgetId() override {}
 
 private:

@@ -11,7 +11,7 @@ class ExistingUserGroupReference : public UserGroupReference
 public:
     explicit ExistingUserGroupReference(std::int32_t id) : UserGroupReference(id) {}
 
-    void save(dbc::Connection&, const ISqlStatementsHandler&) override {}
+    void save(dbc::Connection&, const dbc::ISqlStatementsHandler&) override {}
     void forgetId() override {}
 };
 

@@ -13,7 +13,7 @@ ExistingUserReference::ExistingUserReference(std::int32_t id, std::u16string sto
 {
 }
 
-void ExistingUserReference::save(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+void ExistingUserReference::save(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements)
 {
     if (id == -1)
         return;

@@ -16,7 +16,7 @@ public:
 
     // Runs UPDATE_PO_NAME_AND_UPN when a non-empty new name or principal name differs from the stored
     // one; nothing for the null user (id -1).
-    void save(dbc::Connection& connection, const ISqlStatementsHandler& statements) override;
+    void save(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements) override;
     void forgetId() override {}
     bool needsSave() const override
     {

@@ -14,6 +14,9 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -134,3 +137,5 @@ void FileDirCache::update()
     }
     // The previous generation goes here, after the lock is released.
 }
+
+}  // namespace da

@@ -25,6 +25,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace da
+{
+
 // The ids of the most used file names and directory names of event rows, one cache per upload handler.
 // Writers look names up under the shared lock; the periodic task "FileDirCacheUpdater" reads a new
 // content from the database and swaps it in under the exclusive lock, so readers wait for no query.
@@ -72,3 +75,5 @@ private:
     IdMap m_fileIds;
     IdMap m_directoryIds;
 };
+
+}  // namespace da

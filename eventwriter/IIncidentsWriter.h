@@ -7,6 +7,9 @@
 
 #include "events/model/IEventsConsumer.h"
 
+namespace da
+{
+
 // The incidents of a writer's batch: it takes the incident reports and the attachments of alarms to
 // incidents as they arrive (consume) and stores them when flushed, naming each alarm by the id the
 // batch stored it under.
@@ -19,3 +22,5 @@ public:
     // Kept for the next flush.
     virtual void setAlarmIdLookup(AlarmIdLookup lookup) = 0;
 };
+
+}  // namespace da

@@ -4,6 +4,9 @@
 
 #include "db/access/IDataAccess.h"
 
+namespace da
+{
+
 IdAllocator::IdAllocator(std::string table, std::string column) : m_table(std::move(table)), m_column(std::move(column))
 {
 }
@@ -48,3 +51,5 @@ bool IdAllocator::initialized() const
     std::lock_guard lock(m_mutex);
     return m_initialized;
 }
+
+}  // namespace da

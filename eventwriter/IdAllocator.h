@@ -9,6 +9,9 @@ namespace da
 class IDataAccess;
 }
 
+namespace da
+{
+
 // Hands out the ids of rows the server numbers itself (events, processes), in blocks, so that writers
 // loading rows at the same time never collide. It starts after the largest id stored when it is first
 // initialised; ids are never handed out twice within the process.
@@ -41,3 +44,5 @@ private:
     bool m_initialized = false;
     std::int64_t m_nextId = kFirstId;
 };
+
+}  // namespace da

@@ -26,6 +26,9 @@ using events::MachineDataEvent;
 using events::MachineInfo;
 using events::NetworkInterfaceInfo;
 
+namespace da
+{
+
 namespace
 {
 
@@ -371,3 +374,5 @@ void MachineDataWriter::mergeInterfaces(dbc::Connection& connection, const Machi
         deleteAddresses(*deleteIpv6, entry.id);
     }
 }
+
+}  // namespace da

@@ -13,12 +13,21 @@ namespace groups
 {
 class IGroupsManager;
 }  // namespace groups
+
+namespace da
+{
+
 class SqlWriterRetry;
+
+}  // namespace da
 
 namespace dbc
 {
 class Connection;
 }
+
+namespace da
+{
 
 // Keeps a computer's row and its network interface rows in line with the agent's latest machine data
 // report. Unlike the rest of the writer this writes while the events arrive: each visit compares the
@@ -60,3 +69,5 @@ private:
     std::int32_t computerId;
     std::optional<events::MachineDataEvent> existingMachineData;
 };
+
+}  // namespace da

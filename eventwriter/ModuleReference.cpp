@@ -8,8 +8,11 @@
 #include "events/sql/StatementParameters.h"
 #include "eventwriter/ExistingModuleReference.h"
 
+namespace da
+{
+
 std::shared_ptr<ModuleReference> ModuleReference::findByHash(dbc::Connection& connection,
-                                                             const ISqlStatementsHandler& statements,
+                                                             const dbc::ISqlStatementsHandler& statements,
                                                              const utils::UniqueModuleIdentifier& identifier)
 {
     auto select = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_MODULE_BY_HASH">()));
@@ -44,3 +47,5 @@ std::shared_ptr<ModuleReference> ModuleReference::findByHash(dbc::Connection& co
     return std::allocate_shared<da::ExistingModuleReference>(
         vqalloc::track::LoggingAllocator<da::ExistingModuleReference>{}, id, std::move(stored));
 }
+
+}  // namespace da

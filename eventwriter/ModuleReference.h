@@ -6,7 +6,10 @@
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/utils/Ticks.h"
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace da
 {
 class ModuleMetadata;
@@ -21,6 +24,9 @@ namespace dbc
 {
 class Connection;
 }
+
+namespace da
+{
 
 // One row of the modules table for the life of a writer worker.
 class ModuleReference
@@ -37,6 +43,8 @@ public:
     // The database's part of the worker's module lookup: the module stored under either hash of the
     // identifier (the SHA-1 match preferred), or empty. Writes nothing.
     static std::shared_ptr<ModuleReference> findByHash(dbc::Connection& connection,
-                                                       const ISqlStatementsHandler& statements,
+                                                       const dbc::ISqlStatementsHandler& statements,
                                                        const utils::UniqueModuleIdentifier& identifier);
 };
+
+}  // namespace da

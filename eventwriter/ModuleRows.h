@@ -10,7 +10,13 @@
 #include "events/model/CloudData.h"
 #include "eventwriter/PathTokenReference.h"
 
+namespace da
+{
+
 class ModuleReference;
+
+}  // namespace da
+
 class ProcessReference;
 
 namespace da

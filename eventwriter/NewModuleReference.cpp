@@ -71,7 +71,7 @@ std::int32_t NewModuleReference::flags() const noexcept
     return (m_firstAttribute ? 1 : 0) + (m_secondAttribute ? 4 : 0);
 }
 
-bool NewModuleReference::insert(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+bool NewModuleReference::insert(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements)
 {
     if (m_fileNameToken)
         m_fileNameToken->save(connection, statements);

@@ -8,7 +8,12 @@
 #include "events/model/CloudData.h"
 #include "eventwriter/ModuleReference.h"
 
+namespace da
+{
+
 class PathTokenReference;
+
+}  // namespace da
 
 namespace da
 {
@@ -37,7 +42,7 @@ public:
     // Saves the file-name token, then runs PROC_INSERT_MODULE; true when the row was created here. A
     // module that exists already (same hashes, perhaps inserted by another writer) gets its flags
     // through UPDATE_MODULE_FLAGS and false. SqlWriterError "Failed to insert new module" without a row.
-    bool insert(dbc::Connection& connection, const ISqlStatementsHandler& statements);
+    bool insert(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements);
     // Forgets an id that came from an insert whose transaction was rolled back.
     void forgetId() noexcept { m_id = -1; }
 

@@ -19,7 +19,7 @@ NewPathTokenReference::NewPathTokenReference(std::u16string_view text, bool isFi
                                         utils::toUtf8(m_text)));
 }
 
-void NewPathTokenReference::save(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+void NewPathTokenReference::save(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements)
 {
     if (m_id != -1)
         return;

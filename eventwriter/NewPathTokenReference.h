@@ -19,7 +19,7 @@ public:
     std::int32_t getId() const override { return m_id; }
     // Inserts the token while its id is unknown; when the insert affects no row (the name exists,
     // perhaps inserted meanwhile by another writer) the existing row's id is selected.
-    void save(dbc::Connection& connection, const ISqlStatementsHandler& statements) override;
+    void save(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements) override;
     void forgetId() override { m_id = -1; }
 
     const std::u16string& text() const noexcept { return m_text; }

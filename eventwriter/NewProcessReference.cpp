@@ -91,8 +91,8 @@ void NewProcessReference::adoptKeptRecords()
     }
 }
 
-std::int64_t NewProcessReference::getCommandLineId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                                   ProcessCache& cache)
+std::int64_t NewProcessReference::getCommandLineId(dbc::Connection& connection,
+                                                   const dbc::ISqlStatementsHandler& statements, ProcessCache& cache)
 {
     if (!m_details)
         throwSqlWriterError("The command line of a stored process is no longer known");
@@ -123,7 +123,7 @@ std::int64_t NewProcessReference::getCommandLineId(dbc::Connection& connection, 
 }
 
 void NewProcessReference::writeBulkRow(dbc::SqlBulkSerializer& serializer, dbc::Connection& connection,
-                                       const ISqlStatementsHandler& statements, ProcessCache& cache,
+                                       const dbc::ISqlStatementsHandler& statements, ProcessCache& cache,
                                        std::int32_t computerId, const LastUsedCommandLineSink& lastUsed)
 {
     const std::int64_t commandLineId = getCommandLineId(connection, statements, cache);

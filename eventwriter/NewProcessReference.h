@@ -9,12 +9,24 @@
 #include "eventwriter/PathTokens.h"
 #include "eventwriter/ProcessReference.h"
 
+namespace da
+{
+
 class ProcessCache;
+
+}  // namespace da
+
 namespace dbc
 {
 class SqlBulkSerializer;
 }  // namespace dbc
+
+namespace da
+{
+
 class UserReference;
+
+}  // namespace da
 
 namespace da
 {
@@ -75,11 +87,11 @@ public:
     // The id of the command line: from the cache, else stored through PROC_INSERT_CMDLINE (a line longer
     // than 16,384 UTF-16 units is cut first, never inside a surrogate pair). SqlWriterError "Failed to
     // insert cmdline" when the procedure gives no row.
-    std::int64_t getCommandLineId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+    std::int64_t getCommandLineId(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                   ProcessCache& cache);
     // Writes the process's row of the processes bulk file; the id must be assigned.
     void writeBulkRow(dbc::SqlBulkSerializer& serializer, dbc::Connection& connection,
-                      const ISqlStatementsHandler& statements, ProcessCache& cache, std::int32_t computerId,
+                      const dbc::ISqlStatementsHandler& statements, ProcessCache& cache, std::int32_t computerId,
                       const LastUsedCommandLineSink& lastUsed);
     // After the bulk load: the process is stored and its details are released.
     void markStored();

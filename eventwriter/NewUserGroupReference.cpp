@@ -14,7 +14,7 @@ NewUserGroupReference::NewUserGroupReference(std::int32_t computerId, std::u16st
 {
 }
 
-void NewUserGroupReference::save(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+void NewUserGroupReference::save(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements)
 {
     if (id != -1)
         return;

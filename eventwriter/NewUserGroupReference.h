@@ -15,7 +15,7 @@ public:
     NewUserGroupReference(std::int32_t computerId, std::u16string sid, std::int32_t sidNameUse,
                           std::u16string groupName);
 
-    void save(dbc::Connection& connection, const ISqlStatementsHandler& statements) override;
+    void save(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements) override;
     void forgetId() override { id = -1; }
 
     std::int32_t computerId() const noexcept { return m_computerId; }

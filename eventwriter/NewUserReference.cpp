@@ -44,7 +44,7 @@ void NewUserReference::setPrincipalName(std::u16string_view principalName)
         m_principalName = principalName;
 }
 
-void NewUserReference::save(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+void NewUserReference::save(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements)
 {
     if (id != -1)
         return;

@@ -16,7 +16,7 @@ public:
 
     // Inserts the owner while its id is unknown (ignoring the unique key of its account) and takes the
     // inserted id, or the id of the row another writer stored first.
-    void save(dbc::Connection& connection, const ISqlStatementsHandler& statements) override;
+    void save(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements) override;
     void forgetId() override { id = -1; }
     bool needsSave() const override { return id == -1; }
     // A name is replaced only by a non-empty one.

@@ -6,8 +6,11 @@
 #include "eventwriter/ExistingPathTokenReference.h"
 #include "eventwriter/NewPathTokenReference.h"
 
+namespace da
+{
+
 std::shared_ptr<PathTokenReference> PathTokenReference::find(dbc::Connection& connection,
-                                                             const ISqlStatementsHandler& statements,
+                                                             const dbc::ISqlStatementsHandler& statements,
                                                              std::u16string_view text, bool isFile)
 {
     auto select = connection.prepareCachedStatement(statements.getStatement(
@@ -20,3 +23,5 @@ std::shared_ptr<PathTokenReference> PathTokenReference::find(dbc::Connection& co
     return std::allocate_shared<da::NewPathTokenReference>(
         vqalloc::track::LoggingAllocator<da::NewPathTokenReference>{}, text, isFile);
 }
+
+}  // namespace da

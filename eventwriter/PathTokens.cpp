@@ -4,6 +4,9 @@
 
 using events::PrefixedPath;
 
+namespace da
+{
+
 std::u16string_view PathTokens::directoryPart(const PrefixedPath& path) noexcept
 {
     const std::u16string_view relative = path.relativePath();
@@ -14,3 +17,5 @@ std::u16string_view PathTokens::fileNamePart(const PrefixedPath& path) noexcept
 {
     return path.fileName();
 }
+
+}  // namespace da

@@ -11,6 +11,9 @@ namespace events
 class PrefixedPath;
 }  // namespace events
 
+namespace da
+{
+
 // A path as the tables keep it: its location kind, the token of its directory and the token of its file
 // name (either token may be empty).
 struct PathTokens
@@ -25,3 +28,5 @@ struct PathTokens
     // The file-name part: the text after the last separator.
     static std::u16string_view fileNamePart(const events::PrefixedPath& path) noexcept;
 };
+
+}  // namespace da

@@ -13,6 +13,9 @@
 
 using events::ProcessInfo;
 
+namespace da
+{
+
 namespace
 {
 
@@ -27,7 +30,7 @@ std::int64_t processCacheSteadyNow()
     return std::chrono::duration_cast<utils::Ticks>(sinceEpoch).count();
 }
 
-bool processCacheSameImage(const std::shared_ptr<ProcessReference>& reference, const ProcessInfo& info)
+bool processCacheSameImage(const std::shared_ptr<::ProcessReference>& reference, const ProcessInfo& info)
 {
     const auto module = reference ? reference->getModule() : nullptr;
     return module && module->getIdentifier() == info.imageIdentity;
@@ -71,7 +74,7 @@ bool ProcessCache::CommandLineEqual::operator()(const da::CommandLineHandle& a,
     return a && b && *a == *b;
 }
 
-std::shared_ptr<ProcessReference> ProcessCache::find(const ProcessInfo& info)
+std::shared_ptr<::ProcessReference> ProcessCache::find(const ProcessInfo& info)
 {
     const auto found = m_processes.find(info.uniqueIdentifier);
     if (found == m_processes.end())
@@ -89,7 +92,7 @@ std::shared_ptr<ProcessReference> ProcessCache::find(const ProcessInfo& info)
     return nullptr;
 }
 
-void ProcessCache::add(const ProcessInfo& info, std::shared_ptr<ProcessReference> reference)
+void ProcessCache::add(const ProcessInfo& info, std::shared_ptr<::ProcessReference> reference)
 {
     if (!reference)
         return;
@@ -109,9 +112,9 @@ void ProcessCache::remove(std::int64_t keyNumber)
     m_processes.erase(keyNumber);
 }
 
-std::vector<std::shared_ptr<ProcessReference>> ProcessCache::newUnstoredProcesses() const
+std::vector<std::shared_ptr<::ProcessReference>> ProcessCache::newUnstoredProcesses() const
 {
-    std::vector<std::shared_ptr<ProcessReference>> result;
+    std::vector<std::shared_ptr<::ProcessReference>> result;
     for (const auto& [key, entry] : m_processes)
         if (entry.reference->isNew() && !entry.reference->isStored())
             result.push_back(entry.reference);
@@ -165,3 +168,5 @@ void ProcessCache::cleanup(std::int64_t now)
     std::erase_if(m_processes, [&](const auto& item) { return now - item.second.lastAccess > m_processLifetime; });
     std::erase_if(m_commandLines, [&](const auto& item) { return now - item.second.storedAt > m_commandLineLifetime; });
 }
+
+}  // namespace da

@@ -23,6 +23,9 @@ namespace events
 struct ProcessInfo;
 }  // namespace events
 
+namespace da
+{
+
 // Per computer, the processes the writer has resolved, the ids of the command lines it stored, the event
 // records that new processes still wait to write, and the counter that orders new processes. The client
 // state store keeps it between the runs of one computer and hands it to one writer at a time, so it takes
@@ -45,12 +48,12 @@ public:
 
     // The cached reference of the info's process when its image is the cached one; the image an exec
     // replaced when that one matches; otherwise the stale entry is dropped and nothing is found.
-    std::shared_ptr<ProcessReference> find(const events::ProcessInfo& info);
+    std::shared_ptr<::ProcessReference> find(const events::ProcessInfo& info);
     // Keeps the first reference of a key number; the reference learns the key either way.
-    void add(const events::ProcessInfo& info, std::shared_ptr<ProcessReference> reference);
+    void add(const events::ProcessInfo& info, std::shared_ptr<::ProcessReference> reference);
     // Drops the process and every image it replaced by exec.
     void remove(std::int64_t keyNumber);
-    std::vector<std::shared_ptr<ProcessReference>> newUnstoredProcesses() const;
+    std::vector<std::shared_ptr<::ProcessReference>> newUnstoredProcesses() const;
     // Calls visit with every cached reference, in no particular order.
     template <typename Visit>
     void forEachReference(Visit&& visit) const
@@ -82,7 +85,7 @@ public:
 private:
     struct ProcessEntry
     {
-        std::shared_ptr<ProcessReference> reference;
+        std::shared_ptr<::ProcessReference> reference;
         std::int64_t lastAccess;
     };
     struct CommandLineEntry
@@ -107,3 +110,5 @@ private:
     KeptEventRecords m_kept;
     std::uint64_t m_sequence = 0;
 };
+
+}  // namespace da

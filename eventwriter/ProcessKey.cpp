@@ -6,6 +6,9 @@
 
 using events::ProcessInfo;
 
+namespace da
+{
+
 ProcessKey ProcessKey::of(const ProcessInfo& info)
 {
     ProcessKey key;
@@ -30,3 +33,5 @@ bool operator<(const ProcessKey& a, const ProcessKey& b) noexcept
     // std::array of unsigned bytes compares lexicographically as unsigned values.
     return *a.uuid < *b.uuid;
 }
+
+}  // namespace da

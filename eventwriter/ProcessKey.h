@@ -14,6 +14,9 @@ namespace events
 struct ProcessInfo;
 }  // namespace events
 
+namespace da
+{
+
 // The key of the process ends a batch records: the process key number (the one that keys the process
 // cache) and the process UUID when the agent sent one. Ordered by number, then an absent UUID before a
 // present one, then the UUID bytes compared as unsigned bytes from the first.
@@ -33,7 +36,7 @@ struct ProcessKey
 // written by an update (the row exists already, or is loaded without it).
 struct ProcessEnd
 {
-    std::shared_ptr<ProcessReference> reference;
+    std::shared_ptr<::ProcessReference> reference;
     std::int32_t endKind = 0;
     std::int64_t endTime = 0;
     bool needsUpdate = false;
@@ -41,3 +44,5 @@ struct ProcessEnd
 
 // The worker's process ends of one batch.
 using ProcessEnds = std::pmr::multimap<ProcessKey, ProcessEnd>;
+
+}  // namespace da

@@ -36,7 +36,7 @@ void ProcessReference::markUsedWithAncestors()
 }
 
 std::optional<ProcessReference::StoredRow> ProcessReference::findStored(dbc::Connection& connection,
-                                                                        const ISqlStatementsHandler& statements,
+                                                                        const dbc::ISqlStatementsHandler& statements,
                                                                         const ProcessInfo& info,
                                                                         std::int32_t computerId, std::int64_t moduleId)
 {

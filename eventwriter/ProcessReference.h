@@ -10,8 +10,14 @@
 #include "common/utils/Ticks.h"
 #include "eventwriter/SqlEventRecord.h"
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
+namespace da
+{
 class ModuleReference;
+}  // namespace da
 
 namespace events
 {
@@ -71,7 +77,7 @@ public:
     virtual std::int64_t getId() const { return id; }
     virtual std::shared_ptr<ProcessReference> getParent() const = 0;
     virtual std::int32_t getDepth() const = 0;
-    virtual std::shared_ptr<ModuleReference> getModule() const = 0;
+    virtual std::shared_ptr<da::ModuleReference> getModule() const = 0;
     virtual void hideCommandLine() = 0;
     // Marks this reference and every ancestor reachable through getParent.
     virtual void markUsedWithAncestors();
@@ -88,7 +94,8 @@ public:
 
     // The database's part of the worker's running-process lookup: by UUID first (a UUID of 16 zero bytes
     // is looked up as NULL), then by pid, computer, module and start time. Empty without a row.
-    static std::optional<StoredRow> findStored(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+    static std::optional<StoredRow> findStored(dbc::Connection& connection,
+                                               const dbc::ISqlStatementsHandler& statements,
                                                const events::ProcessInfo& info, std::int32_t computerId,
                                                std::int64_t moduleId);
 

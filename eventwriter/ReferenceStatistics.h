@@ -11,6 +11,9 @@ namespace events
 class BaseEvent;
 }  // namespace events
 
+namespace da
+{
+
 // Event statistics per reference object of a batch (a process, a module), keyed by the shared
 // pointer's identity.
 template <typename Reference>
@@ -32,3 +35,5 @@ void countReferenceEvent(ReferenceStatistics<Reference>& statistics, const std::
 {
     referenceStatisticsEntry(statistics, reference).consume(event);
 }
+
+}  // namespace da

@@ -19,8 +19,11 @@
 #include "eventwriter/IdAllocator.h"
 #include "eventwriter/SqlWriterError.h"
 
+namespace da
+{
+
 SqlCycleLedger::SqlCycleLedger(IReporting& reporting, dbc::IConnectionManager& connections,
-                               const ISqlStatementsHandler& statements, da::IDataAccessFactory& dataAccess,
+                               const dbc::ISqlStatementsHandler& statements, da::IDataAccessFactory& dataAccess,
                                dbc::RetryOptions retryOptions)
     : m_reporting(reporting), m_dataAccess(dataAccess), m_retry(reporting, connections, statements, retryOptions)
 {
@@ -51,7 +54,7 @@ void SqlCycleLedger::beginCycle(std::int32_t computerId)
     if (const std::optional<Cycle> open = openCycle(computerId))
         undoCycle(*open);
     m_retry.retrySqlCall([&](dbc::Connection* connection) {
-        const ISqlStatementsHandler& statements = m_retry.statements();
+        const dbc::ISqlStatementsHandler& statements = m_retry.statements();
         std::int32_t lastAlarmId = 0;
         {
             auto prepared = connection->prepareCachedStatement(
@@ -73,7 +76,7 @@ void SqlCycleLedger::beginCycle(std::int32_t computerId)
 void SqlCycleLedger::completeCycle(std::int32_t computerId, const std::vector<std::u16string>& bundles)
 {
     m_retry.retrySqlTransaction([&](dbc::Connection* connection) {
-        const ISqlStatementsHandler& statements = m_retry.statements();
+        const dbc::ISqlStatementsHandler& statements = m_retry.statements();
         auto record =
             connection->prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"INGESTION_BUNDLE_RECORD">()));
         for (const std::u16string& name : bundles)
@@ -197,7 +200,7 @@ void SqlCycleLedger::undoCycle(const Cycle& cycle)
     std::uint64_t alarms = 0;
     m_retry.retrySqlTransaction(
         [&](dbc::Connection* connection) {
-            const ISqlStatementsHandler& statements = m_retry.statements();
+            const dbc::ISqlStatementsHandler& statements = m_retry.statements();
             const auto run = [&](const dbc::SqlRequest& request, std::int64_t first) {
                 auto prepared = connection->prepareStatement(request);
                 prepared->setInt32(0, cycle.computerId);
@@ -233,3 +236,5 @@ void SqlCycleLedger::undoCycle(const Cycle& cycle)
                      "{} alarms): its bundles are processed again",
                      cycle.computerId, events, processes, alarms);
 }
+
+}  // namespace da

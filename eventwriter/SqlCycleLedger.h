@@ -14,6 +14,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace da
+{
+
 // The processing ledger in the server's database. A cycle's rows are the computer's events, processes and
 // alarms numbered from the ids the cycle saw first, and the rows of other tables that point at them through
 // an "eventId", "processId" or "alarm_id" column: that is what a start after a crash removes.
@@ -21,8 +24,9 @@ class SqlCycleLedger : public events::ICycleLedger
 {
 public:
     // All borrowed; they must outlive the ledger.
-    SqlCycleLedger(IReporting& reporting, dbc::IConnectionManager& connections, const ISqlStatementsHandler& statements,
-                   da::IDataAccessFactory& dataAccess, dbc::RetryOptions retryOptions = {});
+    SqlCycleLedger(IReporting& reporting, dbc::IConnectionManager& connections,
+                   const dbc::ISqlStatementsHandler& statements, da::IDataAccessFactory& dataAccess,
+                   dbc::RetryOptions retryOptions = {});
 
     void beginCycle(std::int32_t computerId) override;
     void completeCycle(std::int32_t computerId, const std::vector<std::u16string>& bundles) override;
@@ -51,3 +55,5 @@ private:
     da::IDataAccessFactory& m_dataAccess;
     SqlWriterRetry m_retry;
 };
+
+}  // namespace da

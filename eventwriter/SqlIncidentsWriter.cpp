@@ -23,6 +23,9 @@
 #include "rules/definitions/RuleInfoReader.h"
 #include "rules/matchers/SqlMatchesStore.h"
 
+namespace da
+{
+
 namespace
 {
 namespace incidents_writer
@@ -72,7 +75,7 @@ struct KeptAlarm
 SqlIncidentsWriter::SqlIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess,
                                        web::IStoredEventsSource* events, groups::IGroupsManager* groups,
                                        std::shared_ptr<groups::INode> node, std::int32_t alarmsCountLimit,
-                                       const ISqlStatementsHandler* statements,
+                                       const dbc::ISqlStatementsHandler* statements,
                                        std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports)
     : m_reporting(reporting),
       m_dataAccess(dataAccess),
@@ -295,7 +298,7 @@ void SqlIncidentsWriter::writeAttachments()
 std::shared_ptr<IIncidentsWriter>
 createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
                       groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
-                      std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements,
+                      std::int32_t alarmsCountLimit, const dbc::ISqlStatementsHandler* statements,
                       std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports)
 {
     if (dummy)
@@ -303,3 +306,5 @@ createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess,
     return std::make_shared<SqlIncidentsWriter>(reporting, dataAccess, events, groups, std::move(node),
                                                 alarmsCountLimit, statements, std::move(cloudReports));
 }
+
+}  // namespace da

@@ -10,7 +10,10 @@
 #include "eventwriter/IIncidentsWriter.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace kelvo_incidents
 {
 class ICloudIncidentReports;
@@ -30,6 +33,9 @@ namespace web
 class IStoredEventsSource;
 }
 
+namespace da
+{
+
 // Turns the incident reports of rule actions into local incidents once the batch's alarms are stored: a
 // report's alarms join the incident its grouping finds (while the incident stays within the alarms count
 // limit) or open a new one named after the rule, and each alarm is linked with its objects and graph edges.
@@ -44,7 +50,7 @@ public:
     // reports, each report's local incident is kept in the cloud incident service as well.
     SqlIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
                        groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node,
-                       std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements = nullptr,
+                       std::int32_t alarmsCountLimit, const dbc::ISqlStatementsHandler* statements = nullptr,
                        std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports = nullptr);
 
     // Keeps incident reports and attachments for the next flush; true for every event.
@@ -69,7 +75,7 @@ private:
     groups::IGroupsManager* m_groups;
     std::shared_ptr<groups::INode> m_node;
     std::int32_t m_alarmsCountLimit;
-    const ISqlStatementsHandler* m_statements;
+    const dbc::ISqlStatementsHandler* m_statements;
     std::shared_ptr<kelvo_incidents::ICloudIncidentReports> m_cloudReports;
     AlarmIdLookup m_lookup;
     std::vector<events::ReportIncidentEvent> m_reports;
@@ -89,5 +95,7 @@ public:
 std::shared_ptr<IIncidentsWriter>
 createIncidentsWriter(IReporting& reporting, da::IDataAccessFactory& dataAccess, web::IStoredEventsSource* events,
                       groups::IGroupsManager* groups, std::shared_ptr<groups::INode> node, bool dummy,
-                      std::int32_t alarmsCountLimit, const ISqlStatementsHandler* statements = nullptr,
+                      std::int32_t alarmsCountLimit, const dbc::ISqlStatementsHandler* statements = nullptr,
                       std::shared_ptr<kelvo_incidents::ICloudIncidentReports> cloudReports = nullptr);
+
+}  // namespace da

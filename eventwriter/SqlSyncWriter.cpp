@@ -8,10 +8,13 @@
 
 using events::IAlarmReporter;
 
+namespace da
+{
+
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
     IReporting& reporting, dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
     groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
-    cloudutils::IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
+    cloudutils::IModuleInfoCache* moduleInfoCache, const dbc::ISqlStatementsHandler* statements,
     IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* /*telemetry*/, NotificationHandler* notificationHandler,
     da::IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,
     std::shared_ptr<AlarmsFloodPrevention> floodPrevention, std::shared_ptr<IIncidentsWriter> incidentsWriter,
@@ -28,3 +31,5 @@ std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
         fileDirCache, std::move(dataAccess), std::move(floodPrevention), std::move(incidentsWriter),
         std::move(delayedWriters), vqrExpirationInterval);
 }
+
+}  // namespace da

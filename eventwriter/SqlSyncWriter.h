@@ -13,8 +13,15 @@ namespace rules
 {
 class AlarmsFloodPrevention;
 }  // namespace rules
+
+namespace da
+{
+
 // The flood prevention of the rules' alarms (rules/alarms/AlarmsFloodPrevention.h).
 using AlarmsFloodPrevention = rules::AlarmsFloodPrevention;
+
+}  // namespace da
+
 namespace utils
 {
 class ConfigurationManager;
@@ -27,14 +34,31 @@ namespace groups
 {
 class IGroupsManager;
 }  // namespace groups
+
+namespace da
+{
+
 class IIncidentsWriter;
+
+}  // namespace da
+
 namespace cloudutils
 {
 class IModuleInfoCache;
 }
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
+
+namespace da
+{
+
 class NotificationHandler;
+
+}  // namespace da
+
 namespace da
 {
 class SqlDelayedWriters;
@@ -61,6 +85,9 @@ namespace telemetry
 {
 class ITelemetryClient;
 }
+
+namespace da
+{
 
 // The event store writer as the ingestion pipeline sees it: one per processing run of one computer. It
 // is fed every event of the run twice, once in the module pass and once in the event pass, each pass
@@ -94,10 +121,12 @@ public:
 std::unique_ptr<SqlSyncWriter> createSqlSyncWriter(
     IReporting& reporting, dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
     groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
-    cloudutils::IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
+    cloudutils::IModuleInfoCache* moduleInfoCache, const dbc::ISqlStatementsHandler* statements,
     events::IAlarmReporter* alarmReporter, telemetry::ITelemetryClient* telemetry,
     NotificationHandler* notificationHandler, da::IFileDirCache* fileDirCache,
     std::shared_ptr<da::IDataAccess> dataAccess, std::shared_ptr<AlarmsFloodPrevention> floodPrevention,
     std::shared_ptr<IIncidentsWriter> incidentsWriter, std::shared_ptr<da::SqlDelayedWriters> delayedWriters,
     std::optional<SqlSyncWriter::TimestampThresholds> thresholds, std::optional<utils::TimePoint> timePoint,
     std::function<void()> onUsersAdded, std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted);
+
+}  // namespace da

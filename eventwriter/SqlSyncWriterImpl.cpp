@@ -35,7 +35,7 @@ bool sqlSyncWriterImplMustPropagate(const dbc::SQLException& e)
 SqlSyncWriterImpl::SqlSyncWriterImpl(
     IReporting& reporting, utils::ConfigurationManager* configuration, groups::IGroupsManager* groupsManager,
     std::shared_ptr<groups::INode> node, dbc::IConnectionManager* connectionManager,
-    cloudutils::IModuleInfoCache* moduleInfoCache, const ISqlStatementsHandler* statements,
+    cloudutils::IModuleInfoCache* moduleInfoCache, const dbc::ISqlStatementsHandler* statements,
     std::optional<TimestampThresholds> thresholds, std::function<void()> onUsersAdded,
     std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted, IAlarmReporter* alarmReporter,
     NotificationHandler* notificationHandler, IFileDirCache* fileDirCache, std::shared_ptr<da::IDataAccess> dataAccess,

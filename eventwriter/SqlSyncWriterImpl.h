@@ -10,8 +10,13 @@
 #include "eventwriter/ETWCacheStats.h"
 #include "eventwriter/SqlSyncWriter.h"
 
+namespace da
+{
+
 class ProcessCache;
 class SqlWriterWorker;
+
+}  // namespace da
 
 namespace da
 {
@@ -25,7 +30,7 @@ public:
     SqlSyncWriterImpl(IReporting& reporting, utils::ConfigurationManager* configuration,
                       groups::IGroupsManager* groupsManager, std::shared_ptr<groups::INode> node,
                       dbc::IConnectionManager* connectionManager, cloudutils::IModuleInfoCache* moduleInfoCache,
-                      const ISqlStatementsHandler* statements, std::optional<TimestampThresholds> thresholds,
+                      const dbc::ISqlStatementsHandler* statements, std::optional<TimestampThresholds> thresholds,
                       std::function<void()> onUsersAdded,
                       std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted,
                       events::IAlarmReporter* alarmReporter, NotificationHandler* notificationHandler,
@@ -68,7 +73,7 @@ private:
     std::unique_ptr<SqlWriterWorker> worker;
     std::mutex mutex;
     cloudutils::IModuleInfoCache* moduleInfoCache;
-    const ISqlStatementsHandler* statements;
+    const dbc::ISqlStatementsHandler* statements;
     std::optional<TimestampThresholds> thresholds;
     std::function<void()> onUsersAdded;
     std::function<void(const std::unordered_set<int>&)> onDiagnosticTasksCompleted;

@@ -75,8 +75,8 @@ std::string quotedText(dbc::Connection& connection, std::u16string_view text, st
     return connection.quoteString(utils::toUtf8(truncatedKeepingPairs(text, limit)), '\'');
 }
 
-void appendRegistryValueColumns(std::string& out, dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                const RegistryValue::Data& value)
+void appendRegistryValueColumns(std::string& out, dbc::Connection& connection,
+                                const dbc::ISqlStatementsHandler& statements, const RegistryValue::Data& value)
 {
     std::visit(
         [&](const auto& data) {
@@ -172,7 +172,7 @@ void appendProtocolRow(std::string& out, RowContext& context, std::int64_t event
 
 void appendBitsJobAddFileRow(std::string& out, RowContext& context, const da::IFileDirCache* cache,
                              da::FileDirStatistics& directories, da::FileDirStatistics& files, std::int64_t eventId,
-                             utils::TimePoint time, UserReference& owner, std::u16string_view jobTitle,
+                             utils::TimePoint time, da::UserReference& owner, std::u16string_view jobTitle,
                              std::uint64_t fileCount, std::int32_t locationKind, std::u16string_view directoryName,
                              std::u16string_view fileName)
 {
@@ -200,7 +200,12 @@ const std::string& RowContext::timeText(utils::TimePoint time)
 
 }  // namespace sql_values
 
+namespace da
+{
+
 void truncateWideKeepingPairs(std::u16string& text, std::size_t limit)
 {
     text.resize(sql_values::keptLengthKeepingPairs(text, limit));
 }
+
+}  // namespace da

@@ -28,7 +28,13 @@ namespace da
 {
 struct FileDirStatistics;
 }  // namespace da
+
+namespace da
+{
+
 class UserReference;
+
+}  // namespace da
 
 namespace dbc
 {
@@ -71,8 +77,8 @@ std::string hexText(const void* data, std::size_t size);
 std::string quotedText(dbc::Connection& connection, std::u16string_view text, std::size_t limit);
 
 // The three registry data columns (integer, text, binary) of a value.
-void appendRegistryValueColumns(std::string& out, dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                const events::RegistryValue::Data& value);
+void appendRegistryValueColumns(std::string& out, dbc::Connection& connection,
+                                const dbc::ISqlStatementsHandler& statements, const events::RegistryValue::Data& value);
 
 // The directory columns, then the file columns, of a split path: a cached name becomes ",NULL,{id},0"
 // and counts under fromCache, an unknown one ",{quoted name},NULL,NULL". cache may be null.
@@ -95,13 +101,13 @@ std::optional<std::tm> utcCalendarTime(utils::TimePoint time);
 class RowContext
 {
 public:
-    RowContext(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+    RowContext(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements)
         : m_connection(connection), m_statements(statements)
     {
     }
 
     dbc::Connection& connection() const noexcept { return m_connection; }
-    const ISqlStatementsHandler& statements() const noexcept { return m_statements; }
+    const dbc::ISqlStatementsHandler& statements() const noexcept { return m_statements; }
 
     // The time's text, formatted once per distinct time point in a row.
     const std::string& timeText(utils::TimePoint time);
@@ -110,7 +116,7 @@ public:
 
 private:
     dbc::Connection& m_connection;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     std::optional<utils::TimePoint> m_lastTime;
     std::string m_lastTimeText;
     std::size_t m_timesFormatted = 0;
@@ -134,7 +140,7 @@ void appendProtocolRow(std::string& out, RowContext& context, std::int64_t event
 // columns.
 void appendBitsJobAddFileRow(std::string& out, RowContext& context, const da::IFileDirCache* cache,
                              da::FileDirStatistics& directories, da::FileDirStatistics& files, std::int64_t eventId,
-                             utils::TimePoint time, UserReference& owner, std::u16string_view jobTitle,
+                             utils::TimePoint time, da::UserReference& owner, std::u16string_view jobTitle,
                              std::uint64_t fileCount, std::int32_t locationKind, std::u16string_view directoryName,
                              std::u16string_view fileName);
 // "processesToUpdate_temp": process id and the last-use date.
@@ -172,7 +178,7 @@ template <typename Iterator, typename RowFormatter>
 std::unique_ptr<sql_common::TempTableHandler>
 insertIntoTempTable(IReporting& reporting, Iterator begin, Iterator end, std::string_view columnDefinitions,
                     std::string_view tableName, RowFormatter&& formatRow, dbc::Connection& connection,
-                    const ISqlStatementsHandler& statements)
+                    const dbc::ISqlStatementsHandler& statements)
 {
     auto handler = sql_common::createTempTable(reporting, columnDefinitions, statements, tableName, connection, true);
     auto statement = connection.createStatement();
@@ -184,6 +190,11 @@ insertIntoTempTable(IReporting& reporting, Iterator begin, Iterator end, std::st
 
 }  // namespace sql_values
 
+namespace da
+{
+
 // The general cut of wide texts to a column width: N = 0 empties the text, a text no longer than N is
 // left alone, otherwise N units are kept, or N - 1 when unit N - 1 is the high half of a surrogate pair.
 void truncateWideKeepingPairs(std::u16string& text, std::size_t limit);
+
+}  // namespace da

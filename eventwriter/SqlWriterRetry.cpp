@@ -7,8 +7,11 @@
 #include "db/manager/IConnectionManager.h"
 #include "db/statements/SqlTransaction.h"
 
+namespace da
+{
+
 SqlWriterRetry::SqlWriterRetry(IReporting& reporting, dbc::IConnectionManager& connectionManager,
-                               const ISqlStatementsHandler& statements, dbc::RetryOptions options)
+                               const dbc::ISqlStatementsHandler& statements, dbc::RetryOptions options)
     : m_reporting(reporting),
       m_connectionManager(connectionManager),
       m_statements(statements),
@@ -64,3 +67,5 @@ void SqlWriterRetry::retrySqlTransaction(const Call& call, const OnFailure& onFa
         },
         onFailure);
 }
+
+}  // namespace da

@@ -7,13 +7,19 @@
 #include "db/statements/RetrySqlCall.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
 class Connection;
 class IConnectionManager;
 }  // namespace dbc
+
+namespace da
+{
 
 // The retry wrapper of every database step of the event store writer: the call runs on the calling
 // thread's own connection under the program-wide retry policy, at most ten attempts, taking the
@@ -32,7 +38,7 @@ public:
 
     // All three are borrowed and must outlive the object. options let tests control the waits.
     SqlWriterRetry(IReporting& reporting, dbc::IConnectionManager& connectionManager,
-                   const ISqlStatementsHandler& statements, dbc::RetryOptions options = {});
+                   const dbc::ISqlStatementsHandler& statements, dbc::RetryOptions options = {});
 
     // The connection of a call stays with this object for the calls that follow on the same thread, so that
     // a step does not pay the manager's probe of a connection the thread holds already; a lost one is taken
@@ -46,13 +52,13 @@ public:
     // probes it and applies a purge or a configuration change. The worker does this after each batch.
     void releaseConnection() const noexcept;
 
-    const ISqlStatementsHandler& statements() const noexcept { return m_statements; }
+    const dbc::ISqlStatementsHandler& statements() const noexcept { return m_statements; }
     IReporting& reporting() const noexcept { return m_reporting; }
 
 private:
     IReporting& m_reporting;
     dbc::IConnectionManager& m_connectionManager;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     dbc::RetryOptions m_options;
     mutable std::shared_ptr<dbc::Connection> m_held;
     mutable std::thread::id m_heldBy;
@@ -60,3 +66,5 @@ private:
     std::shared_ptr<dbc::Connection> takeConnection() const;
     std::shared_ptr<dbc::Connection> connectionForCall() const;
 };
+
+}  // namespace da

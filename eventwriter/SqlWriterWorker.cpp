@@ -46,6 +46,9 @@ using events::IAlarmReporter;
 using events::MachineDataEvent;
 using events::Visitor;
 
+namespace da
+{
+
 namespace
 {
 
@@ -86,7 +89,8 @@ void sqlWriterWorkerWriteName(dbc::SqlBulkSerializer& serializer, std::u16string
     serializer.writeNull(dbc::BulkColumnType_Int8);
 }
 
-void sqlWriterWorkerWriteProcessId(dbc::SqlBulkSerializer& serializer, const std::shared_ptr<ProcessReference>& process)
+void sqlWriterWorkerWriteProcessId(dbc::SqlBulkSerializer& serializer,
+                                   const std::shared_ptr<::ProcessReference>& process)
 {
     const std::int64_t id = process ? process->getId() : -1;
     if (id == -1)
@@ -96,7 +100,7 @@ void sqlWriterWorkerWriteProcessId(dbc::SqlBulkSerializer& serializer, const std
 }
 
 // Fills the ids of the table's names from the database, inserts the missing names and fills again.
-void sqlWriterWorkerResolveNames(dbc::Statement& statement, const ISqlStatementsHandler& statements,
+void sqlWriterWorkerResolveNames(dbc::Statement& statement, const dbc::ISqlStatementsHandler& statements,
                                  const dbc::SqlIdentifier& table, ESqlStatement fill, ESqlStatement insert,
                                  ESqlStatement dateUpdate, bool unresolved, da::FileDirStatistics& statistics)
 {
@@ -111,7 +115,7 @@ void sqlWriterWorkerResolveNames(dbc::Statement& statement, const ISqlStatements
 }
 
 // Dates the names of the ids as used today, a thousand ids a statement.
-void sqlWriterWorkerUpdateDates(dbc::Statement& statement, const ISqlStatementsHandler& statements,
+void sqlWriterWorkerUpdateDates(dbc::Statement& statement, const dbc::ISqlStatementsHandler& statements,
                                 ESqlStatement update, const std::set<std::int64_t>& ids)
 {
     auto id = ids.begin();
@@ -163,7 +167,7 @@ void sqlWriterWorkerReadNameIds(dbc::Statement& statement, const dbc::SqlRequest
 // Reads the ids of the names, adds the names that are missing and reads theirs, a thousand names a statement:
 // a batch names few distinct files and directories, while joins over the batch's rows cost as much as the
 // batch. Answers the number of names added.
-std::uint64_t sqlWriterWorkerLookUpNames(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::uint64_t sqlWriterWorkerLookUpNames(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                          const std::vector<std::u16string_view>& names, std::size_t width,
                                          ESqlStatement insert, ESqlStatement select, SqlWriterWorkerNameIds& ids)
 {
@@ -340,7 +344,7 @@ void SqlWriterWorker::initEventFilters()
 {
     checkEventFilterMask(eventFilterMask, utils::getFilterOutDatabaseEvents(&configuration));
     storeRegistryValues = readStoreRegistryValues(configuration);
-    eventFilter = EventFilter(eventFilterMask, filterProcessesWithoutEvents, filterRedundantEvents);
+    eventFilter = ::EventFilter(eventFilterMask, filterProcessesWithoutEvents, filterRedundantEvents);
 }
 
 bool SqlWriterWorker::visitMachineDataEvent(MachineDataEvent* event)
@@ -382,8 +386,8 @@ da::SqlEventRecord& SqlWriterWorker::addEventRecord(EventPtr eventClone, std::ui
 }
 
 da::SqlEventRecord& SqlWriterWorker::appendEventRow(const BaseEvent& event, da::SqlEventRecord::Detail detail,
-                                                    std::shared_ptr<ProcessReference> first,
-                                                    std::shared_ptr<ProcessReference> second,
+                                                    std::shared_ptr<::ProcessReference> first,
+                                                    std::shared_ptr<::ProcessReference> second,
                                                     std::optional<std::uint8_t> operationCode)
 {
     std::uint8_t code = 0;
@@ -433,7 +437,7 @@ void SqlWriterWorker::setEventFilteredOut(da::SqlEventRecord& record, bool filte
     record.event->accept(static_cast<Visitor&>(related));
     if (related.related() == nullptr)
         return;
-    const std::shared_ptr<ProcessReference> client = getProcessReference(related.related(), record.eventTime(), 0);
+    const std::shared_ptr<::ProcessReference> client = getProcessReference(related.related(), record.eventTime(), 0);
     if (client)
         client->markUsedWithAncestors();
 }
@@ -461,8 +465,8 @@ void SqlWriterWorker::saveEvents()
         // A stored row's process and its process's image count the event; the parent of a started
         // process counts a child.
         const auto feedRowStatistics = [this](const da::SqlEventRecord& record) {
-            const std::shared_ptr<ProcessReference>& noProcess = da::noProcessReference();
-            const std::shared_ptr<ProcessReference> process =
+            const std::shared_ptr<::ProcessReference>& noProcess = da::noProcessReference();
+            const std::shared_ptr<::ProcessReference> process =
                 record.firstProcess != noProcess ? record.firstProcess : nullptr;
             feedStatistics(*record.event, process ? process->getModule() : nullptr, process);
             if (record.operationCode == 6 && process)
@@ -513,7 +517,7 @@ void SqlWriterWorker::saveEvents()
         // The names' ids the rows carry, for the last-use dates when the rows go straight to the events.
         std::set<std::int64_t> rowDirectoryIds;
         std::set<std::int64_t> rowFileIds;
-        BulkLoadFile file(statements, &configuration);
+        dbc::BulkLoadFile file(statements, &configuration);
         file.write([&](dbc::SqlBulkSerializer* serializer) {
             for (da::SqlEventRecord* record : rows)
             {
@@ -634,7 +638,7 @@ void SqlWriterWorker::uploadDailyEvents()
     }
     if (dailyEvents.days().empty())
         return;
-    SqlDailyEventsWriter::Days written;
+    dbc::SqlDailyEventsWriter::Days written;
     retrySqlCall([&](dbc::Connection* connection) { written = dailyEvents.writeAndTake(*connection, statements); });
     // The server-wide totals.
     da::ISqlClientsStatusWriter* clientsStatus = delayedWriters ? delayedWriters->clientsStatus() : nullptr;
@@ -828,3 +832,5 @@ void SqlWriterWorker::flush()
         throw;
     }
 }
+
+}  // namespace da

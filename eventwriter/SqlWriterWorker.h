@@ -31,8 +31,14 @@
 #include "eventwriter/WorkerReferences.h"
 #include "eventwriter/WriterCollections.h"
 
+namespace da
+{
+
 class ModuleReference;
 class ProcessCache;
+
+}  // namespace da
+
 class ProcessReference;
 namespace events
 {
@@ -40,6 +46,9 @@ class AlarmEvent;
 class PrefixedPath;
 struct ProcessInfo;
 }  // namespace events
+
+namespace da
+{
 
 // The writing behind the writer front. Each event is dispatched to the visit of its class, which turns
 // it into rows kept in memory; flush writes the batch in a fixed order of save steps, each under the
@@ -69,7 +78,7 @@ public:
         IReporting& reporting;
         dbc::IConnectionManager& connectionManager;
         utils::ConfigurationManager& configuration;
-        const ISqlStatementsHandler& statements;
+        const dbc::ISqlStatementsHandler& statements;
         da::IDataAccess& dataAccess;
         // The lookup statistics of the front, counted by the worker.
         da::ETWCacheStats& cacheStats;
@@ -145,7 +154,7 @@ public:
     // Counts every record not counted yet under its UTC day (all events, and stored events for those not
     // filtered) and stores the computer's per-day counts; on a failure the counts wait for the next call.
     void uploadDailyEvents();
-    const SqlDailyEventsWriter::Days& getDailyEvents() const noexcept
+    const dbc::SqlDailyEventsWriter::Days& getDailyEvents() const noexcept
     {
         return dailyEvents.days();
     }
@@ -163,8 +172,8 @@ public:
     // appends the record with the two process references (the no-process reference for an absent second)
     // and accepts it. The row index is the record's position: eventRecords.size() - 1 afterwards.
     da::SqlEventRecord& appendEventRow(const events::BaseEvent& event, da::SqlEventRecord::Detail detail,
-                                       std::shared_ptr<ProcessReference> first,
-                                       std::shared_ptr<ProcessReference> second = {},
+                                       std::shared_ptr<::ProcessReference> first,
+                                       std::shared_ptr<::ProcessReference> second = {},
                                        std::optional<std::uint8_t> operationCode = std::nullopt);
     WorkerReferences& references() noexcept
     {
@@ -174,18 +183,19 @@ public:
     // ---- Process lookups of the visits (SqlWriterWorkerProcesses.cpp) ----
     // The reference of a process description at the event time; operation 0 for an ordinary lookup, else
     // the process event type that introduces it. Never null: the no-process reference without an info.
-    std::shared_ptr<ProcessReference> getProcessReference(events::ProcessInfo* info, std::int64_t time,
-                                                          std::int32_t operation);
+    std::shared_ptr<::ProcessReference> getProcessReference(events::ProcessInfo* info, std::int64_t time,
+                                                            std::int32_t operation);
     // getProcessReference with operation 0; marks the reference used and, when asked, as carrying an alarm.
-    std::shared_ptr<ProcessReference> getMarkedProcessReference(events::ProcessInfo* info, std::int64_t time,
-                                                                bool alarm);
-    void recordProcessEnd(std::size_t rowIndex, const std::shared_ptr<ProcessReference>& process, std::int32_t endKind);
+    std::shared_ptr<::ProcessReference> getMarkedProcessReference(events::ProcessInfo* info, std::int64_t time,
+                                                                  bool alarm);
+    void recordProcessEnd(std::size_t rowIndex, const std::shared_ptr<::ProcessReference>& process,
+                          std::int32_t endKind);
     // Script tracking: a script host's first started child and first non-empty URL.
-    void trackScriptChild(const std::shared_ptr<ProcessReference>& parent,
-                          const std::shared_ptr<ProcessReference>& child);
-    void trackScriptUrl(const std::shared_ptr<ProcessReference>& process, std::u16string_view url);
-    void feedProcessStatistics(const events::BaseEvent& event, const std::shared_ptr<ProcessReference>& process);
-    void countSubprocess(const std::shared_ptr<ProcessReference>& process);
+    void trackScriptChild(const std::shared_ptr<::ProcessReference>& parent,
+                          const std::shared_ptr<::ProcessReference>& child);
+    void trackScriptUrl(const std::shared_ptr<::ProcessReference>& process, std::u16string_view url);
+    void feedProcessStatistics(const events::BaseEvent& event, const std::shared_ptr<::ProcessReference>& process);
+    void countSubprocess(const std::shared_ptr<::ProcessReference>& process);
 
     // ---- Module lookups of the visits (SqlWriterWorkerModules.cpp) ----
     // Get-or-create the module, record its first-seen time and register the path with its tokens.
@@ -197,7 +207,7 @@ public:
     void feedModuleStatistics(const events::BaseEvent& event, const std::shared_ptr<ModuleReference>& module);
     // The statistics feed: the module's and the process's event statistics consume the event.
     void feedStatistics(const events::BaseEvent& event, const std::shared_ptr<ModuleReference>& module,
-                        const std::shared_ptr<ProcessReference>& process)
+                        const std::shared_ptr<::ProcessReference>& process)
     {
         feedModuleStatistics(event, module);
         feedProcessStatistics(event, process);
@@ -207,13 +217,13 @@ public:
     // For the rule-action visits: a process not compromised yet gets the compromised flag, its flags are
     // saved and the mark is stored with its triggering record (rowIndex, -1 for none). False, and
     // nothing collected, for a process compromised already.
-    bool markProcessCompromised(const std::shared_ptr<ProcessReference>& process, std::int64_t rowIndex,
+    bool markProcessCompromised(const std::shared_ptr<::ProcessReference>& process, std::int64_t rowIndex,
                                 events::EventPtr mark);
     // For the rule-action visits: the modules a rule flagged in the process, from the latest description.
-    void setProcessSuspiciousModules(const std::shared_ptr<ProcessReference>& process,
+    void setProcessSuspiciousModules(const std::shared_ptr<::ProcessReference>& process,
                                      std::shared_ptr<events::ProcessInfo> info);
     // The process's flags are written by the batch.
-    void markProcessFlagsChanged(const std::shared_ptr<ProcessReference>& process);
+    void markProcessFlagsChanged(const std::shared_ptr<::ProcessReference>& process);
     // ---- end of process visits ----
 
     // ---- Visits: modules (SqlWriterWorkerModules.cpp) ----
@@ -242,12 +252,12 @@ public:
     // The id of a protocol name: from the worker's map, else inserted or looked up once per worker.
     std::int32_t getProtocolId(dbc::Connection& connection, std::u16string_view name);
     // Inserts the name unless it is stored and answers its id; SqlWriterError when neither works.
-    static std::int32_t insertProtocol(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+    static std::int32_t insertProtocol(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                        const std::string& name);
     // Whether a system API call of the process counts as trusted (its row is then not stored): its image
     // is whitelisted by the cloud or a certificate, or its reputation is good enough, and the process is
     // neither a script host nor compromised.
-    bool isTrustedApiCaller(const events::ProcessInfo* info, const ProcessReference& process);
+    bool isTrustedApiCaller(const events::ProcessInfo* info, const ::ProcessReference& process);
     // ---- end of event data visits ----
 
     // ---- Visits: alarms, rule actions and detections (SqlWriterWorkerAlarms.cpp) ----
@@ -255,10 +265,10 @@ public:
     // one of the batch, else the newest stored event of the process (or its parent) in the partition of
     // the trigger time; 0 when none.
     std::int64_t findTriggeringEventId(dbc::Connection& connection, std::int64_t batchIndex, std::int64_t triggerTime,
-                                       const std::shared_ptr<ProcessReference>& process);
+                                       const std::shared_ptr<::ProcessReference>& process);
     // The newest record of the process in the batch (first process, or second when asked or for an exec
     // row): its index, -1 when none.
-    std::int64_t findLastRecord(const std::shared_ptr<ProcessReference>& process, bool matchSecond) const;
+    std::int64_t findLastRecord(const std::shared_ptr<::ProcessReference>& process, bool matchSecond) const;
     // The clock of the rule-match age check and of the sandbox submission lifetime (the system's by default).
     void setMatchTimeSource(const utils::ITimeSource& timeSource);
     // ---- end of alarm visits ----
@@ -274,7 +284,7 @@ public:
     {
         return eventFilterMask;
     }
-    const EventFilter& getEventFilter() const noexcept
+    const ::EventFilter& getEventFilter() const noexcept
     {
         return eventFilter;
     }
@@ -347,8 +357,8 @@ private:
     void saveLastUsedProcesses();
     // The computer's process cache, or the worker's own when it was given none.
     ProcessCache& processCacheOrOwn();
-    std::shared_ptr<ProcessReference> runningProcess(events::ProcessInfo& info, bool allowEnded);
-    void noteLastUsed(const std::shared_ptr<ProcessReference>& process, std::int64_t time);
+    std::shared_ptr<::ProcessReference> runningProcess(events::ProcessInfo& info, bool allowEnded);
+    void noteLastUsed(const std::shared_ptr<::ProcessReference>& process, std::int64_t time);
     // ---- end of processes ----
 
     // ---- Modules, their paths, origins, drops and statistics (SqlWriterWorkerModules.cpp) ----
@@ -385,7 +395,7 @@ private:
     // The one visit of the file events without data of their own: a row with the file path.
     bool collectFileRow(const events::BaseEvent& event, const events::PrefixedPath& path);
     // The first process of an event row: the event's process at the event time.
-    std::shared_ptr<ProcessReference> eventProcess(const events::BaseEvent& event);
+    std::shared_ptr<::ProcessReference> eventProcess(const events::BaseEvent& event);
     // Appends the row of a user activity and its user data.
     void appendUserActivity(const events::BaseEvent& event, da::SqlEventRecord::Detail detail,
                             da::UserActivityData data);
@@ -415,7 +425,7 @@ private:
     std::optional<std::int32_t> tryGetStringId(ESqlStatement statement, std::size_t maxLength,
                                                std::u16string_view text);
     // The id of a WMI text: kind 0 a short string (cut to 768 units), kind 1 a long text (uncut).
-    static std::int32_t getWmiStringId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+    static std::int32_t getWmiStringId(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                        std::u16string_view text, std::int32_t kind);
     // Empties the record-by-record queues; their row indexes mean nothing once the batch's event records
     // are gone.
@@ -442,11 +452,11 @@ private:
     // The rule family of a rule alarm (-1 when the rule is not known); may complete the alarm's cloud data.
     std::int32_t ruleFamilyOf(events::RuleActivatedAlarmEvent& alarm);
     bool filterOutMultipleAlarmsPerProcess(const events::RuleActivatedAlarmEvent& alarm,
-                                           const std::shared_ptr<ProcessReference>& process);
+                                           const std::shared_ptr<::ProcessReference>& process);
     // ORs the bit into the action flags of the rule action's alarm; false when the action has none.
     bool setAlarmActionBit(const std::optional<boost::uuids::uuid>& alarmUuid, std::uint32_t bit);
     void rememberAlarm(const boost::uuids::uuid& alarmUuid, std::int32_t type,
-                       const std::shared_ptr<ProcessReference>& process);
+                       const std::shared_ptr<::ProcessReference>& process);
     void writeRiskScores(dbc::Connection& connection, const boost::uuids::uuid& alarmUuid, std::int32_t alarmId);
     void assignIncidentRulesToDetections(dbc::Connection& connection);
     // The stored id of an alarm UUID of the batch; 0 when the batch stored none.
@@ -486,11 +496,11 @@ private:
     ProcessCache* processCache;
     da::ETWCacheStats& cacheStats;
     da::SqlEventRecords eventRecords;
-    SqlDailyEventsWriter dailyEvents;
+    dbc::SqlDailyEventsWriter dailyEvents;
     cloudutils::IModuleInfoCache* moduleInfoCache;
-    const ISqlStatementsHandler& statements;
+    const dbc::ISqlStatementsHandler& statements;
     bool usersAdded = false;
-    EventFilter eventFilter;
+    ::EventFilter eventFilter;
     std::uint32_t eventFilterMask = 0;
     std::int32_t storeRegistryValues = 1;
     events::IAlarmReporter* alarmReporter;
@@ -512,24 +522,24 @@ private:
     ProcessEnds processEnds = ProcessEnds(getMemoryResource());
     // Stored processes seen running again: their stored ends are cleared. Heap: the running-process
     // lookup fills it.
-    std::vector<std::shared_ptr<ProcessReference>> clearedProcessEnds;
+    std::vector<std::shared_ptr<::ProcessReference>> clearedProcessEnds;
     // Stored processes seen again, with the time they were first seen in the batch.
-    WriterHashMap<std::shared_ptr<ProcessReference>, std::int64_t> lastUsedProcesses =
-        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, std::int64_t>>(getMemoryResource());
+    WriterHashMap<std::shared_ptr<::ProcessReference>, std::int64_t> lastUsedProcesses =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<::ProcessReference>, std::int64_t>>(getMemoryResource());
     WriterQueue<da::ProcessAccessRow> processAccessRows = WriterQueue<da::ProcessAccessRow>(getMemoryResource());
-    WriterHashMap<std::shared_ptr<ProcessReference>, da::ScriptRecord> scripts =
-        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, da::ScriptRecord>>(
+    WriterHashMap<std::shared_ptr<::ProcessReference>, da::ScriptRecord> scripts =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<::ProcessReference>, da::ScriptRecord>>(
             getMemoryResource());
-    WriterHashSet<std::shared_ptr<ProcessReference>> processFlags =
-        makeWriterHashCollection<WriterHashSet<std::shared_ptr<ProcessReference>>>(getMemoryResource());
+    WriterHashSet<std::shared_ptr<::ProcessReference>> processFlags =
+        makeWriterHashCollection<WriterHashSet<std::shared_ptr<::ProcessReference>>>(getMemoryResource());
     WriterQueue<da::CompromisedProcessRow> compromisedProcessRows =
         WriterQueue<da::CompromisedProcessRow>(getMemoryResource());
-    WriterHashMap<std::shared_ptr<ProcessReference>, std::shared_ptr<events::ProcessInfo>> processSuspiciousModules =
+    WriterHashMap<std::shared_ptr<::ProcessReference>, std::shared_ptr<events::ProcessInfo>> processSuspiciousModules =
         makeWriterHashCollection<
-            WriterHashMap<std::shared_ptr<ProcessReference>, std::shared_ptr<events::ProcessInfo>>>(
+            WriterHashMap<std::shared_ptr<::ProcessReference>, std::shared_ptr<events::ProcessInfo>>>(
             getMemoryResource());
-    WriterHashMap<std::shared_ptr<ProcessReference>, events::EventsStatistic> processStatistics =
-        makeWriterHashCollection<WriterHashMap<std::shared_ptr<ProcessReference>, events::EventsStatistic>>(
+    WriterHashMap<std::shared_ptr<::ProcessReference>, events::EventsStatistic> processStatistics =
+        makeWriterHashCollection<WriterHashMap<std::shared_ptr<::ProcessReference>, events::EventsStatistic>>(
             getMemoryResource());
     // ---- end of process members ----
 
@@ -608,3 +618,5 @@ private:
     // Written while the events arrive, not in the batch: the groups tree must know the machine at once.
     MachineDataWriter machineData;
 };
+
+}  // namespace da

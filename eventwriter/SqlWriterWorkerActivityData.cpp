@@ -121,6 +121,9 @@ namespace wactivity = da::writer_activity_detail;
 
 // ---- Visits ----
 
+namespace da
+{
+
 bool SqlWriterWorker::visitAmsiTriggerEvent(events::AmsiTriggerEvent* event)
 {
     if (!eventPass())
@@ -316,7 +319,7 @@ std::optional<std::int32_t> SqlWriterWorker::tryGetStringId(ESqlStatement statem
     return id;
 }
 
-std::int32_t SqlWriterWorker::getWmiStringId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::int32_t SqlWriterWorker::getWmiStringId(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                              std::u16string_view text, std::int32_t kind)
 {
     auto prepared = connection.prepareCachedStatement(statements.getStatement(
@@ -554,3 +557,5 @@ void SqlWriterWorker::clearActivityDataRows()
     scheduledTaskRows.clear();
     usbMountRows.clear();
 }
+
+}  // namespace da

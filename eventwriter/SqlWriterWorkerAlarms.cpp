@@ -208,15 +208,23 @@ std::int64_t imageModuleIdOf(const std::shared_ptr<ProcessReference>& process)
 
 }  // namespace da::writer_alarms_detail
 
-const utils::ITimeSource& da::alarmSystemTimeSource()
+namespace da
+{
+
+const utils::ITimeSource& alarmSystemTimeSource()
 {
     static const utils::SystemTimeSource clock;
     return clock;
 }
 
+}  // namespace da
+
 namespace alarms_detail = da::writer_alarms_detail;
 
 // ---- Visits ----
+
+namespace da
+{
 
 bool SqlWriterWorker::alarmTooOld(std::int64_t time)
 {
@@ -231,7 +239,7 @@ bool SqlWriterWorker::floodSuppresses(const events::BaseEvent& event)
 }
 
 void SqlWriterWorker::rememberAlarm(const boost::uuids::uuid& alarmUuid, std::int32_t type,
-                                    const std::shared_ptr<ProcessReference>& process)
+                                    const std::shared_ptr<::ProcessReference>& process)
 {
     // The first alarm of a UUID keeps the entry.
     da::AlarmEntry entry;
@@ -248,7 +256,7 @@ bool SqlWriterWorker::setAlarmActionBit(const std::optional<boost::uuids::uuid>&
     return true;
 }
 
-std::int64_t SqlWriterWorker::findLastRecord(const std::shared_ptr<ProcessReference>& process, bool matchSecond) const
+std::int64_t SqlWriterWorker::findLastRecord(const std::shared_ptr<::ProcessReference>& process, bool matchSecond) const
 {
     // Rows without a process all share the placeholder; it names no triggering event.
     if (!process || process == da::noProcessReference())
@@ -329,7 +337,7 @@ std::int32_t SqlWriterWorker::ruleFamilyOf(events::RuleActivatedAlarmEvent& alar
 }
 
 bool SqlWriterWorker::filterOutMultipleAlarmsPerProcess(const events::RuleActivatedAlarmEvent& alarm,
-                                                        const std::shared_ptr<ProcessReference>& process)
+                                                        const std::shared_ptr<::ProcessReference>& process)
 {
     if (alarm.allowMultipleAlarmsPerProcess)
         return false;
@@ -375,7 +383,7 @@ bool SqlWriterWorker::visitRuleActivatedAlarmEvent(events::RuleActivatedAlarmEve
     if (floodSuppresses(*event))
         return true;
 
-    std::shared_ptr<ProcessReference> process =
+    std::shared_ptr<::ProcessReference> process =
         getMarkedProcessReference(alarms_detail::ruleAlarmProcess(*event), time, true);
     const std::int64_t trigger = findLastRecord(process, false);
     if (trigger != -1 && !filterOutMultipleAlarmsPerProcess(*event, process))
@@ -634,7 +642,7 @@ bool SqlWriterWorker::visitAttachAlarmsToIncidentEvent(events::AttachAlarmsToInc
 bool SqlWriterWorker::visitRuleMarkedSuspiciousModuleEvent(events::RuleMarkedSuspiciousModuleEvent* event)
 {
     auto& base = static_cast<events::BaseEvent&>(*event);
-    std::shared_ptr<ProcessReference> process =
+    std::shared_ptr<::ProcessReference> process =
         getProcessReference(base.process.get(), alarms_detail::ticksOf(event->timestamp), 0);
     if (!process)
         return false;
@@ -655,7 +663,7 @@ bool SqlWriterWorker::visitMarkAsCompromisedEvent(events::MarkAsCompromisedEvent
 {
     if (!eventPass())
         return false;
-    std::shared_ptr<ProcessReference> process = getMarkedProcessReference(
+    std::shared_ptr<::ProcessReference> process = getMarkedProcessReference(
         static_cast<events::BaseEvent&>(*event).process.get(), alarms_detail::ticksOf(event->timestamp), false);
     if (!process || process == da::noProcessReference())
         return true;
@@ -763,7 +771,7 @@ std::int32_t SqlWriterWorker::storedAlarmIdOf(const boost::uuids::uuid& alarmUui
 
 std::int64_t SqlWriterWorker::findTriggeringEventId(dbc::Connection& connection, std::int64_t batchIndex,
                                                     std::int64_t triggerTime,
-                                                    const std::shared_ptr<ProcessReference>& process)
+                                                    const std::shared_ptr<::ProcessReference>& process)
 {
     if (batchIndex >= 0 && static_cast<std::size_t>(batchIndex) < eventRecords.size())
     {
@@ -773,7 +781,7 @@ std::int64_t SqlWriterWorker::findTriggeringEventId(dbc::Connection& connection,
     const std::int64_t processId = alarms_detail::processIdOf(process);
     if (processId == -1)
         return 0;
-    const std::shared_ptr<ProcessReference> parent = process->getParent();
+    const std::shared_ptr<::ProcessReference> parent = process->getParent();
     const std::int64_t parentId = parent ? parent->getId() : -1;
     const std::optional<std::int32_t> day = alarms_detail::utcDayNumber(triggerTime);
     if (!day)
@@ -1282,3 +1290,5 @@ void SqlWriterWorker::saveSandvaultSubmissions()
     }
     actionTakenRows.clear();
 }
+
+}  // namespace da

@@ -171,7 +171,7 @@ bool hasSecondUser(const events::BaseUserActivityEvent& event)
 // The bulk-load file of a per-kind table: one line per row whose event is stored, its columns written by
 // writeRow(serializer, record, row).
 template <typename Rows, typename WriteRow>
-void writeBulkFile(BulkLoadFile& file, const Rows& rows, const SqlEventRecords& records, WriteRow&& writeRow)
+void writeBulkFile(dbc::BulkLoadFile& file, const Rows& rows, const SqlEventRecords& records, WriteRow&& writeRow)
 {
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         da::event_data::writeBulkRows(rows, records, *serializer, writeRow);
@@ -203,8 +203,9 @@ void writeOptionalText(dbc::SqlBulkSerializer& serializer, const std::optional<W
 
 // Fills the ids of the table's names from the database, inserts the missing names and fills again; the
 // last-use dates are kept on MySQL only.
-void resolveNames(dbc::Statement& statement, const ISqlStatementsHandler& statements, const dbc::SqlIdentifier& table,
-                  ESqlStatement fill, ESqlStatement insert, ESqlStatement dateUpdate, FileDirStatistics& statistics)
+void resolveNames(dbc::Statement& statement, const dbc::ISqlStatementsHandler& statements,
+                  const dbc::SqlIdentifier& table, ESqlStatement fill, ESqlStatement insert, ESqlStatement dateUpdate,
+                  FileDirStatistics& statistics)
 {
     statistics.fromDb = statement.executeUpdate(statements.formatStatement(fill, table));
     statistics.inserted = statement.executeUpdate(statements.formatStatement(insert, table));
@@ -213,7 +214,7 @@ void resolveNames(dbc::Statement& statement, const ISqlStatementsHandler& statem
         statement.execute(statements.formatStatement(dateUpdate, table));
 }
 
-void resolveDirectoriesAndFiles(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void resolveDirectoriesAndFiles(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                 const std::string& table, FileDirStatistics& directories, FileDirStatistics& files)
 {
     auto statement = connection.createStatement();
@@ -231,7 +232,10 @@ namespace event_data_detail = da::writer_event_data_detail;
 
 // ---- Visits ----
 
-std::shared_ptr<ProcessReference> SqlWriterWorker::eventProcess(const BaseEvent& event)
+namespace da
+{
+
+std::shared_ptr<::ProcessReference> SqlWriterWorker::eventProcess(const BaseEvent& event)
 {
     return getProcessReference(event.process.get(), event_data_detail::timeOf(event), 0);
 }
@@ -343,7 +347,7 @@ bool SqlWriterWorker::visitHttpEvent(events::HttpEvent* event)
     const std::optional<std::u16string> address = event_data_detail::addressText(event->address);
     if (!address)
         return true;
-    std::shared_ptr<ProcessReference> process = eventProcess(*event);
+    std::shared_ptr<::ProcessReference> process = eventProcess(*event);
     appendEventRow(*event,
                    event_data_detail::textDetail(event_data_detail::httpDetailKind(event->protocol), event->status,
                                                  event->url, *address, event->address.port),
@@ -419,6 +423,8 @@ bool SqlWriterWorker::visitUserManagementActivityEvent(events::UserManagementAct
     return true;
 }
 
+}  // namespace da
+
 namespace da::writer_event_data_detail
 {
 
@@ -439,6 +445,9 @@ void fillLogon(UserActivityData& data, const events::UserLogonActivityEvent& eve
 }
 
 }  // namespace da::writer_event_data_detail
+
+namespace da
+{
 
 bool SqlWriterWorker::visitUserLogonActivityEvent(events::UserLogonActivityEvent* event)
 {
@@ -482,8 +491,8 @@ bool SqlWriterWorker::visitWmiQueryEvent(events::WmiQueryEvent* event)
 {
     if (!eventPass())
         return true;
-    std::shared_ptr<ProcessReference> process = eventProcess(*event);
-    std::shared_ptr<ProcessReference> client =
+    std::shared_ptr<::ProcessReference> process = eventProcess(*event);
+    std::shared_ptr<::ProcessReference> client =
         getProcessReference(event->clientProcess.get(), event_data_detail::timeOf(*event), 0);
     const SqlEventRecord& record = appendEventRow(*event, {}, std::move(process));
     // The client of a stored query is needed by the query's row.
@@ -496,9 +505,10 @@ bool SqlWriterWorker::visitWmiQueryEvent(events::WmiQueryEvent* event)
     return true;
 }
 
-bool SqlWriterWorker::isTrustedApiCaller(const events::ProcessInfo* info, const ProcessReference& process)
+bool SqlWriterWorker::isTrustedApiCaller(const events::ProcessInfo* info, const ::ProcessReference& process)
 {
-    const bool clean = (process.flags & (ProcessReference::kFlagScriptHost | ProcessReference::kFlagCompromised)) == 0;
+    const bool clean =
+        (process.flags & (::ProcessReference::kFlagScriptHost | ::ProcessReference::kFlagCompromised)) == 0;
     if (!info || !moduleInfoCache)
         return false;
     const da::ModuleMetadataPtr metadata = moduleInfoCache->getModuleMetadata(info->imageIdentity);
@@ -516,7 +526,7 @@ bool SqlWriterWorker::visitSystemApiCallEvent(events::SystemApiCallEvent* event)
 {
     if (!eventPass())
         return true;
-    std::shared_ptr<ProcessReference> process = eventProcess(*event);
+    std::shared_ptr<::ProcessReference> process = eventProcess(*event);
     const bool trusted = isTrustedApiCaller(event->process.get(), *process);
     SqlEventRecord& record = appendEventRow(
         *event, event_data_detail::textDetail(event_data_detail::kDetailApiCall, 0, {}, {}, event->type), process);
@@ -643,7 +653,7 @@ void SqlWriterWorker::saveAdditionalModuleEventsData()
     da::event_data::retainRecords(additionalModuleRows, eventRecords, da::event_data::isStored);
     if (additionalModuleRows.empty())
         return;
-    BulkLoadFile file(statements, &configuration);
+    dbc::BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, additionalModuleRows, eventRecords,
         [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::AdditionalModuleRow& row) {
@@ -660,7 +670,7 @@ void SqlWriterWorker::bulkUploadDnsEventsData()
 {
     if (dnsRows.empty())
         return;
-    BulkLoadFile file(statements, &configuration);
+    dbc::BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, dnsRows, eventRecords,
         [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::DnsReplyRow& row) {
@@ -724,7 +734,7 @@ void SqlWriterWorker::saveEventsUserData()
     // of a computer are worth knowing on their own.
     for (const da::UserDataRow& row : userDataRows)
         saveUserAndGroupsData(row.data);
-    BulkLoadFile file(statements, &configuration);
+    dbc::BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, userDataRows, eventRecords,
         [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::UserDataRow& row) {
@@ -759,7 +769,7 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
 {
     if (wmiQueryRows.empty())
         return;
-    BulkLoadFile file(statements, &configuration);
+    dbc::BulkLoadFile file(statements, &configuration);
     event_data_detail::writeBulkFile(
         file, wmiQueryRows, eventRecords,
         [](dbc::SqlBulkSerializer& out, const SqlEventRecord& record, const da::WmiQueryRow& row) {
@@ -796,7 +806,7 @@ void SqlWriterWorker::bulkSaveWmiQueryEvents()
     });
 }
 
-std::int32_t SqlWriterWorker::insertProtocol(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::int32_t SqlWriterWorker::insertProtocol(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                              const std::string& name)
 {
     auto insert = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"INSERT_PROTOCOL">()));
@@ -929,3 +939,5 @@ void SqlWriterWorker::saveRegistryValues()
             statement->execute(statements.formatStatement(id, name));
     });
 }
+
+}  // namespace da

@@ -104,7 +104,7 @@ std::string moduleHashText(const utils::UniqueModuleIdentifier& identifier)
 }
 
 // The vote on the connection: the two most common sign types stored for the module.
-bool signatureVote(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int64_t moduleId,
+bool signatureVote(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, std::int64_t moduleId,
                    std::int32_t type)
 {
     auto query = connection.prepareCachedStatement(
@@ -137,6 +137,9 @@ bool recordExists(dbc::PreparedStatement& check)
 }  // namespace da::writer_modules_detail
 
 namespace writerModules = da::writer_modules_detail;
+
+namespace da
+{
 
 da::GlobalSqlModulesStatisticsWriter* SqlWriterWorker::globalModulesStatisticsWriter(da::SqlDelayedWriters* writers)
 {
@@ -323,7 +326,7 @@ void SqlWriterWorker::initModuleCache()
     // The image modules of the processes that keep running across bundles are known without a query.
     if (!processCache)
         return;
-    processCache->forEachReference([&](const std::shared_ptr<ProcessReference>& process) {
+    processCache->forEachReference([&](const std::shared_ptr<::ProcessReference>& process) {
         if (process)
             workerReferences.addKnownModule(process->getModule());
     });
@@ -654,7 +657,7 @@ void SqlWriterWorker::saveLoadedModules()
         return token ? static_cast<std::int64_t>(token->getId()) : -1;
     };
     // Written once: every attempt loads the same file.
-    BulkLoadFile file(statements, &configuration);
+    dbc::BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const da::ModuleLoadedRow& row : loadedModuleRows)
         {
@@ -810,3 +813,5 @@ void SqlWriterWorker::saveModuleStatistics()
     // count the batch twice.
     retrySqlTransaction([&](dbc::Connection* connection) { moduleStatistics.save(*connection); });
 }
+
+}  // namespace da

@@ -134,7 +134,7 @@ bool isNoProcess(const std::shared_ptr<ProcessReference>& process) noexcept
 }
 
 void savePathToken(const std::shared_ptr<PathTokenReference>& token, dbc::Connection& connection,
-                   const ISqlStatementsHandler& statements)
+                   const dbc::ISqlStatementsHandler& statements)
 {
     if (token)
         token->save(connection, statements);
@@ -213,6 +213,9 @@ namespace process_steps = da::writer_processes_detail;
 
 // ---- Lookups -------------------------------------------------------------------------------------------
 
+namespace da
+{
+
 ProcessCache& SqlWriterWorker::processCacheOrOwn()
 {
     if (processCache)
@@ -225,12 +228,12 @@ ProcessCache& SqlWriterWorker::processCacheOrOwn()
     return *ownProcessCache;
 }
 
-std::shared_ptr<ProcessReference> SqlWriterWorker::runningProcess(ProcessInfo& info, bool allowEnded)
+std::shared_ptr<::ProcessReference> SqlWriterWorker::runningProcess(ProcessInfo& info, bool allowEnded)
 {
     return workerReferences.getRunningProcess(processCacheOrOwn(), processEnds, clearedProcessEnds, info, allowEnded);
 }
 
-void SqlWriterWorker::noteLastUsed(const std::shared_ptr<ProcessReference>& process, std::int64_t time)
+void SqlWriterWorker::noteLastUsed(const std::shared_ptr<::ProcessReference>& process, std::int64_t time)
 {
     if (process_steps::isNoProcess(process))
         return;
@@ -238,14 +241,14 @@ void SqlWriterWorker::noteLastUsed(const std::shared_ptr<ProcessReference>& proc
     lastUsedProcesses.try_emplace(process, time);
 }
 
-std::shared_ptr<ProcessReference> SqlWriterWorker::getProcessReference(ProcessInfo* info, std::int64_t time,
-                                                                       std::int32_t operation)
+std::shared_ptr<::ProcessReference> SqlWriterWorker::getProcessReference(ProcessInfo* info, std::int64_t time,
+                                                                         std::int32_t operation)
 {
     if (!info)
         return da::noProcessReference();
     ProcessCache& cache = processCacheOrOwn();
 
-    std::shared_ptr<ProcessReference> replaced;
+    std::shared_ptr<::ProcessReference> replaced;
     if (operation == process_steps::kProcessStarted)
     {
         // A start means any cached process under the same key is stale.
@@ -276,7 +279,7 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::getProcessReference(ProcessIn
     if (!process_steps::emptyPath(info->shortcutPath))
         linkFile = workerReferences.getPathTokens(info->shortcutPath);
 
-    std::shared_ptr<ProcessReference> parent;
+    std::shared_ptr<::ProcessReference> parent;
     const bool exec = operation == process_steps::kProcessExec && info->parent;
     if (exec)
         parent = replaced;
@@ -312,7 +315,7 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::getProcessReference(ProcessIn
             std::move(currentDirectory), info->integrityLevel, info->startTime, std::move(linkFile), uuid,
             info->logonId, used, cache.nextSequence());
     if (info->performanceExcluded)
-        created->flags |= ProcessReference::kFlagInfoMarker;
+        created->flags |= ::ProcessReference::kFlagInfoMarker;
     cache.add(*info, created);
     // The image module was seen starting a process.
     if (module)
@@ -320,8 +323,8 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::getProcessReference(ProcessIn
     return created;
 }
 
-std::shared_ptr<ProcessReference> SqlWriterWorker::getMarkedProcessReference(ProcessInfo* info, std::int64_t time,
-                                                                             bool alarm)
+std::shared_ptr<::ProcessReference> SqlWriterWorker::getMarkedProcessReference(ProcessInfo* info, std::int64_t time,
+                                                                               bool alarm)
 {
     auto process = getProcessReference(info, time, 0);
     // The shared no-process reference is never changed.
@@ -333,7 +336,7 @@ std::shared_ptr<ProcessReference> SqlWriterWorker::getMarkedProcessReference(Pro
     return process;
 }
 
-void SqlWriterWorker::recordProcessEnd(std::size_t rowIndex, const std::shared_ptr<ProcessReference>& process,
+void SqlWriterWorker::recordProcessEnd(std::size_t rowIndex, const std::shared_ptr<::ProcessReference>& process,
                                        std::int32_t endKind)
 {
     if (!process || rowIndex >= eventRecords.size())
@@ -348,13 +351,13 @@ void SqlWriterWorker::recordProcessEnd(std::size_t rowIndex, const std::shared_p
         // The row is still to be loaded: it carries its end.
         created->details()->endTime = process_steps::timeOf(endTime);
         created->details()->endFlag = endKind != process_steps::kEndStillRunning ? 1 : 0;
-        created->pendingRecord(ProcessReference::EndRecord).queuePosition = rowIndex;
+        created->pendingRecord(::ProcessReference::EndRecord).queuePosition = rowIndex;
         needsUpdate = false;
     }
     if (created)
     {
         // The end of a new process is stored exactly when its start is.
-        const auto start = created->pendingRecord(ProcessReference::StartRecord).queuePosition;
+        const auto start = created->pendingRecord(::ProcessReference::StartRecord).queuePosition;
         if (start && *start < eventRecords.size())
             record.filtered = eventRecords[*start].filtered;
     }
@@ -371,19 +374,20 @@ void SqlWriterWorker::recordProcessEnd(std::size_t rowIndex, const std::shared_p
     processEnds.emplace(std::move(key), ProcessEnd{process, endKind, endTime, needsUpdate});
 }
 
-void SqlWriterWorker::trackScriptChild(const std::shared_ptr<ProcessReference>& parent,
-                                       const std::shared_ptr<ProcessReference>& child)
+void SqlWriterWorker::trackScriptChild(const std::shared_ptr<::ProcessReference>& parent,
+                                       const std::shared_ptr<::ProcessReference>& child)
 {
-    if (process_steps::isNoProcess(parent) || (parent->flags & ProcessReference::kFlagScriptHost) == 0)
+    if (process_steps::isNoProcess(parent) || (parent->flags & ::ProcessReference::kFlagScriptHost) == 0)
         return;
     da::ScriptRecord& script = scripts[parent];
     if (!script.related)
         script.related = child;
 }
 
-void SqlWriterWorker::trackScriptUrl(const std::shared_ptr<ProcessReference>& process, std::u16string_view url)
+void SqlWriterWorker::trackScriptUrl(const std::shared_ptr<::ProcessReference>& process, std::u16string_view url)
 {
-    if (url.empty() || process_steps::isNoProcess(process) || (process->flags & ProcessReference::kFlagScriptHost) == 0)
+    if (url.empty() || process_steps::isNoProcess(process) ||
+        (process->flags & ::ProcessReference::kFlagScriptHost) == 0)
         return;
     da::ScriptRecord& script = scripts[process];
     if (script.url.empty())
@@ -391,7 +395,7 @@ void SqlWriterWorker::trackScriptUrl(const std::shared_ptr<ProcessReference>& pr
 }
 
 void SqlWriterWorker::feedProcessStatistics(const events::BaseEvent& event,
-                                            const std::shared_ptr<ProcessReference>& process)
+                                            const std::shared_ptr<::ProcessReference>& process)
 {
     if (process_steps::isNoProcess(process))
         return;
@@ -399,25 +403,25 @@ void SqlWriterWorker::feedProcessStatistics(const events::BaseEvent& event,
     processStatistics[process].consume(const_cast<events::BaseEvent&>(event));
 }
 
-void SqlWriterWorker::countSubprocess(const std::shared_ptr<ProcessReference>& process)
+void SqlWriterWorker::countSubprocess(const std::shared_ptr<::ProcessReference>& process)
 {
     if (process_steps::isNoProcess(process))
         return;
     ++processStatistics[process].counters()[events::EventsCounter_Subprocess];
 }
 
-bool SqlWriterWorker::markProcessCompromised(const std::shared_ptr<ProcessReference>& process, std::int64_t rowIndex,
+bool SqlWriterWorker::markProcessCompromised(const std::shared_ptr<::ProcessReference>& process, std::int64_t rowIndex,
                                              events::EventPtr mark)
 {
-    if (process_steps::isNoProcess(process) || (process->flags & ProcessReference::kFlagCompromised) != 0)
+    if (process_steps::isNoProcess(process) || (process->flags & ::ProcessReference::kFlagCompromised) != 0)
         return false;
-    process->flags |= ProcessReference::kFlagCompromised;
+    process->flags |= ::ProcessReference::kFlagCompromised;
     processFlags.insert(process);
     compromisedProcessRows.push_back(da::CompromisedProcessRow{rowIndex, process, std::move(mark)});
     return true;
 }
 
-void SqlWriterWorker::setProcessSuspiciousModules(const std::shared_ptr<ProcessReference>& process,
+void SqlWriterWorker::setProcessSuspiciousModules(const std::shared_ptr<::ProcessReference>& process,
                                                   std::shared_ptr<ProcessInfo> info)
 {
     if (!process)
@@ -425,7 +429,7 @@ void SqlWriterWorker::setProcessSuspiciousModules(const std::shared_ptr<ProcessR
     processSuspiciousModules.insert_or_assign(process, std::move(info));
 }
 
-void SqlWriterWorker::markProcessFlagsChanged(const std::shared_ptr<ProcessReference>& process)
+void SqlWriterWorker::markProcessFlagsChanged(const std::shared_ptr<::ProcessReference>& process)
 {
     if (!process_steps::isNoProcess(process))
         processFlags.insert(process);
@@ -479,8 +483,8 @@ bool SqlWriterWorker::visitProcessEvent(events::ProcessEvent* event)
         const std::size_t childRow = eventRecords.size() - 1;
         if (da::NewProcessReference* created = process_steps::asNew(child); created && !created->isStored())
         {
-            created->pendingRecord(ProcessReference::StartRecord).queuePosition = parentRow;
-            created->pendingRecord(ProcessReference::StartThroughParentRecord).queuePosition = childRow;
+            created->pendingRecord(::ProcessReference::StartRecord).queuePosition = parentRow;
+            created->pendingRecord(::ProcessReference::StartThroughParentRecord).queuePosition = childRow;
         }
         break;
     }
@@ -545,7 +549,7 @@ bool SqlWriterWorker::visitScriptExecutedEvent(events::ScriptExecutedEvent* even
     auto process = getProcessReference(event->BaseEvent::process.get(), process_steps::ticksOf(event->timestamp), 0);
     if (process_steps::isNoProcess(process))
         return true;
-    process->flags |= ProcessReference::kFlagScriptHost;
+    process->flags |= ::ProcessReference::kFlagScriptHost;
     scripts.try_emplace(process);
     processFlags.insert(process);
     return true;
@@ -566,8 +570,8 @@ bool SqlWriterWorker::visitHideCommandLineEvent(events::HideCommandLineEvent* ev
 void SqlWriterWorker::filterNewProcesses()
 {
     std::vector<std::shared_ptr<da::NewProcessReference>> candidates;
-    std::unordered_set<const ProcessReference*> offered;
-    const auto offer = [&](const std::shared_ptr<ProcessReference>& process) {
+    std::unordered_set<const ::ProcessReference*> offered;
+    const auto offer = [&](const std::shared_ptr<::ProcessReference>& process) {
         if (!process || !process->isNew() || process->isStored() || !offered.insert(process.get()).second)
             return;
         if (auto created = std::dynamic_pointer_cast<da::NewProcessReference>(process))
@@ -601,10 +605,10 @@ void SqlWriterWorker::filterNewProcesses()
             // The process rows of kept processes are stored with them.
             for (const auto& candidate : candidates)
             {
-                for (std::size_t slot = 0; slot < ProcessReference::kPendingSlots; ++slot)
+                for (std::size_t slot = 0; slot < ::ProcessReference::kPendingSlots; ++slot)
                 {
                     const auto position =
-                        candidate->pendingRecord(static_cast<ProcessReference::PendingSlot>(slot)).queuePosition;
+                        candidate->pendingRecord(static_cast<::ProcessReference::PendingSlot>(slot)).queuePosition;
                     if (position && *position < eventRecords.size())
                         eventRecords[*position].filtered = 0;
                 }
@@ -689,11 +693,11 @@ void SqlWriterWorker::bulkUploadNewProcesses(const std::vector<std::shared_ptr<d
     const std::int32_t computerId = process_steps::computerIdOf(node);
     ProcessCache& cache = processCacheOrOwn();
 
-    std::unique_ptr<BulkLoadFile> file;
+    std::unique_ptr<dbc::BulkLoadFile> file;
     retrySqlCall(
         [&](dbc::Connection* connection) {
             // The rows name their command lines, which are stored (or found) on the way.
-            file = std::make_unique<BulkLoadFile>(statements, &configuration);
+            file = std::make_unique<dbc::BulkLoadFile>(statements, &configuration);
             assignIds();
             file->write([&](dbc::SqlBulkSerializer* serializer) {
                 for (const auto& process : processes)
@@ -945,7 +949,7 @@ void SqlWriterWorker::saveProcessAccess()
     if (processAccessRows.empty())
         return;
     std::size_t written = 0;
-    BulkLoadFile file(statements, &configuration);
+    dbc::BulkLoadFile file(statements, &configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const da::ProcessAccessRow& row : processAccessRows)
         {
@@ -1005,3 +1009,5 @@ void SqlWriterWorker::saveProcessSuspiciousModules()
     }
     processSuspiciousModules.clear();
 }
+
+}  // namespace da

@@ -6,13 +6,16 @@
 #include "eventwriter/ExistingUserGroupReference.h"
 #include "eventwriter/NewUserGroupReference.h"
 
+namespace da
+{
+
 std::int32_t UserGroupReference::computerIdFor(std::int32_t sidNameUse, std::int32_t computerId) noexcept
 {
     return sidNameUse == 3 ? -1 : computerId;
 }
 
 std::optional<std::int32_t> UserGroupReference::selectId(dbc::Connection& connection,
-                                                         const ISqlStatementsHandler& statements,
+                                                         const dbc::ISqlStatementsHandler& statements,
                                                          std::int32_t computerId, std::u16string_view sid)
 {
     auto select = connection.prepareCachedStatement(
@@ -32,7 +35,7 @@ std::optional<std::int32_t> UserGroupReference::selectId(dbc::Connection& connec
 }
 
 std::shared_ptr<UserGroupReference> UserGroupReference::find(dbc::Connection& connection,
-                                                             const ISqlStatementsHandler& statements,
+                                                             const dbc::ISqlStatementsHandler& statements,
                                                              std::int32_t computerId, std::u16string_view sid,
                                                              std::u16string_view groupName, std::int32_t sidNameUse)
 {
@@ -50,3 +53,5 @@ const std::shared_ptr<UserGroupReference>& nullUserGroupReference()
         vqalloc::track::LoggingAllocator<da::ExistingUserGroupReference>{}, -1);
     return reference;
 }
+
+}  // namespace da

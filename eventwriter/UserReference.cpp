@@ -9,6 +9,9 @@
 
 using events::UserInfo;
 
+namespace da
+{
+
 namespace
 {
 
@@ -34,8 +37,9 @@ UserReference::Key UserReference::keyFor(const UserInfo& user, std::int32_t comp
     return key;
 }
 
-std::shared_ptr<UserReference> UserReference::find(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                                   const Key& key, const UserInfo& user, bool* created)
+std::shared_ptr<UserReference> UserReference::find(dbc::Connection& connection,
+                                                   const dbc::ISqlStatementsHandler& statements, const Key& key,
+                                                   const UserInfo& user, bool* created)
 {
     auto select = connection.prepareCachedStatement(
         statements.getStatement(key.byName ? dbc::sqlStatement<"GET_PROCESS_OWNER_BY_CLIENT_AND_USER_NAME">()
@@ -63,3 +67,5 @@ const std::shared_ptr<UserReference>& nullUserReference()
         vqalloc::track::LoggingAllocator<da::ExistingUserReference>{}, -1, std::u16string(), std::u16string());
     return reference;
 }
+
+}  // namespace da

@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace events
 {
@@ -16,6 +19,9 @@ namespace dbc
 {
 class Connection;
 }
+
+namespace da
+{
 
 // One row of the process-owner table for the life of a writer worker. The save steps read the id.
 class UserReference
@@ -31,7 +37,7 @@ public:
     };
 
     virtual ~UserReference() = default;
-    virtual void save(dbc::Connection& connection, const ISqlStatementsHandler& statements) = 0;
+    virtual void save(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements) = 0;
     virtual void forgetId() = 0;
     // Whether `save` would write anything now; a caller with nothing to save need not take a connection.
     virtual bool needsSave() const = 0;
@@ -43,8 +49,9 @@ public:
     static Key keyFor(const events::UserInfo& user, std::int32_t computerId);
     // The database's part of the worker's user lookup: the stored owner under the key, else a new
     // reference with the event's values (created is then set). Writes nothing.
-    static std::shared_ptr<UserReference> find(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                               const Key& key, const events::UserInfo& user, bool* created = nullptr);
+    static std::shared_ptr<UserReference> find(dbc::Connection& connection,
+                                               const dbc::ISqlStatementsHandler& statements, const Key& key,
+                                               const events::UserInfo& user, bool* created = nullptr);
 
 protected:
     UserReference() = default;
@@ -53,3 +60,5 @@ protected:
 
 // The process-wide reference of rows without a user: id -1, never saved.
 const std::shared_ptr<UserReference>& nullUserReference();
+
+}  // namespace da

@@ -20,6 +20,9 @@ using events::PrefixedPath;
 using events::ProcessInfo;
 using events::UserInfo;
 
+namespace da
+{
+
 namespace
 {
 
@@ -221,12 +224,12 @@ WorkerReferences::getUserGroupReference(std::u16string_view sid, std::u16string_
     return reference;
 }
 
-std::shared_ptr<ProcessReference>
+std::shared_ptr<::ProcessReference>
 WorkerReferences::getRunningProcess(ProcessCache& cache, const ProcessEnds& processEnds,
-                                    std::vector<std::shared_ptr<ProcessReference>>& clearedProcessEnds,
+                                    std::vector<std::shared_ptr<::ProcessReference>>& clearedProcessEnds,
                                     ProcessInfo& info, bool allowEnded)
 {
-    std::shared_ptr<ProcessReference> result = cache.find(info);
+    std::shared_ptr<::ProcessReference> result = cache.find(info);
     if (result)
     {
         if (m_stats)
@@ -250,9 +253,10 @@ WorkerReferences::getRunningProcess(ProcessCache& cache, const ProcessEnds& proc
             return nullptr;
         if (m_stats)
             ++m_stats->processMisses;
-        std::optional<ProcessReference::StoredRow> row;
+        std::optional<::ProcessReference::StoredRow> row;
         m_retry.retrySqlCall([&](dbc::Connection* connection) {
-            row = ProcessReference::findStored(*connection, m_retry.statements(), info, m_computerId, module->getId());
+            row =
+                ::ProcessReference::findStored(*connection, m_retry.statements(), info, m_computerId, module->getId());
         });
         if (!row)
             return nullptr;
@@ -276,7 +280,9 @@ WorkerReferences::getRunningProcess(ProcessCache& cache, const ProcessEnds& proc
                 clearedProcessEnds.push_back(result);
         }
     }
-    if ((result->flags & ProcessReference::kFlagCompromised) != 0)
+    if ((result->flags & ::ProcessReference::kFlagCompromised) != 0)
         info.compromised = true;
     return result;
 }
+
+}  // namespace da

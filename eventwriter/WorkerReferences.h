@@ -17,12 +17,25 @@
 #include "eventwriter/ProcessKey.h"
 #include "eventwriter/WriterCollections.h"
 
+namespace da
+{
+
 class ModuleReference;
 class ProcessCache;
+
+}  // namespace da
+
 class ProcessReference;
+
+namespace da
+{
+
 class SqlWriterRetry;
 class UserGroupReference;
 class UserReference;
+
+}  // namespace da
+
 namespace da
 {
 struct ETWCacheStats;
@@ -34,6 +47,9 @@ class PrefixedPath;
 struct ProcessInfo;
 struct UserInfo;
 }  // namespace events
+
+namespace da
+{
 
 // The reference maps of a writer worker and the getters that fill them: every distinct file name,
 // directory, module, user and group of the worker is looked up at most once (one query, under the
@@ -88,9 +104,9 @@ public:
     // batch's recorded ends (allowEnded), or from the database, where a running process joins the cache
     // and one whose stored end must be cleared joins clearedProcessEnds. An ended process found in the
     // database counts only with allowEnded. A process flagged compromised marks the info. Empty when none.
-    std::shared_ptr<ProcessReference>
+    std::shared_ptr<::ProcessReference>
     getRunningProcess(ProcessCache& cache, const ProcessEnds& processEnds,
-                      std::vector<std::shared_ptr<ProcessReference>>& clearedProcessEnds, events::ProcessInfo& info,
+                      std::vector<std::shared_ptr<::ProcessReference>>& clearedProcessEnds, events::ProcessInfo& info,
                       bool allowEnded);
 
     // True once a user was missing from the database (the worker then reports new users).
@@ -147,3 +163,5 @@ private:
     WriterHashMap<std::shared_ptr<ModuleReference>, utils::TimePoint> m_moduleFirstSeen;
     bool m_usersAdded = false;
 };
+
+}  // namespace da

@@ -19,7 +19,12 @@
 #include "common/memory/LoggingMemoryResourceContainer.h"
 #include "common/memory/ThresholdMonotonicBufferResource.h"
 
+namespace da
+{
+
 class SqlWriterWorker;
+
+}  // namespace da
 
 namespace writermemory
 {
@@ -32,6 +37,9 @@ inline constexpr std::size_t kArenaThreshold = 1024 * 1024;
 inline constexpr std::size_t kQueueBlockElements = 64;
 
 }  // namespace writermemory
+
+namespace da
+{
 
 // The worker's first base: the arena over the heap counted under SqlWriterWorker.
 using WorkerMemory =
@@ -81,3 +89,5 @@ HashCollection makeWriterHashCollection(std::pmr::memory_resource* resource)
     collection.max_load_factor(1.0f);
     return collection;
 }
+
+}  // namespace da

@@ -47,7 +47,7 @@ void AgentsAssembly::createGroupsCache()
 
 void AgentsAssembly::createGroups(bool mockGroups)
 {
-    m_groupsManager = makeDatabaseGroupsManager(m_reporting, &m_dataAccess, m_groupsCache.get());
+    m_groupsManager = groups::makeDatabaseGroupsManager(m_reporting, &m_dataAccess, m_groupsCache.get());
     if (mockGroups)
     {
         // The mock tree is read into a cache of its own and merged in, so the shared cache holds only the

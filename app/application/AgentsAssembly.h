@@ -10,7 +10,10 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace groups
+{
 class DatabaseGroupsManager;
+}  // namespace groups
 namespace agents
 {
 class DownloadModuleManager;
@@ -125,7 +128,7 @@ public:
     void releaseControlHandler(control_channel::RulesEvaluationDataChangeHandler* rulesChanges);
 
     groups::IGroupsCache* groupsCache() const noexcept { return m_groupsCache.get(); }
-    const std::shared_ptr<DatabaseGroupsManager>& groupsManager() const noexcept { return m_groupsManager; }
+    const std::shared_ptr<groups::DatabaseGroupsManager>& groupsManager() const noexcept { return m_groupsManager; }
     const std::shared_ptr<control_channel::ComputerInfoHandler>& computerInfoHandler() const noexcept
     {
         return m_computerInfoHandler;
@@ -147,7 +150,7 @@ private:
     utils::ConfigurationManager& m_configuration;
     da::IDataAccessFactory& m_dataAccess;
     std::shared_ptr<groups::IGroupsCache> m_groupsCache;
-    std::shared_ptr<DatabaseGroupsManager> m_groupsManager;
+    std::shared_ptr<groups::DatabaseGroupsManager> m_groupsManager;
     std::unique_ptr<groups::ComputerGroupsLookup> m_groupsLookup;
     std::shared_ptr<control_channel::ComputerInfoHandler> m_computerInfoHandler;
     std::shared_ptr<agents::DownloadModuleManager> m_downloadManager;

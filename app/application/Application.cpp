@@ -200,13 +200,13 @@ std::shared_ptr<da::IDataAccess> Application::create(int attempts)
     // service. No translation updater and no incident-management client exist in this server yet: the object
     // works without them.
     utils::ConfigurationManager* configuration = &configurationManager();
-    std::shared_ptr<DataAccess> access;
+    std::shared_ptr<da::DataAccess> access;
     if (configuration->getBoolAtPath("Server.EdrDataMigrated", false))
         access = std::make_shared<da::NimbraDataAccess>(&connectionManager(), configuration, m_translationUpdater.get(),
                                                         attempts, &statementsHandler(), reporting());
     else
-        access = std::make_shared<DataAccess>(&connectionManager(), configuration, m_translationUpdater.get(), attempts,
-                                              &statementsHandler(), reporting());
+        access = std::make_shared<da::DataAccess>(&connectionManager(), configuration, m_translationUpdater.get(),
+                                                  attempts, &statementsHandler(), reporting());
     // Stored paths are shown with their location prefix, which only the event model knows.
     access->setPathRenderer([](std::uint32_t kind, const std::string& utf8Path) {
         return utils::toUtf8(events::PrefixedPath(kind, utils::toWide(utf8Path)).toString(false));
@@ -311,7 +311,7 @@ std::unique_ptr<EventsStatisticMultithreaded> Application::createEventsStatistic
 {
     // Read here rather than through the statistic's own loader, so that a lost connection reaches the
     // initialisation as the database being unreachable.
-    StatisticsInfo info{};
+    da::StatisticsInfo info{};
     if (!create()->getServerPerformanceInfo(&info))
     {
         reporting().error("Cannot read server performance information from database");
@@ -538,8 +538,8 @@ Application_Status Application::createFoundations(const service::ApplicationFlag
     createModulesFramework(startup.updaterEnabled);
     step("delayed SQL writers");
     m_delayedWriters =
-        SqlDelayedWritersFactory::createFromSettings(log, statementsHandler(), configurationManager(),
-                                                     connectionManager(), *m_scheduler, utils::defaultTimeSource());
+        da::SqlDelayedWritersFactory::createFromSettings(log, statementsHandler(), configurationManager(),
+                                                         connectionManager(), *m_scheduler, utils::defaultTimeSource());
     step("groups cache");
     m_agents->createGroupsCache();
 

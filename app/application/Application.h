@@ -24,7 +24,14 @@ namespace utils
 {
 class ConfigurationManager;
 }
+
+namespace application
+{
+
 class EssentialServerObjects;
+
+}  // namespace application
+
 class IReporting;
 namespace web
 {
@@ -34,7 +41,10 @@ namespace utils
 {
 class PeriodicScheduler;
 }
+namespace tasks
+{
 class UpdateModuleEventsStatsTask;
+}  // namespace tasks
 namespace tasks
 {
 class DbNotificationsToConsole;
@@ -375,7 +385,7 @@ private:
     std::unique_ptr<da::IDetectionStatisticsDataAccessFactory> m_detectionStatisticsData;
     std::unique_ptr<utils::PeriodicScheduler> m_scheduler;
     // Owned by the scheduler; the console's dashboards run it on request while the listeners serve.
-    UpdateModuleEventsStatsTask* m_moduleEventsStats = nullptr;
+    tasks::UpdateModuleEventsStatsTask* m_moduleEventsStats = nullptr;
     std::mutex m_stopCallbacksMutex;
     std::vector<std::function<void()>> m_stopCallbacks;
     // Last, so that its receivers' workers stop before anything they use goes.

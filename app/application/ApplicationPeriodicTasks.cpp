@@ -99,7 +99,7 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     std::string processName;
     if (!create()->getSqlProcessName(&processName))
         log.debug("Initialisation: the database server's process name is unknown");
-    auto storeMeasurement = [this](std::uint64_t value, EMeasurmentType type) { create()->addStat(value, type); };
+    auto storeMeasurement = [this](std::uint64_t value, da::EMeasurmentType type) { create()->addStat(value, type); };
     if (!cloud)
     {
         scheduler.addTask(std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
@@ -120,31 +120,31 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
         // Made once: a task of an earlier scheduler set-up may still hold it.
         if (!m_detectionStatisticsData)
             m_detectionStatisticsData = std::make_unique<da::DatabaseDetectionStatisticsFactory>(*this);
-        if (std::unique_ptr<TalisoSyncDetectionStatisticsTask> statisticsTask =
-                TalisoSyncDetectionStatisticsTask::createIfSupported(
+        if (std::unique_ptr<statistics::TalisoSyncDetectionStatisticsTask> statisticsTask =
+                statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(
                     log, configuration, m_detectionStatisticsData.get(), m_console->connector().get()))
             scheduler.addTask(std::move(statisticsTask));
     }
     if (m_console->connector() && !cloud)
-        scheduler.addTask(std::make_unique<OvIncidentNotificationsTask>(
+        scheduler.addTask(std::make_unique<console_sync::OvIncidentNotificationsTask>(
             log, incidentUpdatesTaskName, m_console->connector().get(), this, configuration));
 
     // The purge with the tasks that follow it. A task that cannot compute its first run leaves the others of
     // this group out and the rest of the set in.
-    if (!DbPurgeTask::isPurgeOff(configuration))
+    if (!tasks::DbPurgeTask::isPurgeOff(configuration))
     {
         try
         {
-            DbPurgeTask::Collaborators collaborators;
+            tasks::DbPurgeTask::Collaborators collaborators;
             collaborators.verifyGroups = [groups = m_agents->groupsManager()] { groups->verifyAgainstDatabase(); };
             collaborators.notifications = m_dbNotifications.get();
-            auto purge =
-                std::make_unique<DbPurgeTask>(log, *this, collaborators, DbPurgeTask::readMatchExpiry(configuration),
-                                              m_configuration.databaseScheduleTime);
+            auto purge = std::make_unique<tasks::DbPurgeTask>(log, *this, collaborators,
+                                                              tasks::DbPurgeTask::readMatchExpiry(configuration),
+                                                              m_configuration.databaseScheduleTime);
             configuration.addListener(purge->getListener());
             da::IDelayedRowsWriter* commandLines =
                 m_delayedWriters ? m_delayedWriters->get(da::SqlDelayedWriters::LastUsedCmdLines) : nullptr;
-            auto processes = std::make_unique<DbPurgeProcessTask>(log, *this, configuration, commandLines);
+            auto processes = std::make_unique<tasks::DbPurgeProcessTask>(log, *this, configuration, commandLines);
             purge->addPurgeListener(processes->getListener());
             // Learning-mode exclusions come right after the process records are purged.
             if (m_learningMode && m_learningMode->isEnabled())
@@ -164,58 +164,59 @@ void Application::configurePeriodicScheduler(bool talisoLogs, bool groupsFromCon
     }
     if (mySql)
     {
-        auto optimize = std::make_unique<DbOptimizeTablesTask>(log, *this, configuration);
-        if (auto* purge = dynamic_cast<DbPurgeTask*>(scheduler.findTask("DbPurgeTask")))
+        auto optimize = std::make_unique<tasks::DbOptimizeTablesTask>(log, *this, configuration);
+        if (auto* purge = dynamic_cast<tasks::DbPurgeTask*>(scheduler.findTask("DbPurgeTask")))
             purge->addPurgeListener(optimize->getListener());
         scheduler.addTask(std::move(optimize));
     }
 
-    if (DbSettingsDetectionTask::isEnabled(configuration))
-        scheduler.addTask(
-            std::make_unique<DbSettingsDetectionTask>(log, m_dbNotifications.get(), *this, statements, configuration));
+    if (tasks::DbSettingsDetectionTask::isEnabled(configuration))
+        scheduler.addTask(std::make_unique<tasks::DbSettingsDetectionTask>(log, m_dbNotifications.get(), *this,
+                                                                           statements, configuration));
     scheduler.addTask(std::make_unique<agents::DownloadModuleCleanerTask>(log, configuration));
-    scheduler.addTask(std::make_unique<RepunetConnectivityTask>(
+    scheduler.addTask(std::make_unique<tasks::RepunetConnectivityTask>(
         log, m_cloud->cloudUtils(), m_cloud->telemetryClient(), m_notificationHandler.get(),
         [this](std::uint64_t value, std::int32_t type) {
-            create()->addStat(value, static_cast<EMeasurmentType>(type));
+            create()->addStat(value, static_cast<da::EMeasurmentType>(type));
         }));
     auto freshDataAccess = [this] { return create(); };
-    if (DBCheckRequiredDiskSizeTask::isEnabled(configuration))
-        scheduler.addTask(std::make_unique<DBCheckRequiredDiskSizeTask>(log, freshDataAccess, configuration,
-                                                                        m_dbNotifications.get()));
-    if (DBSizeMeasurmentTask::isEnabled(configuration))
-        scheduler.addTask(std::make_unique<DBSizeMeasurmentTask>(log, freshDataAccess, configuration));
+    if (tasks::DBCheckRequiredDiskSizeTask::isEnabled(configuration))
+        scheduler.addTask(std::make_unique<tasks::DBCheckRequiredDiskSizeTask>(log, freshDataAccess, configuration,
+                                                                               m_dbNotifications.get()));
+    if (tasks::DBSizeMeasurmentTask::isEnabled(configuration))
+        scheduler.addTask(std::make_unique<tasks::DBSizeMeasurmentTask>(log, freshDataAccess, configuration));
     if (m_console->connector())
         configureConsoleSynchronisation(talisoLogs, groupsFromConsole);
 
     configureAuditExportTask();
-    if (WebhooksSyncTask::isEnabled(configuration))
-        scheduler.addTask(std::make_unique<WebhooksSyncTask>(log, "WebhooksSyncTask", &configuration,
-                                                             m_agents->groupsManager().get(), this));
+    if (webhooks::WebhooksSyncTask::isEnabled(configuration))
+        scheduler.addTask(std::make_unique<webhooks::WebhooksSyncTask>(log, "WebhooksSyncTask", &configuration,
+                                                                       m_agents->groupsManager().get(), this));
 
-    if (LogDatabaseDebugInfoTask::isEnabled(configuration))
+    if (tasks::LogDatabaseDebugInfoTask::isEnabled(configuration))
     {
         if (cloud)
-            scheduler.addTask(std::make_unique<LogDatabaseDebugInfoCloudTask>(
-                log, *this, LogDatabaseDebugInfoTask::readInterval(configuration)));
+            scheduler.addTask(std::make_unique<tasks::LogDatabaseDebugInfoCloudTask>(
+                log, *this, tasks::LogDatabaseDebugInfoTask::readInterval(configuration)));
         else
-            scheduler.addTask(std::make_unique<LogDatabaseDebugInfoTask>(log, *this, configuration));
+            scheduler.addTask(std::make_unique<tasks::LogDatabaseDebugInfoTask>(log, *this, configuration));
     }
     dbc::IStatementsStatisticsManager& statistics = m_objects->statementsStatistics();
     if (cloud)
-        scheduler.addTask(std::make_unique<StatementsStatisticsReportCloudTask>(log, configuration, statistics));
+        scheduler.addTask(std::make_unique<tasks::StatementsStatisticsReportCloudTask>(log, configuration, statistics));
     else
-        scheduler.addTask(std::make_unique<StatementsStatisticsReportTask>(log, configuration, statistics, *this));
-    auto moduleStats = std::make_unique<UpdateModuleEventsStatsTask>(
-        log, *this, statements, UpdateModuleEventsStatsTask::readInterval(configuration));
+        scheduler.addTask(
+            std::make_unique<tasks::StatementsStatisticsReportTask>(log, configuration, statistics, *this));
+    auto moduleStats = std::make_unique<tasks::UpdateModuleEventsStatsTask>(
+        log, *this, statements, tasks::UpdateModuleEventsStatsTask::readInterval(configuration));
     configuration.addListener(moduleStats->getListener());
     m_moduleEventsStats = moduleStats.get();
     scheduler.addTask(std::move(moduleStats));
-    scheduler.addTask(makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(),
-                                                  m_ruleEngine.get(), utils::defaultTimeSource()));
+    scheduler.addTask(tasks::makeDiagnosticTaskPurgeTask(log, this, configuration, m_rulesDataChangeHandler.get(),
+                                                         m_ruleEngine.get(), utils::defaultTimeSource()));
     if (!cloud)
         configureExtendedIncidentRulesMatcher();
-    scheduler.addTask(makeIncidentAutoClosingTask(log, this, configuration));
+    scheduler.addTask(tasks::makeIncidentAutoClosingTask(log, this, configuration));
 
     if (dbc::DbThrottlingProvider* throttling = connectionManager().getThrottlingProvider())
         scheduler.addTask(throttling->getUpdateStatementsDurationTask());
@@ -247,7 +248,7 @@ void Application::configureExtendedIncidentRulesMatcher()
 
 void Application::configureAuditExportTask()
 {
-    std::vector<AuditExportDestination> destinations;
+    std::vector<audit_log::AuditExportDestination> destinations;
     if (std::shared_ptr<console::IKorvanOrvelConnector> connector = m_console->connector())
     {
         std::shared_ptr<AuditReporter> reporter = m_auditReporter;
@@ -267,8 +268,8 @@ void Application::configureAuditExportTask()
                  [writer](const std::vector<audit_log::AuditInfo>& audits) { return writer->write(audits); })});
     if (destinations.empty())
         return;
-    m_scheduler->addTask(
-        std::make_unique<AuditExportTask>(reporting(), configurationManager(), *this, std::move(destinations)));
+    m_scheduler->addTask(std::make_unique<audit_log::AuditExportTask>(reporting(), configurationManager(), *this,
+                                                                      std::move(destinations)));
 }
 
 void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFromConsole)
@@ -280,8 +281,8 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
     const bool cloud = m_configuration.cloud;
     if (!cloud && configuration.getBoolAtPath("Server.AdInfoUpdate", true))
     {
-        scheduler.addTask(std::make_unique<TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask", configuration,
-                                                                       connector, this));
+        scheduler.addTask(std::make_unique<console_sync::TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask",
+                                                                                     configuration, connector, this));
         if (configuration.getBoolAtPath("Server.AdSynchEnabled", true))
         {
             try
@@ -295,14 +296,16 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
             }
         }
     }
+    scheduler.addTask(std::make_unique<console_sync::TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask",
+                                                                            configuration, connector, this));
     scheduler.addTask(
-        std::make_unique<TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask", configuration, connector, this));
-    scheduler.addTask(std::make_unique<TALISODetectionEventsSyncTask>(log, talisoLogs, configuration, connector, this));
+        std::make_unique<console_sync::TALISODetectionEventsSyncTask>(log, talisoLogs, configuration, connector, this));
 
     console_sync::ITALISOProcessGroupsAndDevicesPtr processor =
-        groupsFromConsole ? makeTALISOGroupsManager(log, m_agents->groupsManager().get(), m_cloud->telemetryClient())
-                          : std::make_unique<console_sync::TALISODummyProcessGroupsAndDevices>();
-    MendrixMachinesMetadataSyncTask::AgentNotifications notifications;
+        groupsFromConsole
+            ? console_sync::makeTALISOGroupsManager(log, m_agents->groupsManager().get(), m_cloud->telemetryClient())
+            : std::make_unique<console_sync::TALISODummyProcessGroupsAndDevices>();
+    console_sync::MendrixMachinesMetadataSyncTask::AgentNotifications notifications;
     if (m_agents->computerInfoHandler())
         notifications.refreshComputerInfo =
             [handler = m_agents->computerInfoHandler()](const std::vector<std::int32_t>& ids) {
@@ -310,7 +313,7 @@ void Application::configureConsoleSynchronisation(bool talisoLogs, bool groupsFr
             };
     if (remediations::RemediationsManager* remediations = m_agents->remediations())
         notifications.dispatchBlockHash = [remediations] { remediations->dispatchBlockHash(nullptr); };
-    scheduler.addTask(std::make_unique<MendrixMachinesMetadataSyncTask>(
+    scheduler.addTask(std::make_unique<console_sync::MendrixMachinesMetadataSyncTask>(
         log, configuration, "MendrixMachinesMetadataSyncTask", m_agents->groupsCache(), connector, this,
         std::move(processor), std::move(notifications), m_rulesDataChangeHandler.get()));
 }

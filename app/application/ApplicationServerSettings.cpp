@@ -57,11 +57,11 @@ web::ServerInfoHandler::DiskCheck checkDiskSpaceForEvents(const utils::Configura
                                                           std::uint32_t mask, std::int32_t eventDays)
 {
     web::ServerInfoHandler::DiskCheck check;
-    std::optional<StoredEventsStats> stats = data.getEventsStoredStats(true);
+    std::optional<da::StoredEventsStats> stats = data.getEventsStoredStats(true);
     if (!stats)
         return check;
     stats->storageDays = eventDays;
-    DiskSizeEstimate estimate(data, data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, mask);
+    tasks::DiskSizeEstimate estimate(data, data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, mask);
     const auto required = static_cast<std::int64_t>(estimate.requiredSizeGiB(*stats) * kBytesPerGiB);
     const std::int64_t current = data.getDatabaseTotalSize();
     if (required <= current)
@@ -113,7 +113,7 @@ void Application::createServerSettings(IReporting& log)
             m_serverPool->restart(threads);
     };
     settings.runFullPurge = [this] {
-        if (auto* purge = dynamic_cast<DbPurgeTask*>(m_scheduler->findTask("DbPurgeTask")))
+        if (auto* purge = dynamic_cast<tasks::DbPurgeTask*>(m_scheduler->findTask("DbPurgeTask")))
             purge->purge(true);
     };
     settings.rulesEvaluationChanged = [this] { m_rulesDataChangeHandler->rulesEvaluationDataChanged(); };

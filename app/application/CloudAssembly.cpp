@@ -67,7 +67,7 @@ void CloudAssembly::createModuleInformation(da::IDataAccessFactory& dataAccess)
 
 void CloudAssembly::createTelemetry(da::IDataAccessFactory& dataAccess,
                                     dbc::IStatementsStatisticsManager& statementsStatistics,
-                                    dbc::IConnectionManager& connections, const ISqlStatementsHandler& statements)
+                                    dbc::IConnectionManager& connections, const dbc::ISqlStatementsHandler& statements)
 {
     m_telemetryEvents = std::make_unique<StoredEventsSource>(m_reporting, connections, statements, &m_configuration,
                                                              m_moduleInfoCache.get());

@@ -44,7 +44,10 @@ class IStatementsStatisticsManager;
 class IConnectionManager;
 }  // namespace dbc
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace web
 {
@@ -83,7 +86,7 @@ public:
     void createModuleInformation(da::IDataAccessFactory& dataAccess);
     // The connections and statements read the detections' stored events for the telemetry's details.
     void createTelemetry(da::IDataAccessFactory& dataAccess, dbc::IStatementsStatisticsManager& statementsStatistics,
-                         dbc::IConnectionManager& connections, const ISqlStatementsHandler& statements);
+                         dbc::IConnectionManager& connections, const dbc::ISqlStatementsHandler& statements);
     // The console's and the agents' telemetry submissions, on their listeners; none without telemetry.
     void addTelemetryRoutes(impl::AsioServerBase& webConsole, impl::AsioServerBase& data);
     // Starts the collector's thread once; false (logged) when it cannot start.

@@ -80,9 +80,10 @@ void addHashAndStatisticsServices(web::FrontendConsoleServices& services,
         services.waitForModuleReputation = [collector] { return collector->waitForPendingUpdates(); };
     }
     const utils::ConfigurationManager& configuration = c.configuration;
-    services.requiredDatabaseSizeGiB = [&configuration](da::IDataAccess& data, const StoredEventsStats& stats) {
-        const std::uint32_t filters = DiskSizeEstimate::readEventFilters(configuration);
-        DiskSizeEstimate estimate(data, data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL, filters);
+    services.requiredDatabaseSizeGiB = [&configuration](da::IDataAccess& data, const da::StoredEventsStats& stats) {
+        const std::uint32_t filters = tasks::DiskSizeEstimate::readEventFilters(configuration);
+        tasks::DiskSizeEstimate estimate(data, data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL,
+                                         filters);
         return estimate.requiredSizeGiB(stats);
     };
     services.purgeProgress = &estimatePurgeProgress;

@@ -20,7 +20,10 @@ namespace utils
 class CredentialsStore;
 }
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace web
 {
 class VirtualUsersManager;
@@ -140,7 +143,7 @@ public:
         cloudutils::IModuleInfoCache* moduleInfo = nullptr;
         // Process details, actions, loaded modules and trees: the catalogue the stored-event reads use;
         // without it a process's actions cannot be read.
-        const ISqlStatementsHandler* statements = nullptr;
+        const dbc::ISqlStatementsHandler* statements = nullptr;
         // The hash and dashboard statistics routes: the module events statistics, recomputed on request (may
         // be empty), and the collector of modules' cloud reputation (may be null).
         std::function<void()> refreshModuleEventsStats{};

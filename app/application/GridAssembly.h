@@ -3,7 +3,10 @@
 #include <memory>
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace web
 {
 class VirtualUsersManager;
@@ -54,7 +57,7 @@ public:
         const utils::ConfigurationManager& configuration;
         da::IDataAccessFactory& dataAccess;
         dbc::IConnectionManager& connections;
-        const ISqlStatementsHandler& statements;
+        const dbc::ISqlStatementsHandler& statements;
         groups::IGroupsManager& groups;
         web::AuthorizationProvider& authorization;
         web::AuthenticationProvider& authentication;

@@ -72,7 +72,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
     options.clientsStatus = m_notifications.get();
     options.storageDays = [eventsDays, alarmsDays] { return events::StorageDays{eventsDays, alarmsDays}; };
     options.cloud = c.cloud;
-    options.cycleLedger = std::make_shared<SqlCycleLedger>(c.reporting, c.connections, c.statements, c.dataAccess);
+    options.cycleLedger = std::make_shared<da::SqlCycleLedger>(c.reporting, c.connections, c.statements, c.dataAccess);
     // The bundle storage limits also guard the volumes of a database server on this machine.
     try
     {
@@ -139,7 +139,7 @@ IngestionAssembly::IngestionAssembly(const Collaborators& c, events::UploadServe
         };
     m_handler = std::make_shared<events::EventsUploadHandler>(handler, std::move(options));
     // A purge makes the next cycle of each computer drop the writer state it kept.
-    if (auto* purge = dynamic_cast<DbPurgeTask*>(c.scheduler.findTask("DbPurgeTask")))
+    if (auto* purge = dynamic_cast<tasks::DbPurgeTask*>(c.scheduler.findTask("DbPurgeTask")))
         purge->addPurgeListener(m_handler);
 }
 

@@ -6,8 +6,14 @@
 #include "events/ingestion/EventsUploadHandler.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 namespace utils
 {
 class ConfigurationManager;
@@ -78,7 +84,7 @@ public:
         utils::ConfigurationManager& configuration;
         utils::IPeriodicScheduler& scheduler;
         dbc::IConnectionManager& connections;
-        const ISqlStatementsHandler& statements;
+        const dbc::ISqlStatementsHandler& statements;
         da::IDataAccessFactory& dataAccess;
         groups::IGroupsManager& groups;
         groups::IGroupsCache* groupsCache = nullptr;
@@ -86,7 +92,7 @@ public:
         events::EventsStatisticMultithreaded* statistics = nullptr;
         cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
         telemetry::ITelemetryClient* telemetry = nullptr;
-        NotificationHandler* notifications = nullptr;
+        da::NotificationHandler* notifications = nullptr;
         std::shared_ptr<da::SqlDelayedWriters> delayedWriters;
         int storageDaysEvents = 0;
         int storageDaysAlarms = 0;

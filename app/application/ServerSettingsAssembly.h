@@ -32,7 +32,10 @@ class IUsersTasksControl;
 class HealthCheckHandler;
 class IRemoteConnectorSwitch;
 }  // namespace web
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 namespace jwt
 {
 class Token;
@@ -71,7 +74,7 @@ public:
         // The notification panel's list queries and the notifications' writer; without both the panel's
         // routes are left out.
         const web::HandlerCapabilityJsonGenerator* grid = nullptr;
-        NotificationHandler* notifications = nullptr;
+        da::NotificationHandler* notifications = nullptr;
         // After a notification's resolution changed exclusions or rules.
         std::function<void()> rulesAndExclusionsChanged{};
         // Server.Cloud as read at start: only a cloud server shows the portal's announcements.

@@ -35,14 +35,14 @@ std::int64_t startOfDayBefore(utils::TimePoint now, int days)
 class SqlBatchWriter : public events::IBatchWriter
 {
 public:
-    explicit SqlBatchWriter(std::unique_ptr<SqlSyncWriter> writer) : m_writer(std::move(writer)) {}
+    explicit SqlBatchWriter(std::unique_ptr<da::SqlSyncWriter> writer) : m_writer(std::move(writer)) {}
 
     bool consume(events::BaseEvent& event) override { return m_writer->consume(event); }
     void flush() override { m_writer->flush(); }
     bool checkState() override { return m_writer->checkState(); }
     void setPass(Pass pass) override
     {
-        m_writer->setMode(pass == Pass::Modules ? SqlSyncWriter::ModulePass : SqlSyncWriter::EventPass);
+        m_writer->setMode(pass == Pass::Modules ? da::SqlSyncWriter::ModulePass : da::SqlSyncWriter::EventPass);
     }
     events::IStatefulComponentBase* stateful() override
     {
@@ -50,14 +50,15 @@ public:
     }
 
 private:
-    std::unique_ptr<SqlSyncWriter> m_writer;
+    std::unique_ptr<da::SqlSyncWriter> m_writer;
 };
 
 }  // namespace
 
 SqlBatchWriterFactory::SqlBatchWriterFactory(Collaborators collaborators)
     : m_c(std::move(collaborators)),
-      m_fileDirCache(std::make_unique<FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler, m_c.dataAccess)),
+      m_fileDirCache(
+          std::make_unique<da::FileDirCache>(m_c.reporting, m_c.configuration, m_c.scheduler, m_c.dataAccess)),
       m_storedEvents(std::make_unique<StoredEventsSource>(m_c.reporting, m_c.connections, m_c.statements,
                                                           &m_c.configuration, m_c.moduleInfoCache))
 {
@@ -78,28 +79,29 @@ SqlBatchWriterFactory::createMatcherWriter(const std::shared_ptr<groups::INode>&
     return makeWriter(node, alarmReporter, false);
 }
 
-std::unique_ptr<SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::shared_ptr<groups::INode>& node,
-                                                                 events::IAlarmReporter& alarmReporter, bool forUploads)
+std::unique_ptr<da::SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::shared_ptr<groups::INode>& node,
+                                                                     events::IAlarmReporter& alarmReporter,
+                                                                     bool forUploads)
 {
     // Only uploads are filtered by age: a batch of the matchers holds no event or alarm whose time would
     // let it through, so with the filter its incident reports and attachments would be dropped.
-    std::optional<SqlSyncWriter::TimestampThresholds> thresholds;
+    std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds;
     if (forUploads && m_c.configuration.getBoolAtPath("Server.FilterOldEvents", true) && m_c.storageDays)
     {
         const auto [eventsDays, alarmsDays] = m_c.storageDays();
         const utils::TimePoint now = m_c.time.now();
-        thresholds =
-            SqlSyncWriter::TimestampThresholds{startOfDayBefore(now, eventsDays), startOfDayBefore(now, alarmsDays)};
+        thresholds = da::SqlSyncWriter::TimestampThresholds{startOfDayBefore(now, eventsDays),
+                                                            startOfDayBefore(now, alarmsDays)};
     }
     // Incidents of rule actions are kept here until the data has moved to the cloud.
-    std::shared_ptr<IIncidentsWriter> incidents = createIncidentsWriter(
+    std::shared_ptr<da::IIncidentsWriter> incidents = da::createIncidentsWriter(
         m_c.reporting, m_c.dataAccess, m_storedEvents.get(), &m_c.groups, node,
         m_c.configuration.getBoolAtPath("Server.EdrDataMigrated", false),
         std::max(0, m_c.configuration.getIntAtPath("Server.AlarmsCountLimitPerIncidentByRule", 1000)), &m_c.statements,
         m_c.cloudIncidentReports);
     // Each upload judges its alarms afresh: what lasts between uploads are the muting dates in the database
     // and the handler's cached decisions. The matchers' own alarms are not an upload's.
-    std::shared_ptr<AlarmsFloodPrevention> floodPrevention;
+    std::shared_ptr<rules::AlarmsFloodPrevention> floodPrevention;
     std::function<void()> onUsersAdded;
     if (forUploads)
     {
@@ -112,11 +114,11 @@ std::unique_ptr<SqlSyncWriter> SqlBatchWriterFactory::makeWriter(const std::shar
                 scheduler.rescheduleTask(kUserInfoTask, time.now());
         };
     }
-    return createSqlSyncWriter(m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node,
-                               m_c.moduleInfoCache, &m_c.statements, &alarmReporter, m_c.telemetry, m_c.notifications,
-                               m_fileDirCache.get(), m_c.dataAccess.create(), std::move(floodPrevention),
-                               std::move(incidents), m_c.delayedWriters, thresholds, std::nullopt,
-                               std::move(onUsersAdded), nullptr);
+    return da::createSqlSyncWriter(m_c.reporting, &m_c.connections, &m_c.configuration, &m_c.groups, node,
+                                   m_c.moduleInfoCache, &m_c.statements, &alarmReporter, m_c.telemetry,
+                                   m_c.notifications, m_fileDirCache.get(), m_c.dataAccess.create(),
+                                   std::move(floodPrevention), std::move(incidents), m_c.delayedWriters, thresholds,
+                                   std::nullopt, std::move(onUsersAdded), nullptr);
 }
 
 }  // namespace application

@@ -8,10 +8,22 @@
 #include "rules/alarms/UploadFloodPrevention.h"
 
 class IReporting;
+namespace da
+{
 class SqlSyncWriter;
+}  // namespace da
+namespace da
+{
 class FileDirCache;
+}  // namespace da
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 namespace utils
 {
 class ConfigurationManager;
@@ -63,12 +75,12 @@ public:
         utils::IPeriodicScheduler& scheduler;
         utils::ITimeSource& time;
         dbc::IConnectionManager& connections;
-        const ISqlStatementsHandler& statements;
+        const dbc::ISqlStatementsHandler& statements;
         da::IDataAccessFactory& dataAccess;
         groups::IGroupsManager& groups;
         cloudutils::IModuleInfoCache* moduleInfoCache = nullptr;
         telemetry::ITelemetryClient* telemetry = nullptr;
-        NotificationHandler* notifications = nullptr;
+        da::NotificationHandler* notifications = nullptr;
         std::shared_ptr<da::SqlDelayedWriters> delayedWriters;
         // {events and processes, alarms and modules} retention in days.
         std::function<std::pair<int, int>()> storageDays;
@@ -89,11 +101,11 @@ public:
                                                                  events::IAlarmReporter& alarmReporter);
 
 private:
-    std::unique_ptr<SqlSyncWriter> makeWriter(const std::shared_ptr<groups::INode>& node,
-                                              events::IAlarmReporter& alarmReporter, bool forUploads);
+    std::unique_ptr<da::SqlSyncWriter> makeWriter(const std::shared_ptr<groups::INode>& node,
+                                                  events::IAlarmReporter& alarmReporter, bool forUploads);
 
     Collaborators m_c;
-    std::unique_ptr<FileDirCache> m_fileDirCache;
+    std::unique_ptr<da::FileDirCache> m_fileDirCache;
     // The stored events the incidents of rule actions read their alarms' objects from.
     std::unique_ptr<web::IStoredEventsSource> m_storedEvents;
 };

@@ -7,7 +7,7 @@
 namespace application
 {
 
-UploadNotifications::UploadNotifications(NotificationHandler* notifications,
+UploadNotifications::UploadNotifications(da::NotificationHandler* notifications,
                                          std::shared_ptr<da::SqlDelayedWriters> delayedWriters)
     : m_notifications(notifications), m_delayedWriters(std::move(delayedWriters))
 {

@@ -5,7 +5,10 @@
 #include "events/ingestion/IFullDiskNotifier.h"
 #include "events/ingestion/IUploadClientsStatus.h"
 
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 namespace da
 {
 class SqlDelayedWriters;
@@ -20,7 +23,7 @@ class UploadNotifications : public events::IFullDiskNotifier, public events::IUp
 {
 public:
     // Either may be null: that part then goes nowhere.
-    UploadNotifications(NotificationHandler* notifications, std::shared_ptr<da::SqlDelayedWriters> delayedWriters);
+    UploadNotifications(da::NotificationHandler* notifications, std::shared_ptr<da::SqlDelayedWriters> delayedWriters);
 
     void onFullDisk(const std::string& rootName, std::uint64_t requiredBytes) override;
     void sentEvents(std::int32_t computerId) override;
@@ -28,7 +31,7 @@ public:
     void setEvaluatedWith(std::int32_t computerId, const events::EvaluatedWithVersions& versions) override;
 
 private:
-    NotificationHandler* m_notifications;
+    da::NotificationHandler* m_notifications;
     std::shared_ptr<da::SqlDelayedWriters> m_delayedWriters;
 };
 

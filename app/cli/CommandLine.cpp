@@ -269,7 +269,7 @@ std::optional<int> findDbmsOption(const po::variables_map& variables)
     std::optional<std::string> name = findWideOption(variables, "dbms");
     if (!name)
         return std::nullopt;
-    return static_cast<int>(parseDbmsType(*name));
+    return static_cast<int>(dbc::parseDbmsType(*name));
 }
 
 std::string resolveServiceName(const ConfigurationManager& configuration, std::string_view section,

@@ -25,7 +25,7 @@ namespace
 
 constexpr std::uint32_t kConnectionAttempts = 3;
 
-std::string fullServerVersion(dbc::ConnectionManager& connections, const ISqlStatementsHandler& statements)
+std::string fullServerVersion(dbc::ConnectionManager& connections, const dbc::ISqlStatementsHandler& statements)
 {
     auto connection = connections.getConnection(kConnectionAttempts);
     auto statement =
@@ -42,7 +42,7 @@ std::filesystem::path schemaRootBeside(const std::filesystem::path& statementsRo
 }
 
 bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
-                    const ISqlStatementsHandler& statements, bool create, bool cloud,
+                    const dbc::ISqlStatementsHandler& statements, bool create, bool cloud,
                     const std::filesystem::path& schemaRoot)
 {
     dbc::StatementsStatisticsManager statistics;
@@ -56,8 +56,8 @@ bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configur
 
     // The users' settings and presets are converted through the data access over the update's own
     // connections, which the run points at the database before it converts anything.
-    DataAccess data(connections.get(), &configuration, nullptr, static_cast<int>(kConnectionAttempts), &statements,
-                    reporting);
+    da::DataAccess data(connections.get(), &configuration, nullptr, static_cast<int>(kConnectionAttempts), &statements,
+                        reporting);
     da::UserSettingsConversionAccess userSettings(data);
 
     dbc::DatabaseUpdateArgs args;

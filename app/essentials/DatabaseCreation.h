@@ -9,7 +9,10 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace application
 {
@@ -19,7 +22,7 @@ namespace application
 // scripts are read from `schemaRoot`/<kind>. True on success; database and run errors leave as
 // exceptions.
 bool createDatabase(IReporting& reporting, utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
-                    const ISqlStatementsHandler& statements, bool create, bool cloud,
+                    const dbc::ISqlStatementsHandler& statements, bool create, bool cloud,
                     const std::filesystem::path& schemaRoot);
 
 // The schema scripts ship beside the statement catalogue: "<data>/statements" and "<data>/schema".

@@ -18,6 +18,9 @@
 #include "db/statements/RetrySqlCall.h"
 #include "db/statements/SqlStatementsHandler.h"
 
+namespace application
+{
+
 namespace
 {
 
@@ -37,7 +40,7 @@ void announceUnits(utils::ConfigurationManager& configuration, IReporting& sink,
 
 bool runDatabaseAction(const EssentialServerSeams::CreateDatabase& createDatabase, IReporting& sink,
                        utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
-                       const ISqlStatementsHandler& statements, bool create, bool cloud)
+                       const dbc::ISqlStatementsHandler& statements, bool create, bool cloud)
 {
     try
     {
@@ -74,7 +77,7 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
 
     m_openSsl = std::make_unique<application::OpenSslProviderHandler>(seams.cryptoInit);
 
-    m_dbms = dbms ? *dbms : parseDbmsType(m_configuration->getWStringAtPath("Database.DBMS", "MySQL"));
+    m_dbms = dbms ? *dbms : dbc::parseDbmsType(m_configuration->getWStringAtPath("Database.DBMS", "MySQL"));
 
     const std::filesystem::path statementsRoot =
         m_configuration->getPathAtPath("Common.StatementsRoot", "FrontendQueries");
@@ -88,7 +91,7 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
         {
             create = [root = application::schemaRootBeside(statementsRoot)](
                          IReporting& sink, utils::ConfigurationManager& configuration, dbc::EDbmsType kind,
-                         const ISqlStatementsHandler& statements, bool recreate, bool inCloud) {
+                         const dbc::ISqlStatementsHandler& statements, bool recreate, bool inCloud) {
                 return application::createDatabase(sink, configuration, kind, statements, recreate, inCloud, root);
             };
         }
@@ -103,8 +106,8 @@ EssentialServerObjects::EssentialServerObjects(bool consoleMode, std::optional<s
         dbc::assembleConnectionManager(*m_configuration, m_dbms, dbc::ConnectionManagerPurpose::Server, *m_reporting,
                                        m_statementsStatistics.get(), m_statementsHandler.get());
 
-    auto policyUnit =
-        std::make_unique<IniDbConfigurationUnit>(*m_reporting, m_connectionManager.get(), m_statementsHandler.get());
+    auto policyUnit = std::make_unique<dbc::IniDbConfigurationUnit>(*m_reporting, m_connectionManager.get(),
+                                                                    m_statementsHandler.get());
     policyUnit->load();
 
     // The configuration everybody sees from now on; the first one goes.
@@ -129,3 +132,5 @@ EssentialServerObjects::~EssentialServerObjects()
 {
     utils::resetProcessReporting(m_reporting.get());
 }
+
+}  // namespace application

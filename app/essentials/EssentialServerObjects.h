@@ -18,7 +18,10 @@ class ConfigurationManager;
 class IEnvironmentalVariables;
 }  // namespace utils
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace application
 {
 class OpenSslProviderHandler;
@@ -38,13 +41,16 @@ class ConnectionManager;
 class StatementsStatisticsManager;
 }  // namespace dbc
 
+namespace application
+{
+
 // What the bundle takes from outside; everything defaults to the process's own.
 struct EssentialServerSeams
 {
     // Creates (create true) or updates the database schema with connections of its own.
     using CreateDatabase =
         std::function<bool(IReporting& reporting, utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
-                           const ISqlStatementsHandler& statements, bool create, bool cloud)>;
+                           const dbc::ISqlStatementsHandler& statements, bool create, bool cloud)>;
 
     const utils::IEnvironmentalVariables* environment = nullptr;
     const utils::ApplicationFileLocations* locations = nullptr;
@@ -93,3 +99,5 @@ private:
     std::shared_ptr<application::ServerConfigListener> m_configListener;
     dbc::EDbmsType m_dbms = dbc::EDbmsType_MySQL;
 };
+
+}  // namespace application

@@ -7,7 +7,8 @@ namespace application
 
 std::optional<web::PurgeProgress> estimatePurgeProgress(da::IDatabaseServerData& data)
 {
-    const std::optional<PurgeProgressEstimate> estimate = getPreviousPurgeDurations(data).estimateProgress();
+    const std::optional<tasks::PurgeProgressEstimate> estimate =
+        tasks::getPreviousPurgeDurations(data).estimateProgress();
     if (!estimate)
         return std::nullopt;
     return web::PurgeProgress{estimate->percentDone, estimate->msLeft};

@@ -13,7 +13,7 @@ namespace application
 {
 
 StoredEventsSource::StoredEventsSource(IReporting& reporting, dbc::IConnectionManager& connections,
-                                       const ISqlStatementsHandler& statements,
+                                       const dbc::ISqlStatementsHandler& statements,
                                        const utils::ConfigurationManager* configuration,
                                        cloudutils::IModuleInfoCache* moduleInfo)
     : m_reporting(reporting),

@@ -5,7 +5,10 @@
 #include "events/stored/IStoredEventsSource.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace utils
 {
 class ConfigurationManager;
@@ -29,7 +32,7 @@ class StoredEventsSource final : public web::IStoredEventsSource
 public:
     // configuration and moduleInfo may be null: default settings, no refresh.
     StoredEventsSource(IReporting& reporting, dbc::IConnectionManager& connections,
-                       const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration,
+                       const dbc::ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration,
                        cloudutils::IModuleInfoCache* moduleInfo);
 
     bool read(const std::function<bool(da::StoredEventsAccess& events)>& work) override;
@@ -37,7 +40,7 @@ public:
 private:
     IReporting& m_reporting;
     dbc::IConnectionManager& m_connections;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     const utils::ConfigurationManager* m_configuration;
     cloudutils::IModuleInfoCache* m_moduleInfo;
 };

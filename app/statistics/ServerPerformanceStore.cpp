@@ -12,11 +12,11 @@ namespace statistics
 {
 
 // The stored row and the counters name the same figures in the same order.
-static_assert(std::tuple_size_v<StatisticsInfo> == std::tuple_size_v<EventsCounters>);
+static_assert(std::tuple_size_v<da::StatisticsInfo> == std::tuple_size_v<EventsCounters>);
 
 std::optional<EventsCounters> ServerPerformanceStore::getServerPerformanceInfo()
 {
-    StatisticsInfo info{};
+    da::StatisticsInfo info{};
     if (!m_factory.create()->getServerPerformanceInfo(&info))
         return std::nullopt;
     EventsCounters counters{};
@@ -26,7 +26,7 @@ std::optional<EventsCounters> ServerPerformanceStore::getServerPerformanceInfo()
 
 bool ServerPerformanceStore::storeServerPerformanceInfo(const EventsCounters& counters)
 {
-    StatisticsInfo info{};
+    da::StatisticsInfo info{};
     std::copy(counters.begin(), counters.end(), info.begin());
     return m_factory.create()->storeServerPerformanceInfo(info);
 }

@@ -10,6 +10,9 @@
 #include "db/SQLException.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace statistics
+{
+
 TalisoSyncDetectionStatisticsTask::TalisoSyncDetectionStatisticsTask(
     IReporting& reporting, da::IDetectionStatisticsDataAccessFactory* dataAccess,
     console::IKorvanOrvelConnector* connector, utils::Ticks interval, int daysBack)
@@ -63,3 +66,5 @@ void TalisoSyncDetectionStatisticsTask::run()
         reporting().logException(level, e, "{}: Failed to export detection statistics to OV", getName());
     }
 }
+
+}  // namespace statistics

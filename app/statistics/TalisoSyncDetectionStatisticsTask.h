@@ -20,6 +20,9 @@ namespace da
 class IDetectionStatisticsDataAccessFactory;
 }
 
+namespace statistics
+{
+
 // Copies the detection statistics, per computer and in total, to the management console.
 class TalisoSyncDetectionStatisticsTask : public utils::PeriodicTask
 {
@@ -46,3 +49,5 @@ private:
     console::IKorvanOrvelConnector* m_connector;
     int m_daysBack;
 };
+
+}  // namespace statistics

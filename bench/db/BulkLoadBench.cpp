@@ -87,7 +87,7 @@ void BM_BulkLoadFile(benchmark::State& state)
     {
         db.run("TRUNCATE TABLE bench_events");
         const auto started = std::chrono::steady_clock::now();
-        BulkLoadFile file(*db.catalogue, nullptr);
+        dbc::BulkLoadFile file(*db.catalogue, nullptr);
         file.write([](dbc::SqlBulkSerializer* s) {
             for (std::int64_t i = 0; i < kRows; ++i)
             {

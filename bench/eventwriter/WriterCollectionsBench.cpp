@@ -23,7 +23,7 @@ struct WriterBenchMemory
 {
     WriterBenchMemory()
         : vqalloc::track::LoggingMemoryResourceContainer<vqalloc::ThresholdMonotonicBufferResource, WriterBenchTag>(
-              &makeWorkerArena)
+              &da::makeWorkerArena)
     {
     }
 };
@@ -31,7 +31,7 @@ struct WriterBenchMemory
 struct WriterBenchRow
 {
     std::int64_t id;
-    WriterU16String text;
+    da::WriterU16String text;
 };
 
 constexpr std::u16string_view kWriterBenchPath = u"C:\\Windows\\System32\\svchost.exe";
@@ -41,9 +41,9 @@ void BM_RowsOnTheArena(benchmark::State& state)
     for (auto _ : state)
     {
         WriterBenchMemory memory;
-        WriterQueue<WriterBenchRow> rows(memory.getMemoryResource());
+        da::WriterQueue<WriterBenchRow> rows(memory.getMemoryResource());
         for (std::int64_t i = 0; i < state.range(0); ++i)
-            rows.push_back(WriterBenchRow{i, WriterU16String(kWriterBenchPath, memory.getMemoryResource())});
+            rows.push_back(WriterBenchRow{i, da::WriterU16String(kWriterBenchPath, memory.getMemoryResource())});
         benchmark::DoNotOptimize(rows.size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -81,12 +81,12 @@ struct BenchContext
     // Both passes through a new writer of the computer; returns the seconds taken.
     double storeThroughWriter(const std::vector<events::EventPtr>& upload, int computerId)
     {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computerId, NodeInfo(u"bench", {}));
-        auto writer = createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
-                                          catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3),
-                                          nullptr, nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        auto node = std::make_shared<vqtest::FakeGroupNode>(computerId, da::NodeInfo(u"bench", {}));
+        auto writer = da::createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
+                                              catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3),
+                                              nullptr, nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
         const auto start = std::chrono::steady_clock::now();
-        for (const SqlSyncWriter::Mode mode : {SqlSyncWriter::ModulePass, SqlSyncWriter::EventPass})
+        for (const da::SqlSyncWriter::Mode mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);
             for (const auto& event : upload)
@@ -141,7 +141,7 @@ struct BenchContext
         const std::int64_t firstId =
             std::stoll(shipped.query("SELECT IFNULL(MAX(eventId), 0) + 1000000000 FROM events").substr(0));
         const auto start = std::chrono::steady_clock::now();
-        BulkLoadFile file(*catalogue, configuration.get());
+        dbc::BulkLoadFile file(*catalogue, configuration.get());
         file.write([&](dbc::SqlBulkSerializer* serializer) {
             std::int64_t id = firstId;
             for (const EventRow& row : rows)

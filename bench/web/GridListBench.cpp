@@ -106,13 +106,13 @@ struct World
         std::vector<std::shared_ptr<vqtest::FakeTreeNode>> groupNodes;
         for (int id = 2; id < kFirstComputer; ++id)
         {
-            groupNodes.push_back(std::make_shared<vqtest::FakeTreeNode>(id, NodeInfo(u"group", uuidOf(id)), true));
+            groupNodes.push_back(std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(u"group", uuidOf(id)), true));
             vqtest::FakeTreeNode::link(root, groupNodes.back());
             tree.nodes[id] = groupNodes.back();
         }
         for (int id = kFirstComputer; id < kFirstComputer + kComputers; ++id)
         {
-            auto computer = std::make_shared<vqtest::FakeTreeNode>(id, NodeInfo(u"computer", uuidOf(id)), false);
+            auto computer = std::make_shared<vqtest::FakeTreeNode>(id, da::NodeInfo(u"computer", uuidOf(id)), false);
             vqtest::FakeTreeNode::link(groupNodes[static_cast<std::size_t>(id % kGroups)], computer);
             tree.nodes[id] = computer;
             computers.push_back(computer);
@@ -144,7 +144,7 @@ struct World
     std::shared_ptr<vqtest::FakeTreeNode> root;
     std::vector<std::shared_ptr<vqtest::FakeTreeNode>> computers;
     std::vector<groups::INodePtr> accessible;
-    std::unique_ptr<ISqlStatementsHandler> catalogue;
+    std::unique_ptr<dbc::ISqlStatementsHandler> catalogue;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     utils::SystemTimeSource time;
     std::unique_ptr<web::SessionDataCache> cache;

@@ -18,7 +18,7 @@ namespace
 {
 
 // Measurement type of the failed reputation batches among the server performance statistics.
-constexpr EMeasurmentType kRepunetFailureMeasurement = 8;
+constexpr da::EMeasurmentType kRepunetFailureMeasurement = 8;
 
 std::optional<std::u16string> moduleInfoWideText(const std::optional<std::string>& text)
 {

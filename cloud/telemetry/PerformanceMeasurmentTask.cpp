@@ -72,7 +72,7 @@ std::string PerformanceMeasurmentTask::metricName(const char* name) const
     return std::string(telemetry::applicationKindText(m_client.getIdentification().application)) + name;
 }
 
-void PerformanceMeasurmentTask::report(std::uint64_t value, EMeasurmentType type) const
+void PerformanceMeasurmentTask::report(std::uint64_t value, da::EMeasurmentType type) const
 {
     if (m_callback)
         m_callback(value, type);

@@ -55,7 +55,7 @@ protected:
     // "Agent", "Server" or "Other" and the name: the metric names of this task.
     std::string metricName(const char* name) const;
     // Passes the value to the callback when one is set.
-    void report(std::uint64_t value, EMeasurmentType type) const;
+    void report(std::uint64_t value, da::EMeasurmentType type) const;
     // Adds a one-value sample under the key to the keyed sample metric of that name.
     void addSample(const char* name, const std::string& key, std::uint64_t value) const;
 

@@ -105,11 +105,15 @@ std::string AllocationCounter::typeName(const std::type_info& type)
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
                                                      std::free);
     std::string name = status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
-    // The memory report's names are what operators and their tooling know. The event model's namespace
-    // came after the report and is no part of those names; the rules', database and cloud ones always were.
-    constexpr std::string_view eventsNamespace = "events::";
-    if (name.starts_with(eventsNamespace))
-        name.erase(0, eventsNamespace.size());
+    // The memory report's names are what operators and their tooling know. The namespaces of the event
+    // model and of the event writer came after the report and are no part of those names; the rules',
+    // database client's and cloud ones always were.
+    for (const std::string_view later : {std::string_view("events::"), std::string_view("da::")})
+        if (name.starts_with(later))
+        {
+            name.erase(0, later.size());
+            break;
+        }
     return name;
 }
 

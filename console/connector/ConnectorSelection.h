@@ -9,7 +9,14 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+
+namespace console
+{
+
 class ITALISOBrokwire;
+
+}  // namespace console
+
 namespace console
 {
 class TALISOBrokwireDispatcher;

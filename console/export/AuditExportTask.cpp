@@ -24,6 +24,9 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
+namespace audit_log
+{
+
 namespace
 {
 
@@ -443,3 +446,5 @@ AuditExportTask::Details AuditExportTask::buildAuditDetails(std::int32_t kind, c
         return {};
     }
 }
+
+}  // namespace audit_log

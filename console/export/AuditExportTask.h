@@ -24,6 +24,9 @@ class IConfigurationData;
 class IDataAccessFactory;
 }  // namespace da
 
+namespace audit_log
+{
+
 // One place the audit records go to, with its own position in the database's configuration values.
 struct AuditExportDestination
 {
@@ -74,3 +77,5 @@ private:
     // Read once; a failed read leaves it unread, so that the next alarm row to export reads it again.
     std::optional<FilterNames> m_filterNames;
 };
+
+}  // namespace audit_log

@@ -80,6 +80,9 @@ struct StatisticsRow
 
 }  // namespace taliso
 
+namespace console
+{
+
 // The client of the on-premises console's server library: one JSON request and reply per operation. Every
 // operation answers true when the console accepted it; on false lastErrorCode/lastErrorText say why. Not
 // thread-safe: the dispatcher's worker thread is its only user.
@@ -157,3 +160,5 @@ public:
     virtual bool getBlobFromLog(std::int64_t logId, std::string& content) = 0;
     virtual bool sendWakeUpCall(const taliso::NodeUuid& computer) = 0;
 };
+
+}  // namespace console

@@ -29,6 +29,9 @@
 #include "tasks/groups/GroupsTree.h"
 #include "tasks/groups/IGroupsCache.h"
 
+namespace console_sync
+{
+
 namespace
 {
 
@@ -103,7 +106,7 @@ MendrixMachinesMetadataSyncTask::MendrixMachinesMetadataSyncTask(
     {
         for (const groups::INodePtr& node : groups::collectSubtree(root, true))
         {
-            const NodeInfo key = node->getKey();
+            const da::NodeInfo key = node->getKey();
             const groups::INodePtr parent = node->getParent();
             const boost::uuids::uuid parentUuid = parent ? parent->getKey().uuid : boost::uuids::uuid{};
             if (node->isGroup())
@@ -212,7 +215,7 @@ bool MendrixMachinesMetadataSyncTask::updateNames(const std::vector<taliso::Grou
         if (!access.updateMachineDisplayNameAndDescription(entry.uuid, entry.name, entry.description))
             reporting().debug("{}: Error when updating {} name", getName(), boost::uuids::to_string(entry.uuid));
         if (node->isGroup())
-            m_groupsCache->setKey(node, NodeInfo(entry.name, entry.uuid));
+            m_groupsCache->setKey(node, da::NodeInfo(entry.name, entry.uuid));
         ++count;
     }
     reporting().debug("{}: Renamed {} machines/groups[{}]", getName(), count, console_sync::formatUuidList(uuids));
@@ -654,3 +657,5 @@ bool MendrixMachinesMetadataSyncTask::synchronizeTags(const std::vector<taliso::
         reporting().debug("{}: Error when storing last tags metadata synchronization timepoint", getName());
     return !databaseChanges.empty();
 }
+
+}  // namespace console_sync

@@ -40,6 +40,9 @@ class IDataAccess;
 class IDataAccessFactory;
 }  // namespace da
 
+namespace console_sync
+{
+
 // Keeps the server's view of computers and groups in step with the console: the console's groups and computers
 // go to the groups processor, changed names and descriptions to the database, the console's alerts and the set
 // of isolated computers are kept, computer tags are synchronised both ways (the server's changes winning), the
@@ -112,3 +115,5 @@ private:
     std::vector<boost::uuids::uuid> m_isolatedMachines;
     utils::TimePoint m_lastTagSync{};
 };
+
+}  // namespace console_sync

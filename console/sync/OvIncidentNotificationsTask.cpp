@@ -13,6 +13,9 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
+namespace console_sync
+{
+
 OvIncidentNotificationsTask::OvIncidentNotificationsTask(IReporting& reporting, std::string name,
                                                          console::IKorvanOrvelIncidentExporter* exporter,
                                                          da::IDataAccessFactory* factory,
@@ -94,3 +97,5 @@ void OvIncidentNotificationsTask::exportFreshIncidents()
     if (!stored)
         throw std::runtime_error(fmt::format("Failed to set '{}' config value", kPositionKey));
 }
+
+}  // namespace console_sync

@@ -20,6 +20,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace console_sync
+{
+
 // Tells the on-premises console about the incidents opened since the last successful export. The position
 // (the id of the last incident exported) lives in the database, where the incident statement reads it, so the
 // task keeps nothing between runs.
@@ -43,3 +46,5 @@ private:
     console::IKorvanOrvelIncidentExporter* m_exporter;
     da::IDataAccessFactory* m_factory;
 };
+
+}  // namespace console_sync

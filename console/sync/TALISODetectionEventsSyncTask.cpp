@@ -21,6 +21,9 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace console_sync
+{
+
 namespace
 {
 
@@ -290,3 +293,5 @@ void TALISODetectionEventsSyncTask::pushResolutions()
     }
     m_resolutions.clear();
 }
+
+}  // namespace console_sync

@@ -23,6 +23,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace console_sync
+{
+
 // Exchanges detection data with the console: pulls its mute decisions and the names of the users who made
 // them, pushes new alarms as alarm log messages, and pushes this server's resolution states. The pull position
 // lives in the policy unit (`LastAlarmCSN`, `LastAlarmUuid`), the push positions in the database.
@@ -64,3 +67,5 @@ private:
     std::vector<da::AlarmReportingInfo> m_alarms;
     std::vector<da::DetectionResolutionState> m_resolutions;
 };
+
+}  // namespace console_sync

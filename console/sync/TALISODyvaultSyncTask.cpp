@@ -13,6 +13,9 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace console_sync
+{
+
 namespace
 {
 
@@ -110,3 +113,5 @@ void TALISODyvaultSyncTask::synchronize()
         access->addDyvaultInfo(toDyvaultRecord(info));
     console_sync::writeServerValue(m_configuration, kPositionKey, std::to_string(nextPosition(report)));
 }
+
+}  // namespace console_sync

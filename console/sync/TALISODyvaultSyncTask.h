@@ -23,6 +23,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace console_sync
+{
+
 // Pulls the console's report of sandbox analyses and stores every analysis state. The report position
 // `LastDyvaultReportCSN` lives in the policy unit.
 class TALISODyvaultSyncTask : public utils::PeriodicTask
@@ -50,3 +53,5 @@ private:
     console::IKorvanOrvelConnector* m_connector;
     da::IDataAccessFactory* m_factory;
 };
+
+}  // namespace console_sync

@@ -16,6 +16,9 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace console_sync
+{
+
 namespace
 {
 
@@ -126,3 +129,5 @@ void TALISOExtendedUserInfoTask::refresh(Statistics& statistics)
         statistics.databaseTime += console_sync::elapsedSince(storedAt);
     }
 }
+
+}  // namespace console_sync

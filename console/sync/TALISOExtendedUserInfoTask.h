@@ -20,6 +20,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace console_sync
+{
+
 // Refreshes the directory details of users whose stored details have gone stale, from the on-premises console.
 // The database's per-user update times decide who is asked; the task keeps nothing between runs.
 class TALISOExtendedUserInfoTask : public utils::PeriodicTask
@@ -47,3 +50,5 @@ private:
     da::IDataAccessFactory* m_factory;
     utils::Ticks m_frequency;
 };
+
+}  // namespace console_sync

@@ -13,6 +13,9 @@
 #include "tasks/groups/GroupsCache.h"
 #include "tasks/groups/ListGroupsManager.h"
 
+namespace console_sync
+{
+
 namespace
 {
 
@@ -126,3 +129,5 @@ console_sync::ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporti
 {
     return std::make_unique<TALISOGroupsManager>(reporting, groupsManager, telemetry);
 }
+
+}  // namespace console_sync

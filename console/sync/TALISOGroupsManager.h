@@ -13,6 +13,9 @@ namespace telemetry
 class ITelemetryClient;
 }
 
+namespace console_sync
+{
+
 // The processor that mirrors the console's groups and computers into the server's groups model: it compares
 // each snapshot with the previous one, logs what was added, removed or moved, and merges the snapshot into the
 // model when anything changed or when the model changed on its own since the last merge. It reports the number
@@ -20,3 +23,5 @@ class ITelemetryClient;
 console_sync::ITALISOProcessGroupsAndDevicesPtr makeTALISOGroupsManager(IReporting& reporting,
                                                                         groups::IGroupsManager* groupsManager,
                                                                         telemetry::ITelemetryClient* telemetry);
+
+}  // namespace console_sync

@@ -29,7 +29,7 @@ constexpr std::int32_t kStatusSuccess = 0;
 
 }  // namespace
 
-AlarmResolver::AlarmResolver(IReporting& reporting, const ISqlStatementsHandler& statements,
+AlarmResolver::AlarmResolver(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                              const utils::ConfigurationManager* configuration, dbc::Connection& connection,
                              std::vector<ah::ActionHistoryRecord>* records, const boost::uuids::uuid& auditUser)
     : m_reporting(reporting),
@@ -73,7 +73,7 @@ std::uint64_t AlarmResolver::setAlarmsResolvedFlag(const std::vector<AlarmResolu
 
 std::uint64_t AlarmResolver::apply(const std::string& table, const std::vector<AlarmResolutionInfo>& changes)
 {
-    BulkLoadFile file(m_statements, m_configuration);
+    dbc::BulkLoadFile file(m_statements, m_configuration);
     file.write(makeAlarmResolutionRowWriter(changes));
     file.loadIntoTable(&m_connection, table, kLoadedColumns);
 

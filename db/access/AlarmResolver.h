@@ -10,7 +10,10 @@
 #include "db/access/AlarmResolution.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -34,7 +37,7 @@ class AlarmResolver
 public:
     // records may be null: nothing is audited then. auditUser is the acting user for the changes that
     // carry none (nil for the server's own actions).
-    AlarmResolver(IReporting& reporting, const ISqlStatementsHandler& statements,
+    AlarmResolver(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                   const utils::ConfigurationManager* configuration, dbc::Connection& connection,
                   std::vector<ah::ActionHistoryRecord>* records, const boost::uuids::uuid& auditUser);
 
@@ -46,7 +49,7 @@ private:
     std::uint64_t apply(const std::string& table, const std::vector<AlarmResolutionInfo>& changes);
 
     IReporting& m_reporting;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     const utils::ConfigurationManager* m_configuration;
     dbc::Connection& m_connection;
     std::vector<ah::ActionHistoryRecord>* m_records;

@@ -12,7 +12,8 @@ namespace da
 {
 
 CallTempTable::CallTempTable(IReporting& reporting, dbc::Connection& connection,
-                             const ISqlStatementsHandler& statements, std::string_view name, std::string_view columns)
+                             const dbc::ISqlStatementsHandler& statements, std::string_view name,
+                             std::string_view columns)
     : m_reporting(reporting),
       m_connection(connection),
       m_table(statements.formatStatement(dbc::sqlStatement<"TEMP_TABLE">(), dbc::SqlFragment(std::string(name))).text)

@@ -6,7 +6,10 @@
 #include "db/statements/SqlIdentifier.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -24,7 +27,7 @@ namespace da
 class CallTempTable
 {
 public:
-    CallTempTable(IReporting& reporting, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+    CallTempTable(IReporting& reporting, dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                   std::string_view name, std::string_view columns);
     ~CallTempTable();
 

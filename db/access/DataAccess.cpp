@@ -18,6 +18,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlTransaction.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -70,7 +73,7 @@ std::string escapeRegex(const std::string& text)
 
 DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                        da::ITranslationResources* translationResources, int maxAttempts,
-                       const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
+                       const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                        dbc::RetryOptions retryOptions)
     : DataAccess(connectionManager, configuration, translationResources, maxAttempts, statementsHandler, reporting,
                  std::move(retryOptions), kRuleObjectType, kExclusionObjectType, kBlockedHashObjectType)
@@ -79,7 +82,7 @@ DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, utils::Config
 
 DataAccess::DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                        da::ITranslationResources* translationResources, int maxAttempts,
-                       const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
+                       const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                        dbc::RetryOptions retryOptions, std::int32_t ruleObjectType, std::int32_t exclusionObjectType,
                        std::int32_t blockedHashObjectType)
     : m_connectionManager(connectionManager),
@@ -315,3 +318,5 @@ bool DataAccess::tryStoreObject(const ah::ActionHistoryRecord& record)
     }
     return false;
 }
+
+}  // namespace da

@@ -18,7 +18,10 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace da
 {
@@ -32,6 +35,9 @@ class IConnectionManager;
 class PreparedStatement;
 }  // namespace dbc
 
+namespace da
+{
+
 // The data-access façade over the calling thread's connection of the connection manager. Holds no
 // connection and starts no thread; the objects it points to belong to the application and must
 // outlive it.
@@ -42,7 +48,7 @@ public:
     // and random seed (tests).
     DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                da::ITranslationResources* translationResources, int maxAttempts,
-               const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
+               const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                dbc::RetryOptions retryOptions = {});
     ~DataAccess() override = default;
 
@@ -815,10 +821,11 @@ protected:
     // For the cloud-rules variant: the object kinds its rules, exclusions and blocked hashes are filed under.
     DataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                da::ITranslationResources* translationResources, int maxAttempts,
-               const ISqlStatementsHandler* statementsHandler, IReporting& reporting, dbc::RetryOptions retryOptions,
-               std::int32_t ruleObjectType, std::int32_t exclusionObjectType, std::int32_t blockedHashObjectType);
+               const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting,
+               dbc::RetryOptions retryOptions, std::int32_t ruleObjectType, std::int32_t exclusionObjectType,
+               std::int32_t blockedHashObjectType);
 
-    const ISqlStatementsHandler& statements() const noexcept { return *m_statementsHandler; }
+    const dbc::ISqlStatementsHandler& statements() const noexcept { return *m_statementsHandler; }
     IReporting& reporting() const noexcept { return m_reporting; }
     time_point now() const;
     std::uint32_t processId() const;
@@ -854,7 +861,7 @@ private:
     int m_languageId = 0;
     bool m_externalIncidentManagement = false;
     bool m_rulesMigrated = false;
-    const ISqlStatementsHandler* m_statementsHandler;
+    const dbc::ISqlStatementsHandler* m_statementsHandler;
     std::int32_t m_ruleObjectType;
     std::int32_t m_exclusionObjectType;
     std::int32_t m_blockedHashObjectType;
@@ -865,3 +872,5 @@ private:
     std::function<std::uint32_t()> m_processId;
     PathRenderer m_pathRenderer;  // exclusion templates
 };
+
+}  // namespace da

@@ -57,6 +57,9 @@ std::optional<ESqlStatement> changeStatement(ah::DatabaseObjectType type)
 
 }  // namespace da::access_groups_detail
 
+namespace da
+{
+
 bool DataAccess::getObjectAccessGroup(std::int64_t objectId, ah::DatabaseObjectType type, int& accessGroup)
 {
     const std::optional<ESqlStatement> statement = da::access_groups_detail::readStatement(type);
@@ -95,3 +98,5 @@ bool DataAccess::updateObjectAccessGroup(std::int64_t objectId, int accessGroup,
         },
         actor ? actor->markWritten : std::function<void()>());
 }
+
+}  // namespace da

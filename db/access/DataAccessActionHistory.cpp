@@ -6,6 +6,9 @@
 #include "db/ResultSet.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 bool DataAccess::getActionHistoryBatchToExport(int batchSize, std::int64_t lastExportedId,
                                                std::vector<ah::ActionHistoryView>* out)
 {
@@ -45,3 +48,5 @@ bool DataAccess::getActionHistoryBatchToExport(int batchSize, std::int64_t lastE
         return true;
     });
 }
+
+}  // namespace da

@@ -12,6 +12,9 @@
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -136,3 +139,5 @@ bool DataAccess::getModulesTagsChangedSinceVersion(int sinceVersion,
         return true;
     });
 }
+
+}  // namespace da

@@ -27,6 +27,9 @@
 #include "db/groups/INode.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -35,7 +38,7 @@ constexpr const char* kSubgroupsColumns = "groupId INT PRIMARY KEY";
 constexpr const char* kResolvedUnresolvedTable = "res_unres_alarms";
 constexpr std::size_t kIdsPerInsert = 1000;
 
-void fillSubgroups(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void fillSubgroups(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                    const dbc::SqlIdentifier& table, const std::vector<std::shared_ptr<groups::INode>>& nodes)
 {
     // A group named twice counts once (the id is the table's key).
@@ -195,3 +198,5 @@ bool DataAccess::getAlarmParentProcessCommandLine(std::int32_t alarmId, std::str
         return true;
     });
 }
+
+}  // namespace da

@@ -15,6 +15,9 @@
 #include "db/access/RulesContentRecords.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 bool DataAccess::getAlarm(da::Alarm* alarm, std::int32_t alarmId)
 {
     const da::AlarmPathRenderer renderer = [this](std::uint32_t kind, const std::string& path) {
@@ -100,3 +103,5 @@ bool DataAccess::loadRuleDescriptionFromDatabase(da::Rule* rule)
         return found;
     });
 }
+
+}  // namespace da

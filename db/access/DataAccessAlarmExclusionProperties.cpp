@@ -24,6 +24,9 @@
 #include "db/access/DigestColumn.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -250,3 +253,5 @@ bool DataAccess::getAlarmExclusionPropertiesForGivenPeriodAndGroups(
         return !properties->empty();
     });
 }
+
+}  // namespace da

@@ -30,6 +30,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -63,7 +66,7 @@ void alarmLookupsBindTime(dbc::PreparedStatement& prepared, std::uint32_t index,
 class GlobalAlarmsTable
 {
 public:
-    GlobalAlarmsTable(dbc::Connection& connection, const ISqlStatementsHandler& statements, IReporting& reporting)
+    GlobalAlarmsTable(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, IReporting& reporting)
         : m_connection(connection), m_reporting(reporting), m_table(kGlobalAlarmsTempTable)
     {
         m_cleanup = statements.formatStatement(dbc::sqlStatement<"EMPTY_TEMPORARY_TABLE">(), m_table);
@@ -293,3 +296,5 @@ bool DataAccess::getAlarmRemediationInfo(std::int32_t alarmId, da::RemediationIn
         return true;
     });
 }
+
+}  // namespace da

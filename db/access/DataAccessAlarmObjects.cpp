@@ -21,6 +21,9 @@
 #include "db/access/GenericObjectInfo.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -39,7 +42,7 @@ void bindDigest(dbc::PreparedStatement& statement, std::uint32_t index,
 }
 
 // The digests go in as bound values, a few hundred rows to a statement.
-void fillModuleHashes(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void fillModuleHashes(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                       const dbc::SqlIdentifier& table, const std::vector<utils::UniqueModuleIdentifier>& identifiers)
 {
     for (std::size_t begin = 0; begin < identifiers.size(); begin += kHashesPerInsert)
@@ -152,3 +155,5 @@ bool DataAccess::getModulesIdsAndNamesByHash(const std::vector<utils::UniqueModu
         return true;
     });
 }
+
+}  // namespace da

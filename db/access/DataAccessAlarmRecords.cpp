@@ -9,6 +9,9 @@
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -57,3 +60,5 @@ bool DataAccess::getGroupIdForProcess(std::int64_t processId, std::int32_t* grou
         return readFirstInt(*prepared, groupId);
     });
 }
+
+}  // namespace da

@@ -13,6 +13,9 @@
 #include "db/access/AuditActor.h"
 #include "db/access/DataAccess.h"
 
+namespace da
+{
+
 bool DataAccess::updateAlarmWithResolved(const std::vector<da::AlarmResolutionInfo>& alarms, std::uint64_t* changed,
                                          const da::AuditActor* actor)
 {
@@ -38,3 +41,5 @@ bool DataAccess::updateAlarmWithResolved(const std::vector<da::AlarmResolutionIn
         },
         actor ? actor->markWritten : std::function<void()>());
 }
+
+}  // namespace da

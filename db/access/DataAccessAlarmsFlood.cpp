@@ -5,6 +5,9 @@
 #include "db/access/DataAccessTime.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -114,3 +117,5 @@ bool DataAccess::getAlarmsCountForGivenPeriodAndRule(std::int32_t ruleId, std::i
         return true;
     });
 }
+
+}  // namespace da

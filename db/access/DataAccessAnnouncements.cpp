@@ -9,6 +9,9 @@
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -104,3 +107,5 @@ bool DataAccess::purgeOldAnnouncements(const std::vector<boost::uuids::uuid>& cu
         return true;
     });
 }
+
+}  // namespace da

@@ -16,6 +16,9 @@
 #include "db/bulk/SqlBulkSerializer.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -23,7 +26,7 @@ constexpr const char* kAuditRecordsTempTable = "action_history_temp";
 
 // Runs the INSERT for rows [begin, end): one values group of placeholders per row, the values bound, so
 // no text of a record ever becomes SQL.
-void auditRecordsInsertBatch(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void auditRecordsInsertBatch(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                              const std::vector<ah::ActionHistoryRecord>& records, std::size_t begin, std::size_t end,
                              std::int32_t origin)
 {
@@ -66,6 +69,9 @@ void auditRecordsInsertBatch(dbc::Connection& connection, const ISqlStatementsHa
 
 }  // namespace
 
+}  // namespace da
+   // namespace
+
 namespace da
 {
 
@@ -95,6 +101,9 @@ bool writeActionHistoryRows(dbc::SqlBulkSerializer* serializer, const std::vecto
 
 }  // namespace da
 
+namespace da
+{
+
 bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection,
                                    std::int32_t origin)
 {
@@ -115,7 +124,7 @@ bool DataAccess::storeAuditRecords(const std::vector<ah::ActionHistoryRecord>& r
     const da::CallTempTable table(
         reporting(), *connection, statements(), kAuditRecordsTempTable,
         statements().getStatement(dbc::sqlStatement<"ACTION_HISTORY_TEMPTABLE_COLUMNS">()).text);
-    BulkLoadFile file(statements(), m_configuration);
+    dbc::BulkLoadFile file(statements(), m_configuration);
     file.write(
         [&](dbc::SqlBulkSerializer* serializer) { return da::writeActionHistoryRows(serializer, records, origin); });
     file.loadIntoTable(connection, table.table().name(), std::string());
@@ -140,3 +149,5 @@ bool DataAccess::storeCollectedAuditRecords(const std::vector<ah::ActionHistoryR
         },
         {});
 }
+
+}  // namespace da

@@ -27,6 +27,9 @@
 #include "db/access/SearchTaskInfo.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -106,7 +109,7 @@ void readCommon(dbc::ResultSet& rows, da::BackgroundTaskInfo& task)
 }
 
 // Runs the statement of the task's kind with the task id alone, when the kind has one.
-void runWithTaskId(dbc::Connection& connection, const ISqlStatementsHandler& statements, ESqlStatement id,
+void runWithTaskId(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, ESqlStatement id,
                    std::int32_t taskId)
 {
     const dbc::SqlRequest& request = statements.getStatement(id);
@@ -121,7 +124,7 @@ void runWithTaskId(dbc::Connection& connection, const ISqlStatementsHandler& sta
 class Setter : public da::BackgroundTaskVisitor
 {
 public:
-    Setter(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t* newId,
+    Setter(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, std::int32_t* newId,
            std::int32_t accessGroupId, int languageId)
         : m_connection(connection),
           m_statements(statements),
@@ -202,7 +205,7 @@ private:
     }
 
     dbc::Connection& m_connection;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     std::int32_t* m_newId;
     std::int32_t m_accessGroupId;
     int m_languageId;
@@ -211,7 +214,7 @@ private:
 class Updater : public da::BackgroundTaskVisitor
 {
 public:
-    Updater(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+    Updater(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements)
         : m_connection(connection), m_statements(statements)
     {
     }
@@ -263,13 +266,13 @@ private:
     }
 
     dbc::Connection& m_connection;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
 };
 
 class Deleter : public da::BackgroundTaskVisitor
 {
 public:
-    Deleter(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+    Deleter(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements)
         : m_connection(connection), m_statements(statements)
     {
     }
@@ -293,14 +296,15 @@ public:
 
 private:
     dbc::Connection& m_connection;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
 };
 
 // Only a search task keeps results that a fresh run must not find again.
 class Resumer : public da::BackgroundTaskVisitor
 {
 public:
-    Resumer(dbc::Connection& connection, const ISqlStatementsHandler& statements, bool clearResults, bool renewAccess)
+    Resumer(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, bool clearResults,
+            bool renewAccess)
         : m_connection(connection), m_statements(statements), m_clearResults(clearResults), m_renewAccess(renewAccess)
     {
     }
@@ -322,13 +326,13 @@ public:
 
 private:
     dbc::Connection& m_connection;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     bool m_clearResults;
     bool m_renewAccess;
 };
 
 std::unique_ptr<da::BackgroundTaskInfo> readRuleMatchingTask(dbc::Connection& connection,
-                                                             const ISqlStatementsHandler& statements,
+                                                             const dbc::ISqlStatementsHandler& statements,
                                                              std::int32_t taskId, bool ruleFilter)
 {
     auto prepared = connection.prepareStatement(
@@ -356,8 +360,8 @@ std::unique_ptr<da::BackgroundTaskInfo> readRuleMatchingTask(dbc::Connection& co
     return task;
 }
 
-std::unique_ptr<da::BackgroundTaskInfo> readSearchTask(dbc::Connection& connection,
-                                                       const ISqlStatementsHandler& statements, std::int32_t taskId)
+std::unique_ptr<da::BackgroundTaskInfo>
+readSearchTask(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, std::int32_t taskId)
 {
     auto prepared =
         connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_SEARCH_TASK_INFO">()));
@@ -381,7 +385,7 @@ std::unique_ptr<da::BackgroundTaskInfo> readSearchTask(dbc::Connection& connecti
 }
 
 std::unique_ptr<da::BackgroundTaskInfo> readResolveExclusionsTask(dbc::Connection& connection,
-                                                                  const ISqlStatementsHandler& statements,
+                                                                  const dbc::ISqlStatementsHandler& statements,
                                                                   std::int32_t taskId, bool ruleFilter)
 {
     auto prepared = connection.prepareCachedStatement(
@@ -407,8 +411,9 @@ std::unique_ptr<da::BackgroundTaskInfo> readResolveExclusionsTask(dbc::Connectio
     return task;
 }
 
-std::unique_ptr<da::BackgroundTaskInfo> readTask(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                                 std::int32_t taskId, bool ruleFilter)
+std::unique_ptr<da::BackgroundTaskInfo> readTask(dbc::Connection& connection,
+                                                 const dbc::ISqlStatementsHandler& statements, std::int32_t taskId,
+                                                 bool ruleFilter)
 {
     std::int32_t type = 0;
     {
@@ -432,7 +437,7 @@ std::unique_ptr<da::BackgroundTaskInfo> readTask(dbc::Connection& connection, co
     }
 }
 
-void setState(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t taskId,
+void setState(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, std::int32_t taskId,
               da::BackgroundTaskState state)
 {
     auto prepared =
@@ -605,3 +610,5 @@ bool DataAccess::renameBackgroundTask(std::int32_t taskId, const std::string& na
         },
         actor ? actor->markWritten : std::function<void()>());
 }
+
+}  // namespace da

@@ -20,6 +20,9 @@
 #include "db/access/ModuleHashParameters.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -36,7 +39,7 @@ constexpr const char* kUnknownModule = "Module hash not in module table!";
 
 // The stored module with one of the identifier's hashes, preferring the one whose SHA-1 matches too;
 // 0 when none is stored.
-std::int64_t moduleIdByHash(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::int64_t moduleIdByHash(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                             const utils::UniqueModuleIdentifier& identifier)
 {
     if (!identifier.sha1 && !identifier.sha256)
@@ -62,7 +65,7 @@ void bindKeyPair(dbc::PreparedStatement& prepared, const utils::UniqueModuleIden
 }
 
 // Mirrors the block on the module's own row (flag 1), which the console's lists of executables read.
-void setBlockedFlag(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int64_t moduleId,
+void setBlockedFlag(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, std::int64_t moduleId,
                     bool blocked)
 {
     auto prepared =
@@ -263,3 +266,5 @@ bool DataAccess::setModuleSandvaultKorvanSentOn(std::int64_t moduleId, utils::Ti
         return true;
     });
 }
+
+}  // namespace da

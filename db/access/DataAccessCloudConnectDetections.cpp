@@ -18,6 +18,9 @@
 #include "db/access/DataAccessTime.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -272,3 +275,5 @@ bool DataAccess::getDetectionV2BatchForKorvanConnect(const std::vector<std::int3
         return true;
     });
 }
+
+}  // namespace da

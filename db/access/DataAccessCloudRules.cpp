@@ -2,6 +2,9 @@
 
 // The plain façade keeps its rules and exclusions itself: the cloud-owned copies are NimbraDataAccess's.
 
+namespace da
+{
+
 bool DataAccess::insertOrUpdateNimbraRule(const da::Rule&)
 {
     return false;
@@ -21,3 +24,5 @@ bool DataAccess::removeNotPresentNimbraExclusions(const std::vector<boost::uuids
 {
     return false;
 }
+
+}  // namespace da

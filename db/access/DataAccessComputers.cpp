@@ -26,6 +26,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -94,7 +97,7 @@ std::string idListOrderExpression(dbc::EDbmsType dbms, std::string_view column, 
 }
 
 // The ids as rows of a one-column table, at most 1000 to an insert.
-void insertIdsInBatches(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void insertIdsInBatches(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                         const dbc::SqlIdentifier& table, const std::set<std::int32_t>& ids)
 {
     constexpr std::size_t kRowsPerInsert = 1000;
@@ -405,3 +408,5 @@ std::vector<da::AmsiCollectedFragment> DataAccess::getAmsiCollectedFragments(std
     });
     return scripts;
 }
+
+}  // namespace da

@@ -10,6 +10,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -274,3 +277,5 @@ bool DataAccess::killConnection(const boost::uuids::uuid& /*requestId*/,
         return true;
     });
 }
+
+}  // namespace da

@@ -17,7 +17,7 @@ constexpr std::int32_t kRuleType = static_cast<std::int32_t>(ah::DatabaseObjectT
 constexpr std::int32_t kExclusionType = static_cast<std::int32_t>(ah::DatabaseObjectType::Exclusion);
 constexpr std::int32_t kTargetsModified = static_cast<std::int32_t>(ah::ActionHistoryOperation::TargetsModified);
 
-bool familyOfRule(dbc::Connection& connection, const ISqlStatementsHandler& statements, int ruleId, int* familyId)
+bool familyOfRule(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, int ruleId, int* familyId)
 {
     auto prepared =
         connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_RULE_FAMILY_BY_RULE_ID">()));
@@ -31,7 +31,7 @@ bool familyOfRule(dbc::Connection& connection, const ISqlStatementsHandler& stat
 
 // Delete and insert in the caller's transaction, so that no reader sees the object between its old and
 // its new targets.
-void replaceTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t objectType,
+void replaceTargets(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, std::int32_t objectType,
                     std::int64_t objectId, const std::vector<int>& targets)
 {
     auto remove = connection.prepareCachedStatement(
@@ -61,6 +61,9 @@ std::string numberList(const std::vector<std::int64_t>& ids)
 }
 
 }  // namespace console_exclusions_detail
+
+namespace da
+{
 
 bool DataAccess::getExclusionsNames(std::vector<std::string>* names)
 {
@@ -165,3 +168,5 @@ bool DataAccess::updateTargetsForExclusion(int exclusionId, const std::vector<in
         },
         actor ? actor->markWritten : std::function<void()>());
 }
+
+}  // namespace da

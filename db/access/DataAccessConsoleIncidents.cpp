@@ -60,6 +60,9 @@ std::function<void()> markWrittenWhenRecorded(const AuditActor* actor, const boo
 
 }  // namespace da::console_incidents_detail
 
+namespace da
+{
+
 bool DataAccess::createConsoleIncident(const da::NewConsoleIncident& incident, std::int32_t* incidentId,
                                        const da::AuditActor* actor)
 {
@@ -237,12 +240,14 @@ bool DataAccess::storeIncidentGraphBlob(std::int32_t incidentId, const std::arra
     });
 }
 
+}  // namespace da
+
 namespace da::console_incidents_detail
 {
 
 // Locks the comment's row for the caller's transaction and tells whether it is the user's comment on that
 // object; the change that follows runs in the same transaction, so the owner cannot change in between.
-bool lockOwnComment(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t commentId,
+bool lockOwnComment(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, std::int32_t commentId,
                     std::int64_t objectId, ah::DatabaseObjectType type, const boost::uuids::uuid& user)
 {
     auto owner = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_COMMENT_OWNER">()));
@@ -256,6 +261,9 @@ bool lockOwnComment(dbc::Connection& connection, const ISqlStatementsHandler& st
 }
 
 }  // namespace da::console_incidents_detail
+
+namespace da
+{
 
 bool DataAccess::updateOwnComment(std::int32_t commentId, std::int64_t objectId, ah::DatabaseObjectType type,
                                   const boost::uuids::uuid& user, const std::string& text, const da::AuditActor* actor)
@@ -313,3 +321,5 @@ bool DataAccess::deleteOwnComment(std::int32_t commentId, std::int64_t objectId,
         },
         da::console_incidents_detail::markWrittenWhenRecorded(actor, recorded));
 }
+
+}  // namespace da

@@ -19,6 +19,9 @@
 #include "db/access/ModuleOrigins.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -29,7 +32,7 @@ constexpr std::int32_t kSafeFlagTargetsObjectType = 0;
 // Reads the first row that the statement gives for the module id; false when there is none. The other rows
 // are drained so that the cached statement can run again.
 template <typename ReadRow>
-bool consoleModulesReadFirstRow(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+bool consoleModulesReadFirstRow(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                 ESqlStatement statement, std::int64_t moduleId, ReadRow&& readRow)
 {
     auto prepared = connection.prepareCachedStatement(statements.getStatement(statement));
@@ -259,3 +262,5 @@ bool DataAccess::getModuleFilteringRule(da::ModuleFilteringRule* rule, const std
         return true;
     });
 }
+
+}  // namespace da

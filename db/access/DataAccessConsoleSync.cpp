@@ -80,6 +80,9 @@ std::size_t reserveFor(dbc::ResultSet& rows)
 
 }  // namespace consolesync_rows
 
+namespace da
+{
+
 bool DataAccess::getFreshOpenIncidents(std::vector<da::ConsoleIncident>* incidents)
 {
     const auto& statement = statements().getStatement(dbc::sqlStatement<"GET_OPEN_INCIDENTS_FOR_KORVAN_ORVEL">());
@@ -200,6 +203,8 @@ bool DataAccess::addDyvaultInfo(const da::DyvaultRecord& info)
     });
 }
 
+}  // namespace da
+
 namespace consolesync_rows
 {
 
@@ -295,8 +300,8 @@ da::ExtendedDetectionInfo readExtension(dbc::ResultSet& rows)
 }
 
 // The incident rules the alarms with ids in (afterId, lastId] triggered, given to the extended records.
-void attachIncidentRules(dbc::Connection& connection, const ISqlStatementsHandler& statements, int afterId, int lastId,
-                         std::vector<da::AlarmReportRow>& alarms)
+void attachIncidentRules(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, int afterId,
+                         int lastId, std::vector<da::AlarmReportRow>& alarms)
 {
     auto prepared = connection.prepareCachedStatement(
         statements.getStatement(dbc::sqlStatement<"GET_INCIDENT_RULES_FOR_DETECTIONS">()));
@@ -313,7 +318,7 @@ void attachIncidentRules(dbc::Connection& connection, const ISqlStatementsHandle
                 alarm.extended->incidentRules = found->second;
 }
 
-bool readAlarmBatch(DataAccess& access, IReporting& reporting, const ISqlStatementsHandler& statements,
+bool readAlarmBatch(da::DataAccess& access, IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                     const dbc::SqlRequest& statement, bool extended, bool rulesMigrated, int languageId, int limit,
                     int lastId, std::vector<da::AlarmReportRow>* alarms, int* next)
 {
@@ -376,6 +381,9 @@ bool readAlarmBatch(DataAccess& access, IReporting& reporting, const ISqlStateme
 }
 
 }  // namespace consolesync_rows
+
+namespace da
+{
 
 bool DataAccess::getAlarmsBatchForReporting(int limit, int lastId, std::vector<da::AlarmReportRow>* alarms, int* next)
 {
@@ -589,6 +597,8 @@ bool DataAccess::setTalisoUserDetails(const boost::uuids::uuid& user, const std:
     });
 }
 
+}  // namespace da
+
 namespace consolesync_rows
 {
 
@@ -607,6 +617,9 @@ constexpr std::int32_t kTagAttached = 90;
 constexpr std::int32_t kTagDetached = 91;
 
 }  // namespace consolesync_rows
+
+namespace da
+{
 
 bool DataAccess::updateMachineDisplayNameAndDescription(const boost::uuids::uuid& uuid, const std::u16string& name,
                                                         const std::u16string& description)
@@ -806,3 +819,5 @@ bool DataAccess::getMachinesTagStateSince(const std::tm& since,
         return true;
     });
 }
+
+}  // namespace da

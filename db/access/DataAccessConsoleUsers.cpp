@@ -38,7 +38,7 @@ void bindUser(dbc::PreparedStatement& statement, std::uint32_t index, const User
 }
 
 // The id of the named section, made on first use; none when it cannot be read back.
-std::optional<std::int32_t> sectionId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::optional<std::int32_t> sectionId(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                       const std::string& section)
 {
     auto insert =
@@ -81,6 +81,9 @@ std::uint32_t clampToUInt32(std::uint64_t value)
 }
 
 }  // namespace console_user_rows
+
+namespace da
+{
 
 bool DataAccess::getUserSettings(const console_user_rows::UserUuid& user, const std::string& section,
                                  std::string* value)
@@ -253,3 +256,5 @@ bool DataAccess::getErrors(const std::vector<std::int32_t>& computerIds, std::ui
         return true;
     });
 }
+
+}  // namespace da

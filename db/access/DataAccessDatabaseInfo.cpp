@@ -22,6 +22,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "platform/ThreadOwner.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -61,8 +64,8 @@ bool DataAccess::checkDbmsSettings(bool cloud)
     if (cloud)
         return true;
     auto connection = getConnection();
-    std::vector<DbmsSettingWarning> warnings;
-    if (!verifyDbmsSettings(reporting(), *connection, statements(), warnings) || warnings.empty())
+    std::vector<dbc::DbmsSettingWarning> warnings;
+    if (!dbc::verifyDbmsSettings(reporting(), *connection, statements(), warnings) || warnings.empty())
         return true;
     std::string text = "Found improper settings of database, which may cause degradation of database performance:";
     for (const auto& warning : warnings)
@@ -302,8 +305,8 @@ std::int64_t DataAccess::getRedoLogSize()
         return da::parseSettingNumber(value);
     };
     const std::string versionText = getDbmsVersion(false);
-    const DbmsVersion version = parseDbmsVersion(versionText);
-    if (isMariaDbVersionText(versionText))
+    const dbc::DbmsVersion version = dbc::parseDbmsVersion(versionText);
+    if (dbc::isMariaDbVersionText(versionText))
     {
         // MariaDB numbers its versions on its own and keeps one redo log file since 10.5.
         const auto fileSize = readNumber("innodb_log_file_size");
@@ -439,3 +442,5 @@ std::int64_t DataAccess::getDatabaseTotalSize()
     const std::int64_t binaryLogs = getBinLogsSize();
     return redo + binaryLogs + getDbDataSize() + temporary;
 }
+
+}  // namespace da

@@ -14,6 +14,9 @@
 #include "db/access/DetectionStatisticsRecords.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -87,3 +90,5 @@ bool DataAccess::getDetectionStatisticsTotal(std::vector<da::DeviceDetectionTota
         return true;
     });
 }
+
+}  // namespace da

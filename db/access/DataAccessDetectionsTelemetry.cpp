@@ -30,6 +30,9 @@ int setting(const utils::ConfigurationManager* configuration, const char* path, 
 
 }  // namespace detections_telemetry_rows
 
+namespace da
+{
+
 bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetryInfo>* sample)
 {
     using namespace detections_telemetry_rows;
@@ -139,3 +142,5 @@ bool DataAccess::getDetectionsTelemetrySample(std::vector<da::DetectionTelemetry
         return true;
     });
 }
+
+}  // namespace da

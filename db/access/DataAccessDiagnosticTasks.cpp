@@ -34,6 +34,9 @@ void drain(dbc::ResultSet& rows)
 
 }  // namespace diagnostic_tasks_store
 
+namespace da
+{
+
 bool DataAccess::insertNewDiagnosticTask(const boost::uuids::uuid& analysisUuid, int* taskId)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -170,3 +173,5 @@ bool DataAccess::getExclusionsForRule(int ruleFamilyId, std::vector<std::pair<da
         return true;
     });
 }
+
+}  // namespace da

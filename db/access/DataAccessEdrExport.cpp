@@ -162,6 +162,9 @@ da::ExportCommonData commonPart(dbc::ResultSet& rows)
 
 }  // namespace edr_export_rows
 
+namespace da
+{
+
 bool DataAccess::prepareAdditionalTablesForEdrDataExport()
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -382,3 +385,5 @@ bool DataAccess::setExportDataStatus(const da::ExportStatus& status)
         return prepared->executeUpdate() > 0;
     });
 }
+
+}  // namespace da

@@ -30,14 +30,14 @@ dbc::SqlFragment idList(const std::vector<Id>& ids)
 
 // Agents notice changed exclusions by their version.
 template <typename Id>
-void bumpVersions(const ISqlStatementsHandler& statements, dbc::Connection& connection, const std::vector<Id>& ids)
+void bumpVersions(const dbc::ISqlStatementsHandler& statements, dbc::Connection& connection, const std::vector<Id>& ids)
 {
     connection
         .prepareStatement(statements.formatStatement(dbc::sqlStatement<"UPDATE_EXCLUSIONS_VERSIONS">(), idList(ids)))
         ->executeUpdate();
 }
 
-DataAccess::AuditStorer storerFor(DataAccess& access)
+da::DataAccess::AuditStorer storerFor(da::DataAccess& access)
 {
     return [&access](const std::vector<ah::ActionHistoryRecord>& records, dbc::Connection* connection) {
         return records.empty() || access.storeAuditRecords(records, connection);
@@ -45,6 +45,9 @@ DataAccess::AuditStorer storerFor(DataAccess& access)
 }
 
 }  // namespace exclusion_resolution
+
+namespace da
+{
 
 bool DataAccess::markExclusionsWithEnabled(const std::vector<std::int64_t>& ids, bool enabled,
                                            const da::AuditActor* actor)
@@ -112,3 +115,5 @@ bool DataAccess::deleteExclusionFromRule(int exclusionId, int ruleFamilyId, cons
         },
         exclusion_resolution::storerFor(*this), actor ? actor->markWritten : std::function<void()>());
 }
+
+}  // namespace da

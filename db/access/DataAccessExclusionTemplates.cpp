@@ -24,6 +24,9 @@
 #include "db/access/RulesContentRecords.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -208,3 +211,5 @@ bool DataAccess::getScriptsExclusion(da::ExclusionTemplateForWizard* exclusion,
         return true;
     });
 }
+
+}  // namespace da

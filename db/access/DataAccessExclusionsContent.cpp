@@ -14,6 +14,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -45,7 +48,7 @@ boost::uuids::uuid readExclusionGuid(dbc::ResultSet& rows, std::uint32_t index)
 }
 
 // Binds the exclusion to its rule families, replacing the bindings it had.
-void bindExclusionRuleFamilies(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void bindExclusionRuleFamilies(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                std::int32_t exclusionId, const std::vector<std::int32_t>& families)
 {
     auto clear = connection.prepareCachedStatement(
@@ -63,7 +66,7 @@ void bindExclusionRuleFamilies(dbc::Connection& connection, const ISqlStatements
                                    dbc::SqlIdentifier("exclusions_to_rule"), dbc::SqlFragment(pairs)));
 }
 
-void insertExclusionTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void insertExclusionTargets(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                             std::int32_t exclusionId, const std::vector<int>& targets)
 {
     if (targets.empty())
@@ -78,8 +81,8 @@ void insertExclusionTargets(dbc::Connection& connection, const ISqlStatementsHan
     }
 }
 
-std::vector<std::int32_t> readExclusionTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements,
-                                               std::int32_t exclusionId)
+std::vector<std::int32_t> readExclusionTargets(dbc::Connection& connection,
+                                               const dbc::ISqlStatementsHandler& statements, std::int32_t exclusionId)
 {
     std::vector<std::int32_t> targets;
     auto prepared =
@@ -92,7 +95,7 @@ std::vector<std::int32_t> readExclusionTargets(dbc::Connection& connection, cons
     return targets;
 }
 
-void replaceExclusionTargets(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void replaceExclusionTargets(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                              std::int32_t exclusionId, const std::vector<int>& targets)
 {
     auto remove = connection.prepareCachedStatement(
@@ -105,7 +108,7 @@ void replaceExclusionTargets(dbc::Connection& connection, const ISqlStatementsHa
 
 // Agents and the server's engine notice a changed exclusion by the exclusions' version, the greatest of
 // them: a changed one takes the next number above all.
-void bumpExclusionVersion(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void bumpExclusionVersion(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                           std::int32_t exclusionId)
 {
     connection.createStatement()->executeUpdate(statements.formatStatement(
@@ -368,3 +371,5 @@ bool DataAccess::updateExclusion(const da::Exclusion& exclusion, const std::stri
         },
         exclusionAuditStorer(*this), actor ? actor->markWritten : std::function<void()>());
 }
+
+}  // namespace da

@@ -9,6 +9,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -84,3 +87,5 @@ bool DataAccess::getMostPopularFilesAndDirectories(std::uint64_t limit, std::vec
         return true;
     });
 }
+
+}  // namespace da

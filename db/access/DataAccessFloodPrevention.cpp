@@ -9,6 +9,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace da
+{
+
 bool DataAccess::getRuleFamilyIdFromRuleId(std::int32_t ruleId, std::int32_t* ruleFamilyId)
 {
     if (!ruleFamilyId)
@@ -89,3 +92,5 @@ bool DataAccess::getExclusionRuleFamilyIds(std::int32_t exclusionId, std::vector
         return true;
     });
 }
+
+}  // namespace da

@@ -13,6 +13,9 @@
 #include "db/bulk/BulkLoadFile.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -241,7 +244,7 @@ bool DataAccess::getMachineConnectionAndStatusCheckInfo(std::int32_t machineId, 
 
 bool DataAccess::markGroupsWithRemoved(const std::vector<std::int32_t>& ids, bool removed)
 {
-    BulkLoadFile file(statements(), m_configuration);
+    dbc::BulkLoadFile file(statements(), m_configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const std::int32_t id : ids)
         {
@@ -337,3 +340,5 @@ bool DataAccess::groupHasAlarms(std::int32_t groupId)
     });
     return has;
 }
+
+}  // namespace da

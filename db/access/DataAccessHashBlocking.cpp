@@ -26,6 +26,9 @@
 #include "db/access/ModulesByPopularity.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -211,3 +214,5 @@ bool DataAccess::getModulesByPopularity(std::int32_t groupId, std::vector<da::Mo
         return true;
     });
 }
+
+}  // namespace da

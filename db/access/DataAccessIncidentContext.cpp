@@ -26,12 +26,14 @@
 #include "db/access/ProcessUuid.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
 using kelvo_incidents::IndicatorContext;
 using kelvo_incidents::ProcessContext;
-using kelvo_incidents::RelatedProcess;
 
 constexpr const char* kUnstoredObjectsTable = "incident_objects_kelvo_temporary";
 constexpr const char* kUnstoredObjectsCopyTable = "incident_objects_kelvo_temporary_copy";
@@ -204,13 +206,14 @@ IndicatorContext readIndicator(dbc::ResultSet& rows)
 
 // The parent or dropper whose database id is in `idColumn`: pid, start, SHA-1 (SHA-256 beside it), its own
 // parent's pid and name follow in that order; the stored UUID is in `uuidColumn`.
-std::optional<RelatedProcess> readRelated(dbc::ResultSet& rows, std::uint32_t idColumn, std::uint32_t pidColumn,
-                                          std::uint32_t startColumn, std::uint32_t sha1Column, std::uint32_t nameColumn,
-                                          std::uint32_t uuidColumn)
+std::optional<kelvo_incidents::RelatedProcess> readRelated(dbc::ResultSet& rows, std::uint32_t idColumn,
+                                                           std::uint32_t pidColumn, std::uint32_t startColumn,
+                                                           std::uint32_t sha1Column, std::uint32_t nameColumn,
+                                                           std::uint32_t uuidColumn)
 {
     if (rows.isNull(idColumn))
         return std::nullopt;
-    RelatedProcess related;
+    kelvo_incidents::RelatedProcess related;
     related.pid = rows.isNull(pidColumn) ? -1 : rows.getInt32(pidColumn);
     related.name = readText(rows, nameColumn);
     related.processUuid =
@@ -243,7 +246,7 @@ std::optional<ProcessContext> readProcess(dbc::ResultSet& rows)
     return process;
 }
 
-void fillUnstoredObjects(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void fillUnstoredObjects(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                          const dbc::SqlIdentifier& table, const std::vector<da::IncidentRelatedObject>& objects)
 {
     for (std::size_t begin = 0; begin < objects.size(); begin += kUnstoredRowsPerInsert)
@@ -271,7 +274,7 @@ void fillUnstoredObjects(dbc::Connection& connection, const ISqlStatementsHandle
     }
 }
 
-void fillUnstoredEdges(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+void fillUnstoredEdges(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                        const dbc::SqlIdentifier& table, const std::vector<da::IncidentEdgeRow>& edges)
 {
     for (std::size_t begin = 0; begin < edges.size(); begin += kUnstoredRowsPerInsert)
@@ -388,3 +391,5 @@ bool DataAccess::getIncidentGraphWithoutStoring(const std::vector<da::IncidentRe
         return true;
     });
 }
+
+}  // namespace da

@@ -24,6 +24,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace da
+{
+
 namespace
 {
 namespace incident_graph_store
@@ -419,3 +422,5 @@ bool DataAccess::removeIncidentGraphEdge(std::int32_t incidentId, const boost::u
         return true;
     });
 }
+
+}  // namespace da

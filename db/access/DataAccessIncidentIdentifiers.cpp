@@ -10,6 +10,9 @@
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 std::optional<boost::uuids::uuid> DataAccess::getIncidentKelvoUuidByDbId(std::int32_t incidentId)
 {
     std::optional<boost::uuids::uuid> result;
@@ -49,3 +52,5 @@ std::optional<std::int32_t> DataAccess::getIncidentDbIdByKelvoUuid(const boost::
     });
     return result;
 }
+
+}  // namespace da

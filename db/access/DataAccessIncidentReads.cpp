@@ -51,6 +51,9 @@ std::tm readTime(dbc::ResultSet& rows, std::uint32_t index)
 
 }  // namespace da::incident_reads_detail
 
+namespace da
+{
+
 bool DataAccess::getIncident(std::int32_t incidentId, da::Incident* incident)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -199,6 +202,8 @@ bool DataAccess::getComments(std::int64_t objectId, ah::DatabaseObjectType type,
     });
 }
 
+}  // namespace da
+
 namespace da::incident_reads_detail
 {
 
@@ -212,6 +217,9 @@ std::string groupList(const std::vector<std::int32_t>& groupIds)
 }
 
 }  // namespace da::incident_reads_detail
+
+namespace da
+{
 
 bool DataAccess::getTopIncidentCountByAuthor(const std::vector<std::int32_t>& groupIds, std::uint64_t limit,
                                              const da::WebConsoleUserEx* representative,
@@ -291,3 +299,5 @@ bool DataAccess::getIncidentsTimeline(const std::vector<std::int32_t>& groupIds,
         return true;
     });
 }
+
+}  // namespace da

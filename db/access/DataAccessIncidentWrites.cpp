@@ -17,6 +17,9 @@
 #include "db/access/IncidentStatementHelpers.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 namespace incident_writes
@@ -186,3 +189,5 @@ bool DataAccess::getLastReportedIncidentIdInLastXSecondsForComputer(std::int32_t
         return incident_writes::readIncidentId(*query, incidentId);
     });
 }
+
+}  // namespace da

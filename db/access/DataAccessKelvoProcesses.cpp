@@ -25,6 +25,9 @@
 #include "db/access/ProcessUuid.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -93,7 +96,7 @@ Identifier readProcessIdentifier(dbc::ResultSet& rows, std::uint32_t first)
     return Identifier(da::deriveProcessUuid(ticks, hashes.sha1, discriminator, pid), computer);
 }
 
-std::int64_t processIdByDbUuid(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::int64_t processIdByDbUuid(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                const Identifier& id)
 {
     auto prepared =
@@ -117,7 +120,8 @@ std::string formatProcessIdentifierRow(const Identifier& id)
                        utils::toHexString(computer.data, computer.size(), false));
 }
 
-std::vector<std::int64_t> processIdsByDerivedUuids(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::vector<std::int64_t> processIdsByDerivedUuids(dbc::Connection& connection,
+                                                   const dbc::ISqlStatementsHandler& statements,
                                                    const IdentifierSet& derived)
 {
     std::vector<std::int64_t> ids;
@@ -243,3 +247,5 @@ bool DataAccess::getProcessKelvoUuidsByIds(const std::vector<std::int64_t>& proc
         return identifiers->size() == before + processIds.size();
     });
 }
+
+}  // namespace da

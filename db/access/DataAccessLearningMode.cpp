@@ -17,6 +17,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace da
+{
+
 bool DataAccess::getRuleInfoForAutoexclusion(std::int32_t ruleId, da::RuleInfoForAutoexclusion* info)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -153,3 +156,5 @@ bool DataAccess::markProcessAsAutoFiltered(std::int64_t processId)
         return true;
     });
 }
+
+}  // namespace da

@@ -19,7 +19,7 @@ constexpr std::int32_t kStatusChanged = 101;
 constexpr std::int32_t kStatusOpen = 0;
 constexpr std::int32_t kStatusInProgress = 1;
 
-std::int32_t newRulesRevision(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+std::int32_t newRulesRevision(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements)
 {
     static std::mutex mutex;
     static std::int32_t last = 0;
@@ -35,6 +35,9 @@ std::int32_t newRulesRevision(dbc::Connection& connection, const ISqlStatementsH
 }
 
 }  // namespace maintenance_store
+
+namespace da
+{
 
 bool DataAccess::getIncidentsToAutoClose(std::vector<int>* ids)
 {
@@ -126,3 +129,5 @@ bool DataAccess::purgeDiagnosticTaskData(int taskId)
         return true;
     });
 }
+
+}  // namespace da

@@ -21,6 +21,9 @@
 // Only the record's fields are read here; nothing of the event model's library is called.
 #include "db/access/ModuleMetadata.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -185,7 +188,7 @@ void moduleInformationBindTime(dbc::PreparedStatement& statement, std::uint32_t 
 }
 
 // The module's row id, 0 when it is not stored.
-std::int64_t moduleInformationModuleId(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::int64_t moduleInformationModuleId(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                        const utils::UniqueModuleIdentifier& identifier)
 {
     if (identifier.empty())
@@ -204,6 +207,9 @@ constexpr boost::uuids::uuid kModuleInformationBuiltInUser = {
 
 }  // namespace
 
+}  // namespace da
+   // namespace
+
 namespace da
 {
 
@@ -216,6 +222,9 @@ bool CaseInsensitiveU16Less::operator()(const std::u16string& left, const std::u
 }
 
 }  // namespace da
+
+namespace da
+{
 
 bool DataAccess::getModuleMetadata(const utils::UniqueModuleIdentifier& identifier, da::StoredModuleMetadata* out)
 {
@@ -464,14 +473,16 @@ bool DataAccess::getWebConsoleUsers(std::vector<da::WebConsoleUserEx>* users)
     });
 }
 
+}  // namespace da
+
 namespace module_targets_store
 {
 
 // Objects whose targets the details are read for.
 constexpr std::int32_t kBlockedHashObjectType = 8;
 
-void appendTargetDetails(dbc::Connection& connection, const ISqlStatementsHandler& statements, std::int32_t objectType,
-                         std::int64_t objectId, std::vector<da::Target>& targets)
+void appendTargetDetails(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
+                         std::int32_t objectType, std::int64_t objectId, std::vector<da::Target>& targets)
 {
     auto prepared = connection.prepareCachedStatement(
         statements.getStatement(dbc::sqlStatement<"GET_TARGETS_DETAILS_FOR_OBJECT">()));
@@ -498,6 +509,9 @@ void appendTargetDetails(dbc::Connection& connection, const ISqlStatementsHandle
 }
 
 }  // namespace module_targets_store
+
+namespace da
+{
 
 bool DataAccess::getModuleIdByHash(const utils::UniqueModuleIdentifier& identifier, std::int64_t* moduleId)
 {
@@ -565,3 +579,5 @@ bool DataAccess::getTargetsDetailsForSafeFlag(std::int64_t moduleId, std::vector
         return true;
     });
 }
+
+}  // namespace da

@@ -68,15 +68,15 @@ std::vector<std::string> threeParts(const std::string& text)
     return parts;
 }
 
-std::int32_t operationForState(NotificationState state)
+std::int32_t operationForState(da::NotificationState state)
 {
     switch (state)
     {
-    case NotificationState::accepted:
+    case da::NotificationState::accepted:
         return 113;
-    case NotificationState::rejected:
+    case da::NotificationState::rejected:
         return 114;
-    case NotificationState::defaultResolve:
+    case da::NotificationState::defaultResolve:
         return 255;
     default:
         return static_cast<std::int32_t>(state) > 6 ? 255 : 115;
@@ -86,13 +86,13 @@ std::int32_t operationForState(NotificationState state)
 class DescriptionBuilder
 {
 public:
-    DescriptionBuilder(const ISqlStatementsHandler& statements, dbc::Connection* connection)
+    DescriptionBuilder(const dbc::ISqlStatementsHandler& statements, dbc::Connection* connection)
         : m_statements(statements), m_connection(connection)
     {
     }
 
     // The text a description embeds; "Unknown" when the database has none.
-    std::string additionalText(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+    std::string additionalText(da::NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                                std::int32_t language)
     {
         const auto& statement = m_statements.getStatement(dbc::sqlStatement<"GET_NOTIFICATION_ADDITIONAL_DATA">());
@@ -113,44 +113,44 @@ public:
         return std::string(utils::localizedMessageText(kUnknownMessage, language));
     }
 
-    std::u16string build(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+    std::u16string build(da::NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                          const std::string& info, std::int32_t language)
     {
         std::string text;
         switch (type)
         {
-        case NotificationType::automaticExclusion: {
+        case da::NotificationType::automaticExclusion: {
             const std::int32_t reason = info == "Learning Mode" ? 141 : info == "Flood Prevention" ? 106 : 302;
             text = renderMessage(
                 32, language,
                 {renderMessage(reason, language, {}), additionalText(type, objectId, secondaryObjectId, language)});
             break;
         }
-        case NotificationType::enableExclusionSuggestion:
+        case da::NotificationType::enableExclusionSuggestion:
             text = renderMessage(93, language, {additionalText(type, objectId, secondaryObjectId, language)});
             break;
-        case NotificationType::repunetConnectivity:
+        case da::NotificationType::repunetConnectivity:
             text = renderMessage(143, language, {});
             break;
-        case NotificationType::purgeFailed:
+        case da::NotificationType::purgeFailed:
             text = renderMessage(186, language, {additionalText(type, objectId, secondaryObjectId, language)});
             break;
-        case NotificationType::fullDisk:
-        case NotificationType::tooLargeEstimatedDbSize:
+        case da::NotificationType::fullDisk:
+        case da::NotificationType::tooLargeEstimatedDbSize:
             text = renderMessage(
-                type == NotificationType::fullDisk ? 109 : 299, language,
+                type == da::NotificationType::fullDisk ? 109 : 299, language,
                 {info, utils::toUtf8(utils::formatByteSize(static_cast<std::uint64_t>(secondaryObjectId)))});
             break;
-        case NotificationType::dbSettingOn:
+        case da::NotificationType::dbSettingOn:
             text = renderMessage(76, language, {info});
             break;
-        case NotificationType::automaticEventFilter:
+        case da::NotificationType::automaticEventFilter:
             text = renderMessage(31, language, {info});
             break;
-        case NotificationType::fullDatabase:
+        case da::NotificationType::fullDatabase:
             text = renderMessage(108, language, {});
             break;
-        case NotificationType::detectionsMute: {
+        case da::NotificationType::detectionsMute: {
             const auto parts = threeParts(info);
             std::string name = additionalText(type, objectId, secondaryObjectId, language);
             if (name.size() >= 200)
@@ -159,16 +159,16 @@ public:
                                   : renderMessage(84, language, {name, parts[0], parts[1], parts[2]});
             break;
         }
-        case NotificationType::rulesExclusionsUpdate:
+        case da::NotificationType::rulesExclusionsUpdate:
             text = renderMessage(206, language, threeParts(info));
             break;
-        case NotificationType::warnOpenSslLowSecurityLevel:
+        case da::NotificationType::warnOpenSslLowSecurityLevel:
             text = renderMessage(321, language, {});
             break;
-        case NotificationType::warnOpenSslWeakSha1CertificateSignature:
+        case da::NotificationType::warnOpenSslWeakSha1CertificateSignature:
             text = renderMessage(320, language, {});
             break;
-        case NotificationType::deprecatedDbVersion:
+        case da::NotificationType::deprecatedDbVersion:
             text = renderMessage(81, language, {info});
             break;
         default:
@@ -179,7 +179,7 @@ public:
     }
 
     // The id of the English description of the content, inserting it when missing; true when inserted.
-    std::pair<std::int32_t, bool> findOrInsert(NotificationType type, std::int64_t objectId,
+    std::pair<std::int32_t, bool> findOrInsert(da::NotificationType type, std::int64_t objectId,
                                                std::int64_t secondaryObjectId, const std::string& info)
     {
         const std::u16string english = build(type, objectId, secondaryObjectId, info, kEnglish);
@@ -200,7 +200,7 @@ public:
         return {static_cast<std::int32_t>(id), true};
     }
 
-    std::int32_t ensure(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+    std::int32_t ensure(da::NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                         const std::string& info)
     {
         const auto [id, inserted] = findOrInsert(type, objectId, secondaryObjectId, info);
@@ -219,11 +219,14 @@ public:
     }
 
 private:
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     dbc::Connection* m_connection;
 };
 
 }  // namespace notification_store
+
+namespace da
+{
 
 bool DataAccess::newNotification(NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                                  std::int64_t tertiaryObjectId, const std::string& additionalInfo,
@@ -454,3 +457,5 @@ bool DataAccess::updateNotificationsDescriptions()
         return true;
     });
 }
+
+}  // namespace da

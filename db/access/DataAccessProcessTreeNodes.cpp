@@ -16,6 +16,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -69,9 +72,9 @@ std::string treeAlarmFilter(const char* prefix, bool allAlarms)
 
 // The process's detections in event order, at most `limit` of them when one is given.
 std::vector<da::ProcessTreeAlarm> readProcessTreeAlarms(dbc::Connection& connection,
-                                                        const ISqlStatementsHandler& statements, bool rulesMigrated,
-                                                        int languageId, std::int64_t processId, bool allAlarms,
-                                                        std::optional<int> limit)
+                                                        const dbc::ISqlStatementsHandler& statements,
+                                                        bool rulesMigrated, int languageId, std::int64_t processId,
+                                                        bool allAlarms, std::optional<int> limit)
 {
     std::string filter = treeAlarmFilter("a.", allAlarms);
     if (limit)
@@ -89,7 +92,7 @@ std::vector<da::ProcessTreeAlarm> readProcessTreeAlarms(dbc::Connection& connect
     return alarms;
 }
 
-std::uint64_t countProcessTreeAlarms(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::uint64_t countProcessTreeAlarms(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                      std::int64_t processId, bool allAlarms)
 {
     auto prepared = connection.prepareCachedStatement(statements.formatStatement(
@@ -157,3 +160,5 @@ bool DataAccess::getProcessTreeNodes(da::ProcessTreeNodes* tree, std::int64_t pr
         return true;
     });
 }
+
+}  // namespace da

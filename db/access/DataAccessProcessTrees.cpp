@@ -22,6 +22,9 @@
 #include "db/access/ProcessUuid.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -211,3 +214,5 @@ bool DataAccess::getProcessTreeForTelemetry(std::vector<da::DetectionProcessTele
     }
     return !ancestors->empty();
 }
+
+}  // namespace da

@@ -24,6 +24,9 @@
 #include "db/access/ResultSetReaders.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -251,3 +254,5 @@ std::optional<da::KorvanConnectProcess> DataAccess::getProcessInfoForKorvanConne
     }
     return result;
 }
+
+}  // namespace da

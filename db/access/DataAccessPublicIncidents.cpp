@@ -20,6 +20,9 @@
 #include "db/access/NewPublicIncident.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 namespace public_incidents
@@ -36,7 +39,7 @@ void bindOptionalUuid(dbc::PreparedStatement& statement, std::uint32_t index, co
 }
 
 // The id of the incident type of that name, recorded first when it is new; nothing when that fails.
-std::optional<std::int32_t> typeIdOf(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::optional<std::int32_t> typeIdOf(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                      const std::string& name)
 {
     auto find = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_INCIDENT_TYPE_ID">()));
@@ -117,3 +120,5 @@ bool DataAccess::insertNewIncident(const da::NewPublicIncident& incident, std::i
         },
         actor ? actor->markWritten : std::function<void()>());
 }
+
+}  // namespace da

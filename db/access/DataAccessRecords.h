@@ -72,6 +72,9 @@ struct DbDataDirContent
 
 }  // namespace da
 
+namespace da
+{
+
 // Selects a set of stored column filters.
 using ColumnsFiltersCategory = std::int32_t;
 
@@ -92,3 +95,5 @@ struct StoredEventsStats
     std::int64_t maxEndpoints = 0;
     std::int32_t storageDays = 0;
 };
+
+}  // namespace da

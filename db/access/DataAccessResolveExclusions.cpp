@@ -18,6 +18,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace da
+{
+
 bool DataAccess::cacheRuleDetectionsToReevaluate(std::int32_t taskId, bool ruleFlag, std::int32_t ruleId,
                                                  const std::vector<std::shared_ptr<groups::INode>>& targetGroups)
 {
@@ -112,3 +115,5 @@ bool DataAccess::setResolveTaskIdForAlarms(std::int32_t taskId, const std::vecto
         return true;
     });
 }
+
+}  // namespace da

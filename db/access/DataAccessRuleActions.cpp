@@ -16,6 +16,9 @@
 #include "db/access/DigestColumn.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -121,3 +124,5 @@ std::optional<boost::uuids::uuid> DataAccess::getRuleUuid(std::int32_t ruleId)
     });
     return read ? uuid : std::nullopt;
 }
+
+}  // namespace da

@@ -10,6 +10,9 @@
 #include "db/access/DataAccessTime.h"
 #include "db/statements/SqlStatementId.h"
 
+namespace da
+{
+
 bool DataAccess::getEventsMatchingQuery(const std::string& query, std::vector<sql_common::BasicEventInfo>& rows)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -32,3 +35,5 @@ bool DataAccess::getEventsMatchingQuery(const std::string& query, std::vector<sq
         return true;
     });
 }
+
+}  // namespace da

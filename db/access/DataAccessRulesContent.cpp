@@ -16,6 +16,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlIdentifier.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -64,7 +67,7 @@ da::RuleStatusAndFlags readRuleStatusRow(dbc::ResultSet& rows)
 }
 
 // The rules revision only grows, within the process and across the rows already stored.
-std::int32_t nextRulesRevision(dbc::Connection& connection, const ISqlStatementsHandler& statements)
+std::int32_t nextRulesRevision(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements)
 {
     static std::mutex mutex;
     static std::int32_t last = 0;
@@ -491,10 +494,12 @@ bool DataAccess::getTargetsForObject(ah::DatabaseObjectType type, std::int64_t o
     });
 }
 
+}  // namespace da
+
 namespace rules_content_detail
 {
 
-bool readAllTargets(DataAccess& access, const ISqlStatementsHandler& statements, std::int32_t objectType,
+bool readAllTargets(da::DataAccess& access, const dbc::ISqlStatementsHandler& statements, std::int32_t objectType,
                     std::unordered_map<std::int32_t, std::vector<std::int32_t>>* targets)
 {
     return access.retrySqlCall([&](dbc::Connection* connection) {
@@ -512,6 +517,9 @@ bool readAllTargets(DataAccess& access, const ISqlStatementsHandler& statements,
 }
 
 }  // namespace rules_content_detail
+
+namespace da
+{
 
 bool DataAccess::getTargetsForAllRules(da::TargetsByRules* targets)
 {
@@ -807,3 +815,5 @@ bool DataAccess::getExclusionsToConvert(std::vector<da::StoredRuleToConvert>* ex
         return true;
     });
 }
+
+}  // namespace da

@@ -16,6 +16,9 @@
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 bool DataAccess::getRuleInfoForRulesEngine(int ruleId, da::RuleInfoForRulesEngine* info)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -136,3 +139,5 @@ bool DataAccess::getAllRulesIdsFromFamilyIds(const std::vector<int>& ruleFamilyI
         return true;
     });
 }
+
+}  // namespace da

@@ -10,6 +10,9 @@
 #include "db/statements/LikePattern.h"
 #include "db/statements/SqlStatementId.h"
 
+namespace da
+{
+
 void DataAccess::searchActionsDirect(ESqlStatement statement, const std::vector<std::int32_t>& repeats,
                                      std::int32_t taskId, std::int64_t firstId, const std::string& text,
                                      std::int32_t step)
@@ -104,3 +107,5 @@ bool DataAccess::getNewAdvancedSearchQueryName(std::string_view prefix, std::str
     });
     return ran && found;
 }
+
+}  // namespace da

@@ -12,6 +12,9 @@
 #include "db/statements/SqlIdentifier.h"
 #include "db/statements/SqlStatementId.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -20,7 +23,7 @@ const dbc::SqlFragment kLikeEscape("@");
 
 // Binds the task id where the dialect takes it as a parameter, or sets the session value the MySQL
 // statements read, then the statement's own parameters; the limit comes last.
-bool runSearchStatement(DataAccess& data, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+bool runSearchStatement(DataAccess& data, dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                         ESqlStatement statement, std::int32_t taskId,
                         const std::function<void(dbc::PreparedStatement&, std::uint32_t&)>& bind, std::int64_t limit)
 {
@@ -144,3 +147,5 @@ bool DataAccess::populateAdvancedSearchResults(const std::vector<da::SearchResul
         return true;
     });
 }
+
+}  // namespace da

@@ -9,6 +9,9 @@
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 bool DataAccess::insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidtags::UserTag>& user,
                                    std::string_view request, std::string_view requestBody, std::string_view replyText,
                                    int status, utils::Ticks elapsed)
@@ -32,3 +35,5 @@ bool DataAccess::insertSlowRequest(const utils::uuidtags::TypedUuid<utils::uuidt
         return prepared->executeUpdate() > 0;
     });
 }
+
+}  // namespace da

@@ -6,6 +6,9 @@
 #include "db/access/DataAccessTime.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -102,3 +105,5 @@ bool DataAccess::storeServerPerformanceInfo(const StatisticsInfo& info)
         return prepared->executeUpdate() <= 1;
     });
 }
+
+}  // namespace da

@@ -9,6 +9,9 @@
 #include "db/access/DataAccessTime.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -414,3 +417,5 @@ boost::optional<std::uint64_t> DataAccess::purgeSandvaultSubmissions()
     return runCleanup(dbc::sqlStatement<"PURGE_SANDVAULT_SUBMISSIONS">(),
                       [&](dbc::PreparedStatement& prepared) { bindDateTimeOrNull(prepared, 0, current); });
 }
+
+}  // namespace da

@@ -20,7 +20,8 @@ namespace da::tags_detail
 {
 
 // The id of the tag of that name, created when it does not exist yet; -1 when it still cannot be read.
-std::int32_t tagIdForName(dbc::Connection& connection, const ISqlStatementsHandler& statements, const std::string& name)
+std::int32_t tagIdForName(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
+                          const std::string& name)
 {
     auto find = connection.prepareCachedStatement(statements.getStatement(dbc::sqlStatement<"GET_TAG_ID">()));
     find->setString(0, name);
@@ -54,6 +55,9 @@ std::function<void()> markWrittenWhenRecorded(const AuditActor* actor, const boo
 }
 
 }  // namespace da::tags_detail
+
+namespace da
+{
 
 bool DataAccess::attachTagsToObject(const std::vector<std::string>& tags, std::int64_t objectId,
                                     ah::DatabaseObjectType type, const da::AuditActor* actor)
@@ -259,3 +263,5 @@ std::int32_t DataAccess::getTagId(const std::string& name)
     });
     return id;
 }
+
+}  // namespace da

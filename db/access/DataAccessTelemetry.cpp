@@ -4,6 +4,9 @@
 #include "db/manager/IConnectionManager.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 bool DataAccess::getClientsCount(std::uint32_t* count)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -49,3 +52,5 @@ bool DataAccess::getSummaryDailyEventsFromYesterday(std::int64_t* received, std:
         return true;
     });
 }
+
+}  // namespace da

@@ -12,6 +12,9 @@
 #include "db/statements/SqlIdentifier.h"
 #include "db/statements/SqlTransaction.h"
 
+namespace da
+{
+
 namespace
 {
 
@@ -22,8 +25,8 @@ constexpr std::int64_t kTranslatedLanguageCount = 4;
 
 // Writes rows as multi-row value lists, at most kContentRowsPerStatement per statement; nothing for no rows.
 template <typename Row, typename Render>
-void writeContentValues(dbc::Connection& connection, const ISqlStatementsHandler& statements, ESqlStatement statement,
-                        const std::vector<Row>& rows, Render render)
+void writeContentValues(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
+                        ESqlStatement statement, const std::vector<Row>& rows, Render render)
 {
     if (rows.empty())
         return;
@@ -194,3 +197,5 @@ void DataAccess::ensureTranslatorResource(std::int64_t resourceId)
             }
         });
 }
+
+}  // namespace da

@@ -10,6 +10,9 @@
 #include "db/access/DataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 bool DataAccess::getUserInfo(da::ExtendedUserInfo* info)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -28,3 +31,5 @@ bool DataAccess::getUserInfo(da::ExtendedUserInfo* info)
         return true;
     });
 }
+
+}  // namespace da

@@ -29,6 +29,9 @@ UserUuid userAt(dbc::ResultSet& rows, std::uint32_t column)
 
 }  // namespace users_settings_rows
 
+namespace da
+{
+
 bool DataAccess::getUsersSettings(std::vector<da::UserSetting>* settings)
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -81,3 +84,5 @@ bool DataAccess::getTalisoUserUuid(const std::string& name, users_settings_rows:
         return true;
     });
 }
+
+}  // namespace da

@@ -50,7 +50,8 @@ RevisionCounter& tagsObjectsRevision()
 namespace version_store
 {
 
-std::int32_t singleVersion(DataAccess& access, const ISqlStatementsHandler& statements, ESqlStatement statement)
+std::int32_t singleVersion(da::DataAccess& access, const dbc::ISqlStatementsHandler& statements,
+                           ESqlStatement statement)
 {
     // A catalogue without the statement keeps no such data: its version stays 0.
     if (statements.getStatement(statement).text.empty())
@@ -59,6 +60,9 @@ std::int32_t singleVersion(DataAccess& access, const ISqlStatementsHandler& stat
 }
 
 }  // namespace version_store
+
+namespace da
+{
 
 std::int32_t DataAccess::getModulesSafeFlagsVersion()
 {
@@ -91,3 +95,5 @@ bool DataAccess::incrementAllRulesRevision()
         return true;
     });
 }
+
+}  // namespace da

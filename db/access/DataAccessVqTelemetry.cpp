@@ -36,6 +36,9 @@ double perClientPerDay(std::int64_t count, std::int64_t days, std::int64_t clien
 
 }  // namespace vq_telemetry_rows
 
+namespace da
+{
+
 bool DataAccess::getVqTelemetryStatistics(telemetry::VQMetrics* metrics)
 {
     using namespace vq_telemetry_rows;
@@ -126,3 +129,5 @@ bool DataAccess::getVqTelemetryStatistics(telemetry::VQMetrics* metrics)
         return true;
     });
 }
+
+}  // namespace da

@@ -164,6 +164,9 @@ bool readFirstCheckpoint(dbc::Connection* connection, const dbc::SqlRequest& sta
 
 }  // namespace webhook_rows
 
+namespace da
+{
+
 bool DataAccess::initNewWebhooksReceivers()
 {
     return retrySqlCall([&](dbc::Connection* connection) {
@@ -502,3 +505,5 @@ bool DataAccess::getNextIncidentIdNewerThan(std::int32_t* id, time_point since)
             connection, statements().getStatement(dbc::sqlStatement<"GET_NEXT_INCIDENT_ID_NEWER_THAN">()), id, since);
     });
 }
+
+}  // namespace da

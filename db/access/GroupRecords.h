@@ -10,6 +10,9 @@
 #include "common/identifiers/MachineKey.h"
 #include "common/utils/TypedUuid.h"
 
+namespace da
+{
+
 // The identity of a computer or group: its name and UUID, with the equality and hash of a machine key.
 using NodeInfo = utils::MachineKey;
 
@@ -20,6 +23,8 @@ enum class EClientConnectionInfo : std::int32_t
     EventsUpload = 1,
     StatusCheck = 2,
 };
+
+}  // namespace da
 
 namespace da
 {

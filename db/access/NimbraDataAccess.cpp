@@ -16,7 +16,7 @@ constexpr std::int32_t kNimbraBlockedHashObjectType = 26;
 NimbraDataAccess::NimbraDataAccess(dbc::IConnectionManager* connectionManager,
                                    utils::ConfigurationManager* configuration,
                                    da::ITranslationResources* translationResources, int maxAttempts,
-                                   const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
+                                   const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                                    dbc::RetryOptions retryOptions)
     : DataAccess(connectionManager, configuration, translationResources, maxAttempts, statementsHandler, reporting,
                  std::move(retryOptions), kNimbraRuleObjectType, kNimbraExclusionObjectType,

@@ -14,7 +14,7 @@ class NimbraDataAccess : public DataAccess
 public:
     NimbraDataAccess(dbc::IConnectionManager* connectionManager, utils::ConfigurationManager* configuration,
                      da::ITranslationResources* translationResources, int maxAttempts,
-                     const ISqlStatementsHandler* statementsHandler, IReporting& reporting,
+                     const dbc::ISqlStatementsHandler* statementsHandler, IReporting& reporting,
                      dbc::RetryOptions retryOptions = {});
 
     // The cloud-owned blocked hashes keep a banned-hashes version of their own, which starts from the

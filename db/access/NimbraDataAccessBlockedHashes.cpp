@@ -23,6 +23,9 @@
 #include "db/access/NimbraDataAccess.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace da
+{
+
 // Blocked hashes are cloud-owned only where the cloud-rules variant runs.
 bool DataAccess::insertOrUpdateNimbraBlockedHash(const da::BanHashInfo&)
 {
@@ -33,6 +36,8 @@ bool DataAccess::unblockNotPresentNimbraBlockedHashes(const std::vector<std::int
 {
     return false;
 }
+
+}  // namespace da
 
 namespace da
 {

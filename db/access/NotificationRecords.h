@@ -7,6 +7,9 @@
 
 #include "common/utils/TypedUuid.h"
 
+namespace da
+{
+
 // The kinds of notification shown to administrators in the web console; stored as integers.
 enum class NotificationType : std::int32_t
 {
@@ -40,6 +43,8 @@ enum class NotificationState : std::int32_t
     autoResolved = 6,
     unknown = 7,
 };
+
+}  // namespace da
 
 namespace da
 {

@@ -8,7 +8,10 @@
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/AuditActor.h"
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace dbc
 {
 class Connection;
@@ -20,7 +23,7 @@ namespace da::tags_detail
 {
 
 // The id of the tag of that name, created when it does not exist yet; -1 when it still cannot be read.
-std::int32_t tagIdForName(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+std::int32_t tagIdForName(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                           const std::string& name);
 
 ah::ActionHistoryRecord bindingRecord(std::int64_t objectId, std::int32_t tagId, ah::DatabaseObjectType type,

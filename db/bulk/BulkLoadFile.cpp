@@ -14,6 +14,9 @@
 #include "db/bulk/SqlBulkSerializationException.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -111,3 +114,5 @@ void BulkLoadFile::loadWith(dbc::Connection* connection, ESqlStatement load, std
     connection->createStatement()->execute(
         m_statements.formatStatement(load, number, dbc::SqlFragment("'" + path + "'")));
 }
+
+}  // namespace dbc

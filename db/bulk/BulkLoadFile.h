@@ -12,13 +12,23 @@ namespace utils
 {
 class ConfigurationManager;
 }
+
+namespace dbc
+{
+
 class ISqlStatementsHandler;
+
+}  // namespace dbc
+
 enum class ESqlStatement : std::int32_t;
 
 namespace dbc
 {
 class Connection;
 }
+
+namespace dbc
+{
 
 // One batch of rows in a temporary bulk file, loaded into a table in one operation. The file lives in a
 // private directory of this process (mode 0700) below `Server.TemporaryBulksDirectory`, is created
@@ -48,3 +58,5 @@ private:
     std::unique_ptr<dbc::SqlBulkSerializer> m_serializer;
     std::filesystem::path m_directory;
 };
+
+}  // namespace dbc

@@ -7,6 +7,9 @@
 #include "db/statements/ISqlStatementsHandler.h"
 #include "db/statements/SqlTransaction.h"
 
+namespace dbc
+{
+
 std::int64_t SqlDailyEventsWriter::dayStart(utils::TimePoint time) noexcept
 {
     const std::int64_t ticks = time.time_since_epoch().count();
@@ -91,3 +94,5 @@ void SqlDailyEventsSyncWriter::flush(dbc::Connection& connection, const ISqlStat
         throw;
     }
 }
+
+}  // namespace dbc

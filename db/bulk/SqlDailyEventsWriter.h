@@ -7,12 +7,20 @@
 
 #include "common/utils/Ticks.h"
 
+namespace dbc
+{
+
 class ISqlStatementsHandler;
+
+}  // namespace dbc
 
 namespace dbc
 {
 class Connection;
 }
+
+namespace dbc
+{
 
 // Per-day counters kept between flushes and merged into the stored counts by UPDATE_DAILY_EVENTS; the
 // days of one write are stored in one transaction.
@@ -58,3 +66,5 @@ public:
 private:
     std::mutex m_mutex;
 };
+
+}  // namespace dbc

@@ -9,6 +9,9 @@
 #include "db/SQLException.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -192,3 +195,5 @@ bool IniDbConfigurationUnit::saveConfigImpl(const PropertyTree& tree)
     markSaved();
     return true;
 }
+
+}  // namespace dbc

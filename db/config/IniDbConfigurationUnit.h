@@ -7,12 +7,20 @@
 #include "common/config/ConfigurationUnit.h"
 #include "db/config/PolicyConfigDataAccess.h"
 
+namespace dbc
+{
+
 class ISqlStatementsHandler;
+
+}  // namespace dbc
 
 namespace dbc
 {
 class IConnectionManager;
 }
+
+namespace dbc
+{
 
 // The policy settings kept in the database as rows of dotted key and value. The unit reloads the rows at
 // every synchronisation, lays the keys it changed itself over them and writes the result back, so that
@@ -44,3 +52,5 @@ private:
     const ISqlStatementsHandler* m_statementsHandler;
     dbc::PolicyConfigDataAccess::Options m_options;
 };
+
+}  // namespace dbc

@@ -7,7 +7,13 @@
 #include "db/statements/RetrySqlCall.h"
 
 class IReporting;
+
+namespace dbc
+{
+
 class ISqlStatementsHandler;
+
+}  // namespace dbc
 
 namespace dbc
 {

@@ -10,7 +10,13 @@
 #include <vector>
 
 class IReporting;
+
+namespace dbc
+{
+
 class ISqlStatementsHandler;
+
+}  // namespace dbc
 
 namespace dbc
 {

@@ -43,12 +43,12 @@ public:
     virtual std::uint64_t getVersionTag() = 0;
     virtual void verifyAgainstDatabase() = 0;
     // The computer's node, created under "Unmanaged" when the key is new; never empty.
-    virtual groups::INodePtr getOrCreateMachine(const NodeInfo& key, EClientConnectionInfo connection) = 0;
+    virtual groups::INodePtr getOrCreateMachine(const da::NodeInfo& key, da::EClientConnectionInfo connection) = 0;
 
     // Persistence hooks.
-    virtual void storeNewNode(da::GroupInfo& info, EClientConnectionInfo connection) = 0;
+    virtual void storeNewNode(da::GroupInfo& info, da::EClientConnectionInfo connection) = 0;
     virtual void setParent(const groups::INodePtr& parent, const groups::INodePtr& node) = 0;
-    virtual groups::INodePtr setKey(const groups::INodePtr& node, const NodeInfo& key) = 0;
+    virtual groups::INodePtr setKey(const groups::INodePtr& node, const da::NodeInfo& key) = 0;
     virtual void setLocationType(const groups::INodePtr& node, int locationType) = 0;
     virtual void setTenantUuid(const groups::INodePtr& node, const da::NodeUuid& tenant) = 0;
     virtual void removeNode(const groups::INodePtr& node) = 0;

@@ -18,9 +18,9 @@ using INodePtr = std::shared_ptr<INode>;
 using NodeChildren = std::unordered_map<std::uint64_t, INodePtr>;
 
 // Built-in keys; their UUIDs are the same in every installation and in the database.
-const NodeInfo& rootKey();          // "All"
-const NodeInfo& unmanagedKey();     // "Unmanaged"
-const NodeInfo& lostAndFoundKey();  // "Lost & Found"
+const da::NodeInfo& rootKey();          // "All"
+const da::NodeInfo& unmanagedKey();     // "Unmanaged"
+const da::NodeInfo& lostAndFoundKey();  // "Lost & Found"
 
 // Console location types of groups (the numbers are the console's).
 enum class LocationType : std::int32_t
@@ -48,7 +48,7 @@ public:
     // it). Stays valid for the node's life: a re-key keeps the earlier key objects.
     virtual const utils::MachineKey& name() const = 0;
     // A copy, so that a concurrent re-key is never seen half-written.
-    virtual NodeInfo getKey() const = 0;
+    virtual da::NodeInfo getKey() const = 0;
     virtual int getId() const = 0;
     // Empty when the parent is gone or was never set.
     virtual INodePtr getParent() const = 0;

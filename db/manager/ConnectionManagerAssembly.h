@@ -11,7 +11,13 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+
+namespace dbc
+{
+
 class ISqlStatementsHandler;
+
+}  // namespace dbc
 
 namespace dbc
 {

@@ -20,6 +20,9 @@ namespace audit_log
 class IAuditContext;
 }
 
+namespace da
+{
+
 // The one writer of the administrators' notifications. Components that notice a condition call the
 // operation of its kind; a condition reported again and again yields one notification. Every operation
 // may be called from any thread, and none throws a database error to its caller. Texts are UTF-8.
@@ -60,3 +63,5 @@ public:
     // Resolves the expired notifications first; true when some notification is still active.
     virtual bool hasActiveNotifications() = 0;
 };
+
+}  // namespace da

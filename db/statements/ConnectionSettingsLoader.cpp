@@ -11,6 +11,9 @@
 #include "common/config/CredentialsStore.h"
 #include "db/Connection.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -130,3 +133,5 @@ void applyPreparedStatementCacheSettings(dbc::Connection& connection, const util
         configuration.getDurationAtPath("PreparedStatementCache.StatementLifetime", std::chrono::seconds(300));
     connection.applyCacheSettings(enabled, std::chrono::duration_cast<std::chrono::nanoseconds>(lifetime));
 }
+
+}  // namespace dbc

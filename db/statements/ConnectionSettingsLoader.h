@@ -21,6 +21,9 @@ namespace dbc
 class Connection;
 }
 
+namespace dbc
+{
+
 // "MySQL" or "MicrosoftSQL" in any letter case; throws std::runtime_error "Invalid DBMS {}".
 dbc::EDbmsType parseDbmsType(std::string_view text);
 
@@ -40,3 +43,5 @@ std::string requireMicrosoftSqlValue(const utils::ConfigurationManager& configur
 
 // Applies `PreparedStatementCache.Enabled` and `PreparedStatementCache.StatementLifetime` to a connection.
 void applyPreparedStatementCacheSettings(dbc::Connection& connection, const utils::ConfigurationManager& configuration);
+
+}  // namespace dbc

@@ -4,6 +4,9 @@
 #include "db/statements/DbmsSettingsCheck.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace dbc
+{
+
 std::string databaseProcessName(dbc::EDbmsType dbms, std::string_view versionText)
 {
     if (dbms == dbc::EDbmsType_MicrosoftSQL)
@@ -22,3 +25,5 @@ std::string databaseProcessName(dbc::Connection& connection, const ISqlStatement
         version = result->getString(0);
     return databaseProcessName(dbc::EDbmsType_MySQL, version);
 }
+
+}  // namespace dbc

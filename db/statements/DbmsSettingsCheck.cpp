@@ -11,6 +11,9 @@
 #include "db/Connection.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace dbc
+{
+
 namespace
 {
 
@@ -145,3 +148,5 @@ bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISq
         return true;
     }
 }
+
+}  // namespace dbc

@@ -8,13 +8,22 @@
 #include "db/statements/SqlStatementId.h"
 
 class IReporting;
+
+namespace dbc
+{
+
 class ISqlStatementsHandler;
+
+}  // namespace dbc
 
 namespace dbc
 {
 class Connection;
 class ResultSet;
 }  // namespace dbc
+
+namespace dbc
+{
 
 // A database server variable that is not set as the product recommends.
 struct DbmsSettingWarning
@@ -60,3 +69,5 @@ bool verifyMicrosoftSQLSettings(IReporting& sink, dbc::Connection& connection, c
 // Chooses by the catalogue's database kind; true at once for any other kind.
 bool verifyDbmsSettings(IReporting& sink, dbc::Connection& connection, const ISqlStatementsHandler& statements,
                         std::vector<DbmsSettingWarning>& warnings);
+
+}  // namespace dbc

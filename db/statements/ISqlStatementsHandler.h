@@ -23,6 +23,9 @@ concept SqlFormatArgument = (std::is_arithmetic_v<T> && !std::is_same_v<T, char>
 
 }  // namespace dbc
 
+namespace dbc
+{
+
 // The catalogue of statement texts of the running database; read-only after loading and shared by
 // every thread without locks.
 class ISqlStatementsHandler
@@ -65,3 +68,5 @@ private:
             store.push_back(value);
     }
 };
+
+}  // namespace dbc

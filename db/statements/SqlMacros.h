@@ -3,7 +3,12 @@
 #include <string>
 #include <string_view>
 
+namespace dbc
+{
+
 class ISqlStatementsHandler;
+
+}  // namespace dbc
 
 namespace dbc
 {

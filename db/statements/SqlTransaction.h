@@ -3,7 +3,13 @@
 #include <cstdint>
 
 class IReporting;
+
+namespace dbc
+{
+
 class ISqlStatementsHandler;
+
+}  // namespace dbc
 
 namespace dbc
 {

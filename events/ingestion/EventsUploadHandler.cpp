@@ -543,7 +543,7 @@ std::future<bool> EventsUploadHandler::storeBundle(const utils::MachineKey& comp
                                                    bool asynchronous)
 {
     const std::shared_ptr<groups::INode> node =
-        m_c.groups.getOrCreateMachine(computer, EClientConnectionInfo::EventsUpload);
+        m_c.groups.getOrCreateMachine(computer, da::EClientConnectionInfo::EventsUpload);
     if (m_o.clientsStatus)
         m_o.clientsStatus->sentEvents(node->getId());
     auto bundle = std::make_unique<EventsUploadBundle>(computer, &m_archive->storage(), body.data(), body.size());
@@ -567,7 +567,7 @@ bool EventsUploadHandler::scheduleEventsUpload(const utils::MachineKey& computer
     }
     startMeasurement();
     const std::shared_ptr<groups::INode> node =
-        m_c.groups.getOrCreateMachine(computer, EClientConnectionInfo::EventsUpload);
+        m_c.groups.getOrCreateMachine(computer, da::EClientConnectionInfo::EventsUpload);
     std::weak_ptr<EventsUploadHandler> weak = weak_from_this();
     auto [task, unused] = UploadServerPool::makeTask(node->getId(), [weak, asynchronous, node, computer]() {
         if (std::shared_ptr<EventsUploadHandler> self = weak.lock())

@@ -33,8 +33,9 @@ TempTableHandler::~TempTableHandler()
 }
 
 std::unique_ptr<TempTableHandler> createTempTable(IReporting& reporting, std::string_view columnDefinitions,
-                                                  const ISqlStatementsHandler& statements, std::string_view tableName,
-                                                  dbc::Connection& connection, bool decorate)
+                                                  const dbc::ISqlStatementsHandler& statements,
+                                                  std::string_view tableName, dbc::Connection& connection,
+                                                  bool decorate)
 {
     // Checked before it is formatted into any text, decorated or not.
     const dbc::SqlIdentifier plain(tableName);

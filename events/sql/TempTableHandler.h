@@ -7,7 +7,10 @@
 #include "db/SqlRequest.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -44,7 +47,8 @@ private:
 // the dialect's temporary-table form first. The name must be a plain identifier (std::invalid_argument
 // otherwise); database errors reach the caller.
 std::unique_ptr<TempTableHandler> createTempTable(IReporting& reporting, std::string_view columnDefinitions,
-                                                  const ISqlStatementsHandler& statements, std::string_view tableName,
-                                                  dbc::Connection& connection, bool decorate);
+                                                  const dbc::ISqlStatementsHandler& statements,
+                                                  std::string_view tableName, dbc::Connection& connection,
+                                                  bool decorate);
 
 }  // namespace sql_common

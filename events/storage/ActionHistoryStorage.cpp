@@ -21,7 +21,7 @@ std::u16string actionHistoryNoteForStorage(std::string_view note)
     return wide;
 }
 
-bool storeActionHistoryRecord(const ah::ActionHistoryRecord& record, const ISqlStatementsHandler& statements,
+bool storeActionHistoryRecord(const ah::ActionHistoryRecord& record, const dbc::ISqlStatementsHandler& statements,
                               dbc::Connection& connection)
 {
     auto statement = connection.prepareStatement(statements.getStatement(dbc::sqlStatement<"STORE_ACTION_HISTORY">()));

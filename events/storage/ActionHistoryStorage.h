@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -25,7 +28,7 @@ std::u16string actionHistoryNoteForStorage(std::string_view note);
 
 // Writes one audit record with STORE_ACTION_HISTORY on the connection; true when exactly one row was
 // written. Database errors pass to the caller, which runs this inside its retry handling.
-bool storeActionHistoryRecord(const ah::ActionHistoryRecord& record, const ISqlStatementsHandler& statements,
+bool storeActionHistoryRecord(const ah::ActionHistoryRecord& record, const dbc::ISqlStatementsHandler& statements,
                               dbc::Connection& connection);
 
 }  // namespace events

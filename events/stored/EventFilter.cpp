@@ -3,7 +3,7 @@
 namespace da
 {
 
-dbc::PreparedStatementPtr EventFilter::countStatement(dbc::Connection&, const ISqlStatementsHandler&) const
+dbc::PreparedStatementPtr EventFilter::countStatement(dbc::Connection&, const dbc::ISqlStatementsHandler&) const
 {
     return {};
 }

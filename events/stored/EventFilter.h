@@ -4,7 +4,10 @@
 
 #include "db/PreparedStatementMemory.h"
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -30,7 +33,7 @@ public:
     virtual void apply(EventFilterBuilder& builder) const = 0;
     // A ready-made count statement for a set of this filter alone; empty when the filter has none.
     virtual dbc::PreparedStatementPtr countStatement(dbc::Connection& connection,
-                                                     const ISqlStatementsHandler& statements) const;
+                                                     const dbc::ISqlStatementsHandler& statements) const;
     // How many rows the filter lets through at most; 0 when it cannot tell.
     virtual std::uint64_t estimatedRows() const;
 

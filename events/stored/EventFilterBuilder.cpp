@@ -7,7 +7,7 @@
 namespace da
 {
 
-EventFilterBuilder::EventFilterBuilder(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+EventFilterBuilder::EventFilterBuilder(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                        IReporting& reporting, int maxProcessDepth)
     : m_connection(connection), m_statements(statements), m_reporting(reporting), m_maxProcessDepth(maxProcessDepth)
 {

@@ -9,7 +9,10 @@
 #include <vector>
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -35,7 +38,7 @@ public:
     using TempTable = std::unique_ptr<sql_common::TempTableHandler>;
 
     // maxProcessDepth bounds how many generations a descendants filter follows (Common.MaxProcessDepth).
-    EventFilterBuilder(dbc::Connection& connection, const ISqlStatementsHandler& statements, IReporting& reporting,
+    EventFilterBuilder(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements, IReporting& reporting,
                        int maxProcessDepth);
     ~EventFilterBuilder();
     EventFilterBuilder(const EventFilterBuilder&) = delete;
@@ -55,7 +58,7 @@ public:
     std::vector<TempTable> releaseTables();
 
     dbc::Connection& connection() const noexcept { return m_connection; }
-    const ISqlStatementsHandler& statements() const noexcept { return m_statements; }
+    const dbc::ISqlStatementsHandler& statements() const noexcept { return m_statements; }
     IReporting& reporting() const noexcept { return m_reporting; }
     int maxProcessDepth() const noexcept { return m_maxProcessDepth; }
 
@@ -66,7 +69,7 @@ public:
 
 private:
     dbc::Connection& m_connection;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     IReporting& m_reporting;
     int m_maxProcessDepth;
     std::string m_joins;

@@ -8,7 +8,10 @@
 #include "db/PreparedStatementMemory.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -30,7 +33,7 @@ class EventFilterSet;
 struct EventsQueryContext
 {
     dbc::Connection& connection;
-    const ISqlStatementsHandler& statements;
+    const dbc::ISqlStatementsHandler& statements;
     IReporting& reporting;
     std::int64_t executionLimitTicks = 0;
     int maxProcessDepth = 2000;

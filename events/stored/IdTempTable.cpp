@@ -20,7 +20,7 @@ constexpr std::size_t kIdTableRowsPerInsert = 1000;
 }
 
 std::unique_ptr<sql_common::TempTableHandler>
-fillIdTempTable(IReporting& reporting, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+fillIdTempTable(IReporting& reporting, dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                 std::string_view tableName, std::string_view columnDefinitions, const std::vector<std::int64_t>& ids)
 {
     auto table = sql_common::createTempTable(reporting, columnDefinitions, statements, tableName, connection, true);

@@ -6,7 +6,10 @@
 #include <vector>
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -25,7 +28,7 @@ namespace da
 // the ids, 1000 to a statement. The ids must be distinct when the column is a key. The name must be a
 // plain identifier; database errors reach the caller.
 std::unique_ptr<sql_common::TempTableHandler>
-fillIdTempTable(IReporting& reporting, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+fillIdTempTable(IReporting& reporting, dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                 std::string_view tableName, std::string_view columnDefinitions, const std::vector<std::int64_t>& ids);
 
 }  // namespace da

@@ -3,7 +3,10 @@
 #include <memory_resource>
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -24,7 +27,7 @@ struct ReadingContext
 {
     IReporting& reporting;
     dbc::Connection& connection;
-    const ISqlStatementsHandler& statements;
+    const dbc::ISqlStatementsHandler& statements;
     std::pmr::memory_resource& resource;
     events::ProcessInfoBuilder& processBuilder;
     int maxProcessDepth;

@@ -49,7 +49,7 @@ ReaderArena::ReaderArena(std::pmr::memory_resource* upstream)
 }
 }  // namespace sql_reader_detail
 
-SqlReader::SqlReader(IReporting& reporting, dbc::Connection* connection, const ISqlStatementsHandler& statements,
+SqlReader::SqlReader(IReporting& reporting, dbc::Connection* connection, const dbc::ISqlStatementsHandler& statements,
                      const utils::ConfigurationManager* configuration, IEventReadingStages& stages,
                      std::pmr::memory_resource* upstream)
     : ReaderArena(upstream),

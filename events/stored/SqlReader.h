@@ -9,7 +9,10 @@
 #include "events/stored/ModuleMetadataFlags.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace utils
 {
@@ -72,7 +75,7 @@ public:
 
     // connection may be null (every read then fails). configuration may be null: defaults. upstream:
     // where the arena takes its memory from; null for the process's default resource.
-    SqlReader(IReporting& reporting, dbc::Connection* connection, const ISqlStatementsHandler& statements,
+    SqlReader(IReporting& reporting, dbc::Connection* connection, const dbc::ISqlStatementsHandler& statements,
               const utils::ConfigurationManager* configuration, IEventReadingStages& stages,
               std::pmr::memory_resource* upstream = nullptr);
     ~SqlReader() override;
@@ -91,7 +94,7 @@ public:
     RowResult readEventRow(dbc::ResultSet& rows, EventContainer& container);
 
     dbc::Connection* connection() const noexcept { return m_connection; }
-    const ISqlStatementsHandler& statements() const noexcept { return m_statements; }
+    const dbc::ISqlStatementsHandler& statements() const noexcept { return m_statements; }
     const utils::ConfigurationManager* configuration() const noexcept { return m_configuration; }
     IReporting& reporting() const noexcept { return m_reporting; }
     std::pmr::memory_resource& memoryResource() noexcept { return arena; }
@@ -114,7 +117,7 @@ private:
 
     IReporting& m_reporting;
     dbc::Connection* m_connection;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     const utils::ConfigurationManager* m_configuration;
     IEventReadingStages& m_stages;
     int m_maxProcessDepth;

@@ -87,7 +87,7 @@ std::string argumentsJson(const events::EventArguments& arguments)
 }  // namespace
 
 StoredEventsAccess::StoredEventsAccess(IReporting& reporting, dbc::Connection& connection,
-                                       const ISqlStatementsHandler& statements,
+                                       const dbc::ISqlStatementsHandler& statements,
                                        const utils::ConfigurationManager* configuration, IEventReadingStages& stages)
     : m_reporting(reporting),
       m_connection(connection),

@@ -12,7 +12,10 @@
 #include "events/stored/ModuleMetadataFlags.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace utils
 {
@@ -63,7 +66,7 @@ class StoredEventsAccess
 {
 public:
     // configuration may be null: defaults.
-    StoredEventsAccess(IReporting& reporting, dbc::Connection& connection, const ISqlStatementsHandler& statements,
+    StoredEventsAccess(IReporting& reporting, dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                        const utils::ConfigurationManager* configuration, IEventReadingStages& stages);
 
     // upstream: the memory the reader's arena takes from; null for the process's default resource.
@@ -119,7 +122,7 @@ public:
 private:
     IReporting& m_reporting;
     dbc::Connection& m_connection;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     const utils::ConfigurationManager* m_configuration;
     IEventReadingStages& m_stages;
 };

@@ -5,9 +5,13 @@
 #include "eventwriter/delayed/IModuleStatistics.h"
 #include "eventwriter/delayed/SingleThreadedGlobalSqlModulesStatisticsWriter.h"
 
+namespace da
+{
+
 ConcurrentGlobalSqlModulesStatisticsWriter::ConcurrentGlobalSqlModulesStatisticsWriter(
-    IReporting& reporting, const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration,
-    dbc::IConnectionManager& connectionManager, std::int32_t sizeLimit, dbc::RetryOptions retryOptions)
+    IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
+    const utils::ConfigurationManager* configuration, dbc::IConnectionManager& connectionManager,
+    std::int32_t sizeLimit, dbc::RetryOptions retryOptions)
     : m_reporting(reporting),
       m_statements(statements),
       m_configuration(configuration),
@@ -78,3 +82,5 @@ void ConcurrentGlobalSqlModulesStatisticsWriter::saveInDb(da::GlobalModuleStatis
                                                           m_connectionManager, std::move(map), m_retryOptions);
     writer.saveInDb();
 }
+
+}  // namespace da

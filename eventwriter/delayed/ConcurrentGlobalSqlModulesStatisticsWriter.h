@@ -12,12 +12,18 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
 class IConnectionManager;
 }
+
+namespace da
+{
 
 // The per-group module statistics of the whole server, summed from every writer's per-computer records.
 // Adding and taking the map out happen under one mutex; writing happens outside it, on the thread that
@@ -27,7 +33,7 @@ class ConcurrentGlobalSqlModulesStatisticsWriter : public da::GlobalSqlModulesSt
 public:
     // Everything borrowed must outlive the writer; configuration may be null. sizeLimit 0 or below
     // never writes on its own.
-    ConcurrentGlobalSqlModulesStatisticsWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
+    ConcurrentGlobalSqlModulesStatisticsWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                                                const utils::ConfigurationManager* configuration,
                                                dbc::IConnectionManager& connectionManager, std::int32_t sizeLimit,
                                                dbc::RetryOptions retryOptions = {});
@@ -43,7 +49,7 @@ private:
     void saveInDb(da::GlobalModuleStatisticsMap map) noexcept;
 
     IReporting& m_reporting;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     const utils::ConfigurationManager* m_configuration;
     dbc::IConnectionManager& m_connectionManager;
     std::int32_t m_sizeLimit;
@@ -51,3 +57,5 @@ private:
     da::GlobalModuleStatisticsMap m_map;
     mutable std::mutex m_mutex;
 };
+
+}  // namespace da

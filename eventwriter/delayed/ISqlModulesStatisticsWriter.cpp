@@ -9,6 +9,9 @@
 #include "events/sql/TempTableHandler.h"
 #include "eventwriter/delayed/IModuleStatistics.h"
 
+namespace da
+{
+
 const char* const ISqlModulesStatisticsWriter::kColumns =
     "moduleId, groupId, firstRegistered, firstSeen, lastSeen, firstProcessId, tcpConnections, outboundBytes, "
     "outboundDuration, fileEvents, registryEvents, startsAndLoads, dropEvents, httpEvents, dnsEvents, allEvents, "
@@ -70,7 +73,7 @@ ISqlModulesStatisticsWriter::prepareToSave(dbc::Connection& connection) const
     auto table = sql_common::createTempTable(
         m_reporting, m_statements.getStatement(dbc::sqlStatement<"MODULES_STATISTICS_TEMPTABLE_COLUMNS">()).text,
         m_statements, "modules_statistics_temp", connection, true);
-    BulkLoadFile file(m_statements, m_configuration);
+    dbc::BulkLoadFile file(m_statements, m_configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         forEachStatistics(
             [&](const da::IModuleStatistics& statistics) { writeModuleStatisticsRow(*serializer, statistics); });
@@ -93,3 +96,5 @@ void ISqlModulesStatisticsWriter::upsertStatistics(const sql_common::TempTableHa
         statement->executeUpdate(request);
     transaction.commit();
 }
+
+}  // namespace da

@@ -13,7 +13,10 @@ namespace da
 class IModuleStatistics;
 }  // namespace da
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace dbc
 {
 class SqlBulkSerializer;
@@ -29,6 +32,9 @@ namespace sql_common
 class TempTableHandler;
 }
 
+namespace da
+{
+
 // A set of module statistics records written through the temporary table "modules_statistics_temp":
 // the per-computer figures of a writer's batch and the per-group figures of the server.
 class ISqlModulesStatisticsWriter
@@ -37,7 +43,7 @@ public:
     using StatisticsCallback = std::function<void(const da::IModuleStatistics&)>;
 
     // All three are borrowed and must outlive the object; configuration may be null.
-    ISqlModulesStatisticsWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
+    ISqlModulesStatisticsWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                                 const utils::ConfigurationManager* configuration)
         : m_reporting(reporting), m_statements(statements), m_configuration(configuration)
     {
@@ -59,6 +65,8 @@ public:
 
 protected:
     IReporting& m_reporting;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     const utils::ConfigurationManager* m_configuration;
 };
+
+}  // namespace da

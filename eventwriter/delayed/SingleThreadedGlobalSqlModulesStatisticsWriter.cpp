@@ -6,9 +6,13 @@
 #include "eventwriter/SqlWriterRetry.h"
 #include "eventwriter/delayed/DelayedWriteGuard.h"
 
+namespace da
+{
+
 SingleThreadedGlobalSqlModulesStatisticsWriter::SingleThreadedGlobalSqlModulesStatisticsWriter(
-    IReporting& reporting, const ISqlStatementsHandler& statements, const utils::ConfigurationManager* configuration,
-    dbc::IConnectionManager& connectionManager, da::GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions)
+    IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
+    const utils::ConfigurationManager* configuration, dbc::IConnectionManager& connectionManager,
+    da::GlobalModuleStatisticsMap map, dbc::RetryOptions retryOptions)
     : ISqlModulesStatisticsWriter(reporting, statements, configuration),
       m_connectionManager(connectionManager),
       m_map(std::move(map)),
@@ -39,3 +43,5 @@ void SingleThreadedGlobalSqlModulesStatisticsWriter::saveInDb() noexcept
                         });
     m_map.clear();
 }
+
+}  // namespace da

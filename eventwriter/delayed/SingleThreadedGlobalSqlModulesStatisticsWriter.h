@@ -12,6 +12,9 @@ namespace dbc
 class IConnectionManager;
 }
 
+namespace da
+{
+
 // Writes one per-group statistics map taken out of the server-wide writer, on the thread that took it.
 class SingleThreadedGlobalSqlModulesStatisticsWriter : public ISqlModulesStatisticsWriter
 {
@@ -36,7 +39,7 @@ public:
         const da::GlobalModuleStatisticsEntry& m_entry;
     };
 
-    SingleThreadedGlobalSqlModulesStatisticsWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
+    SingleThreadedGlobalSqlModulesStatisticsWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                                                    const utils::ConfigurationManager* configuration,
                                                    dbc::IConnectionManager& connectionManager,
                                                    da::GlobalModuleStatisticsMap map,
@@ -54,3 +57,5 @@ private:
     da::GlobalModuleStatisticsMap m_map;
     dbc::RetryOptions m_retryOptions;
 };
+
+}  // namespace da

@@ -13,6 +13,9 @@
 #include "eventwriter/SqlWriterRetry.h"
 #include "eventwriter/delayed/DelayedWriteGuard.h"
 
+namespace da
+{
+
 namespace
 {
 constexpr const char* kSqlClientsStatusWriterColumns =
@@ -39,11 +42,11 @@ void sqlClientsStatusWriterNumber(dbc::SqlBulkSerializer& serializer, const std:
 
 }  // namespace
 
-SqlClientsStatusWriter::SqlClientsStatusWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
+SqlClientsStatusWriter::SqlClientsStatusWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                                                dbc::IConnectionManager& connectionManager,
                                                const utils::ConfigurationManager* configuration,
                                                utils::ITimeSource& time, dbc::RetryOptions retryOptions)
-    : SqlDailyEventsWriter(0),
+    : dbc::SqlDailyEventsWriter(0),
       m_reporting(reporting),
       m_statements(statements),
       m_connectionManager(connectionManager),
@@ -56,7 +59,7 @@ SqlClientsStatusWriter::SqlClientsStatusWriter(IReporting& reporting, const ISql
 void SqlClientsStatusWriter::addDailyEvents(std::int64_t day, std::pair<std::int64_t, std::int64_t> counters)
 {
     std::lock_guard lock(m_daysMutex);
-    SqlDailyEventsWriter::add(utils::TimePoint(utils::Ticks(day)), counters.first, counters.second);
+    dbc::SqlDailyEventsWriter::add(utils::TimePoint(utils::Ticks(day)), counters.first, counters.second);
 }
 
 SqlClientsStatusWriter::Status& SqlClientsStatusWriter::record(std::int32_t computerId)
@@ -143,7 +146,7 @@ void SqlClientsStatusWriter::saveClientsStatusInDb(dbc::Connection& connection, 
     auto table = sql_common::createTempTable(
         m_reporting, m_statements.getStatement(dbc::sqlStatement<"CLIENTS_STATUS_TEMP_TABLE_COLUMNS">()).text,
         m_statements, "clients_status_tmp", connection, true);
-    BulkLoadFile file(m_statements, m_configuration);
+    dbc::BulkLoadFile file(m_statements, m_configuration);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         for (const auto& [id, status] : statuses)
         {
@@ -167,7 +170,7 @@ void SqlClientsStatusWriter::saveClientsStatusInDb(dbc::Connection& connection, 
         dbc::sqlStatement<"UPDATE_CLIENTS_STATUS">(), dbc::SqlIdentifier(table->tableName())));
 }
 
-SqlDailyEventsWriter::Days SqlClientsStatusWriter::dailyTotals() const
+dbc::SqlDailyEventsWriter::Days SqlClientsStatusWriter::dailyTotals() const
 {
     std::lock_guard lock(m_daysMutex);
     return m_days;
@@ -181,3 +184,5 @@ std::optional<SqlClientsStatusWriter::Status> SqlClientsStatusWriter::status(std
         return std::nullopt;
     return it->second;
 }
+
+}  // namespace da

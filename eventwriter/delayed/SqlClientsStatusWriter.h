@@ -21,9 +21,12 @@ namespace dbc
 class IConnectionManager;
 }
 
+namespace da
+{
+
 // The computers' status (times of the last connection, ping and event, the status value and numbers)
 // and the server-wide events per day, written together in bulk.
-class SqlClientsStatusWriter : public da::ISqlClientsStatusWriter, private SqlDailyEventsWriter
+class SqlClientsStatusWriter : public da::ISqlClientsStatusWriter, private dbc::SqlDailyEventsWriter
 {
 public:
     struct Status
@@ -37,11 +40,11 @@ public:
         std::optional<std::int32_t> statusNumber3;
         std::optional<std::int64_t> statusValue;
     };
-    using Days = SqlDailyEventsWriter::Days;
+    using Days = dbc::SqlDailyEventsWriter::Days;
 
     // Everything borrowed must outlive the writer; configuration may be null. time gives the current
     // time of stampNow and stampPing.
-    SqlClientsStatusWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
+    SqlClientsStatusWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                            dbc::IConnectionManager& connectionManager, const utils::ConfigurationManager* configuration,
                            utils::ITimeSource& time = utils::defaultTimeSource(), dbc::RetryOptions retryOptions = {});
     // Drops what is left unwritten.
@@ -68,7 +71,7 @@ private:
 
     mutable std::mutex m_daysMutex;
     IReporting& m_reporting;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     dbc::IConnectionManager& m_connectionManager;
     const utils::ConfigurationManager* m_configuration;
     utils::ITimeSource& m_time;
@@ -76,3 +79,5 @@ private:
     StatusMap m_statuses;
     mutable std::mutex m_statusMutex;
 };
+
+}  // namespace da

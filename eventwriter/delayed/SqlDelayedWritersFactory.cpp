@@ -12,7 +12,10 @@
 #include "eventwriter/delayed/SqlLastUsedCmdLinesWriter.h"
 #include "eventwriter/delayed/SqlRulesHitCountWriter.h"
 
-SqlDelayedWritersFactory::SqlDelayedWritersFactory(IReporting& reporting, const ISqlStatementsHandler& statements,
+namespace da
+{
+
+SqlDelayedWritersFactory::SqlDelayedWritersFactory(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                                                    const utils::ConfigurationManager* configuration,
                                                    dbc::IConnectionManager& connectionManager,
                                                    utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
@@ -83,9 +86,9 @@ void SqlDelayedWritersFactory::startPeriodicTask(da::ISqlDelayedWriter& writer, 
 }
 
 std::shared_ptr<da::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSettings(
-    IReporting& reporting, const ISqlStatementsHandler& statements, const utils::ConfigurationManager& configuration,
-    dbc::IConnectionManager& connectionManager, utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
-    dbc::RetryOptions retryOptions)
+    IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
+    const utils::ConfigurationManager& configuration, dbc::IConnectionManager& connectionManager,
+    utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock, dbc::RetryOptions retryOptions)
 {
     constexpr std::int64_t kDefaultInterval = 60 * utils::kTicksPerSecond;
     constexpr int kDefaultCacheSize = 100000;
@@ -104,3 +107,5 @@ std::shared_ptr<da::SqlDelayedWriters> SqlDelayedWritersFactory::createFromSetti
         .withClientsStatusWriter(interval("Server.UpdateClientsStatusInterval"))
         .writers();
 }
+
+}  // namespace da

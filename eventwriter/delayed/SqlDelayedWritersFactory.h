@@ -21,7 +21,10 @@ namespace da
 {
 class ISqlDelayedWriter;
 }  // namespace da
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace utils
 {
@@ -33,6 +36,9 @@ namespace dbc
 class IConnectionManager;
 }
 
+namespace da
+{
+
 // Builds the server's four delayed writers once, with their periodic tasks. The calls chain:
 //   SqlDelayedWritersFactory(...).withModulesStatisticsWriter(limit, interval).withRulesHitCountWriter(interval)
 //       .withLastUsedCmdLinesWriter(limit).withClientsStatusWriter(interval).writers();
@@ -42,7 +48,7 @@ class SqlDelayedWritersFactory
 public:
     // Everything borrowed must outlive the writers and their tasks; configuration may be null. The clock
     // places each task's first run one interval after its now().
-    SqlDelayedWritersFactory(IReporting& reporting, const ISqlStatementsHandler& statements,
+    SqlDelayedWritersFactory(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                              const utils::ConfigurationManager* configuration,
                              dbc::IConnectionManager& connectionManager, utils::IPeriodicScheduler& scheduler,
                              utils::ITimeSource& clock, dbc::RetryOptions retryOptions = {});
@@ -61,7 +67,7 @@ public:
     // Server.UpdateModulesStatisticsCacheSize and Server.UpdateCmdLineLastUsedCacheSize, 100000 each).
     // The scheduler's tasks use the writers: remove them, or destroy the scheduler, before the writers go.
     static std::shared_ptr<da::SqlDelayedWriters>
-    createFromSettings(IReporting& reporting, const ISqlStatementsHandler& statements,
+    createFromSettings(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                        const utils::ConfigurationManager& configuration, dbc::IConnectionManager& connectionManager,
                        utils::IPeriodicScheduler& scheduler, utils::ITimeSource& clock,
                        dbc::RetryOptions retryOptions = {});
@@ -74,7 +80,7 @@ private:
     void startPeriodicTask(da::ISqlDelayedWriter& writer, utils::Ticks interval, const char* name);
 
     IReporting& m_reporting;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     const utils::ConfigurationManager* m_configuration;
     dbc::IConnectionManager& m_connectionManager;
     utils::IPeriodicScheduler& m_scheduler;
@@ -82,3 +88,5 @@ private:
     dbc::RetryOptions m_retryOptions;
     std::shared_ptr<da::SqlDelayedWriters> m_writers = std::make_shared<da::SqlDelayedWriters>();
 };
+
+}  // namespace da

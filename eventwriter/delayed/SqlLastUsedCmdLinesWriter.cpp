@@ -13,13 +13,17 @@
 #include "eventwriter/SqlWriterRetry.h"
 #include "eventwriter/delayed/DelayedWriteGuard.h"
 
+namespace da
+{
+
 namespace
 {
 constexpr const char* kSqlLastUsedCmdLinesWriterColumnTypes = "cmdLineId BIGINT NOT NULL, lastUsed DATE NOT NULL";
 constexpr const char* kSqlLastUsedCmdLinesWriterColumns = "cmdLineId, lastUsed";
 }  // namespace
 
-SqlLastUsedCmdLinesWriter::SqlLastUsedCmdLinesWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
+SqlLastUsedCmdLinesWriter::SqlLastUsedCmdLinesWriter(IReporting& reporting,
+                                                     const dbc::ISqlStatementsHandler& statements,
                                                      dbc::IConnectionManager& connectionManager,
                                                      const utils::ConfigurationManager* configuration,
                                                      std::int32_t sizeLimit, dbc::RetryOptions retryOptions)
@@ -76,7 +80,7 @@ void SqlLastUsedCmdLinesWriter::saveInDb(const LastUses& lastUses) noexcept
         [&] {
             if (m_reporting.passes(Debug))
                 m_reporting.debug("Updating last_used_cmdlines_temp.lastUsed");
-            BulkLoadFile file(m_statements, m_configuration);
+            dbc::BulkLoadFile file(m_statements, m_configuration);
             file.write([&](dbc::SqlBulkSerializer* serializer) {
                 for (const auto& [id, time] : lastUses)
                 {
@@ -97,3 +101,5 @@ void SqlLastUsedCmdLinesWriter::saveInDb(const LastUses& lastUses) noexcept
             });
         });
 }
+
+}  // namespace da

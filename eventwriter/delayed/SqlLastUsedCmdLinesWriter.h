@@ -12,12 +12,18 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
 class IConnectionManager;
 }
+
+namespace da
+{
 
 // Raises the stored last-use dates of command lines in bulk. A writer thread whose new id fills the map
 // to the size limit writes the map itself.
@@ -28,7 +34,7 @@ public:
 
     // Everything borrowed must outlive the writer; configuration may be null. sizeLimit 0 writes every new
     // id at once, a negative one never writes on its own.
-    SqlLastUsedCmdLinesWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
+    SqlLastUsedCmdLinesWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                               dbc::IConnectionManager& connectionManager,
                               const utils::ConfigurationManager* configuration, std::int32_t sizeLimit,
                               dbc::RetryOptions retryOptions = {});
@@ -44,7 +50,7 @@ private:
     void saveInDb(const LastUses& lastUses) noexcept;
 
     IReporting& m_reporting;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     dbc::IConnectionManager& m_connectionManager;
     const utils::ConfigurationManager* m_configuration;
     std::int32_t m_sizeLimit;
@@ -52,3 +58,5 @@ private:
     mutable std::mutex m_mutex;
     LastUses m_lastUses;
 };
+
+}  // namespace da

@@ -13,7 +13,10 @@
 #include "eventwriter/SqlWriterRetry.h"
 #include "eventwriter/delayed/DelayedWriteGuard.h"
 
-SqlRulesHitCountWriter::SqlRulesHitCountWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
+namespace da
+{
+
+SqlRulesHitCountWriter::SqlRulesHitCountWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                                                dbc::IConnectionManager& connectionManager,
                                                dbc::RetryOptions retryOptions)
     : m_reporting(reporting),
@@ -88,3 +91,5 @@ void SqlRulesHitCountWriter::save(std::shared_ptr<dbc::Connection>& connection, 
             SqlWriterRetry::kMaxAttempts, m_retryOptions);
     }
 }
+
+}  // namespace da

@@ -10,13 +10,19 @@
 #include "eventwriter/delayed/ISqlRulesHitCountWriter.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
 class Connection;
 class IConnectionManager;
 }  // namespace dbc
+
+namespace da
+{
 
 // Adds the hits of rules and exclusions to their stored counts, up to 255 ids per statement.
 class SqlRulesHitCountWriter : public da::ISqlRulesHitCountWriter
@@ -27,7 +33,7 @@ public:
     static constexpr std::size_t kIdsPerStatement = 255;
 
     // Everything borrowed must outlive the writer.
-    SqlRulesHitCountWriter(IReporting& reporting, const ISqlStatementsHandler& statements,
+    SqlRulesHitCountWriter(IReporting& reporting, const dbc::ISqlStatementsHandler& statements,
                            dbc::IConnectionManager& connectionManager, dbc::RetryOptions retryOptions = {});
     // Writes what is left.
     ~SqlRulesHitCountWriter() override;
@@ -41,10 +47,12 @@ private:
               std::string_view column, std::string_view condition) const;
 
     IReporting& m_reporting;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     dbc::IConnectionManager& m_connectionManager;
     dbc::RetryOptions m_retryOptions;
     Hits m_ruleHits;
     Hits m_exclusionHits;
     std::mutex m_mutex;
 };
+
+}  // namespace da

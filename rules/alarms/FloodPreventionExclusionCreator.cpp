@@ -23,7 +23,7 @@ struct StrategyKind
 }  // namespace
 
 FloodPreventionExclusionCreator::FloodPreventionExclusionCreator(
-    IReporting& reporting, FloodPreventionHandler& handler, NotificationHandler& notifications,
+    IReporting& reporting, FloodPreventionHandler& handler, da::NotificationHandler& notifications,
     control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange, ITargetsForRulesAndExclusionsHandler* targets,
     da::IDataAccess& dataAccess, std::int32_t groupId)
     : m_handler(handler),

@@ -7,7 +7,10 @@
 #include "rules/autoexclusion/AutoExclusionCreator.h"
 
 class IReporting;
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 
 namespace da
 {
@@ -32,7 +35,7 @@ public:
     // Every reference is borrowed and must outlive the creator; targets may be null. `groupId` is the
     // flooding computer's group: the exclusion's target when the winning strategy names no computer.
     FloodPreventionExclusionCreator(IReporting& reporting, FloodPreventionHandler& handler,
-                                    NotificationHandler& notifications,
+                                    da::NotificationHandler& notifications,
                                     control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
                                     ITargetsForRulesAndExclusionsHandler* targets, da::IDataAccess& dataAccess,
                                     std::int32_t groupId);

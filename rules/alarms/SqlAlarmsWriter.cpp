@@ -140,7 +140,7 @@ const ProcessInfo* alarmsWriterRuleAlarmProcess(const RuleActivatedAlarmEvent& a
 
 SqlAlarmsWriter::SqlAlarmsWriter(IReporting& log, dbc::Connection* connection,
                                  const utils::ConfigurationManager& configuration,
-                                 const ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
+                                 const dbc::ISqlStatementsHandler* statements, IAlarmReporter* alarmReporter,
                                  std::shared_ptr<da::IRulesContentData> dataAccess, utils::ITimeSource& time)
     : m_log(log),
       m_connection(connection),

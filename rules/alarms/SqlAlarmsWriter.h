@@ -14,7 +14,10 @@ namespace utils
 class ConfigurationManager;
 }
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace events
 {
@@ -47,7 +50,7 @@ public:
     // (default Server.Cloud). alarmReporter may be null (nothing is reported); time only decides which
     // alarms are recent enough for the timeline.
     SqlAlarmsWriter(IReporting& log, dbc::Connection* connection, const utils::ConfigurationManager& configuration,
-                    const ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
+                    const dbc::ISqlStatementsHandler* statements, events::IAlarmReporter* alarmReporter,
                     std::shared_ptr<da::IRulesContentData> dataAccess,
                     utils::ITimeSource& time = utils::defaultTimeSource());
 
@@ -107,7 +110,7 @@ private:
 
     IReporting& m_log;
     dbc::Connection* m_connection;
-    const ISqlStatementsHandler* m_statements;
+    const dbc::ISqlStatementsHandler* m_statements;
     events::IAlarmReporter* m_alarmReporter;
     std::shared_ptr<da::IRulesContentData> m_dataAccess;
     utils::ITimeSource& m_time;

@@ -26,7 +26,7 @@ namespace
 class NotificationMuteNotifier final : public rules::IDetectionsMuteNotifier
 {
 public:
-    explicit NotificationMuteNotifier(NotificationHandler& notifications) : m_notifications(notifications) {}
+    explicit NotificationMuteNotifier(da::NotificationHandler& notifications) : m_notifications(notifications) {}
 
     void onDetectionsMute(int objectId, int secondaryObjectId, std::int64_t muteKey, const std::string& text,
                           const std::chrono::system_clock::time_point& muteEnd) override
@@ -35,14 +35,14 @@ public:
     }
 
 private:
-    NotificationHandler& m_notifications;
+    da::NotificationHandler& m_notifications;
 };
 
 // The worker borrows its notifier and exclusion creator: they live beside it, as long as the writer holds
 // the worker.
 struct UploadFloodPrevention
 {
-    UploadFloodPrevention(NotificationHandler& notifications, std::shared_ptr<da::IDataAccess> data)
+    UploadFloodPrevention(da::NotificationHandler& notifications, std::shared_ptr<da::IDataAccess> data)
         : notifier(notifications), dataAccess(std::move(data))
     {
     }

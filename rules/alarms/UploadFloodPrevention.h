@@ -3,7 +3,10 @@
 #include <memory>
 
 class IReporting;
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 
 namespace da
 {
@@ -35,7 +38,7 @@ struct UploadFloodPreventionParts
 {
     IReporting& reporting;
     rules::FloodPreventionHandler& handler;
-    NotificationHandler& notifications;
+    da::NotificationHandler& notifications;
     control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange;
     groups::IGroupsManager& groups;
     // May be null: exclusions' targets are then read from the database, no metrics are sent, no engine is

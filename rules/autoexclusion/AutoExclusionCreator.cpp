@@ -80,7 +80,7 @@ std::uint8_t autoExclusionOperationKey(const std::string& ruleXml)
 }
 
 AutoExclusionCreator::AutoExclusionCreator(IReporting& reporting, FloodPreventionHandler& floodPrevention,
-                                           NotificationHandler& notifications,
+                                           da::NotificationHandler& notifications,
                                            control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
                                            da::IAutoExclusionsData& dataAccess, std::int32_t rootGroupId)
     : m_reporting(reporting),
@@ -236,7 +236,7 @@ bool AutoExclusionCreator::storeExclusion(DataProvider& provider, std::int64_t l
     {
         const auto free = std::find_if(known.begin(), known.end(), [&](const ExclusionFamilies& exclusion) {
             return m_notifications.getAutomaticExclusionNotificationState(exclusion.exclusionId, familyId) ==
-                   NotificationState::unknown;
+                   da::NotificationState::unknown;
         });
         if (free == known.end() || !provider.attachExclusionToRule(free->exclusionId, familyId))
             return false;

@@ -10,7 +10,10 @@
 #include "rules/autoexclusion/AutoExclusionStrategies.h"
 
 class IReporting;
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 
 namespace da
 {
@@ -48,7 +51,7 @@ public:
     using StrategyMap = std::unordered_map<std::uint8_t, AnalysisStrategyList>;
 
     AutoExclusionCreator(IReporting& reporting, FloodPreventionHandler& floodPrevention,
-                         NotificationHandler& notifications,
+                         da::NotificationHandler& notifications,
                          control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
                          da::IAutoExclusionsData& dataAccess, std::int32_t rootGroupId);
 
@@ -70,7 +73,7 @@ private:
 
     IReporting& m_reporting;
     FloodPreventionHandler& m_floodPrevention;
-    NotificationHandler& m_notifications;
+    da::NotificationHandler& m_notifications;
     control_channel::IRulesEvaluationDataChangeHandler& m_rulesDataChange;
     da::IAutoExclusionsData& m_dataAccess;
     bool m_analysisInfo = false;

@@ -100,7 +100,7 @@ private:
 
 LearningPeriodExclusionCreator::LearningPeriodExclusionCreator(
     IReporting& reporting, const utils::ConfigurationManager& configuration, FloodPreventionHandler& floodPrevention,
-    NotificationHandler& notifications, control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
+    da::NotificationHandler& notifications, control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
     da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
     ITargetsForRulesAndExclusionsHandler* targets, utils::ITimeSource& time)
     : m_reporting(reporting),

@@ -10,7 +10,10 @@
 #include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
 
 class IReporting;
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 
 namespace utils
 {
@@ -45,7 +48,7 @@ public:
     // Every pointer is borrowed and must outlive the creator; targets may be null. time decides whether a
     // learning period has ended and times the runs for the log.
     LearningPeriodExclusionCreator(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                   FloodPreventionHandler& floodPrevention, NotificationHandler& notifications,
+                                   FloodPreventionHandler& floodPrevention, da::NotificationHandler& notifications,
                                    control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
                                    da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
                                    ITargetsForRulesAndExclusionsHandler* targets,
@@ -66,7 +69,7 @@ private:
     IReporting& m_reporting;
     const utils::ConfigurationManager& m_configuration;
     FloodPreventionHandler& m_floodPrevention;
-    NotificationHandler& m_notifications;
+    da::NotificationHandler& m_notifications;
     control_channel::IRulesEvaluationDataChangeHandler& m_rulesDataChange;
     da::IDataAccessFactory& m_dataAccessFactory;
     groups::IGroupsRoot& m_groups;

@@ -9,7 +9,7 @@ namespace rules
 
 ILearningPeriodExclusionCreatorPtr
 createLearningPeriodExclusionCreator(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                     FloodPreventionHandler& floodPrevention, NotificationHandler& notifications,
+                                     FloodPreventionHandler& floodPrevention, da::NotificationHandler& notifications,
                                      control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
                                      da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
                                      ITargetsForRulesAndExclusionsHandler* targets)

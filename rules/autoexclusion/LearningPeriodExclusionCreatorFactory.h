@@ -3,7 +3,10 @@
 #include "rules/autoexclusion/ILearningPeriodExclusionCreator.h"
 
 class IReporting;
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 
 namespace utils
 {
@@ -31,7 +34,7 @@ class ITargetsForRulesAndExclusionsHandler;
 // The stand-by creator once Server.EdrDataMigrated is set, else the real one.
 ILearningPeriodExclusionCreatorPtr
 createLearningPeriodExclusionCreator(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                                     FloodPreventionHandler& floodPrevention, NotificationHandler& notifications,
+                                     FloodPreventionHandler& floodPrevention, da::NotificationHandler& notifications,
                                      control_channel::IRulesEvaluationDataChangeHandler& rulesDataChange,
                                      da::IDataAccessFactory& dataAccessFactory, groups::IGroupsRoot& groups,
                                      ITargetsForRulesAndExclusionsHandler* targets);

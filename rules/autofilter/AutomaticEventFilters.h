@@ -10,7 +10,10 @@
 #include "events/ingestion/IAutomaticEventFilters.h"
 
 class IReporting;
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 
 namespace utils
 {
@@ -54,7 +57,7 @@ public:
         control_channel::IRulesEvaluationDataChangeHandler& agents;
         // Each may be null.
         ITargetsForRulesAndExclusionsHandler* targets = nullptr;
-        NotificationHandler* notifications = nullptr;
+        da::NotificationHandler* notifications = nullptr;
         telemetry::ITelemetryClient* telemetry = nullptr;
         IRuleEngineReloader* ruleEngine = nullptr;
     };

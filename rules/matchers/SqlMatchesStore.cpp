@@ -48,7 +48,8 @@ void bindKey(dbc::PreparedStatement& statement, std::uint32_t first, std::int32_
 
 }  // namespace sql_matches_store_detail
 
-SqlMatchesStore::SqlMatchesStore(std::shared_ptr<da::IDataAccess> dataAccess, const ISqlStatementsHandler& statements)
+SqlMatchesStore::SqlMatchesStore(std::shared_ptr<da::IDataAccess> dataAccess,
+                                 const dbc::ISqlStatementsHandler& statements)
     : m_dataAccess(std::move(dataAccess)), m_statements(statements), m_connection(m_dataAccess->getConnection())
 {
 }

@@ -9,7 +9,10 @@
 
 #include "rules/matchers/IMatchesStore.h"
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace da
 {
@@ -32,7 +35,7 @@ namespace vqr
 class SqlMatchesStore : public IMatchesStore
 {
 public:
-    SqlMatchesStore(std::shared_ptr<da::IDataAccess> dataAccess, const ISqlStatementsHandler& statements);
+    SqlMatchesStore(std::shared_ptr<da::IDataAccess> dataAccess, const dbc::ISqlStatementsHandler& statements);
     ~SqlMatchesStore() override;
 
     bool getThresholdHits(threshold::ThresholdHitMap& hits) override;
@@ -85,14 +88,14 @@ private:
     threshold::Cardinality cardinalityOf(std::int32_t ruleId);
 
     std::shared_ptr<da::IDataAccess> m_dataAccess;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     std::shared_ptr<dbc::Connection> m_connection;
 };
 
 class SqlMatchesStoreFactory : public IMatchesStoreFactory
 {
 public:
-    SqlMatchesStoreFactory(da::IDataAccessFactory& dataAccess, const ISqlStatementsHandler& statements)
+    SqlMatchesStoreFactory(da::IDataAccessFactory& dataAccess, const dbc::ISqlStatementsHandler& statements)
         : m_dataAccess(dataAccess), m_statements(statements)
     {
     }
@@ -101,7 +104,7 @@ public:
 
 private:
     da::IDataAccessFactory& m_dataAccess;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
 };
 
 }  // namespace vqr

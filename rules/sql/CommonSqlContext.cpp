@@ -51,7 +51,7 @@ std::string commonSqlContextStatementName(std::string name)
 
 }  // namespace
 
-CommonSqlContext::CommonSqlContext(const ISqlStatementsHandler* statementsHandler, dbc::Connection* connection,
+CommonSqlContext::CommonSqlContext(const dbc::ISqlStatementsHandler* statementsHandler, dbc::Connection* connection,
                                    groups::IGroupsRoot* groupsRoot, std::int32_t maxProcessDepth,
                                    std::string namePrefix)
     : m_statementsHandler(statementsHandler),
@@ -64,7 +64,7 @@ CommonSqlContext::CommonSqlContext(const ISqlStatementsHandler* statementsHandle
         throw std::invalid_argument("The SQL translation context needs a statement catalogue and a connection");
 }
 
-const ISqlStatementsHandler& CommonSqlContext::statementsHandler() const
+const dbc::ISqlStatementsHandler& CommonSqlContext::statementsHandler() const
 {
     return *m_statementsHandler;
 }
@@ -79,7 +79,7 @@ std::string CommonSqlContext::expandMacros(std::string_view text) const
     return expandMacros(text, *m_statementsHandler);
 }
 
-std::string CommonSqlContext::expandMacros(std::string_view text, const ISqlStatementsHandler& statementsHandler)
+std::string CommonSqlContext::expandMacros(std::string_view text, const dbc::ISqlStatementsHandler& statementsHandler)
 {
     const std::string input(text);
     std::string out;

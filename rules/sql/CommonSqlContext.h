@@ -26,10 +26,10 @@ public:
     // The catalogue and the connection must be given; the groups manager is asked only by rootGroupId.
     // The rule matching task passes the prefix "rule_matching_<task id>", the advanced search
     // "search_<task id>"; both pass Common.MaxProcessDepth as read when the task starts.
-    CommonSqlContext(const ISqlStatementsHandler* statementsHandler, dbc::Connection* connection,
+    CommonSqlContext(const dbc::ISqlStatementsHandler* statementsHandler, dbc::Connection* connection,
                      groups::IGroupsRoot* groupsRoot, std::int32_t maxProcessDepth, std::string namePrefix);
 
-    const ISqlStatementsHandler& statementsHandler() const override;
+    const dbc::ISqlStatementsHandler& statementsHandler() const override;
     dbc::Connection& connection() const override;
     // Expands #FUNCTION.CALL{name}, #LIMIT{[offset,]count}, #STRLEN and #TEMP.TABLE{name} through the
     // catalogue, innermost first. Any other #NAME stays as written; the macros inside its braces are
@@ -54,10 +54,10 @@ public:
     dbc::SqlRequest ruleMatchingRequest(std::string_view text) const;
 
     // The expansion itself, over any catalogue.
-    static std::string expandMacros(std::string_view text, const ISqlStatementsHandler& statementsHandler);
+    static std::string expandMacros(std::string_view text, const dbc::ISqlStatementsHandler& statementsHandler);
 
 private:
-    const ISqlStatementsHandler* m_statementsHandler;
+    const dbc::ISqlStatementsHandler* m_statementsHandler;
     dbc::Connection* m_connection;
     groups::IGroupsRoot* m_groupsRoot;
     std::int32_t m_mode = SqlTranslationMode_Events;

@@ -12,7 +12,7 @@ namespace rules
 {
 
 CreateFunctionsSqlStatement::CreateFunctionsSqlStatement(IReporting& reporting, std::vector<Function> functions,
-                                                         const ISqlStatementsHandler& statements)
+                                                         const dbc::ISqlStatementsHandler& statements)
     : m_reporting(reporting), m_functions(std::move(functions)), m_statements(statements)
 {
 }

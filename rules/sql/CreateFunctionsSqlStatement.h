@@ -9,7 +9,10 @@
 #include "rules/sql/SqlFunctionGuard.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace rules
 {
@@ -26,7 +29,7 @@ public:
     };
 
     CreateFunctionsSqlStatement(IReporting& reporting, std::vector<Function> functions,
-                                const ISqlStatementsHandler& statements);
+                                const dbc::ISqlStatementsHandler& statements);
 
     const std::vector<Function>& functions() const noexcept { return m_functions; }
 
@@ -36,7 +39,7 @@ public:
 private:
     IReporting& m_reporting;
     std::vector<Function> m_functions;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     std::vector<std::unique_ptr<SqlFunctionGuard>> m_created;
 };
 

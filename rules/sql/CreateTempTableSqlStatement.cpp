@@ -13,7 +13,8 @@ namespace rules
 {
 
 CreateTempTableSqlStatement::CreateTempTableSqlStatement(std::string insertText, std::string columnDefinitions,
-                                                         std::string tableName, const ISqlStatementsHandler& statements,
+                                                         std::string tableName,
+                                                         const dbc::ISqlStatementsHandler& statements,
                                                          std::shared_ptr<TempTableManager> tables)
     : m_insertText(std::move(insertText)),
       m_columnDefinitions(std::move(columnDefinitions)),

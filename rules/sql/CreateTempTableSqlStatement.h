@@ -5,7 +5,10 @@
 
 #include "rules/sql/IRuleSqlStatement.h"
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace rules
 {
@@ -17,7 +20,7 @@ class CreateTempTableSqlStatement : public IRuleSqlStatement
 {
 public:
     CreateTempTableSqlStatement(std::string insertText, std::string columnDefinitions, std::string tableName,
-                                const ISqlStatementsHandler& statements, std::shared_ptr<TempTableManager> tables);
+                                const dbc::ISqlStatementsHandler& statements, std::shared_ptr<TempTableManager> tables);
 
     const std::string& insertText() const noexcept { return m_insertText; }
     const std::string& columnDefinitions() const noexcept { return m_columnDefinitions; }
@@ -30,7 +33,7 @@ private:
     std::string m_insertText;
     std::string m_columnDefinitions;
     std::string m_tableName;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     std::shared_ptr<TempTableManager> m_tables;
 };
 

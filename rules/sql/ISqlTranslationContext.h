@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -44,7 +47,7 @@ public:
     virtual ~ISqlTranslationContext() = default;
 
     // The statement catalogue of the configured database kind.
-    virtual const ISqlStatementsHandler& statementsHandler() const = 0;
+    virtual const dbc::ISqlStatementsHandler& statementsHandler() const = 0;
     // The connection the generated statements run on; it quotes string literals and names collations.
     virtual dbc::Connection& connection() const = 0;
     // The text with every catalogue macro (#NAME or #NAME{argument}) replaced by the dialect's SQL;

@@ -71,7 +71,7 @@ struct SqlStep
 class TempTableNames
 {
 public:
-    explicit TempTableNames(const ISqlStatementsHandler& statements) : m_statements(statements) {}
+    explicit TempTableNames(const dbc::ISqlStatementsHandler& statements) : m_statements(statements) {}
 
     std::string next(std::string_view base)
     {
@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     std::unordered_map<std::string, bool> m_bits;
 };
 
@@ -199,7 +199,7 @@ private:
 std::unique_ptr<IRuleSqlStatement> RuleSqlPlan::buildStatements(ISqlTranslationContext& context) const
 {
     using namespace rule_sql_build_detail;
-    const ISqlStatementsHandler& statements = context.statementsHandler();
+    const dbc::ISqlStatementsHandler& statements = context.statementsHandler();
     auto tables = std::make_shared<TempTableManager>(*m_reporting, statements);
     StepBuilder builder(context);
 

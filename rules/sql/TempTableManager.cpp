@@ -8,7 +8,7 @@
 namespace rules
 {
 
-TempTableManager::TempTableManager(IReporting& reporting, const ISqlStatementsHandler& statements)
+TempTableManager::TempTableManager(IReporting& reporting, const dbc::ISqlStatementsHandler& statements)
     : m_reporting(reporting), m_statements(statements)
 {
 }

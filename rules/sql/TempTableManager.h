@@ -6,7 +6,10 @@
 #include <unordered_map>
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -26,7 +29,7 @@ namespace rules
 class TempTableManager
 {
 public:
-    TempTableManager(IReporting& reporting, const ISqlStatementsHandler& statements);
+    TempTableManager(IReporting& reporting, const dbc::ISqlStatementsHandler& statements);
     ~TempTableManager();
     TempTableManager(const TempTableManager&) = delete;
     TempTableManager& operator=(const TempTableManager&) = delete;
@@ -43,7 +46,7 @@ private:
     };
 
     IReporting& m_reporting;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     std::unordered_map<std::string, Entry> m_tables;
 };
 

@@ -155,8 +155,9 @@ rules::ModuleInstallContext TranslationUpdater::checkModuleBuild(IReporting& rep
 void TranslationUpdater::updateFromEdrServerModule(IReporting& reporting,
                                                    control_channel::IRulesEvaluationDataChangeHandler& rulesChanges,
                                                    const rules::EdrModuleProvider& module,
-                                                   da::IDataAccessFactory& factory, NotificationHandler* notifications,
-                                                   bool force, bool banReportIncidentActionForKorvanRules)
+                                                   da::IDataAccessFactory& factory,
+                                                   da::NotificationHandler* notifications, bool force,
+                                                   bool banReportIncidentActionForKorvanRules)
 {
     try
     {

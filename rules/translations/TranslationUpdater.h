@@ -12,7 +12,10 @@
 #include "rules/translations/ITranslatorTexts.h"
 
 class IReporting;
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 
 namespace control_channel
 {
@@ -69,7 +72,7 @@ public:
     static void updateFromEdrServerModule(IReporting& reporting,
                                           control_channel::IRulesEvaluationDataChangeHandler& rulesChanges,
                                           const rules::EdrModuleProvider& module, da::IDataAccessFactory& factory,
-                                          NotificationHandler* notifications, bool force,
+                                          da::NotificationHandler* notifications, bool force,
                                           bool banReportIncidentActionForKorvanRules);
 
 private:

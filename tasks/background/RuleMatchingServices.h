@@ -1,6 +1,9 @@
 #pragma once
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace utils
 {
 class ConfigurationManager;
@@ -39,7 +42,7 @@ struct RuleMatchingServices
     cloudutils::IModuleInfoCache& moduleInfoCache;
     groups::IGroupsManager& groupsManager;
     telemetry::ITelemetryClient& telemetry;
-    const ISqlStatementsHandler& statements;
+    const dbc::ISqlStatementsHandler& statements;
     const groups::IGroupsCacheRead& groupsCache;
     events::IAlarmReporter& alarmReporter;
     web::IStoredEventsSource& storedEvents;

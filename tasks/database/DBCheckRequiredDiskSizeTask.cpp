@@ -10,6 +10,9 @@
 #include "tasks/database/DiskSizeEstimate.h"
 #include "tasks/database/IDbNotifications.h"
 
+namespace tasks
+{
+
 DBCheckRequiredDiskSizeTask::DBCheckRequiredDiskSizeTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                                          const utils::ConfigurationManager& configuration,
                                                          tasks::IDbNotifications* notifications,
@@ -71,7 +74,7 @@ void DBCheckRequiredDiskSizeTask::task()
             }
         }
 
-        const StoredEventsStats& shown = *stats;
+        const da::StoredEventsStats& shown = *stats;
         log().info("Estimate of required complete DB size: {:.2f} GiB (avg endpoints: {}, max endpoints: {}, daily "
                    "events: {}, avg per endpoint: {}) storage days: {}, X factor: {}, bing_logs: {:.2f} GiB)",
                    estimate, shown.avgEndpoints, shown.maxEndpoints, shown.dailyEvents, shown.avgPerEndpoint,
@@ -88,3 +91,5 @@ void DBCheckRequiredDiskSizeTask::task()
         dbc::errorLocalized(log(), e);
     }
 }
+
+}  // namespace tasks

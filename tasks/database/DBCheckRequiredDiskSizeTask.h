@@ -21,6 +21,9 @@ namespace da
 class IDataAccess;
 }
 
+namespace tasks
+{
+
 // Every hour compares the database's expected complete size with its present size and with the free space
 // of the volume that holds it; raises a console notification when the volume cannot take the growth.
 class DBCheckRequiredDiskSizeTask : public tasks::ClockedPeriodicTask
@@ -50,3 +53,5 @@ private:
     tasks::IDbNotifications* m_notifications;
     VolumeSpace m_volumeSpace;
 };
+
+}  // namespace tasks

@@ -8,6 +8,9 @@
 #include "common/reporting/IReporting.h"
 #include "db/access/IDataAccess.h"
 
+namespace tasks
+{
+
 DBSizeMeasurmentTask::DBSizeMeasurmentTask(IReporting& reporting, DataAccessSupplier dataAccess,
                                            const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask(
@@ -74,3 +77,5 @@ void DBSizeMeasurmentTask::task()
         log().debug("Unexpected error. Task finished.");
     }
 }
+
+}  // namespace tasks

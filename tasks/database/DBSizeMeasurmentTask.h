@@ -15,6 +15,9 @@ namespace da
 class IDataAccess;
 }
 
+namespace tasks
+{
+
 // Records every few hours the size of the database's data and temporary data and the capacity and free
 // space of their volumes, each as one row of the server statistics.
 class DBSizeMeasurmentTask : public tasks::ClockedPeriodicTask
@@ -50,3 +53,5 @@ private:
 
     DataAccessSupplier m_dataAccess;
 };
+
+}  // namespace tasks

@@ -13,6 +13,9 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace tasks
+{
+
 DbOptimizeTablesTask::DbOptimizeTablesTask(IReporting& reporting, da::IDataAccessFactory& factory,
                                            const utils::ConfigurationManager& configuration, utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask(
@@ -76,3 +79,5 @@ void DbOptimizeTablesTask::task()
         dbc::errorLocalized(log(), e);
     }
 }
+
+}  // namespace tasks

@@ -17,6 +17,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace tasks
+{
+
 // Optimises the tables the database queues for it, one by one, only in the allowed time window (every day
 // or on weekends only, UTC) and never while a purge of event partitions runs.
 class DbOptimizeTablesTask : public tasks::ClockedPeriodicTask
@@ -57,3 +60,5 @@ private:
     utils::Ticks m_lessOftenThan;
     std::shared_ptr<Listener> m_listener;
 };
+
+}  // namespace tasks

@@ -13,6 +13,9 @@
 #include "db/statements/RetrySqlCall.h"
 #include "eventwriter/delayed/IDelayedRowsWriter.h"
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -137,3 +140,5 @@ void DbPurgeProcessTask::task()
     // One purge is followed up once; a failed follow-up is covered by the next purge's boundary.
     m_listener->set(-1);
 }
+
+}  // namespace tasks

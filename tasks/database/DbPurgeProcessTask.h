@@ -25,6 +25,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace tasks
+{
+
 // After each finished purge of event partitions, deletes the process records older than the purge's
 // boundary, in batches sized so that one batch takes about the configured operation period, pausing
 // between batches so that the database stays responsive.
@@ -73,3 +76,5 @@ private:
     std::int64_t m_currentLimit;
     std::shared_ptr<Listener> m_listener;
 };
+
+}  // namespace tasks

@@ -15,6 +15,9 @@
 #include "tasks/database/IDbNotifications.h"
 #include "tasks/database/IPurgeMetrics.h"
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -267,3 +270,5 @@ void DbPurgeTask::purge(bool settingsChanged)
     }
     notifyOnPurgeCompleteListeners(id);
 }
+
+}  // namespace tasks

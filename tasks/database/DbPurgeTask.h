@@ -29,6 +29,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace tasks
+{
+
 // Drops the event partitions that have outlived the storage period once per partition interval, through
 // the database's purge procedure, and tells its listeners when a purge starts and ends. Around the
 // procedure it writes a version line into the debug table, flushes pending agent status rows, cleans old
@@ -83,3 +86,5 @@ private:
     std::vector<std::weak_ptr<dbc::DbPurgeListener>> m_listeners;
     std::mutex m_stateMutex;
 };
+
+}  // namespace tasks

@@ -14,6 +14,9 @@
 #include "db/statements/RetrySqlCall.h"
 #include "tasks/database/IDbNotifications.h"
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -24,7 +27,7 @@ constexpr std::int32_t kSettingOn = 2;
 
 DbSettingsDetectionTask::DbSettingsDetectionTask(IReporting& reporting, tasks::IDbNotifications* notifications,
                                                  da::IDataAccessFactory& factory,
-                                                 const ISqlStatementsHandler& statements,
+                                                 const dbc::ISqlStatementsHandler& statements,
                                                  const utils::ConfigurationManager& configuration,
                                                  utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask(
@@ -46,12 +49,12 @@ void DbSettingsDetectionTask::task()
 {
     try
     {
-        std::vector<DbmsSettingWarning> warnings;
+        std::vector<dbc::DbmsSettingWarning> warnings;
         bool checked = false;
         {
             auto data = m_factory.create();
             auto connection = data->getConnection();
-            checked = verifyDbmsSettings(log(), *connection, m_statements, warnings);
+            checked = dbc::verifyDbmsSettings(log(), *connection, m_statements, warnings);
         }
         if (!checked)
             return;
@@ -70,3 +73,5 @@ void DbSettingsDetectionTask::task()
         dbc::errorLocalized(log(), e);
     }
 }
+
+}  // namespace tasks

@@ -10,12 +10,18 @@ namespace tasks
 {
 class IDbNotifications;
 }  // namespace tasks
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace da
 {
 class IDataAccessFactory;
 }
+
+namespace tasks
+{
 
 // Checks the database server's settings periodically and raises a console notification, naming the
 // setting and its present value, for every setting that is on and slows the server down.
@@ -25,7 +31,7 @@ public:
     // notifications may be null (nothing is raised). The interval is Server.DbSettingsCheckInterval; the
     // first run is due at once.
     DbSettingsDetectionTask(IReporting& reporting, tasks::IDbNotifications* notifications,
-                            da::IDataAccessFactory& factory, const ISqlStatementsHandler& statements,
+                            da::IDataAccessFactory& factory, const dbc::ISqlStatementsHandler& statements,
                             const utils::ConfigurationManager& configuration,
                             utils::ITimeSource& clock = utils::defaultTimeSource());
     ~DbSettingsDetectionTask() override = default;
@@ -38,5 +44,7 @@ public:
 private:
     tasks::IDbNotifications* m_notifications;
     da::IDataAccessFactory& m_factory;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
 };
+
+}  // namespace tasks

@@ -8,6 +8,9 @@
 #include "db/access/IDatabaseServerData.h"
 #include "db/access/IPurgeData.h"
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -52,7 +55,7 @@ double DiskSizeEstimate::filterFactor() const noexcept
     return 1.0;
 }
 
-double DiskSizeEstimate::requiredSizeGiB(const StoredEventsStats& stats)
+double DiskSizeEstimate::requiredSizeGiB(const da::StoredEventsStats& stats)
 {
     double tables = static_cast<double>(static_cast<std::int64_t>(stats.storageDays) * stats.dailyEvents) * m_xFactor /
                     kSecondsPerDay;
@@ -83,3 +86,5 @@ double DiskSizeEstimate::binLogsEstimateGiB()
     }
     return present;
 }
+
+}  // namespace tasks

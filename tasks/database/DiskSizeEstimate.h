@@ -15,6 +15,9 @@ class IDatabaseServerData;
 class IPurgeData;
 }  // namespace da
 
+namespace tasks
+{
+
 // How large the database grows when the events of the whole storage period are kept, from the stored
 // events statistics, configurable factors and the sizes of the database's logs.
 class DiskSizeEstimate
@@ -28,7 +31,7 @@ public:
     // Server.filterOutDatabaseEvents: 0 to 32767, or all ones; std::runtime_error for anything else.
     static std::uint32_t readEventFilters(const utils::ConfigurationManager& configuration);
 
-    double requiredSizeGiB(const StoredEventsStats& stats);
+    double requiredSizeGiB(const da::StoredEventsStats& stats);
     double binLogsEstimateGiB();
     double xFactor() const noexcept { return m_xFactor; }
     double filterFactor() const noexcept;
@@ -50,3 +53,5 @@ inline double bytesToGiB(std::int64_t bytes)
 {
     return static_cast<double>(bytes) / kBytesPerGiB;
 }
+
+}  // namespace tasks

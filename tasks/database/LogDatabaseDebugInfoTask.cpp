@@ -13,6 +13,9 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -105,7 +108,7 @@ void LogDatabaseDebugInfoTask::task()
     }
 
     writeLogFile("server_performance_info.log", kEventKinds, [&](std::ofstream& out) {
-        StatisticsInfo info{};
+        da::StatisticsInfo info{};
         if (!data->getServerPerformanceInfo(&info))
             info.fill(0);
         for (std::size_t i = 0; i < info.size(); ++i)
@@ -164,3 +167,5 @@ void LogDatabaseDebugInfoCloudTask::task()
         dbc::errorLocalized(log(), e);
     }
 }
+
+}  // namespace tasks

@@ -19,6 +19,9 @@ class IDataAccess;
 class IDataAccessFactory;
 }  // namespace da
 
+namespace tasks
+{
+
 // Every few hours writes the state of the database into text files of the "Logs" folder of the application
 // data folder, for later diagnosis: table dumps, the saved event counters, the data folder's files, the
 // partitions and tables, the database's folders and the data collection profile.
@@ -66,3 +69,5 @@ private:
     da::IDataAccessFactory& m_factory;
     tasks::PurgeLogger m_purgeLogger;
 };
+
+}  // namespace tasks

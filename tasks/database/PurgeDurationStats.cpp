@@ -7,6 +7,9 @@
 #include "db/access/DataAccessTime.h"
 #include "db/access/IDatabaseServerData.h"
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -114,3 +117,5 @@ std::optional<PurgeProgressEstimate> PurgeDurationStats::estimateProgress() cons
     left += static_cast<std::int64_t>(d * (1 - e));
     return PurgeProgressEstimate{done * 100.0, left};
 }
+
+}  // namespace tasks

@@ -12,6 +12,9 @@ namespace da
 class IDatabaseServerData;
 }
 
+namespace tasks
+{
+
 struct PurgeProgressEstimate
 {
     double percentDone = 0;  // 0 to 100
@@ -39,3 +42,5 @@ struct PurgeDurationStats
 // Reads the purge progress rows of the last five days; database errors reach the caller.
 PurgeDurationStats getPreviousPurgeDurations(da::IDatabaseServerData& data,
                                              utils::TimePoint now = utils::defaultTimeSource().now());
+
+}  // namespace tasks

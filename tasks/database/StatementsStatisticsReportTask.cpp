@@ -16,6 +16,9 @@
 #include "db/decorators/IStatementsStatisticsManager.h"
 #include "db/statements/ESqlStatement.h"
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -202,3 +205,5 @@ void StatementsStatisticsReportCloudTask::task()
     }
     clearStatistics(m_statistics);
 }
+
+}  // namespace tasks

@@ -21,6 +21,9 @@ namespace dbc
 class IStatementsStatisticsManager;
 }
 
+namespace tasks
+{
+
 // Writes the statement statistics of the current file period into a report file of the application data
 // folder, next to a dump of the queries the database runs at that moment, and deletes old files there.
 class StatementsStatisticsReportTask : public tasks::ClockedPeriodicTask
@@ -64,3 +67,5 @@ private:
     const utils::ConfigurationManager& m_configuration;
     dbc::IStatementsStatisticsManager& m_statistics;
 };
+
+}  // namespace tasks

@@ -7,9 +7,12 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/ISqlStatementsHandler.h"
 
+namespace tasks
+{
+
 UpdateModuleEventsStatsTask::UpdateModuleEventsStatsTask(IReporting& reporting, da::IDataAccessFactory& factory,
-                                                         const ISqlStatementsHandler& statements, utils::Ticks interval,
-                                                         utils::ITimeSource& clock)
+                                                         const dbc::ISqlStatementsHandler& statements,
+                                                         utils::Ticks interval, utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask([this] { run(); }, reporting, "UpdateModuleEventsStatsTask", interval,
                                  clock.now() + interval, clock),
       utils::DbMigrationListener(reporting),
@@ -80,3 +83,5 @@ void UpdateModuleEventsStatsTask::update()
         log().errorWithException(e, "UpdateModuleEventsStatsTask failed");
     }
 }
+
+}  // namespace tasks

@@ -11,12 +11,18 @@ namespace utils
 {
 class ConfigurationManager;
 }
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace da
 {
 class IDataAccessFactory;
 }
+
+namespace tasks
+{
 
 // Brings the database's per-module event summary up to date every few hours, and on demand for the
 // console's dashboards. Never two updates at once: a caller that finds one running waits for it and relies
@@ -27,7 +33,7 @@ public:
     // The first run is due one interval after now. The creator registers getListener() with the
     // configuration manager.
     UpdateModuleEventsStatsTask(IReporting& reporting, da::IDataAccessFactory& factory,
-                                const ISqlStatementsHandler& statements, utils::Ticks interval,
+                                const dbc::ISqlStatementsHandler& statements, utils::Ticks interval,
                                 utils::ITimeSource& clock = utils::defaultTimeSource());
     ~UpdateModuleEventsStatsTask() override = default;
 
@@ -45,9 +51,11 @@ private:
     void update();
 
     da::IDataAccessFactory& m_factory;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     mutable std::mutex m_mutex;
     std::condition_variable m_finished;
     bool m_running = false;
     std::size_t m_waiting = 0;
 };
+
+}  // namespace tasks

@@ -10,6 +10,9 @@
 #include "db/access/IDataAccessFactory.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace groups
+{
+
 namespace
 {
 
@@ -48,7 +51,7 @@ void DatabaseGroupsManager::load()
     std::vector<std::pair<INodePtr, std::int32_t>> links;
     for (const auto& row : rows)
     {
-        const NodeInfo key(utils::toWideReplacing(row.name), row.uuid);
+        const da::NodeInfo key(utils::toWideReplacing(row.name), row.uuid);
         INodePtr node = cache().addNode(key, !row.isComputer, row.id, row.locationType, row.tenantUuid);
         if (row.uuid == da::rootGroupUuid)
             rootNode = node;
@@ -74,7 +77,7 @@ void DatabaseGroupsManager::load()
         // The rest of the server needs a root: a database that lost its row gets it stored again.
         reporting().error("DatabaseGroupsManager: the root group is not stored; it is added again");
         std::lock_guard lock(managerLock());
-        rootNode = createNode(groups::rootKey(), true, 0, da::NodeUuid(), EClientConnectionInfo::NotConnected);
+        rootNode = createNode(groups::rootKey(), true, 0, da::NodeUuid(), da::EClientConnectionInfo::NotConnected);
     }
     setRoot(rootNode);
 }
@@ -172,7 +175,7 @@ void DatabaseGroupsManager::verifyAgainstDatabase()
         reporting().error("Groups tree not synchronized with groups cache");
 }
 
-void DatabaseGroupsManager::storeNewNode(da::GroupInfo& info, EClientConnectionInfo connection)
+void DatabaseGroupsManager::storeNewNode(da::GroupInfo& info, da::EClientConnectionInfo connection)
 {
     bool inserted = false;
     m_dataAccessFactory->create()->newGroup(&info, connection, &inserted);
@@ -241,7 +244,7 @@ void DatabaseGroupsManager::storeLinkOfNewComputer(const INodePtr& node)
     }
 }
 
-INodePtr DatabaseGroupsManager::setKey(const INodePtr& node, const NodeInfo& key)
+INodePtr DatabaseGroupsManager::setKey(const INodePtr& node, const da::NodeInfo& key)
 {
     try
     {
@@ -356,3 +359,5 @@ makeDatabaseGroupsManager(IReporting& reporting, da::IDataAccessFactory* dataAcc
 {
     return std::make_unique<DatabaseGroupsManager>(reporting, dataAccessFactory, cache);
 }
+
+}  // namespace groups

@@ -12,6 +12,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace groups
+{
+
 // The groups manager the server runs on: loads the tree from the database into the application's cache and
 // writes every change of the tree to the database. Each database call uses a data-access object of its own.
 class DatabaseGroupsManager : public groups::GroupsManagerBase
@@ -30,9 +33,9 @@ public:
     std::optional<std::set<std::u16string>> getMachineTags(int machineId) override;
     void verifyAgainstDatabase() override;
 
-    void storeNewNode(da::GroupInfo& info, EClientConnectionInfo connection) override;
+    void storeNewNode(da::GroupInfo& info, da::EClientConnectionInfo connection) override;
     void setParent(const groups::INodePtr& parent, const groups::INodePtr& node) override;
-    groups::INodePtr setKey(const groups::INodePtr& node, const NodeInfo& key) override;
+    groups::INodePtr setKey(const groups::INodePtr& node, const da::NodeInfo& key) override;
     void setLocationType(const groups::INodePtr& node, int locationType) override;
     void setTenantUuid(const groups::INodePtr& node, const da::NodeUuid& tenant) override;
     void removeNode(const groups::INodePtr& node) override;
@@ -56,3 +59,5 @@ private:
 std::unique_ptr<DatabaseGroupsManager> makeDatabaseGroupsManager(IReporting& reporting,
                                                                  da::IDataAccessFactory* dataAccessFactory,
                                                                  groups::IGroupsCache* cache);
+
+}  // namespace groups

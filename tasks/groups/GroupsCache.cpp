@@ -53,7 +53,7 @@ GroupsCache::GroupsCache() : m_byUuid(8), m_byId(8), m_companyByTenant(8)
 
 GroupsCache::~GroupsCache() = default;
 
-INodePtr GroupsCache::findByKey(const NodeInfo& key) const
+INodePtr GroupsCache::findByKey(const da::NodeInfo& key) const
 {
     std::lock_guard lock(m_lock);
     if (!key.uuid.is_nil())
@@ -103,7 +103,8 @@ INodePtr GroupsCache::findCompanyGroupByTenant(const da::NodeUuid& tenant) const
     return it != m_companyByTenant.end() ? it->second : nullptr;
 }
 
-INodePtr GroupsCache::addNode(const NodeInfo& key, bool isGroup, int id, int locationType, const da::NodeUuid& tenant)
+INodePtr GroupsCache::addNode(const da::NodeInfo& key, bool isGroup, int id, int locationType,
+                              const da::NodeUuid& tenant)
 {
     auto node = std::make_shared<Node>(key, isGroup, id, locationType, tenant);
     std::lock_guard lock(m_lock);
@@ -112,7 +113,7 @@ INodePtr GroupsCache::addNode(const NodeInfo& key, bool isGroup, int id, int loc
 
 INodePtr GroupsCache::indexLocked(const INodePtr& node)
 {
-    const NodeInfo key = node->getKey();
+    const da::NodeInfo key = node->getKey();
     // A UUID taken by another node stays that node's, and only the node filed under it names it taken.
     if (!key.uuid.is_nil() && m_byUuid.emplace(key.uuid, node).second)
         ++m_uuidNodeNames[key.name];
@@ -143,7 +144,7 @@ void GroupsCache::unindex(const INodePtr& node)
     if (!node)
         return;
     std::lock_guard lock(m_lock);
-    const NodeInfo key = node->getKey();
+    const da::NodeInfo key = node->getKey();
     // Entries of other nodes that share a UUID, a name or an id stay.
     if (!key.uuid.is_nil() && eraseIfSame(m_byUuid, key.uuid, node))
         forgetUuidNodeName(key.name);
@@ -196,7 +197,7 @@ void GroupsCache::setParent(const INodePtr& parent, const INodePtr& node)
     }
 }
 
-INodePtr GroupsCache::setKey(const INodePtr& node, const NodeInfo& key)
+INodePtr GroupsCache::setKey(const INodePtr& node, const da::NodeInfo& key)
 {
     if (!node)
         return node;

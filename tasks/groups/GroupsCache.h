@@ -21,17 +21,17 @@ public:
     GroupsCache();
     ~GroupsCache() override;
 
-    groups::INodePtr findByKey(const NodeInfo& key) const override;
+    groups::INodePtr findByKey(const da::NodeInfo& key) const override;
     groups::INodePtr findByUuid(const boost::uuids::uuid& uuid) const override;
     groups::INodePtr findById(int id) const override;
     std::vector<groups::INodePtr> findAllByName(const std::u16string& name) const override;
     groups::INodePtr findCompanyGroupByTenant(const da::NodeUuid& tenant) const override;
 
-    groups::INodePtr addNode(const NodeInfo& key, bool isGroup, int id, int locationType,
+    groups::INodePtr addNode(const da::NodeInfo& key, bool isGroup, int id, int locationType,
                              const da::NodeUuid& tenant) override;
     void removeNode(const groups::INodePtr& node) override;
     void setParent(const groups::INodePtr& parent, const groups::INodePtr& node) override;
-    groups::INodePtr setKey(const groups::INodePtr& node, const NodeInfo& key) override;
+    groups::INodePtr setKey(const groups::INodePtr& node, const da::NodeInfo& key) override;
     void setLocationType(const groups::INodePtr& node, int locationType) override;
     void setTenantUuid(const groups::INodePtr& node, const da::NodeUuid& tenant) override;
     bool hasNodeWithUuidNamed(const std::u16string& name) const override;

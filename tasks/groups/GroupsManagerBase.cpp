@@ -45,14 +45,14 @@ std::vector<INodePtr> preOrder(const INodePtr& top)
 class Leftovers
 {
 public:
-    void add(const NodeInfo& key)
+    void add(const da::NodeInfo& key)
     {
         m_positions[key].push_back(m_keys.size());
         m_keys.push_back(key);
         m_claimed.push_back(false);
     }
 
-    void claim(const NodeInfo& key)
+    void claim(const da::NodeInfo& key)
     {
         const auto it = m_positions.find(key);
         if (it == m_positions.end() || it->second.empty())
@@ -74,15 +74,15 @@ public:
 private:
     struct KeyHash
     {
-        std::size_t operator()(const NodeInfo& key) const noexcept
+        std::size_t operator()(const da::NodeInfo& key) const noexcept
         {
-            return static_cast<std::size_t>(NodeInfo::hash(key));
+            return static_cast<std::size_t>(da::NodeInfo::hash(key));
         }
     };
 
-    std::vector<NodeInfo> m_keys;
+    std::vector<da::NodeInfo> m_keys;
     std::vector<bool> m_claimed;
-    std::unordered_map<NodeInfo, std::deque<std::size_t>, KeyHash> m_positions;
+    std::unordered_map<da::NodeInfo, std::deque<std::size_t>, KeyHash> m_positions;
 };
 
 // Runs a database write with the manager's lock released; the lock is held again afterwards, a failure's
@@ -104,7 +104,7 @@ void storeUnlocked(std::unique_lock<std::mutex>& lock, Write&& write)
 }
 
 // What storeNewNode is given for a node that is not stored yet.
-da::GroupInfo newNodeInfo(const NodeInfo& key, bool isGroup, int locationType, const da::NodeUuid& tenant)
+da::GroupInfo newNodeInfo(const da::NodeInfo& key, bool isGroup, int locationType, const da::NodeUuid& tenant)
 {
     da::GroupInfo info;
     info.id = 0;
@@ -118,7 +118,7 @@ da::GroupInfo newNodeInfo(const NodeInfo& key, bool isGroup, int locationType, c
 
 // A node gets a UUID it lacks; a known UUID is never replaced, and a name changes only to another non-empty
 // spelling.
-bool keyNeedsUpdate(const NodeInfo& current, const NodeInfo& wanted)
+bool keyNeedsUpdate(const da::NodeInfo& current, const da::NodeInfo& wanted)
 {
     if (current.uuid.is_nil() && !wanted.uuid.is_nil())
         return true;
@@ -127,15 +127,15 @@ bool keyNeedsUpdate(const NodeInfo& current, const NodeInfo& wanted)
 
 }  // namespace
 
-const char* connectionInfoText(EClientConnectionInfo connection) noexcept
+const char* connectionInfoText(da::EClientConnectionInfo connection) noexcept
 {
     switch (connection)
     {
-    case EClientConnectionInfo::NotConnected:
+    case da::EClientConnectionInfo::NotConnected:
         return "NotConnected";
-    case EClientConnectionInfo::EventsUpload:
+    case da::EClientConnectionInfo::EventsUpload:
         return "EventsUpload";
-    case EClientConnectionInfo::StatusCheck:
+    case da::EClientConnectionInfo::StatusCheck:
         return "StatusCheck";
     }
     return "Unknown";
@@ -178,8 +178,8 @@ std::vector<INodePtr> GroupsManagerBase::getOrCreateMachinesByName(const std::u1
     std::vector<INodePtr> nodes = m_cache->findAllByName(name);
     if (nodes.empty())
     {
-        const NodeInfo key(name, boost::uuids::uuid{});
-        INodePtr machine = createNode(key, false, 0, da::NodeUuid(), EClientConnectionInfo::NotConnected);
+        const da::NodeInfo key(name, boost::uuids::uuid{});
+        INodePtr machine = createNode(key, false, 0, da::NodeUuid(), da::EClientConnectionInfo::NotConnected);
         setParent(getOrCreateUnmanaged(), machine);
         nodes.push_back(std::move(machine));
     }
@@ -206,7 +206,7 @@ std::uint64_t GroupsManagerBase::getVersionTag()
 
 void GroupsManagerBase::verifyAgainstDatabase() {}
 
-INodePtr GroupsManagerBase::getOrCreateMachine(const NodeInfo& key, EClientConnectionInfo connection)
+INodePtr GroupsManagerBase::getOrCreateMachine(const da::NodeInfo& key, da::EClientConnectionInfo connection)
 {
     // Most polls come from computers known under this very key: they need nothing the manager's lock
     // guards, and must not wait behind another computer's registration and its database writes. What the
@@ -253,7 +253,7 @@ INodePtr GroupsManagerBase::getOrCreateMachine(const NodeInfo& key, EClientConne
 
 void GroupsManagerBase::storeLinkOfNewComputer(const INodePtr&) {}
 
-void GroupsManagerBase::storeNewNode(da::GroupInfo& info, EClientConnectionInfo)
+void GroupsManagerBase::storeNewNode(da::GroupInfo& info, da::EClientConnectionInfo)
 {
     info.id = m_nextId++;
 }
@@ -263,7 +263,7 @@ void GroupsManagerBase::setParent(const INodePtr& parent, const INodePtr& node)
     m_cache->setParent(parent, node);
 }
 
-INodePtr GroupsManagerBase::setKey(const INodePtr& node, const NodeInfo& key)
+INodePtr GroupsManagerBase::setKey(const INodePtr& node, const da::NodeInfo& key)
 {
     return m_cache->setKey(node, key);
 }
@@ -303,7 +303,7 @@ void GroupsManagerBase::flushRemoved() {}
 
 groups::INodePtr GroupsManagerBase::findOrAddMachine(const utils::MachineKey& key, int kind)
 {
-    return getOrCreateMachine(key, static_cast<EClientConnectionInfo>(kind));
+    return getOrCreateMachine(key, static_cast<da::EClientConnectionInfo>(kind));
 }
 
 groups::INodePtr GroupsManagerBase::findNode(int nodeId)
@@ -311,8 +311,8 @@ groups::INodePtr GroupsManagerBase::findNode(int nodeId)
     return findById(nodeId);
 }
 
-INodePtr GroupsManagerBase::createNode(const NodeInfo& key, bool isGroup, int locationType, const da::NodeUuid& tenant,
-                                       EClientConnectionInfo connection)
+INodePtr GroupsManagerBase::createNode(const da::NodeInfo& key, bool isGroup, int locationType,
+                                       const da::NodeUuid& tenant, da::EClientConnectionInfo connection)
 {
     ++m_versionTag;
     da::GroupInfo info = newNodeInfo(key, isGroup, locationType, tenant);
@@ -325,19 +325,19 @@ INodePtr GroupsManagerBase::getOrCreateUnmanaged()
     if (INodePtr unmanaged = m_cache->findByKey(groups::unmanagedKey()))
         return unmanaged;
     INodePtr unmanaged =
-        createNode(groups::unmanagedKey(), true, 0, da::NodeUuid(), EClientConnectionInfo::NotConnected);
+        createNode(groups::unmanagedKey(), true, 0, da::NodeUuid(), da::EClientConnectionInfo::NotConnected);
     setParent(m_root, unmanaged);
     return unmanaged;
 }
 
-INodePtr GroupsManagerBase::updateKeyIfChanged(const INodePtr& node, const NodeInfo& key)
+INodePtr GroupsManagerBase::updateKeyIfChanged(const INodePtr& node, const da::NodeInfo& key)
 {
-    const NodeInfo current = node->getKey();
+    const da::NodeInfo current = node->getKey();
     if (!keyNeedsUpdate(current, key))
         return node;
     if (current.uuid.is_nil() && !key.uuid.is_nil())
         return setKey(node, key);
-    return setKey(node, NodeInfo(key.name, current.uuid));
+    return setKey(node, da::NodeInfo(key.name, current.uuid));
 }
 
 void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
@@ -352,11 +352,11 @@ void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
     const boost::uuids::uuid rootUuid = groups::rootKey().uuid;
     for (const INodePtr& x : preOrder(incoming.getRoot()))
     {
-        const NodeInfo key = x->getKey();
+        const da::NodeInfo key = x->getKey();
         INodePtr e = m_cache->findByKey(key);
         if (!e)
             e = createNode(key, x->isGroup(), x->getLocationType(), x->getTenantUuid(),
-                           EClientConnectionInfo::NotConnected);
+                           da::EClientConnectionInfo::NotConnected);
         // A computer the incoming tree names by UUID keeps its own name unless every key is to be taken.
         if (updateAllKeys || e->isGroup() || key.uuid.is_nil())
             e = updateKeyIfChanged(e, key);
@@ -385,7 +385,7 @@ void GroupsManagerBase::merge(IGroupsManager& incoming, bool updateAllKeys)
         setParent(parent, node);
     }
 
-    leftovers.forEachUnclaimed([&](const NodeInfo& leftover) {
+    leftovers.forEachUnclaimed([&](const da::NodeInfo& leftover) {
         const INodePtr node = m_cache->findByKey(leftover);
         if (!node)
         {

@@ -18,7 +18,7 @@ namespace groups
 
 // How a computer became known, as the logs write it: "NotConnected", "EventsUpload", "StatusCheck" or
 // "Unknown".
-const char* connectionInfoText(EClientConnectionInfo connection) noexcept;
+const char* connectionInfoText(da::EClientConnectionInfo connection) noexcept;
 
 // The state and logic every groups manager shares: lookups, computers created under "Unmanaged", and the
 // merge of an incoming tree. The persistence hooks keep everything in memory here (ids counted from the
@@ -40,11 +40,11 @@ public:
     void merge(IGroupsManager& incoming, bool updateAllKeys) override;
     std::uint64_t getVersionTag() override;
     void verifyAgainstDatabase() override;
-    groups::INodePtr getOrCreateMachine(const NodeInfo& key, EClientConnectionInfo connection) override;
+    groups::INodePtr getOrCreateMachine(const da::NodeInfo& key, da::EClientConnectionInfo connection) override;
 
-    void storeNewNode(da::GroupInfo& info, EClientConnectionInfo connection) override;
+    void storeNewNode(da::GroupInfo& info, da::EClientConnectionInfo connection) override;
     void setParent(const groups::INodePtr& parent, const groups::INodePtr& node) override;
-    groups::INodePtr setKey(const groups::INodePtr& node, const NodeInfo& key) override;
+    groups::INodePtr setKey(const groups::INodePtr& node, const da::NodeInfo& key) override;
     void setLocationType(const groups::INodePtr& node, int locationType) override;
     void setTenantUuid(const groups::INodePtr& node, const da::NodeUuid& tenant) override;
     void removeNode(const groups::INodePtr& node) override;
@@ -61,10 +61,10 @@ protected:
     GroupsManagerBase(IReporting& reporting, IGroupsCache* cache, int firstId);
 
     // These run with the manager lock held by their caller.
-    groups::INodePtr createNode(const NodeInfo& key, bool isGroup, int locationType, const da::NodeUuid& tenant,
-                                EClientConnectionInfo connection);
+    groups::INodePtr createNode(const da::NodeInfo& key, bool isGroup, int locationType, const da::NodeUuid& tenant,
+                                da::EClientConnectionInfo connection);
     groups::INodePtr getOrCreateUnmanaged();
-    groups::INodePtr updateKeyIfChanged(const groups::INodePtr& node, const NodeInfo& key);
+    groups::INodePtr updateKeyIfChanged(const groups::INodePtr& node, const da::NodeInfo& key);
 
     // Stores the link to its parent that a computer just registered has in the cache now. Called without the
     // manager's lock, after the cache linked the computer under it; nothing to store in memory.

@@ -13,13 +13,13 @@ namespace groups
 class IGroupsCache : public IGroupsCacheRead
 {
 public:
-    virtual groups::INodePtr addNode(const NodeInfo& key, bool isGroup, int id, int locationType,
+    virtual groups::INodePtr addNode(const da::NodeInfo& key, bool isGroup, int id, int locationType,
                                      const da::NodeUuid& tenant) = 0;
     // Unindexes this very node; its parent and children links stay.
     virtual void removeNode(const groups::INodePtr& node) = 0;
     // An empty parent detaches the node.
     virtual void setParent(const groups::INodePtr& parent, const groups::INodePtr& node) = 0;
-    virtual groups::INodePtr setKey(const groups::INodePtr& node, const NodeInfo& key) = 0;
+    virtual groups::INodePtr setKey(const groups::INodePtr& node, const da::NodeInfo& key) = 0;
     virtual void setLocationType(const groups::INodePtr& node, int locationType) = 0;
     virtual void setTenantUuid(const groups::INodePtr& node, const da::NodeUuid& tenant) = 0;
     // Case-sensitive: some node with a UUID has exactly this name.

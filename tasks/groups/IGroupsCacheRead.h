@@ -17,7 +17,7 @@ public:
     virtual ~IGroupsCacheRead() = default;
     // By UUID when the key has one that is cached; else the first node without UUID whose name matches
     // ignoring case; else empty.
-    virtual groups::INodePtr findByKey(const NodeInfo& key) const = 0;
+    virtual groups::INodePtr findByKey(const da::NodeInfo& key) const = 0;
     // A nil UUID always gives empty.
     virtual groups::INodePtr findByUuid(const boost::uuids::uuid& uuid) const = 0;
     virtual groups::INodePtr findById(int id) const = 0;

@@ -28,25 +28,25 @@ ListGroupsManager::ListGroupsManager(IReporting& reporting, const std::vector<Co
         {
             // The root keeps its built-in name whatever the console calls it.
             rootNode = createNode(groups::rootKey(), true, group.locationType, group.tenantUuid,
-                                  EClientConnectionInfo::NotConnected);
+                                  da::EClientConnectionInfo::NotConnected);
             continue;
         }
         if (isBlank(group.name, group.uuid))
             continue;
-        auto node = createNode(NodeInfo(group.name, group.uuid), true, group.locationType, group.tenantUuid,
-                               EClientConnectionInfo::NotConnected);
+        auto node = createNode(da::NodeInfo(group.name, group.uuid), true, group.locationType, group.tenantUuid,
+                               da::EClientConnectionInfo::NotConnected);
         pending.emplace_back(std::move(node), group.parentUuid);
     }
     if (!rootNode)
-        rootNode = createNode(groups::rootKey(), true, 0, da::NodeUuid(), EClientConnectionInfo::NotConnected);
+        rootNode = createNode(groups::rootKey(), true, 0, da::NodeUuid(), da::EClientConnectionInfo::NotConnected);
     setRoot(rootNode);
 
     for (const ConsoleMachineEntry& machine : machinesList)
     {
         if (isBlank(machine.name, machine.uuid))
             continue;
-        auto node = createNode(NodeInfo(machine.name, machine.uuid), false, 0, da::NodeUuid(),
-                               EClientConnectionInfo::NotConnected);
+        auto node = createNode(da::NodeInfo(machine.name, machine.uuid), false, 0, da::NodeUuid(),
+                               da::EClientConnectionInfo::NotConnected);
         pending.emplace_back(std::move(node), machine.parentUuid);
     }
 

@@ -3,10 +3,10 @@
 namespace groups
 {
 
-Node::Node(const NodeInfo& key, bool isGroup, int id, int locationType, const da::NodeUuid& tenantUuid)
+Node::Node(const da::NodeInfo& key, bool isGroup, int id, int locationType, const da::NodeUuid& tenantUuid)
     : m_isGroup(isGroup), m_children(8), m_id(id), m_locationType(locationType), m_tenantUuid(tenantUuid)
 {
-    m_keys.push_back(std::make_unique<const NodeInfo>(key));
+    m_keys.push_back(std::make_unique<const da::NodeInfo>(key));
     m_children.max_load_factor(1.0f);
 }
 
@@ -18,7 +18,7 @@ const utils::MachineKey& Node::name() const
     return *m_keys.back();
 }
 
-NodeInfo Node::getKey() const
+da::NodeInfo Node::getKey() const
 {
     std::lock_guard lock(m_lock);
     return *m_keys.back();
@@ -123,7 +123,7 @@ bool Node::isCompanyLocation() const
 std::uint64_t Node::getKeyHash() const
 {
     std::lock_guard lock(m_lock);
-    return NodeInfo::hash(*m_keys.back());
+    return da::NodeInfo::hash(*m_keys.back());
 }
 
 void Node::setParent(const INodePtr& parent)
@@ -170,10 +170,10 @@ void Node::rekeyChild(const INodePtr& child)
     }
 }
 
-void Node::setKey(const NodeInfo& key)
+void Node::setKey(const da::NodeInfo& key)
 {
     std::lock_guard lock(m_lock);
-    m_keys.push_back(std::make_unique<const NodeInfo>(key));
+    m_keys.push_back(std::make_unique<const da::NodeInfo>(key));
 }
 
 void Node::setLocationType(int locationType)

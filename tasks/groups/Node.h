@@ -14,12 +14,12 @@ namespace groups
 class Node : public INode, public std::enable_shared_from_this<INode>
 {
 public:
-    Node(const NodeInfo& key, bool isGroup, int id, int locationType, const da::NodeUuid& tenantUuid);
+    Node(const da::NodeInfo& key, bool isGroup, int id, int locationType, const da::NodeUuid& tenantUuid);
     ~Node() override;
 
     const utils::MachineKey& name() const override;
 
-    NodeInfo getKey() const override;
+    da::NodeInfo getKey() const override;
     int getId() const override;
     INodePtr getParent() const override;
     NodeChildren getChildren() const override;
@@ -38,7 +38,7 @@ public:
     void addChild(const INodePtr& child);
     // Files a child that was re-keyed under its new key hash (unless another child holds that hash).
     void rekeyChild(const INodePtr& child);
-    void setKey(const NodeInfo& key);
+    void setKey(const da::NodeInfo& key);
     void setLocationType(int locationType);
     void setTenantUuid(const da::NodeUuid& tenantUuid);
 
@@ -49,7 +49,7 @@ private:
     void eraseChild(const INode* child);
 
     mutable std::mutex m_lock;
-    std::vector<std::unique_ptr<const NodeInfo>> m_keys;  // the current key is the last
+    std::vector<std::unique_ptr<const da::NodeInfo>> m_keys;  // the current key is the last
     bool m_isGroup;
     std::weak_ptr<INode> m_parent;
     NodeChildren m_children;

@@ -22,7 +22,7 @@ constexpr std::size_t kIdsPerInsert = 1000;
 
 }  // namespace
 
-SubgroupsTableGuard runWithSubgroupsOf(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+SubgroupsTableGuard runWithSubgroupsOf(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                        const INodePtr& node, IReporting& reporting)
 {
     std::vector<int> ids;
@@ -31,7 +31,7 @@ SubgroupsTableGuard runWithSubgroupsOf(dbc::Connection& connection, const ISqlSt
     return createSubgroupsTable(connection, statements, ids, reporting);
 }
 
-SubgroupsTableGuard runWithSubgroupsOfList(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+SubgroupsTableGuard runWithSubgroupsOfList(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                            const std::vector<INodePtr>& nodes, IReporting& reporting)
 {
     std::vector<int> ids;
@@ -41,7 +41,7 @@ SubgroupsTableGuard runWithSubgroupsOfList(dbc::Connection& connection, const IS
     return createSubgroupsTable(connection, statements, ids, reporting);
 }
 
-SubgroupsTableGuard createSubgroupsTable(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+SubgroupsTableGuard createSubgroupsTable(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                          const std::vector<int>& ids, IReporting& reporting)
 {
     SubgroupsTableGuard guard =

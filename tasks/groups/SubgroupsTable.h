@@ -6,7 +6,10 @@
 #include "db/groups/INode.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace dbc
 {
@@ -28,15 +31,15 @@ namespace groups
 using SubgroupsTableGuard = std::unique_ptr<sql_common::TempTableHandler>;
 
 // The node's id and the ids of its whole subtree, in pre-order.
-SubgroupsTableGuard runWithSubgroupsOf(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+SubgroupsTableGuard runWithSubgroupsOf(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                        const INodePtr& node, IReporting& reporting);
 
 // The nodes' own ids, in order; their subtrees are not added.
-SubgroupsTableGuard runWithSubgroupsOfList(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+SubgroupsTableGuard runWithSubgroupsOfList(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                            const std::vector<INodePtr>& nodes, IReporting& reporting);
 
 // The ids, in order, at most 1000 to an insert. The ids must be distinct (the column is the key).
-SubgroupsTableGuard createSubgroupsTable(dbc::Connection& connection, const ISqlStatementsHandler& statements,
+SubgroupsTableGuard createSubgroupsTable(dbc::Connection& connection, const dbc::ISqlStatementsHandler& statements,
                                          const std::vector<int>& ids, IReporting& reporting);
 
 }  // namespace groups

@@ -65,7 +65,7 @@ VolatileGroupsManager::VolatileGroupsManager(IReporting& reporting, const utils:
     std::lock_guard lock(managerLock());
     readSection(kSection, 0);
     if (!root())
-        setRoot(createNode(groups::rootKey(), true, 0, da::NodeUuid(), EClientConnectionInfo::NotConnected));
+        setRoot(createNode(groups::rootKey(), true, 0, da::NodeUuid(), da::EClientConnectionInfo::NotConnected));
 }
 
 VolatileGroupsManager::~VolatileGroupsManager() = default;
@@ -86,16 +86,16 @@ std::vector<groups::INodePtr> VolatileGroupsManager::readSection(const std::stri
         const int kind = parseNumber(fields[1]);
         const int locationType = parseNumber(fields[2]);
 
-        const utils::MachineKeyParts parts = NodeInfo::parse(utils::toWideReplacing(fields[0]), u':');
+        const utils::MachineKeyParts parts = da::NodeInfo::parse(utils::toWideReplacing(fields[0]), u':');
         if (!parts.name || parts.name->empty() || !parts.uuid)
             throw std::runtime_error("Wrong machine name syntax");
-        const NodeInfo key(parts);
+        const da::NodeInfo key(parts);
         if (cache().findByKey(key))
             throw std::runtime_error("Group " + key.toUtf8String() + " already exist");
 
         const bool isGroup = kind != 0;
         groups::INodePtr node =
-            createNode(key, isGroup, locationType, da::NodeUuid(), EClientConnectionInfo::NotConnected);
+            createNode(key, isGroup, locationType, da::NodeUuid(), da::EClientConnectionInfo::NotConnected);
         if (isGroup)
         {
             for (const groups::INodePtr& child : readSection(kChildSectionPrefix + std::to_string(number), depth + 1))

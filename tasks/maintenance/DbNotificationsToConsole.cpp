@@ -7,7 +7,7 @@
 namespace tasks
 {
 
-DbNotificationsToConsole::DbNotificationsToConsole(NotificationHandler* handler) : m_handler(handler) {}
+DbNotificationsToConsole::DbNotificationsToConsole(da::NotificationHandler* handler) : m_handler(handler) {}
 
 std::string DbNotificationsToConsole::diskOf(const std::filesystem::path& path)
 {

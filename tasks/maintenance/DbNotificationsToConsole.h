@@ -5,7 +5,10 @@
 
 #include "tasks/database/IDbNotifications.h"
 
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 
 namespace tasks
 {
@@ -14,7 +17,7 @@ namespace tasks
 class DbNotificationsToConsole final : public IDbNotifications
 {
 public:
-    explicit DbNotificationsToConsole(NotificationHandler* handler);
+    explicit DbNotificationsToConsole(da::NotificationHandler* handler);
 
     void onTooLargeEstimatedDbSize(const std::filesystem::path& dataDirectory, std::uint64_t missingBytes) override;
     void onDbSettingOn(const std::string& nameAndValue) override;
@@ -25,7 +28,7 @@ public:
     static std::string diskOf(const std::filesystem::path& path);
 
 private:
-    NotificationHandler* m_handler;
+    da::NotificationHandler* m_handler;
 };
 
 }  // namespace tasks

@@ -12,6 +12,9 @@
 #include "rules/engine/IRuleEngineReloader.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 
+namespace tasks
+{
+
 namespace
 {
 
@@ -87,3 +90,5 @@ void DiagnosticTaskPurgeTaskDetails::purge()
     for (const int id : ids)
         dataAccess->purgeDiagnosticTaskData(id);
 }
+
+}  // namespace tasks

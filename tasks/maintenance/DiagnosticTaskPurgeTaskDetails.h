@@ -24,6 +24,9 @@ namespace rules
 class IRuleEngineReloader;
 }
 
+namespace tasks
+{
+
 // The run of the diagnostic-task purge: rule diagnostic tasks that have seen no new events for a long
 // time are detached from their rules, the agents and the server's rule engine are told that the rules
 // changed, and only then is the data the tasks collected deleted.
@@ -56,3 +59,5 @@ private:
     utils::Ticks m_latestEventOffset;
     utils::ITimeSource& m_time;
 };
+
+}  // namespace tasks

@@ -7,6 +7,9 @@
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
 
+namespace tasks
+{
+
 IncidentAutoClosingTaskDetails::IncidentAutoClosingTaskDetails(IReporting& reporting,
                                                                da::IDataAccessFactory* dataAccessFactory)
     : m_reporting(reporting), m_dataAccessFactory(dataAccessFactory)
@@ -30,3 +33,5 @@ void IncidentAutoClosingTaskDetails::run()
         m_reporting.info("Automatically closing incident with id {}", id);
     }
 }
+
+}  // namespace tasks

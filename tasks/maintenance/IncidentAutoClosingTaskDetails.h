@@ -13,6 +13,9 @@ namespace da
 class IDataAccessFactory;
 }
 
+namespace tasks
+{
+
 // The run of the incident auto-closing: closes the incidents the database marks as due, as the server
 // itself, so no audit record is written.
 class IncidentAutoClosingTaskDetails
@@ -35,3 +38,5 @@ private:
     IReporting& m_reporting;
     da::IDataAccessFactory* m_dataAccessFactory;
 };
+
+}  // namespace tasks

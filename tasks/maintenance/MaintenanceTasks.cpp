@@ -4,6 +4,9 @@
 #include "tasks/maintenance/IncidentAutoClosingTaskDetails.h"
 #include "tasks/maintenance/SimplePeriodicTask.h"
 
+namespace tasks
+{
+
 std::unique_ptr<utils::PeriodicTask>
 makeDiagnosticTaskPurgeTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                             const utils::ConfigurationManager& configuration,
@@ -25,3 +28,5 @@ std::unique_ptr<utils::PeriodicTask> makeIncidentAutoClosingTask(IReporting& rep
         reporting, IncidentAutoClosingTaskDetails::taskName, IncidentAutoClosingTaskDetails::readPeriod(configuration),
         clock, reporting, dataAccessFactory);
 }
+
+}  // namespace tasks

@@ -29,6 +29,9 @@ namespace rules
 class IRuleEngineReloader;
 }
 
+namespace tasks
+{
+
 // "DiagnosticTaskDataPurgeTask", every Server.DiagnosticTaskPurgeTaskPeriod, first run at once. The change
 // handler and the rule engine may be null while the application has none.
 std::unique_ptr<utils::PeriodicTask> makeDiagnosticTaskPurgeTask(
@@ -41,3 +44,5 @@ std::unique_ptr<utils::PeriodicTask>
 makeIncidentAutoClosingTask(IReporting& reporting, da::IDataAccessFactory* dataAccessFactory,
                             const utils::ConfigurationManager& configuration,
                             utils::ITimeSource& clock = utils::defaultTimeSource());
+
+}  // namespace tasks

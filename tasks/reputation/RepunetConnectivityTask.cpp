@@ -8,9 +8,12 @@
 #include "db/notifications/NotificationHandler.h"
 #include "db/statements/RetrySqlCall.h"
 
+namespace tasks
+{
+
 RepunetConnectivityTask::RepunetConnectivityTask(IReporting& reporting, cloudutils::ICloudUtils& cloud,
                                                  telemetry::ITelemetryClient* telemetry,
-                                                 NotificationHandler* notifications, MeasurementCallback measure,
+                                                 da::NotificationHandler* notifications, MeasurementCallback measure,
                                                  utils::ITimeSource& clock)
     : tasks::ClockedPeriodicTask([this] { task(); }, reporting, kName, utils::Ticks(kInterval), clock.now(), clock),
       m_measure(std::move(measure)),
@@ -59,3 +62,5 @@ void RepunetConnectivityTask::task()
     if (m_telemetry)
         m_telemetry->addMetric(kMetricName, telemetry::MetricInt(telemetry::Value<long long>{value}));
 }
+
+}  // namespace tasks

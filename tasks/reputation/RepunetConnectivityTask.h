@@ -5,7 +5,10 @@
 
 #include "tasks/database/ClockedPeriodicTask.h"
 
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 
 namespace cloudutils
 {
@@ -16,6 +19,9 @@ namespace telemetry
 {
 class ITelemetryClient;
 }
+
+namespace tasks
+{
 
 // Checks once a minute that the reputation service answers. A lost connection is logged and raised as
 // a console notification once per outage, its return is logged, and every run records the state (1000
@@ -33,7 +39,7 @@ public:
 
     // telemetry, notifications and measure may be absent. The first run is due at once.
     RepunetConnectivityTask(IReporting& reporting, cloudutils::ICloudUtils& cloud,
-                            telemetry::ITelemetryClient* telemetry, NotificationHandler* notifications,
+                            telemetry::ITelemetryClient* telemetry, da::NotificationHandler* notifications,
                             MeasurementCallback measure, utils::ITimeSource& clock = utils::defaultTimeSource());
     ~RepunetConnectivityTask() override;
 
@@ -46,5 +52,7 @@ private:
     cloudutils::ICloudUtils& m_cloud;
     telemetry::ITelemetryClient* m_telemetry;
     bool m_problemReported = false;
-    NotificationHandler* m_notifications;
+    da::NotificationHandler* m_notifications;
 };
+
+}  // namespace tasks

@@ -81,7 +81,7 @@ std::unique_ptr<rules::IEngine> buildSearchRuleEngine(IReporting& reporting, con
     return nullptr;
 }
 
-std::unique_ptr<rules::CommonSqlContext> searchSqlContext(const ISqlStatementsHandler& statements,
+std::unique_ptr<rules::CommonSqlContext> searchSqlContext(const dbc::ISqlStatementsHandler& statements,
                                                           dbc::Connection& connection, const SearchServices& services,
                                                           std::int32_t taskId)
 {
@@ -91,7 +91,7 @@ std::unique_ptr<rules::CommonSqlContext> searchSqlContext(const ISqlStatementsHa
 }
 
 std::optional<SqlSearchPlan> prepareSqlSearch(IReporting& reporting, const SearchServices& services,
-                                              const ISqlStatementsHandler& statements,
+                                              const dbc::ISqlStatementsHandler& statements,
                                               da::IDataAccessFactory& dataAccessFactory, std::int32_t taskId,
                                               rules::IEngine& engine)
 {
@@ -134,7 +134,7 @@ std::optional<SqlSearchPlan> prepareSqlSearch(IReporting& reporting, const Searc
 }  // namespace
 
 AdvancedSearch::AdvancedSearch(IReporting& reporting, const SearchServices& services,
-                               const ISqlStatementsHandler& statements, std::unique_ptr<rules::IEngine> engine,
+                               const dbc::ISqlStatementsHandler& statements, std::unique_ptr<rules::IEngine> engine,
                                std::optional<SqlSearchPlan> plan, std::vector<std::uint8_t> opcodes,
                                std::int32_t taskId)
     : m_reporting(reporting),
@@ -241,7 +241,7 @@ AdvancedSearch::Outcome AdvancedSearch::runBatch(da::IDataAccess& data, IdRange&
 }
 
 std::unique_ptr<AdvancedSearch> createAdvancedSearch(IReporting& reporting, const SearchServices& services,
-                                                     const ISqlStatementsHandler& statements,
+                                                     const dbc::ISqlStatementsHandler& statements,
                                                      da::IDataAccessFactory& dataAccessFactory,
                                                      da::SearchTaskInfo& record, const std::string& text)
 {

@@ -13,7 +13,10 @@
 #include "tasks/search/SearchServices.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace da
 {
@@ -51,7 +54,7 @@ public:
         bool failed = false;
     };
 
-    AdvancedSearch(IReporting& reporting, const SearchServices& services, const ISqlStatementsHandler& statements,
+    AdvancedSearch(IReporting& reporting, const SearchServices& services, const dbc::ISqlStatementsHandler& statements,
                    std::unique_ptr<rules::IEngine> engine, std::optional<SqlSearchPlan> plan,
                    std::vector<std::uint8_t> opcodes, std::int32_t taskId);
     ~AdvancedSearch();
@@ -77,7 +80,7 @@ private:
 
     IReporting& m_reporting;
     SearchServices m_services;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     std::unique_ptr<rules::IEngine> m_engine;
     std::unique_ptr<SearchActionsComplexConsumer> m_consumer;
     std::optional<SqlSearchPlan> m_plan;
@@ -89,7 +92,7 @@ private:
 // The advanced search of the definition's rule text, or none when the rule does not load (the record's
 // outcome is then "failed" and the reason logged).
 std::unique_ptr<AdvancedSearch> createAdvancedSearch(IReporting& reporting, const SearchServices& services,
-                                                     const ISqlStatementsHandler& statements,
+                                                     const dbc::ISqlStatementsHandler& statements,
                                                      da::IDataAccessFactory& dataAccessFactory,
                                                      da::SearchTaskInfo& record, const std::string& text);
 

@@ -155,7 +155,7 @@ private:
 }  // namespace
 
 SearchTask::SearchTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
-                       const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
+                       const utils::ConfigurationManager& configuration, const dbc::ISqlStatementsHandler& statements,
                        const SearchServices* services)
     : UsersTask(id, restart, dataAccessFactory, reporting, configuration),
       m_statements(statements),

@@ -14,7 +14,10 @@
 #include "tasks/search/IdRangeCache.h"
 #include "tasks/search/SearchDefinition.h"
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace da
 {
@@ -51,7 +54,7 @@ public:
 
     // Without services an advanced search fails to start.
     SearchTask(int id, bool restart, da::IDataAccessFactory& dataAccessFactory, IReporting& reporting,
-               const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
+               const utils::ConfigurationManager& configuration, const dbc::ISqlStatementsHandler& statements,
                const SearchServices* services = nullptr);
 
     static Settings readSettings(const utils::ConfigurationManager& configuration);
@@ -71,7 +74,7 @@ private:
     bool runStepBatch(ISearchStep& step, da::IEventSearchData& data);
     void startTimingStatistics();
 
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     Settings m_settings;
     IdRangeCache m_ranges;
     IdRange* m_mainRange = nullptr;

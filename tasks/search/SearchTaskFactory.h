@@ -6,7 +6,10 @@
 #include "tasks/background/IBackgroundTaskFactory.h"
 #include "tasks/search/SearchServices.h"
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace tasks
 {
@@ -15,9 +18,9 @@ namespace tasks
 class SearchTaskFactory : public IBackgroundTaskFactory
 {
 public:
-    explicit SearchTaskFactory(const ISqlStatementsHandler& statements) : m_statements(statements) {}
+    explicit SearchTaskFactory(const dbc::ISqlStatementsHandler& statements) : m_statements(statements) {}
     // With the services the advanced searches evaluate their rules with.
-    SearchTaskFactory(const ISqlStatementsHandler& statements, SearchServices services)
+    SearchTaskFactory(const dbc::ISqlStatementsHandler& statements, SearchServices services)
         : m_statements(statements), m_services(services)
     {
     }
@@ -27,7 +30,7 @@ public:
                                                    const utils::ConfigurationManager& configuration) override;
 
 private:
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     std::optional<SearchServices> m_services;
 };
 

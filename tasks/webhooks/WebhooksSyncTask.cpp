@@ -109,6 +109,9 @@ std::optional<std::int64_t> parseWholeInteger(std::string text)
 
 }  // namespace whsync
 
+namespace webhooks
+{
+
 WebhooksSyncTask::WebhooksSyncTask(IReporting& reporting, std::string name, utils::ConfigurationManager* configuration,
                                    groups::IGroupsManager* groupsManager, da::IDataAccessFactory* dataAccessFactory)
     : WebhooksSyncTask(reporting, std::move(name), configuration, groupsManager, dataAccessFactory, {})
@@ -519,3 +522,5 @@ void WebhooksSyncTask::receiverLoop(const std::string& address)
         receiver.httpsClient.reset();
     }
 }
+
+}  // namespace webhooks

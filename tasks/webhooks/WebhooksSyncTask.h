@@ -44,6 +44,9 @@ class WebhookPayloadBuilder;
 struct WebhooksReceiver;
 }  // namespace webhooks
 
+namespace webhooks
+{
+
 // What tests replace: the delivery and the length of the waits between passes (the wall clock is the task's
 // time source).
 struct WebhooksSyncTaskSeams
@@ -121,3 +124,5 @@ private:
     std::unique_ptr<webhooks::WebhookPayloadBuilder> m_payloads;
     std::vector<Handler> m_handlers;
 };
+
+}  // namespace webhooks

@@ -20,7 +20,7 @@ protected:
 
 TEST_F(IdAllocatorDb, AnEmptyTableStartsAtTheFixedFirstId)
 {
-    IdAllocator allocator("processes", "processId");
+    da::IdAllocator allocator("processes", "processId");
     EXPECT_FALSE(allocator.initialized());
     allocator.initialize(*data.create());
     EXPECT_TRUE(allocator.initialized());
@@ -33,7 +33,7 @@ TEST_F(IdAllocatorDb, AFilledTableContinuesAfterItsLargestIdAndInitialisesOnce)
     data.query("INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, "
                "processId) VALUES (1, 1, 1, '2024-01-01', 1, 1, '2024-01-01', 10000000500), "
                "(2, 1, 1, '2024-01-01', 1, 1, '2024-01-01', 10000000020)");
-    IdAllocator allocator("processes", "processId");
+    da::IdAllocator allocator("processes", "processId");
     allocator.initialize(*data.create());
     // A later maximum does not move an allocator that is initialised already.
     data.query("INSERT INTO processes (systemPid, moduleId, clientId, start, ownerId, cmdLineId, p_last_used, "
@@ -45,14 +45,14 @@ TEST_F(IdAllocatorDb, AFilledTableContinuesAfterItsLargestIdAndInitialisesOnce)
 
 TEST_F(IdAllocatorDb, AFailedReadLeavesTheAllocatorForTheNextWorker)
 {
-    IdAllocator allocator("no_such_table", "id");
+    da::IdAllocator allocator("no_such_table", "id");
     EXPECT_THROW(allocator.initialize(*data.create()), dbc::SQLException);
     EXPECT_FALSE(allocator.initialized());
 }
 
 TEST(IdAllocator, ConcurrentReservationsGetDisjointBlocks)
 {
-    IdAllocator allocator("processes", "processId");
+    da::IdAllocator allocator("processes", "processId");
     constexpr int kThreads = 8;
     constexpr int kRounds = 200;
     std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> blocks(kThreads);
@@ -71,7 +71,7 @@ TEST(IdAllocator, ConcurrentReservationsGetDisjointBlocks)
     for (const auto& own : blocks)
         all.insert(all.end(), own.begin(), own.end());
     std::sort(all.begin(), all.end());
-    std::int64_t expected = IdAllocator::kFirstId;
+    std::int64_t expected = da::IdAllocator::kFirstId;
     for (const auto& [first, size] : all)
     {
         ASSERT_EQ(first, expected);
@@ -82,20 +82,20 @@ TEST(IdAllocator, ConcurrentReservationsGetDisjointBlocks)
 
 TEST(IdAllocator, TheProcessWideAllocatorsNameTheirTables)
 {
-    EXPECT_EQ(IdAllocator::events().table(), "events");
-    EXPECT_EQ(IdAllocator::events().column(), "eventId");
-    EXPECT_EQ(IdAllocator::processes().table(), "processes");
-    EXPECT_EQ(IdAllocator::processes().column(), "processId");
-    EXPECT_NE(&IdAllocator::events(), &IdAllocator::processes());
+    EXPECT_EQ(da::IdAllocator::events().table(), "events");
+    EXPECT_EQ(da::IdAllocator::events().column(), "eventId");
+    EXPECT_EQ(da::IdAllocator::processes().table(), "processes");
+    EXPECT_EQ(da::IdAllocator::processes().column(), "processId");
+    EXPECT_NE(&da::IdAllocator::events(), &da::IdAllocator::processes());
 }
 
 TEST_F(IdAllocatorDb, TheEventsAllocatorReadsTheEventsTable)
 {
-    IdAllocator empty("events", "eventId");
+    da::IdAllocator empty("events", "eventId");
     empty.initialize(*data.create());
-    EXPECT_EQ(empty.reserve(1), IdAllocator::kFirstId);
+    EXPECT_EQ(empty.reserve(1), da::IdAllocator::kFirstId);
     data.query("INSERT INTO events (eventId, client, timestamp, opcode) VALUES (10000000100, 1, '2024-01-01', 1)");
-    IdAllocator filled("events", "eventId");
+    da::IdAllocator filled("events", "eventId");
     filled.initialize(*data.create());
     EXPECT_EQ(filled.reserve(1), 10'000'000'101);
 }

@@ -40,7 +40,7 @@ utils::TimePoint moduleReferenceTime(std::int64_t seconds)
 TEST_F(ModuleReferenceDb, ANewModuleIsInsertedWithItsTokenFlagsAndTheFixedReputationDate)
 {
     const auto identifier = moduleReferenceIdentifier(0x11, true, true);
-    EXPECT_EQ(ModuleReference::findByHash(*connection, *catalogue, identifier), nullptr);
+    EXPECT_EQ(da::ModuleReference::findByHash(*connection, *catalogue, identifier), nullptr);
 
     auto token = std::make_shared<da::NewPathTokenReference>(u"app.exe", true);
     da::NewModuleReference module(identifier, true, true, token);
@@ -54,7 +54,7 @@ TEST_F(ModuleReferenceDb, ANewModuleIsInsertedWithItsTokenFlagsAndTheFixedReputa
     EXPECT_EQ(single("SELECT HEX(sha1)" + where), std::string(40, '1'));
     EXPECT_EQ(single("SELECT md5 IS NULL AND companyName IS NULL AND module_type_flags IS NULL" + where), "1");
 
-    auto found = ModuleReference::findByHash(*connection, *catalogue, identifier);
+    auto found = da::ModuleReference::findByHash(*connection, *catalogue, identifier);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->getId(), module.getId());
     EXPECT_EQ(found->getIdentifier(), identifier);
@@ -75,7 +75,7 @@ TEST_F(ModuleReferenceDb, AModuleThatExistsGetsItsFlagsUpdatedAndIsNotCreated)
     EXPECT_EQ(single("SELECT flags FROM modules WHERE moduleId = " + std::to_string(first.getId())), "4");
     EXPECT_EQ(single("SELECT COUNT(*) FROM modules"), "1");
     // The connection is usable after the procedure's results.
-    EXPECT_EQ(ModuleReference::findByHash(*other, *catalogue, identifier)->getId(), first.getId());
+    EXPECT_EQ(da::ModuleReference::findByHash(*other, *catalogue, identifier)->getId(), first.getId());
 }
 
 TEST_F(ModuleReferenceDb, AModuleStoredUnderItsSha1IsFoundByAnIdentifierWithBothHashes)
@@ -83,7 +83,7 @@ TEST_F(ModuleReferenceDb, AModuleStoredUnderItsSha1IsFoundByAnIdentifierWithBoth
     da::NewModuleReference stored(moduleReferenceIdentifier(0x33, true, false), false, false, nullptr);
     ASSERT_TRUE(stored.insert(*connection, *catalogue));
     const auto both = moduleReferenceIdentifier(0x33, true, true);
-    auto found = ModuleReference::findByHash(*connection, *catalogue, both);
+    auto found = da::ModuleReference::findByHash(*connection, *catalogue, both);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->getId(), stored.getId());
     // The identifier is the row's: no SHA-256 there.

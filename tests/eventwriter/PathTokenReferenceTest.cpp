@@ -24,7 +24,7 @@ TEST_F(PathTokenReferenceDb, ANewTokenIsInsertedOnceAndFoundAfterwards)
     for (const bool isFile : {true, false})
     {
         const std::u16string name = isFile ? u"Cmd.EXE" : u"windows\\system32\\";
-        auto created = PathTokenReference::find(*connection, *catalogue, name, isFile);
+        auto created = da::PathTokenReference::find(*connection, *catalogue, name, isFile);
         ASSERT_NE(dynamic_cast<da::NewPathTokenReference*>(created.get()), nullptr);
         EXPECT_EQ(created->getId(), -1);
         created->save(*connection, *catalogue);
@@ -34,7 +34,7 @@ TEST_F(PathTokenReferenceDb, ANewTokenIsInsertedOnceAndFoundAfterwards)
         created->save(*connection, *catalogue);
         EXPECT_EQ(created->getId(), id);
 
-        auto found = PathTokenReference::find(*connection, *catalogue, name, isFile);
+        auto found = da::PathTokenReference::find(*connection, *catalogue, name, isFile);
         ASSERT_NE(dynamic_cast<da::ExistingPathTokenReference*>(found.get()), nullptr);
         EXPECT_EQ(found->getId(), id);
         found->forgetId();
@@ -43,7 +43,7 @@ TEST_F(PathTokenReferenceDb, ANewTokenIsInsertedOnceAndFoundAfterwards)
     EXPECT_EQ(single("SELECT COUNT(*) FROM modules_file"), "1");
     EXPECT_EQ(single("SELECT COUNT(*) FROM modules_directory"), "1");
     // Case matters: a name differing only in case is another row.
-    auto other = PathTokenReference::find(*connection, *catalogue, u"cmd.exe", true);
+    auto other = da::PathTokenReference::find(*connection, *catalogue, u"cmd.exe", true);
     EXPECT_EQ(other->getId(), -1);
 }
 
@@ -141,11 +141,11 @@ TEST_F(PathTokenReferenceDb, ARolledBackInsertIsForgottenAndInsertedAgain)
 TEST(PathTokens, SplitAPathIntoDirectoryAndFileName)
 {
     const PrefixedPath path(0, u"windows\\system32\\cmd.exe");
-    EXPECT_EQ(PathTokens::directoryPart(path), u"windows\\system32\\");
-    EXPECT_EQ(PathTokens::fileNamePart(path), u"cmd.exe");
+    EXPECT_EQ(da::PathTokens::directoryPart(path), u"windows\\system32\\");
+    EXPECT_EQ(da::PathTokens::fileNamePart(path), u"cmd.exe");
     const PrefixedPath bare(0, u"cmd.exe");
-    EXPECT_EQ(PathTokens::directoryPart(bare), u"");
-    EXPECT_EQ(PathTokens::fileNamePart(bare), u"cmd.exe");
+    EXPECT_EQ(da::PathTokens::directoryPart(bare), u"");
+    EXPECT_EQ(da::PathTokens::fileNamePart(bare), u"cmd.exe");
 }
 
 }  // namespace

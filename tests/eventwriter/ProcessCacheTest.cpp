@@ -35,7 +35,7 @@ ProcessInfo processCacheInfo(std::int64_t key, std::uint8_t image)
     return info;
 }
 
-std::shared_ptr<ModuleReference> processCacheModule(std::uint8_t image)
+std::shared_ptr<da::ModuleReference> processCacheModule(std::uint8_t image)
 {
     return std::make_shared<da::ExistingModuleReference>(image, processCacheImage(image));
 }
@@ -49,15 +49,15 @@ template <typename Reference = da::NewProcessReference, typename... Extra>
 std::shared_ptr<Reference> processCacheNew(std::shared_ptr<ProcessReference> parent, std::uint8_t image, Extra... extra)
 {
     return std::make_shared<Reference>(extra..., std::move(parent), processCacheModule(image), utils::TimePoint{}, 1,
-                                       PathTokens{}, nullptr, nullptr, PathTokens{}, std::nullopt, utils::TimePoint{},
-                                       PathTokens{}, std::nullopt, std::nullopt, false, 0);
+                                       da::PathTokens{}, nullptr, nullptr, da::PathTokens{}, std::nullopt,
+                                       utils::TimePoint{}, da::PathTokens{}, std::nullopt, std::nullopt, false, 0);
 }
 
 // A steady clock that moves only when the test says so.
 struct ProcessCacheClock
 {
     std::int64_t now = 1'000'000;
-    ProcessCache::Clock function()
+    da::ProcessCache::Clock function()
     {
         return [this] { return now; };
     }
@@ -66,7 +66,7 @@ struct ProcessCacheClock
 TEST(ProcessCache, FindsAProcessOnlyWithItsImage)
 {
     ProcessCacheClock clock;
-    ProcessCache cache(100, 100, clock.function());
+    da::ProcessCache cache(100, 100, clock.function());
     const auto info = processCacheInfo(42, 1);
     EXPECT_EQ(cache.find(info), nullptr);
     auto reference = processCacheExisting(7, 1);
@@ -82,7 +82,7 @@ TEST(ProcessCache, FindsAProcessOnlyWithItsImage)
 
 TEST(ProcessCache, AnEventOfTheReplacedImageFindsTheExecPredecessor)
 {
-    ProcessCache cache(100, 100);
+    da::ProcessCache cache(100, 100);
     auto original = processCacheExisting(7, 1);
     auto exec = processCacheNew<da::NewPosixExecProcessReference>(original, 2, false);
     cache.add(processCacheInfo(42, 2), exec);
@@ -95,7 +95,7 @@ TEST(ProcessCache, AnEventOfTheReplacedImageFindsTheExecPredecessor)
 
 TEST(ProcessCache, AddKeepsTheFirstReference)
 {
-    ProcessCache cache(100, 100);
+    da::ProcessCache cache(100, 100);
     auto first = processCacheExisting(7, 1);
     auto second = processCacheExisting(8, 1);
     cache.add(processCacheInfo(42, 1), first);
@@ -106,7 +106,7 @@ TEST(ProcessCache, AddKeepsTheFirstReference)
 
 TEST(ProcessCache, RemovingAProcessRemovesTheImagesItReplaced)
 {
-    ProcessCache cache(100, 100);
+    da::ProcessCache cache(100, 100);
     auto first = processCacheNew(nullptr, 1);
     auto second = processCacheNew<da::NewPosixExecProcessReference>(first, 2, true);
     auto third = processCacheNew<da::NewPosixExecProcessReference>(second, 3, true);
@@ -126,7 +126,7 @@ TEST(ProcessCache, RemovingAProcessRemovesTheImagesItReplaced)
 TEST(ProcessCache, CleanupDropsWhatAgedBeyondItsLifetime)
 {
     ProcessCacheClock clock;
-    ProcessCache cache(1000, 500, clock.function());
+    da::ProcessCache cache(1000, 500, clock.function());
     auto old = processCacheExisting(1, 1);
     auto touched = processCacheExisting(2, 2);
     cache.add(processCacheInfo(1, 1), old);
@@ -150,7 +150,7 @@ TEST(ProcessCache, CleanupDropsWhatAgedBeyondItsLifetime)
 
 TEST(ProcessCache, CommandLinesAreKeyedByTheirText)
 {
-    ProcessCache cache(100, 100);
+    da::ProcessCache cache(100, 100);
     cache.storeCommandLineId(std::make_shared<const std::u16string>(u"cmd /c dir"), 5);
     EXPECT_EQ(cache.findCommandLineId(std::make_shared<const std::u16string>(u"cmd /c dir")), 5);
     EXPECT_FALSE(cache.findCommandLineId(std::make_shared<const std::u16string>(u"CMD /c dir")).has_value());
@@ -159,7 +159,7 @@ TEST(ProcessCache, CommandLinesAreKeyedByTheirText)
 
 TEST(ProcessCache, ListsNewProcessesNotStoredAndNumbersThem)
 {
-    ProcessCache cache(100, 100);
+    da::ProcessCache cache(100, 100);
     auto stored = processCacheNew(nullptr, 1);
     auto waiting = processCacheNew(nullptr, 2);
     stored->markStored();
@@ -175,7 +175,7 @@ TEST(ProcessCache, ListsNewProcessesNotStoredAndNumbersThem)
 
 TEST(ProcessCache, WaitingRecordsSurviveIntoTheNextWorkersQueue)
 {
-    ProcessCache cache(100, 100);
+    da::ProcessCache cache(100, 100);
     auto process = processCacheNew(nullptr, 1);
     cache.add(processCacheInfo(1, 1), process);
 
@@ -223,7 +223,7 @@ TEST(ProcessCache, LifetimesComeFromTheSettingsOrTheirDefaults)
                                         << "\nCachedProcessLifeTime=not-a-duration\nCachedCmdLineLifeTime=2h\n";
     vqtest::RecordingReporter log;
     utils::ConfigurationManager configuration(log, dir / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-    ProcessCache cache(configuration);
+    da::ProcessCache cache(configuration);
     EXPECT_EQ(cache.processLifetime(), 108'000'000'000);
     EXPECT_EQ(cache.commandLineLifetime(), 72'000'000'000);
 }

@@ -33,15 +33,15 @@ std::shared_ptr<da::NewProcessReference> processReferenceNew(std::shared_ptr<Pro
 {
     auto module = std::make_shared<da::ExistingModuleReference>(55, utils::UniqueModuleIdentifier());
     auto owner = std::make_shared<da::ExistingUserReference>(12, u"alice", u"");
-    PathTokens image{3, std::make_shared<da::ExistingPathTokenReference>(21),
-                     std::make_shared<da::ExistingPathTokenReference>(22)};
-    PathTokens current{4, std::make_shared<da::ExistingPathTokenReference>(23), nullptr};
+    da::PathTokens image{3, std::make_shared<da::ExistingPathTokenReference>(21),
+                         std::make_shared<da::ExistingPathTokenReference>(22)};
+    da::PathTokens current{4, std::make_shared<da::ExistingPathTokenReference>(23), nullptr};
     std::array<std::uint8_t, 16> uuid{};
     uuid.fill(0xAA);
     return std::make_shared<da::NewProcessReference>(
         std::move(parent), module, processReferenceTime(1714571109), 4321, image, owner,
         std::make_shared<const std::u16string>(std::move(commandLine)), current, std::uint32_t{8192},
-        processReferenceTime(1714571000), PathTokens{}, uuid, std::uint64_t{999}, false, 0);
+        processReferenceTime(1714571000), da::PathTokens{}, uuid, std::uint64_t{999}, false, 0);
 }
 
 TEST(ProcessReference, UseReachesAncestorsUpToTheStoredParent)
@@ -64,7 +64,7 @@ TEST(ProcessReference, UseReachesAncestorsUpToTheStoredParent)
 
 TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
 {
-    ProcessCache cache(1'000'000, 1'000'000);
+    da::ProcessCache cache(1'000'000, 1'000'000);
     auto first = processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"");
     const std::int64_t id = first->getCommandLineId(*connection, *catalogue, cache);
     EXPECT_GT(id, 0);
@@ -72,7 +72,7 @@ TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
     EXPECT_EQ(processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"")
                   ->getCommandLineId(*connection, *catalogue, cache),
               id);
-    ProcessCache fresh(1'000'000, 1'000'000);
+    da::ProcessCache fresh(1'000'000, 1'000'000);
     EXPECT_EQ(processReferenceNew(nullptr, u"cmd.exe /c \"echo \U0001F600\"")
                   ->getCommandLineId(*connection, *catalogue, fresh),
               id);
@@ -94,14 +94,14 @@ TEST_F(ProcessReferenceDb, CommandLinesAreStoredOnceAndLongOnesCut)
 
 TEST_F(ProcessReferenceDb, ABulkRowLoadsIntoTheProcessesTable)
 {
-    ProcessCache cache(1'000'000, 1'000'000);
+    da::ProcessCache cache(1'000'000, 1'000'000);
     auto parent = std::make_shared<da::ParentProcessReference>(10000000001);
     auto process = processReferenceNew(parent, u"app.exe --flag");
     process->id = 10000000002;
     process->flags = ProcessReference::kFlagScriptHost | ProcessReference::kFlagInfoMarker;
     std::int64_t toldId = 0;
     utils::TimePoint toldTime{};
-    BulkLoadFile file(*catalogue, nullptr);
+    dbc::BulkLoadFile file(*catalogue, nullptr);
     file.write([&](dbc::SqlBulkSerializer* serializer) {
         process->writeBulkRow(*serializer, *connection, *catalogue, cache, 7,
                               [&](std::int64_t id, utils::TimePoint time) {

@@ -25,7 +25,10 @@ protected:
         dbc::IConnectionManager& connections() { return *ShippedDatabase::m_connections; }
     };
 
-    SqlCycleLedger ledger() { return SqlCycleLedger(data.log, data.connections(), data.statementsHandler(), data); }
+    da::SqlCycleLedger ledger()
+    {
+        return da::SqlCycleLedger(data.log, data.connections(), data.statementsHandler(), data);
+    }
 
     // One event with its rename row, one process with a loaded module row and one alarm of that process with
     // its risk score row; the ids of the event and the process are given.
@@ -81,7 +84,7 @@ TEST_F(SqlCycleLedgerDb, ARecoveryRemovesWhatAnUnfinishedCycleWroteAndNothingEls
     writeRows(8, 2, 2);
     const std::string before = counts();
 
-    SqlCycleLedger cycles = ledger();
+    da::SqlCycleLedger cycles = ledger();
     cycles.beginCycle(7);
     const std::int64_t firstEvent = recorded("firstEventId", 7);
     const std::int64_t firstProcess = recorded("firstProcessId", 7);
@@ -110,7 +113,7 @@ TEST_F(SqlCycleLedgerDb, ARecoveryRemovesWhatAnUnfinishedCycleWroteAndNothingEls
 
 TEST_F(SqlCycleLedgerDb, AnEndedCycleKeepsItsRowsAndNamesItsBundlesUntilTheyAreForgotten)
 {
-    SqlCycleLedger cycles = ledger();
+    da::SqlCycleLedger cycles = ledger();
     cycles.beginCycle(7);
     writeRows(7, recorded("firstEventId", 7), recorded("firstProcessId", 7));
     cycles.completeCycle(7, {u"UnprocessedEvents/pc/1.bin", u"", u"UnprocessedEvents/pc/\u00e9.bin"});
@@ -137,7 +140,7 @@ TEST_F(SqlCycleLedgerDb, AFailedCycleRemovesItsRowsAtOnceOrBeforeTheComputersNex
 {
     writeRows(7, 1, 1);
     const std::string before = counts();
-    SqlCycleLedger cycles = ledger();
+    da::SqlCycleLedger cycles = ledger();
 
     // Rolled back at once: the rows go, and the cycle is no longer open.
     cycles.beginCycle(7);

@@ -83,9 +83,9 @@ protected:
         return text;
     }
 
-    std::unique_ptr<SqlIncidentsWriter> writer(std::int32_t limit = 1000)
+    std::unique_ptr<da::SqlIncidentsWriter> writer(std::int32_t limit = 1000)
     {
-        auto made = std::make_unique<SqlIncidentsWriter>(log, factory, nullptr, &groups, node, limit, &catalogue);
+        auto made = std::make_unique<da::SqlIncidentsWriter>(log, factory, nullptr, &groups, node, limit, &catalogue);
         // The batch stored alarm n under the UUID ending in n.
         made->setAlarmIdLookup([](const boost::uuids::uuid& uuid) -> std::int32_t {
             return uuid.data[0] == 0xAA && uuid.data[15] != 0 ? uuid.data[15] : -1;
@@ -105,7 +105,7 @@ protected:
         return event;
     }
 
-    static void flushReports(SqlIncidentsWriter& target, std::vector<events::ReportIncidentEvent> reports)
+    static void flushReports(da::SqlIncidentsWriter& target, std::vector<events::ReportIncidentEvent> reports)
     {
         for (auto& event : reports)
             EXPECT_TRUE(target.consume(event));
@@ -114,9 +114,9 @@ protected:
 
     vqtest::FakeDataAccessFactory factory{&connections, catalogue, log};
     std::shared_ptr<vqtest::FakeGroupNode> company =
-        std::make_shared<vqtest::FakeGroupNode>(kCompanyGroup, NodeInfo(u"company", {}));
+        std::make_shared<vqtest::FakeGroupNode>(kCompanyGroup, da::NodeInfo(u"company", {}));
     std::shared_ptr<vqtest::FakeGroupNode> node =
-        std::make_shared<vqtest::FakeGroupNode>(kComputer, NodeInfo(u"pc", {}));
+        std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo(u"pc", {}));
     vqtest::FakeGroupsManager groups;
 };
 
@@ -385,10 +385,10 @@ TEST_F(SqlIncidentsWriterTest, EachReportReachesTheCloudIncidentsOnceItsLocalInc
 {
     boost::uuids::uuid tenant{};
     tenant.data[0] = 0x7e;
-    auto computer = std::make_shared<vqtest::FakeGroupNode>(kComputer, NodeInfo(u"pc", {}), da::NodeUuid(tenant));
+    auto computer = std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo(u"pc", {}), da::NodeUuid(tenant));
     computer->company = company;
     auto cloud = std::make_shared<RecordingCloudReports>();
-    SqlIncidentsWriter target(log, factory, nullptr, &groups, computer, 1000, &catalogue, cloud);
+    da::SqlIncidentsWriter target(log, factory, nullptr, &groups, computer, 1000, &catalogue, cloud);
     target.setAlarmIdLookup([](const boost::uuids::uuid& uuid) -> std::int32_t {
         return uuid.data[0] == 0xAA && uuid.data[15] != 0 ? uuid.data[15] : -1;
     });

@@ -83,18 +83,21 @@ protected:
         return std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<SqlSyncWriter> makeWriter(utils::ConfigurationManager& configuration,
-                                              dbc::IConnectionManager* connectionManager = nullptr)
+    std::unique_ptr<da::SqlSyncWriter> makeWriter(utils::ConfigurationManager& configuration,
+                                                  dbc::IConnectionManager* connectionManager = nullptr)
     {
-        auto writer = createSqlSyncWriter(log, connectionManager ? connectionManager : connections.get(),
-                                          &configuration, nullptr, nullptr, nullptr, catalogue.get(), nullptr, nullptr,
-                                          nullptr, nullptr, shipped->create(3), nullptr, nullptr, delayed, std::nullopt,
-                                          std::nullopt, nullptr, nullptr);
+        auto writer = da::createSqlSyncWriter(log, connectionManager ? connectionManager : connections.get(),
+                                              &configuration, nullptr, nullptr, nullptr, catalogue.get(), nullptr,
+                                              nullptr, nullptr, nullptr, shipped->create(3), nullptr, nullptr, delayed,
+                                              std::nullopt, std::nullopt, nullptr, nullptr);
         impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         return writer;
     }
 
-    static da::SqlSyncWriterImpl& impl(SqlSyncWriter& writer) { return dynamic_cast<da::SqlSyncWriterImpl&>(writer); }
+    static da::SqlSyncWriterImpl& impl(da::SqlSyncWriter& writer)
+    {
+        return dynamic_cast<da::SqlSyncWriterImpl&>(writer);
+    }
 
     // An event the worker does not take: the agent's "Process/Created" (type 5) is never stored.
     static EventPtr anEvent()
@@ -146,9 +149,9 @@ TEST_F(SqlSyncWriterTest, AWriterWithoutEventsDoesNothing)
     {
         // A run without events never reaches the database.
         auto writer = makeWriter(*configuration, &lost);
-        writer->setMode(SqlSyncWriter::ModulePass);
+        writer->setMode(da::SqlSyncWriter::ModulePass);
         writer->flush();
-        writer->setMode(SqlSyncWriter::EventPass);
+        writer->setMode(da::SqlSyncWriter::EventPass);
         writer->flush();
         EXPECT_FALSE(impl(*writer).hasWorker());
         EXPECT_EQ(impl(*writer).getState(), nullptr);
@@ -193,7 +196,7 @@ TEST_F(SqlSyncWriterTest, MachineDataIsTakenAsItArrivesInTheModulePass)
     info.osName = "Debian GNU/Linux 12";
     info.osVersion = "12.8";
     event.machineInfo = info;
-    writer->setMode(SqlSyncWriter::ModulePass);
+    writer->setMode(da::SqlSyncWriter::ModulePass);
     EXPECT_TRUE(writer->consume(event));
     EXPECT_EQ(
         shipped->database().query("SELECT COUNT(*) FROM os_descriptions WHERE description = 'Debian GNU/Linux 12'"),
@@ -330,7 +333,7 @@ TEST_F(SqlSyncWriterTest, StatesOfOtherKindsAreIgnored)
 TEST_F(SqlSyncWriterTest, TheProcessCacheGoesFromRunToRun)
 {
     auto configuration = configure("");
-    const auto handed = std::make_shared<ProcessCache>(*configuration);
+    const auto handed = std::make_shared<da::ProcessCache>(*configuration);
     {
         auto writer = makeWriter(*configuration);
         impl(*writer).setState(handed);
@@ -348,7 +351,7 @@ TEST_F(SqlSyncWriterTest, TheProcessCacheGoesFromRunToRun)
     const auto made = impl(*writer).getState();
     ASSERT_NE(made, nullptr);
     EXPECT_NE(made, handed);
-    EXPECT_NE(std::dynamic_pointer_cast<ProcessCache>(made), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<da::ProcessCache>(made), nullptr);
     // Another kind of state leaves the cache in place.
     struct OtherState : IState
     {
@@ -362,11 +365,11 @@ TEST_F(SqlSyncWriterTest, TheWorkerTakesTheModeSetBeforeAndAfterItExists)
 {
     auto configuration = configure("");
     auto writer = makeWriter(*configuration);
-    writer->setMode(SqlSyncWriter::EventPass);
+    writer->setMode(da::SqlSyncWriter::EventPass);
     const EventPtr event = anEvent();
     writer->consume(*event);
     ASSERT_NE(impl(*writer).getWorker(), nullptr);
-    EXPECT_EQ(impl(*writer).getWorker()->getMode(), SqlSyncWriter::EventPass);
-    writer->setMode(SqlSyncWriter::ModulePass);
-    EXPECT_EQ(impl(*writer).getWorker()->getMode(), SqlSyncWriter::ModulePass);
+    EXPECT_EQ(impl(*writer).getWorker()->getMode(), da::SqlSyncWriter::EventPass);
+    writer->setMode(da::SqlSyncWriter::ModulePass);
+    EXPECT_EQ(impl(*writer).getWorker()->getMode(), da::SqlSyncWriter::ModulePass);
 }

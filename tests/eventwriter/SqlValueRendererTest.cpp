@@ -62,7 +62,7 @@ TEST(SqlValueRenderer, CutsWideTextWithoutSplittingSurrogatePairs)
     for (const auto& c : cases)
     {
         std::u16string text = c.text;
-        truncateWideKeepingPairs(text, c.limit);
+        da::truncateWideKeepingPairs(text, c.limit);
         EXPECT_EQ(text.size(), c.expected) << "limit " << c.limit << ", length " << c.text.size();
         EXPECT_EQ(text, c.text.substr(0, c.expected));
         EXPECT_EQ(truncatedKeepingPairs(c.text, c.limit).size(), c.expected);

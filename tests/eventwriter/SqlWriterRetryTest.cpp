@@ -34,16 +34,16 @@ protected:
                                                         database.settings(), nullptr, false, false, false);
     }
 
-    SqlWriterRetry makeRetry()
+    da::SqlWriterRetry makeRetry()
     {
-        return SqlWriterRetry(log, *writerConnections, *catalogue,
-                              dbc::RetryOptions{[this](std::int64_t ticks) {
-                                                    waits.push_back(ticks);
-                                                    if (onWait)
-                                                        onWait();
-                                                    return false;
-                                                },
-                                                7u});
+        return da::SqlWriterRetry(log, *writerConnections, *catalogue,
+                                  dbc::RetryOptions{[this](std::int64_t ticks) {
+                                                        waits.push_back(ticks);
+                                                        if (onWait)
+                                                            onWait();
+                                                        return false;
+                                                    },
+                                                    7u});
     }
 
     static void run(dbc::Connection& connection, const std::string& sql)

@@ -212,17 +212,17 @@ public:
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         upload = vqtest::makeWriterSyntheticUpload("stages", kRuleId, kRuleFamilyId);
-        auto node = std::make_shared<vqtest::FakeGroupNode>(kComputer, NodeInfo(u"pc-stages", {}));
-        std::shared_ptr<SqlSyncWriter> writer =
-            createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
-                                catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,
-                                nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
-        for (const auto mode : {SqlSyncWriter::ModulePass, SqlSyncWriter::EventPass})
+        auto node = std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo(u"pc-stages", {}));
+        std::shared_ptr<da::SqlSyncWriter> writer =
+            da::createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
+                                    catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,
+                                    nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);
             for (const auto& entry : upload.events)
             {
-                if (entry.fromRules && mode == SqlSyncWriter::ModulePass)
+                if (entry.fromRules && mode == da::SqlSyncWriter::ModulePass)
                     continue;
                 writer->consume(*entry.event);
             }

@@ -100,16 +100,16 @@ public:
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
         upload = vqtest::makeWriterSyntheticUpload("ops", kRuleId, kRuleFamilyId);
-        auto node = std::make_shared<vqtest::FakeGroupNode>(kComputer, NodeInfo(u"pc-ops", {}));
-        std::shared_ptr<SqlSyncWriter> writer =
-            createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
-                                &shipped.statementsHandler(), nullptr, nullptr, nullptr, nullptr, shipped.create(3),
-                                nullptr, nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
-        for (const auto mode : {SqlSyncWriter::ModulePass, SqlSyncWriter::EventPass})
+        auto node = std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo(u"pc-ops", {}));
+        std::shared_ptr<da::SqlSyncWriter> writer =
+            da::createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
+                                    &shipped.statementsHandler(), nullptr, nullptr, nullptr, nullptr, shipped.create(3),
+                                    nullptr, nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);
             for (const auto& entry : upload.events)
-                if (!entry.fromRules || mode != SqlSyncWriter::ModulePass)
+                if (!entry.fromRules || mode != da::SqlSyncWriter::ModulePass)
                     writer->consume(*entry.event);
             writer->flush();
         }
@@ -169,7 +169,7 @@ std::vector<std::int64_t> processTreeIds(dbc::Connection& connection)
 da::EventFilterSet computerFilter()
 {
     return da::EventFilterSet{
-        std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(kComputer, NodeInfo(u"pc-ops", {})))};
+        std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(kComputer, da::NodeInfo(u"pc-ops", {})))};
 }
 
 // The upload's rename as the console shows it; empty when it cannot be read.
@@ -401,8 +401,8 @@ TEST_F(StoredEventsAccessOperations, TheComputerFilterTableHoldsEachNodeOnce)
 {
     std::vector<std::shared_ptr<groups::INode>> nodes;
     for (int id = 1; id <= 2500; ++id)
-        nodes.push_back(std::make_shared<vqtest::FakeGroupNode>(id, NodeInfo(u"g", {})));
-    nodes.push_back(std::make_shared<vqtest::FakeGroupNode>(7, NodeInfo(u"again", {})));
+        nodes.push_back(std::make_shared<vqtest::FakeGroupNode>(id, da::NodeInfo(u"g", {})));
+    nodes.push_back(std::make_shared<vqtest::FakeGroupNode>(7, da::NodeInfo(u"again", {})));
     const auto count = [] {
         auto rows = db->connection->createStatement()->executeQuery(dbc::SqlRequest(
             dbc::sqlStatement<"MISC">(), "SELECT COUNT(*), COUNT(DISTINCT groupId), MAX(groupId) FROM machinesFilter"));

@@ -281,17 +281,17 @@ public:
 
     void write(int computer, const vqtest::WriterSyntheticUpload& events)
     {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, NodeInfo(u"pc-read", {}));
-        std::shared_ptr<SqlSyncWriter> writer =
-            createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
-                                catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,
-                                nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
-        for (const auto mode : {SqlSyncWriter::ModulePass, SqlSyncWriter::EventPass})
+        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, da::NodeInfo(u"pc-read", {}));
+        std::shared_ptr<da::SqlSyncWriter> writer =
+            da::createSqlSyncWriter(log, connections.get(), configuration.get(), nullptr, node, &moduleInfo,
+                                    catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,
+                                    nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);
             for (const auto& entry : events.events)
             {
-                if (entry.fromRules && mode == SqlSyncWriter::ModulePass)
+                if (entry.fromRules && mode == da::SqlSyncWriter::ModulePass)
                     continue;
                 writer->consume(*entry.event);
             }
@@ -375,8 +375,8 @@ TEST_F(StoredEventsReaderTest, EveryStoredEventComesBackAsItsClassWithWhatItsRow
     for (const auto& entry : db->upload.events)
         byTime[entry.event->timestamp.time_since_epoch().count()] = entry.event.get();
 
-    da::EventFilterSet filters{
-        std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(kComputer, NodeInfo(u"pc-read", {})))};
+    da::EventFilterSet filters{std::make_shared<da::GroupEventFilter>(
+        std::make_shared<ComputerNode>(kComputer, da::NodeInfo(u"pc-read", {})))};
     std::uint64_t decoded = 0;
     bool completed = false;
     const auto readBack = read(filters, &completed, &decoded);
@@ -459,11 +459,12 @@ TEST_F(StoredEventsReaderTest, EachFilterChangesWhatIsRead)
          {std::make_shared<da::DateEventFilter>(std::tm{}, utcOf(start + std::chrono::seconds(12)))},
          fmt::format("timestamp < {}", to)},
         {"a computer",
-         {std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(kOtherComputer, NodeInfo(u"o", {})))},
+         {std::make_shared<da::GroupEventFilter>(
+             std::make_shared<ComputerNode>(kOtherComputer, da::NodeInfo(u"o", {})))},
          fmt::format("client = {}", kOtherComputer)},
         {"a group's subtree",
          {std::make_shared<da::GroupEventFilter>(
-             std::make_shared<vqtest::FakeGroupNode>(kComputer, NodeInfo(u"g", {})))},
+             std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo(u"g", {})))},
          fmt::format("client = {}", kComputer)},
         {"opcodes in",
          {std::make_shared<da::OpcodeEventFilter>(std::vector<std::uint8_t>{30, 1, 54, 1}, true)},
@@ -577,7 +578,7 @@ TEST_F(StoredEventsReaderTest, APathFilterMatchesPathsBelowALocation)
     db->query("INSERT INTO events (eventId, client, timestamp, opcode, locationKind, dirId, fileId, detailValue, "
               "process) SELECT 89200001, 7394, '2026-02-01 00:00:01', 26, 2, (SELECT dirId FROM directories WHERE "
               "dirName = 'system32\\\\drivers\\\\'), (SELECT fileId FROM files WHERE fileName = 'beep.sys'), 0, 1");
-    const auto computer = std::make_shared<ComputerNode>(7394, NodeInfo(u"located", {}));
+    const auto computer = std::make_shared<ComputerNode>(7394, da::NodeInfo(u"located", {}));
     const auto idsFor = [&](const std::string& path, bool include) {
         return idsOf(read(
             {std::make_shared<da::GroupEventFilter>(computer), std::make_shared<da::PathEventFilter>(path, include)}));
@@ -675,7 +676,7 @@ TEST_F(StoredEventsReaderTest, InvalidRowsAreSkippedAndTheRestIsRead)
     bool completed = false;
     std::uint64_t decoded = 0;
     const auto readBack =
-        read({std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(7391, NodeInfo(u"bad", {})))},
+        read({std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(7391, da::NodeInfo(u"bad", {})))},
              &completed, &decoded);
     EXPECT_TRUE(completed);
     EXPECT_EQ(idsOf(readBack), (std::vector<std::int64_t>{89000001, 89000004}));
@@ -695,7 +696,7 @@ TEST_F(StoredEventsReaderTest, AnAddressThatDoesNotParseAddsNoEventAndIsNotCount
     db->log.clear();
     bool completed = false;
     const auto readBack =
-        read({std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(7392, NodeInfo(u"tcp", {})))},
+        read({std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(7392, da::NodeInfo(u"tcp", {})))},
              &completed);
     EXPECT_TRUE(completed);
     EXPECT_TRUE(readBack.empty());
@@ -743,7 +744,7 @@ TEST_F(StoredEventsReaderTest, PagesFollowTheEventIdAndASkippedRowDoesNotEndTheR
         "SELECT 8 UNION ALL SELECT 9) f, (SELECT 0 d UNION ALL SELECT 1) g) digits WHERE n < {}",
         kClient, kRows));
     const da::EventFilterSet filters{
-        std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(kClient, NodeInfo(u"many", {})))};
+        std::make_shared<da::GroupEventFilter>(std::make_shared<ComputerNode>(kClient, da::NodeInfo(u"many", {})))};
     bool completed = false;
     std::uint64_t decoded = 0;
     const auto readBack = read(filters, &completed, &decoded);

@@ -43,7 +43,7 @@ TEST(UserReference, KeysFollowTheSidAndItsNameUse)
     };
     for (const auto& c : cases)
     {
-        const auto key = UserReference::keyFor(c.user, 7);
+        const auto key = da::UserReference::keyFor(c.user, 7);
         EXPECT_EQ(key.computerId, c.computerId);
         EXPECT_EQ(key.byName, c.byName);
         EXPECT_EQ(key.text, c.text);
@@ -53,9 +53,9 @@ TEST(UserReference, KeysFollowTheSidAndItsNameUse)
 TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
 {
     const auto bySid = userReferenceInfo(u"alice", u"alice@corp", u"S-1-5-21-1", 1);
-    const auto key = UserReference::keyFor(bySid, 7);
+    const auto key = da::UserReference::keyFor(bySid, 7);
     bool created = false;
-    auto user = UserReference::find(*connection, *catalogue, key, bySid, &created);
+    auto user = da::UserReference::find(*connection, *catalogue, key, bySid, &created);
     EXPECT_TRUE(created);
     ASSERT_NE(dynamic_cast<da::NewUserReference*>(user.get()), nullptr);
     user->setName(u"");
@@ -68,7 +68,7 @@ TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
     EXPECT_EQ(single("SELECT CONCAT_WS('|', clientId, sid, sidNameUse, username, upn) FROM process_owners"),
               "7|S-1-5-21-1|1|alice2|alice@corp");
 
-    auto found = UserReference::find(*connection, *catalogue, key, bySid, &created);
+    auto found = da::UserReference::find(*connection, *catalogue, key, bySid, &created);
     EXPECT_FALSE(created);
     auto* existing = dynamic_cast<da::ExistingUserReference*>(found.get());
     ASSERT_NE(existing, nullptr);
@@ -78,16 +78,16 @@ TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
 
     // Without SID and with name use 0 the owner is stored and found by its name, its SID NULL.
     const auto byName = userReferenceInfo(u"bob", u"", u"", 0);
-    const auto nameKey = UserReference::keyFor(byName, 7);
-    auto bob = UserReference::find(*connection, *catalogue, nameKey, byName);
+    const auto nameKey = da::UserReference::keyFor(byName, 7);
+    auto bob = da::UserReference::find(*connection, *catalogue, nameKey, byName);
     bob->save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT CONCAT(sid IS NULL, upn IS NULL, clientId) FROM process_owners WHERE username = 'bob'"),
               "117");
-    EXPECT_EQ(UserReference::find(*connection, *catalogue, nameKey, byName)->id, bob->id);
+    EXPECT_EQ(da::UserReference::find(*connection, *catalogue, nameKey, byName)->id, bob->id);
 
     // A domain account (name use 3) belongs to no computer.
     const auto domain = userReferenceInfo(u"corp", u"", u"S-1-5-21-9", 3);
-    auto corp = UserReference::find(*connection, *catalogue, UserReference::keyFor(domain, 7), domain);
+    auto corp = da::UserReference::find(*connection, *catalogue, da::UserReference::keyFor(domain, 7), domain);
     corp->save(*connection, *catalogue);
     EXPECT_EQ(single("SELECT clientId FROM process_owners WHERE username = 'corp'"), "-1");
 }
@@ -95,9 +95,9 @@ TEST_F(UserReferenceDb, AnOwnerIsInsertedOnceAndFoundBySidOrByName)
 TEST_F(UserReferenceDb, AStoredOwnerWritesOnlyNamesThatChanged)
 {
     const auto info = userReferenceInfo(u"alice", u"alice@corp", u"S-1-5-21-1", 1);
-    const auto key = UserReference::keyFor(info, 7);
-    UserReference::find(*connection, *catalogue, key, info)->save(*connection, *catalogue);
-    auto existing = UserReference::find(*connection, *catalogue, key, info);
+    const auto key = da::UserReference::keyFor(info, 7);
+    da::UserReference::find(*connection, *catalogue, key, info)->save(*connection, *catalogue);
+    auto existing = da::UserReference::find(*connection, *catalogue, key, info);
     // Changed behind the reference's back: a save that has nothing new must not write it back.
     run(*connection, "UPDATE process_owners SET username = 'other'");
     existing->setName(u"alice");
@@ -117,8 +117,8 @@ TEST_F(UserReferenceDb, AStoredOwnerWritesOnlyNamesThatChanged)
 
 TEST_F(UserReferenceDb, TheNullOwnerIsSharedAndNeverSaved)
 {
-    const auto& user = nullUserReference();
-    EXPECT_EQ(user.get(), nullUserReference().get());
+    const auto& user = da::nullUserReference();
+    EXPECT_EQ(user.get(), da::nullUserReference().get());
     EXPECT_EQ(user->id, -1);
     user->setName(u"someone");
     EXPECT_FALSE(user->needsSave());
@@ -129,7 +129,7 @@ TEST_F(UserReferenceDb, TheNullOwnerIsSharedAndNeverSaved)
 TEST_F(UserReferenceDb, ARolledBackOwnerIsForgottenAndInsertedAgain)
 {
     const auto info = userReferenceInfo(u"carol", u"", u"S-1-5-21-3", 1);
-    auto user = UserReference::find(*connection, *catalogue, UserReference::keyFor(info, 7), info);
+    auto user = da::UserReference::find(*connection, *catalogue, da::UserReference::keyFor(info, 7), info);
     run(*connection, "START TRANSACTION");
     user->save(*connection, *catalogue);
     run(*connection, "ROLLBACK");

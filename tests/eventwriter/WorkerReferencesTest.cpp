@@ -38,9 +38,9 @@ protected:
 
     std::pmr::monotonic_buffer_resource arena;
     dbc::ConnectionManager connections;
-    SqlWriterRetry retry;
+    da::SqlWriterRetry retry;
     da::ETWCacheStats stats;
-    WorkerReferences references;
+    da::WorkerReferences references;
 };
 
 utils::UniqueModuleIdentifier workerReferencesModule(std::uint8_t seed, bool sha1, bool sha256)
@@ -64,10 +64,10 @@ utils::UniqueModuleIdentifier workerReferencesModule(std::uint8_t seed, bool sha
 TEST_F(WorkerReferencesDb, EachNameIsLookedUpOnceAndSharedByItsRows)
 {
     const PrefixedPath path(0, u"windows\\system32\\cmd.exe");
-    const PathTokens tokens = references.getPathTokens(path);
+    const da::PathTokens tokens = references.getPathTokens(path);
     EXPECT_EQ(tokens.locationKind, 0);
     EXPECT_EQ(stats.pathTokenMisses, 2);
-    const PathTokens again = references.getPathTokens(path);
+    const da::PathTokens again = references.getPathTokens(path);
     EXPECT_EQ(again.fileName, tokens.fileName);
     EXPECT_EQ(again.directory, tokens.directory);
     EXPECT_EQ(stats.pathTokenHits, 2);
@@ -142,7 +142,7 @@ TEST(WorkerReferences, PathsOfInterest)
         {false, 2, 0, u"a.dll", false},       {false, 1, 0, u"dll", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WorkerReferences::isPathOfInterest(c.newModule, c.selector, c.kind, c.fileName), c.expected)
+        EXPECT_EQ(da::WorkerReferences::isPathOfInterest(c.newModule, c.selector, c.kind, c.fileName), c.expected)
             << std::string(c.fileName.begin(), c.fileName.end()) << " kind " << c.kind;
 }
 
@@ -204,8 +204,8 @@ protected:
     }
 
     da::NewModuleReference module;
-    ProcessCache cache{1'000'000, 1'000'000};
-    ProcessEnds ends;
+    da::ProcessCache cache{1'000'000, 1'000'000};
+    da::ProcessEnds ends;
     std::vector<std::shared_ptr<ProcessReference>> cleared;
 };
 
@@ -252,7 +252,7 @@ TEST_F(WorkerReferencesProcessDb, AnEndRecordedInTheBatchIsFoundWithoutTheDataba
     auto process = info(400, 4);
     auto ended = std::make_shared<da::ExistingProcessReference>(10000000099, 0, 1, nullptr,
                                                                 references.getModuleByHash(process.imageIdentity));
-    ends.emplace(ProcessKey::of(process), ProcessEnd{ended, 1});
+    ends.emplace(da::ProcessKey::of(process), da::ProcessEnd{ended, 1});
     EXPECT_EQ(references.getRunningProcess(cache, ends, cleared, process, true), ended);
     EXPECT_EQ(stats.processMisses, 0);
     // Without allowEnded the database is asked, and has nothing.

@@ -57,22 +57,22 @@ protected:
     }
 
     // Events older than oldBefore (seconds) are filtered out of the batch; alarms have no threshold.
-    std::unique_ptr<SqlWriterWorker> makeWorker(std::optional<std::int64_t> oldBefore = std::nullopt)
+    std::unique_ptr<da::SqlWriterWorker> makeWorker(std::optional<std::int64_t> oldBefore = std::nullopt)
     {
-        std::optional<SqlSyncWriter::TimestampThresholds> thresholds;
+        std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds;
         if (oldBefore)
-            thresholds = SqlSyncWriter::TimestampThresholds{at(*oldBefore).time_since_epoch().count(),
-                                                            std::numeric_limits<std::int64_t>::min()};
-        return std::make_unique<SqlWriterWorker>(
-            SqlWriterWorker::Collaborators{.reporting = log,
-                                           .connectionManager = *connections,
-                                           .configuration = *configuration,
-                                           .statements = *catalogue,
-                                           .dataAccess = *dataAccess,
-                                           .cacheStats = stats},
-            SqlWriterWorker::Options{.mode = SqlSyncWriter::EventPass,
-                                     .thresholds = thresholds,
-                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+            thresholds = da::SqlSyncWriter::TimestampThresholds{at(*oldBefore).time_since_epoch().count(),
+                                                                std::numeric_limits<std::int64_t>::min()};
+        return std::make_unique<da::SqlWriterWorker>(
+            da::SqlWriterWorker::Collaborators{.reporting = log,
+                                               .connectionManager = *connections,
+                                               .configuration = *configuration,
+                                               .statements = *catalogue,
+                                               .dataAccess = *dataAccess,
+                                               .cacheStats = stats},
+            da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,
+                                         .thresholds = thresholds,
+                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     static utils::TimePoint at(std::int64_t seconds) { return utils::TimePoint(utils::Ticks(seconds * 10'000'000)); }
@@ -350,7 +350,7 @@ TEST_F(WriterActivityDataTest, FilteredEventsLeaveNoKindRowsAndTheQueuesEmptyWit
     EXPECT_EQ(query("SELECT COUNT(*), COUNT(DISTINCT eventId) FROM events_volume_shadow_copy_delete"), "2\t2\n");
 
     // Outside the event pass nothing is collected.
-    worker->setMode(SqlSyncWriter::ModulePass);
+    worker->setMode(da::SqlSyncWriter::ModulePass);
     events::VolumeShadowCopyDeleteEvent modulePass(nullptr, at(kWriterActivityNow + 7));
     EXPECT_TRUE(worker->consume(modulePass));
     EXPECT_TRUE(worker->getEventRecords().empty());
@@ -391,7 +391,7 @@ TEST_F(WriterActivityDataTest, ALostConnectionIsRetriedAndEveryRowStoredOnce)
 
 TEST_F(WriterActivityDataTest, ARowThatExistsAlreadyIsKeptByTheKindsThatIgnoreDuplicatesOnly)
 {
-    const std::int64_t next = IdAllocator::events().reserve(0);
+    const std::int64_t next = da::IdAllocator::events().reserve(0);
     // Rows a previous attempt left, under the ids this batch is about to take.
     query("INSERT INTO events_wmi_persistence VALUES (" + std::to_string(next) + ", NULL, NULL, -1, -1, -1, -1)");
     query("INSERT INTO events_wmi_execution VALUES (" + std::to_string(next + 1) + ", NULL, -1, -1, -1, 0, NULL, -1)");
@@ -416,7 +416,7 @@ TEST_F(WriterActivityDataTest, ARowThatExistsAlreadyIsKeptByTheKindsThatIgnoreDu
     EXPECT_EQ(query("SELECT taskName FROM events_win_scheduled_task"), "before\n");
 
     // A shadow copy deletion stored twice is an error that leaves the batch.
-    const std::int64_t taken = IdAllocator::events().reserve(0);
+    const std::int64_t taken = da::IdAllocator::events().reserve(0);
     query("INSERT INTO events_volume_shadow_copy_delete VALUES (" + std::to_string(taken) +
           ", NULL, NULL, '', '', '', '', '')");
     events::VolumeShadowCopyDeleteEvent shadow(nullptr, at(kWriterActivityNow + 1));

@@ -97,10 +97,10 @@ public:
 };
 
 // The shipped catalogue with one statement text replaced.
-class OverridingCatalogue : public ISqlStatementsHandler
+class OverridingCatalogue : public dbc::ISqlStatementsHandler
 {
 public:
-    OverridingCatalogue(const ISqlStatementsHandler& shipped, ESqlStatement id, std::string text)
+    OverridingCatalogue(const dbc::ISqlStatementsHandler& shipped, ESqlStatement id, std::string text)
         : m_shipped(shipped), m_id(id), m_request(id, std::move(text))
     {
     }
@@ -111,7 +111,7 @@ public:
     dbc::EDbmsType getDbmsType() const override { return m_shipped.getDbmsType(); }
 
 private:
-    const ISqlStatementsHandler& m_shipped;
+    const dbc::ISqlStatementsHandler& m_shipped;
     ESqlStatement m_id;
     dbc::SqlRequest m_request;
 };
@@ -138,7 +138,7 @@ private:
 };
 
 // Records the incident events and, at flush, the ids its lookup gives for the first alarms.
-class RecordingIncidentsWriter : public IIncidentsWriter
+class RecordingIncidentsWriter : public da::IIncidentsWriter
 {
 public:
     bool consume(events::BaseEvent& event) override
@@ -191,23 +191,23 @@ protected:
 
     struct Options
     {
-        const ISqlStatementsHandler* statements = nullptr;
+        const dbc::ISqlStatementsHandler* statements = nullptr;
         rules::AlarmsFloodPrevention* floodPrevention = nullptr;
-        IIncidentsWriter* incidents = nullptr;
+        da::IIncidentsWriter* incidents = nullptr;
         da::SqlDelayedWriters* delayedWriters = nullptr;
-        std::optional<SqlSyncWriter::TimestampThresholds> thresholds;
+        std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds;
     };
 
-    std::unique_ptr<SqlWriterWorker> makeWorker(const std::string& serverSection = "")
+    std::unique_ptr<da::SqlWriterWorker> makeWorker(const std::string& serverSection = "")
     {
         return makeWorker(serverSection, Options());
     }
 
-    std::unique_ptr<SqlWriterWorker> makeWorker(const std::string& serverSection, const Options& options)
+    std::unique_ptr<da::SqlWriterWorker> makeWorker(const std::string& serverSection, const Options& options)
     {
         configuration = configure(serverSection);
-        auto worker = std::make_unique<SqlWriterWorker>(
-            SqlWriterWorker::Collaborators{
+        auto worker = std::make_unique<da::SqlWriterWorker>(
+            da::SqlWriterWorker::Collaborators{
                 .reporting = log,
                 .connectionManager = *connections,
                 .configuration = *configuration,
@@ -220,9 +220,9 @@ protected:
                 .incidentsWriter = options.incidents,
                 .delayedWriters = options.delayedWriters,
                 .onDiagnosticTasksCompleted = [this](const std::unordered_set<int>& tasks) { completedTasks = tasks; }},
-            SqlWriterWorker::Options{.mode = SqlSyncWriter::EventPass,
-                                     .thresholds = options.thresholds,
-                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+            da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,
+                                         .thresholds = options.thresholds,
+                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
         worker->setMatchTimeSource(clock);
         return worker;
     }
@@ -235,7 +235,7 @@ protected:
     vqtest::FakeTimeSource clock{kNow};
     RecordingNotifications notifications;
     std::unordered_set<int> completedTasks;
-    std::shared_ptr<groups::INode> node = std::make_shared<vqtest::FakeGroupNode>(kComputer, NodeInfo{});
+    std::shared_ptr<groups::INode> node = std::make_shared<vqtest::FakeGroupNode>(kComputer, da::NodeInfo{});
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<dbc::SqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     std::unique_ptr<dbc::ConnectionManager> connections = std::make_unique<dbc::ConnectionManager>(
@@ -557,7 +557,7 @@ TEST_F(WriterAlarmsTest, DropAndStoreActionsChangeTheNewestRecordAsTheirSettings
 TEST_F(WriterAlarmsTest, AlarmsOlderThanTheThresholdAreSkippedButStillCountAsSeen)
 {
     Options options;
-    options.thresholds = SqlSyncWriter::TimestampThresholds{0, kNow.time_since_epoch().count()};
+    options.thresholds = da::SqlSyncWriter::TimestampThresholds{0, kNow.time_since_epoch().count()};
     auto worker = makeWorker("", options);
     auto old = ruleAlarm(7, 1);
     old.timestamp = kNow - std::chrono::hours(1);
@@ -603,9 +603,9 @@ TEST_F(WriterAlarmsTest, FloodPreventionAndTheIncidentsWriterLearnTheStoredIdsOf
 
 TEST_F(WriterAlarmsTest, ARuleAlarmThatWasNotStoredTakesItsHitBack)
 {
-    auto hitCounts = std::make_unique<SqlRulesHitCountWriter>(
+    auto hitCounts = std::make_unique<da::SqlRulesHitCountWriter>(
         log, *catalogue, *connections, dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
-    SqlRulesHitCountWriter* writer = hitCounts.get();
+    da::SqlRulesHitCountWriter* writer = hitCounts.get();
     da::SqlDelayedWriters delayed;
     delayed.set(da::SqlDelayedWriters::RulesHitCount, std::move(hitCounts));
     Options options;

@@ -372,29 +372,33 @@ public:
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::shared_ptr<SqlSyncWriter> makeWriter(int computerId, dbc::IConnectionManager& connectionManager)
+    std::shared_ptr<da::SqlSyncWriter> makeWriter(int computerId, dbc::IConnectionManager& connectionManager)
     {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computerId, NodeInfo(u"pc-" + std::u16string(u"k"), {}));
-        std::shared_ptr<SqlSyncWriter> writer =
-            createSqlSyncWriter(log, &connectionManager, configuration.get(), nullptr, node, &moduleInfo,
-                                catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,
-                                nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        auto node =
+            std::make_shared<vqtest::FakeGroupNode>(computerId, da::NodeInfo(u"pc-" + std::u16string(u"k"), {}));
+        std::shared_ptr<da::SqlSyncWriter> writer =
+            da::createSqlSyncWriter(log, &connectionManager, configuration.get(), nullptr, node, &moduleInfo,
+                                    catalogue.get(), nullptr, nullptr, nullptr, nullptr, shipped.create(3), nullptr,
+                                    nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
         // No real waits between the attempts of the retry policy.
         impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         return writer;
     }
 
-    static da::SqlSyncWriterImpl& impl(SqlSyncWriter& writer) { return dynamic_cast<da::SqlSyncWriterImpl&>(writer); }
+    static da::SqlSyncWriterImpl& impl(da::SqlSyncWriter& writer)
+    {
+        return dynamic_cast<da::SqlSyncWriterImpl&>(writer);
+    }
 
     // Both passes as the ingestion runs them. onPass is told each pass before its first event, with the
     // worker once the front has built it (at the first event), so that a test can observe the steps.
-    static void run(SqlSyncWriter& writer, const std::vector<vqtest::WriterUploadEvent>& events,
-                    const std::function<void(SqlWriterWorker*, const std::string&)>& onPass = {})
+    static void run(da::SqlSyncWriter& writer, const std::vector<vqtest::WriterUploadEvent>& events,
+                    const std::function<void(da::SqlWriterWorker*, const std::string&)>& onPass = {})
     {
         // The worker is the front's; the tests only install its step observer.
-        const auto worker = [&] { return const_cast<SqlWriterWorker*>(impl(writer).getWorker()); };
-        for (const auto& [mode, pass] : {std::pair{SqlSyncWriter::ModulePass, std::string("module")},
-                                         std::pair{SqlSyncWriter::EventPass, std::string("event")}})
+        const auto worker = [&] { return const_cast<da::SqlWriterWorker*>(impl(writer).getWorker()); };
+        for (const auto& [mode, pass] : {std::pair{da::SqlSyncWriter::ModulePass, std::string("module")},
+                                         std::pair{da::SqlSyncWriter::EventPass, std::string("event")}})
         {
             writer.setMode(mode);
             if (onPass)
@@ -402,7 +406,7 @@ public:
             bool seen = worker() != nullptr;
             for (const auto& entry : events)
             {
-                if (entry.fromRules && mode == SqlSyncWriter::ModulePass)
+                if (entry.fromRules && mode == da::SqlSyncWriter::ModulePass)
                     continue;
                 writer.consume(*entry.event);
                 if (!seen && onPass && worker())
@@ -814,7 +818,7 @@ protected:
         TrapConnections connections(*db->connections, trap);
         auto writer = db->makeWriter(7200 + run, connections);
         const auto upload = vqtest::makeWriterSyntheticUpload(salt, ruleId, kRuleFamilyId);
-        WriterAllKindsDb::run(*writer, upload.events, [&](SqlWriterWorker* worker, const std::string& pass) {
+        WriterAllKindsDb::run(*writer, upload.events, [&](da::SqlWriterWorker* worker, const std::string& pass) {
             trap.enter(pass, "visits");
             if (worker)
                 worker->setStepObserver([this, pass](std::string_view step) { trap.enter(pass, step); });
@@ -909,11 +913,11 @@ TEST_F(WriterAllKindsLostConnectionTest, WithheldRecordsOfAProcessNotStoredYetAr
     parent->addChild(child);
 
     const auto makeFilteringWriter = [&] {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, NodeInfo(u"pc-withheld", {}));
-        std::shared_ptr<SqlSyncWriter> writer =
-            createSqlSyncWriter(db->log, db->connections.get(), &filtering, nullptr, node, &db->moduleInfo,
-                                db->catalogue.get(), nullptr, nullptr, nullptr, nullptr, db->shipped.create(3), nullptr,
-                                nullptr, db->delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, da::NodeInfo(u"pc-withheld", {}));
+        std::shared_ptr<da::SqlSyncWriter> writer =
+            da::createSqlSyncWriter(db->log, db->connections.get(), &filtering, nullptr, node, &db->moduleInfo,
+                                    db->catalogue.get(), nullptr, nullptr, nullptr, nullptr, db->shipped.create(3),
+                                    nullptr, nullptr, db->delayed, std::nullopt, std::nullopt, nullptr, nullptr);
         WriterAllKindsDb::impl(*writer).setRetryOptions(dbc::RetryOptions{[](std::int64_t) { return false; }, 1u});
         return writer;
     };
@@ -928,7 +932,7 @@ TEST_F(WriterAllKindsLostConnectionTest, WithheldRecordsOfAProcessNotStoredYetAr
     start.type = 1;
     auto first = makeFilteringWriter();
     WriterAllKindsDb::run(*first, asUpload(start.clone()));
-    const auto cache = std::dynamic_pointer_cast<ProcessCache>(WriterAllKindsDb::impl(*first).getState());
+    const auto cache = std::dynamic_pointer_cast<da::ProcessCache>(WriterAllKindsDb::impl(*first).getState());
     ASSERT_NE(cache, nullptr);
     first.reset();
     EXPECT_EQ(db->single(fmt::format("SELECT COUNT(*) FROM processes WHERE clientId = {}", computer)), "0");

@@ -31,7 +31,7 @@ struct WriterCollectionsTestOwner
 {
     WriterCollectionsTestOwner()
         : vqalloc::track::LoggingMemoryResourceContainer<vqalloc::ThresholdMonotonicBufferResource, Tag>(
-              &makeWorkerArena)
+              &da::makeWorkerArena)
     {
     }
 };
@@ -47,23 +47,23 @@ std::int64_t counted()
 TEST(WriterCollectionsTest, CollectionsAllocateFromTheArena)
 {
     WriterCollectionsTestOwner<WriterCollectionsTestArenaTag> owner;
-    WriterQueue<int> queue(owner.getMemoryResource());
+    da::WriterQueue<int> queue(owner.getMemoryResource());
     for (int i = 0; i < 200; ++i)
         queue.push_back(i);
     EXPECT_EQ(queue.size(), 200u);
-    auto map = makeWriterHashCollection<WriterHashMap<int, int>>(owner.getMemoryResource());
+    auto map = da::makeWriterHashCollection<da::WriterHashMap<int, int>>(owner.getMemoryResource());
     EXPECT_EQ(map.max_load_factor(), 1.0f);
     EXPECT_GE(map.bucket_count(), 8u);
     map[1] = 2;
     EXPECT_EQ(map.get_allocator().resource(), owner.getMemoryResource());
-    ReferenceStatistics<int> statistics(owner.getMemoryResource());
+    da::ReferenceStatistics<int> statistics(owner.getMemoryResource());
     const auto reference = std::make_shared<int>(1);
-    const EventsStatistic& entry = referenceStatisticsEntry(statistics, reference);
+    const EventsStatistic& entry = da::referenceStatisticsEntry(statistics, reference);
     EXPECT_EQ(entry.maxTimestamp(), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(entry.minTimestamp(), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(&referenceStatisticsEntry(statistics, reference), &entry);
+    EXPECT_EQ(&da::referenceStatisticsEntry(statistics, reference), &entry);
     // Keyed by the pointer's identity, not the value it points at.
-    referenceStatisticsEntry(statistics, std::make_shared<int>(1));
+    da::referenceStatisticsEntry(statistics, std::make_shared<int>(1));
     EXPECT_EQ(statistics.size(), 2u);
 }
 
@@ -74,7 +74,7 @@ TEST(WriterCollectionsTest, TheArenaCountsWholeBuffersAndGivesThemBack)
         WriterCollectionsTestOwner<WriterCollectionsTestArenaTag> owner;
         // Nothing is taken before the first allocation.
         EXPECT_EQ(counted<WriterCollectionsTestArenaTag>(), before);
-        WriterQueue<std::int64_t> queue(owner.getMemoryResource());
+        da::WriterQueue<std::int64_t> queue(owner.getMemoryResource());
         queue.push_back(1);
         // The first buffer of 2 MiB reaches the counter at once (above the per-thread batch of 1024 bytes).
         const std::int64_t grown = counted<WriterCollectionsTestArenaTag>() - before;

@@ -108,30 +108,29 @@ protected:
         shipped->query(sql);
     }
 
-    std::unique_ptr<SqlWriterWorker> makeWorker(const std::string& serverSection = "",
-                                                std::optional<SqlSyncWriter::TimestampThresholds> thresholds = {},
-                                                cloudutils::IModuleInfoCache* moduleInfoCache = nullptr,
-                                                const ISqlStatementsHandler* statements = nullptr)
+    std::unique_ptr<da::SqlWriterWorker> makeWorker(
+        const std::string& serverSection = "", std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds = {},
+        cloudutils::IModuleInfoCache* moduleInfoCache = nullptr, const dbc::ISqlStatementsHandler* statements = nullptr)
     {
         const auto ini = dir.path() / "server.ini";
         std::ofstream(ini) << "[Server]\n" << serverSection;
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        return std::make_unique<SqlWriterWorker>(
-            SqlWriterWorker::Collaborators{.reporting = log,
-                                           .connectionManager = *connections,
-                                           .configuration = *configuration,
-                                           .statements = *(statements ? statements : catalogue.get()),
-                                           .dataAccess = *dataAccess,
-                                           .cacheStats = stats,
-                                           .moduleInfoCache = moduleInfoCache},
-            SqlWriterWorker::Options{.mode = SqlSyncWriter::EventPass,
-                                     .thresholds = thresholds,
-                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+        return std::make_unique<da::SqlWriterWorker>(
+            da::SqlWriterWorker::Collaborators{.reporting = log,
+                                               .connectionManager = *connections,
+                                               .configuration = *configuration,
+                                               .statements = *(statements ? statements : catalogue.get()),
+                                               .dataAccess = *dataAccess,
+                                               .cacheStats = stats,
+                                               .moduleInfoCache = moduleInfoCache},
+            da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,
+                                         .thresholds = thresholds,
+                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     // Events before kDay are too old to be stored.
-    static SqlSyncWriter::TimestampThresholds olderThanTheDayIsFiltered()
+    static da::SqlSyncWriter::TimestampThresholds olderThanTheDayIsFiltered()
     {
         return {kDay.time_since_epoch().count(), std::numeric_limits<std::int64_t>::min()};
     }
@@ -279,10 +278,10 @@ TEST_F(WriterEventDataTest, AProtocolIsInsertedOnceAndAStoredOneThatCannotBeFoun
 {
     auto connection = connections->getConnection(1);
     vqtest::FakeSqlStatementsHandler statements;
-    const std::int32_t inserted = SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
+    const std::int32_t inserted = da::SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
     EXPECT_GT(inserted, 0);
     // Stored already (as by another writer): the insert affects nothing and the stored id answers.
-    EXPECT_EQ(SqlWriterWorker::insertProtocol(*connection, statements, "RDP"), inserted);
+    EXPECT_EQ(da::SqlWriterWorker::insertProtocol(*connection, statements, "RDP"), inserted);
     EXPECT_EQ(query("SELECT COUNT(*) FROM protocols_name"), "1\n");
 
     statements.replace(dbc::sqlStatement<"GET_PROTOCOL">(),
@@ -290,7 +289,7 @@ TEST_F(WriterEventDataTest, AProtocolIsInsertedOnceAndAStoredOneThatCannotBeFoun
                        "AND protocolId < 0");
     try
     {
-        SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
+        da::SqlWriterWorker::insertProtocol(*connection, statements, "RDP");
         FAIL() << "no error";
     }
     catch (const da::SqlWriterError& e)

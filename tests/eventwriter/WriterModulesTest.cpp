@@ -155,7 +155,7 @@ class WriterModulesTestGroups : public vqtest::FakeGroupsManager
 {
 public:
     groups::INodePtr getRoot() override { return root; }
-    std::shared_ptr<vqtest::FakeGroupNode> root = std::make_shared<vqtest::FakeGroupNode>(1, NodeInfo(u"All", {}));
+    std::shared_ptr<vqtest::FakeGroupNode> root = std::make_shared<vqtest::FakeGroupNode>(1, da::NodeInfo(u"All", {}));
 };
 
 }  // namespace
@@ -177,31 +177,31 @@ protected:
         std::ofstream(ini) << "[Server]\n";
         configuration =
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
-        computer->company = std::make_shared<vqtest::FakeGroupNode>(3, NodeInfo(u"Company", {}));
+        computer->company = std::make_shared<vqtest::FakeGroupNode>(3, da::NodeInfo(u"Company", {}));
         auto global = std::make_unique<WriterModulesTestGlobalWriter>();
         globalWriter = global.get();
         delayedWriters.set(da::SqlDelayedWriters::ModulesStatistics, std::move(global));
     }
 
-    std::unique_ptr<SqlWriterWorker>
-    makeWorker(SqlSyncWriter::Mode mode, ProcessCache* processCache = nullptr,
-               std::optional<SqlSyncWriter::TimestampThresholds> thresholds = std::nullopt)
+    std::unique_ptr<da::SqlWriterWorker>
+    makeWorker(da::SqlSyncWriter::Mode mode, da::ProcessCache* processCache = nullptr,
+               std::optional<da::SqlSyncWriter::TimestampThresholds> thresholds = std::nullopt)
     {
-        return std::make_unique<SqlWriterWorker>(
-            SqlWriterWorker::Collaborators{.reporting = log,
-                                           .connectionManager = *connections,
-                                           .configuration = *configuration,
-                                           .statements = *catalogue,
-                                           .dataAccess = *dataAccess,
-                                           .cacheStats = stats,
-                                           .groupsManager = &groupsManager,
-                                           .node = computer,
-                                           .moduleInfoCache = &cache,
-                                           .processCache = processCache,
-                                           .delayedWriters = &delayedWriters},
-            SqlWriterWorker::Options{.mode = mode,
-                                     .thresholds = thresholds,
-                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+        return std::make_unique<da::SqlWriterWorker>(
+            da::SqlWriterWorker::Collaborators{.reporting = log,
+                                               .connectionManager = *connections,
+                                               .configuration = *configuration,
+                                               .statements = *catalogue,
+                                               .dataAccess = *dataAccess,
+                                               .cacheStats = stats,
+                                               .groupsManager = &groupsManager,
+                                               .node = computer,
+                                               .moduleInfoCache = &cache,
+                                               .processCache = processCache,
+                                               .delayedWriters = &delayedWriters},
+            da::SqlWriterWorker::Options{.mode = mode,
+                                         .thresholds = thresholds,
+                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     std::string query(const std::string& sql) { return shipped->query(sql); }
@@ -225,7 +225,8 @@ protected:
     da::ETWCacheStats stats;
     WriterModulesTestCache cache;
     WriterModulesTestGroups groupsManager;
-    std::shared_ptr<vqtest::FakeGroupNode> computer = std::make_shared<vqtest::FakeGroupNode>(7, NodeInfo(u"pc-7", {}));
+    std::shared_ptr<vqtest::FakeGroupNode> computer =
+        std::make_shared<vqtest::FakeGroupNode>(7, da::NodeInfo(u"pc-7", {}));
     da::SqlDelayedWriters delayedWriters;
     WriterModulesTestGlobalWriter* globalWriter = nullptr;
 };
@@ -240,8 +241,8 @@ TEST_F(WriterModulesTest, EveryPathABatchSawIsStoredAsSeenOnceAndASecondSighting
         SCOPED_TRACE(paths);
         const auto identifier = writerModulesSha1(static_cast<std::uint8_t>(0xE0 + paths % 16));
         const auto sight = [&] {
-            ProcessCache processes(*configuration);
-            auto worker = makeWorker(SqlSyncWriter::ModulePass, &processes);
+            da::ProcessCache processes(*configuration);
+            auto worker = makeWorker(da::SqlSyncWriter::ModulePass, &processes);
             std::vector<events::DllLoadEvent> loads;
             for (int i = 0; i < paths; ++i)
                 loads.emplace_back(
@@ -251,7 +252,7 @@ TEST_F(WriterModulesTest, EveryPathABatchSawIsStoredAsSeenOnceAndASecondSighting
             for (events::DllLoadEvent& load : loads)
                 worker->consume(load);
             worker->flush();
-            worker->setMode(SqlSyncWriter::EventPass);
+            worker->setMode(da::SqlSyncWriter::EventPass);
             for (events::DllLoadEvent& load : loads)
                 worker->consume(load);
             worker->flush();
@@ -281,14 +282,14 @@ TEST_F(WriterModulesTest, ADllLoadedInBothPassesOfTwoRunsStoresItsModulePathSigh
     events::DllLoadEvent load(writerModulesProcess(4100, 0x1A), time, 3,
                               writerModulesPath(u"C:\\Windows\\System32\\Kernel32.DLL"), identifier, false);
     // The computer's process cache goes from one run to the next.
-    ProcessCache processes(*configuration);
+    da::ProcessCache processes(*configuration);
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run);
-        auto worker = makeWorker(SqlSyncWriter::ModulePass, &processes);
+        auto worker = makeWorker(da::SqlSyncWriter::ModulePass, &processes);
         worker->consume(load);
         worker->flush();
-        worker->setMode(SqlSyncWriter::EventPass);
+        worker->setMode(da::SqlSyncWriter::EventPass);
         worker->consume(load);
         worker->flush();
     }
@@ -340,7 +341,7 @@ TEST_F(WriterModulesTest, AModulePathKnownStoredIsNotWrittenAgainUntilThePurgeEm
     events::DllLoadEvent load(writerModulesProcess(4210, 0x2D), writerModulesAt(1797465600), 3,
                               writerModulesPath(u"C:\\Known Paths\\known.dll"), identifier, false);
     const auto store = [&] {
-        auto worker = makeWorker(SqlSyncWriter::BothPasses);
+        auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
         worker->consume(load);
         worker->flush();
     };
@@ -384,10 +385,11 @@ TEST_F(WriterModulesTest, ModulesOfAProcessNeverStoredKeepTheirPathsButGetNoLoad
     const auto dropped = writerModulesSha1(0x82);
     const auto time = writerModulesAt(1797465600);
     // Events older than the threshold are not stored, and a process without stored events is not either.
-    ProcessCache processes(*configuration);
-    auto worker = makeWorker(SqlSyncWriter::BothPasses, &processes,
-                             SqlSyncWriter::TimestampThresholds{writerModulesAt(1797465601).time_since_epoch().count(),
-                                                                std::numeric_limits<std::int64_t>::min()});
+    da::ProcessCache processes(*configuration);
+    auto worker =
+        makeWorker(da::SqlSyncWriter::BothPasses, &processes,
+                   da::SqlSyncWriter::TimestampThresholds{writerModulesAt(1797465601).time_since_epoch().count(),
+                                                          std::numeric_limits<std::int64_t>::min()});
     const auto info = writerModulesProcess(4200, 0x8A);
     events::DllLoadEvent load(info, time, 3, writerModulesPath(u"C:\\Filtered\\loaded.dll"), loaded, false);
     events::ModuleDropEvent drop(info, time, dropped);
@@ -419,12 +421,12 @@ TEST_F(WriterModulesTest, ADropByAStoredProcessLinksTheProcessToTheOriginExecuta
 {
     const auto dropped = writerModulesSha1(0x91);
     const auto time = writerModulesAt(1797465600);
-    ProcessCache processes(*configuration);
+    da::ProcessCache processes(*configuration);
     events::ModuleDropEvent drop(writerModulesProcess(4300, 0x9A), time, dropped);
     drop.targetPath = writerModulesPath(u"C:\\Users\\a\\dropped.exe");
     for (int run = 0; run < 2; ++run)
     {
-        auto worker = makeWorker(SqlSyncWriter::BothPasses, &processes);
+        auto worker = makeWorker(da::SqlSyncWriter::BothPasses, &processes);
         worker->consume(drop);
         worker->flush();
     }
@@ -465,7 +467,7 @@ TEST_F(WriterModulesTest, MetadataAndReputationOfANewModuleReachItsRowTheCacheAn
     answer.reputation = 9;
     answer.age = 12;
 
-    auto worker = makeWorker(SqlSyncWriter::ModulePass);
+    auto worker = makeWorker(da::SqlSyncWriter::ModulePass);
     // The answer comes before any reference stands for the module: it waits, and the new module takes it.
     events::RepunetEvent reputation(time, identifier, std::make_shared<const cloudutils::CloudData>(answer));
     events::RepunetEvent unknownReputation(time, unknown, std::make_shared<const cloudutils::CloudData>(answer));
@@ -523,8 +525,8 @@ TEST_F(WriterModulesTest, AModuleStoredFirstByAnotherWriterGetsThisWritersMetada
     events::MetadataEvent fromSecond(time, da::makeSharedModuleMetadata(second), path, 1);
 
     // Both writers see the module before either stored it.
-    auto firstWorker = makeWorker(SqlSyncWriter::ModulePass);
-    auto secondWorker = makeWorker(SqlSyncWriter::ModulePass);
+    auto firstWorker = makeWorker(da::SqlSyncWriter::ModulePass);
+    auto secondWorker = makeWorker(da::SqlSyncWriter::ModulePass);
     firstWorker->consume(fromFirst);
     secondWorker->consume(fromSecond);
     firstWorker->flush();
@@ -545,7 +547,7 @@ TEST_F(WriterModulesTest, OriginUrlsAreStoredOncePerModuleAndComputerAndOnlyForK
     const auto identifier = writerModulesSha1(0x31);
     const auto time = writerModulesAt(1797465600);
     {
-        auto worker = makeWorker(SqlSyncWriter::BothPasses);
+        auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
         events::DllLoadEvent load(nullptr, time, 3, writerModulesPath(u"C:\\Temp\\fetched.dll"), identifier, false);
         worker->consume(load);
         worker->flush();
@@ -553,7 +555,7 @@ TEST_F(WriterModulesTest, OriginUrlsAreStoredOncePerModuleAndComputerAndOnlyForK
     const std::string id = moduleId(identifier);
     ASSERT_FALSE(id.empty());
 
-    auto worker = makeWorker(SqlSyncWriter::EventPass);
+    auto worker = makeWorker(da::SqlSyncWriter::EventPass);
     events::OriginUrlEvent origin(time);
     origin.executableHash = identifier;
     origin.url = u"https://example.com/fetched.dll";
@@ -615,7 +617,7 @@ TEST_F(WriterModulesTest, TheSignatureIsTakenOnlyWhenTheRulesAndTheVoteAllow)
         {"Valid without signer", 900001, std::nullopt, metadataOf(80, std::nullopt, 0x100), false},
         {"a module without votes", 900009, metadataOf(60, u"Acme"), metadataOf(80, u"Acme"), true},
     };
-    auto worker = makeWorker(SqlSyncWriter::ModulePass);
+    auto worker = makeWorker(da::SqlSyncWriter::ModulePass);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -760,13 +762,13 @@ TEST_F(WriterModulesTest, APathTransactionThatTimesOutForgetsItsTokenIdsAndStore
         const auto identifier = writerModulesSha1(c.fill);
         if (!c.earlierPath.empty())
         {
-            auto earlier = makeWorker(SqlSyncWriter::BothPasses);
+            auto earlier = makeWorker(da::SqlSyncWriter::BothPasses);
             events::DllLoadEvent first(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(c.earlierPath),
                                        identifier, false);
             earlier->consume(first);
             earlier->flush();
         }
-        auto worker = makeWorker(SqlSyncWriter::BothPasses);
+        auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
         events::DllLoadEvent load(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(c.path), identifier,
                                   false);
         worker->consume(load);
@@ -820,12 +822,12 @@ TEST_F(WriterModulesTest, TheImageModulesOfCachedProcessesAreKnownWithoutAQuery)
     // The module exists only in the process cache: the database has no row for it.
     const auto identifier = writerModulesSha1(0xA1);
     const auto image = std::make_shared<da::ExistingModuleReference>(987654321, identifier);
-    ProcessCache processes(*configuration);
+    da::ProcessCache processes(*configuration);
     events::ProcessInfo info;
     info.uniqueIdentifier = 5150;
     processes.add(info, da::ExistingProcessReference::fromStoredRow(ProcessReference::StoredRow{}, image));
 
-    auto worker = makeWorker(SqlSyncWriter::ModulePass, &processes);
+    auto worker = makeWorker(da::SqlSyncWriter::ModulePass, &processes);
     EXPECT_EQ(worker->references().getModuleByHash(identifier), image);
     EXPECT_EQ(worker->references().getModuleByHash(writerModulesSha1(0xA2)), nullptr);
 }
@@ -834,7 +836,7 @@ TEST_F(WriterModulesTest, AComputerWhoseCompanyGroupIsTheRootAddsItsRecordsOnce)
 {
     computer->company = groupsManager.root;
     const auto identifier = writerModulesSha1(0xB1);
-    auto worker = makeWorker(SqlSyncWriter::BothPasses);
+    auto worker = makeWorker(da::SqlSyncWriter::BothPasses);
     events::DllLoadEvent load(nullptr, writerModulesAt(1797465600), 3, writerModulesPath(u"C:\\Root\\root.dll"),
                               identifier, false);
     worker->consume(load);

@@ -101,19 +101,19 @@ protected:
         return std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<SqlWriterWorker> makeWorker(utils::ConfigurationManager& configuration, ProcessCache* cache)
+    std::unique_ptr<da::SqlWriterWorker> makeWorker(utils::ConfigurationManager& configuration, da::ProcessCache* cache)
     {
-        return std::make_unique<SqlWriterWorker>(
-            SqlWriterWorker::Collaborators{.reporting = log,
-                                           .connectionManager = *connections,
-                                           .configuration = configuration,
-                                           .statements = *catalogue,
-                                           .dataAccess = *dataAccess,
-                                           .cacheStats = stats,
-                                           .processCache = cache,
-                                           .delayedWriters = &delayed},
-            SqlWriterWorker::Options{.mode = SqlSyncWriter::EventPass,
-                                     .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
+        return std::make_unique<da::SqlWriterWorker>(
+            da::SqlWriterWorker::Collaborators{.reporting = log,
+                                               .connectionManager = *connections,
+                                               .configuration = configuration,
+                                               .statements = *catalogue,
+                                               .dataAccess = *dataAccess,
+                                               .cacheStats = stats,
+                                               .processCache = cache,
+                                               .delayedWriters = &delayed},
+            da::SqlWriterWorker::Options{.mode = da::SqlSyncWriter::EventPass,
+                                         .retryOptions = dbc::RetryOptions{[](std::int64_t) { return false; }, 1u}});
     }
 
     // A process of the computer: image module n (1 to 9), owned by one account.
@@ -173,7 +173,7 @@ vqtest::ShippedDataAccess* WriterProcessesTest::shipped = nullptr;
 TEST_F(WriterProcessesTest, LookupsAnswerOneReferencePerProcessAndNoneWithoutAnInfo)
 {
     auto configuration = configure("");
-    ProcessCache cache(*configuration);
+    da::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     const auto parent = process(100, 1000, 1, u"explorer.exe");
     const auto child = process(200, 2000, 2, u"cmd.exe", parent);
@@ -208,7 +208,7 @@ TEST_F(WriterProcessesTest, LookupsAnswerOneReferencePerProcessAndNoneWithoutAnI
 TEST_F(WriterProcessesTest, StartedProcessesAreLoadedWithTheirIdsParentsOwnersAndCommandLines)
 {
     auto configuration = configure("");
-    ProcessCache cache(*configuration);
+    da::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     const auto parent = process(100, 1000, 1, u"explorer.exe");
     const auto child = process(200, 2000, 2, u"cmd.exe", parent);
@@ -246,9 +246,9 @@ TEST_F(WriterProcessesTest, StartedProcessesAreLoadedWithTheirIdsParentsOwnersAn
 class WriterProcessesOwnerTest : public vqtest::EventReferencesDb
 {
 protected:
-    std::shared_ptr<UserReference> lookUp(dbc::Connection& on, const events::UserInfo& user)
+    std::shared_ptr<da::UserReference> lookUp(dbc::Connection& on, const events::UserInfo& user)
     {
-        return UserReference::find(on, *catalogue, UserReference::keyFor(user, 7), user);
+        return da::UserReference::find(on, *catalogue, da::UserReference::keyFor(user, 7), user);
     }
 };
 
@@ -328,7 +328,7 @@ TEST_F(WriterProcessesTest, ProcessesWithoutStoredEventsWaitUnlessTheFilterIsOff
         clearTables();
         log.clear();
         auto configuration = configure(c.ini);
-        ProcessCache cache(*configuration);
+        da::ProcessCache cache(*configuration);
         {
             auto worker = makeWorker(*configuration, &cache);
             for (std::uint32_t pid = 1; pid <= 3; ++pid)
@@ -356,7 +356,7 @@ TEST_F(WriterProcessesTest, ProcessesWithoutStoredEventsWaitUnlessTheFilterIsOff
 TEST_F(WriterProcessesTest, EndsAreLoadedWithTheRowOrUpdatedOnceItIsStored)
 {
     auto configuration = configure("");
-    ProcessCache cache(*configuration);
+    da::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     const auto brief = process(10, 10, 1, u"brief.exe");
     const auto running = process(20, 20, 2, u"running.exe");
@@ -395,7 +395,7 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
     auto configuration = configure("");
     const auto info = process(40, 40, 5, u"svc.exe");
     {
-        ProcessCache cache(*configuration);
+        da::ProcessCache cache(*configuration);
         auto worker = makeWorker(*configuration, &cache);
         worker->consume(*processEvent(info, 3, wproc_test::kDay));
         worker->consume(*openEvent(info, wproc_test::kDay + 1));
@@ -407,7 +407,7 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
     commandLines->added.clear();
 
     // The next run of the computer, two days later, finds the process running.
-    ProcessCache cache(*configuration);
+    da::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     worker->consume(*openEvent(info, wproc_test::kDay + 2 * 86400));
     worker->flush();
@@ -422,7 +422,7 @@ TEST_F(WriterProcessesTest, AProcessSeenAgainGetsItsLastUseAndLosesTheEndCollect
 TEST_F(WriterProcessesTest, PerProcessRecordsReachTheirTables)
 {
     auto configuration = configure("FilterProcessesWithoutEvents=false\n");
-    ProcessCache cache(*configuration);
+    da::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     const auto host = process(50, 50, 6, u"wscript.exe");
     const auto child = process(51, 51, 7, u"cmd.exe", host);
@@ -498,7 +498,7 @@ TEST_F(WriterProcessesTest, TheStatisticsOfManyProcessesAreStoredAndAddedUpInSta
     // Two statements of the full size and a rest of its own; the next batch adds to the stored rows.
     constexpr int kProcesses = 1203;
     auto configuration = configure("FilterProcessesWithoutEvents=false\n");
-    ProcessCache cache(*configuration);
+    da::ProcessCache cache(*configuration);
     std::vector<std::shared_ptr<ProcessInfo>> infos;
     for (int i = 0; i < kProcesses; ++i)
         infos.push_back(
@@ -545,7 +545,7 @@ TEST_F(WriterProcessesTest, ABulkLoadRetriedAfterADeadlockKeepsTheIdsItsRowsWere
         "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'provoked deadlock'; END IF; END"));
 
     auto configuration = configure("");
-    ProcessCache cache(*configuration);
+    da::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     const auto parent = process(60, 60, 1, u"parent.exe");
     const auto child = process(61, 61, 2, u"child.exe", parent);
@@ -569,24 +569,24 @@ TEST_F(WriterProcessesTest, ProcessEventTypesAddTheirRowsOnlyInTheEventPass)
     struct Case
     {
         const char* what;
-        SqlSyncWriter::Mode mode;
+        da::SqlSyncWriter::Mode mode;
         std::int32_t type;
         bool taken;
         std::size_t rows;
     };
     const std::vector<Case> cases = {
-        {"created is never stored", SqlSyncWriter::EventPass, 5, false, 0},
-        {"created at collection start is never stored", SqlSyncWriter::EventPass, 6, false, 0},
-        {"a zombie adds nothing", SqlSyncWriter::EventPass, 39, true, 0},
-        {"a start adds the parent's and the child's rows", SqlSyncWriter::EventPass, 1, true, 2},
-        {"an end adds one row", SqlSyncWriter::EventPass, 2, true, 1},
-        {"the module pass adds no row", SqlSyncWriter::ModulePass, 1, true, 0},
+        {"created is never stored", da::SqlSyncWriter::EventPass, 5, false, 0},
+        {"created at collection start is never stored", da::SqlSyncWriter::EventPass, 6, false, 0},
+        {"a zombie adds nothing", da::SqlSyncWriter::EventPass, 39, true, 0},
+        {"a start adds the parent's and the child's rows", da::SqlSyncWriter::EventPass, 1, true, 2},
+        {"an end adds one row", da::SqlSyncWriter::EventPass, 2, true, 1},
+        {"the module pass adds no row", da::SqlSyncWriter::ModulePass, 1, true, 0},
     };
     auto configuration = configure("");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ProcessCache cache(*configuration);
+        da::ProcessCache cache(*configuration);
         auto worker = makeWorker(*configuration, &cache);
         worker->setMode(c.mode);
         EXPECT_EQ(worker->consume(*processEvent(process(70, 70, 1, u"a.exe"), c.type, wproc_test::kDay)), c.taken);
@@ -598,7 +598,7 @@ TEST_F(WriterProcessesTest, AnOpenEventThatIsNotStoredHasNoAccessRow)
 {
     // Process-open events filtered by the administrator; their process is stored all the same.
     auto configuration = configure("filterOutDatabaseEvents=64\nFilterProcessesWithoutEvents=false\n");
-    ProcessCache cache(*configuration);
+    da::ProcessCache cache(*configuration);
     auto worker = makeWorker(*configuration, &cache);
     worker->consume(*openEvent(process(80, 80, 1, u"a.exe"), wproc_test::kDay));
     worker->flush();

@@ -12,7 +12,7 @@ namespace vqtest
 class FakeConfigurationData : public da::IConfigurationData
 {
 public:
-    bool getColumnsFilters(ColumnsFiltersCategory, std::unordered_map<int, std::string>*) override
+    bool getColumnsFilters(da::ColumnsFiltersCategory, std::unordered_map<int, std::string>*) override
     {
         return script.call<bool>("getColumnsFilters");
     }

@@ -19,8 +19,8 @@ namespace vqtest
 class FakeDataAccessFactory : public da::IDataAccessFactory
 {
 public:
-    FakeDataAccessFactory(dbc::IConnectionManager* connections, const ISqlStatementsHandler& catalogue, IReporting& log,
-                          da::ITranslationResources* translationResources = nullptr)
+    FakeDataAccessFactory(dbc::IConnectionManager* connections, const dbc::ISqlStatementsHandler& catalogue,
+                          IReporting& log, da::ITranslationResources* translationResources = nullptr)
         : updater(translationResources), m_connections(connections), m_catalogue(catalogue), m_log(log)
     {
     }
@@ -29,7 +29,7 @@ public:
     std::shared_ptr<da::IDataAccess> create(int attempts) override
     {
         ++created;
-        return std::make_shared<DataAccess>(m_connections, nullptr, updater.load(), attempts, &m_catalogue, m_log);
+        return std::make_shared<da::DataAccess>(m_connections, nullptr, updater.load(), attempts, &m_catalogue, m_log);
     }
 
     // The translation resources the next objects get; may be null.
@@ -38,7 +38,7 @@ public:
 
 private:
     dbc::IConnectionManager* m_connections;
-    const ISqlStatementsHandler& m_catalogue;
+    const dbc::ISqlStatementsHandler& m_catalogue;
     IReporting& m_log;
 };
 

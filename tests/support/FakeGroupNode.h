@@ -14,7 +14,7 @@ namespace vqtest
 class FakeGroupNode : public groups::INode
 {
 public:
-    FakeGroupNode(int nodeId, NodeInfo key, da::NodeUuid tenant = {})
+    FakeGroupNode(int nodeId, da::NodeInfo key, da::NodeUuid tenant = {})
         : m_id(nodeId), m_key(std::move(key)), m_tenant(tenant)
     {
     }
@@ -22,7 +22,7 @@ public:
     std::shared_ptr<FakeGroupNode> company;
 
     const utils::MachineKey& name() const override { return m_key; }
-    NodeInfo getKey() const override { return m_key; }
+    da::NodeInfo getKey() const override { return m_key; }
     int getId() const override { return m_id; }
     groups::INodePtr getParent() const override { return nullptr; }
     groups::NodeChildren getChildren() const override { return {}; }
@@ -36,7 +36,7 @@ public:
 
 private:
     int m_id;
-    NodeInfo m_key;
+    da::NodeInfo m_key;
     da::NodeUuid m_tenant;
 };
 

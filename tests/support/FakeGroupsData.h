@@ -19,9 +19,9 @@ public:
     {
         return script.call<bool>("getGroupDataByUuidAndFqdn");
     }
-    bool newGroup(da::GroupInfo*, EClientConnectionInfo, bool*) override { return script.call<bool>("newGroup"); }
+    bool newGroup(da::GroupInfo*, da::EClientConnectionInfo, bool*) override { return script.call<bool>("newGroup"); }
     bool removeGroup(std::int32_t) override { return script.call<bool>("removeGroup"); }
-    bool updateGroupFqdnUuid(std::int32_t, const NodeInfo&) override
+    bool updateGroupFqdnUuid(std::int32_t, const da::NodeInfo&) override
     {
         return script.call<bool>("updateGroupFqdnUuid");
     }

@@ -37,10 +37,10 @@ public:
     void merge(groups::IGroupsManager&, bool) override {}
     std::uint64_t getVersionTag() override { return 0; }
     void verifyAgainstDatabase() override {}
-    groups::INodePtr getOrCreateMachine(const NodeInfo&, EClientConnectionInfo) override { return nullptr; }
-    void storeNewNode(da::GroupInfo&, EClientConnectionInfo) override {}
+    groups::INodePtr getOrCreateMachine(const da::NodeInfo&, da::EClientConnectionInfo) override { return nullptr; }
+    void storeNewNode(da::GroupInfo&, da::EClientConnectionInfo) override {}
     void setParent(const groups::INodePtr&, const groups::INodePtr&) override {}
-    groups::INodePtr setKey(const groups::INodePtr&, const NodeInfo&) override { return nullptr; }
+    groups::INodePtr setKey(const groups::INodePtr&, const da::NodeInfo&) override { return nullptr; }
     void setLocationType(const groups::INodePtr&, int) override {}
     void setTenantUuid(const groups::INodePtr&, const da::NodeUuid&) override {}
     void removeNode(const groups::INodePtr&) override {}

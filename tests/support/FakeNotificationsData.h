@@ -12,12 +12,12 @@ namespace vqtest
 class FakeNotificationsData : public da::INotificationsData
 {
 public:
-    bool newNotification(NotificationType, std::int64_t, std::int64_t, std::int64_t, const std::string&,
+    bool newNotification(da::NotificationType, std::int64_t, std::int64_t, std::int64_t, const std::string&,
                          const std::optional<time_point>&) override
     {
         return script.call<bool>("newNotification");
     }
-    bool updateNotification(NotificationType, std::string_view, std::string_view,
+    bool updateNotification(da::NotificationType, std::string_view, std::string_view,
                             const std::function<void(dbc::PreparedStatement*, int)>&) override
     {
         return script.call<bool>("updateNotification");
@@ -27,7 +27,7 @@ public:
     {
         return script.call<bool>("getCurrentNotifications");
     }
-    bool resolveNotifications(const std::vector<int>&, NotificationState, const da::AuditActor*) override
+    bool resolveNotifications(const std::vector<int>&, da::NotificationState, const da::AuditActor*) override
     {
         return script.call<bool>("resolveNotifications");
     }
@@ -35,7 +35,8 @@ public:
     {
         return script.call<bool>("resolveNotificationsForDeletedExclusions");
     }
-    bool getNotificationDescriptionId(NotificationType, std::int64_t, std::int64_t, const std::string&, int*) override
+    bool getNotificationDescriptionId(da::NotificationType, std::int64_t, std::int64_t, const std::string&,
+                                      int*) override
     {
         return script.call<bool>("getNotificationDescriptionId");
     }

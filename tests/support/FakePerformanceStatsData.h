@@ -12,13 +12,16 @@ namespace vqtest
 class FakePerformanceStatsData : public da::IPerformanceStatsData
 {
 public:
-    bool getServerPerformanceStatistics(std::vector<da::Measurement>*, EMeasurmentType, int) override
+    bool getServerPerformanceStatistics(std::vector<da::Measurement>*, da::EMeasurmentType, int) override
     {
         return script.call<bool>("getServerPerformanceStatistics");
     }
-    bool addStat(std::uint64_t, EMeasurmentType) override { return script.call<bool>("addStat"); }
-    bool getServerPerformanceInfo(StatisticsInfo*) override { return script.call<bool>("getServerPerformanceInfo"); }
-    bool storeServerPerformanceInfo(const StatisticsInfo&) override
+    bool addStat(std::uint64_t, da::EMeasurmentType) override { return script.call<bool>("addStat"); }
+    bool getServerPerformanceInfo(da::StatisticsInfo*) override
+    {
+        return script.call<bool>("getServerPerformanceInfo");
+    }
+    bool storeServerPerformanceInfo(const da::StatisticsInfo&) override
     {
         return script.call<bool>("storeServerPerformanceInfo");
     }

@@ -12,9 +12,9 @@ namespace vqtest
 class FakePurgeData : public da::IPurgeData
 {
 public:
-    std::optional<StoredEventsStats> getEventsStoredStats(bool) override
+    std::optional<da::StoredEventsStats> getEventsStoredStats(bool) override
     {
-        return script.call<std::optional<StoredEventsStats>>("getEventsStoredStats");
+        return script.call<std::optional<da::StoredEventsStats>>("getEventsStoredStats");
     }
     bool fixPartitions() override { return script.call<bool>("fixPartitions"); }
     bool getOptimizeTablesQueue(const time_point&, std::vector<std::string>*) override

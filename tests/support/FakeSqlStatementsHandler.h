@@ -21,7 +21,7 @@ namespace vqtest
 // A statement catalogue whose texts a test replaces, over the shipped MySQL catalogue or over nothing,
 // claiming the database kind the test sets. Replace statements before the code under test runs: the
 // catalogue is read without locks, as the real one is.
-class FakeSqlStatementsHandler : public ISqlStatementsHandler
+class FakeSqlStatementsHandler : public dbc::ISqlStatementsHandler
 {
 public:
     // The shipped MySQL catalogue underneath.

@@ -13,7 +13,7 @@ namespace vqtest
 class FakeTreeNode : public groups::INode
 {
 public:
-    FakeTreeNode(int id, NodeInfo key, bool group) : m_id(id), m_key(std::move(key)), m_group(group) {}
+    FakeTreeNode(int id, da::NodeInfo key, bool group) : m_id(id), m_key(std::move(key)), m_group(group) {}
 
     static void link(const std::shared_ptr<FakeTreeNode>& parent, const std::shared_ptr<FakeTreeNode>& child)
     {
@@ -22,7 +22,7 @@ public:
     }
 
     const utils::MachineKey& name() const override { return m_key; }
-    NodeInfo getKey() const override { return m_key; }
+    da::NodeInfo getKey() const override { return m_key; }
     int getId() const override { return m_id; }
     groups::INodePtr getParent() const override { return m_parent.lock(); }
     groups::NodeChildren getChildren() const override { return m_children; }
@@ -36,7 +36,7 @@ public:
 
 private:
     int m_id;
-    NodeInfo m_key;
+    da::NodeInfo m_key;
     bool m_group;
     std::weak_ptr<FakeTreeNode> m_parent;
     groups::NodeChildren m_children;

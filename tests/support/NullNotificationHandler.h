@@ -12,7 +12,7 @@ namespace vqtest
 
 // A notification handler that takes every notification and keeps none; a test overrides the kinds it
 // records. Resolving succeeds, and nothing is ever active.
-class NullNotificationHandler : public NotificationHandler
+class NullNotificationHandler : public da::NotificationHandler
 {
 public:
     void onDefaultSecurityLevelUsed() override {}
@@ -32,8 +32,8 @@ public:
     }
     void onRulesExclusionsUpdate(unsigned, std::uint64_t, std::uint64_t) override {}
     void onDeprecatedDbVersion(const std::string&) override {}
-    NotificationState getAutomaticExclusionNotificationState(int, int) override { return NotificationState{}; }
-    bool resolveNotifications(da::IDataAccess*, const std::vector<int>&, NotificationState, const ResolveCallback&,
+    da::NotificationState getAutomaticExclusionNotificationState(int, int) override { return da::NotificationState{}; }
+    bool resolveNotifications(da::IDataAccess*, const std::vector<int>&, da::NotificationState, const ResolveCallback&,
                               audit_log::IAuditContext*) override
     {
         return true;

@@ -29,7 +29,7 @@ public:
 
     std::string query(const std::string& sql) const { return m_database.query(sql); }
     const MariaDbDatabase& database() const { return m_database; }
-    const ISqlStatementsHandler& statementsHandler() const { return *m_catalogue; }
+    const dbc::ISqlStatementsHandler& statementsHandler() const { return *m_catalogue; }
 
     RecordingReporter log;
 

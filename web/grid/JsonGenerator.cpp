@@ -78,9 +78,10 @@ namespace json_generator
 {
 
 JsonGenerator::JsonGenerator(IReporting& reporting, groups::IGroupsManager& groupsManager,
-                             const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
-                             const web::VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
-                             utils::ITimeSource& time, std::string_view queriesText)
+                             const utils::ConfigurationManager& configuration,
+                             const dbc::ISqlStatementsHandler& statements, const web::VirtualUsersManager* virtualUsers,
+                             web::SessionDataCache& sessionCache, utils::ITimeSource& time,
+                             std::string_view queriesText)
     : m_reporting(reporting),
       m_groupsManager(groupsManager),
       m_statements(statements),

@@ -20,7 +20,10 @@
 #include "web/grid/TotalCountProcessor.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace web
 {
 class VirtualUsersManager;
@@ -73,7 +76,7 @@ public:
     // text of `queries.cfg`. virtualUsers may be null. Throws JsonGeneratorError when the text is no
     // valid definitions file.
     JsonGenerator(IReporting& reporting, groups::IGroupsManager& groupsManager,
-                  const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
+                  const utils::ConfigurationManager& configuration, const dbc::ISqlStatementsHandler& statements,
                   const web::VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
                   utils::ITimeSource& time, std::string_view queriesText);
     ~JsonGenerator();
@@ -136,7 +139,7 @@ private:
 
     IReporting& m_reporting;
     groups::IGroupsManager& m_groupsManager;
-    const ISqlStatementsHandler& m_statements;
+    const dbc::ISqlStatementsHandler& m_statements;
     web::SessionDataCache& m_sessionCache;
     utils::ITimeSource& m_time;
     const web::VirtualUsersManager* m_virtualUsers;

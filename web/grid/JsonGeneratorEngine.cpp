@@ -49,7 +49,7 @@ ESqlStatement statementOf(const std::string& queryName)
     return number >= dbc::kFirstGridQuery && number <= dbc::kLastGridQuery ? *found : dbc::sqlStatement<"MISC">();
 }
 
-std::string catalogueText(const ISqlStatementsHandler& catalogue, ESqlStatement id)
+std::string catalogueText(const dbc::ISqlStatementsHandler& catalogue, ESqlStatement id)
 {
     return catalogue.getStatement(id).text;
 }
@@ -78,7 +78,7 @@ private:
 }  // namespace engine_detail
 
 JsonGeneratorEngine::JsonGeneratorEngine(IReporting& reporting, groups::IGroupsManager& groupsManager,
-                                         dbc::Connection& connection, const ISqlStatementsHandler& catalogue,
+                                         dbc::Connection& connection, const dbc::ISqlStatementsHandler& catalogue,
                                          JGInputFilters inputs, const UserUuid& user,
                                          std::shared_ptr<const QueryDefinition> definition,
                                          const web::VirtualUsersManager* virtualUsers)

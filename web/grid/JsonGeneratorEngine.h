@@ -16,7 +16,10 @@
 #include "web/grid/QueryDefinition.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace web
 {
 class VirtualUsersManager;
@@ -49,7 +52,7 @@ class JsonGeneratorEngine
 public:
     // virtualUsers may be null.
     JsonGeneratorEngine(IReporting& reporting, groups::IGroupsManager& groupsManager, dbc::Connection& connection,
-                        const ISqlStatementsHandler& catalogue, JGInputFilters inputs, const UserUuid& user,
+                        const dbc::ISqlStatementsHandler& catalogue, JGInputFilters inputs, const UserUuid& user,
                         std::shared_ptr<const QueryDefinition> definition,
                         const web::VirtualUsersManager* virtualUsers);
     ~JsonGeneratorEngine();
@@ -81,7 +84,7 @@ private:
     IReporting& m_reporting;
     groups::IGroupsManager& m_groupsManager;
     dbc::Connection& m_connection;
-    const ISqlStatementsHandler& m_catalogue;
+    const dbc::ISqlStatementsHandler& m_catalogue;
     JGInputFilters m_inputs;
     UserUuid m_user;
     std::shared_ptr<const QueryDefinition> m_definition;

@@ -34,7 +34,7 @@ namespace json_generator
 
 JsonGeneratorQueryWrapper::JsonGeneratorQueryWrapper(IReporting& reporting, groups::IGroupsManager& groupsManager,
                                                      const utils::ConfigurationManager& configuration,
-                                                     const ISqlStatementsHandler& statements,
+                                                     const dbc::ISqlStatementsHandler& statements,
                                                      const web::VirtualUsersManager* virtualUsers,
                                                      web::SessionDataCache& sessionCache, utils::ITimeSource& time,
                                                      const std::filesystem::path& queriesRoot)
@@ -45,7 +45,7 @@ JsonGeneratorQueryWrapper::JsonGeneratorQueryWrapper(IReporting& reporting, grou
 
 JsonGeneratorQueryWrapper::JsonGeneratorQueryWrapper(IReporting& reporting, groups::IGroupsManager& groupsManager,
                                                      const utils::ConfigurationManager& configuration,
-                                                     const ISqlStatementsHandler& statements,
+                                                     const dbc::ISqlStatementsHandler& statements,
                                                      const web::VirtualUsersManager* virtualUsers,
                                                      web::SessionDataCache& sessionCache, utils::ITimeSource& time,
                                                      const std::string& queriesText)

@@ -13,7 +13,10 @@
 #include "web/grid/SessionKey.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace web
 {
 class VirtualUsersManager;
@@ -49,7 +52,8 @@ public:
     // Reads `queries.cfg` in the queries root (a missing file counts as empty). virtualUsers may be null.
     // Throws JsonGeneratorError when the file is no valid definitions file.
     JsonGeneratorQueryWrapper(IReporting& reporting, groups::IGroupsManager& groupsManager,
-                              const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
+                              const utils::ConfigurationManager& configuration,
+                              const dbc::ISqlStatementsHandler& statements,
                               const web::VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
                               utils::ITimeSource& time, const std::filesystem::path& queriesRoot);
 
@@ -73,7 +77,8 @@ public:
 
 private:
     JsonGeneratorQueryWrapper(IReporting& reporting, groups::IGroupsManager& groupsManager,
-                              const utils::ConfigurationManager& configuration, const ISqlStatementsHandler& statements,
+                              const utils::ConfigurationManager& configuration,
+                              const dbc::ISqlStatementsHandler& statements,
                               const web::VirtualUsersManager* virtualUsers, web::SessionDataCache& sessionCache,
                               utils::ITimeSource& time, const std::string& queriesText);
 

@@ -24,7 +24,8 @@ std::string formatOne(const std::string& format, const std::string& argument)
 
 // #CREATE.TEMP.TABLE{name, columns}: drops and creates a temporary table, two statements the builder splits
 // at the semicolons later. The column list is taken as written.
-std::string createTempTable(const std::string&, const std::string& argument, const ISqlStatementsHandler& catalogue)
+std::string createTempTable(const std::string&, const std::string& argument,
+                            const dbc::ISqlStatementsHandler& catalogue)
 {
     const auto comma = argument.find(',');
     if (comma == std::string::npos)
@@ -40,12 +41,12 @@ std::string createTempTable(const std::string&, const std::string& argument, con
     return script;
 }
 
-std::string sessionTable(const std::string&, const std::string&, const ISqlStatementsHandler& catalogue)
+std::string sessionTable(const std::string&, const std::string&, const dbc::ISqlStatementsHandler& catalogue)
 {
     return sessionTableName(catalogue);
 }
 
-std::string sessionTableId(const std::string&, const std::string&, const ISqlStatementsHandler& catalogue)
+std::string sessionTableId(const std::string&, const std::string&, const dbc::ISqlStatementsHandler& catalogue)
 {
     return sessionTableIdColumn(catalogue);
 }
@@ -75,20 +76,20 @@ const dbc::SqlMacroTable& loadTimeMacroTable() noexcept
 
 }  // namespace load_time_macros_detail
 
-std::string expandLoadTimeMacros(std::string_view text, const ISqlStatementsHandler& catalogue)
+std::string expandLoadTimeMacros(std::string_view text, const dbc::ISqlStatementsHandler& catalogue)
 {
     // The catalogue's scanner reads the same macro syntax (balanced braces, innermost first, unknown names
     // kept with their braces expanded); only the table differs.
     return dbc::expandSqlMacros(text, catalogue, load_time_macros_detail::loadTimeMacroTable());
 }
 
-std::string sessionTableName(const ISqlStatementsHandler& catalogue)
+std::string sessionTableName(const dbc::ISqlStatementsHandler& catalogue)
 {
     return load_time_macros_detail::formatOne(catalogue.getStatement(dbc::sqlStatement<"TEMP_TABLE">()).text,
                                               load_time_macros_detail::kSessionTableBaseName);
 }
 
-std::string sessionTableIdColumn(const ISqlStatementsHandler& catalogue)
+std::string sessionTableIdColumn(const dbc::ISqlStatementsHandler& catalogue)
 {
     return fmt::format("{}.id", sessionTableName(catalogue));
 }

@@ -308,7 +308,7 @@ QueryBuilderResult QueryBuilder::State::build(const std::string& templateText, s
 }
 
 QueryBuilder::QueryBuilder(IReporting& reporting, groups::IGroupsManager& groupsManager,
-                           const ISqlStatementsHandler& catalogue, dbc::Connection& connection,
+                           const dbc::ISqlStatementsHandler& catalogue, dbc::Connection& connection,
                            const JGInputFilters& inputs, const UserUuid& user, const ColumnsManager& columns,
                            const std::map<std::string, std::string>& aliases, SessionPhase phase,
                            const web::VirtualUsersManager* virtualUsers, utils::Ticks maxExecutionTime,

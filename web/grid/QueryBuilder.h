@@ -15,7 +15,10 @@
 #include "web/grid/SessionPhase.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace web
 {
 class VirtualUsersManager;
@@ -43,10 +46,10 @@ class QueryBuilder
 {
 public:
     // virtualUsers may be null.
-    QueryBuilder(IReporting& reporting, groups::IGroupsManager& groupsManager, const ISqlStatementsHandler& catalogue,
-                 dbc::Connection& connection, const JGInputFilters& inputs, const UserUuid& user,
-                 const ColumnsManager& columns, const std::map<std::string, std::string>& aliases, SessionPhase phase,
-                 const web::VirtualUsersManager* virtualUsers, utils::Ticks maxExecutionTime,
+    QueryBuilder(IReporting& reporting, groups::IGroupsManager& groupsManager,
+                 const dbc::ISqlStatementsHandler& catalogue, dbc::Connection& connection, const JGInputFilters& inputs,
+                 const UserUuid& user, const ColumnsManager& columns, const std::map<std::string, std::string>& aliases,
+                 SessionPhase phase, const web::VirtualUsersManager* virtualUsers, utils::Ticks maxExecutionTime,
                  std::optional<MaxIdCondition> maxIdCondition, std::optional<IdsSource> idsSource, bool noOrdering);
     ~QueryBuilder();
 

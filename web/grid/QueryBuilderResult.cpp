@@ -10,7 +10,7 @@
 namespace json_generator
 {
 
-std::vector<std::string> QueryBuilderResult::toStatements(const ISqlStatementsHandler* catalogue,
+std::vector<std::string> QueryBuilderResult::toStatements(const dbc::ISqlStatementsHandler* catalogue,
                                                           std::optional<std::uint64_t> limit) const
 {
     if (statements.empty())

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 
 namespace json_generator
 {
@@ -21,7 +24,7 @@ struct QueryBuilderResult
 
     // The prequeries cut into statements, then the statements; with a limit the last one must be a
     // SELECT and gets the dialect's row limit. The catalogue is read only when a limit is given.
-    std::vector<std::string> toStatements(const ISqlStatementsHandler* catalogue,
+    std::vector<std::string> toStatements(const dbc::ISqlStatementsHandler* catalogue,
                                           std::optional<std::uint64_t> limit) const;
 
     bool operator==(const QueryBuilderResult&) const = default;

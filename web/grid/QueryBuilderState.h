@@ -29,7 +29,7 @@ struct QueryBuilder::State
     // Takes the argument text (empty without braces) and returns the expansion.
     using Handler = std::function<std::string(const std::string& argument)>;
 
-    State(IReporting& reporting, groups::IGroupsManager& groupsManager, const ISqlStatementsHandler& catalogue,
+    State(IReporting& reporting, groups::IGroupsManager& groupsManager, const dbc::ISqlStatementsHandler& catalogue,
           dbc::Connection& connection, const UserUuid& user, const ColumnsManager& columns, SessionPhase phase)
         : reporting(reporting),
           groupsManager(groupsManager),
@@ -107,7 +107,7 @@ struct QueryBuilder::State
     std::map<std::string, Handler> patterns;
     IReporting& reporting;
     groups::IGroupsManager& groupsManager;
-    const ISqlStatementsHandler& catalogue;
+    const dbc::ISqlStatementsHandler& catalogue;
     dbc::EDbmsType dialect = dbc::EDbmsType_MySQL;
     std::map<std::string, std::string> aliases;
     utils::JsonValuePtr gridRequest;

@@ -232,7 +232,7 @@ void settleMainColumn(const utils::JsonObject& item, bool hasOwnSessionColumns, 
 }
 
 void readSessionStatements(const utils::JsonObject& item, const utils::JsonValue& selectIntoSession,
-                           QueryDefinition& definition, const ISqlStatementsHandler& catalogue,
+                           QueryDefinition& definition, const dbc::ISqlStatementsHandler& catalogue,
                            const QueryTextReader& reader)
 {
     definition.selectIntoSession = reader.statementList(selectIntoSession, "selectIntoSession");
@@ -263,7 +263,7 @@ void readSessionStatements(const utils::JsonObject& item, const utils::JsonValue
 
 QueryDefinitionsManager::QueryDefinitionsManager(IReporting& reporting,
                                                  const utils::ConfigurationManager& configuration,
-                                                 std::string_view fileText, const ISqlStatementsHandler& catalogue)
+                                                 std::string_view fileText, const dbc::ISqlStatementsHandler& catalogue)
     : m_reporting(reporting)
 {
     if (const auto debugNames = configuration.findStringAtPath("Server.QueriesDebug"))
@@ -304,7 +304,7 @@ QueryDefinitionsManager::QueryDefinitionsManager(IReporting& reporting,
 }
 
 std::shared_ptr<QueryDefinition> QueryDefinitionsManager::load(const utils::JsonObject& item,
-                                                               const ISqlStatementsHandler& catalogue)
+                                                               const dbc::ISqlStatementsHandler& catalogue)
 {
     namespace detail = query_definitions_detail;
     const QueryTextReader reader(catalogue);

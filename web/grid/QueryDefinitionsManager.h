@@ -11,7 +11,10 @@
 #include "web/grid/QueryDefinition.h"
 
 class IReporting;
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace utils
 {
 class ConfigurationManager;
@@ -26,10 +29,10 @@ class QueryDefinitionsManager
 public:
     // Throws JsonGeneratorError when the text is no valid file (the JSON error is logged first).
     QueryDefinitionsManager(IReporting& reporting, const utils::ConfigurationManager& configuration,
-                            std::string_view fileText, const ISqlStatementsHandler& catalogue);
+                            std::string_view fileText, const dbc::ISqlStatementsHandler& catalogue);
 
     // Reads one query item; it may inherit from the items loaded before it.
-    std::shared_ptr<QueryDefinition> load(const utils::JsonObject& item, const ISqlStatementsHandler& catalogue);
+    std::shared_ptr<QueryDefinition> load(const utils::JsonObject& item, const dbc::ISqlStatementsHandler& catalogue);
 
     // The definition of exactly that name, or null.
     std::shared_ptr<const QueryDefinition> get(const std::string& name) const;

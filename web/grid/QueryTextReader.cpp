@@ -31,7 +31,7 @@ void mergePart(std::string& merged, const std::string& piece)
 
 }  // namespace query_text_reader_detail
 
-QueryTextReader::QueryTextReader(const ISqlStatementsHandler& catalogue)
+QueryTextReader::QueryTextReader(const dbc::ISqlStatementsHandler& catalogue)
     : m_catalogue(catalogue), m_dialect(dbc::dbmsTypeName(catalogue.getDbmsType()))
 {
 }

@@ -9,7 +9,10 @@
 #include "web/grid/PhasedText.h"
 #include "web/grid/QueryDefinition.h"
 
+namespace dbc
+{
 class ISqlStatementsHandler;
+}  // namespace dbc
 namespace utils
 {
 class JsonValue;
@@ -24,7 +27,7 @@ namespace json_generator
 class QueryTextReader
 {
 public:
-    explicit QueryTextReader(const ISqlStatementsHandler& catalogue);
+    explicit QueryTextReader(const dbc::ISqlStatementsHandler& catalogue);
 
     // "MySQL" or "MicrosoftSQL": the member that object forms are read from.
     const char* dialectMember() const noexcept { return m_dialect; }
@@ -42,7 +45,7 @@ public:
 private:
     std::string rawStatementText(const utils::JsonValue& value, std::string_view property) const;
 
-    const ISqlStatementsHandler& m_catalogue;
+    const dbc::ISqlStatementsHandler& m_catalogue;
     const char* m_dialect;
 };
 

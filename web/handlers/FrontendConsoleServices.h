@@ -105,7 +105,7 @@ struct FrontendConsoleServices
     const IRemediationRunner* remediations = nullptr;
     // The size in GiB the database needs to keep the events of the whole storage period, from the stored
     // events' figures; std::runtime_error for settings it cannot work with.
-    std::function<double(da::IDataAccess& data, const StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
+    std::function<double(da::IDataAccess& data, const da::StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
     // Whether the token's user is a staff account: the alarms such an account marks get the tag of the
     // setting Qol.Tag, and so do the detections it blocks hashes for; none treats every caller as a customer.
     std::function<bool(const jwt::Token& token)> isStaffAccount{};

@@ -25,14 +25,15 @@ constexpr std::int64_t kFullDatabaseRepeatTicks = 36'000'000'000;
 constexpr std::size_t kAdditionalInfoUnits = 256;
 
 // The resolution a "default" request stands for, by notification type.
-constexpr std::array<NotificationState, 14> kDefaultResolution = {
-    NotificationState::accepted, NotificationState::accepted, NotificationState::resolved, NotificationState::resolved,
-    NotificationState::resolved, NotificationState::resolved, NotificationState::resolved, NotificationState::accepted,
-    NotificationState::resolved, NotificationState::accepted, NotificationState::accepted, NotificationState::accepted,
-    NotificationState::accepted, NotificationState::resolved,
+constexpr std::array<da::NotificationState, 14> kDefaultResolution = {
+    da::NotificationState::accepted, da::NotificationState::accepted, da::NotificationState::resolved,
+    da::NotificationState::resolved, da::NotificationState::resolved, da::NotificationState::resolved,
+    da::NotificationState::resolved, da::NotificationState::accepted, da::NotificationState::resolved,
+    da::NotificationState::accepted, da::NotificationState::accepted, da::NotificationState::accepted,
+    da::NotificationState::accepted, da::NotificationState::resolved,
 };
 
-std::uint32_t bitOf(NotificationType type)
+std::uint32_t bitOf(da::NotificationType type)
 {
     return 1u << static_cast<std::uint32_t>(type);
 }
@@ -44,10 +45,10 @@ void bindStoredText(dbc::PreparedStatement* statement, int index, const std::str
                           da::cutUtf16(utils::toWideReplacing(text), kAdditionalInfoUnits));
 }
 
-bool isAcceptance(NotificationState state)
+bool isAcceptance(da::NotificationState state)
 {
-    return state == NotificationState::accepted || state == NotificationState::resolved ||
-           state == NotificationState::autoResolved;
+    return state == da::NotificationState::accepted || state == da::NotificationState::resolved ||
+           state == da::NotificationState::autoResolved;
 }
 
 // Set while this thread stores a full-database report, so that the report's own failure for lack of
@@ -98,27 +99,27 @@ void NotificationHandlerImpl::reloadCache(da::INotificationsData* dataAccess)
     m_lastFullDatabaseTicks = 0;
     for (const auto& notification : current)
     {
-        const bool active = notification.state == NotificationState::active;
+        const bool active = notification.state == da::NotificationState::active;
         if (active && static_cast<std::int32_t>(notification.type) >= 0 &&
             static_cast<std::int32_t>(notification.type) < 32)
             m_activeTypes |= bitOf(notification.type);
         switch (notification.type)
         {
-        case NotificationType::automaticExclusion:
+        case da::NotificationType::automaticExclusion:
             m_automaticExclusions.emplace(
                 static_cast<int>(notification.objectId),
                 std::make_pair(static_cast<int>(notification.secondaryObjectId), notification.state));
             break;
-        case NotificationType::enableExclusionSuggestion:
+        case da::NotificationType::enableExclusionSuggestion:
             m_suggestions.insert(static_cast<int>(notification.objectId));
             break;
-        case NotificationType::fullDisk:
+        case da::NotificationType::fullDisk:
             m_fullDisks.insert(notification.additionalInfo);
             break;
-        case NotificationType::dbSettingOn:
+        case da::NotificationType::dbSettingOn:
             m_dbSettings.insert(notification.additionalInfo);
             break;
-        case NotificationType::detectionsMute:
+        case da::NotificationType::detectionsMute:
             if (active)
                 m_mutes.insert(notification.tertiaryObjectId);
             break;
@@ -128,14 +129,14 @@ void NotificationHandlerImpl::reloadCache(da::INotificationsData* dataAccess)
     }
 }
 
-bool NotificationHandlerImpl::setActiveBit(NotificationType type)
+bool NotificationHandlerImpl::setActiveBit(da::NotificationType type)
 {
     const bool wasClear = (m_activeTypes & bitOf(type)) == 0;
     m_activeTypes |= bitOf(type);
     return wasClear;
 }
 
-void NotificationHandlerImpl::insertOrUpdate(bool insert, NotificationType type, std::int64_t objectId,
+void NotificationHandlerImpl::insertOrUpdate(bool insert, da::NotificationType type, std::int64_t objectId,
                                              std::int64_t secondaryObjectId, std::int64_t tertiaryObjectId,
                                              const std::string& info, std::string_view setFragment,
                                              std::string_view whereFragment,
@@ -160,9 +161,9 @@ void NotificationHandlerImpl::onSha1SignatureAlgorithmUsed(const std::string&)
     bool insert;
     {
         std::lock_guard lock(m_mutex);
-        insert = setActiveBit(NotificationType::warnOpenSslWeakSha1CertificateSignature);
+        insert = setActiveBit(da::NotificationType::warnOpenSslWeakSha1CertificateSignature);
     }
-    insertOrUpdate(insert, NotificationType::warnOpenSslWeakSha1CertificateSignature, 0, 0, 0, {}, {}, {}, {});
+    insertOrUpdate(insert, da::NotificationType::warnOpenSslWeakSha1CertificateSignature, 0, 0, 0, {}, {}, {}, {});
 }
 
 void NotificationHandlerImpl::onAutomaticExclusionCreated(int objectId, int secondaryObjectId, int tertiaryObjectId,
@@ -170,14 +171,14 @@ void NotificationHandlerImpl::onAutomaticExclusionCreated(int objectId, int seco
 {
     bool stored = false;
     runWithDataAccess([&](da::IDataAccess* dataAccess) {
-        stored = dataAccess->newNotification(NotificationType::automaticExclusion, objectId, secondaryObjectId,
+        stored = dataAccess->newNotification(da::NotificationType::automaticExclusion, objectId, secondaryObjectId,
                                              tertiaryObjectId, text, std::nullopt);
     });
     if (!stored)
         return;
     std::lock_guard lock(m_mutex);
-    setActiveBit(NotificationType::automaticExclusion);
-    m_automaticExclusions.emplace(objectId, std::make_pair(secondaryObjectId, NotificationState::active));
+    setActiveBit(da::NotificationType::automaticExclusion);
+    m_automaticExclusions.emplace(objectId, std::make_pair(secondaryObjectId, da::NotificationState::active));
 }
 
 void NotificationHandlerImpl::onEnableExclusionSuggestion(int exclusionId, int count)
@@ -187,9 +188,9 @@ void NotificationHandlerImpl::onEnableExclusionSuggestion(int exclusionId, int c
         std::lock_guard lock(m_mutex);
         insert = m_suggestions.insert(exclusionId).second;
         if (insert)
-            setActiveBit(NotificationType::enableExclusionSuggestion);
+            setActiveBit(da::NotificationType::enableExclusionSuggestion);
     }
-    insertOrUpdate(insert, NotificationType::enableExclusionSuggestion, exclusionId, count, 0, {},
+    insertOrUpdate(insert, da::NotificationType::enableExclusionSuggestion, exclusionId, count, 0, {},
                    ", secondary_object_id = ?", "AND object_id = ?", [&](dbc::PreparedStatement* statement, int index) {
                        statement->setInt64(static_cast<std::uint32_t>(index), count);
                        statement->setInt64(static_cast<std::uint32_t>(index + 1), exclusionId);
@@ -201,21 +202,21 @@ void NotificationHandlerImpl::onRepunetConnectivityProblem()
     bool insert;
     {
         std::lock_guard lock(m_mutex);
-        insert = setActiveBit(NotificationType::repunetConnectivity);
+        insert = setActiveBit(da::NotificationType::repunetConnectivity);
     }
-    insertOrUpdate(insert, NotificationType::repunetConnectivity, 0, 0, 0, {}, {}, {}, {});
+    insertOrUpdate(insert, da::NotificationType::repunetConnectivity, 0, 0, 0, {}, {}, {}, {});
 }
 
 void NotificationHandlerImpl::onPurgeFailed(int value)
 {
     bool stored = false;
     runWithDataAccess([&](da::IDataAccess* dataAccess) {
-        stored = dataAccess->newNotification(NotificationType::purgeFailed, value, 0, 0, {}, std::nullopt);
+        stored = dataAccess->newNotification(da::NotificationType::purgeFailed, value, 0, 0, {}, std::nullopt);
     });
     if (!stored)
         return;
     std::lock_guard lock(m_mutex);
-    setActiveBit(NotificationType::purgeFailed);
+    setActiveBit(da::NotificationType::purgeFailed);
 }
 
 namespace
@@ -234,9 +235,9 @@ void NotificationHandlerImpl::onFullDisk(const std::string& location, std::uint6
         std::lock_guard lock(m_mutex);
         insert = m_fullDisks.insert(location).second;
         if (insert)
-            setActiveBit(NotificationType::fullDisk);
+            setActiveBit(da::NotificationType::fullDisk);
     }
-    insertOrUpdate(insert, NotificationType::fullDisk, 0, static_cast<std::int64_t>(bytes), 0, location,
+    insertOrUpdate(insert, da::NotificationType::fullDisk, 0, static_cast<std::int64_t>(bytes), 0, location,
                    kKeepLargestSize, "AND additional_info = ?", [&](dbc::PreparedStatement* statement, int index) {
                        statement->setInt64(static_cast<std::uint32_t>(index), static_cast<std::int64_t>(bytes));
                        statement->setInt64(static_cast<std::uint32_t>(index + 1), static_cast<std::int64_t>(bytes));
@@ -249,10 +250,10 @@ void NotificationHandlerImpl::onTooLargeEstimatedDbSize(const std::string& locat
     bool insert;
     {
         std::lock_guard lock(m_mutex);
-        insert = setActiveBit(NotificationType::tooLargeEstimatedDbSize);
+        insert = setActiveBit(da::NotificationType::tooLargeEstimatedDbSize);
     }
     const auto bytes = static_cast<std::int64_t>(missingBytes);
-    insertOrUpdate(insert, NotificationType::tooLargeEstimatedDbSize, 0, bytes, 0, location, kKeepLargestSize,
+    insertOrUpdate(insert, da::NotificationType::tooLargeEstimatedDbSize, 0, bytes, 0, location, kKeepLargestSize,
                    "AND additional_info = ?", [&](dbc::PreparedStatement* statement, int index) {
                        statement->setInt64(static_cast<std::uint32_t>(index), bytes);
                        statement->setInt64(static_cast<std::uint32_t>(index + 1), bytes);
@@ -267,16 +268,16 @@ void NotificationHandlerImpl::onDbSettingOn(const std::string& setting)
         std::lock_guard lock(m_mutex);
         insert = m_dbSettings.insert(setting).second;
         if (insert)
-            setActiveBit(NotificationType::dbSettingOn);
+            setActiveBit(da::NotificationType::dbSettingOn);
     }
-    insertOrUpdate(insert, NotificationType::dbSettingOn, 0, 0, 0, setting, {}, "AND additional_info = ?",
+    insertOrUpdate(insert, da::NotificationType::dbSettingOn, 0, 0, 0, setting, {}, "AND additional_info = ?",
                    [&](dbc::PreparedStatement* statement, int index) { bindStoredText(statement, index, setting); });
 }
 
 void NotificationHandlerImpl::onAutomaticFilterCreated(const web::AutoGeneratedEventFilterData& data)
 {
     runWithDataAccess([&](da::IDataAccess* dataAccess) {
-        dataAccess->newNotification(NotificationType::automaticEventFilter, data.ruleId, 0, 0, data.ruleName,
+        dataAccess->newNotification(da::NotificationType::automaticEventFilter, data.ruleId, 0, 0, data.ruleName,
                                     std::nullopt);
     });
 }
@@ -297,8 +298,8 @@ void NotificationHandlerImpl::onFullDatabase(bool tableFull)
                 recent = now - m_lastFullDatabaseTicks < kFullDatabaseRepeatTicks;
                 m_lastFullDatabaseTicks = now;
             }
-            if ((m_activeTypes & bitOf(NotificationType::fullDatabase)) == 0 && (!tableFull || recent))
-                m_activeTypes |= bitOf(NotificationType::fullDatabase);
+            if ((m_activeTypes & bitOf(da::NotificationType::fullDatabase)) == 0 && (!tableFull || recent))
+                m_activeTypes |= bitOf(da::NotificationType::fullDatabase);
         }
         const bool confirmed = !tableFull || recent;
         runWithDataAccess([&](da::IDataAccess* dataAccess) { dataAccess->insertUpdateFullDbNotification(confirmed); });
@@ -319,22 +320,22 @@ void NotificationHandlerImpl::onDetectionsMute(int objectId, int secondaryObject
         std::lock_guard lock(m_mutex);
         insert = m_mutes.insert(muteKey).second;
         if (insert)
-            setActiveBit(NotificationType::detectionsMute);
+            setActiveBit(da::NotificationType::detectionsMute);
     }
     const auto end = std::chrono::time_point_cast<utils::Ticks>(muteEnd);
     runWithDataAccess([&](da::IDataAccess* dataAccess) {
         if (insert)
         {
-            dataAccess->newNotification(NotificationType::detectionsMute, objectId, secondaryObjectId, muteKey, text,
-                                        utils::TimePoint(end));
+            dataAccess->newNotification(da::NotificationType::detectionsMute, objectId, secondaryObjectId, muteKey,
+                                        text, utils::TimePoint(end));
             return;
         }
         int descriptionId = 0;
-        if (!dataAccess->getNotificationDescriptionId(NotificationType::detectionsMute, objectId, secondaryObjectId,
+        if (!dataAccess->getNotificationDescriptionId(da::NotificationType::detectionsMute, objectId, secondaryObjectId,
                                                       text, &descriptionId))
             descriptionId = 0;
         dataAccess->updateNotification(
-            NotificationType::detectionsMute,
+            da::NotificationType::detectionsMute,
             ", secondary_object_id = ?, additional_info = ?, description_id = ?, expiration = ?",
             "AND object_id = ? AND tertiary_object_id = ?", [&](dbc::PreparedStatement* statement, int index) {
                 const auto at = [index](int offset) { return static_cast<std::uint32_t>(index + offset); };
@@ -356,20 +357,20 @@ void NotificationHandlerImpl::onRulesExclusionsUpdate(unsigned build, std::uint6
     bool insert;
     {
         std::lock_guard lock(m_mutex);
-        insert = setActiveBit(NotificationType::rulesExclusionsUpdate);
+        insert = setActiveBit(da::NotificationType::rulesExclusionsUpdate);
     }
     const std::string text = fmt::format("{};{};{}", build, rules, exclusions);
     runWithDataAccess([&](da::IDataAccess* dataAccess) {
         if (insert)
         {
-            dataAccess->newNotification(NotificationType::rulesExclusionsUpdate, 0, 0, 0, text, std::nullopt);
+            dataAccess->newNotification(da::NotificationType::rulesExclusionsUpdate, 0, 0, 0, text, std::nullopt);
             return;
         }
         int descriptionId = 0;
-        if (!dataAccess->getNotificationDescriptionId(NotificationType::rulesExclusionsUpdate, 0, 0, text,
+        if (!dataAccess->getNotificationDescriptionId(da::NotificationType::rulesExclusionsUpdate, 0, 0, text,
                                                       &descriptionId))
             descriptionId = 0;
-        dataAccess->updateNotification(NotificationType::rulesExclusionsUpdate,
+        dataAccess->updateNotification(da::NotificationType::rulesExclusionsUpdate,
                                        ", additional_info = ?, description_id = ?", {},
                                        [&](dbc::PreparedStatement* statement, int index) {
                                            bindStoredText(statement, index, text);
@@ -383,24 +384,25 @@ void NotificationHandlerImpl::onDeprecatedDbVersion(const std::string& version)
     bool insert;
     {
         std::lock_guard lock(m_mutex);
-        insert = setActiveBit(NotificationType::deprecatedDbVersion);
+        insert = setActiveBit(da::NotificationType::deprecatedDbVersion);
     }
-    insertOrUpdate(insert, NotificationType::deprecatedDbVersion, 0, 0, 0, version, {}, "AND additional_info = ?",
+    insertOrUpdate(insert, da::NotificationType::deprecatedDbVersion, 0, 0, 0, version, {}, "AND additional_info = ?",
                    [&](dbc::PreparedStatement* statement, int index) { bindStoredText(statement, index, version); });
 }
 
-NotificationState NotificationHandlerImpl::getAutomaticExclusionNotificationState(int objectId, int secondaryObjectId)
+da::NotificationState NotificationHandlerImpl::getAutomaticExclusionNotificationState(int objectId,
+                                                                                      int secondaryObjectId)
 {
     std::lock_guard lock(m_mutex);
     const auto [first, last] = m_automaticExclusions.equal_range(objectId);
     for (auto it = first; it != last; ++it)
         if (it->second.first == secondaryObjectId)
             return it->second.second;
-    return NotificationState::unknown;
+    return da::NotificationState::unknown;
 }
 
 bool NotificationHandlerImpl::resolveNotifications(da::IDataAccess* dataAccess, const std::vector<int>& ids,
-                                                   NotificationState state, const ResolveCallback& callback,
+                                                   da::NotificationState state, const ResolveCallback& callback,
                                                    audit_log::IAuditContext* auditContext)
 {
     try
@@ -424,26 +426,26 @@ bool NotificationHandlerImpl::resolveNotifications(da::IDataAccess* dataAccess, 
             if (found == current.end() || found->id != id)
                 continue;
             const auto typeIndex = static_cast<std::size_t>(found->type);
-            if (state == NotificationState::defaultResolve && typeIndex < kDefaultResolution.size())
+            if (state == da::NotificationState::defaultResolve && typeIndex < kDefaultResolution.size())
                 state = kDefaultResolution[typeIndex];
             const auto objectId = static_cast<int>(found->objectId);
             const auto secondaryObjectId = static_cast<int>(found->secondaryObjectId);
             const bool accepted = isAcceptance(state);
-            const bool rejected = state == NotificationState::rejected;
+            const bool rejected = state == da::NotificationState::rejected;
             switch (found->type)
             {
-            case NotificationType::automaticExclusion:
+            case da::NotificationType::automaticExclusion:
                 // The exclusion stays bound to the rule family it was made for, or is unbound from it.
                 if (accepted)
                     dataAccess->updateExclusionsIdsForRules({objectId}, {secondaryObjectId}, who);
                 else if (rejected)
                     dataAccess->deleteExclusionFromRule(objectId, secondaryObjectId, who);
                 break;
-            case NotificationType::enableExclusionSuggestion:
+            case da::NotificationType::enableExclusionSuggestion:
                 if (accepted || rejected)
                     dataAccess->markExclusionsWithEnabled({found->objectId}, accepted, who);
                 break;
-            case NotificationType::automaticEventFilter:
+            case da::NotificationType::automaticEventFilter:
                 if (accepted || rejected)
                     dataAccess->markRuleWithEnabled(objectId, accepted, auditContext);
                 else
@@ -485,7 +487,7 @@ void NotificationHandlerImpl::autoResolveNotifications()
         std::vector<int> ids;
         if (!dataAccess->getExpiredActiveNotificationIds(&ids) || ids.empty())
             return;
-        if (!resolveNotifications(dataAccess, ids, NotificationState::autoResolved, {}, nullptr))
+        if (!resolveNotifications(dataAccess, ids, da::NotificationState::autoResolved, {}, nullptr))
             m_reporting.debug("Unable auto-resolve {} expired notifications", ids.size());
     });
 }

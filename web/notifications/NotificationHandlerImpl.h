@@ -36,7 +36,7 @@ namespace web
 // The one writer of the administrators' notifications. A cache of the current notifications decides,
 // without reading the database, whether a report makes a new row or refreshes the existing one; the
 // decision is taken under the mutex and the statement runs after it is released, on the caller's thread.
-class NotificationHandlerImpl final : public NotificationHandler, public dbc::IDatabaseFullHandler
+class NotificationHandlerImpl final : public da::NotificationHandler, public dbc::IDatabaseFullHandler
 {
 public:
     // Loads the cache from the database; a database error leaves it empty and is logged. How recent a
@@ -62,8 +62,8 @@ public:
     void onRulesExclusionsUpdate(unsigned build, std::uint64_t rules, std::uint64_t exclusions) override;
     void onDeprecatedDbVersion(const std::string& version) override;
 
-    NotificationState getAutomaticExclusionNotificationState(int objectId, int secondaryObjectId) override;
-    bool resolveNotifications(da::IDataAccess* dataAccess, const std::vector<int>& ids, NotificationState state,
+    da::NotificationState getAutomaticExclusionNotificationState(int objectId, int secondaryObjectId) override;
+    bool resolveNotifications(da::IDataAccess* dataAccess, const std::vector<int>& ids, da::NotificationState state,
                               const ResolveCallback& callback, audit_log::IAuditContext* auditContext) override;
     bool resolveObsoleteNotifications() override;
     bool hasActiveNotifications() override;
@@ -77,8 +77,8 @@ private:
     void reloadCache(da::INotificationsData* dataAccess);
     void autoResolveNotifications();
     // Under the mutex: sets the type's bit; true when it was clear.
-    bool setActiveBit(NotificationType type);
-    void insertOrUpdate(bool insert, NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
+    bool setActiveBit(da::NotificationType type);
+    void insertOrUpdate(bool insert, da::NotificationType type, std::int64_t objectId, std::int64_t secondaryObjectId,
                         std::int64_t tertiaryObjectId, const std::string& info, std::string_view setFragment,
                         std::string_view whereFragment, const std::function<void(dbc::PreparedStatement*, int)>& binder,
                         const std::optional<utils::TimePoint>& expiration = std::nullopt);
@@ -88,7 +88,7 @@ private:
     utils::ITimeSource& m_time;
 
     std::mutex m_mutex;
-    std::unordered_multimap<int, std::pair<int, NotificationState>> m_automaticExclusions;
+    std::unordered_multimap<int, std::pair<int, da::NotificationState>> m_automaticExclusions;
     std::unordered_set<int> m_suggestions;
     std::unordered_set<std::string> m_fullDisks;
     std::unordered_set<std::string> m_dbSettings;

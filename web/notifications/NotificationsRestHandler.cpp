@@ -61,12 +61,12 @@ std::vector<ChangedObject> objectsChangedBy(const da::NotificationInfo& notifica
     const taliso::AccessRight rules{rights::createManageRules, taliso::AccessType::Write};
     switch (notification.type)
     {
-    case NotificationType::automaticExclusion:
+    case da::NotificationType::automaticExclusion:
         return {{notification.objectId, ah::DatabaseObjectType::Exclusion, exclusions},
                 {notification.secondaryObjectId, ah::DatabaseObjectType::Rule, rules}};
-    case NotificationType::enableExclusionSuggestion:
+    case da::NotificationType::enableExclusionSuggestion:
         return {{notification.objectId, ah::DatabaseObjectType::Exclusion, exclusions}};
-    case NotificationType::automaticEventFilter:
+    case da::NotificationType::automaticEventFilter:
         return {{notification.objectId, ah::DatabaseObjectType::Rule, rules}};
     default:
         return {};
@@ -100,7 +100,7 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
     if (m_services.timing)
         sample.emplace(m_services.timing->startTimingSample("NotificationsRestHandler::resolveNotifications"));
     const utils::JsonValuePtr document = parseJsonBody(body);
-    NotificationState state = NotificationState::defaultResolve;
+    da::NotificationState state = da::NotificationState::defaultResolve;
     if (const utils::JsonValuePtr sent = document->asObject().find("state"))
     {
         const std::int64_t value = sent->asInt();
@@ -109,7 +109,7 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
             m_services.reporting.error("Unable to resolve notification; invalid state {}.", value);
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
         }
-        state = static_cast<NotificationState>(value);
+        state = static_cast<da::NotificationState>(value);
     }
 
     const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
@@ -148,11 +148,13 @@ HttpReply NotificationsRestHandler::resolveNotifications(const HttpRequest&, Htt
     std::vector<std::int64_t> acceptedExclusions;
     const bool stored = m_services.notifications.resolveNotifications(
         data.get(), ids, state,
-        [&changed, &acceptedExclusions](NotificationType type, std::int64_t objectId, NotificationState resolved) {
-            if (type == NotificationType::automaticExclusion || type == NotificationType::enableExclusionSuggestion ||
-                type == NotificationType::automaticEventFilter)
+        [&changed, &acceptedExclusions](da::NotificationType type, std::int64_t objectId,
+                                        da::NotificationState resolved) {
+            if (type == da::NotificationType::automaticExclusion ||
+                type == da::NotificationType::enableExclusionSuggestion ||
+                type == da::NotificationType::automaticEventFilter)
                 changed = true;
-            if (type == NotificationType::automaticExclusion && resolved == NotificationState::accepted)
+            if (type == da::NotificationType::automaticExclusion && resolved == da::NotificationState::accepted)
                 acceptedExclusions.push_back(objectId);
         },
         &audit);

@@ -12,7 +12,10 @@
 #include "web/http/HttpRequestBodyView.h"
 
 class IReporting;
+namespace da
+{
 class NotificationHandler;
+}  // namespace da
 namespace da
 {
 class IDataAccess;
@@ -47,7 +50,7 @@ public:
         IReporting& reporting;
         HandlerCapabilityDataAccess& data;
         const HandlerCapabilityJsonGenerator& grid;
-        NotificationHandler& notifications;
+        da::NotificationHandler& notifications;
         // May be null.
         const HandlerCapabilityTelemetry* timing = nullptr;
         // After a resolution changed exclusions or rules: cached lists, rule engine and agents follow.

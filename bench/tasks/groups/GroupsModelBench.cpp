@@ -56,8 +56,8 @@ void lookupsOverLargeTree(benchmark::State& state)
     for (auto _ : state)
     {
         const groups::ConsoleMachineEntry& machine = tree.machines[i++ % tree.machines.size()];
-        benchmark::DoNotOptimize(
-            manager.getOrCreateMachine(NodeInfo(machine.name, machine.uuid), EClientConnectionInfo::EventsUpload));
+        benchmark::DoNotOptimize(manager.getOrCreateMachine(da::NodeInfo(machine.name, machine.uuid),
+                                                            da::EClientConnectionInfo::EventsUpload));
         benchmark::DoNotOptimize(cache.findAllByName(machine.name));
     }
 }

@@ -119,9 +119,9 @@ class AgentCertificateGuardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        groups.nodes[1] = std::make_shared<AgentComputer>(1, NodeInfo(u"PC-A", uuidOf(kUuidA)));
-        groups.nodes[2] = std::make_shared<AgentComputer>(2, NodeInfo(u"pc-b", uuidOf(kUuidB)));
-        groups.nodes[3] = std::make_shared<vqtest::FakeGroupNode>(3, NodeInfo(u"pc-a", uuidOf(kUuidOfGroup)));
+        groups.nodes[1] = std::make_shared<AgentComputer>(1, da::NodeInfo(u"PC-A", uuidOf(kUuidA)));
+        groups.nodes[2] = std::make_shared<AgentComputer>(2, da::NodeInfo(u"pc-b", uuidOf(kUuidB)));
+        groups.nodes[3] = std::make_shared<vqtest::FakeGroupNode>(3, da::NodeInfo(u"pc-a", uuidOf(kUuidOfGroup)));
 
         web::SecureListenerConfiguration c;
         c.threadCount = [] { return 2u; };

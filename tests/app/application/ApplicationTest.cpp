@@ -367,7 +367,7 @@ protected:
         objects.reset();
     }
 
-    std::shared_ptr<EssentialServerObjects> buildObjects(const std::string& extra = "")
+    std::shared_ptr<application::EssentialServerObjects> buildObjects(const std::string& extra = "")
     {
         // One plain listener on a port the system picks, serving the console and the agents, unless a test
         // lays the listeners out itself.
@@ -383,7 +383,7 @@ protected:
                      "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" + std::to_string(server.port) +
                      "\nDatabase=" + database.name() + "\nUser=" + server.user + "\nPassword=" + server.password +
                      "\n[SlowStatementsMonitor]\nEnabled=false\n");
-        objects = std::make_shared<EssentialServerObjects>(false, ini, std::nullopt, 0, seams);
+        objects = std::make_shared<application::EssentialServerObjects>(false, ini, std::nullopt, 0, seams);
         return objects;
     }
 
@@ -443,11 +443,11 @@ protected:
     vqtest::MariaDbDatabase database;
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations;
-    EssentialServerSeams seams;
+    application::EssentialServerSeams seams;
     RecordingObserver observer;
     utils::StopEvent stopEvent;
     application::ApplicationSeams applicationSeams;
-    std::shared_ptr<EssentialServerObjects> objects;
+    std::shared_ptr<application::EssentialServerObjects> objects;
     std::unique_ptr<Application> application;
 };
 
@@ -1792,7 +1792,7 @@ TEST_F(ApplicationTest, TheAuditExportReadsItsIntervalAndBatchSizeAndSaysWhereSy
     {
         SCOPED_TRACE(c.settings);
         ASSERT_EQ(create({}, syslog + c.settings), application::Ok);
-        auto* task = dynamic_cast<AuditExportTask*>(application->scheduler().findTask("AuditExportTask"));
+        auto* task = dynamic_cast<audit_log::AuditExportTask*>(application->scheduler().findTask("AuditExportTask"));
         ASSERT_NE(task, nullptr);
         EXPECT_EQ(task->interval(), std::chrono::duration_cast<utils::Ticks>(c.interval));
         EXPECT_EQ(task->batchLimit(), c.batch);
@@ -1841,7 +1841,7 @@ TEST_F(ApplicationTest, TheAuditRecordsGoToTheConsoleWhenThereIsOne)
                    "(1, 9, 40, 0, UTC_TIMESTAMP()), (2, 5, 1, 0, UTC_TIMESTAMP())");
     const std::string last = database.query("SELECT MAX(id) FROM action_history");
     ASSERT_EQ(create(consoleFlags(false, false, true), "PublicHostname=console.example\n"), application::Ok);
-    auto* task = dynamic_cast<AuditExportTask*>(application->scheduler().findTask("AuditExportTask"));
+    auto* task = dynamic_cast<audit_log::AuditExportTask*>(application->scheduler().findTask("AuditExportTask"));
     ASSERT_NE(task, nullptr);
     ASSERT_EQ(task->destinations().size(), 1u);
     EXPECT_EQ(task->destinations()[0].name, "KorvanOrvel");

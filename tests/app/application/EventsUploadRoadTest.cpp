@@ -249,7 +249,7 @@ protected:
                      "/db/data/statements\n[MySql]\nServer=tcp://127.0.0.1:" +
                      std::to_string(server.port) + "\nDatabase=" + database.name() + "\nUser=" + server.user +
                      "\nPassword=" + server.password + "\n[SlowStatementsMonitor]\nEnabled=false\n");
-        objects = std::make_shared<EssentialServerObjects>(false, ini, std::nullopt, 0, seams);
+        objects = std::make_shared<application::EssentialServerObjects>(false, ini, std::nullopt, 0, seams);
         applicationSeams.stopEvent = &stopEvent;
         auto created = application::createApplication(objects, flags, applicationSeams);
         application = std::move(created.application);
@@ -317,11 +317,11 @@ protected:
     vqtest::MariaDbDatabase database;
     configtest::FakeEnvironment environment;
     configtest::FakeLocations locations;
-    EssentialServerSeams seams;
+    application::EssentialServerSeams seams;
     utils::StopEvent stopEvent;
     application::ApplicationSeams applicationSeams;
     service::ApplicationFlags flags;
-    std::shared_ptr<EssentialServerObjects> objects;
+    std::shared_ptr<application::EssentialServerObjects> objects;
     std::unique_ptr<Application> application;
     std::uint16_t port = 0;
 };

@@ -64,10 +64,10 @@ protected:
         return ini;
     }
 
-    std::shared_ptr<EssentialServerObjects> build(const std::filesystem::path& ini, bool consoleMode = false,
-                                                  int action = 0)
+    std::shared_ptr<application::EssentialServerObjects> build(const std::filesystem::path& ini,
+                                                               bool consoleMode = false, int action = 0)
     {
-        return std::make_shared<EssentialServerObjects>(consoleMode, ini, std::nullopt, action, seams);
+        return std::make_shared<application::EssentialServerObjects>(consoleMode, ini, std::nullopt, action, seams);
     }
 
     std::filesystem::path logDirectory() const { return dir / "appdata" / "Logs"; }
@@ -76,7 +76,7 @@ protected:
     vqtest::MariaDbDatabase database;
     FakeEnvironment environment;
     FakeLocations locations;
-    EssentialServerSeams seams;
+    application::EssentialServerSeams seams;
 };
 
 TEST_F(EssentialServerObjectsTest, ServiceBuildsOverTheIniFileAndTheDatabase)
@@ -94,7 +94,7 @@ TEST_F(EssentialServerObjectsTest, ServiceBuildsOverTheIniFileAndTheDatabase)
 
     // The configuration everybody sees has the settings kept in the database as its policy unit.
     utils::ConfigurationManager& configuration = objects->configuration();
-    EXPECT_NE(dynamic_cast<IniDbConfigurationUnit*>(configuration.policyUnit()), nullptr);
+    EXPECT_NE(dynamic_cast<dbc::IniDbConfigurationUnit*>(configuration.policyUnit()), nullptr);
     EXPECT_EQ(configuration.getIntAtPath("Web.Port", 0), 8443);
     EXPECT_EQ(configuration.getWStringAtPath("Database.DBMS", ""), "mysql");
 
@@ -179,7 +179,7 @@ TEST_F(EssentialServerObjectsTest, DatabaseActionPassesItsFlagsAndFailuresStopTh
     } call;
     int result = 1;  // 1 succeed, 0 fail, -1 throw
     seams.createDatabase = [&](IReporting&, utils::ConfigurationManager& configuration, dbc::EDbmsType dbms,
-                               const ISqlStatementsHandler& statements, bool create, bool cloud) {
+                               const dbc::ISqlStatementsHandler& statements, bool create, bool cloud) {
         call = {true, create, cloud};
         EXPECT_EQ(dbms, dbc::EDbmsType_MySQL);
         EXPECT_EQ(statements.getDbmsType(), dbc::EDbmsType_MySQL);
@@ -191,16 +191,16 @@ TEST_F(EssentialServerObjectsTest, DatabaseActionPassesItsFlagsAndFailuresStopTh
     };
 
     const auto ini = writeIni("Cloud=true\n");
-    build(ini, true, EssentialServerObjects::DatabaseActionCreate);
+    build(ini, true, application::EssentialServerObjects::DatabaseActionCreate);
     EXPECT_TRUE(call.called);
     EXPECT_TRUE(call.create);
     EXPECT_TRUE(call.cloud);
 
-    build(ini, true, EssentialServerObjects::DatabaseActionUpdate);
+    build(ini, true, application::EssentialServerObjects::DatabaseActionUpdate);
     EXPECT_FALSE(call.create);
 
     call = {};
-    build(ini, true, EssentialServerObjects::DatabaseActionNone);
+    build(ini, true, application::EssentialServerObjects::DatabaseActionNone);
     EXPECT_FALSE(call.called);
 
     for (int failing : {0, -1})
@@ -208,7 +208,7 @@ TEST_F(EssentialServerObjectsTest, DatabaseActionPassesItsFlagsAndFailuresStopTh
         result = failing;
         try
         {
-            build(writeIni("LogToFile=1\n"), true, EssentialServerObjects::DatabaseActionUpdate);
+            build(writeIni("LogToFile=1\n"), true, application::EssentialServerObjects::DatabaseActionUpdate);
             FAIL() << "no error";
         }
         catch (const std::runtime_error& e)
@@ -223,7 +223,7 @@ TEST_F(EssentialServerObjectsTest, CreatesTheDatabaseFromTheShippedScripts)
 {
     database.query("CREATE TABLE leftover (id INT)");
     const auto ini = writeIni("LogToFile=1\nLoggingLevel=0\n");
-    auto objects = build(ini, true, EssentialServerObjects::DatabaseActionCreate);
+    auto objects = build(ini, true, application::EssentialServerObjects::DatabaseActionCreate);
 
     // Created anew: the old table is gone and the schema is there, ready for the policy settings.
     EXPECT_EQ(database.query("SHOW TABLES LIKE 'leftover'"), "");
@@ -236,7 +236,7 @@ TEST_F(EssentialServerObjectsTest, CreatesTheDatabaseFromTheShippedScripts)
 TEST_F(EssentialServerObjectsTest, UpdateRewritesStoredUserFiltersThatNameUsers)
 {
     const auto ini = writeIni("LogToFile=1\nLoggingLevel=0\n");
-    build(ini, true, EssentialServerObjects::DatabaseActionCreate).reset();
+    build(ini, true, application::EssentialServerObjects::DatabaseActionCreate).reset();
 
     // A database of an older server: filters name their users, and the conversion is requested.
     const std::string filter = R"({"localFilters":{"common":[{"id":"author","type":"text","value":"alice"}]}})";
@@ -253,7 +253,7 @@ TEST_F(EssentialServerObjectsTest, UpdateRewritesStoredUserFiltersThatNameUsers)
                    "' FROM setting_sections;"
                    "REPLACE INTO config (name, value) VALUES ('updateUserSettingsAndPresets_2_3', '1'),"
                    "('lastUsedServerAppVersion', 'an older version')");
-    build(ini, true, EssentialServerObjects::DatabaseActionUpdate).reset();
+    build(ini, true, application::EssentialServerObjects::DatabaseActionUpdate).reset();
 
     const std::string converted =
         R"({"localFilters":{"common":[{"id":"creatorUuid","type":"userSelect","value":"3f2504e0-4f89-11d3-9a0c-0305e82c3301"}]}})";
@@ -275,7 +275,7 @@ TEST_F(EssentialServerObjectsTest, UnreachableServerFailsTheDatabaseCreation)
     configtest::writeFile(ini, text);
     try
     {
-        build(ini, true, EssentialServerObjects::DatabaseActionUpdate);
+        build(ini, true, application::EssentialServerObjects::DatabaseActionUpdate);
         FAIL() << "no error";
     }
     catch (const std::runtime_error& e)

@@ -112,8 +112,8 @@ class FrontendConsoleRoutesTest : public ::testing::Test
 protected:
     FrontendConsoleRoutesTest()
     {
-        groupsTree.nodes[20] = std::make_shared<vqtest::FakeGroupNode>(20, NodeInfo(u"Servers", kServersUuid));
-        groupsTree.nodes[30] = std::make_shared<vqtest::FakeGroupNode>(30, NodeInfo(u"Hidden", kHiddenUuid));
+        groupsTree.nodes[20] = std::make_shared<vqtest::FakeGroupNode>(20, da::NodeInfo(u"Servers", kServersUuid));
+        groupsTree.nodes[30] = std::make_shared<vqtest::FakeGroupNode>(30, da::NodeInfo(u"Hidden", kHiddenUuid));
         rights.users[jwt::Token::UserUuid(utils::parseUuid(webtest::aliceUuid))].visibleGroups = {kServersUuid};
         rights.users[jwt::Token::UserUuid(utils::parseUuid(webtest::bobUuid))];
         homes.homes[webtest::aliceUuid] = kServersUuid;

@@ -151,7 +151,7 @@ protected:
             std::lock_guard lock(mutex);
             return dispatchOutcome;
         };
-        services.requiredDatabaseSizeGiB = [this](da::IDataAccess&, const StoredEventsStats&) {
+        services.requiredDatabaseSizeGiB = [this](da::IDataAccess&, const da::StoredEventsStats&) {
             std::lock_guard lock(mutex);
             return sizeEstimate();
         };

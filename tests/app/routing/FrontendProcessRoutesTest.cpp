@@ -395,16 +395,16 @@ protected:
 
     void write(int computer, const vqtest::WriterSyntheticUpload& upload)
     {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, NodeInfo(u"pc", {}));
-        std::shared_ptr<SqlSyncWriter> writer = createSqlSyncWriter(
+        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, da::NodeInfo(u"pc", {}));
+        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter(
             world.database.log, &world.database.connections(), &*writerSettings, nullptr, node, &moduleInfo,
             &world.database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, world.database.create(3), nullptr,
             nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
-        for (const auto mode : {SqlSyncWriter::ModulePass, SqlSyncWriter::EventPass})
+        for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);
             for (const auto& entry : upload.events)
-                if (!entry.fromRules || mode != SqlSyncWriter::ModulePass)
+                if (!entry.fromRules || mode != da::SqlSyncWriter::ModulePass)
                     writer->consume(*entry.event);
             writer->flush();
         }

@@ -40,7 +40,7 @@ class TreeCache : public groups::IGroupsCacheRead
 {
 public:
     explicit TreeCache(groups::IGroupsManager& tree) : m_tree(tree) {}
-    groups::INodePtr findByKey(const NodeInfo&) const override { return nullptr; }
+    groups::INodePtr findByKey(const da::NodeInfo&) const override { return nullptr; }
     groups::INodePtr findByUuid(const boost::uuids::uuid& uuid) const override { return m_tree.findByUuid(uuid); }
     groups::INodePtr findById(int id) const override { return m_tree.findById(id); }
     std::vector<groups::INodePtr> findAllByName(const std::u16string&) const override { return {}; }

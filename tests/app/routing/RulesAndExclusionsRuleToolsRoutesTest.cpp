@@ -68,8 +68,8 @@ protected:
     {
         dbc::PolicyConfigDataAccess::Options options;
         options.attempts = 1;
-        auto unit = std::make_unique<IniDbConfigurationUnit>(world.database.log, &world.database.connections(),
-                                                             &world.database.statementsHandler(), options);
+        auto unit = std::make_unique<dbc::IniDbConfigurationUnit>(world.database.log, &world.database.connections(),
+                                                                  &world.database.statementsHandler(), options);
         unit->load();
         return std::make_unique<utils::ConfigurationManager>(
             world.database.log, std::nullopt, utils::ConfigurationManager::Role::Server, std::move(unit));

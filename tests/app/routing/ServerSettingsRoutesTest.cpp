@@ -145,8 +145,8 @@ protected:
     {
         dbc::PolicyConfigDataAccess::Options options;
         options.attempts = 1;
-        auto unit = std::make_unique<IniDbConfigurationUnit>(database.log, &database.connections(),
-                                                             &database.statementsHandler(), options);
+        auto unit = std::make_unique<dbc::IniDbConfigurationUnit>(database.log, &database.connections(),
+                                                                  &database.statementsHandler(), options);
         unit->load();
         configuration = std::make_unique<utils::ConfigurationManager>(
             database.log, std::nullopt, utils::ConfigurationManager::Role::Server, std::move(unit));

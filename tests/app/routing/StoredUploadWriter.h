@@ -35,16 +35,16 @@ public:
     // The upload's events as stored by the computer with this id. The rule the upload names must exist.
     void write(int computer, const vqtest::WriterSyntheticUpload& upload)
     {
-        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, NodeInfo(u"pc", {}));
-        std::shared_ptr<SqlSyncWriter> writer = createSqlSyncWriter(
+        auto node = std::make_shared<vqtest::FakeGroupNode>(computer, da::NodeInfo(u"pc", {}));
+        std::shared_ptr<da::SqlSyncWriter> writer = da::createSqlSyncWriter(
             m_database.log, &m_database.connections(), &*m_settings, nullptr, node, &m_moduleInfo,
             &m_database.statementsHandler(), nullptr, nullptr, nullptr, nullptr, m_database.create(3), nullptr, nullptr,
             m_delayed, std::nullopt, std::nullopt, nullptr, nullptr);
-        for (const auto mode : {SqlSyncWriter::ModulePass, SqlSyncWriter::EventPass})
+        for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
         {
             writer->setMode(mode);
             for (const auto& entry : upload.events)
-                if (!entry.fromRules || mode != SqlSyncWriter::ModulePass)
+                if (!entry.fromRules || mode != da::SqlSyncWriter::ModulePass)
                     writer->consume(*entry.event);
             writer->flush();
         }

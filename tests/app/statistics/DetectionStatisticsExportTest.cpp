@@ -111,7 +111,7 @@ TEST_F(DetectionStatisticsExport, TheDatabasesCountsReachTheConsolePerDayAndInTo
 {
     auto connector = connect();
     da::DatabaseDetectionStatisticsFactory reads(*s_data);
-    TalisoSyncDetectionStatisticsTask task(m_log, &reads, connector.get(), utils::Ticks(1), 7);
+    statistics::TalisoSyncDetectionStatisticsTask task(m_log, &reads, connector.get(), utils::Ticks(1), 7);
     task.run();
 
     const auto perDay = lastOf<tovra::PublishSentivarOverviewRequest>("PublishSentivarOverview");
@@ -147,7 +147,7 @@ TEST_F(DetectionStatisticsExport, AConsoleThatIsAwayGetsNoTotalsAndOnlyADebugLin
 {
     auto connector = connect();
     da::DatabaseDetectionStatisticsFactory reads(*s_data);
-    TalisoSyncDetectionStatisticsTask task(m_log, &reads, connector.get(), utils::Ticks(1), 7);
+    statistics::TalisoSyncDetectionStatisticsTask task(m_log, &reads, connector.get(), utils::Ticks(1), 7);
     s_console->behave(R"({"PublishSentivarOverview": {"code": 14, "message": "console restarting"}})");
     const std::size_t totalsBefore = s_console->callsOf("PublishSentivarOverviewTotals").size();
     task.run();

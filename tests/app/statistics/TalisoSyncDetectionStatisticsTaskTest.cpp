@@ -154,7 +154,7 @@ protected:
     vqtest::RecordingReporter sink;
     FakeDataAccess data;
     FakeConnector connector;
-    TalisoSyncDetectionStatisticsTask task;
+    statistics::TalisoSyncDetectionStatisticsTask task;
 };
 
 TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportsBothListsAsRead)
@@ -210,7 +210,7 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
         failing.failTotals = c.failTotals;
         failing.tolerated = c.tolerated;
         vqtest::RecordingReporter log;
-        TalisoSyncDetectionStatisticsTask failingTask(log, &data, &failing, utils::Ticks(1), 10);
+        statistics::TalisoSyncDetectionStatisticsTask failingTask(log, &data, &failing, utils::Ticks(1), 10);
         failingTask.run();
         EXPECT_EQ(failing.perDeviceCalls.size(), 1u);
         EXPECT_EQ(failing.totalCalls.size(), c.totalCalls);
@@ -228,7 +228,7 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
     PlainConnector plain;
     plain.failPerDevice = true;
     vqtest::RecordingReporter log;
-    TalisoSyncDetectionStatisticsTask plainTask(log, &data, &plain, utils::Ticks(1), 10);
+    statistics::TalisoSyncDetectionStatisticsTask plainTask(log, &data, &plain, utils::Ticks(1), 10);
     plainTask.run();
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].first, Error);
@@ -237,7 +237,7 @@ TEST_F(TalisoSyncDetectionStatisticsTaskTest, ExportFailuresAreLoggedAtTheLevelT
 TEST_F(TalisoSyncDetectionStatisticsTaskTest, RunsOnItsOwnThreadThroughThePeriodicTask)
 {
     {
-        TalisoSyncDetectionStatisticsTask threaded(sink, &data, &connector, utils::Ticks(1), 3);
+        statistics::TalisoSyncDetectionStatisticsTask threaded(sink, &data, &connector, utils::Ticks(1), 3);
         threaded.startExecution(threaded.body(), true);
     }  // the task waits for its run before it goes
     EXPECT_EQ(data.daysAsked, std::vector<int>{3});
@@ -257,14 +257,17 @@ TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
     FakeConnector connector;
     vqtest::RecordingReporter sink;
 
-    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, nullptr), nullptr);
+    EXPECT_EQ(statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, nullptr),
+              nullptr);
     connector.supported = std::nullopt;
-    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector), nullptr);
+    EXPECT_EQ(statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector),
+              nullptr);
     connector.supported = false;
-    EXPECT_EQ(TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector), nullptr);
+    EXPECT_EQ(statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector),
+              nullptr);
 
     connector.supported = true;
-    auto task = TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector);
+    auto task = statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, configured, &data, &connector);
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->interval(), utils::Ticks(120 * utils::kTicksPerSecond));
     task->run();
@@ -274,7 +277,8 @@ TEST(TalisoSyncDetectionStatisticsTaskCreation, OnlyWhenTheConsoleSupportsIt)
     utils::ConfigurationManager defaults(DummyIReporting::instance(), dir / "Empty.ini",
                                          utils::ConfigurationManager::Role::Server, nullptr, std::nullopt, &environment,
                                          &locations);
-    auto defaulted = TalisoSyncDetectionStatisticsTask::createIfSupported(sink, defaults, &data, &connector);
+    auto defaulted =
+        statistics::TalisoSyncDetectionStatisticsTask::createIfSupported(sink, defaults, &data, &connector);
     ASSERT_NE(defaulted, nullptr);
     EXPECT_EQ(defaulted->interval(), utils::Ticks(36'000'000'000));
     defaulted->run();
@@ -290,11 +294,11 @@ TEST(TalisoSyncDetectionStatisticsTaskScheduling, TheFirstRunIsDueWhenAddedAndTh
     FakeDataAccess data;
     FakeConnector connector;
     utils::PeriodicScheduler scheduler(sink, clock);
-    scheduler.addTask(std::make_unique<TalisoSyncDetectionStatisticsTask>(
+    scheduler.addTask(std::make_unique<statistics::TalisoSyncDetectionStatisticsTask>(
         sink, &data, &connector, utils::Ticks(3600 * utils::kTicksPerSecond), 7));
     ASSERT_TRUE(clock.awaitLastTimeout(std::chrono::milliseconds(3'600'000)));
     EXPECT_TRUE(vqtest::eventually([&] {
-        utils::PeriodicTask* task = scheduler.findTask(TalisoSyncDetectionStatisticsTask::kName);
+        utils::PeriodicTask* task = scheduler.findTask(statistics::TalisoSyncDetectionStatisticsTask::kName);
         return task != nullptr && !task->isRunning();
     }));
     EXPECT_EQ(connector.perDeviceCalls.size(), 1u);

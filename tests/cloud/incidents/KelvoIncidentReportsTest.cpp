@@ -90,7 +90,7 @@ protected:
             "INSERT INTO incidents_objects (incidentId, objectId, objectType, isOrigin) VALUES (5, 40, 3, 1),"
             " (5, 20, 1, 0), (5, " +
             std::to_string(ReportProcess) + ", 4, 0), (5, 7, 0, 0)");
-        m_data = std::make_unique<DataAccess>(&m_connections, nullptr, nullptr, 3, &m_catalogue, m_log);
+        m_data = std::make_unique<da::DataAccess>(&m_connections, nullptr, nullptr, 3, &m_catalogue, m_log);
         m_reports = std::make_unique<kelvo_incidents::KelvoIncidentReports>(
             m_log, std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(m_client->api.get(), [](auto*) {}),
             std::make_shared<ServiceAccountContexts>(), kelvo_incidents::ProcessTreeLimits{});
@@ -140,7 +140,7 @@ protected:
         m_log, std::make_unique<dbc::my_sql::DriverImpl>(), s_database->settings(), nullptr, false, false, false};
     vqtest::FakeSqlStatementsHandler m_catalogue;
     std::unique_ptr<incidenttest::Client> m_client;
-    std::unique_ptr<DataAccess> m_data;
+    std::unique_ptr<da::DataAccess> m_data;
     std::unique_ptr<kelvo_incidents::KelvoIncidentReports> m_reports;
 };
 

@@ -83,13 +83,13 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
     struct Case
     {
         const char* reader;
-        std::function<std::string(DataAccess&)> read;
+        std::function<std::string(da::DataAccess&)> read;
         std::string expected;
     };
     const std::int32_t referenced = 12;
     const std::vector<Case> cases = {
         {"the engine's active rules",
-         [](DataAccess& data) {
+         [](da::DataAccess& data) {
              std::vector<da::RuleStatusAndFlags> rows;
              EXPECT_TRUE(data.getActiveRulesStatus(&rows));
              std::vector<std::int32_t> ids;
@@ -99,7 +99,7 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          },
          "cloud,local"},
         {"the engine's changes since a revision",
-         [](DataAccess& data) {
+         [](da::DataAccess& data) {
              da::ChangedRuleEngineData<da::ChangedRule> changed;
              EXPECT_TRUE(data.getRulesListChangedSinceVersion(0, &changed));
              std::vector<std::int32_t> ids;
@@ -110,7 +110,7 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          },
          "cloud,local"},
         {"the console's rule names",
-         [](DataAccess& data) {
+         [](da::DataAccess& data) {
              std::vector<std::string> names;
              EXPECT_TRUE(data.getRulesNames(&names));
              std::sort(names.begin(), names.end());
@@ -118,7 +118,7 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          },
          "cloud,local"},
         {"the console's rule by name",
-         [](DataAccess& data) {
+         [](da::DataAccess& data) {
              std::vector<std::int32_t> ids;
              for (const char* name : {"cloud", "local", "retired"})
              {
@@ -131,7 +131,7 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          },
          "cloud,local"},
         {"the console's enabled rules referencing a rule",
-         [&](DataAccess& data) {
+         [&](da::DataAccess& data) {
              std::vector<da::RuleIdAndName> rules;
              EXPECT_TRUE(data.getLatestEnabledReferencingRules(referenced, &rules));
              std::vector<std::int32_t> ids;
@@ -141,9 +141,9 @@ TEST_F(CloudRuleReaders, EveryReaderOfLiveRulesSeesTheCloudsRules)
          },
          "cloud,local"},
         {"the console's count of new rules",
-         [](DataAccess& data) { return std::to_string(data.getNewOrUpdatedRulesCount()); }, "2"},
+         [](da::DataAccess& data) { return std::to_string(data.getNewOrUpdatedRulesCount()); }, "2"},
         {"an exclusion's rule families",
-         [](DataAccess& data) {
+         [](da::DataAccess& data) {
              std::vector<int> families;
              EXPECT_TRUE(data.getRuleFamilyIdsForExclusion(
                  {kCloudRule, boost::uuids::string_generator()("a1000000-0000-4000-8000-000000000001"),

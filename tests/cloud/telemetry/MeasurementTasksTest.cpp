@@ -67,7 +67,7 @@ struct Fixture
     {
         return std::make_unique<telemetry::CPUAndMemoryUsageMeasurmentTask>(
             config.log, client, factory, dbName,
-            [this](std::uint64_t v, EMeasurmentType t) { stored.emplace_back(v, t); },
+            [this](std::uint64_t v, da::EMeasurmentType t) { stored.emplace_back(v, t); },
             [this] {
                 ++system.reportersMade;
                 return std::make_unique<FakeReporter>(system);
@@ -86,11 +86,11 @@ struct Fixture
     vqtest::TelemetryTestConfig config;
     telemetry::TelemetryClientTellumo client;
     FakeSystem system;
-    std::vector<std::pair<std::uint64_t, EMeasurmentType>> stored;
+    std::vector<std::pair<std::uint64_t, da::EMeasurmentType>> stored;
     std::vector<std::chrono::milliseconds> pauses;
 };
 
-using Stored = std::vector<std::pair<std::uint64_t, EMeasurmentType>>;
+using Stored = std::vector<std::pair<std::uint64_t, da::EMeasurmentType>>;
 
 TEST(CpuAndMemoryTask, RemoteDatabaseMeasuresTheServerOnly)
 {
@@ -196,7 +196,7 @@ TEST(CpuAndMemoryTask, DatabaseErrorOfTheCallbackEndsTheRun)
     int calls = 0;
     telemetry::CPUAndMemoryUsageMeasurmentTask task(
         f.config.log, f.client, nullptr, "mysqld",
-        [&](std::uint64_t, EMeasurmentType) {
+        [&](std::uint64_t, da::EMeasurmentType) {
             ++calls;
             throw dbc::my_sql::MySQLException("connection lost", "08S01", 2013, "INSERT");
         },
@@ -214,7 +214,7 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     std::atomic<std::uint64_t> sent{59};
     telemetry::NetworkLoadMeasurmentTask task(
         f.config.log, f.client, nullptr, "mysqld",
-        [&](std::uint64_t v, EMeasurmentType t) { f.stored.emplace_back(v, t); }, received, sent);
+        [&](std::uint64_t v, da::EMeasurmentType t) { f.stored.emplace_back(v, t); }, received, sent);
     task.body()();
     EXPECT_EQ(f.stored, (Stored{{100'000, 4}, {0, 5}}));
     EXPECT_EQ(received.load(), 0u);
@@ -228,7 +228,7 @@ TEST(NetworkLoadTask, BytesPerSecondOfTheLastMinute)
     received = 600;
     telemetry::NetworkLoadMeasurmentTask failing(
         f.config.log, f.client, nullptr, "mysqld",
-        [](std::uint64_t, EMeasurmentType) { throw dbc::my_sql::MySQLException("gone", "08S01", 2013, "INSERT"); },
+        [](std::uint64_t, da::EMeasurmentType) { throw dbc::my_sql::MySQLException("gone", "08S01", 2013, "INSERT"); },
         received, sent);
     failing.body()();
     EXPECT_EQ(received.load(), 0u);

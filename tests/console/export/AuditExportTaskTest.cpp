@@ -135,7 +135,7 @@ protected:
         return text;
     }
 
-    AuditExportDestination syslogDestination(std::uint16_t port, int linesBeforeFailure = -1)
+    audit_log::AuditExportDestination syslogDestination(std::uint16_t port, int linesBeforeFailure = -1)
     {
         remote_syslog::RemoteSyslogSettings syslog;
         syslog.address = "127.0.0.1";
@@ -158,9 +158,9 @@ protected:
                 }};
     }
 
-    std::unique_ptr<AuditExportTask> task(std::vector<AuditExportDestination> destinations)
+    std::unique_ptr<audit_log::AuditExportTask> task(std::vector<audit_log::AuditExportDestination> destinations)
     {
-        return std::make_unique<AuditExportTask>(log, *configuration, factory, std::move(destinations));
+        return std::make_unique<audit_log::AuditExportTask>(log, *configuration, factory, std::move(destinations));
     }
 
     static std::unique_ptr<vqtest::MariaDbDatabase> database;
@@ -248,7 +248,7 @@ TEST_F(AuditExportTaskTest, BatchesFollowTheLimitAndEachDestinationKeepsItsOwnPo
     std::vector<std::vector<std::int64_t>> published;
     std::vector<std::vector<std::int64_t>> positionOnly;
     bool consoleDown = true;
-    AuditExportDestination console{
+    audit_log::AuditExportDestination console{
         "KorvanOrvel", "lastAuditExportId", -1,
         [&](const std::vector<AuditInfo>& first, const std::vector<AuditInfo>& second) -> std::int64_t {
             if (consoleDown)
@@ -290,11 +290,11 @@ TEST_F(AuditExportTaskTest, AMissingOrUnreadablePositionExportsNothingForThatDes
     addRow(40, 9);
     int calls = 0;
     auto counting = [&](const char* key) {
-        return AuditExportDestination{key, key, -1,
-                                      [&](const std::vector<AuditInfo>& first, const std::vector<AuditInfo>&) {
-                                          ++calls;
-                                          return first.back().id;
-                                      }};
+        return audit_log::AuditExportDestination{
+            key, key, -1, [&](const std::vector<AuditInfo>& first, const std::vector<AuditInfo>&) {
+                ++calls;
+                return first.back().id;
+            }};
     };
     database->query("DELETE FROM config WHERE name = 'lastAuditExportId';"
                     "UPDATE config SET value = 'none' WHERE name = 'lastAuditExportIdRemoteSyslog'");
@@ -340,7 +340,8 @@ TEST(AuditExportKinds, OperationsOnObjectTypesGiveTheirKinds)
         {112, 255, 50}, {115, 15, 53}, {121, 6, 56}, {122, 13, 60}, {3, 11, 62}, {90, 2, 0},  {40, 3, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AuditExportTask::kindOf(c.operation, c.objectType), c.kind) << c.operation << "/" << c.objectType;
+        EXPECT_EQ(audit_log::AuditExportTask::kindOf(c.operation, c.objectType), c.kind)
+            << c.operation << "/" << c.objectType;
 }
 
 TEST_F(AuditExportTaskTest, RowsGiveTheirDetailPairs)
@@ -352,7 +353,7 @@ TEST_F(AuditExportTaskTest, RowsGiveTheirDetailPairs)
         std::string objectName;
         std::optional<std::string> note;
         std::string secondaryName;
-        AuditExportTask::Details expected;
+        audit_log::AuditExportTask::Details expected;
     };
     const std::vector<Case> cases = {
         {1, 0, -1, "", std::nullopt, "", {{"User", "Unknown"}}},
@@ -388,7 +389,7 @@ TEST_F(AuditExportTaskTest, RowsGiveTheirDetailPairs)
         row.objectName = c.objectName;
         row.note = c.note;
         row.secondaryName = c.secondaryName;
-        EXPECT_EQ(AuditExportTask::buildAuditDetails(c.kind, row, *factory.create()), c.expected) << c.kind;
+        EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(c.kind, row, *factory.create()), c.expected) << c.kind;
     }
 }
 
@@ -399,12 +400,14 @@ TEST_F(AuditExportTaskTest, AnAlarmRowNamesItsFilterAndTheRestOfItsParts)
     auto data = factory.create();
     ah::ActionHistoryView row;
     row.secondaryName = "7;a;b";
-    EXPECT_EQ(AuditExportTask::buildAuditDetails(15, row, *data),
-              (AuditExportTask::Details{{"Alarm", "Ransomware; a; b"}}));
+    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(15, row, *data),
+              (audit_log::AuditExportTask::Details{{"Alarm", "Ransomware; a; b"}}));
     row.secondaryName = "99;c";
-    EXPECT_EQ(AuditExportTask::buildAuditDetails(16, row, *data), (AuditExportTask::Details{{"Alarm", "All; c"}}));
+    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(16, row, *data),
+              (audit_log::AuditExportTask::Details{{"Alarm", "All; c"}}));
     row.secondaryName = "x;c";
-    EXPECT_EQ(AuditExportTask::buildAuditDetails(17, row, *data), (AuditExportTask::Details{{"Alarm", "All; x; c"}}));
+    EXPECT_EQ(audit_log::AuditExportTask::buildAuditDetails(17, row, *data),
+              (audit_log::AuditExportTask::Details{{"Alarm", "All; x; c"}}));
 }
 
 // Data access whose reads of the column filters fail, as long as the test says so, as a failed read
@@ -412,7 +415,7 @@ TEST_F(AuditExportTaskTest, AnAlarmRowNamesItsFilterAndTheRestOfItsParts)
 class FiltersUnreadableFactory : public da::IDataAccessFactory
 {
 public:
-    FiltersUnreadableFactory(dbc::IConnectionManager& connections, const ISqlStatementsHandler& catalogue,
+    FiltersUnreadableFactory(dbc::IConnectionManager& connections, const dbc::ISqlStatementsHandler& catalogue,
                              IReporting& log)
         : m_connections(connections), m_catalogue(catalogue), m_log(log)
     {
@@ -425,18 +428,19 @@ public:
     std::atomic<int> reads{0};
 
 private:
-    class Access : public DataAccess
+    class Access : public da::DataAccess
     {
     public:
         Access(FiltersUnreadableFactory& owner, int attempts)
-            : DataAccess(&owner.m_connections, nullptr, nullptr, attempts, &owner.m_catalogue, owner.m_log),
+            : da::DataAccess(&owner.m_connections, nullptr, nullptr, attempts, &owner.m_catalogue, owner.m_log),
               m_owner(owner)
         {
         }
-        bool getColumnsFilters(ColumnsFiltersCategory category, std::unordered_map<int, std::string>* filters) override
+        bool getColumnsFilters(da::ColumnsFiltersCategory category,
+                               std::unordered_map<int, std::string>* filters) override
         {
             ++m_owner.reads;
-            return !m_owner.failing && DataAccess::getColumnsFilters(category, filters);
+            return !m_owner.failing && da::DataAccess::getColumnsFilters(category, filters);
         }
 
     private:
@@ -444,15 +448,15 @@ private:
     };
 
     dbc::IConnectionManager& m_connections;
-    const ISqlStatementsHandler& m_catalogue;
+    const dbc::ISqlStatementsHandler& m_catalogue;
     IReporting& m_log;
 };
 
 TEST_F(AuditExportTaskTest, FilterNamesThatCouldNotBeReadAreReadAgainOnTheNextRun)
 {
     database->query("INSERT INTO columns_filters (category, language, column_number, filter) VALUES (0, 0, 0, 'All')");
-    std::vector<AuditExportTask::Details> exported;
-    AuditExportDestination recording{
+    std::vector<audit_log::AuditExportTask::Details> exported;
+    audit_log::AuditExportDestination recording{
         "Recording", "lastAuditExportIdRemoteSyslog", -1,
         [&exported](const std::vector<AuditInfo>& published, const std::vector<AuditInfo>& positionOnly) {
             for (const AuditInfo& info : published)
@@ -461,26 +465,26 @@ TEST_F(AuditExportTaskTest, FilterNamesThatCouldNotBeReadAreReadAgainOnTheNextRu
                             positionOnly.empty() ? 0 : positionOnly.back().id);
         }};
     FiltersUnreadableFactory unreadable(connections, *catalogue, log);
-    AuditExportTask exporter(log, *configuration, unreadable, {recording});
+    audit_log::AuditExportTask exporter(log, *configuration, unreadable, {recording});
 
     // The first run cannot read the filters: its alarm row goes out without a filter name.
     addRow(11, 1);
     exporter.run();
     ASSERT_EQ(exported.size(), 1u);
-    EXPECT_EQ(exported[0], (AuditExportTask::Details{{"Alarm", "; "}}));
+    EXPECT_EQ(exported[0], (audit_log::AuditExportTask::Details{{"Alarm", "; "}}));
 
     unreadable.failing = false;
     addRow(11, 1);
     exporter.run();
     ASSERT_EQ(exported.size(), 2u);
-    EXPECT_EQ(exported[1], (AuditExportTask::Details{{"Alarm", "All; "}}));
+    EXPECT_EQ(exported[1], (audit_log::AuditExportTask::Details{{"Alarm", "All; "}}));
 
     // Once read, the names are kept: later alarm rows need no read.
     const int reads = unreadable.reads;
     addRow(10, 1);
     exporter.run();
     ASSERT_EQ(exported.size(), 3u);
-    EXPECT_EQ(exported[2], (AuditExportTask::Details{{"Alarm", "All; "}}));
+    EXPECT_EQ(exported[2], (audit_log::AuditExportTask::Details{{"Alarm", "All; "}}));
     EXPECT_EQ(unreadable.reads, reads);
 }
 

@@ -74,7 +74,7 @@ struct FakeConsole
     }
 };
 
-class FakeBrokwire : public ITALISOBrokwire
+class FakeBrokwire : public console::ITALISOBrokwire
 {
 public:
     explicit FakeBrokwire(std::shared_ptr<FakeConsole> console) : m_console(std::move(console)) {}

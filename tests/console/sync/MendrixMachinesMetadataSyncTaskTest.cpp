@@ -67,21 +67,21 @@ protected:
               "DELETE FROM object_tags; DELETE FROM tags; DELETE FROM object_targets; DELETE FROM rules;"
               "DELETE FROM action_history");
         cache = groups::makeGroupsCache();
-        model = makeDatabaseGroupsManager(log, &factory, cache.get());
+        model = groups::makeDatabaseGroupsManager(log, &factory, cache.get());
         connector.version = console::ConsoleVersion{7, 0, 0, 0};  // tags stay out unless a test asks for them
         inventory = baseInventory();
         connector.onInventory = [this] { return synctest::ready(inventory); };
         connector.onAlerts = [this] { return synctest::ready(alerts); };
     }
 
-    std::unique_ptr<MendrixMachinesMetadataSyncTask> makeTask()
+    std::unique_ptr<console_sync::MendrixMachinesMetadataSyncTask> makeTask()
     {
-        MendrixMachinesMetadataSyncTask::AgentNotifications notifications;
+        console_sync::MendrixMachinesMetadataSyncTask::AgentNotifications notifications;
         notifications.refreshComputerInfo = [this](const std::vector<std::int32_t>& ids) { refreshed.push_back(ids); };
         notifications.dispatchBlockHash = [this] { ++blockHashDispatches; };
-        auto task = std::make_unique<MendrixMachinesMetadataSyncTask>(
+        auto task = std::make_unique<console_sync::MendrixMachinesMetadataSyncTask>(
             log, *configuration, "MendrixMachinesMetadataSyncTask", cache.get(), &connector, &factory,
-            makeTALISOGroupsManager(log, model.get(), nullptr), std::move(notifications), &rulesHandler);
+            console_sync::makeTALISOGroupsManager(log, model.get(), nullptr), std::move(notifications), &rulesHandler);
         task->setClock([this] { return utils::TimePoint(utils::Ticks(clockTicks)); });
         return task;
     }
@@ -93,7 +93,7 @@ protected:
     }
 
     std::unique_ptr<groups::IGroupsCache> cache;
-    std::unique_ptr<DatabaseGroupsManager> model;
+    std::unique_ptr<groups::DatabaseGroupsManager> model;
     taliso::DevicesInventory inventory;
     std::vector<taliso::Alert> alerts;
     std::vector<std::vector<std::int32_t>> refreshed;
@@ -139,9 +139,10 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, IsolationFollowsTheConsolesIsolation
 {
     auto task = makeTask();
     task->run();
-    alerts = {alert(5, kMachine1, MendrixMachinesMetadataSyncTask::kIsolationProblem),
-              alert(7, kUnknown, MendrixMachinesMetadataSyncTask::kIsolationProblem),
-              alert(9, kMachine2, MendrixMachinesMetadataSyncTask::kIsolationProblem), alert(3, kMachine2, 42)};
+    alerts = {alert(5, kMachine1, console_sync::MendrixMachinesMetadataSyncTask::kIsolationProblem),
+              alert(7, kUnknown, console_sync::MendrixMachinesMetadataSyncTask::kIsolationProblem),
+              alert(9, kMachine2, console_sync::MendrixMachinesMetadataSyncTask::kIsolationProblem),
+              alert(3, kMachine2, 42)};
     task->run();
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients WHERE isolated = 1"), "2\n");
     // The alert of a computer the server does not know is not kept.
@@ -176,7 +177,7 @@ TEST_F(MendrixMachinesMetadataSyncTaskTest, ConsoleAndDatabaseFailuresEndTheRunW
     catalogue.replace(dbc::sqlStatement<"UPDATE_MACHINE_DISPLAYNAME_DESCRIPTION">(),
                       "UPDATE no_such_table SET a = ?, b = ?, c = ? WHERE d = ?");
     const auto groupsBefore = task->lastGroups();
-    alerts = {alert(5, kMachine1, MendrixMachinesMetadataSyncTask::kIsolationProblem)};
+    alerts = {alert(5, kMachine1, console_sync::MendrixMachinesMetadataSyncTask::kIsolationProblem)};
     task->run();
     ASSERT_FALSE(linesAt(Error).empty());
     EXPECT_EQ(linesAt(Error).back().rfind("MendrixMachinesMetadataSyncTask: Error occurred when accessing DB. ", 0),

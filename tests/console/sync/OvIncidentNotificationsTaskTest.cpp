@@ -37,9 +37,10 @@ protected:
         return query("SELECT value FROM config WHERE name = 'last_incident_uploaded_to_taliso'");
     }
 
-    std::unique_ptr<OvIncidentNotificationsTask> makeTask()
+    std::unique_ptr<console_sync::OvIncidentNotificationsTask> makeTask()
     {
-        return std::make_unique<OvIncidentNotificationsTask>(log, kName, &connector, &factory, *configuration);
+        return std::make_unique<console_sync::OvIncidentNotificationsTask>(log, kName, &connector, &factory,
+                                                                           *configuration);
     }
 };
 

@@ -44,9 +44,10 @@ protected:
         connector.version = console::ConsoleVersion{7, 0, 182, 0};
     }
 
-    std::unique_ptr<TALISODetectionEventsSyncTask> makeTask(bool pullStates = true)
+    std::unique_ptr<console_sync::TALISODetectionEventsSyncTask> makeTask(bool pullStates = true)
     {
-        return std::make_unique<TALISODetectionEventsSyncTask>(log, pullStates, *configuration, &connector, &factory);
+        return std::make_unique<console_sync::TALISODetectionEventsSyncTask>(log, pullStates, *configuration,
+                                                                             &connector, &factory);
     }
 
     std::string config(const std::string& name) const

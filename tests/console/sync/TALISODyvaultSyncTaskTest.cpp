@@ -43,17 +43,17 @@ TEST(TALISODyvaultSyncTaskPosition, StopsAtTheAnalysisStillInProgressUnlessLater
         std::vector<taliso::DyvaultInfo> report;
         for (const auto& [state, csn] : c.records)
             report.push_back(analysis("h", state, csn));
-        EXPECT_EQ(TALISODyvaultSyncTask::nextPosition(report), c.expected) << c.name;
+        EXPECT_EQ(console_sync::TALISODyvaultSyncTask::nextPosition(report), c.expected) << c.name;
     }
 }
 
 class TALISODyvaultSyncTaskTest : public SyncTest
 {
 protected:
-    std::unique_ptr<TALISODyvaultSyncTask> makeTask()
+    std::unique_ptr<console_sync::TALISODyvaultSyncTask> makeTask()
     {
-        return std::make_unique<TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask", *configuration, &connector,
-                                                       &factory);
+        return std::make_unique<console_sync::TALISODyvaultSyncTask>(log, "TALISOSubmittedFileInfoTask", *configuration,
+                                                                     &connector, &factory);
     }
 };
 

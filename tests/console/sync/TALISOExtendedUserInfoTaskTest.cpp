@@ -42,10 +42,10 @@ protected:
         return query("SELECT COUNT(*) FROM t_users WHERE updated < UTC_TIMESTAMP() - INTERVAL 1 DAY");
     }
 
-    std::unique_ptr<TALISOExtendedUserInfoTask> makeTask()
+    std::unique_ptr<console_sync::TALISOExtendedUserInfoTask> makeTask()
     {
-        return std::make_unique<TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask", *configuration,
-                                                            &connector, &factory);
+        return std::make_unique<console_sync::TALISOExtendedUserInfoTask>(log, "TALISOExtendedUserInfoTask",
+                                                                          *configuration, &connector, &factory);
     }
 };
 

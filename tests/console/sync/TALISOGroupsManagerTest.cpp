@@ -47,8 +47,8 @@ protected:
         query("DELETE FROM clients; DELETE FROM clients_groups WHERE id <> 1;"
               "UPDATE clients_groups SET parent_id = NULL, name = 'All' WHERE id = 1");
         cache = groups::makeGroupsCache();
-        model = makeDatabaseGroupsManager(log, &factory, cache.get());
-        processor = makeTALISOGroupsManager(log, model.get(), &telemetry);
+        model = groups::makeDatabaseGroupsManager(log, &factory, cache.get());
+        processor = console_sync::makeTALISOGroupsManager(log, model.get(), &telemetry);
     }
 
     bool process(Snapshot snapshot)
@@ -70,7 +70,7 @@ protected:
 
     RecordingTelemetry telemetry;
     std::unique_ptr<groups::IGroupsCache> cache;
-    std::unique_ptr<DatabaseGroupsManager> model;
+    std::unique_ptr<groups::DatabaseGroupsManager> model;
     console_sync::ITALISOProcessGroupsAndDevicesPtr processor;
 };
 
@@ -118,8 +118,8 @@ TEST_F(TALISOGroupsManagerTest, AChangeOfTheModelMergesTheSameSnapshotAgain)
 {
     ASSERT_TRUE(process(consoleSnapshot()));
     // An agent the console does not know appears: the model grows by itself.
-    model->getOrCreateMachine(NodeInfo(u"stray", utils::parseUuid("0f000000-0000-0000-0000-0000000000ff")),
-                              EClientConnectionInfo::StatusCheck);
+    model->getOrCreateMachine(da::NodeInfo(u"stray", utils::parseUuid("0f000000-0000-0000-0000-0000000000ff")),
+                              da::EClientConnectionInfo::StatusCheck);
     log.clear();
     EXPECT_TRUE(process(consoleSnapshot()));
     EXPECT_EQ(linesAt(Debug).front(), "Korvan Orvel: groups manager version tag changes, merging");

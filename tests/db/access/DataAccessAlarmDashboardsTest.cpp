@@ -30,7 +30,7 @@ protected:
 
     static std::shared_ptr<groups::INode> group(int id)
     {
-        return std::make_shared<vqtest::FakeGroupNode>(id, NodeInfo{});
+        return std::make_shared<vqtest::FakeGroupNode>(id, da::NodeInfo{});
     }
 
     // Day keys as the console sends them: local text -> UTC text, in key order.

@@ -106,7 +106,7 @@ TEST_F(AlarmObjects, EachAlarmComesWithItsComputerProcessesAndModulesInIdOrder)
     // No ids, no statement: the call works even where the catalogue lacks the statement.
     std::vector<da::AlarmRelatedObjectsInfo> none;
     vqtest::FakeSqlStatementsHandler empty{{dbc::sqlStatement<"GET_VARIABLE">(), "unused"}};
-    DataAccess noCatalogue(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{});
+    da::DataAccess noCatalogue(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{});
     EXPECT_TRUE(noCatalogue.getAlarmObjectsInfo({}, &none));
     EXPECT_TRUE(none.empty());
 }
@@ -142,7 +142,7 @@ TEST_F(AlarmObjects, ModulesAreFoundByEitherDigestAndUnknownOnesGetNoEntry)
 
     // Nothing to look up: no statement runs.
     vqtest::FakeSqlStatementsHandler empty{{dbc::sqlStatement<"GET_VARIABLE">(), "unused"}};
-    DataAccess noCatalogue(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{});
+    da::DataAccess noCatalogue(&connections, nullptr, nullptr, 1, &empty, log, dbc::RetryOptions{});
     utils::ModuleHashMap<da::GenericObjectInfo> untouched;
     EXPECT_TRUE(noCatalogue.getModulesIdsAndNamesByHash({}, &untouched));
     EXPECT_TRUE(noCatalogue.getModulesIdsAndNamesByHash({utils::UniqueModuleIdentifier()}, &untouched));

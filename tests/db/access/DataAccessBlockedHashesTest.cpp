@@ -135,9 +135,9 @@ TEST_F(DataAccessBlockedHashes, CleaningAndUnblockingChangeTheRowAndRecordIt)
 TEST_F(DataAccessBlockedHashes, AHashOfNoStoredModuleChangesNothing)
 {
     auto data = make();
-    using Operation = bool (DataAccess::*)(const utils::UniqueModuleIdentifier&, const da::AuditActor*);
-    const std::vector<std::pair<const char*, Operation>> changes{{"clean", &DataAccess::cleanHash},
-                                                                 {"unblock", &DataAccess::unblockHash}};
+    using Operation = bool (da::DataAccess::*)(const utils::UniqueModuleIdentifier&, const da::AuditActor*);
+    const std::vector<std::pair<const char*, Operation>> changes{{"clean", &da::DataAccess::cleanHash},
+                                                                 {"unblock", &da::DataAccess::unblockHash}};
     EXPECT_FALSE(data->blockHash(unknown, true, &actor, std::nullopt));
     for (const auto& [name, operation] : changes)
         EXPECT_FALSE(((*data).*operation)(unknown, &actor)) << name;

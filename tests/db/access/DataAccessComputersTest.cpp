@@ -267,7 +267,7 @@ class TreeNode : public vqtest::FakeGroupNode
 {
 public:
     TreeNode(int id, std::vector<groups::INodePtr> children)
-        : FakeGroupNode(id, NodeInfo(u"n" + std::u16string(1, static_cast<char16_t>(u'0' + id % 10)), {})),
+        : FakeGroupNode(id, da::NodeInfo(u"n" + std::u16string(1, static_cast<char16_t>(u'0' + id % 10)), {})),
           m_children(std::move(children))
     {
     }

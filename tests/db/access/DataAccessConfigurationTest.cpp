@@ -166,7 +166,7 @@ TEST_F(DataAccessTest, LastServerVersionOfADatabaseWithoutTablesIsFalse)
     vqtest::MariaDbDatabase bare("dabare");
     dbc::ConnectionManager bareConnections(log, std::make_unique<dbc::my_sql::DriverImpl>(), bare.settings(), nullptr,
                                            false, false, false);
-    DataAccess data(&bareConnections, nullptr, nullptr, 10, &catalogue, log);
+    da::DataAccess data(&bareConnections, nullptr, nullptr, 10, &catalogue, log);
     std::string version = "untouched";
     EXPECT_FALSE(data.getLastCommittedServerVersion(&version));
     EXPECT_EQ(version, "untouched");

@@ -48,7 +48,7 @@ protected:
         return record;
     }
 
-    int store(DataAccess& data, const da::Exclusion& record, const std::vector<int>& targets)
+    int store(da::DataAccess& data, const da::Exclusion& record, const std::vector<int>& targets)
     {
         int id = -1;
         EXPECT_TRUE(data.newExclusionForRule(record, "<rule>body</rule>", targets, &id, &actor));

@@ -35,9 +35,9 @@ protected:
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    std::unique_ptr<DataAccess> data()
+    std::unique_ptr<da::DataAccess> data()
     {
-        return std::make_unique<DataAccess>(&connections, configuration.get(), nullptr, 10, &catalogue, log);
+        return std::make_unique<da::DataAccess>(&connections, configuration.get(), nullptr, 10, &catalogue, log);
     }
 
     // count detections of the rule on the module from id onwards, each with its own event and process.

@@ -40,7 +40,7 @@ protected:
               "INSERT IGNORE INTO server_performance_info (id) VALUES (1)");
     }
 
-    std::unique_ptr<DataAccess> make(int attempts = 10)
+    std::unique_ptr<da::DataAccess> make(int attempts = 10)
     {
         dbc::RetryOptions options;
         options.wait = [this](std::int64_t ticks) {
@@ -48,8 +48,8 @@ protected:
             return false;
         };
         options.seed = 7;
-        return std::make_unique<DataAccess>(&connections, nullptr, nullptr, attempts, &catalogue, log,
-                                            std::move(options));
+        return std::make_unique<da::DataAccess>(&connections, nullptr, nullptr, attempts, &catalogue, log,
+                                                std::move(options));
     }
 
     static std::string query(const std::string& sql) { return database->query(sql); }

@@ -77,7 +77,7 @@ TEST_F(DataAccessTest, LockTimeoutIsRetriedAfterItsDelayOnTheSameSession)
         holder->createStatement()->execute(misc("ROLLBACK"));  // the other session lets go meanwhile
         return false;
     };
-    DataAccess data(&connections, nullptr, nullptr, 10, &catalogue, log, options);
+    da::DataAccess data(&connections, nullptr, nullptr, 10, &catalogue, log, options);
     std::vector<std::uint32_t> sessions;
     EXPECT_TRUE(data.retrySqlCall([&](dbc::Connection* connection) {
         sessions.push_back(connection->connectionId().second);
@@ -295,7 +295,7 @@ TEST_F(DataAccessTest, SingleAuditRecordOnAnUnreachableDatabaseIsFalse)
     settings.port = 1;
     dbc::ConnectionManager unreachable(log, std::make_unique<dbc::my_sql::DriverImpl>(), settings, nullptr, false,
                                        false, false);
-    DataAccess data(&unreachable, nullptr, nullptr, 1, &catalogue, log);
+    da::DataAccess data(&unreachable, nullptr, nullptr, 1, &catalogue, log);
     EXPECT_FALSE(data.tryStoreObject(ah::ActionHistoryRecord(1, 13, 1, 0, std::nullopt, std::nullopt)));
     EXPECT_FALSE(log.lines().empty());
 }
@@ -331,7 +331,7 @@ TEST_F(DataAccessTest, MissingTablespaceOfANamedTableIsReported)
 
 TEST_F(DataAccessTest, ConstructionReadsTheSettingsAndTheVariantsObjectKinds)
 {
-    DataAccess local(&connections, nullptr, nullptr, 2, &catalogue, log);
+    da::DataAccess local(&connections, nullptr, nullptr, 2, &catalogue, log);
     da::NimbraDataAccess cloud(&connections, nullptr, nullptr, 2, &catalogue, log);
     EXPECT_EQ(std::make_tuple(local.ruleObjectType(), local.exclusionObjectType(), local.blockedHashObjectType()),
               std::make_tuple(5, 6, 8));

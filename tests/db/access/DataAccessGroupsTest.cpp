@@ -33,7 +33,7 @@ TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
     pc.uuid = groupUuid("a5000000-0000-0000-0000-000000000001");
     pc.isComputer = true;
     bool created = false;
-    ASSERT_TRUE(data->newGroup(&pc, EClientConnectionInfo::StatusCheck, &created));
+    ASSERT_TRUE(data->newGroup(&pc, da::EClientConnectionInfo::StatusCheck, &created));
     EXPECT_TRUE(created);
     EXPECT_GT(pc.id, 1);
     const std::string id = std::to_string(pc.id);
@@ -47,7 +47,7 @@ TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
     da::GroupInfo again = pc;
     again.id = 0;
     again.name = "PC1.EXAMPLE.TEST";
-    ASSERT_TRUE(data->newGroup(&again, EClientConnectionInfo::EventsUpload, &created));
+    ASSERT_TRUE(data->newGroup(&again, da::EClientConnectionInfo::EventsUpload, &created));
     EXPECT_FALSE(created);
     EXPECT_EQ(again.id, pc.id);
     EXPECT_EQ(again.name, "pc1.example.test");
@@ -58,14 +58,14 @@ TEST_F(DataAccessGroups, NewNodesAreStoredOnceWithTheirComputerRow)
     group.name = "Sales";
     group.locationType = 7;
     group.tenantUuid = da::NodeUuid(groupUuid("e5000000-0000-0000-0000-000000000001"));
-    ASSERT_TRUE(data->newGroup(&group, EClientConnectionInfo::NotConnected, &created));
+    ASSERT_TRUE(data->newGroup(&group, da::EClientConnectionInfo::NotConnected, &created));
     EXPECT_FALSE(created);
     EXPECT_EQ(query("SELECT is_group, location_type, HEX(tenant_uuid), uuid IS NULL FROM clients_groups WHERE id = " +
                     std::to_string(group.id)),
               "1\t7\tE5000000000000000000000000000001\t1\n");
     da::GroupInfo sameName;
     sameName.name = "sales";
-    ASSERT_TRUE(data->newGroup(&sameName, EClientConnectionInfo::NotConnected, &created));
+    ASSERT_TRUE(data->newGroup(&sameName, da::EClientConnectionInfo::NotConnected, &created));
     EXPECT_EQ(sameName.id, group.id);
     EXPECT_EQ(query("SELECT COUNT(*) FROM clients"), "1\n");
 }
@@ -92,7 +92,7 @@ TEST_F(DataAccessGroups, NamesAreCutToTheirColumnWithoutSplittingAPair)
         da::GroupInfo info;
         info.name = c.name;
         bool created = false;
-        ASSERT_TRUE(data->newGroup(&info, EClientConnectionInfo::NotConnected, &created));
+        ASSERT_TRUE(data->newGroup(&info, da::EClientConnectionInfo::NotConnected, &created));
         EXPECT_EQ(
             query("SELECT CHAR_LENGTH(name), LENGTH(name) FROM clients_groups WHERE id = " + std::to_string(info.id)),
             c.storedCharactersAndBytes)
@@ -145,7 +145,7 @@ TEST_F(DataAccessGroups, ChangesOfANodeReachItsRow)
     auto data = make();
     EXPECT_TRUE(data->updateGroupParent(21, 1));
     EXPECT_TRUE(
-        data->updateGroupFqdnUuid(21, NodeInfo(u"PC.example", groupUuid("a7000000-0000-0000-0000-000000000001"))));
+        data->updateGroupFqdnUuid(21, da::NodeInfo(u"PC.example", groupUuid("a7000000-0000-0000-0000-000000000001"))));
     EXPECT_TRUE(data->updateLocationType(20, 4));
     EXPECT_TRUE(data->updateTenantUuid(20, da::NodeUuid(groupUuid("e7000000-0000-0000-0000-000000000001"))));
     EXPECT_EQ(query("SELECT parent_id, name, HEX(uuid) FROM clients_groups WHERE id = 21"),

@@ -22,7 +22,7 @@ using datest::DataAccessTest;
 class TreeNode : public vqtest::FakeGroupNode
 {
 public:
-    TreeNode(int id, bool group) : FakeGroupNode(id, NodeInfo(u"n", {})), m_group(group) {}
+    TreeNode(int id, bool group) : FakeGroupNode(id, da::NodeInfo(u"n", {})), m_group(group) {}
     bool isGroup() const override { return m_group; }
     groups::NodeChildren getChildren() const override { return m_children; }
     void add(const groups::INodePtr& child) { m_children.emplace(m_children.size() + 1, child); }

@@ -44,7 +44,7 @@ protected:
     }
 
     // Stores the rule; the ids it got, or -1s and the error.
-    std::tuple<int, int, bool> store(DataAccess& data, const da::RuleToStore& stored, const std::string& xml,
+    std::tuple<int, int, bool> store(da::DataAccess& data, const da::RuleToStore& stored, const std::string& xml,
                                      std::uint32_t flags = 8, bool valid = true)
     {
         int id = -1;

@@ -12,14 +12,14 @@ using datest::DataAccessTest;
 TEST_F(DataAccessTest, SavedEventCountersRoundTripInTheirOrder)
 {
     auto data = make();
-    StatisticsInfo stored{};
+    da::StatisticsInfo stored{};
     for (std::size_t i = 0; i < stored.size(); ++i)
         stored[i] = (i + 1) * 1000 + i;
     stored[28] = 18446744073709551615ull;
     EXPECT_TRUE(data->storeServerPerformanceInfo(stored));
     // The same counters again change no row and still succeed.
     EXPECT_TRUE(data->storeServerPerformanceInfo(stored));
-    StatisticsInfo read{};
+    da::StatisticsInfo read{};
     EXPECT_TRUE(data->getServerPerformanceInfo(&read));
     EXPECT_EQ(read, stored);
     EXPECT_EQ(query("SELECT total, other FROM server_performance_info"), "1000\t18446744073709551615\n");
@@ -28,7 +28,7 @@ TEST_F(DataAccessTest, SavedEventCountersRoundTripInTheirOrder)
 TEST_F(DataAccessTest, SavedEventCountersMissingOrDoubledAreNotRead)
 {
     auto data = make();
-    StatisticsInfo read{};
+    da::StatisticsInfo read{};
     read[0] = 99;
     query("DELETE FROM server_performance_info");
     EXPECT_FALSE(data->getServerPerformanceInfo(&read));

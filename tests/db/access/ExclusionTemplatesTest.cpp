@@ -57,7 +57,7 @@ protected:
               ", " + std::to_string(rule) + ", " + signType + ")");
     }
 
-    std::unique_ptr<DataAccess> makeRendering()
+    std::unique_ptr<da::DataAccess> makeRendering()
     {
         auto access = make();
         access->setPathRenderer(

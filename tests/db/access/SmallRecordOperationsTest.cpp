@@ -82,7 +82,7 @@ std::string contents(const std::filesystem::path& path)
 TEST(SmallRecordOperationsTest, AlarmResolutionRowsInBothBulkForms)
 {
     const auto directory =
-        BulkLoadFile::privateDirectory(std::filesystem::temp_directory_path() / "vq-alarm-resolution-tests");
+        dbc::BulkLoadFile::privateDirectory(std::filesystem::temp_directory_path() / "vq-alarm-resolution-tests");
     ASSERT_FALSE(directory.empty());
     const auto writer = da::makeAlarmResolutionRowWriter(
         {{17, true, 5, std::nullopt}, {-3, false, 0, boost::uuids::uuid{{1, 2, 3}}}, {70000, true, 2, std::nullopt}});

@@ -62,7 +62,7 @@ TEST_F(BulkLoadTest, AwkwardValuesRoundTripThroughARealTable)
         "\\t literal",
     };
     const auto when = utils::TimePoint(utils::Ticks(1709212455LL * utils::kTicksPerSecond + 1'230'000));
-    BulkLoadFile file(*catalogue, nullptr);
+    dbc::BulkLoadFile file(*catalogue, nullptr);
     file.write([&](dbc::SqlBulkSerializer* s) {
         for (std::size_t i = 0; i < values.size(); ++i)
         {
@@ -112,7 +112,7 @@ TEST_F(BulkLoadTest, TheFileIsDeletedWithItsBatch)
 {
     std::filesystem::path path;
     {
-        BulkLoadFile file(*catalogue, nullptr);
+        dbc::BulkLoadFile file(*catalogue, nullptr);
         file.write([](dbc::SqlBulkSerializer*) { return true; });
         path = file.filePath();
         EXPECT_TRUE(std::filesystem::exists(path));
@@ -122,7 +122,7 @@ TEST_F(BulkLoadTest, TheFileIsDeletedWithItsBatch)
 
 TEST_F(BulkLoadTest, WriterFailureAndBadTableAreReported)
 {
-    BulkLoadFile file(*catalogue, nullptr);
+    dbc::BulkLoadFile file(*catalogue, nullptr);
     try
     {
         file.write([](dbc::SqlBulkSerializer*) { return false; });
@@ -154,7 +154,7 @@ TEST_F(BulkLoadTest, DailyCountersMergeIntoStoredCounts)
     vqtest::createShippedMySqlSchema(*connection);
     const std::int64_t day = 19782LL * utils::kTicksPerDay;  // 2024-02-29
     auto t = [](std::int64_t ticks) { return utils::TimePoint(utils::Ticks(ticks)); };
-    SqlDailyEventsWriter writer(7);
+    dbc::SqlDailyEventsWriter writer(7);
     // Two items of one day, one flagged: all 2, stored 1. Either side of midnight: two days.
     writer.add(t(day + 10), 1, 1);
     writer.add(t(day + 20), 0, 1);
@@ -167,12 +167,12 @@ TEST_F(BulkLoadTest, DailyCountersMergeIntoStoredCounts)
     EXPECT_EQ(database->query("SELECT client_id, day, all_events, stored_events FROM daily_events ORDER BY day"),
               "7\t2024-02-29\t3\t2\n7\t2024-03-01\t1\t1\n");
 
-    SqlDailyEventsSyncWriter sync(7);
+    dbc::SqlDailyEventsSyncWriter sync(7);
     sync.add(t(day), 5, 6);
     sync.flush(*connection, *catalogue);
     EXPECT_TRUE(sync.days().empty());
     EXPECT_EQ(database->query("SELECT all_events, stored_events FROM daily_events WHERE day = '2024-02-29'"), "9\t7\n");
-    EXPECT_EQ(SqlDailyEventsWriter::dayStart(t(-1)), -utils::kTicksPerDay);
+    EXPECT_EQ(dbc::SqlDailyEventsWriter::dayStart(t(-1)), -utils::kTicksPerDay);
 }
 
 TEST_F(BulkLoadTest, FailedFlushKeepsTheCounts)
@@ -181,11 +181,11 @@ TEST_F(BulkLoadTest, FailedFlushKeepsTheCounts)
         dbc::EDbmsType_MySQL, R"json({"macros": {}, "statements": {"START_TRANSACTION": "START TRANSACTION",
         "COMMIT": "COMMIT", "ROLLBACK": "ROLLBACK",
         "UPDATE_DAILY_EVENTS": "INSERT INTO no_such_table VALUES (?, ?, ?, ?)"}})json");
-    SqlDailyEventsSyncWriter sync(3);
+    dbc::SqlDailyEventsSyncWriter sync(3);
     sync.add(utils::TimePoint(utils::Ticks(0)), 1, 2);
     EXPECT_THROW(sync.flush(*connection, *missingTable), dbc::SQLException);
     ASSERT_EQ(sync.days().size(), 1u);
-    EXPECT_EQ(sync.days().begin()->second, SqlDailyEventsWriter::Counters(1, 2));
+    EXPECT_EQ(sync.days().begin()->second, dbc::SqlDailyEventsWriter::Counters(1, 2));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class BulkSerializerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        directory = BulkLoadFile::privateDirectory(std::filesystem::temp_directory_path() / "vq-bulk-tests");
+        directory = dbc::BulkLoadFile::privateDirectory(std::filesystem::temp_directory_path() / "vq-bulk-tests");
         ASSERT_FALSE(directory.empty());
     }
 

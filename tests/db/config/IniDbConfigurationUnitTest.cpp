@@ -32,11 +32,11 @@ protected:
         };
     }
 
-    std::unique_ptr<IniDbConfigurationUnit> makeUnit()
+    std::unique_ptr<dbc::IniDbConfigurationUnit> makeUnit()
     {
         dbc::PolicyConfigDataAccess::Options options;
         options.attempts = 1;  // a failure is final at once, no waiting between attempts
-        auto unit = std::make_unique<IniDbConfigurationUnit>(sink, &connections, catalogue.get(), options);
+        auto unit = std::make_unique<dbc::IniDbConfigurationUnit>(sink, &connections, catalogue.get(), options);
         unit->load();
         return unit;
     }

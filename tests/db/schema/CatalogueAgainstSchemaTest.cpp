@@ -1057,7 +1057,7 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {dbc::sqlStatement<"BULK_INSERT">(),
          [&] {
-             BulkLoadFile file(*catalogue, nullptr);
+             dbc::BulkLoadFile file(*catalogue, nullptr);
              file.write([](dbc::SqlBulkSerializer* s) {
                  s->writeInt(1, 4, false);
                  s->writeString("x", false);
@@ -1068,7 +1068,7 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
          }},
         {dbc::sqlStatement<"WRITER_LOAD_EVENTS">(),
          [&] {
-             BulkLoadFile file(*catalogue, nullptr);
+             dbc::BulkLoadFile file(*catalogue, nullptr);
              file.write([](dbc::SqlBulkSerializer* s) {
                  s->writeInt(1, 8, false);
                  s->setDateTime(utils::TimePoint(utils::Ticks(0)), 0);

@@ -66,17 +66,18 @@ std::string errorOf(const std::function<void()>& f)
 
 TEST(ConnectionSettingsLoader, DbmsNames)
 {
-    EXPECT_EQ(parseDbmsType("MySQL"), dbc::EDbmsType_MySQL);
-    EXPECT_EQ(parseDbmsType("mysql"), dbc::EDbmsType_MySQL);
-    EXPECT_EQ(parseDbmsType("MICROSOFTSQL"), dbc::EDbmsType_MicrosoftSQL);
-    EXPECT_EQ(errorOf([] { parseDbmsType("MSSQL"); }), "Invalid DBMS MSSQL");
+    EXPECT_EQ(dbc::parseDbmsType("MySQL"), dbc::EDbmsType_MySQL);
+    EXPECT_EQ(dbc::parseDbmsType("mysql"), dbc::EDbmsType_MySQL);
+    EXPECT_EQ(dbc::parseDbmsType("MICROSOFTSQL"), dbc::EDbmsType_MicrosoftSQL);
+    EXPECT_EQ(errorOf([] { dbc::parseDbmsType("MSSQL"); }), "Invalid DBMS MSSQL");
 }
 
 TEST(ConnectionSettingsLoader, ServerTexts)
 {
-    EXPECT_EQ(parseMySqlServerUri("tcp://dbhost:3306"), std::make_pair(std::string("dbhost"), std::string("3306")));
+    EXPECT_EQ(dbc::parseMySqlServerUri("tcp://dbhost:3306"),
+              std::make_pair(std::string("dbhost"), std::string("3306")));
     for (const char* bad : {"dbhost:3306", "tcp://dbhost", "", "tcp://db host:1"})
-        EXPECT_EQ(errorOf([&] { parseMySqlServerUri(bad); }),
+        EXPECT_EQ(errorOf([&] { dbc::parseMySqlServerUri(bad); }),
                   std::string("Cannot load MySql configuration: invalid host uri: \"") + bad + "\"");
     struct Case
     {
@@ -90,7 +91,7 @@ TEST(ConnectionSettingsLoader, ServerTexts)
         {"tcp:sql01\\INST,1,2", "sql01\\INST", "2"},
     };
     for (const auto& tc : cases)
-        EXPECT_EQ(parseMicrosoftSqlServer(tc.text), std::make_pair(std::string(tc.host), std::string(tc.port)))
+        EXPECT_EQ(dbc::parseMicrosoftSqlServer(tc.text), std::make_pair(std::string(tc.host), std::string(tc.port)))
             << tc.text;
 }
 
@@ -99,7 +100,7 @@ TEST(ConnectionSettingsLoader, MySqlFromConfigurationAndStore)
     Settings s;
     auto config = s.make("[MySql]\nServer=tcp://db.example:3307\nDatabase=vq\nUser=u\nPassword=p\nUseSsl=1\n"
                          "SslCa=/etc/ca.pem\nGroupConcatMaxLen=1000\n");
-    auto settings = loadMySqlSettings(*config, &s.credentials);
+    auto settings = dbc::loadMySqlSettings(*config, &s.credentials);
     EXPECT_EQ(settings.host, "db.example");
     EXPECT_EQ(settings.port, 3307);
     EXPECT_EQ(settings.database, "vq");
@@ -109,7 +110,7 @@ TEST(ConnectionSettingsLoader, MySqlFromConfigurationAndStore)
     EXPECT_EQ(settings.sslCa, "/etc/ca.pem");
     EXPECT_EQ(settings.groupConcatMaxLen, 1000u);
     s.credentials.has = true;
-    settings = loadMySqlSettings(*config, &s.credentials);
+    settings = dbc::loadMySqlSettings(*config, &s.credentials);
     EXPECT_EQ(settings.user, "stored-user");
     EXPECT_EQ(settings.password, "stored-secret");
 }
@@ -132,7 +133,7 @@ TEST(ConnectionSettingsLoader, MySqlFailuresInOrder)
     {
         Settings s;
         auto config = s.make(tc.ini);
-        EXPECT_EQ(errorOf([&] { loadMySqlSettings(*config, &s.credentials); }), tc.error) << tc.ini;
+        EXPECT_EQ(errorOf([&] { dbc::loadMySqlSettings(*config, &s.credentials); }), tc.error) << tc.ini;
     }
 }
 
@@ -158,9 +159,9 @@ TEST(ConnectionSettingsLoader, MySqlPluginDirectoryIsAbsoluteOrTheLibrarysOwn)
         Settings s;
         auto config = s.make(base + tc.setting);
         if (tc.error)
-            EXPECT_EQ(errorOf([&] { loadMySqlSettings(*config, &s.credentials); }), tc.error);
+            EXPECT_EQ(errorOf([&] { dbc::loadMySqlSettings(*config, &s.credentials); }), tc.error);
         else
-            EXPECT_EQ(loadMySqlSettings(*config, &s.credentials).pluginPath, tc.path);
+            EXPECT_EQ(dbc::loadMySqlSettings(*config, &s.credentials).pluginPath, tc.path);
     }
 }
 
@@ -168,7 +169,7 @@ TEST(ConnectionSettingsLoader, MicrosoftSql)
 {
     Settings s;
     auto config = s.make("[MicrosoftSql]\nServer=tcp:sql01,1433\nDriver=ODBC Driver 18 for SQL Server\nDatabase=vq\n");
-    auto settings = loadMicrosoftSqlSettings(*config, &s.credentials);
+    auto settings = dbc::loadMicrosoftSqlSettings(*config, &s.credentials);
     EXPECT_EQ(settings.host, "sql01");
     EXPECT_EQ(settings.port, 1433);
     EXPECT_TRUE(settings.useWindowsAuthentication);
@@ -176,11 +177,11 @@ TEST(ConnectionSettingsLoader, MicrosoftSql)
 
     Settings noDriver;
     auto c2 = noDriver.make("[MicrosoftSql]\nServer=tcp:sql01\nDatabase=vq\n");
-    EXPECT_EQ(errorOf([&] { loadMicrosoftSqlSettings(*c2, nullptr); }),
+    EXPECT_EQ(errorOf([&] { dbc::loadMicrosoftSqlSettings(*c2, nullptr); }),
               "Cannot load MicrosoftSql configuration: Driver name is missing");
     Settings noLogin;
     auto c3 = noLogin.make("[MicrosoftSql]\nServer=sql01\nDriver=d\nDatabase=vq\nUseWindowsAuthentication=0\n");
-    EXPECT_EQ(errorOf([&] { loadMicrosoftSqlSettings(*c3, &noLogin.credentials); }),
+    EXPECT_EQ(errorOf([&] { dbc::loadMicrosoftSqlSettings(*c3, &noLogin.credentials); }),
               "Cannot load MicrosoftSql login credentials");
 }
 

@@ -39,7 +39,7 @@ protected:
     }
     void SetUp() override { connection = driver->createConnection(database->settings(), reporter); }
 
-    std::vector<int> messages(const std::vector<DbmsSettingWarning>& warnings)
+    std::vector<int> messages(const std::vector<dbc::DbmsSettingWarning>& warnings)
     {
         std::vector<int> out;
         for (const auto& w : warnings)
@@ -70,11 +70,11 @@ TEST(DbmsVersionText, Parsing)
     };
     for (const auto& tc : cases)
     {
-        const DbmsVersion v = parseDbmsVersion(tc.text);
+        const dbc::DbmsVersion v = dbc::parseDbmsVersion(tc.text);
         EXPECT_EQ(v.major, tc.major) << tc.text;
         EXPECT_EQ(v.minor, tc.minor) << tc.text;
         EXPECT_EQ(v.patch, tc.patch) << tc.text;
-        EXPECT_EQ(isMariaDbVersionText(tc.text), tc.mariaDb) << tc.text;
+        EXPECT_EQ(dbc::isMariaDbVersionText(tc.text), tc.mariaDb) << tc.text;
     }
 }
 
@@ -83,8 +83,8 @@ TEST(DbmsVersionText, Parsing)
 TEST_F(DbmsSettingsCheckTest, RealServerIsReadCompletely)
 {
     auto catalogue = vqtest::shippedMySqlCatalogue();
-    std::vector<DbmsSettingWarning> warnings;
-    ASSERT_TRUE(verifyDbmsSettings(reporter, *connection, *catalogue, warnings));
+    std::vector<dbc::DbmsSettingWarning> warnings;
+    ASSERT_TRUE(dbc::verifyDbmsSettings(reporter, *connection, *catalogue, warnings));
     EXPECT_FALSE(reporter.contains("Unable to get setting"));
 
     std::map<std::string, std::string> server;
@@ -97,7 +97,7 @@ TEST_F(DbmsSettingsCheckTest, RealServerIsReadCompletely)
     EXPECT_EQ(server.count("innodb_redo_log_capacity"), 0u);
     auto warned = [&](const char* variable) {
         return std::any_of(warnings.begin(), warnings.end(),
-                           [&](const DbmsSettingWarning& w) { return std::string(w.name) == variable; });
+                           [&](const dbc::DbmsSettingWarning& w) { return std::string(w.name) == variable; });
     };
     EXPECT_EQ(warned("innodb_buffer_pool_size"), std::stoull(server["innodb_buffer_pool_size"]) <= 999'999'999ULL);
     EXPECT_EQ(warned("wait_timeout"), server["wait_timeout"] != "900");
@@ -167,8 +167,8 @@ TEST(RunSetUpDatabase, PassesTheServersSettingsCheck)
     dbc::my_sql::DriverImpl driver;
     auto connection = driver.createConnection(settings, reporter);
     auto catalogue = vqtest::shippedMySqlCatalogue();
-    std::vector<DbmsSettingWarning> warnings;
-    ASSERT_TRUE(verifyDbmsSettings(reporter, *connection, *catalogue, warnings));
+    std::vector<dbc::DbmsSettingWarning> warnings;
+    ASSERT_TRUE(dbc::verifyDbmsSettings(reporter, *connection, *catalogue, warnings));
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     for (const auto& warning : warnings)
@@ -181,9 +181,9 @@ TEST(RunSetUpDatabase, PassesTheServersSettingsCheck)
 TEST_F(DbmsSettingsCheckTest, ProcessNameFollowsTheServer)
 {
     auto catalogue = vqtest::shippedMySqlCatalogue();
-    EXPECT_EQ(databaseProcessName(*connection, *catalogue), "mariadbd");
-    EXPECT_EQ(databaseProcessName(dbc::EDbmsType_MySQL, "8.0.36"), "mysqld");
-    EXPECT_EQ(databaseProcessName(dbc::EDbmsType_MicrosoftSQL, ""), "sqlservr");
+    EXPECT_EQ(dbc::databaseProcessName(*connection, *catalogue), "mariadbd");
+    EXPECT_EQ(dbc::databaseProcessName(dbc::EDbmsType_MySQL, "8.0.36"), "mysqld");
+    EXPECT_EQ(dbc::databaseProcessName(dbc::EDbmsType_MicrosoftSQL, ""), "sqlservr");
 }
 
 // Variables served from a table, so every boundary can be set: the checks read column 1 of the first row.
@@ -229,7 +229,7 @@ TEST_F(FakeVariablesTest, BoundariesAndMessages)
     struct Case
     {
         std::map<std::string, std::string> changes;
-        DbmsVersion version;
+        dbc::DbmsVersion version;
         std::vector<int> expected;
     } cases[] = {
         {{}, {5, 7, 44}, {}},
@@ -258,8 +258,8 @@ TEST_F(FakeVariablesTest, BoundariesAndMessages)
         for (const auto& [n, v] : tc.changes)
             values[n] = v;
         set(values);
-        std::vector<DbmsSettingWarning> warnings;
-        EXPECT_TRUE(verifyMySqlSettings(reporter, *connection, *catalogue, warnings, tc.version));
+        std::vector<dbc::DbmsSettingWarning> warnings;
+        EXPECT_TRUE(dbc::verifyMySqlSettings(reporter, *connection, *catalogue, warnings, tc.version));
         EXPECT_EQ(messages(warnings), tc.expected) << tc.version.major << "." << tc.version.patch;
         for (const auto& w : warnings)
             if (w.message == 16)
@@ -276,8 +276,8 @@ TEST_F(FakeVariablesTest, MissingVariableStopsButKeepsEarlierWarnings)
     values["wait_timeout"] = "28800";
     values.erase("innodb_redo_log_capacity");
     set(values);
-    std::vector<DbmsSettingWarning> warnings;
-    EXPECT_FALSE(verifyMySqlSettings(reporter, *connection, *catalogue, warnings, {8, 0, 36}));
+    std::vector<dbc::DbmsSettingWarning> warnings;
+    EXPECT_FALSE(dbc::verifyMySqlSettings(reporter, *connection, *catalogue, warnings, {8, 0, 36}));
     EXPECT_TRUE(reporter.contains("Unable to get setting of 'innodb_redo_log_capacity'"));
     EXPECT_EQ(messages(warnings), std::vector<int>{26});
 }

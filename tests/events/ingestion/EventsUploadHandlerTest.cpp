@@ -175,7 +175,7 @@ public:
                 return node;
         return nullptr;
     }
-    groups::INodePtr getOrCreateMachine(const NodeInfo& key, EClientConnectionInfo) override
+    groups::INodePtr getOrCreateMachine(const da::NodeInfo& key, da::EClientConnectionInfo) override
     {
         if (groups::INodePtr known = findByUuid(key.uuid))
             return known;
@@ -244,7 +244,7 @@ protected:
     void failOneCycle(bool failFlush);
 
     // Registers the computer as the status route does before any upload.
-    void registerComputer() { groups.getOrCreateMachine(pc, EClientConnectionInfo::StatusCheck); }
+    void registerComputer() { groups.getOrCreateMachine(pc, da::EClientConnectionInfo::StatusCheck); }
 
     bool processedCount(std::size_t events)
     {

@@ -260,11 +260,12 @@ TEST_F(SqlHelpersDbTest, MariaDbIsCheckedWithItsOwnLogSetting)
     ASSERT_TRUE(version.mariaDb);
     EXPECT_GE(version.major, 10);
     auto statements = vqtest::shippedMySqlCatalogue();
-    std::vector<DbmsSettingWarning> warnings;
-    EXPECT_TRUE(verifyMySqlSettings(reporter, *connection, *statements, warnings,
-                                    DbmsVersion{version.major, version.minor, version.patch}, version.mariaDb));
+    std::vector<dbc::DbmsSettingWarning> warnings;
+    EXPECT_TRUE(dbc::verifyMySqlSettings(reporter, *connection, *statements, warnings,
+                                         dbc::DbmsVersion{version.major, version.minor, version.patch},
+                                         version.mariaDb));
     EXPECT_FALSE(reporter.contains("Unable to get setting"));
-    EXPECT_TRUE(std::none_of(warnings.begin(), warnings.end(), [](const DbmsSettingWarning& w) {
+    EXPECT_TRUE(std::none_of(warnings.begin(), warnings.end(), [](const dbc::DbmsSettingWarning& w) {
         return std::string(w.name) == "innodb_redo_log_capacity";
     }));
 }
@@ -286,8 +287,8 @@ TEST_F(SqlHelpersDbTest, RecoveryModelCheck)
     {
         database->query(std::string("DELETE FROM recovery; INSERT INTO recovery VALUES ('Recovery', '") + c.model +
                         "')");
-        std::vector<DbmsSettingWarning> warnings;
-        EXPECT_TRUE(verifyMicrosoftSQLSettings(reporter, *connection, *statements, warnings)) << c.model;
+        std::vector<dbc::DbmsSettingWarning> warnings;
+        EXPECT_TRUE(dbc::verifyMicrosoftSQLSettings(reporter, *connection, *statements, warnings)) << c.model;
         ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << c.model;
         if (c.warned)
         {
@@ -298,8 +299,8 @@ TEST_F(SqlHelpersDbTest, RecoveryModelCheck)
         }
     }
     database->query("DELETE FROM recovery");
-    std::vector<DbmsSettingWarning> warnings;
-    EXPECT_FALSE(verifyMicrosoftSQLSettings(reporter, *connection, *statements, warnings));
+    std::vector<dbc::DbmsSettingWarning> warnings;
+    EXPECT_FALSE(dbc::verifyMicrosoftSQLSettings(reporter, *connection, *statements, warnings));
     EXPECT_TRUE(reporter.contains("Unable to get setting of 'Recovery'"));
 }
 

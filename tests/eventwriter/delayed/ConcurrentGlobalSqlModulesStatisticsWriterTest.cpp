@@ -52,10 +52,10 @@ da::ModuleSeenData moduleSeen(std::int64_t registered, std::optional<da::ModuleS
 class ConcurrentGlobalSqlModulesStatisticsWriterTest : public vqtest::DelayedWritersDb
 {
 protected:
-    std::unique_ptr<ConcurrentGlobalSqlModulesStatisticsWriter> makeWriter(std::int32_t sizeLimit)
+    std::unique_ptr<da::ConcurrentGlobalSqlModulesStatisticsWriter> makeWriter(std::int32_t sizeLimit)
     {
-        return std::make_unique<ConcurrentGlobalSqlModulesStatisticsWriter>(log, *catalogue, nullptr, *connections,
-                                                                            sizeLimit, retryOptions());
+        return std::make_unique<da::ConcurrentGlobalSqlModulesStatisticsWriter>(log, *catalogue, nullptr, *connections,
+                                                                                sizeLimit, retryOptions());
     }
 
     std::string row(int group, int module) const

@@ -42,10 +42,10 @@ private:
 };
 
 // The per-computer figures of one batch, as the writer's worker hands them over.
-class BatchModulesStatistics : public ISqlModulesStatisticsWriter
+class BatchModulesStatistics : public da::ISqlModulesStatisticsWriter
 {
 public:
-    using ISqlModulesStatisticsWriter::ISqlModulesStatisticsWriter;
+    using da::ISqlModulesStatisticsWriter::ISqlModulesStatisticsWriter;
 
     void forEachStatistics(const StatisticsCallback& callback) const override
     {

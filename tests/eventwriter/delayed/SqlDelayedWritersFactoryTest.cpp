@@ -23,9 +23,9 @@ constexpr utils::Ticks kFactoryMinute{utils::kTicksPerMinute};
 class SqlDelayedWritersFactoryTest : public vqtest::DelayedWritersDb
 {
 protected:
-    SqlDelayedWritersFactory factory()
+    da::SqlDelayedWritersFactory factory()
     {
-        return SqlDelayedWritersFactory(log, *catalogue, nullptr, *connections, scheduler, clock, retryOptions());
+        return da::SqlDelayedWritersFactory(log, *catalogue, nullptr, *connections, scheduler, clock, retryOptions());
     }
 
     vqtest::FakeTimeSource clock{utils::TimePoint(utils::Ticks(17961192000000000))};
@@ -101,8 +101,8 @@ TEST_F(SqlDelayedWritersFactoryTest, TheSettingsGiveTheIntervalsAndSizeLimits)
                                                   "UpdateClientsStatusInterval=0\nUpdateCmdLineLastUsedCacheSize=0\n";
     const utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
                                                     utils::ConfigurationManager::Role::Server);
-    auto writers = SqlDelayedWritersFactory::createFromSettings(log, *catalogue, configuration, *connections, scheduler,
-                                                                clock, retryOptions());
+    auto writers = da::SqlDelayedWritersFactory::createFromSettings(log, *catalogue, configuration, *connections,
+                                                                    scheduler, clock, retryOptions());
     ASSERT_EQ(scheduler.tasks.size(), 2u);
     EXPECT_STREQ(scheduler.tasks[0]->getName(), "SqlModulesStatisticsWriterTask");
     EXPECT_EQ(scheduler.tasks[0]->interval(), kFactoryMinute);

@@ -43,7 +43,10 @@ public:
         created.push_back({exclusionId, ruleFamilyId});
         texts.push_back(text);
     }
-    NotificationState getAutomaticExclusionNotificationState(int, int) override { return NotificationState::unknown; }
+    da::NotificationState getAutomaticExclusionNotificationState(int, int) override
+    {
+        return da::NotificationState::unknown;
+    }
     std::vector<std::pair<int, int>> created;
     std::vector<std::string> texts;
 };
@@ -52,7 +55,7 @@ class RootOnly : public groups::IGroupsRoot
 {
 public:
     groups::INodePtr getRoot() override { return root; }
-    groups::INodePtr root = std::make_shared<vqtest::FakeGroupNode>(1, NodeInfo(u"All", {}));
+    groups::INodePtr root = std::make_shared<vqtest::FakeGroupNode>(1, da::NodeInfo(u"All", {}));
 };
 
 class LearningPeriodTest : public ::testing::Test

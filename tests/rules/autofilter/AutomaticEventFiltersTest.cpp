@@ -221,7 +221,7 @@ protected:
         addEvents(100, 500, 54, 300);  // DNS requests
         addEvents(100, 501, 1, 100);   // process starts: no group to filter
         data->query(groupsSql + ";" + processesSql + ";" + eventsSql);
-        groups.nodes[100] = std::make_shared<vqtest::FakeGroupNode>(100, NodeInfo(u"pc-noisy", {}));
+        groups.nodes[100] = std::make_shared<vqtest::FakeGroupNode>(100, da::NodeInfo(u"pc-noisy", {}));
     }
 
     std::unique_ptr<rules::AutomaticEventFilters> make(const std::string& ini)

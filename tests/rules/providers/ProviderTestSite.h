@@ -88,7 +88,7 @@ class ProviderTestGroupsRoot final : public groups::IGroupsRoot
 public:
     groups::INodePtr getRoot() override { return root; }
 
-    groups::INodePtr root = std::make_shared<vqtest::FakeGroupNode>(1, NodeInfo(u"All", {}));
+    groups::INodePtr root = std::make_shared<vqtest::FakeGroupNode>(1, da::NodeInfo(u"All", {}));
 };
 
 // A database of stored events for the SQL forms of the components: a fresh MariaDB database holding

@@ -56,7 +56,7 @@ da::GroupMachineInfo systemInfoTestRecord(std::int32_t family, std::int32_t arch
 
 std::shared_ptr<groups::INode> systemInfoTestComputer(int id)
 {
-    return std::make_shared<vqtest::FakeGroupNode>(id, NodeInfo(u"pc", {}));
+    return std::make_shared<vqtest::FakeGroupNode>(id, da::NodeInfo(u"pc", {}));
 }
 
 class SystemInfoProviderTest : public ::testing::Test

@@ -155,9 +155,9 @@ TEST_F(CommonSqlContextTest, HandsOutWhatItWasGivenAndAsksForTheRootEachTime)
     EXPECT_EQ(sqlServerContext.maxProcessDepth(), 15);
     EXPECT_EQ(sqlServerContext.namePrefix(), "search_3");
 
-    groupsManager.root = std::make_shared<vqtest::FakeGroupNode>(1, NodeInfo{}, da::NodeUuid{});
+    groupsManager.root = std::make_shared<vqtest::FakeGroupNode>(1, da::NodeInfo{}, da::NodeUuid{});
     EXPECT_EQ(mySqlContext.rootGroupId(), 1u);
-    groupsManager.root = std::make_shared<vqtest::FakeGroupNode>(42, NodeInfo{}, da::NodeUuid{});
+    groupsManager.root = std::make_shared<vqtest::FakeGroupNode>(42, da::NodeInfo{}, da::NodeUuid{});
     EXPECT_EQ(mySqlContext.rootGroupId(), 42u);
     EXPECT_EQ(groupsManager.rootRequests, 2);
 

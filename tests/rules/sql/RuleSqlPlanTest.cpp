@@ -60,7 +60,7 @@ protected:
 
     rules::ConditionTable table;
     vqtest::RecordingReporter reporter;
-    std::unique_ptr<ISqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
+    std::unique_ptr<dbc::ISqlStatementsHandler> catalogue = vqtest::shippedMySqlCatalogue();
     sqltest::SqlServerQuotingConnection connection;
     sqltest::TestSqlContext context{*catalogue, connection};
 };

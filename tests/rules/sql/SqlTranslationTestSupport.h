@@ -21,12 +21,12 @@ using SqlServerQuotingConnection = vqtest::SqlServerQuotingConnection;
 class TestSqlContext : public rules::ISqlTranslationContext
 {
 public:
-    TestSqlContext(const ISqlStatementsHandler& catalogue, dbc::Connection& connection)
+    TestSqlContext(const dbc::ISqlStatementsHandler& catalogue, dbc::Connection& connection)
         : m_catalogue(catalogue), m_connection(connection)
     {
     }
 
-    const ISqlStatementsHandler& statementsHandler() const override { return m_catalogue; }
+    const dbc::ISqlStatementsHandler& statementsHandler() const override { return m_catalogue; }
     dbc::Connection& connection() const override { return m_connection; }
     std::string expandMacros(std::string_view text) const override { return dbc::expandSqlMacros(text, m_catalogue); }
     std::uint32_t rootGroupId() const override { return 1; }
@@ -39,7 +39,7 @@ public:
     std::string clientColumn() const override { return "events.client"; }
 
 private:
-    const ISqlStatementsHandler& m_catalogue;
+    const dbc::ISqlStatementsHandler& m_catalogue;
     dbc::Connection& m_connection;
     std::int32_t m_mode = 0;
     std::int32_t m_scope = 0;

@@ -215,7 +215,7 @@ protected:
     {
         std::ofstream(dir.path() / "VqServer.ini") << "[Server]\n";
         configuration.emplace(db->log, dir.path() / "VqServer.ini", utils::ConfigurationManager::Role::Server);
-        groupsManager.nodes[kComputer] = std::make_shared<ComputerNode>(kComputer, NodeInfo(u"pc", {}));
+        groupsManager.nodes[kComputer] = std::make_shared<ComputerNode>(kComputer, da::NodeInfo(u"pc", {}));
         events.emplace(*db, *configuration);
         db->query("DELETE FROM alarms; DELETE FROM resolve_exclusions_task_alarms; DELETE FROM background_tasks");
     }

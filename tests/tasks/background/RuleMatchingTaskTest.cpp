@@ -81,7 +81,7 @@ class GroupsCache : public groups::IGroupsCacheRead
 {
 public:
     explicit GroupsCache(Groups& groups) : m_groups(groups) {}
-    groups::INodePtr findByKey(const NodeInfo&) const override { return nullptr; }
+    groups::INodePtr findByKey(const da::NodeInfo&) const override { return nullptr; }
     groups::INodePtr findByUuid(const boost::uuids::uuid&) const override { return nullptr; }
     groups::INodePtr findById(int id) const override { return m_groups.findById(id); }
     std::vector<groups::INodePtr> findAllByName(const std::u16string&) const override { return {}; }
@@ -225,13 +225,13 @@ protected:
         auto delayed = std::make_shared<da::SqlDelayedWriters>();
         for (const int computer : {kComputer, kOtherComputer})
         {
-            auto node = std::make_shared<ComputerNode>(computer, NodeInfo(u"pc", {}));
-            std::shared_ptr<SqlSyncWriter> writer =
-                createSqlSyncWriter(db->log, &db->connections(), &settings, nullptr, node, &moduleInfo,
-                                    &db->statementsHandler(), nullptr, nullptr, nullptr, nullptr, db->create(3),
-                                    nullptr, nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
+            auto node = std::make_shared<ComputerNode>(computer, da::NodeInfo(u"pc", {}));
+            std::shared_ptr<da::SqlSyncWriter> writer =
+                da::createSqlSyncWriter(db->log, &db->connections(), &settings, nullptr, node, &moduleInfo,
+                                        &db->statementsHandler(), nullptr, nullptr, nullptr, nullptr, db->create(3),
+                                        nullptr, nullptr, delayed, std::nullopt, std::nullopt, nullptr, nullptr);
             const std::vector<events::EventPtr> stream = eventsOf(computer);
-            for (const auto mode : {SqlSyncWriter::ModulePass, SqlSyncWriter::EventPass})
+            for (const auto mode : {da::SqlSyncWriter::ModulePass, da::SqlSyncWriter::EventPass})
             {
                 writer->setMode(mode);
                 for (const auto& event : stream)
@@ -250,9 +250,9 @@ protected:
     RuleMatchingTaskTest()
     {
         useSql(false);
-        groupsManager.nodes[kRoot] = std::make_shared<vqtest::FakeGroupNode>(kRoot, NodeInfo(u"All", {}));
+        groupsManager.nodes[kRoot] = std::make_shared<vqtest::FakeGroupNode>(kRoot, da::NodeInfo(u"All", {}));
         for (const int computer : {kComputer, kOtherComputer})
-            groupsManager.nodes[computer] = std::make_shared<ComputerNode>(computer, NodeInfo(u"pc", {}));
+            groupsManager.nodes[computer] = std::make_shared<ComputerNode>(computer, da::NodeInfo(u"pc", {}));
         db->query("DELETE FROM alarms; DELETE FROM background_tasks; DELETE FROM background_task_rules");
         db->log.clear();
     }

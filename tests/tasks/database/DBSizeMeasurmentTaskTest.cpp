@@ -18,7 +18,7 @@ std::string mib(std::uint64_t bytes)
 TEST_F(SizeMeasurement, RecordsSizesAndVolumesInWholeMiB)
 {
     settings("[Server]\nDBSizeMeasurmentTaskInterval=3h\n");
-    DBSizeMeasurmentTask task(
+    tasks::DBSizeMeasurmentTask task(
         log, [&] { return factory.create(); }, *configuration, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(3 * utils::kTicksPerHour));
     EXPECT_EQ(task.firstRun(), clock.now());
@@ -56,7 +56,7 @@ TEST_F(SizeMeasurement, RecordsSizesAndVolumesInWholeMiB)
 TEST_F(SizeMeasurement, ADatabaseErrorEndsTheRunAndKeepsWhatWasRecorded)
 {
     int calls = 0;
-    DBSizeMeasurmentTask task(
+    tasks::DBSizeMeasurmentTask task(
         log,
         [&]() -> std::shared_ptr<da::IDataAccess> {
             // The data size is recorded; then the statistics table goes.

@@ -44,9 +44,9 @@ TEST_F(OptimizeTables, ModeFromTheSettingsWithWeekendForAnythingUnknown)
     for (const auto& c : cases)
     {
         settings(std::string("[Database]\n") + c.ini);
-        EXPECT_EQ(DbOptimizeTablesTask(log, factory, *configuration, clock).operationMode(), c.mode) << c.ini;
+        EXPECT_EQ(tasks::DbOptimizeTablesTask(log, factory, *configuration, clock).operationMode(), c.mode) << c.ini;
     }
-    DbOptimizeTablesTask task(log, factory, *configuration, clock);
+    tasks::DbOptimizeTablesTask task(log, factory, *configuration, clock);
     EXPECT_EQ(task.firstRun(), clock.now() + utils::Ticks(utils::kTicksPerDay));
     EXPECT_EQ(task.interval(), utils::Ticks(utils::kTicksPerHour));
 }
@@ -54,7 +54,7 @@ TEST_F(OptimizeTables, ModeFromTheSettingsWithWeekendForAnythingUnknown)
 TEST_F(OptimizeTables, WeekendModeOnAWednesdaySkipsAndTouchesNothing)
 {
     settings("[Database]\nOptimizeTablesTaskOperationMode=weekend\n");
-    DbOptimizeTablesTask task(log, factory, *configuration, clock);
+    tasks::DbOptimizeTablesTask task(log, factory, *configuration, clock);
     factory.created = 0;
     task.task();
     EXPECT_TRUE(log.contains("DbOptimizeTablesTask: Skip optimize tables"));
@@ -65,7 +65,7 @@ TEST_F(OptimizeTables, WeekendModeOnAWednesdaySkipsAndTouchesNothing)
 TEST_F(OptimizeTables, DailyModeOptimisesTheQueueAndGoesOnAfterAFailure)
 {
     settings("[Database]\nOptimizeTablesTaskOperationMode=Daily\n");
-    DbOptimizeTablesTask task(log, factory, *configuration, clock);
+    tasks::DbOptimizeTablesTask task(log, factory, *configuration, clock);
     task.task();
     EXPECT_TRUE(log.contains("DbOptimizeTablesTask: Unable to optimize 'missing' table"));
     EXPECT_EQ(optimized(), "opt_a\nopt_b\n") << "opt_c was optimised within the last five days";
@@ -74,7 +74,7 @@ TEST_F(OptimizeTables, DailyModeOptimisesTheQueueAndGoesOnAfterAFailure)
 TEST_F(OptimizeTables, NoWorkWhileAPurgeRuns)
 {
     settings("[Database]\nOptimizeTablesTaskOperationMode=Daily\n");
-    DbOptimizeTablesTask task(log, factory, *configuration, clock);
+    tasks::DbOptimizeTablesTask task(log, factory, *configuration, clock);
     task.getListener()->onPurgeStart();
     task.task();
     EXPECT_TRUE(log.contains("Skip optimize tables"));
@@ -92,7 +92,7 @@ TEST_F(OptimizeTables, TheEndOfTheWeekendStopsAfterTheTableInProgress)
     vqtest::FakeTimeSource steps;
     steps.stepThrough({sunday, sunday, sunday, monday});
     query("DELETE FROM table_optimization WHERE table_name = 'missing'");
-    DbOptimizeTablesTask task(log, factory, *configuration, steps);
+    tasks::DbOptimizeTablesTask task(log, factory, *configuration, steps);
     task.task();
     EXPECT_EQ(optimized(), "opt_a\n");
 }

@@ -36,9 +36,9 @@ protected:
         return std::stoi(query("SELECT MAX(purge_id) FROM purge_stats"));
     }
 
-    std::unique_ptr<DbPurgeProcessTask> make()
+    std::unique_ptr<tasks::DbPurgeProcessTask> make()
     {
-        return std::make_unique<DbPurgeProcessTask>(log, factory, *configuration, &writer, clock, &stop);
+        return std::make_unique<tasks::DbPurgeProcessTask>(log, factory, *configuration, &writer, clock, &stop);
     }
 
     CountingWriter writer;
@@ -122,7 +122,7 @@ TEST(ProcessPurgeLimit, NextBatchFollowsTheOperationPeriod)
         {9999, 1500, 10000},   // a short batch: back to the initial limit
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DbPurgeProcessTask::nextLimit(c.deleted, c.batchMs, 10000, 3000), c.expected)
+        EXPECT_EQ(tasks::DbPurgeProcessTask::nextLimit(c.deleted, c.batchMs, 10000, 3000), c.expected)
             << c.deleted << " in " << c.batchMs << " ms";
 }
 

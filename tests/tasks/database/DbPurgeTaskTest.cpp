@@ -68,10 +68,10 @@ protected:
         collaborators.metrics = &metrics;
     }
 
-    std::unique_ptr<DbPurgeTask> make()
+    std::unique_ptr<tasks::DbPurgeTask> make()
     {
-        auto task = std::make_unique<DbPurgeTask>(log, factory, collaborators, utils::Ticks(utils::kTicksPerDay),
-                                                  utils::Ticks(2 * utils::kTicksPerHour), clock);
+        auto task = std::make_unique<tasks::DbPurgeTask>(log, factory, collaborators, utils::Ticks(utils::kTicksPerDay),
+                                                         utils::Ticks(2 * utils::kTicksPerHour), clock);
         task->addPurgeListener(first);
         task->addPurgeListener(second);
         return task;
@@ -84,7 +84,7 @@ protected:
     taskstest::RecordingNotifications notifications;
     FlushCounter statusWriter;
     RecordingMetrics metrics;
-    DbPurgeTask::Collaborators collaborators;
+    tasks::DbPurgeTask::Collaborators collaborators;
     std::shared_ptr<RecordingListener> first = std::make_shared<RecordingListener>(calls, "first");
     std::shared_ptr<RecordingListener> second = std::make_shared<RecordingListener>(calls, "second");
 };
@@ -240,7 +240,8 @@ TEST(PurgeSettings, PurgeOffAndScheduleTimeFallBackToTheOldSection)
         std::ofstream(dir.path() / "VqServer.ini") << ini;
         utils::ConfigurationManager configuration(log, dir.path() / "VqServer.ini",
                                                   utils::ConfigurationManager::Role::Server);
-        return std::pair{DbPurgeTask::isPurgeOff(configuration), DbPurgeTask::readScheduleTime(configuration)};
+        return std::pair{tasks::DbPurgeTask::isPurgeOff(configuration),
+                         tasks::DbPurgeTask::readScheduleTime(configuration)};
     };
     EXPECT_EQ(read(""), std::pair(false, utils::Ticks(24 * utils::kTicksPerHour)));
     EXPECT_EQ(read("[MySql]\nDBPurgeOff=true\nDBScheduleLocalTime=3h\n"),

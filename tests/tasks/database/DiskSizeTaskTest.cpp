@@ -40,9 +40,9 @@ protected:
     }
 
     // What the estimate adds to the tables: temporary data, redo log and binary logs, as the server has them.
-    double logsAndTemporaryGiB(DiskSizeEstimate& estimate, da::IDataAccess& data)
+    double logsAndTemporaryGiB(tasks::DiskSizeEstimate& estimate, da::IDataAccess& data)
     {
-        return bytesToGiB(data.getDbTempDataSize().value_or(0)) + bytesToGiB(data.getRedoLogSize()) +
+        return tasks::bytesToGiB(data.getDbTempDataSize().value_or(0)) + tasks::bytesToGiB(data.getRedoLogSize()) +
                estimate.binLogsEstimateGiB();
     }
 
@@ -77,8 +77,8 @@ TEST_F(DiskSize, TablesPartFollowsStoragePeriodDailyEventsAndFilters)
         ASSERT_TRUE(stats);
         EXPECT_EQ(stats->dailyEvents, 86'400'000);
         EXPECT_EQ(stats->storageDays, 30);
-        DiskSizeEstimate estimate(*data, *data, *configuration, false,
-                                  DiskSizeEstimate::readEventFilters(*configuration));
+        tasks::DiskSizeEstimate estimate(*data, *data, *configuration, false,
+                                         tasks::DiskSizeEstimate::readEventFilters(*configuration));
         EXPECT_DOUBLE_EQ(estimate.xFactor(), 0.035);
         EXPECT_NEAR(estimate.requiredSizeGiB(*stats) - logsAndTemporaryGiB(estimate, *data), c.tablesGiB, 1e-6);
     }
@@ -89,20 +89,21 @@ TEST_F(DiskSize, FactorsComeFromTheSettingsAndBadFilterValuesAreRefused)
     storedEvents(43'200'000, 30);
     settings("[DiskSizeEstimate]\nXFactor=0.07\nAllEventsFilter=0.5\n[Server]\nfilterOutDatabaseEvents=3\n");
     auto data = factory.create();
-    DiskSizeEstimate estimate(*data, *data, *configuration, false, DiskSizeEstimate::readEventFilters(*configuration));
+    tasks::DiskSizeEstimate estimate(*data, *data, *configuration, false,
+                                     tasks::DiskSizeEstimate::readEventFilters(*configuration));
     const auto stats = data->getEventsStoredStats(false);
     ASSERT_TRUE(stats);
     EXPECT_NEAR(estimate.requiredSizeGiB(*stats) - logsAndTemporaryGiB(estimate, *data), 2100.0 * 0.5, 1e-6);
-    EXPECT_DOUBLE_EQ(DiskSizeEstimate(*data, *data, *configuration, true, 0).xFactor(), 0.07);
+    EXPECT_DOUBLE_EQ(tasks::DiskSizeEstimate(*data, *data, *configuration, true, 0).xFactor(), 0.07);
     settings("");
-    EXPECT_DOUBLE_EQ(DiskSizeEstimate(*data, *data, *configuration, true, 0).xFactor(), 0.039)
+    EXPECT_DOUBLE_EQ(tasks::DiskSizeEstimate(*data, *data, *configuration, true, 0).xFactor(), 0.039)
         << "SQL Server's default";
 
     for (const char* bad : {"32768", "-2"})
     {
         settings(std::string("[Server]\nfilterOutDatabaseEvents=") + bad + "\n");
-        EXPECT_THROW(DiskSizeEstimate::readEventFilters(*configuration), std::runtime_error) << bad;
-        DBCheckRequiredDiskSizeTask task(
+        EXPECT_THROW(tasks::DiskSizeEstimate::readEventFilters(*configuration), std::runtime_error) << bad;
+        tasks::DBCheckRequiredDiskSizeTask task(
             log, [&] { return factory.create(); }, *configuration, &notifications, clock);
         EXPECT_THROW(task.task(), std::runtime_error) << "the run ends with the error";
     }
@@ -110,7 +111,7 @@ TEST_F(DiskSize, FactorsComeFromTheSettingsAndBadFilterValuesAreRefused)
 
 TEST_F(DiskSize, RunWithoutStatisticsSaysSoAndStops)
 {
-    DBCheckRequiredDiskSizeTask task(
+    tasks::DBCheckRequiredDiskSizeTask task(
         log, [&] { return factory.create(); }, *configuration, &notifications, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(utils::kTicksPerHour));
     EXPECT_EQ(task.firstRun(), clock.now());
@@ -126,7 +127,7 @@ TEST_F(DiskSize, ANewInstallationWithoutEventsIsNoError)
 {
     query("INSERT INTO config (name, value) VALUES ('eventsAndProcessesStorageDays', '30'), "
           "('alarmsAndModulesStorageDays', '90')");
-    DBCheckRequiredDiskSizeTask task(
+    tasks::DBCheckRequiredDiskSizeTask task(
         log, [&] { return factory.create(); }, *configuration, &notifications, clock);
     task.task();
     const auto lines = log.lines();
@@ -142,7 +143,7 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
     settings("[Server]\nDBCheckRequiredDiskSizeInterval=2h\n");
     da::DbDirectoryPaths paths;
     ASSERT_TRUE(factory.create()->getLocalDbTempDirPath(&paths)) << "the test database runs on this machine";
-    const std::pair<const char*, DBCheckRequiredDiskSizeTask::VolumeSpace> volumes[] = {
+    const std::pair<const char*, tasks::DBCheckRequiredDiskSizeTask::VolumeSpace> volumes[] = {
         {"the volume's own reading",
          [](const std::filesystem::path& directory) { return std::filesystem::space(directory).available; }},
         {"a full volume", [](const std::filesystem::path&) { return std::uintmax_t{0}; }},
@@ -160,7 +161,7 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
             notifications.tooLarge.clear();
             log.clear();
             std::vector<std::pair<std::filesystem::path, std::uintmax_t>> readings;
-            DBCheckRequiredDiskSizeTask task(
+            tasks::DBCheckRequiredDiskSizeTask task(
                 log, [&] { return factory.create(); }, *configuration, &notifications, clock,
                 [&](const std::filesystem::path& directory) {
                     readings.emplace_back(directory, readVolume(directory));
@@ -187,8 +188,8 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
             ASSERT_EQ(readings.size(), 1u);
             EXPECT_EQ(readings[0].first, paths.datadir);
             // Each logged figure is rounded to a hundredth of a GiB.
-            const double missing = (required - present) * kBytesPerGiB;
-            const double rounding = 0.01 * kBytesPerGiB;
+            const double missing = (required - present) * tasks::kBytesPerGiB;
+            const double rounding = 0.01 * tasks::kBytesPerGiB;
             const auto available = static_cast<double>(readings[0].second);
             ASSERT_GT(std::abs(missing - available), rounding) << "the volume's free space is the growth itself";
             ASSERT_EQ(notifications.tooLarge.size(), missing > available ? 1u : 0u);
@@ -204,7 +205,7 @@ TEST_F(DiskSize, RunLogsBothSizesAndNotifiesOnlyWhenTheVolumeLacksTheGrowth)
 TEST_F(DiskSize, AVolumeThatCannotBeReadIsLoggedAndRaisesNothing)
 {
     storedEvents(43'200'000, 30);
-    DBCheckRequiredDiskSizeTask task(
+    tasks::DBCheckRequiredDiskSizeTask task(
         log, [&] { return factory.create(); }, *configuration, &notifications, clock,
         [](const std::filesystem::path& directory) -> std::uintmax_t {
             throw std::filesystem::filesystem_error("cannot read", directory,
@@ -245,7 +246,7 @@ TEST(DiskSizeEstimateShapes, TablesRiseToTheNextGrowthUnitAndKeptTransactionLogs
     const utils::ConfigurationManager configuration(reporting, folder.path() / "VqServer.ini",
                                                     utils::ConfigurationManager::Role::Server);
     constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
-    StoredEventsStats stats;
+    da::StoredEventsStats stats;
     stats.dailyEvents = 86'400'000;
     stats.storageDays = 30;
 
@@ -256,8 +257,8 @@ TEST(DiskSizeEstimateShapes, TablesRiseToTheNextGrowthUnitAndKeptTransactionLogs
     server.script.answer("getRedoLogSize", static_cast<std::int64_t>(1 * kGiB));
     server.script.answer("getBinLogsSize", static_cast<std::int64_t>(3 * kGiB));
     vqtest::FakePurgeData storage;
-    storage.script.answer("getEventsStoredStats", std::optional<StoredEventsStats>(stats));
-    DiskSizeEstimate estimate(server, storage, configuration, true, 0);
+    storage.script.answer("getEventsStoredStats", std::optional<da::StoredEventsStats>(stats));
+    tasks::DiskSizeEstimate estimate(server, storage, configuration, true, 0);
     ASSERT_DOUBLE_EQ(estimate.xFactor(), 0.039);
 
     // Tables: 30 days of 86,400,000 events at 0.039 give 1,170 GiB; the unit is 30 days of 1 GiB.

@@ -32,9 +32,9 @@ protected:
 
 TEST_F(DebugInfo, IntervalInHours)
 {
-    EXPECT_EQ(LogDatabaseDebugInfoTask::readInterval(*configuration), utils::Ticks(4 * utils::kTicksPerHour));
+    EXPECT_EQ(tasks::LogDatabaseDebugInfoTask::readInterval(*configuration), utils::Ticks(4 * utils::kTicksPerHour));
     settings("[Server]\nLogDatabaseDebugMessagesPeriodInHours=1\n");
-    EXPECT_EQ(LogDatabaseDebugInfoTask(log, factory, *configuration, clock).interval(),
+    EXPECT_EQ(tasks::LogDatabaseDebugInfoTask(log, factory, *configuration, clock).interval(),
               utils::Ticks(utils::kTicksPerHour));
 }
 
@@ -42,7 +42,7 @@ TEST_F(DebugInfo, EveryFileOfARunAndOnlyTheLastRunsContent)
 {
     query("INSERT INTO config (name, value) VALUES ('probe', 'one'); UPDATE server_performance_info SET total = 7, "
           "other = 9 WHERE id = 1");
-    LogDatabaseDebugInfoTask task(log, factory, *configuration, clock);
+    tasks::LogDatabaseDebugInfoTask task(log, factory, *configuration, clock);
     task.task();
 
     EXPECT_NE(logFile("config.log").find("probe,one\n"), std::string::npos);
@@ -75,7 +75,7 @@ TEST_F(DebugInfo, EveryFileOfARunAndOnlyTheLastRunsContent)
     query("DELETE FROM config WHERE name = 'probe'; UPDATE server_performance_info SET total = 0, other = 0");
     // The settings object is replaced, so a task over the new one writes the second run.
     settings("[Server]\nAppDataDir=" + appData.string() + "\n");
-    LogDatabaseDebugInfoTask again(log, factory, *configuration, clock);
+    tasks::LogDatabaseDebugInfoTask again(log, factory, *configuration, clock);
     again.task();
     EXPECT_EQ(logFile("config.log").find("probe"), std::string::npos);
     EXPECT_EQ(logFile("data_collection_profile.log"),
@@ -88,7 +88,7 @@ TEST_F(DebugInfo, AFolderThatCannotBeMadeEndsTheRunWithOneLine)
 {
     std::ofstream(dir.path() / "plainfile") << "not a folder";
     settings("[Server]\nAppDataDir=" + (dir.path() / "plainfile").string() + "\n");
-    LogDatabaseDebugInfoTask task(log, factory, *configuration, clock);
+    tasks::LogDatabaseDebugInfoTask task(log, factory, *configuration, clock);
     task.task();
     EXPECT_TRUE(log.contains("Unable to create directory in LogDatabaseDebugInfoTask"));
 }
@@ -97,7 +97,7 @@ TEST_F(DebugInfo, CloudTaskLogsPurgeProgressAndWritesNoFile)
 {
     // The rows' times are the server's; the task's clock starts an hour before them.
     clock.advance(utils::Ticks(-10 * utils::kTicksPerDay));
-    LogDatabaseDebugInfoCloudTask task(log, factory, utils::Ticks(2 * utils::kTicksPerHour), clock);
+    tasks::LogDatabaseDebugInfoCloudTask task(log, factory, utils::Ticks(2 * utils::kTicksPerHour), clock);
     EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
     query("INSERT INTO debug_table (time, category, message) VALUES (UTC_TIMESTAMP() - INTERVAL 1 DAY, '0', "
           "'purge_log:purge_start:'), (UTC_TIMESTAMP() - INTERVAL 1 DAY + INTERVAL 42 SECOND, '0', "

@@ -107,16 +107,16 @@ TEST_F(PurgeLog, RowsAlreadySeenOrOlderThanTheLastAreIgnored)
 
 TEST(PurgeProgress, EstimateWeighsThePhasesByTheirAverages)
 {
-    PurgeDurationStats stats;
+    tasks::PurgeDurationStats stats;
     stats.previousPurges = {{10, 30, 60}, {30, 30, 60}};
     EXPECT_FALSE(stats.estimateProgress()) << "no purge running";
-    stats.currentPurge = PurgeDurationStats::CurrentPurge{1, 15};
+    stats.currentPurge = tasks::PurgeDurationStats::CurrentPurge{1, 15};
     auto estimate = stats.estimateProgress();
     ASSERT_TRUE(estimate);
     EXPECT_NEAR(estimate->percentDone, 31.8181818, 1e-6);
     EXPECT_EQ(estimate->msLeft, 75);
 
-    stats.currentPurge = PurgeDurationStats::CurrentPurge{3, 0};
+    stats.currentPurge = tasks::PurgeDurationStats::CurrentPurge{3, 0};
     estimate = stats.estimateProgress();
     ASSERT_TRUE(estimate);
     EXPECT_EQ(estimate->percentDone, 100.0);
@@ -154,7 +154,7 @@ TEST_F(PurgeDurations, CompletedPurgesAndTheRunningOneFromTheLastFiveDays)
     add("2026-12-16 09:59:40", "other text");
 
     auto data = factory.create();
-    const auto stats = getPreviousPurgeDurations(*data, kTen);
+    const auto stats = tasks::getPreviousPurgeDurations(*data, kTen);
     // Row times are whole seconds to the readers.
     EXPECT_EQ(stats.previousPurges, (std::vector<std::vector<std::int64_t>>{{1000, 3000}}));
     ASSERT_TRUE(stats.currentPurge);

@@ -64,7 +64,7 @@ TEST(StatementsReport, RowsInBothFormsWithTheirShares)
     for (const auto& c : cases)
     {
         std::ostringstream out;
-        StatementsStatisticsReportTask::writeReport(out, c.report, c.formatted, c.total, utils::nowTicks());
+        tasks::StatementsStatisticsReportTask::writeReport(out, c.report, c.formatted, c.total, utils::nowTicks());
         const std::string text = out.str();
         ASSERT_EQ(text.rfind("last modified: ", 0), 0u);
         const auto header = text.find('\n') + 1;
@@ -109,7 +109,7 @@ protected:
 TEST_F(StatementsReportTask, DisabledReportsWriteNothingAndClearTheStatistics)
 {
     settings("[Server]\nAppDataDir=" + appData.string() + "\n");
-    StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
+    tasks::StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(30 * utils::kTicksPerSecond));
     calls(3);
     task.task();
@@ -119,7 +119,7 @@ TEST_F(StatementsReportTask, DisabledReportsWriteNothingAndClearTheStatistics)
 
 TEST_F(StatementsReportTask, OneFilePerPeriodRewrittenUntilThePeriodEnds)
 {
-    StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
+    tasks::StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
     const auto folder = appData / "StatementsStatistics";
     const auto first = folder / ("statements_statistics_" + localStamp(clock.now()) + ".csv");
     calls(2);
@@ -158,7 +158,7 @@ TEST_F(StatementsReportTask, OldFilesOfTheFolderAreDeleted)
     };
     setAge(folder / "running_queries_old.txt", utils::Ticks(2 * utils::kTicksPerDay));
     setAge(folder / "recent.csv", utils::Ticks(12 * utils::kTicksPerHour));
-    StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
+    tasks::StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
     task.task();
     EXPECT_FALSE(std::filesystem::exists(folder / "running_queries_old.txt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "recent.csv"));
@@ -169,7 +169,7 @@ TEST_F(StatementsReportTask, AFileThatCannotBeWrittenKeepsTheStatistics)
     std::ofstream(dir.path() / "plainfile") << "not a folder";
     settings("[Server]\nAppDataDir=" + (dir.path() / "plainfile").string() +
              "\n[StatementsStatistics]\nReportEnabled=true\nTimeIntervalPerFile=1s\n");
-    StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
+    tasks::StatementsStatisticsReportTask task(log, *configuration, statistics, factory, clock);
     calls(2);
     clock.advance(utils::Ticks(utils::kTicksPerHour));
     task.task();
@@ -179,7 +179,7 @@ TEST_F(StatementsReportTask, AFileThatCannotBeWrittenKeepsTheStatistics)
 
 TEST_F(StatementsReportTask, CloudLinesThenANewPeriod)
 {
-    StatementsStatisticsReportCloudTask task(log, *configuration, statistics, clock);
+    tasks::StatementsStatisticsReportCloudTask task(log, *configuration, statistics, clock);
     EXPECT_EQ(task.interval(), utils::Ticks(600 * utils::kTicksPerSecond));
     collector->addExecution(static_cast<std::int32_t>(dbc::sqlStatement<"GET_CONFIG_VALUE">()), 25'000'000);
     collector->addExecution(static_cast<std::int32_t>(dbc::sqlStatement<"GET_CONFIG_VALUE">()), 25'000'000);

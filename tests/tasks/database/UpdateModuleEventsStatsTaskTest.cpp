@@ -30,8 +30,8 @@ protected:
 TEST_F(ModuleStats, FirstRunOneIntervalAfterStart)
 {
     settings("[Server]\nUpdateModuleEventsStatsInterval=2h\n");
-    UpdateModuleEventsStatsTask task(log, factory, *catalogue,
-                                     UpdateModuleEventsStatsTask::readInterval(*configuration), clock);
+    tasks::UpdateModuleEventsStatsTask task(log, factory, *catalogue,
+                                            tasks::UpdateModuleEventsStatsTask::readInterval(*configuration), clock);
     EXPECT_EQ(task.interval(), utils::Ticks(2 * utils::kTicksPerHour));
     EXPECT_EQ(task.firstRun(), clock.now() + utils::Ticks(2 * utils::kTicksPerHour));
     task.run();
@@ -40,7 +40,7 @@ TEST_F(ModuleStats, FirstRunOneIntervalAfterStart)
 
 TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
 {
-    UpdateModuleEventsStatsTask task(log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
+    tasks::UpdateModuleEventsStatsTask task(log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
     dbc::my_sql::DriverImpl driver;
     auto holder = driver.createConnection(database->settings(), log);
     holder->createStatement()->executeQuery(
@@ -63,7 +63,7 @@ TEST_F(ModuleStats, ARefreshDuringAnUpdateWaitsForItAndDoesNotRunAgain)
 TEST_F(ModuleStats, AFailingUpdateIsLoggedAndTheNextOneRuns)
 {
     catalogue->replace(dbc::sqlStatement<"UPDATE_MODULE_EVENTS_STATS">(), "INSERT INTO no_such_summary VALUES (1)");
-    UpdateModuleEventsStatsTask task(log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
+    tasks::UpdateModuleEventsStatsTask task(log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
     task.run();
     EXPECT_TRUE(log.contains("UpdateModuleEventsStatsTask failed. "));
     EXPECT_FALSE(task.isUpdating());
@@ -75,7 +75,7 @@ TEST_F(ModuleStats, AFailingUpdateIsLoggedAndTheNextOneRuns)
 TEST_F(ModuleStats, NothingTouchesTheDatabaseDuringAMigration)
 {
     settings("[Database]\nMigration=true\n");
-    UpdateModuleEventsStatsTask task(log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
+    tasks::UpdateModuleEventsStatsTask task(log, factory, *catalogue, utils::Ticks(utils::kTicksPerHour), clock);
     configuration->addListener(task.getListener());
     factory.created = 0;
     task.run();

@@ -41,7 +41,7 @@ protected:
               " (23, 22, 'pc-23', UNHEX('C0000000000000000000000000000023'), 0),"
               " (24, 1, 'Other', UNHEX('C0000000000000000000000000000024'), 1),"
               " (25, 24, 'pc-25', UNHEX('C0000000000000000000000000000025'), 0)");
-        manager = makeDatabaseGroupsManager(log, &factory, &cache);
+        manager = groups::makeDatabaseGroupsManager(log, &factory, &cache);
 
         auto& rights = provider.users[analyst];
         const auto granted = uuidText("c0000000-0000-0000-0000-000000000020");
@@ -58,7 +58,7 @@ protected:
     static boost::uuids::uuid allGroupUuid() { return uuidText("00000000-0000-0000-7001-000000000001"); }
 
     groups::GroupsCache cache;
-    std::unique_ptr<DatabaseGroupsManager> manager;
+    std::unique_ptr<groups::DatabaseGroupsManager> manager;
     vqtest::FakeGroupAccessRights provider;
 };
 

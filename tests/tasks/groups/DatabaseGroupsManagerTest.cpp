@@ -27,7 +27,10 @@ std::u16string dbParentName(const INodePtr& node)
 class DatabaseGroupsManagerTest : public GroupsDbTest
 {
 protected:
-    std::unique_ptr<DatabaseGroupsManager> load() { return makeDatabaseGroupsManager(log, &factory, &cache); }
+    std::unique_ptr<groups::DatabaseGroupsManager> load()
+    {
+        return groups::makeDatabaseGroupsManager(log, &factory, &cache);
+    }
 
     groups::GroupsCache cache;
 };
@@ -67,7 +70,7 @@ TEST_F(DatabaseGroupsManagerTest, ANewComputerIsStoredUnderUnmanaged)
 {
     auto manager = load();
     const INodePtr pc = manager->getOrCreateMachine(key(u"pc1", "a8000000-0000-0000-0000-000000000001"),
-                                                    EClientConnectionInfo::StatusCheck);
+                                                    da::EClientConnectionInfo::StatusCheck);
     const INodePtr unmanaged = pc->getParent();
     ASSERT_TRUE(unmanaged);
     const std::string pcId = std::to_string(pc->getId());
@@ -83,7 +86,7 @@ TEST_F(DatabaseGroupsManagerTest, ANewComputerIsStoredUnderUnmanaged)
 
     // A second server start finds both where they were stored.
     groups::GroupsCache again;
-    auto reloaded = makeDatabaseGroupsManager(log, &factory, &again);
+    auto reloaded = groups::makeDatabaseGroupsManager(log, &factory, &again);
     EXPECT_EQ(dbParentName(reloaded->findById(pc->getId())), u"Unmanaged");
 }
 
@@ -304,7 +307,8 @@ TEST_F(DatabaseGroupsManagerTest, AgentsArrivingTogetherRegisterEachComputerOnce
             for (int i = 0; i < kComputers; ++i)
             {
                 const std::u16string name = u"agent-pc-" + std::u16string(1, static_cast<char16_t>(u'a' + i));
-                seen[a].push_back(manager->getOrCreateMachine(key(name), EClientConnectionInfo::EventsUpload)->getId());
+                seen[a].push_back(
+                    manager->getOrCreateMachine(key(name), da::EClientConnectionInfo::EventsUpload)->getId());
             }
         });
     }
@@ -354,7 +358,7 @@ TEST_F(DatabaseGroupsManagerTest, ALostRootRowIsStoredAgain)
         std::to_string(root->getId()) + "\tAll\t1\n");
     EXPECT_TRUE(log.contains("the root group is not stored"));
     // Computers have a place to go.
-    const INodePtr pc = manager->getOrCreateMachine(key(u"pc"), EClientConnectionInfo::NotConnected);
+    const INodePtr pc = manager->getOrCreateMachine(key(u"pc"), da::EClientConnectionInfo::NotConnected);
     EXPECT_EQ(pc->getParent()->getParent(), root);
 }
 

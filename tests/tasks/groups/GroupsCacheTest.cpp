@@ -225,7 +225,7 @@ TEST(GroupsCache, TheNameOfANodeWithUuidAgreesWithAScanOfTheNodes)
             bool expected = false;
             for (const INodePtr& node : made)
             {
-                const NodeInfo k = node->getKey();
+                const da::NodeInfo k = node->getKey();
                 expected = expected || (!k.uuid.is_nil() && t.cache.findByUuid(k.uuid) == node && k.name == name);
             }
             ASSERT_EQ(t.cache.hasNodeWithUuidNamed(name), expected) << "step " << step;

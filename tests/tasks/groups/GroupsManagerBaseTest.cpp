@@ -34,7 +34,7 @@ public:
 
     bool isRemovableMachine(const INodePtr& node) override { return removable.count(node->getKey().name) != 0; }
     void markRemoved(const INodePtr& node) override { marked.push_back(node->getKey().name); }
-    INodePtr setKey(const INodePtr& node, const NodeInfo& newKey) override
+    INodePtr setKey(const INodePtr& node, const da::NodeInfo& newKey) override
     {
         ++keyChanges;
         return groups::ListGroupsManager::setKey(node, newKey);
@@ -101,7 +101,7 @@ TEST_F(GroupsManagerBaseTest, UnknownComputersGoToUnmanagedCountingEveryCreatedN
 {
     const std::uint64_t start = manager.getVersionTag();
     auto first = manager.getOrCreateMachine(key(u"New1", "f0000000-0000-0000-0000-000000000001"),
-                                            EClientConnectionInfo::StatusCheck);
+                                            da::EClientConnectionInfo::StatusCheck);
     EXPECT_EQ(manager.getVersionTag(), start + 2);
     const INodePtr unmanaged = first->getParent();
     ASSERT_TRUE(unmanaged);
@@ -109,11 +109,11 @@ TEST_F(GroupsManagerBaseTest, UnknownComputersGoToUnmanagedCountingEveryCreatedN
     EXPECT_EQ(unmanaged->getParent(), manager.getRoot());
     EXPECT_FALSE(first->isGroup());
 
-    auto second = manager.getOrCreateMachine(key(u"New2"), EClientConnectionInfo::EventsUpload);
+    auto second = manager.getOrCreateMachine(key(u"New2"), da::EClientConnectionInfo::EventsUpload);
     EXPECT_EQ(manager.getVersionTag(), start + 3);
     EXPECT_EQ(second->getParent(), unmanaged);
     // Known keys create nothing.
-    EXPECT_EQ(manager.getOrCreateMachine(key(u"new2"), EClientConnectionInfo::NotConnected), second);
+    EXPECT_EQ(manager.getOrCreateMachine(key(u"new2"), da::EClientConnectionInfo::NotConnected), second);
     EXPECT_EQ(manager.getVersionTag(), start + 3);
     // The agents' channel gets the same nodes.
     EXPECT_EQ(manager.findOrAddMachine(key(u"NEW2"), groups::IMachineDirectory::agentPollKind), second);
@@ -122,38 +122,38 @@ TEST_F(GroupsManagerBaseTest, UnknownComputersGoToUnmanagedCountingEveryCreatedN
 
 TEST_F(GroupsManagerBaseTest, AComputerFoundByNameTakesTheKeyItsAgentBrings)
 {
-    auto byName = manager.getOrCreateMachine(key(u"pc1"), EClientConnectionInfo::NotConnected);
+    auto byName = manager.getOrCreateMachine(key(u"pc1"), da::EClientConnectionInfo::NotConnected);
     const std::uint64_t tag = manager.getVersionTag();
 
-    auto respelled = manager.getOrCreateMachine(key(u"PC1"), EClientConnectionInfo::NotConnected);
+    auto respelled = manager.getOrCreateMachine(key(u"PC1"), da::EClientConnectionInfo::NotConnected);
     EXPECT_EQ(respelled, byName);
     EXPECT_EQ(respelled->getKey().name, u"PC1");
     EXPECT_TRUE(respelled->getKey().uuid.is_nil());
 
     auto withUuid = manager.getOrCreateMachine(key(u"PC1", "f0000000-0000-0000-0000-0000000000aa"),
-                                               EClientConnectionInfo::NotConnected);
+                                               da::EClientConnectionInfo::NotConnected);
     EXPECT_EQ(withUuid, byName);
     EXPECT_EQ(withUuid->getKey().toUtf8String(), "PC1:f0000000-0000-0000-0000-0000000000aa");
     EXPECT_EQ(manager.getVersionTag(), tag);
 
     // Same name, other UUID: a second computer, and the log says so.
     auto other = manager.getOrCreateMachine(key(u"PC1", "f0000000-0000-0000-0000-0000000000bb"),
-                                            EClientConnectionInfo::NotConnected);
+                                            da::EClientConnectionInfo::NotConnected);
     EXPECT_NE(other, byName);
     EXPECT_TRUE(log.contains("Duplicate machines name: PC1"));
 
     // A UUID once known is not replaced through a computer's registration, and an empty name changes nothing.
     auto again = manager.getOrCreateMachine(key(u"", "f0000000-0000-0000-0000-0000000000aa"),
-                                            EClientConnectionInfo::NotConnected);
+                                            da::EClientConnectionInfo::NotConnected);
     EXPECT_EQ(again->getKey().toUtf8String(), "PC1:f0000000-0000-0000-0000-0000000000aa");
 }
 
 TEST_F(GroupsManagerBaseTest, MachinesByNameReturnsEveryNamesakeOrCreatesOne)
 {
     manager.getOrCreateMachine(key(u"Twin", "f0000000-0000-0000-0000-000000000001"),
-                               EClientConnectionInfo::NotConnected);
+                               da::EClientConnectionInfo::NotConnected);
     manager.getOrCreateMachine(key(u"twin", "f0000000-0000-0000-0000-000000000002"),
-                               EClientConnectionInfo::NotConnected);
+                               da::EClientConnectionInfo::NotConnected);
     const std::uint64_t tag = manager.getVersionTag();
     EXPECT_EQ(manager.getOrCreateMachinesByName(u"TWIN").size(), 2u);
     EXPECT_EQ(manager.getVersionTag(), tag);
@@ -168,7 +168,7 @@ TEST_F(GroupsManagerBaseTest, MachinesByNameReturnsEveryNamesakeOrCreatesOne)
 TEST_F(GroupsManagerBaseTest, MergingTheSameTreeChangesNothing)
 {
     // An empty "Unmanaged" group exists only on this side.
-    manager.getOrCreateMachine(key(u"Temp"), EClientConnectionInfo::NotConnected);
+    manager.getOrCreateMachine(key(u"Temp"), da::EClientConnectionInfo::NotConnected);
     manager.removeNode(cache.findAllByName(u"Temp").front());
     manager.removed.clear();
     const std::uint64_t tag = manager.getVersionTag();
@@ -305,7 +305,7 @@ class SlowStoreManager : public groups::ListGroupsManager
 public:
     using groups::ListGroupsManager::ListGroupsManager;
 
-    void storeNewNode(da::GroupInfo& info, EClientConnectionInfo connection) override
+    void storeNewNode(da::GroupInfo& info, da::EClientConnectionInfo connection) override
     {
         if (!held.exchange(true))
         {
@@ -329,7 +329,7 @@ TEST(GroupsManagerBaseRegistration, AKnownComputerIsFoundWhileANewOneIsBeingStor
     manager.release = release.get_future().share();
 
     std::future<INodePtr> registering = std::async(std::launch::async, [&] {
-        return manager.getOrCreateMachine(key(u"Newcomer"), EClientConnectionInfo::StatusCheck);
+        return manager.getOrCreateMachine(key(u"Newcomer"), da::EClientConnectionInfo::StatusCheck);
     });
     manager.entered.get_future().wait();
     std::future<INodePtr> known = std::async(std::launch::async, [&] {
@@ -355,17 +355,17 @@ TEST(GroupsManagerBaseRegistration, NewComputersAreStoredSideBySideAndANameOnlyO
     const std::uint64_t tag = manager.getVersionTag();
 
     std::future<INodePtr> first = std::async(std::launch::async, [&] {
-        return manager.getOrCreateMachine(key(u"first-pc"), EClientConnectionInfo::StatusCheck);
+        return manager.getOrCreateMachine(key(u"first-pc"), da::EClientConnectionInfo::StatusCheck);
     });
     manager.entered.get_future().wait();
     // Another computer is stored while the first one's storage waits.
     std::future<INodePtr> other = std::async(std::launch::async, [&] {
-        return manager.getOrCreateMachine(key(u"other-pc"), EClientConnectionInfo::StatusCheck);
+        return manager.getOrCreateMachine(key(u"other-pc"), da::EClientConnectionInfo::StatusCheck);
     });
     const bool otherStored = other.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     // The same name again, spelled otherwise: it waits for the first registration and gets its computer.
     std::future<INodePtr> again = std::async(std::launch::async, [&] {
-        return manager.getOrCreateMachine(key(u"FIRST-PC"), EClientConnectionInfo::StatusCheck);
+        return manager.getOrCreateMachine(key(u"FIRST-PC"), da::EClientConnectionInfo::StatusCheck);
     });
     EXPECT_EQ(again.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     release.set_value();
@@ -388,7 +388,7 @@ class FailingStoreManager : public groups::ListGroupsManager
 public:
     using groups::ListGroupsManager::ListGroupsManager;
 
-    void storeNewNode(da::GroupInfo& info, EClientConnectionInfo connection) override
+    void storeNewNode(da::GroupInfo& info, da::EClientConnectionInfo connection) override
     {
         if (failures > 0 && info.isComputer)
         {
@@ -406,10 +406,11 @@ TEST(GroupsManagerBaseRegistration, AFailedStorageLetsTheNextPollTryAgain)
     vqtest::RecordingReporter log;
     groups::GroupsCache cache;
     FailingStoreManager manager(log, {}, {}, &cache);
-    EXPECT_THROW(manager.getOrCreateMachine(key(u"pc"), EClientConnectionInfo::StatusCheck), std::runtime_error);
+    EXPECT_THROW(manager.getOrCreateMachine(key(u"pc"), da::EClientConnectionInfo::StatusCheck), std::runtime_error);
     EXPECT_TRUE(cache.findAllByName(u"pc").empty());
-    std::future<INodePtr> retry = std::async(
-        std::launch::async, [&] { return manager.getOrCreateMachine(key(u"pc"), EClientConnectionInfo::StatusCheck); });
+    std::future<INodePtr> retry = std::async(std::launch::async, [&] {
+        return manager.getOrCreateMachine(key(u"pc"), da::EClientConnectionInfo::StatusCheck);
+    });
     ASSERT_EQ(retry.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the retry waits forever";
     const INodePtr node = retry.get();
     ASSERT_TRUE(node);

@@ -22,9 +22,9 @@ inline da::NodeUuid tenant(const char* text)
     return da::NodeUuid(uuid(text));
 }
 
-inline NodeInfo key(const std::u16string& name, const char* uuidText = nullptr)
+inline da::NodeInfo key(const std::u16string& name, const char* uuidText = nullptr)
 {
-    return NodeInfo(name, uuidText ? uuid(uuidText) : boost::uuids::uuid{});
+    return da::NodeInfo(name, uuidText ? uuid(uuidText) : boost::uuids::uuid{});
 }
 
 // Builds trees in a cache the way the managers do: nodes by addNode, links by the cache's setParent.

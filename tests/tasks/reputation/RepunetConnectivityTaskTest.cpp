@@ -46,7 +46,7 @@ class RepunetConnectivityTaskTest : public taskstest::TaskTest
 {
 protected:
     // The measurement as the application stores it: a row of the server statistics.
-    RepunetConnectivityTask::MeasurementCallback storeMeasurement()
+    tasks::RepunetConnectivityTask::MeasurementCallback storeMeasurement()
     {
         return [this](std::uint64_t value, std::int32_t type) { factory.create()->addStat(value, type); };
     }
@@ -67,7 +67,7 @@ protected:
 TEST_F(RepunetConnectivityTaskTest, AnOutageIsReportedOnceAndItsEndLogged)
 {
     ScriptedCloud cloud({0, 7, 7, 0});
-    RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
+    tasks::RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
     EXPECT_STREQ(task.getName(), "RepunetConnectivityTask");
     EXPECT_EQ(task.interval(), utils::Ticks(600'000'000));
     EXPECT_EQ(task.firstRun(), clock.now());
@@ -96,7 +96,7 @@ TEST_F(RepunetConnectivityTaskTest, AnOutageIsReportedOnceAndItsEndLogged)
 TEST_F(RepunetConnectivityTaskTest, TestDoubleAlwaysAnswersAndOnlyTheMetricWithoutACallback)
 {
     cloudutils::RepunetMock cloud(*configuration);
-    RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, {}, clock);
+    tasks::RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, {}, clock);
     task.task();
     task.task();
     EXPECT_TRUE(log.lines().empty());
@@ -106,7 +106,7 @@ TEST_F(RepunetConnectivityTaskTest, TestDoubleAlwaysAnswersAndOnlyTheMetricWitho
 
     // Neither telemetry nor notifications are needed to run.
     ScriptedCloud down({7});
-    RepunetConnectivityTask bare(log, down, nullptr, nullptr, storeMeasurement(), clock);
+    tasks::RepunetConnectivityTask bare(log, down, nullptr, nullptr, storeMeasurement(), clock);
     bare.task();
     EXPECT_TRUE(bare.problemReported());
     EXPECT_EQ(query("SELECT value FROM server_performance_statistics"), "0\n");
@@ -117,7 +117,7 @@ TEST_F(RepunetConnectivityTaskTest, TestDoubleAlwaysAnswersAndOnlyTheMetricWitho
 TEST_F(RepunetConnectivityTaskTest, AServiceNobodyNamedIsNoConnectionProblem)
 {
     cloudutils::UnconfiguredCloudUtils cloud;
-    RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
+    tasks::RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
     task.task();
     task.task();
     EXPECT_TRUE(infoLines().empty());
@@ -129,7 +129,7 @@ TEST_F(RepunetConnectivityTaskTest, AServiceNobodyNamedIsNoConnectionProblem)
 TEST_F(RepunetConnectivityTaskTest, DatabaseErrorOfTheMeasurementIsLoggedAndTheMetricSkipped)
 {
     ScriptedCloud cloud({0, 0});
-    RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
+    tasks::RepunetConnectivityTask task(log, cloud, &telemetry, &notifications, storeMeasurement(), clock);
     query("RENAME TABLE server_performance_statistics TO sps_away");
     EXPECT_NO_THROW(task.task());
     query("RENAME TABLE sps_away TO server_performance_statistics");

@@ -276,17 +276,18 @@ TEST_F(SearchTaskTest, ADefinitionOfNoKindCompletesAtOnceWithoutResults)
 }
 
 // A data access whose count of stored results fails, as a step whose results cannot be confirmed.
-class CountRefusingDataAccess : public DataAccess
+class CountRefusingDataAccess : public da::DataAccess
 {
 public:
-    using DataAccess::DataAccess;
+    using da::DataAccess::DataAccess;
     bool getSearchRowsFound(std::int32_t, std::int64_t*) override { return false; }
 };
 
 class CountRefusingFactory : public da::IDataAccessFactory
 {
 public:
-    CountRefusingFactory(dbc::IConnectionManager* connections, const ISqlStatementsHandler& catalogue, IReporting& log)
+    CountRefusingFactory(dbc::IConnectionManager* connections, const dbc::ISqlStatementsHandler& catalogue,
+                         IReporting& log)
         : m_connections(connections), m_catalogue(catalogue), m_log(log)
     {
     }
@@ -299,7 +300,7 @@ public:
 
 private:
     dbc::IConnectionManager* m_connections;
-    const ISqlStatementsHandler& m_catalogue;
+    const dbc::ISqlStatementsHandler& m_catalogue;
     IReporting& m_log;
 };
 

@@ -32,14 +32,14 @@ protected:
     void SetUp() override
     {
         // Group 5 is a computer group inside company 42; group 6 belongs to no company.
-        auto company =
-            std::make_shared<vqtest::FakeGroupNode>(42, NodeInfo(u"Acme", uuid("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")),
-                                                    da::NodeUuid(uuid("12345678-1234-1234-1234-123456789abc")));
+        auto company = std::make_shared<vqtest::FakeGroupNode>(
+            42, da::NodeInfo(u"Acme", uuid("aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee")),
+            da::NodeUuid(uuid("12345678-1234-1234-1234-123456789abc")));
         company->company = company;
-        auto group = std::make_shared<vqtest::FakeGroupNode>(5, NodeInfo(u"Sales", {}), da::NodeUuid());
+        auto group = std::make_shared<vqtest::FakeGroupNode>(5, da::NodeInfo(u"Sales", {}), da::NodeUuid());
         group->company = company;
         groups.nodes[5] = group;
-        groups.nodes[6] = std::make_shared<vqtest::FakeGroupNode>(6, NodeInfo(u"Loose", {}), da::NodeUuid());
+        groups.nodes[6] = std::make_shared<vqtest::FakeGroupNode>(6, da::NodeInfo(u"Loose", {}), da::NodeUuid());
     }
 
     WebhookPayloadBuilder builder(std::optional<std::string> server = "server-1",

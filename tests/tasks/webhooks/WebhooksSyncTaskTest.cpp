@@ -78,9 +78,9 @@ protected:
     }
 
     // realWaits: the waits last as long as they say (60 s and more), so only a wake-up ends them.
-    std::unique_ptr<WebhooksSyncTask> make(bool realWaits = false)
+    std::unique_ptr<webhooks::WebhooksSyncTask> make(bool realWaits = false)
     {
-        WebhooksSyncTaskSeams seams;
+        webhooks::WebhooksSyncTaskSeams seams;
         const std::string trusted = peer.certificate();
         seams.sender = std::make_unique<webhooks::WebhookHttpsSender>(
             log, [trusted](IReporting& sink, const std::string& host, std::uint16_t port) {
@@ -93,8 +93,8 @@ protected:
                 return std::chrono::duration_cast<std::chrono::steady_clock::duration>(intended);
             return std::chrono::steady_clock::duration(std::chrono::milliseconds(10));
         };
-        return std::make_unique<WebhooksSyncTask>(log, "WebhooksSyncTask", configuration.get(), nullptr, &factory,
-                                                  std::move(seams));
+        return std::make_unique<webhooks::WebhooksSyncTask>(log, "WebhooksSyncTask", configuration.get(), nullptr,
+                                                            &factory, std::move(seams));
     }
 
     // A receiver of the peer: events to /<path>, the first contact to /hello-<path>.
@@ -318,7 +318,7 @@ TEST_F(WebhooksTask, SwitchingIncidentCreationOffEndsTheLoopsAndTellsTheReceiver
 }
 
 // Ends the task on another thread; true when that took less than the bound (the waits are far longer).
-bool endsPromptly(std::unique_ptr<WebhooksSyncTask> task)
+bool endsPromptly(std::unique_ptr<webhooks::WebhooksSyncTask> task)
 {
     auto ended = std::async(std::launch::async, [task = std::move(task)]() mutable { task.reset(); });
     return ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready;

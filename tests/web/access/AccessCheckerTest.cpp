@@ -76,7 +76,8 @@ protected:
                                         const std::shared_ptr<AccessTreeNode>& parent,
                                         std::optional<boost::uuids::uuid> uuid = std::nullopt)
     {
-        auto node = std::make_shared<AccessTreeNode>(id, NodeInfo(std::move(name), uuid.value_or(uuidOf(id))), group);
+        auto node =
+            std::make_shared<AccessTreeNode>(id, da::NodeInfo(std::move(name), uuid.value_or(uuidOf(id))), group);
         if (parent)
             AccessTreeNode::link(parent, node);
         manager.nodes[id] = node;

@@ -70,8 +70,8 @@ private:
 
     std::shared_ptr<AuthzTreeNode> node(const char16_t* name, const char* uuid, bool group)
     {
-        auto n = std::make_shared<AuthzTreeNode>(static_cast<int>(all.size()), NodeInfo(name, utils::parseUuid(uuid)),
-                                                 group);
+        auto n = std::make_shared<AuthzTreeNode>(static_cast<int>(all.size()),
+                                                 da::NodeInfo(name, utils::parseUuid(uuid)), group);
         all.push_back(n);
         return n;
     }

@@ -26,7 +26,7 @@ class GridBuildFixture : public ::testing::Test
 protected:
     std::unique_ptr<json_generator::QueryBuilder> builder(bool sqlServer = false)
     {
-        const ISqlStatementsHandler& catalogue = sqlServer ? *m_mssql : *m_mysql;
+        const dbc::ISqlStatementsHandler& catalogue = sqlServer ? *m_mssql : *m_mysql;
         dbc::Connection& connection =
             sqlServer ? static_cast<dbc::Connection&>(m_mssqlConnection) : database.connection();
         return std::make_unique<json_generator::QueryBuilder>(

@@ -48,7 +48,7 @@ public:
     }
 
     const utils::MachineKey& name() const override { return m_key; }
-    NodeInfo getKey() const override { return m_key; }
+    da::NodeInfo getKey() const override { return m_key; }
     int getId() const override { return m_id; }
     groups::INodePtr getParent() const override { return m_parent.lock(); }
     groups::NodeChildren getChildren() const override { return m_children; }

@@ -106,11 +106,11 @@ protected:
     void SetUp() override
     {
         root = std::make_shared<vqtest::FakeTreeNode>(1, groups::rootKey(), true);
-        sales = std::make_shared<vqtest::FakeTreeNode>(2, NodeInfo(u"Sales", rowsUuid(2)), true);
-        lab = std::make_shared<vqtest::FakeTreeNode>(3, NodeInfo(u"Lab", rowsUuid(3)), true);
-        salesComputer = std::make_shared<vqtest::FakeTreeNode>(12, NodeInfo(u"sales-pc", rowsUuid(12)), false);
-        labComputer = std::make_shared<vqtest::FakeTreeNode>(13, NodeInfo(u"lab-pc", rowsUuid(13)), false);
-        removedComputer = std::make_shared<vqtest::FakeTreeNode>(14, NodeInfo(u"old-pc", rowsUuid(14)), false);
+        sales = std::make_shared<vqtest::FakeTreeNode>(2, da::NodeInfo(u"Sales", rowsUuid(2)), true);
+        lab = std::make_shared<vqtest::FakeTreeNode>(3, da::NodeInfo(u"Lab", rowsUuid(3)), true);
+        salesComputer = std::make_shared<vqtest::FakeTreeNode>(12, da::NodeInfo(u"sales-pc", rowsUuid(12)), false);
+        labComputer = std::make_shared<vqtest::FakeTreeNode>(13, da::NodeInfo(u"lab-pc", rowsUuid(13)), false);
+        removedComputer = std::make_shared<vqtest::FakeTreeNode>(14, da::NodeInfo(u"old-pc", rowsUuid(14)), false);
         vqtest::FakeTreeNode::link(root, sales);
         vqtest::FakeTreeNode::link(root, lab);
         vqtest::FakeTreeNode::link(sales, salesComputer);
@@ -189,7 +189,7 @@ protected:
     vqtest::RecordingReporter log;
     vqtest::FakeGroupsTree tree;
     std::shared_ptr<vqtest::FakeTreeNode> root, sales, lab, salesComputer, labComputer, removedComputer;
-    std::unique_ptr<ISqlStatementsHandler> catalogue;
+    std::unique_ptr<dbc::ISqlStatementsHandler> catalogue;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<json_generator::QueryDefinitionsManager> definitions;
     vqtest::FakeTimeSource time;

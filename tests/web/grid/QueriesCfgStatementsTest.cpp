@@ -141,10 +141,10 @@ protected:
 
         // All > {Sales > computer 12, Lab > computer 13}; the user may see Sales and its computer only.
         root = std::make_shared<vqtest::FakeTreeNode>(1, groups::rootKey(), true);
-        sales = std::make_shared<vqtest::FakeTreeNode>(2, NodeInfo(u"Sales", uuidOf(2)), true);
-        lab = std::make_shared<vqtest::FakeTreeNode>(3, NodeInfo(u"Lab", uuidOf(3)), true);
-        salesComputer = std::make_shared<vqtest::FakeTreeNode>(12, NodeInfo(u"sales-pc", uuidOf(12)), false);
-        labComputer = std::make_shared<vqtest::FakeTreeNode>(13, NodeInfo(u"lab-pc", uuidOf(13)), false);
+        sales = std::make_shared<vqtest::FakeTreeNode>(2, da::NodeInfo(u"Sales", uuidOf(2)), true);
+        lab = std::make_shared<vqtest::FakeTreeNode>(3, da::NodeInfo(u"Lab", uuidOf(3)), true);
+        salesComputer = std::make_shared<vqtest::FakeTreeNode>(12, da::NodeInfo(u"sales-pc", uuidOf(12)), false);
+        labComputer = std::make_shared<vqtest::FakeTreeNode>(13, da::NodeInfo(u"lab-pc", uuidOf(13)), false);
         vqtest::FakeTreeNode::link(root, sales);
         vqtest::FakeTreeNode::link(root, lab);
         vqtest::FakeTreeNode::link(sales, salesComputer);
@@ -241,7 +241,7 @@ protected:
 
     static inline std::unique_ptr<vqtest::MariaDbDatabase> database;
     vqtest::RecordingReporter log;
-    std::unique_ptr<ISqlStatementsHandler> catalogue;
+    std::unique_ptr<dbc::ISqlStatementsHandler> catalogue;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<json_generator::QueryDefinitionsManager> definitions;
     dbc::my_sql::DriverImpl driver;

@@ -45,7 +45,7 @@ protected:
     }
 
     vqtest::RecordingReporter log;
-    std::unique_ptr<ISqlStatementsHandler> catalogue;
+    std::unique_ptr<dbc::ISqlStatementsHandler> catalogue;
     std::unique_ptr<utils::ConfigurationManager> configuration;
     std::unique_ptr<json_generator::QueryDefinitionsManager> definitions;
 };

@@ -49,7 +49,7 @@ protected:
             std::make_unique<utils::ConfigurationManager>(log, ini, utils::ConfigurationManager::Role::Server);
     }
 
-    const ISqlStatementsHandler& catalogue(dbc::EDbmsType kind)
+    const dbc::ISqlStatementsHandler& catalogue(dbc::EDbmsType kind)
     {
         auto& slot = kind == dbc::EDbmsType_MySQL ? m_mySql : m_microsoftSql;
         if (!slot)

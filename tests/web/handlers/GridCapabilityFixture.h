@@ -55,7 +55,7 @@ public:
     }
 
     const utils::MachineKey& name() const override { return m_key; }
-    NodeInfo getKey() const override { return m_key; }
+    da::NodeInfo getKey() const override { return m_key; }
     int getId() const override { return m_id; }
     groups::INodePtr getParent() const override { return m_parent.lock(); }
     groups::NodeChildren getChildren() const override { return m_children; }
@@ -78,7 +78,7 @@ public:
 
 private:
     int m_id;
-    NodeInfo m_key;
+    da::NodeInfo m_key;
     bool m_group;
     int m_locationType;
     std::weak_ptr<GridCapNode> m_parent;

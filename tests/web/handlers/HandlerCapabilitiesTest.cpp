@@ -89,8 +89,8 @@ TEST_F(HandlerCapabilitiesFixture, DataAccessReadsInTheCallersLanguage)
     EXPECT_EQ(database->created.load(), before + 2);
     ASSERT_TRUE(first && second);
     EXPECT_NE(first, second);
-    EXPECT_EQ(dynamic_cast<DataAccess&>(*first).languageId(), 4);
-    EXPECT_EQ(dynamic_cast<DataAccess&>(*second).languageId(), 3);
+    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*first).languageId(), 4);
+    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*second).languageId(), 3);
     // The object works on this thread's connection.
     EXPECT_FALSE(second->getDbmsVersion(false).empty());
 }
@@ -103,14 +103,14 @@ TEST_F(HandlerCapabilitiesFixture, AreasOfOneRequestShareOneObject)
     const auto [configuration, server] = capability.createData<da::IConfigurationData, da::IDatabaseServerData>(alice);
     EXPECT_EQ(database->created.load(), before + 1);
     ASSERT_TRUE(configuration && server);
-    EXPECT_EQ(&dynamic_cast<DataAccess&>(*configuration), &dynamic_cast<DataAccess&>(*server));
-    EXPECT_EQ(dynamic_cast<DataAccess&>(*configuration).languageId(), 4);
+    EXPECT_EQ(&dynamic_cast<da::DataAccess&>(*configuration), &dynamic_cast<da::DataAccess&>(*server));
+    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*configuration).languageId(), 4);
     EXPECT_FALSE(server->getDbmsVersion(false).empty());
 
     users.language = 3;
     const std::shared_ptr<da::IConfigurationData> single = capability.createData<da::IConfigurationData>(alice);
     EXPECT_EQ(database->created.load(), before + 2);
-    EXPECT_EQ(dynamic_cast<DataAccess&>(*single).languageId(), 3);
+    EXPECT_EQ(dynamic_cast<da::DataAccess&>(*single).languageId(), 3);
 }
 
 // A test's fakes answer for their areas and the factory makes nothing for them; the other areas of the

@@ -24,18 +24,18 @@ public:
 };
 
 // The real data access, counting how often it is asked for a name.
-class HandlerUserNamesAccess : public DataAccess
+class HandlerUserNamesAccess : public da::DataAccess
 {
 public:
     explicit HandlerUserNamesAccess(HandlerUserNamesDatabase& database)
-        : DataAccess(database.connections(), nullptr, nullptr, 1, &database.statementsHandler(), database.log)
+        : da::DataAccess(database.connections(), nullptr, nullptr, 1, &database.statementsHandler(), database.log)
     {
     }
 
     bool getTalisoUsername(const boost::uuids::uuid& user, std::string* name) override
     {
         ++reads;
-        return DataAccess::getTalisoUsername(user, name);
+        return da::DataAccess::getTalisoUsername(user, name);
     }
 
     int reads = 0;

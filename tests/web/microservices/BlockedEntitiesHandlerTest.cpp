@@ -82,7 +82,8 @@ public:
 class CloudAccessFactory final : public da::IDataAccessFactory
 {
 public:
-    CloudAccessFactory(dbc::IConnectionManager& connections, const ISqlStatementsHandler& catalogue, IReporting& log)
+    CloudAccessFactory(dbc::IConnectionManager& connections, const dbc::ISqlStatementsHandler& catalogue,
+                       IReporting& log)
         : m_connections(connections), m_catalogue(catalogue), m_log(log)
     {
     }
@@ -97,7 +98,7 @@ public:
 
 private:
     dbc::IConnectionManager& m_connections;
-    const ISqlStatementsHandler& m_catalogue;
+    const dbc::ISqlStatementsHandler& m_catalogue;
     IReporting& m_log;
 };
 

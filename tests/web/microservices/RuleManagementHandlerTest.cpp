@@ -51,11 +51,11 @@ struct CloudRulesRecord
     bool refuseAll = false;
 };
 
-class RecordingCloudRules final : public DataAccess
+class RecordingCloudRules final : public da::DataAccess
 {
 public:
-    RecordingCloudRules(CloudRulesRecord& record, IReporting& log, const ISqlStatementsHandler* catalogue)
-        : DataAccess(nullptr, nullptr, nullptr, 1, catalogue, log), m_record(record)
+    RecordingCloudRules(CloudRulesRecord& record, IReporting& log, const dbc::ISqlStatementsHandler* catalogue)
+        : da::DataAccess(nullptr, nullptr, nullptr, 1, catalogue, log), m_record(record)
     {
     }
     bool insertOrUpdateNimbraRule(const da::Rule& rule) override

@@ -104,15 +104,15 @@ TEST_F(NotificationHandlerTest, KeyedReportsInsertPerKeyAndUpdateTheirRow)
 TEST_F(NotificationHandlerTest, AutomaticExclusionsAlwaysInsertAndTheirStateIsCached)
 {
     auto handler = make();
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), NotificationState::unknown);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), da::NotificationState::unknown);
     handler->onAutomaticExclusionCreated(5, 6, 0, "Flood Prevention");
     handler->onAutomaticExclusionCreated(5, 6, 0, "Flood Prevention");
     EXPECT_EQ(query("SELECT COUNT(*) FROM notifications WHERE type = 0 AND object_id = 5 AND secondary_object_id = 6"),
               "2\n");
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), NotificationState::active);
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 7), NotificationState::unknown);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), da::NotificationState::active);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 7), da::NotificationState::unknown);
     // A new handler reads the same state back from the database.
-    EXPECT_EQ(make()->getAutomaticExclusionNotificationState(5, 6), NotificationState::active);
+    EXPECT_EQ(make()->getAutomaticExclusionNotificationState(5, 6), da::NotificationState::active);
 }
 
 TEST_F(NotificationHandlerTest, AMuteReportedAgainUpdatesOnlyTheRowOfItsComputer)
@@ -178,8 +178,8 @@ TEST_F(NotificationHandlerTest, ResolvingUnknownIdsStoresNothing)
     RecordingAuditContext audit;
     int calls = 0;
     EXPECT_TRUE(handler->resolveNotifications(
-        data->create().get(), {999999}, NotificationState::accepted,
-        [&](NotificationType, std::int64_t, NotificationState) { ++calls; }, &audit));
+        data->create().get(), {999999}, da::NotificationState::accepted,
+        [&](da::NotificationType, std::int64_t, da::NotificationState) { ++calls; }, &audit));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(query("SELECT state FROM notifications"), "0\n");
     EXPECT_EQ(query("SELECT COUNT(*) FROM action_history"), "0\n");
@@ -194,15 +194,16 @@ TEST_F(NotificationHandlerTest, DefaultResolutionTakesTheFirstTypesDefaultAndIsA
     const int first = std::stoi(ids);
     const int second = std::stoi(ids.substr(ids.find(',') + 1));
     RecordingAuditContext audit;
-    std::vector<std::pair<NotificationType, NotificationState>> seen;
+    std::vector<std::pair<da::NotificationType, da::NotificationState>> seen;
     EXPECT_TRUE(handler->hasActiveNotifications());
     EXPECT_TRUE(handler->resolveNotifications(
-        data->create().get(), {second, first}, NotificationState::defaultResolve,
-        [&](NotificationType type, std::int64_t, NotificationState state) { seen.emplace_back(type, state); }, &audit));
+        data->create().get(), {second, first}, da::NotificationState::defaultResolve,
+        [&](da::NotificationType type, std::int64_t, da::NotificationState state) { seen.emplace_back(type, state); },
+        &audit));
     // The setting notification is listed first: its default (resolved) holds for both.
-    const std::vector<std::pair<NotificationType, NotificationState>> expected = {
-        {NotificationType::dbSettingOn, NotificationState::resolved},
-        {NotificationType::repunetConnectivity, NotificationState::resolved}};
+    const std::vector<std::pair<da::NotificationType, da::NotificationState>> expected = {
+        {da::NotificationType::dbSettingOn, da::NotificationState::resolved},
+        {da::NotificationType::repunetConnectivity, da::NotificationState::resolved}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(query("SELECT state FROM notifications ORDER BY id"), "3\n3\n");
     EXPECT_EQ(query("SELECT object_type, operation, status, HEX(user_uuid) FROM action_history ORDER BY object_id"),
@@ -253,10 +254,10 @@ TEST_F(NotificationHandlerTest, AcceptingAnAutomaticEventFilterEnablesItsRule)
     handler->onAutomaticFilterCreated({78, "Filter of chatty.exe"});
     const auto ids = query("SELECT GROUP_CONCAT(id ORDER BY id) FROM notifications");
     RecordingAuditContext audit;
-    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids)}, NotificationState::defaultResolve,
-                                              {}, &audit));
+    EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids)},
+                                              da::NotificationState::defaultResolve, {}, &audit));
     EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {std::stoi(ids.substr(ids.find(',') + 1))},
-                                              NotificationState::rejected, {}, &audit));
+                                              da::NotificationState::rejected, {}, &audit));
     EXPECT_EQ(query("SELECT id, enabled FROM rules ORDER BY id"), "77\t1\n78\t0\n");
     EXPECT_EQ(query("SELECT state FROM notifications ORDER BY id"), "1\n2\n");
     query("DELETE FROM rules");
@@ -280,19 +281,19 @@ TEST_F(NotificationHandlerTest, ResolvingExclusionNotificationsChangesTheExclusi
         id.push_back(std::stoi(ids.substr(at)));
     ASSERT_EQ(id.size(), 4u);
     RecordingAuditContext audit;
-    const auto resolve = [&](int which, NotificationState state) {
+    const auto resolve = [&](int which, da::NotificationState state) {
         EXPECT_TRUE(handler->resolveNotifications(data->create().get(), {which}, state, {}, &audit));
     };
-    resolve(id[0], NotificationState::rejected);        // unbound from family 6
-    resolve(id[1], NotificationState::defaultResolve);  // accepted: bound to family 7
-    resolve(id[2], NotificationState::dontShow);        // nothing changes for family 8
-    resolve(id[3], NotificationState::resolved);        // the suggested exclusion is enabled
+    resolve(id[0], da::NotificationState::rejected);        // unbound from family 6
+    resolve(id[1], da::NotificationState::defaultResolve);  // accepted: bound to family 7
+    resolve(id[2], da::NotificationState::dontShow);        // nothing changes for family 8
+    resolve(id[3], da::NotificationState::resolved);        // the suggested exclusion is enabled
 
     EXPECT_EQ(query("SELECT exclusion_id, rule_family_id FROM exclusions_to_rule ORDER BY rule_family_id"), "5\t7\n");
     EXPECT_EQ(query("SELECT id, enabled, version > 3 FROM exclusions ORDER BY id"), "5\t1\t1\n40\t1\t1\n");
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), NotificationState::rejected);
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 7), NotificationState::accepted);
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 8), NotificationState::dontShow);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 6), da::NotificationState::rejected);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 7), da::NotificationState::accepted);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(5, 8), da::NotificationState::dontShow);
     // Each change is recorded for the user, with the notification's resolution after it.
     EXPECT_EQ(query("SELECT object_type, object_id, second_id, operation FROM action_history ORDER BY id"),
               "6\t5\t6\t71\n15\t" + std::to_string(id[0]) + "\t-1\t114\n6\t5\t7\t70\n15\t" + std::to_string(id[1]) +
@@ -336,7 +337,7 @@ TEST_F(NotificationHandlerTest, DatabaseErrorsStayInsideTheHandler)
     query("RENAME TABLE notifications_away TO notifications");
     vqtest::createShippedMySqlSchemaWithUpdate(data->database());
     // The failed insert left no cached state behind for the automatic exclusion.
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(1, 2), NotificationState::unknown);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(1, 2), da::NotificationState::unknown);
     EXPECT_TRUE(data->log.contains("insert_update_full_db_notification"));
 }
 
@@ -352,8 +353,8 @@ TEST_F(NotificationHandlerTest, NotificationsOfDeletedExclusionsAreResolved)
     EXPECT_TRUE(handler->resolveObsoleteNotifications());
     EXPECT_EQ(query("SELECT object_id, secondary_object_id, state FROM notifications ORDER BY id"),
               "501\t3\t0\n502\t3\t6\n503\t9\t6\n501\t9\t0\n");
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(503, 9), NotificationState::unknown);
-    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(501, 9), NotificationState::active);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(503, 9), da::NotificationState::unknown);
+    EXPECT_EQ(handler->getAutomaticExclusionNotificationState(501, 9), da::NotificationState::active);
     query("DELETE FROM exclusions");
 }
 

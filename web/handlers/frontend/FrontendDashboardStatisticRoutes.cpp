@@ -262,7 +262,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEstimatedDbSize(const HttpR
         const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
         try
         {
-            const std::optional<StoredEventsStats> stats = data->getEventsStoredStats(false);
+            const std::optional<da::StoredEventsStats> stats = data->getEventsStoredStats(false);
             if (stats && m_collaborators.requiredDatabaseSizeGiB)
                 estimate =
                     static_cast<std::int64_t>(m_collaborators.requiredDatabaseSizeGiB(*data, *stats) * 1073741824.0);

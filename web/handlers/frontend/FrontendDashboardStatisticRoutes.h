@@ -16,7 +16,10 @@ namespace da
 {
 class IDataAccess;
 }
+namespace da
+{
 struct StoredEventsStats;
+}  // namespace da
 
 namespace web
 {
@@ -39,7 +42,7 @@ public:
         const utils::ConfigurationManager* configuration = nullptr;
         // The size in GiB the database needs to keep the events of the whole storage period, from the stored events'
         // figures; std::runtime_error for settings it cannot work with.
-        std::function<double(da::IDataAccess& data, const StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
+        std::function<double(da::IDataAccess& data, const da::StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
         // Wakes the reputation collector and waits, at most 60 s, until nothing is pending: false when something still
         // is. None: the wait ends at once.
         std::function<bool()> waitForModuleReputation{};
