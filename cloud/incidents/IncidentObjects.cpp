@@ -1,12 +1,17 @@
 #include "cloud/incidents/IncidentObjects.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "Microservices/IncidentManagement/incidents_common.pb.h"
+#include "cloud/incidents/IncidentManagementRecords.h"
 #include "cloud/incidents/IncidentWireMapping.h"
+#include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/access/Alarm.h"
 #include "db/access/IAlarmDetailsData.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAlarmRecordsData.h"
 #include "db/access/IComputersData.h"
 #include "db/access/IModuleInformationData.h"
 #include "db/access/IProcessesData.h"
@@ -51,7 +56,37 @@ void collectOne(const IncidentObjectSources& sources, std::int64_t id, ah::Datab
     }
 }
 
+da::IncidentRelatedObject relatedObject(std::int64_t id, ah::DatabaseObjectType type, std::int64_t addedTicks)
+{
+    da::IncidentRelatedObject object;
+    object.objectId = id;
+    object.objectType = type;
+    // A time before 1970 or none at all is left as no time.
+    if (const std::time_t seconds = static_cast<std::time_t>(addedTicks / utils::kTicksPerSecond); seconds > 0)
+        gmtime_r(&seconds, &object.timestamp);
+    return object;
+}
+
 }  // namespace
+
+std::vector<da::IncidentRelatedObject> toRelatedObjects(const RelatedObjectSources& sources,
+                                                        const IncidentDetail& details)
+{
+    std::vector<da::IncidentRelatedObject> objects;
+    for (const auto& [added, device] : details.devices)
+        if (std::int32_t id = 0; sources.computers.getMachineByUuid(device, &id))
+            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Computer, added));
+    for (const auto& [added, detection] : details.indicators)
+        if (std::int32_t id = 0; sources.alarms.getAlarmByUuid(&id, detection))
+            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Alarm, added));
+    for (const auto& [added, process] : details.processes)
+        if (const std::int64_t id = sources.processes.getProcessIdByKelvoUuid(process); id > 0)
+            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Process, added));
+    for (const auto& [added, module] : details.modules)
+        if (std::int64_t id = 0; !module.empty() && sources.modules.getModuleIdByHash(module, &id))
+            objects.push_back(relatedObject(id, ah::DatabaseObjectType::Executable, added));
+    return objects;
+}
 
 IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
                                        const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references)

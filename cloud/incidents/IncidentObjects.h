@@ -20,6 +20,8 @@ class IncidentObject;
 namespace da
 {
 class IAlarmDetailsData;
+class IAlarmLookupsData;
+class IAlarmRecordsData;
 class IComputersData;
 class IModuleInformationData;
 class IProcessesData;
@@ -28,6 +30,8 @@ struct IncidentRelatedObject;
 
 namespace kelvo_incidents
 {
+
+struct IncidentDetail;
 
 struct UuidPairHash
 {
@@ -64,6 +68,21 @@ IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
                                        const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>>& references);
 IncidentObjects collectIncidentObjects(const IncidentObjectSources& sources,
                                        const std::vector<da::IncidentRelatedObject>& references);
+
+// The data-access areas that find this database's objects by their cloud identities.
+struct RelatedObjectSources
+{
+    da::IModuleInformationData& modules;
+    da::IAlarmLookupsData& alarms;
+    da::IAlarmRecordsData& computers;
+    da::IProcessesData& processes;
+};
+
+// The objects of a cloud incident as this database knows them: devices, then detections, then processes, then
+// modules, each at the time the service added it. Objects this database does not hold are left out; errors of
+// data access pass.
+std::vector<da::IncidentRelatedObject> toRelatedObjects(const RelatedObjectSources& sources,
+                                                        const IncidentDetail& details);
 
 // Appends one message per object: the devices, then the detections, then the processes, then the modules.
 void toIncidentObjects(const IncidentObjects& objects,

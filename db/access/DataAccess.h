@@ -725,6 +725,9 @@ public:
     getIndicatorsForIncidentContext(const std::vector<boost::uuids::uuid>& alarmUuids) override;
     std::vector<kelvo_incidents::ProcessContext>
     getProcessesForIncidentContext(const std::vector<std::int64_t>& processIds) override;
+    std::vector<da::MitreTechniqueCount>
+    getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>& alarmUuids) override;
+    bool isModuleInGroup(std::int64_t moduleId, std::int32_t groupId) override;
     bool getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,
                                         const std::vector<da::IncidentEdgeRow>& edges,
                                         da::IncidentGraph* graph) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -355,6 +356,69 @@ std::vector<ProcessContext> DataAccess::getProcessesForIncidentContext(const std
     if (!done)
         result.clear();
     return result;
+}
+
+std::vector<da::MitreTechniqueCount>
+DataAccess::getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>& alarmUuids)
+{
+    // Each detection once, so that the counts of the chunks add up; a chunk keeps the statement's
+    // placeholders well within what a prepared statement takes.
+    std::vector<boost::uuids::uuid> uuids = alarmUuids;
+    std::sort(uuids.begin(), uuids.end());
+    uuids.erase(std::unique(uuids.begin(), uuids.end()), uuids.end());
+    constexpr std::size_t kChunk = 1000;
+    std::map<std::string, da::MitreTechniqueCount> techniques;
+    for (std::size_t begin = 0; begin < uuids.size(); begin += kChunk)
+    {
+        const std::size_t end = std::min(uuids.size(), begin + kChunk);
+        std::string placeholders;
+        for (std::size_t i = begin; i < end; ++i)
+            placeholders += i == begin ? "?" : ", ?";
+        std::vector<da::MitreTechniqueCount> read;
+        const bool done = retrySqlCall([&](dbc::Connection* connection) {
+            read.clear();
+            auto prepared = connection->prepareStatement(statements().formatStatement(
+                dbc::sqlStatement<"GET_MITRE_TECHNIQUES_FOR_DETECTIONS">(), dbc::SqlFragment(placeholders)));
+            for (std::size_t i = begin; i < end; ++i)
+                prepared->setBytes(static_cast<std::uint32_t>(i - begin), uuids[i].data, uuids[i].size());
+            auto rows = prepared->executeQuery();
+            while (rows && rows->next())
+                read.push_back({rows->getString(0), rows->getString(1), rows->getInt64(2)});
+            return true;
+        });
+        if (!done)
+            return {};
+        for (da::MitreTechniqueCount& technique : read)
+        {
+            da::MitreTechniqueCount& total = techniques[technique.mitreId];
+            if (total.mitreId.empty())
+                total = std::move(technique);
+            else
+                total.count += technique.count;
+        }
+    }
+    std::vector<da::MitreTechniqueCount> result;
+    result.reserve(techniques.size());
+    for (auto& [id, technique] : techniques)
+        result.push_back(std::move(technique));
+    return result;
+}
+
+bool DataAccess::isModuleInGroup(std::int64_t moduleId, std::int32_t groupId)
+{
+    bool found = false;
+    retrySqlCall([&](dbc::Connection* connection) {
+        found = false;
+        auto prepared =
+            connection->prepareCachedStatement(statements().getStatement(dbc::sqlStatement<"IS_MODULE_IN_GROUP">()));
+        prepared->setInt32(0, groupId);
+        prepared->setInt64(1, moduleId);
+        prepared->setInt64(2, moduleId);
+        auto rows = prepared->executeQuery();
+        found = rows && rows->next();
+        return true;
+    });
+    return found;
 }
 
 bool DataAccess::getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>& objects,

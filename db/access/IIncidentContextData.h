@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -12,6 +13,14 @@
 
 namespace da
 {
+
+// A MITRE ATT&CK technique that detections name through their rules, and how many of them name it.
+struct MitreTechniqueCount
+{
+    std::string mitreId;
+    std::string name;
+    std::int64_t count = 0;
+};
 
 // What a cloud incident takes from this database: the link between a local incident and its cloud
 // identity, the records of its detections and processes, and the graph of objects that are not stored
@@ -33,6 +42,12 @@ public:
     // whose start cannot be read is left out; a failed call gives none. No ids: no database call.
     virtual std::vector<kelvo_incidents::ProcessContext>
     getProcessesForIncidentContext(const std::vector<std::int64_t>& processIds) = 0;
+    // The techniques the rules of the stored detections of those UUIDs name, in technique order, each with the
+    // number of those detections. No UUIDs: no database call; a failed call gives none.
+    virtual std::vector<MitreTechniqueCount>
+    getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>& alarmUuids) = 0;
+    // Whether a computer of the group or of its subgroups has seen or run the module.
+    virtual bool isModuleInGroup(std::int64_t moduleId, std::int32_t groupId) = 0;
     // The graph the objects and edges would make as an incident of their own, with the labels and
     // detection scores of the stored graph; nothing of them is stored. Appends to the graph.
     virtual bool getIncidentGraphWithoutStoring(const std::vector<IncidentRelatedObject>& objects,

@@ -8,14 +8,19 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "corelib/runtime/Base64Codec.h"
+#include "modules/updater/DifferencePatcher.h"
+#include "modules/updater/IniSection.h"
 #include "modules/updater/ModuleSwapList.h"
+#include "modules/updater/PackageChains.h"
 #include "modules/updater/PackageContainer.h"
+#include "modules/updater/PackageScan.h"
 #include "modules/updater/SigningKeyAge.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/UpdateUrl.h"
 #include "modules/updater/VersionFile.h"
 #include "modules/updater/VersionFileFetcher.h"
+#include "platform/modules/ModuleText.h"
 
 namespace updater
 {
@@ -111,9 +116,18 @@ std::uint32_t produceFile(const FetchedVersionFile& file, const std::string& add
     return downloader.fetchToFileWithRetry(address, destination);
 }
 
-// The checked payload of one downloaded package.
-std::uint32_t checkPackage(const std::string& bytes, const ModuleOffer& offer, const UpdateFileVerifier& verifier,
-                           std::int64_t minimumSince, std::string& payload, std::int64_t& signerSince)
+// The checked payload of one downloaded package: a package of the module and the step's build, and for a difference
+// package the build it applies to.
+struct CheckedPackage
+{
+    std::string payload;
+    std::int64_t signerSince = 0;
+    // The build a difference package's header says it applies to; -1 when it names none.
+    std::int64_t base = -1;
+};
+
+std::uint32_t checkPackage(const std::string& bytes, const std::string& fileName, const PackageStep& step,
+                           const UpdateFileVerifier& verifier, std::int64_t minimumSince, CheckedPackage& checked)
 {
     const std::optional<VerifiedUpdateFile> verified = verifier.verify(bytes, minimumSince);
     if (!verified)
@@ -122,15 +136,180 @@ std::uint32_t checkPackage(const std::string& bytes, const ModuleOffer& offer, c
     if (const std::uint32_t read = readPackageContainer(verified->content, container); read != 0)
         return read;
     const std::optional<std::uint64_t> build = buildNumber(container.header.value("update_info", "build"));
-    const std::optional<std::string> fileName = container.header.value("update_info", "filename");
+    const std::optional<std::string> headerFile = container.header.value("update_info", "filename");
     // A package is what the version file offered: a signed package of another module or build is not.
-    if (build != offer.build || !fileName || !boost::algorithm::iequals(*fileName, offer.fileName))
+    if (build != step.build || !headerFile || !boost::algorithm::iequals(*headerFile, fileName))
         return package::kWrongPackage;
-    payload = std::move(container.payload);
-    signerSince = verified->signerSince;
+    if (step.level > 0)
+    {
+        const std::optional<std::uint64_t> base = buildNumber(container.header.value("update_info", "base"));
+        checked.base = base ? static_cast<std::int64_t>(*base) : -1;
+    }
+    checked.payload = std::move(container.payload);
+    checked.signerSince = verified->signerSince;
     return 0;
 }
+
+// What producing one module file from its packages gave.
+struct ProducedModule
+{
+    std::uint32_t code = 0;
+    std::string content;
+    std::uint64_t build = 0;
+    std::int64_t newestSince = 0;
+    // The step whose build was reached last; its signature goes beside the module file.
+    const PackageStep* reached = nullptr;
+};
+
+// Runs the steps on top of the content of a build: each package is fetched and checked, a full package replaces
+// the content and a difference package is applied to it. A difference package that names another base than the
+// build reached ends the chain before it; a damaged or badly signed package fails the whole.
+// A kept package of the module for the step: the same build, and for a difference package the same base.
+std::optional<std::filesystem::path> localCopy(const ComponentList& local, const std::string& fileName,
+                                               const PackageStep& step)
+{
+    for (const ComponentInfo& record : local.items)
+        if (!record.removed() && boost::algorithm::iequals(record.fileName, fileName) && record.build == step.build &&
+            (step.level > 0 ? record.level > 0 && record.base == step.base : record.level == 0))
+            return std::filesystem::path(record.file);
+    return std::nullopt;
+}
+
+ProducedModule runSteps(const FetchedVersionFile& file, const std::vector<PackageStep>& steps,
+                        const std::string& fileName, std::string content, std::uint64_t build,
+                        UpdateDownloader& downloader, const UpdateFileVerifier& verifier,
+                        const std::filesystem::path& downloads, const std::string& stem, std::int64_t minimumSince,
+                        const ComponentList& local)
+{
+    ProducedModule produced;
+    produced.content = std::move(content);
+    produced.build = build;
+    for (std::size_t index = 0; index < steps.size(); ++index)
+    {
+        const PackageStep& step = steps[index];
+        std::string bytes;
+        std::error_code error;
+        // A kept copy is checked like a download; one that does not read is fetched anew.
+        if (const std::optional<std::filesystem::path> kept = localCopy(local, fileName, step);
+            !kept || !readPackageFile(*kept, bytes))
+        {
+            const std::filesystem::path nup = downloads / (stem + "_" + std::to_string(index) + ".dll.nup");
+            std::filesystem::remove(nup, error);
+            if (const std::uint32_t fetched = produceFile(file, locationOf(step.address, file.server), downloader, nup);
+                fetched != 0)
+            {
+                produced.code = fetched;
+                return produced;
+            }
+            if (!readPackageFile(nup, bytes))
+            {
+                produced.code = package::kWriteFailed;
+                return produced;
+            }
+            std::filesystem::remove(nup, error);
+        }
+        CheckedPackage checked;
+        if (const std::uint32_t code = checkPackage(bytes, fileName, step, verifier, minimumSince, checked); code != 0)
+        {
+            produced.code = code;
+            return produced;
+        }
+        if (step.level > 0)
+        {
+            if (checked.base < 0 || static_cast<std::uint64_t>(checked.base) != produced.build)
+                break;
+            std::string patched;
+            if (const std::uint32_t code =
+                    applyDifference(produced.content, checked.payload, downloader.maxBytes(), patched);
+                code != 0)
+            {
+                produced.code = code;
+                return produced;
+            }
+            produced.content = std::move(patched);
+        }
+        else
+            produced.content = std::move(checked.payload);
+        produced.build = step.build;
+        produced.reached = &step;
+        produced.newestSince = std::max(produced.newestSince, checked.signerSince);
+    }
+    return produced;
+}
+
+// The module file of a chain: from the installed build when the chain allows it, else (and when that fails because
+// the installed file is not the one the difference was made for, or leads nowhere) from the full package.
+ProducedModule produceModule(const FetchedVersionFile& file, const ModuleOffer& offer, const ModuleChain& chain,
+                             std::uint64_t installed, const std::filesystem::path& modulesFolder,
+                             UpdateDownloader& downloader, const UpdateFileVerifier& verifier,
+                             const std::filesystem::path& downloads, const std::string& stem, std::int64_t minimumSince,
+                             const ComponentList& local, const std::filesystem::path& keptBases)
+{
+    if (!chain.fromInstalled.empty())
+    {
+        std::string base;
+        const std::filesystem::path baseFile = chain.fromBuild == installed
+                                                   ? modulesFolder / std::filesystem::path(offer.fileName).stem() /
+                                                         std::to_string(installed) / offer.fileName
+                                                   : keptBaseFile(keptBases, offer.fileName, chain.fromBuild);
+        if (readPackageFile(baseFile, base))
+        {
+            ProducedModule produced =
+                runSteps(file, chain.fromInstalled, offer.fileName, std::move(base), chain.fromBuild, downloader,
+                         verifier, downloads, stem + "i", minimumSince, local);
+            if (produced.code == 0 && produced.build > installed)
+                return produced;
+            if (produced.code != 0 && produced.code != patch::kBaseMismatch)
+                return produced;
+            // A kept base that is not the build it was rebuilt as is rebuilt again by the next reverse package.
+            std::error_code error;
+            if (produced.code == patch::kBaseMismatch && chain.fromBuild != installed)
+                std::filesystem::remove(baseFile, error);
+        }
+    }
+    return runSteps(file, chain.full, offer.fileName, std::string(), 0, downloader, verifier, downloads, stem,
+                    minimumSince, local);
+}
+// Rebuilds, from the installed build, the older builds the reverse channel offers, and keeps them as bases for
+// continuous packages. A package that fails leaves nothing behind; the installation does not depend on it.
+void storeReverseBases(const FetchedVersionFile& file, const PackageChains& chains, const ComponentList& local,
+                       UpdateDownloader& downloader, const UpdateFileVerifier& verifier,
+                       const std::filesystem::path& workFolder, const std::filesystem::path& modulesFolder,
+                       const std::filesystem::path& downloads, std::int64_t minimumSince)
+{
+    for (const ComponentInfo& record : chains.reverse().items)
+    {
+        const std::uint64_t installed = newestInstalledBuild(modulesFolder, record.fileName);
+        const std::filesystem::path kept = keptBaseFile(workFolder, record.fileName, record.build);
+        std::error_code error;
+        if (record.base < 0 || installed == 0 || static_cast<std::uint64_t>(record.base) != installed ||
+            std::filesystem::exists(kept, error))
+            continue;
+        std::string base;
+        if (!readPackageFile(modulesFolder / std::filesystem::path(record.fileName).stem() / std::to_string(installed) /
+                                 record.fileName,
+                             base))
+            continue;
+        PackageStep step;
+        step.address = record.file;
+        step.build = record.build;
+        step.base = record.base;
+        step.level = std::max(record.level, 1);
+        const ProducedModule produced = runSteps(file, {step}, record.fileName, std::move(base), installed, downloader,
+                                                 verifier, downloads, "reverse", minimumSince, local);
+        if (produced.code != 0 || produced.build != record.build)
+            continue;
+        std::filesystem::create_directories(kept.parent_path(), error);
+        if (!writePayload(kept, produced.content))
+            std::filesystem::remove(kept, error);
+    }
+}
 }  // namespace
+
+std::string packageLocation(const std::string& address, const std::string& server)
+{
+    return locationOf(address, server);
+}
 
 std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file)
 {
@@ -146,6 +325,10 @@ std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file)
         const std::optional<std::string> reference = sectionValue(section, "ver");
         if (!build || !fileName || fileName->empty() || !address || address->empty() ||
             (reference && !reference->empty()))
+            continue;
+        // A difference package is a step of its module's chain, not an offer of its own.
+        if (const std::optional<std::string> level = sectionValue(section, "level");
+            level && ini::parseInteger(korvan_modules_framework::utf8ToUtf16(*level)) > 0)
             continue;
         // Program components, engines and the like are no modules, and other platforms' builds are not ours.
         const std::optional<std::string> category = sectionValue(section, "category");
@@ -214,42 +397,47 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
     };
 
     std::vector<std::size_t> moduleEntries;
+    const PackageChains chains(file.content, downloads);
+    ComponentList local;
+    scanDownloadFolder(workFolder, local, verifier, downloader.maxBytes());
     for (const ModuleOffer& offer : moduleOffers(file))
     {
-        if (!isWanted(modulesFolder, offer))
+        const std::uint64_t installed = newestInstalledBuild(modulesFolder, offer.fileName);
+        const ModuleChain chain = chains.chainFor(offer.section, installed, keptBaseBuilds(workFolder, offer.fileName));
+        ModuleOffer newest = offer;
+        newest.build = std::max(offer.build, chain.target);
+        if (!isWanted(modulesFolder, newest))
             continue;
         if (!offer.groups.empty() && checks != nullptr && checks->inGroups && !checks->inGroups(offer.groups))
             continue;
         const std::size_t index = moduleEntries.size();
-        const std::filesystem::path nup = downloads / ("zelk" + std::to_string(index) + ".dll.nup");
-        std::error_code error;
-        std::filesystem::remove(nup, error);
-        if (const std::uint32_t fetched = produceFile(file, offer.address, downloader, nup); fetched != 0)
-            return finish(fetched);
-        std::string bytes;
-        std::string payload;
-        if (!readPackageFile(nup, bytes))
-            return finish(package::kWriteFailed);
-        std::int64_t since = 0;
-        if (const std::uint32_t checked = checkPackage(bytes, offer, verifier, minimumSince, payload, since);
-            checked != 0)
-            return finish(checked);
-        newestSince = std::max(newestSince, since);
+        ProducedModule module =
+            produceModule(file, offer, chain, installed, modulesFolder, downloader, verifier, downloads,
+                          "zelk" + std::to_string(index), minimumSince, local, workFolder);
+        if (module.code != 0)
+            return finish(module.code);
+        // A chain that broke off before the installed build brings nothing new.
+        if (module.build <= installed || module.reached == nullptr)
+            continue;
+        newestSince = std::max(newestSince, module.newestSince);
         const std::filesystem::path produced = downloads / ("module" + std::to_string(index));
-        if (!writePayload(produced, payload))
+        if (!writePayload(produced, module.content))
             return finish(package::kWriteFailed);
         if (checks != nullptr && checks->vouched)
-            checks->vouched(offer.fileName, payload);
+            checks->vouched(offer.fileName, module.content);
         moduleEntries.push_back(swaps.size());
-        if (const std::uint32_t staged = swaps.stage(produced, offer.fileName, offer.build); staged != 0)
+        if (const std::uint32_t staged = swaps.stage(produced, offer.fileName, module.build); staged != 0)
             return finish(staged);
-        if (offer.signature.empty())
+        const std::string signatureAddress =
+            module.reached->signature.empty() ? std::string() : locationOf(module.reached->signature, file.server);
+        if (signatureAddress.empty())
             continue;
         const std::filesystem::path signature = downloads / ("signature" + std::to_string(index));
-        if (const std::uint32_t fetched = produceFile(file, offer.signature, downloader, signature); fetched != 0)
+        if (const std::uint32_t fetched = produceFile(file, signatureAddress, downloader, signature); fetched != 0)
             return finish(fetched);
-        if (const std::uint32_t staged = swaps.stageFor(
-                signature, std::filesystem::path(offer.fileName).stem().string(), offer.fileName + ".p7s", offer.build);
+        if (const std::uint32_t staged =
+                swaps.stageFor(signature, std::filesystem::path(offer.fileName).stem().string(),
+                               offer.fileName + ".p7s", module.build);
             staged != 0)
             return finish(staged);
     }
@@ -274,6 +462,7 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
         result.installed.push_back(swaps.targetOf(entry));
     if (keyAge != nullptr && newestSince > 0)
         keyAge->accept(newestSince);
+    storeReverseBases(file, chains, local, downloader, verifier, workFolder, modulesFolder, downloads, minimumSince);
     return finish(0);
 }
 

@@ -45,6 +45,10 @@ struct ModuleOffer
 // lists), their package addresses resolved against the folder the file came from.
 std::vector<ModuleOffer> moduleOffers(const FetchedVersionFile& file);
 
+// The address of a package a version file names: resolved against the folder the file came from, except for a name
+// beginning with "data" (a section of the version file that carries the package).
+std::string packageLocation(const std::string& address, const std::string& server);
+
 // Whether modules/<name>/<build>/<file> is there and not empty.
 bool isInstalled(const std::filesystem::path& modulesFolder, const ModuleOffer& offer);
 
@@ -72,7 +76,8 @@ struct ApplicationResult
     std::filesystem::path refused;
 };
 
-// Downloads the packages of every offer not yet installed into workFolder, checks each (a signed message from the
+// Downloads the packages of every offer not yet installed into workFolder (or takes the copies kept in workFolder's
+// package folders), checks each (a signed message from the
 // update signer carrying a container whose header names the offered file and build, with its length and CRC),
 // stages them all, and swaps them in together; a failure anywhere leaves the installed modules as they were.
 // Only a verified version file is acted on. With keyAge, packages signed with a key older than the newest accepted

@@ -13,9 +13,14 @@
 #include "common/utils/ITimeSource.h"
 #include "corelib/runtime/RegistryStore.h"
 #include "corelib/runtime/TlsChainVerifier.h"
+#include "modules/updater/BackupSettings.h"
+#include "modules/updater/GroupList.h"
 #include "modules/updater/OptionStore.h"
+#include "modules/updater/PreliminaryPackages.h"
+#include "modules/updater/ProfileCache.h"
 #include "modules/updater/ServerList.h"
 #include "modules/updater/SigningKeyAge.h"
+#include "modules/updater/UpdateChannels.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
 #include "modules/updater/VersionFile.h"
@@ -150,6 +155,11 @@ std::int64_t secondsNow(utils::ITimeSource* source)
         .count();
 }
 
+std::filesystem::path registryFolderOf(const UpdaterSession& session)
+{
+    return session.policy.registryFolder.empty() ? session.downloadFolder / "registry" : session.policy.registryFolder;
+}
+
 // A server folder with exactly one '/' before the product folder and one after it.
 std::string productFolderOf(std::string server)
 {
@@ -213,30 +223,6 @@ std::string codeText(std::uint32_t code)
     }
 }
 
-std::vector<std::string> splitGroups(const std::string& text)
-{
-    std::vector<std::string> groups;
-    std::size_t start = 0;
-    while (start <= text.size())
-    {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        if (comma > start)
-            groups.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return groups;
-}
-
-// The update groups the host names (message 19), once per run.
-std::vector<std::string> hostGroups(const UpdaterEngineOptions& options)
-{
-    char16_t buffer[512] = {};
-    if (options.callback != nullptr)
-        options.callback(message::kUpdateGroups, buffer, options.userData);
-    buffer[511] = 0;
-    return splitGroups(textOf(buffer));
-}
-
 // The user agent the host names (message 15), at most 511 bytes.
 std::string userAgent(const UpdaterEngineOptions& options)
 {
@@ -247,30 +233,11 @@ std::string userAgent(const UpdaterEngineOptions& options)
     return buffer;
 }
 
-std::string channelName(const UpdaterEngineOptions& options)
-{
-    if (options.develChannel != 0)
-        return "devel";
-    if (options.channel == 1)
-        return "pre-release";
-    if (options.channel == 2)
-        return "deferred";
-    return "production";
-}
-
-// Module packages and version files are regular downloads: spread unless the host turned spreading off.
-std::string spreadControl(const UpdaterEngineOptions& options)
-{
-    const bool spread = options.spreadOffAll == 0 && options.spreadOffRegular == 0;
-    return std::string(spread ? "yes" : "no") + "; domain=" + channelName(options) +
-           "; cdn=" + (options.cdnFlag != 0 ? "yes" : "no");
-}
-
 // What a refused login means: a configured server that is none of the default servers may simply be wrong
 // (0x2004); otherwise the credentials are wrong (0x2001) or were never given (0x2005).
 std::uint32_t accessDenied(const OptionStore* store, const std::string& server, const UpdaterEngineOptions& options)
 {
-    const bool automatic = server.empty() || boost::algorithm::iequals(server, "AUTOSELECT");
+    const bool automatic = isAutoSelect(server);
     if (!automatic)
     {
         const std::string folder = productFolderOf(server);
@@ -313,7 +280,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     settings.serverPassword = textOf(options.serverPassword);
     settings.allowPlainHttp = policy.allowPlainHttp;
     settings.userAgent = userAgent(options);
-    settings.spreadControl = spreadControl(options);
+    settings.spreadControl = spreadControlHeader(options, spread_kind::kRegular);
     if (options.sizeLimitEnabled != 0 && options.sizeLimitKiB > 0)
         settings.maxBytes = static_cast<std::uint64_t>(options.sizeLimitKiB) * 1024;
     UpdateDownloader downloader(session.cacheFolder, settings);
@@ -325,7 +292,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     const std::filesystem::path target = session.updfilesFolder / "upd.ver";
     FetchedVersionFile file;
     std::uint32_t outcome = 0;
-    if (server.empty() || boost::algorithm::iequals(server, "AUTOSELECT"))
+    if (isAutoSelect(server))
     {
         const std::string failSafe = textOf(options.defaultServer);
         outcome = updateVersionFile(fetcher, store, failSafe.empty() ? std::string() : productFolderOf(failSafe), group,
@@ -358,13 +325,9 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     InstallChecks checks = policy.checks;
     if (options.skipGroupCheck == 0)
     {
-        const std::vector<std::string> groups = hostGroups(options);
-        checks.inGroups = [groups](const std::string& offered) {
-            for (const std::string& group : splitGroups(offered))
-                if (std::find(groups.begin(), groups.end(), group) != groups.end())
-                    return true;
-            return false;
-        };
+        GroupList groups;
+        groups.loadFromHost(options);
+        checks.inGroups = [groups](const std::string& offered) { return groups.hasGroup(offered); };
     }
     // The plan starts from the installed builds: broken ones are set aside, and so are the builds of modules the
     // verified version file now offers only to other update groups. An unverified file decides nothing.
@@ -382,12 +345,17 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         session.setAside.push_back(fmt::format("{} build {} ({})", build.module, build.build, build.reason));
 
     setState(session, state::kDownloading);
-    corelib::RegistryStore registry(session.downloadFolder / "registry");
+    corelib::RegistryStore registry(registryFolderOf(session));
     SigningKeyAge keyAge(&registry);
     setState(session, state::kUpdating);
     const ApplicationResult applied =
         applyPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder, &keyAge, &checks);
     setState(session, state::kUpdated);
+    // Packages of the preliminary channel are fetched ahead, for a later run to install.
+    if (applied.code == 0 &&
+        shouldUpdateNow(file.content, "PRELIMINARY", session.lastUpdateAttempt, secondsNow(policy.timeSource),
+                        [] { return static_cast<int>(drawBelow(32768)); }))
+        fetchPreliminaryPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder);
     const std::filesystem::path installedList = session.updfilesFolder / "mod.ver";
     if (applied.code != 0)
     {
@@ -505,11 +473,22 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     session->lastFailure.clear();
     session->lastRunRefused = false;
     session->setAside.clear();
-    std::unique_ptr<OptionStore> store = OptionStore::open(textOf(options->optionStore));
+    corelib::RegistryStore registry(registryFolderOf(*session));
+    std::unique_ptr<OptionStore> store = OptionStore::open(
+        textOf(options->optionStore), textOf(options->optionStoreSection), OptionStore::Kind::Settings, &registry);
     if (session->lastUpdate == 0 || session->lastUpdateAttempt == 0)
     {
         session->lastUpdateAttempt = storedTime(store.get(), kLastUpdateAttempt);
         session->lastUpdate = storedTime(store.get(), kLastUpdate);
+    }
+    // Every run reads the version files afresh.
+    ini::releaseAll();
+    // After a rollback the backup store holds updates back until the time it names.
+    const std::uint32_t reenable = loadBackupSettings(registry).reenableUpdateTime;
+    if (reenable != 0 && static_cast<std::int64_t>(reenable) > secondsNow(session->policy.timeSource))
+    {
+        session->lastFailure = "updates are paused after a rollback";
+        return result::kPaused;
     }
     const std::uint32_t previous = setState(*session, state::kPreparing);
     bool versionFileObtained = false;
@@ -541,6 +520,7 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     }
     session->lastError = outcome;
     resultFlags = session->resultFlags;
+    ini::releaseAll();
     setState(*session, previous);
     return outcome;
 }

@@ -36,6 +36,9 @@ struct UpdaterPolicy
     // How the scan of the installed builds reads the build a module file records; unset: its header.
     ModuleBuildReader readBuild;
     utils::ITimeSource* timeSource = nullptr;
+    // The folder of the machine registry that "reg://" option stores, the backup settings and the accepted signing
+    // keys live in; empty: the download folder's "registry".
+    std::filesystem::path registryFolder;
 };
 
 // One updater session: its folders, its state and the lock every operation holds.

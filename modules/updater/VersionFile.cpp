@@ -1,48 +1,41 @@
 #include "modules/updater/VersionFile.h"
 
-#include <boost/algorithm/string/predicate.hpp>
+#include "modules/updater/IniFile.h"
+#include "platform/modules/ModuleText.h"
 
 namespace updater
 {
 namespace
 {
-std::string_view trimmed(std::string_view text)
+bool sameProfileName(std::string_view a, std::string_view b)
 {
-    const std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
+    const std::u16string wideA = korvan_modules_framework::utf8ToUtf16(a);
+    const std::u16string wideB = korvan_modules_framework::utf8ToUtf16(b);
+    return ini::namesMatch(wideA, ini::nameHash(wideA), wideB, ini::nameHash(wideB));
+}
+
+// A value enclosed in double quotes is read without them.
+std::string unquotedValue(std::u16string_view value)
+{
+    if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
+        value = value.substr(1, value.size() - 2);
+    return korvan_modules_framework::utf16ToUtf8(value);
 }
 }  // namespace
 
 VersionFile VersionFile::parse(std::string_view text)
 {
     VersionFile file;
-    std::size_t start = 0;
-    while (start < text.size())
+    ini::IniFile parsed;
+    parsed.parse(text);
+    for (std::size_t i = 0; i < parsed.sectionCount(); ++i)
     {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = trimmed(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[')
-        {
-            const std::size_t close = line.find(']');
-            if (close != std::string_view::npos)
-                file.m_sections.push_back({std::string(trimmed(line.substr(1, close - 1))), {}});
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos || file.m_sections.empty())
-            continue;
-        std::string_view value = trimmed(line.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        file.m_sections.back().values.emplace_back(std::string(trimmed(line.substr(0, equals))), std::string(value));
+        const ini::IniSection* section = parsed.sectionAt(i);
+        Section copy{korvan_modules_framework::utf16ToUtf8(section->name()), {}};
+        for (std::size_t entry = 0; entry < section->size(); ++entry)
+            copy.values.emplace_back(korvan_modules_framework::utf16ToUtf8(section->keyAt(entry)),
+                                     unquotedValue(section->valueAt(entry)));
+        file.m_sections.push_back(std::move(copy));
     }
     return file;
 }
@@ -50,7 +43,7 @@ VersionFile VersionFile::parse(std::string_view text)
 const VersionFile::Section* VersionFile::section(std::string_view name) const
 {
     for (const Section& section : m_sections)
-        if (boost::algorithm::iequals(section.name, name))
+        if (sameProfileName(section.name, name))
             return &section;
     return nullptr;
 }
@@ -64,7 +57,7 @@ std::optional<std::string> VersionFile::value(std::string_view sectionName, std:
 std::optional<std::string> sectionValue(const VersionFile::Section& section, std::string_view key)
 {
     for (const auto& [name, value] : section.values)
-        if (boost::algorithm::iequals(name, key))
+        if (sameProfileName(name, key))
             return value;
     return std::nullopt;
 }

@@ -8,8 +8,9 @@
 
 namespace updater
 {
-// The text of a version file in profile syntax: "[section]" lines, each followed by "key=value" lines; a value in
-// double quotes is read without them. Section and key names compare without regard to case.
+// The text of a version file in profile syntax, read by the profile model (ini::IniFile): sections in file order
+// with their keys and values; a value in double quotes is read without them, as the profile functions read it.
+// Section and key names compare as the profile model compares them.
 class VersionFile
 {
 public:

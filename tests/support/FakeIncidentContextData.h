@@ -25,6 +25,12 @@ public:
     {
         return script.call<std::vector<kelvo_incidents::ProcessContext>>("getProcessesForIncidentContext");
     }
+    std::vector<da::MitreTechniqueCount>
+    getMitreTechniquesForDetections(const std::vector<boost::uuids::uuid>&) override
+    {
+        return script.call<std::vector<da::MitreTechniqueCount>>("getMitreTechniquesForDetections");
+    }
+    bool isModuleInGroup(std::int64_t, std::int32_t) override { return script.call<bool>("isModuleInGroup"); }
     bool getIncidentGraphWithoutStoring(const std::vector<da::IncidentRelatedObject>&,
                                         const std::vector<da::IncidentEdgeRow>&, da::IncidentGraph*) override
     {

@@ -29,6 +29,7 @@
 #include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/serialization/IncidentGraphWriter.h"
+#include "web/serialization/IncidentObjectsJson.h"
 #include "web/util/IncidentGraphMerge.h"
 
 namespace web
@@ -445,22 +446,7 @@ HttpReply DatabaseIncidentsHandler::getIncidentObjects(const HttpRequest& reques
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     utils::JsonSerializer json(true, "");
-    json.beginArray();
-    for (const da::IncidentRelatedObject& object : objects)
-    {
-        json.nextElement();
-        json.beginObject();
-        json.writeName("objectId");
-        json.writeNumber(object.objectId);
-        json.writeName("objectType");
-        json.writeNumber(static_cast<std::int32_t>(object.objectType));
-        json.writeName("timestamp");
-        json.writeDateTime(object.timestamp);
-        json.writeName("isOrigin");
-        json.writeRaw(object.isOrigin ? "true" : "false");
-        json.endObject();
-    }
-    json.endArray();
+    writeIncidentObjectsJson(json, objects);
     return HttpReply::jsonReply(200, json.takeText());
 }
 

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "Microservices/IncidentManagement/incidents_dashboard.pb.h"
 #include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/incidents/IncidentContextAssembly.h"
+#include "cloud/incidents/IncidentObjects.h"
 #include "cloud/incidents/IncidentWireMapping.h"
 #include "cloud/incidents/KelvoIncidentsApiError.h"
 #include "cloud/microservices/OperationContext.h"
@@ -21,25 +25,41 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/DateTimeText.h"
+#include "common/utils/HexText.h"
 #include "common/utils/ITimeSource.h"
 #include "common/utils/RelativePeriod.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/TimestampText.h"
 #include "common/utils/UuidText.h"
+#include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
+#include "db/statements/SqlStatementId.h"
+#include "events/incidents/IncidentGraphWriter.h"
+#include "events/incidents/KelvoIncidentGraphWriter.h"
 #include "web/access/VirtualUsersManager.h"
+#include "web/grid/JGInputFilters.h"
+#include "web/handlers/AlarmsGrouping.h"
 #include "web/handlers/CloudIncidentFilters.h"
 #include "web/handlers/CompositeUuid.h"
+#include "web/handlers/DatabaseIncidentsHandler.h"
 #include "web/handlers/GroupSelection.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
+#include "web/handlers/HandlerCapabilityJsonGenerator.h"
 #include "web/handlers/HandlerCapabilityTelemetry.h"
+#include "web/handlers/IncidentRights.h"
+#include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/RequestJsonBody.h"
+#include "web/handlers/TagsDiff.h"
 #include "web/handlers/UserNameResolver.h"
+#include "web/http/HttpError.h"
 #include "web/http/HttpErrorLocalized.h"
 #include "web/microservices/MicroserviceOperationContextFactory.h"
+#include "web/serialization/IncidentGraphWriter.h"
+#include "web/serialization/IncidentObjectsJson.h"
+#include "web/util/IncidentGraphMerge.h"
 
 namespace web
 {
@@ -166,7 +186,7 @@ kelvo_incidents::IncidentOrdering readIncidentOrdering(const utils::JsonValuePtr
 // The names in "requiredFields" of the optional columns this server fills.
 std::set<std::string> readRequiredFields(const utils::JsonValuePtr& body)
 {
-    static const std::set<std::string> known{"timeToCreate", "type", "devices", "closureTime"};
+    static const std::set<std::string> known{"mitreTechniques", "timeToCreate", "type", "devices", "closureTime"};
     std::set<std::string> fields;
     const utils::JsonValuePtr list = memberOf(body, "requiredFields");
     if (!list || !list->isArray())
@@ -226,6 +246,7 @@ KelvoIncidentsHandler::KelvoIncidentsHandler(IncidentsHandlerServices services,
                                              IConsoleUserNameSource* userNames, const utils::ITimeSource& time,
                                              std::function<std::int32_t(const jwt::Token&)> languages)
     : m_services(std::move(services)),
+      m_local(std::make_shared<DatabaseIncidentsHandler>(m_services)),
       m_incidents(std::move(incidents)),
       m_userNames(userNames),
       m_time(time),
@@ -594,11 +615,29 @@ void KelvoIncidentsHandler::writeRequiredColumns(utils::JsonSerializer& json, co
                                                  const kelvo_incidents::IncidentDetail& details,
                                                  da::IDataAccess& data) const
 {
+    std::vector<boost::uuids::uuid> detections;
+    for (const auto& [added, uuid] : details.indicators)
+        detections.push_back(uuid);
+    if (required.count("mitreTechniques"))
+    {
+        json.writeName("mitreTechniques");
+        json.beginArray();
+        for (const da::MitreTechniqueCount& technique : data.getMitreTechniquesForDetections(detections))
+        {
+            json.nextElement();
+            json.beginObject();
+            json.writeName("mitreId");
+            json.writeString(technique.mitreId);
+            json.writeName("name");
+            json.writeString(technique.name);
+            json.writeName("count");
+            json.writeNumber(technique.count);
+            json.endObject();
+        }
+        json.endArray();
+    }
     if (required.count("timeToCreate"))
     {
-        std::vector<boost::uuids::uuid> detections;
-        for (const auto& [added, uuid] : details.indicators)
-            detections.push_back(uuid);
         // From the latest detection that triggered before the incident was made.
         std::optional<std::int64_t> latest;
         for (const utils::TimePoint& triggered : data.getAlarmsTriggerTimeByUuids(detections))
@@ -729,6 +768,546 @@ HttpReply KelvoIncidentsHandler::dashboardIncidentsTimeline(const HttpRequest&, 
     }
     json.endArray();
     return HttpReply::jsonReply(200, json.takeText());
+}
+
+}  // namespace web
+
+namespace web
+{
+
+namespace kelvo_incident_objects_detail
+{
+
+// A graph hash is the 20 bytes of a SHA-1 in hexadecimal.
+constexpr std::size_t kGraphHashDigits = 40;
+
+std::optional<std::array<std::uint8_t, 20>> readGraphHash(const HttpRequest& request)
+{
+    std::string text;
+    if (!request.getParameter(text, "GRAPH_HASH") || text.size() != kGraphHashDigits ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
+        return std::nullopt;
+    const std::string bytes = utils::fromHexString(text);
+    std::array<std::uint8_t, 20> hash{};
+    std::copy(bytes.begin(), bytes.end(), hash.begin());
+    return hash;
+}
+
+// "selection.0" of a grid request.
+utils::JsonValuePtr selectionOf(const utils::JsonValuePtr& document)
+{
+    const utils::JsonValuePtr selection = kelvo_incidents_handler_detail::memberOf(document, "selection");
+    return selection && selection->isArray() && !selection->asArray().elements().empty()
+               ? selection->asArray().elements().front()
+               : nullptr;
+}
+
+da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
+{
+    return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+}
+
+kelvo_incidents::IncidentObjectSources objectSources(da::IDataAccess& data)
+{
+    return kelvo_incidents::IncidentObjectSources{data, data, data, data};
+}
+
+std::string incidentText(const kelvo_incidents::IncidentId& id)
+{
+    return formatCompositeUuid({id.uuid, id.tenantUuid});
+}
+
+}  // namespace kelvo_incident_objects_detail
+
+kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpRequest& request, da::IDataAccess& data,
+                                                                     const jwt::Token& token) const
+{
+    std::int32_t localId = 0;
+    if (request.getUriArgument(localId, "INCIDENT_ID"))
+    {
+        const auto uuid = data.getIncidentKelvoUuidByDbId(localId);
+        if (!uuid)
+            throw HttpError(404);
+        return {*uuid, std::nullopt};
+    }
+    if (std::string text; request.getParameter(text, "INCIDENT_ID"))
+        if (const auto parsed = tryParseCompositeUuid(utils::toWide(text)))
+            return {parsed->main, parsed->second};
+    std::int32_t current = 0;
+    if (!data.getCurrentIncidentId(token.getUserUuid().uuid(), &current))
+        throw HttpError(404);
+    const auto uuid = data.getIncidentKelvoUuidByDbId(current);
+    if (!uuid)
+        throw HttpError(404);
+    return {*uuid, std::nullopt};
+}
+
+std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request, da::IDataAccess& data,
+                                                     const jwt::Token& token) const
+{
+    std::int32_t localId = 0;
+    if (request.getUriArgument(localId, "INCIDENT_ID"))
+    {
+        if (!data.getIncidentKelvoUuidByDbId(localId))
+            throw HttpError(404);
+        return localId;
+    }
+    std::string text;
+    std::optional<CompositeUuid> parsed;
+    if (request.getParameter(text, "INCIDENT_ID"))
+        parsed = tryParseCompositeUuid(utils::toWide(text));
+    if (!parsed)
+    {
+        m_services.reporting.debug("Request doesn't contain incident Id!");
+        throw HttpError(400);
+    }
+    if (const auto local = data.getIncidentDbIdByKelvoUuid(parsed->main))
+        return *local;
+    if (m_incidents->getDetails(microservice_api::contextFromToken(token, boost::none), {parsed->main, parsed->second}))
+    {
+        m_services.reporting.debug("Requested incident by UUID doesn't have matching database Id!");
+        throw HttpError(204);
+    }
+    m_services.reporting.debug("Requested incident was not found!");
+    throw HttpError(404);
+}
+
+std::int32_t KelvoIncidentsHandler::blobIncident(const HttpRequest& request, da::IDataAccess& data,
+                                                 const jwt::Token& token, bool write) const
+{
+    const std::int32_t id = findIncidentDbId(request, data, token);
+    int group = 0;
+    if (!data.getObjectAccessGroup(id, ah::DatabaseObjectType::Incident, group))
+        throw HttpError(500);
+    if (group == -1)
+        throw HttpError(400);
+    const taliso::AccessRight edit = incident_rights::createEditIncidents();
+    const std::span<const taliso::AccessRight> rights =
+        write ? std::span<const taliso::AccessRight>(&edit, 1) : std::span<const taliso::AccessRight>();
+    if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), rights))
+        throw HttpError(403);
+    return id;
+}
+
+std::vector<da::IncidentRelatedObject> KelvoIncidentsHandler::cloudObjects(const kelvo_incidents::IncidentId& id,
+                                                                           da::IDataAccess& data,
+                                                                           const jwt::Token& token) const
+{
+    const auto details = m_incidents->getDetails(microservice_api::contextFromToken(token, boost::none), id);
+    if (!details)
+        throw HttpError(404);
+    return kelvo_incidents::toRelatedObjects({data, data, data, data}, *details);
+}
+
+HttpReply KelvoIncidentsHandler::getIncidentObjects(const HttpRequest& request, HttpRequestBodyView,
+                                                    const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncidentObjects");
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::vector<da::IncidentRelatedObject> objects =
+        cloudObjects(resolveIncidentId(request, *data, token), *data, token);
+    utils::JsonSerializer json(true, "");
+    writeIncidentObjectsJson(json, objects);
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply KelvoIncidentsHandler::getIncidentGraph(const HttpRequest& request, HttpRequestBodyView,
+                                                  const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncidentGraph");
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    KelvoIncidentGraphWriter writer(*data, m_services.storedEvents,
+                                    cloudObjects(resolveIncidentId(request, *data, token), *data, token));
+    std::optional<da::IncidentGraph> graph = writer.buildGraphWithoutStoring();
+    if (!graph)
+        return HttpReply::stockReply(500);
+    mergeIncidentGraph(*graph);
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("graph");
+    serializeIncidentGraph(json, *graph);
+    json.writeName("graphHash");
+    json.writeSha1(computeIncidentGraphHash(*graph));
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
+}
+
+HttpReply KelvoIncidentsHandler::putIncidentGraphBlob(const HttpRequest& request, HttpRequestBodyView body,
+                                                      const jwt::Token& token)
+{
+    const auto timing = startTiming("putIncidentGraphBlob");
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const auto hash = kelvo_incident_objects_detail::readGraphHash(request);
+    if (!hash)
+    {
+        m_services.reporting.debug("Request doesn't contain graph hash!");
+        return HttpReply::stockReply(400);
+    }
+    const std::int32_t id = blobIncident(request, *data, token, true);
+    return data->storeIncidentGraphBlob(id, *hash, std::string(body.text())) ? HttpReply::stockReply(200)
+                                                                             : HttpReply::stockReply(500);
+}
+
+HttpReply KelvoIncidentsHandler::getIncidentGraphBlob(const HttpRequest& request, HttpRequestBodyView,
+                                                      const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncidentGraphBlob");
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const auto hash = kelvo_incident_objects_detail::readGraphHash(request);
+    if (!hash)
+    {
+        m_services.reporting.debug("Request doesn't contain graph hash!");
+        return HttpReply::stockReply(400);
+    }
+    const std::int32_t id = blobIncident(request, *data, token, false);
+    std::string blob;
+    bool found = false;
+    if (!data->getIncidentGraphBlob(id, *hash, &blob, &found))
+        return HttpReply::stockReply(500);
+    if (!found || blob.empty())
+        return HttpReply::stockReply(204);
+    return HttpReply::jsonReply(200, std::move(blob));
+}
+
+std::optional<kelvo_incidents::IncidentId>
+KelvoIncidentsHandler::tenantOfIncident(const kelvo_incidents::IncidentId& id,
+                                        const microservice_api::OperationContext& context) const
+{
+    if (id.tenantUuid)
+        return id;
+    const auto details = m_incidents->getDetails(context, id);
+    if (!details)
+        return std::nullopt;
+    return kelvo_incidents::IncidentId{id.uuid, details->tenantUuid};
+}
+
+groups::INodePtr KelvoIncidentsHandler::tenantGroupOf(groups::INodePtr node)
+{
+    for (; node; node = node->getParent())
+        if (node->isGroup() && !node->getTenantUuid().uuid().is_nil())
+            return node;
+    return nullptr;
+}
+
+std::optional<boost::uuids::uuid>
+KelvoIncidentsHandler::checkObjectsTenant(const std::vector<IncidentRelation>& objects, std::int32_t tenantGroupId,
+                                          da::IDataAccess& data, Localization::Language language) const
+{
+    std::optional<boost::uuids::uuid> tenant;
+    for (const IncidentRelation& object : objects)
+    {
+        // An executable belongs to no group: it is looked for below among the tenant's computers.
+        if (object.objectType == ah::DatabaseObjectType::Executable)
+            continue;
+        int group = 0;
+        if (!data.getObjectAccessGroup(object.objectId, object.objectType, group))
+            throw HttpError(400);
+        const groups::INodePtr company = tenantGroupOf(m_services.access.groups.findById(group));
+        if (!company)
+            continue;
+        const boost::uuids::uuid found = company->getTenantUuid().uuid();
+        if (!tenant)
+        {
+            tenant = found;
+            tenantGroupId = company->getId();
+        }
+        else if (*tenant != found)
+            throw HttpErrorTenantMissMatch(language);
+    }
+    for (const IncidentRelation& object : objects)
+        if (object.objectType == ah::DatabaseObjectType::Executable &&
+            !data.isModuleInGroup(object.objectId, tenantGroupId))
+            throw HttpErrorTenantMissMatch(language);
+    return tenant;
+}
+
+HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, HttpRequestBodyView body,
+                                                 const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    namespace detail = kelvo_incident_objects_detail;
+    const auto timing = startTiming("incidentObjects");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *data, token);
+    const utils::JsonValuePtr root = utils::JsonValue::parseTextShared(body.text(), true);
+    const Localization::Language language = languageOf(token);
+    std::vector<IncidentRelation> relations;
+    try
+    {
+        if (auto parsed = IncidentsHandler::parseIncidentRelations(root); parsed && !parsed->empty())
+            relations = std::move(*parsed);
+        else
+        {
+            m_services.reporting.info("Invalid incident relations!");
+            throw HttpError(400);
+        }
+        const microservice_api::OperationContext context = microservice_api::contextFromToken(token, isStaff(token));
+        const auto withTenant = tenantOfIncident(id, context);
+        if (!withTenant)
+        {
+            m_services.reporting.info("Couldn't obtain incident!");
+            throw HttpError(500);
+        }
+        kelvo_incidents_handler_detail::TenantGroups tenants(m_services.access.groups);
+        const groups::INodePtr tenantNode = tenants.find(*withTenant->tenantUuid);
+        if (!tenantNode)
+        {
+            m_services.reporting.info("Couldn't obtain tenant node!");
+            throw HttpError(500);
+        }
+        const auto objectsTenant = checkObjectsTenant(relations, tenantNode->getId(), *data, language);
+        if (objectsTenant && *objectsTenant != *withTenant->tenantUuid)
+            throw HttpErrorTenantMissMatch(language);
+
+        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
+        for (const IncidentRelation& relation : relations)
+            references.emplace_back(relation.objectId, relation.objectType);
+        const kelvo_incidents::IncidentObjects objects =
+            kelvo_incidents::collectIncidentObjects(detail::objectSources(*data), references);
+        kelvo_incidents::IncidentUpdateOperations operations;
+        operations.incidentId = *withTenant;
+        kelvo_incidents::toIncidentObjects(objects, operations.objectsToAdd);
+        if (const auto severity = IncidentsHandler::severityFromDetections(relations, *data))
+            operations.severityIfHigher = static_cast<int>(*severity);
+        const kelvo_incidents::IncidentContext incidentContext = kelvo_incidents::fetchIncidentContext(
+            {*data, *data, *data}, m_services.reporting,
+            kelvo_incidents::readProcessTreeLimits(m_services.configuration), objects);
+        try
+        {
+            m_incidents->update(context, operations, &incidentContext);
+        }
+        catch (const kelvo_incidents::KelvoIncidentClosedError&)
+        {
+            throw HttpErrorIncidentIsClosed(language);
+        }
+        catch (const kelvo_incidents::KelvoIncidentsApiError& error)
+        {
+            m_services.reporting.logWithException(Info, error, "KELVO API error");
+            throw HttpError(500);
+        }
+    }
+    catch (const HttpError& error)
+    {
+        m_services.reporting.info("Related objects were not updated for incident {}", detail::incidentText(id));
+        return HttpReply::stockReply(error.status());
+    }
+
+    if (const auto localId = data->getIncidentDbIdByKelvoUuid(id.uuid))
+    {
+        std::vector<da::IncidentRelatedObjectInfo> objects;
+        for (const IncidentRelation& relation : relations)
+            objects.push_back({relation.objectId, relation.objectType, std::nullopt});
+        const da::AuditActor actor = detail::actorOf(audit);
+        IncidentGraphWriter graph(*data, m_services.storedEvents, &actor);
+        if (!graph.addObjectsToIncident(*localId, objects, false))
+        {
+            m_services.reporting.info("Incident related objects were not added into graph of incident {}", *localId);
+            return HttpReply::stockReply(500);
+        }
+    }
+    return HttpReply::stockReply(200);
+}
+
+HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& request, HttpRequestBodyView body,
+                                                       const jwt::Token& token, AuditHandler::AuditHelper& audit)
+{
+    namespace detail = kelvo_incident_objects_detail;
+    const auto timing = startTiming("removeIncidentObjects");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    const utils::JsonValuePtr root = parseTopLevelJsonBody(body);
+    const utils::JsonValuePtr document = parseJsonBody(body);
+    if (!root || !root->isObject() || !document || !document->isObject())
+        return HttpReply::stockReply(400);
+    const auto objectType = static_cast<std::int32_t>(utils::JsonObject::get(root, "objectType")->asInt());
+    const auto type = static_cast<ah::DatabaseObjectType>(objectType);
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *data, token);
+
+    std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> selected;
+    const utils::JsonValuePtr selection = detail::selectionOf(document);
+    const utils::JsonValuePtr all = kelvo_incidents_handler_detail::memberOf(selection, "selectAll");
+    if (all && all->kind() == utils::JsonValue::True)
+    {
+        // Processes are chosen from the list of every process, the one the incident's process view selects from.
+        const std::optional<ESqlStatement> query = type == ah::DatabaseObjectType::Process
+                                                       ? std::optional(dbc::sqlStatement<"processesAll">())
+                                                       : getAlarmsGrouping(objectType, document);
+        if (!query)
+        {
+            m_services.reporting.error("Incident objects were not removed: object type {} has no list", objectType);
+            return HttpReply::stockReply(500);
+        }
+        json_generator::JGInputFilters inputs;
+        std::vector<ExtraGridFilter> filters;
+        collectAlarmsByGroupIds(objectType, document, filters);
+        for (const ExtraGridFilter& filter : filters)
+            inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
+        const auto result = m_services.grid.executeOnSelection(
+            *data, document, token, *query, incident_rights::groupsAndComputers(),
+            [&](std::int64_t objectId) { selected.emplace_back(objectId, type); }, &audit, &inputs);
+        if (result.status != 200)
+            return HttpReply::stockReply(result.status);
+    }
+    else if (const utils::JsonValuePtr ids = kelvo_incidents_handler_detail::memberOf(selection, "uniqueIds");
+             ids && ids->isArray())
+    {
+        for (const utils::JsonValuePtr& element : ids->asArray().elements())
+            if (element && (element->kind() == utils::JsonValue::Int || element->kind() == utils::JsonValue::UInt))
+                selected.emplace_back(element->asInt(), type);
+    }
+    else
+        m_services.reporting.error("Wrong type of uniqueIds array in the selection!");
+
+    kelvo_incidents::IncidentUpdateOperations operations;
+    operations.incidentId = id;
+    kelvo_incidents::toIncidentObjects(kelvo_incidents::collectIncidentObjects(detail::objectSources(*data), selected),
+                                       operations.objectsToRemove);
+    try
+    {
+        m_incidents->update(microservice_api::contextFromToken(token, isStaff(token)), operations, nullptr);
+    }
+    catch (const kelvo_incidents::KelvoIncidentClosedError&)
+    {
+        throw HttpErrorIncidentIsClosed(languageOf(token));
+    }
+    if (const auto localId = data->getIncidentDbIdByKelvoUuid(id.uuid))
+    {
+        const da::AuditActor actor = detail::actorOf(audit);
+        for (const auto& [objectId, objectKind] : selected)
+            data->removeIncidentObject(*localId, objectId, objectKind, &actor);
+    }
+    return HttpReply::jsonReply(200, "{\"affectedRows\":" + std::to_string(selected.size()) + "}");
+}
+
+HttpReply KelvoIncidentsHandler::newIncident(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
+                                             AuditHandler::AuditHelper& audit)
+{
+    namespace detail = kelvo_incident_objects_detail;
+    const auto timing = startTiming("newIncident");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    static constexpr const char* kNotMade = "UUID cannot be generated for the new incident!";
+    try
+    {
+        const NewIncidentRequest request = m_local->parseNewIncidentRequest(body, token);
+        const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+        const groups::INodePtr tenantGroup = tenantGroupOf(m_services.access.groups.findById(request.accessGroupId));
+        if (!tenantGroup)
+        {
+            m_services.reporting.debug("Unable to obtain tenant uuid!");
+            throw HttpError(500);
+        }
+        const boost::uuids::uuid tenant =
+            checkObjectsTenant(request.relations, tenantGroup->getId(), *data, languageOf(token))
+                .value_or(tenantGroup->getTenantUuid().uuid());
+
+        std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> references;
+        for (const IncidentRelation& relation : request.relations)
+            references.emplace_back(relation.objectId, relation.objectType);
+        const kelvo_incidents::IncidentObjects objects =
+            kelvo_incidents::collectIncidentObjects(detail::objectSources(*data), references);
+        const kelvo_incidents::IncidentContext incidentContext = kelvo_incidents::fetchIncidentContext(
+            {*data, *data, *data}, m_services.reporting,
+            kelvo_incidents::readProcessTreeLimits(m_services.configuration), objects);
+        const boost::uuids::uuid created = m_incidents->create(
+            microservice_api::contextFromToken(token, request.staffFlag), tenant, request.name, request.description, "",
+            request.assignee.is_nil() ? std::nullopt : std::optional(request.assignee),
+            static_cast<int>(request.severity), request.tags, objects, &incidentContext, {}, std::nullopt,
+            std::nullopt);
+
+        // The local incident holds the objects' graph and the console's layouts of it.
+        const std::int32_t localId = m_local->createIncident(request, *data, &audit);
+        if (!data->mapIncidentIdWithKelvoUuid(localId, created, tenant))
+        {
+            m_services.reporting.debug("Couldn't map incident id to incident uuid!");
+            return HttpReply::stockReply(500);
+        }
+        if (!data->markCurrentIncident(token.getUserUuid().uuid(), localId))
+        {
+            m_services.reporting.debug("Couldn't mark current incident!");
+            return HttpReply::stockReply(500);
+        }
+        requestSync();
+        m_services.grid.invalidateCachedLists();
+        utils::JsonSerializer json(true, "");
+        json.beginObject();
+        json.writeName("id");
+        json.writeString(formatCompositeUuid({created, tenant}));
+        json.endObject();
+        return HttpReply::jsonReply(200, json.takeText());
+    }
+    catch (const std::runtime_error& error)
+    {
+        m_services.reporting.logWithException(Error, error, kNotMade);
+        utils::JsonSerializer json(true, "");
+        json.beginObject();
+        json.writeName("message");
+        json.writeString(kNotMade);
+        json.endObject();
+        return HttpReply::jsonReply(400, json.takeText());
+    }
+}
+
+HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRequestBodyView body,
+                                              const jwt::Token& token, AuditHandler::AuditHelper&)
+{
+    const auto timing = startTiming("editIncident");
+    if (body.empty())
+        return HttpReply::stockReply(400);
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *data, token);
+    utils::JsonValuePtr document;
+    utils::JsonValue::parseTextInto(document, body.text(), true);
+    if (!document || !document->isObject())
+        return HttpReply::stockReply(400);
+
+    kelvo_incidents::IncidentUpdateOperations operations;
+    operations.incidentId = id;
+    std::optional<incidents::IncidentSeverity> severity;
+    if (!IncidentsHandler::parseIncidentEdit(document, &operations.name, &operations.description, &operations.author,
+                                             &severity))
+        return HttpReply::stockReply(400);
+    if (severity)
+        operations.severity = static_cast<int>(*severity);
+    const bool staff = isStaff(token);
+    const microservice_api::OperationContext context = microservice_api::contextFromToken(token, staff);
+
+    boost::uuids::uuid assignee{};
+    if (const utils::JsonValuePtr value = document->asObject().find("assigneeUuid"))
+        assignee = utils::parseUuid(value->asString());
+    const std::optional<incidents::IncidentStatus> status = IncidentsHandler::parseIncidentStatus(document);
+    const std::optional<incidents::IncidentStatusReason> reason = IncidentsHandler::parseIncidentStatusReason(document);
+    if (status && *status == incidents::IncidentStatus::Closed && !reason)
+        return HttpReply::stockReply(400);
+    TagsDiff tags;
+    if (const utils::JsonValuePtr value = document->asObject().find("tags"))
+        tags = getTagsDiff(value);
+    if (anyContainsComma(tags.added))
+        return HttpReply::stockReply(400);
+    if (staff)
+        tags.added.push_back(m_services.staffTags.tagName());
+    if (!assignee.is_nil())
+        operations.assignee = assignee;
+
+    try
+    {
+        if (status)
+            m_incidents->updateStatus(context, static_cast<int>(*status),
+                                      reason ? std::optional<int>(static_cast<int>(*reason)) : std::nullopt,
+                                      std::nullopt, assignee, {id});
+        if (!tags.added.empty() || !tags.removed.empty())
+            m_incidents->updateTags(context, {id}, kelvo_incidents::defaultIncidentFilters().filters, {}, tags.added,
+                                    tags.removed);
+        m_incidents->update(context, operations, nullptr);
+    }
+    catch (const kelvo_incidents::KelvoIncidentClosedError&)
+    {
+        throw HttpErrorIncidentIsClosed(languageOf(token));
+    }
+    requestSync();
+    return HttpReply::stockReply(200);
 }
 
 }  // namespace web

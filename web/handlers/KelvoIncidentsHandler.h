@@ -10,6 +10,7 @@
 
 #include "common/json/JsonValue.h"
 #include "common/localization/Language.h"
+#include "db/groups/INode.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/IncidentsHandlerServices.h"
@@ -21,6 +22,7 @@
 namespace da
 {
 class IDataAccess;
+struct IncidentRelatedObject;
 }  // namespace da
 
 namespace kelvo_incidents
@@ -32,6 +34,11 @@ struct IncidentId;
 struct IncidentSummary;
 }  // namespace kelvo_incidents
 
+namespace microservice_api
+{
+class OperationContext;
+}  // namespace microservice_api
+
 namespace utils
 {
 class ITimeSource;
@@ -42,6 +49,8 @@ namespace web
 {
 
 class IConsoleUserNameSource;
+class IncidentsHandler;
+struct IncidentRelation;
 
 // The web console's incident routes answered by the cloud incident service, for the routes whose cloud
 // handling this server has: the incident list and the dashboard tiles. One shared instance serves the routes on many threads; it
@@ -62,6 +71,17 @@ public:
     // asked-for column needs are missing; 500 for a filter time that cannot be read.
     HttpReply incidents(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
+    // POST "/FRONTEND/INCIDENT/NEW": the incident is made in the service with its objects' context, then here
+    // linked to it as the caller's current one; {"id"} names the cloud incident. 400 {"message"} when it
+    // cannot be made (objects of two tenants among them).
+    HttpReply newIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                          AuditHandler::AuditHelper& audit);
+    // PUT "/FRONTEND/INCIDENT/([\da-f\-]+)" (capture INCIDENT_ID), body {"name", "description", "severity",
+    // "author", "status", "statusReason", "assigneeUuid", "tags": {"added", "removed"}}, each optional. Everything
+    // is checked before anything is sent; 400 (localised) for a closed incident.
+    HttpReply editIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                           AuditHandler::AuditHelper& audit);
+
     // POST "/FRONTEND/INCIDENTS/STATUS/(\d+)(?:/REASON/(\d+))?" (captures STATUS, STATUSREASON), body {"selection":
     // [{"uniqueIds", "selectAll"}], list keys, "assignee", "comment"}: with "selectAll" the listed page but the
     // named ones. 400 for a bad status or reason, an empty selection or a closed incident (localised).
@@ -75,6 +95,26 @@ public:
     // POST "/FRONTEND/INCIDENTS/ACCESS_GROUP": the service keeps an incident in its tenant; 501.
     HttpReply updateIncidentsAccessGroup(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                          AuditHandler::AuditHelper& audit);
+
+    // The routes of one incident, named by INCIDENT_ID: a local incident's id, the incident's text as the list
+    // writes it, or, when the capture names neither, the caller's current incident. 404 when the local id has no
+    // cloud incident or there is no current one.
+    // POST "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS", body {"relations", "withoutOccurrences"}: the objects go to
+    // the service with their context, and to the local incident's graph when the incident has one. 400 for no
+    // relations, objects of another tenant or a closed incident.
+    HttpReply incidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                              AuditHandler::AuditHelper& audit);
+    // DELETE "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS", body {"objectType", "selection"}: {"affectedRows"}.
+    HttpReply removeIncidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
+                                    AuditHandler::AuditHelper& audit);
+    // GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS": the objects of the incident this database holds.
+    HttpReply getIncidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/GRAPH": {"graph", "graphHash"} of those objects, stored nowhere.
+    HttpReply getIncidentGraph(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // PUT and GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/GRAPHBLOB/([\w-]+)" (captures INCIDENT_ID, GRAPH_HASH): the
+    // console's layout, kept with the local incident; 204 for an incident the service has and this database not.
+    HttpReply putIncidentGraphBlob(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getIncidentGraphBlob(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // GET|POST "/FRONTEND/DASHBOARD/INCIDENTS/COUNTBY", body {"localFilters", "grouping": {"groupField"}}:
     // {"totalCount", "isTotalCountReal", "totalTime", "entities": [{"severity"|"status", "count"}]}.
@@ -97,6 +137,31 @@ private:
                                                                             const jwt::Token& token,
                                                                             bool selectAllExcludes,
                                                                             HttpReply& failure) const;
+    // The cloud incident INCIDENT_ID names (HttpError 404 when there is none).
+    kelvo_incidents::IncidentId resolveIncidentId(const HttpRequest& request, da::IDataAccess& data,
+                                                  const jwt::Token& token) const;
+    // The local incident of INCIDENT_ID: HttpError 400 for a text that names none, 204 when only the service
+    // has it, 404 when nobody has it.
+    std::int32_t findIncidentDbId(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token) const;
+    // The local incident of the blob routes, once the caller may see it (with the rights, when any).
+    std::int32_t blobIncident(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token,
+                              bool write) const;
+    // The objects the service holds for the incident, as this database knows them; HttpError 404 when the
+    // service has no such incident.
+    std::vector<da::IncidentRelatedObject> cloudObjects(const kelvo_incidents::IncidentId& id, da::IDataAccess& data,
+                                                        const jwt::Token& token) const;
+    // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
+    // has no such incident.
+    std::optional<kelvo_incidents::IncidentId>
+    tenantOfIncident(const kelvo_incidents::IncidentId& id, const microservice_api::OperationContext& context) const;
+    // The group of the node or of its nearest ancestor that a tenant holds; null when there is none.
+    static groups::INodePtr tenantGroupOf(groups::INodePtr node);
+    // The tenant the objects' groups belong to, nothing when none of them is in a tenant;
+    // HttpErrorTenantMissMatch when they belong to two, or when an executable was not seen in the group of that
+    // tenant (of tenantGroupId when none); HttpError 400 when an object's group cannot be read.
+    std::optional<boost::uuids::uuid> checkObjectsTenant(const std::vector<IncidentRelation>& objects,
+                                                         std::int32_t tenantGroupId, da::IDataAccess& data,
+                                                         Localization::Language language) const;
     Localization::Language languageOf(const jwt::Token& token) const;
     bool isStaff(const jwt::Token& token) const;
     void requestSync() const;
@@ -106,6 +171,9 @@ private:
                               const kelvo_incidents::IncidentDetail& details, da::IDataAccess& data) const;
 
     IncidentsHandlerServices m_services;
+    // The new-incident request and the local incident that links to the cloud one are read and stored as for an
+    // incident kept here.
+    std::shared_ptr<IncidentsHandler> m_local;
     std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> m_incidents;
     IConsoleUserNameSource* m_userNames;
     const utils::ITimeSource& m_time;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <google/protobuf/text_format.h>
+
 #include "Microservices/IncidentManagement/incidents_api.pb.h"
 #include "app/routing/FrontendIncidentRoutes.h"
 #include "common/json/JsonArray.h"
@@ -23,6 +25,7 @@
 #include "tests/cloud/incidents/FakeIncidentService.h"
 #include "web/handlers/CommentsHandler.h"
 #include "web/handlers/HandlerCapabilityQol.h"
+#include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/IncidentsHandlerFactory.h"
 #include "web/handlers/KelvoIncidentsHandler.h"
@@ -524,6 +527,306 @@ TEST_F(CloudIncidentRoutes, AServiceThatFailsAnswers500)
     EXPECT_EQ(send("POST", "/FRONTEND/DASHBOARD/INCIDENTS/BYAUTHOR", "{}").status(), 500);
     fake.write("list.txt", "not a reply");
     EXPECT_EQ(send("POST", "/FRONTEND/INCIDENTS/1", "{}").status(), 500);
+}
+
+// The last request of that method the fake received, read back as the message the server sent.
+template <typename Message>
+Message lastRequest(const incidenttest::FakeIncidentService& fake, const std::string& method)
+{
+    Message message;
+    bool found = false;
+    for (const auto& [name, request] : callsOf(fake))
+        if (name == method)
+        {
+            message.Clear();
+            found = google::protobuf::TextFormat::ParseFromString(request, &message);
+        }
+    EXPECT_TRUE(found) << "no " << method;
+    return message;
+}
+
+const std::string kCloudOnly = "d0000000-0000-4000-8000-0000000000d3";
+const std::string kLinked = "d0000000-0000-4000-8000-0000000000d2";
+
+// A cloud incident of the fake's tenant that holds the sales computer, a computer this database does not know,
+// and nothing else.
+std::string detailsOf(const std::string& incident)
+{
+    return "incident_overview { id: \"" + incident + "\" tenant_id: \"" + incidenttest::Tenant +
+           "\" created_by { type: AUTHOR_TYPE_RULE_BASED } } incident_objects { device_id: \"" +
+           gridcaptest::kSalesPcUuid + "\" time_added { seconds: " + std::to_string(secondsOf("2026-12-18 09:00:00")) +
+           " } } incident_objects { device_id: \"e0000000-0000-4000-8000-0000000000e9\" }";
+}
+
+class CloudIncidentObjectRoutes : public CloudIncidentRoutes
+{
+protected:
+    CloudIncidentObjectRoutes()
+    {
+        // Local incident 7 in Sales, created from this console, is the cloud incident kLinked; Sales is the
+        // fake's tenant.
+        world.sales->tenant = da::NodeUuid(incidenttest::uuid(incidenttest::Tenant));
+        for (const taliso::AccessRight& right :
+             {web::incident_rights::createEditIncidents(), web::incident_rights::editTags()})
+            world.rights.users[world.alice].groupsOfRight[right] = {utils::parseUuid(gridcaptest::kSalesUuid)};
+        world.database.query("DELETE FROM incident_kelvo_uuids; DELETE FROM current_incidents; DELETE FROM incidents;"
+                             "INSERT INTO incidents (id, created, last_update, name, group_id) VALUES (7, "
+                             "'2026-12-03 10:00:00', '2026-12-03 10:00:00', 'Case 2', 10);"
+                             "INSERT INTO incident_kelvo_uuids (incident_id, incident_uuid) VALUES (7, UNHEX("
+                             "'D00000000000400080000000000000D2'))");
+    }
+
+    std::string sql(const std::string& text) { return world.database.query(text); }
+};
+
+TEST_F(CloudIncidentObjectRoutes, ObjectsAndGraphAreTheCloudIncidentsObjectsThisDatabaseHolds)
+{
+    fake.write("details.txt", detailsOf(kCloudOnly));
+    const auto objects = send("GET", "/FRONTEND/INCIDENTS/" + kCloudOnly + "/OBJECTS");
+    ASSERT_EQ(objects.status(), 200) << objects.body();
+    const auto listed = parse(objects)->asArray().elements();
+    ASSERT_EQ(listed.size(), 1u) << objects.body() << ": the unknown computer is left out";
+    EXPECT_EQ(listed[0]->asObject().find("objectId")->asInt(), 100);
+    EXPECT_EQ(listed[0]->asObject().find("objectType")->asInt(), 3);
+    EXPECT_EQ(listed[0]->asObject().find("timestamp")->asString().substr(0, 10), "2026-12-18");
+    EXPECT_FALSE(listed[0]->asObject().find("isOrigin")->asBool());
+    EXPECT_EQ(lastRequest<wire::GetIncidentDetailsRequest>(fake, "GetIncidentDetails").incident_id(), kCloudOnly);
+
+    // The graph of those objects is worked out here and stored nowhere.
+    const auto graph = send("GET", "/FRONTEND/INCIDENTS/" + kCloudOnly + "/GRAPH");
+    ASSERT_EQ(graph.status(), 200) << graph.body();
+    const utils::JsonValuePtr document = parse(graph);
+    const utils::JsonObject& reply = document->asObject();
+    ASSERT_TRUE(reply.find("graph")->isObject()) << graph.body();
+    const auto nodes = reply.find("graph")->asObject().find("nodes")->asArray().elements();
+    ASSERT_EQ(nodes.size(), 1u) << graph.body();
+    const utils::JsonObject& object = nodes[0]->asObject().find("object")->asObject();
+    EXPECT_EQ(object.find("id")->asInt(), 100);
+    EXPECT_EQ(object.find("type")->asInt(), 3);
+    EXPECT_EQ(reply.find("graphHash")->asString().size(), 40u);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects"), "0\n");
+
+    // The local id names the linked cloud incident; a local id without one, and no current incident, name none.
+    fake.reset();
+    fake.write("details.txt", detailsOf(kLinked));
+    EXPECT_EQ(send("GET", "/FRONTEND/INCIDENTS/7/OBJECTS").status(), 200);
+    EXPECT_EQ(lastRequest<wire::GetIncidentDetailsRequest>(fake, "GetIncidentDetails").incident_id(), kLinked);
+    fake.reset();
+    EXPECT_EQ(send("GET", "/FRONTEND/INCIDENTS/99/OBJECTS").status(), 404);
+    EXPECT_EQ(send("GET", "/FRONTEND/INCIDENTS/-/GRAPH").status(), 404);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(CloudIncidentObjectRoutes, GraphBlobsAreKeptWithTheLocalIncident)
+{
+    const std::string hash = "ab01ab01ab01ab01ab01ab01ab01ab01ab01ab01";
+    const std::string blob = "/FRONTEND/INCIDENTS/" + kLinked + "/GRAPHBLOB/" + hash;
+    ASSERT_EQ(send("PUT", blob, R"({"layout": 1})").status(), 200);
+    ASSERT_EQ(send("PUT", blob, R"({"layout": 2})").status(), 200);
+    const auto read = send("GET", "/FRONTEND/INCIDENTS/7/GRAPHBLOB/" + hash);
+    ASSERT_EQ(read.status(), 200) << read.body();
+    EXPECT_EQ(read.body(), R"({"layout": 2})") << "the second store replaces the first";
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_graph_blobs"), "1\n");
+    EXPECT_TRUE(fake.calls().empty()) << "a linked incident needs no service call";
+
+    // An incident that only the service has has no blob here; one nobody has is not found.
+    fake.write("details.txt", detailsOf(kCloudOnly));
+    const std::string cloudBlob = "/FRONTEND/INCIDENTS/" + kCloudOnly + "/GRAPHBLOB/" + hash;
+    EXPECT_EQ(send("PUT", cloudBlob, "{}").status(), 204);
+    EXPECT_EQ(send("GET", cloudBlob).status(), 204);
+    const struct
+    {
+        std::string path;
+        int status;
+    } refused[] = {
+        {"/FRONTEND/INCIDENTS/" + kLinked + "/GRAPHBLOB/ab01", 400},
+        {"/FRONTEND/INCIDENTS/" + kLinked + "/GRAPHBLOB/" + std::string(40, 'g'), 400},
+        {"/FRONTEND/INCIDENTS/abc/GRAPHBLOB/" + hash, 400},
+        {"/FRONTEND/INCIDENTS/99/GRAPHBLOB/" + hash, 404},
+    };
+    for (const auto& [path, status] : refused)
+    {
+        EXPECT_EQ(send("PUT", path, "{}").status(), status) << path;
+        EXPECT_EQ(send("GET", path).status(), status) << path;
+    }
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incident_graph_blobs"), "1\n");
+}
+
+TEST_F(CloudIncidentObjectRoutes, AddedObjectsReachTheServiceAndTheLocalGraph)
+{
+    fake.write("details.txt", detailsOf(kLinked));
+    const std::string path = "/FRONTEND/INCIDENTS/" + kLinked + "/OBJECTS";
+    const auto added = send("POST", path, R"({"relations": [{"objectType": 3, "objectIds": [100]}]})");
+    ASSERT_EQ(added.status(), 200) << added.body();
+    // The tenant comes from the details when the identifier names none.
+    const auto patch = lastRequest<wire::PatchIncidentRequest>(fake, "PatchIncident");
+    EXPECT_EQ(patch.incident_id(), kLinked);
+    EXPECT_EQ(patch.tenant_id(), incidenttest::Tenant);
+    ASSERT_EQ(patch.incident_objects_to_add_size(), 1) << patch.DebugString();
+    EXPECT_EQ(patch.incident_objects_to_add(0).device_id(), gridcaptest::kSalesPcUuid);
+    EXPECT_EQ(sql("SELECT objectId, objectType FROM incidents_objects WHERE incidentId = 7"), "100\t3\n");
+
+    // An incident created elsewhere has no local graph: only the service changes.
+    fake.reset();
+    ASSERT_EQ(send("POST", "/FRONTEND/INCIDENTS/" + std::string(incidenttest::Tenant) + "--" + kCloudOnly + "/OBJECTS",
+                   R"({"relations": [{"objectType": 3, "objectIds": [200]}]})")
+                  .status(),
+              200);
+    EXPECT_EQ(lastRequest<wire::PatchIncidentRequest>(fake, "PatchIncident").incident_id(), kCloudOnly);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects"), "1\n");
+
+    // Refusals answer the plain reply of their status and change nothing.
+    fake.reset();
+    fake.write("details.txt", detailsOf(kLinked));
+    EXPECT_EQ(send("POST", path, R"({"relations": []})").status(), 400);
+    EXPECT_EQ(send("POST", path, "").status(), 400);
+    fake.write("closed.txt", kLinked + "\n");
+    const auto closed = send("POST", path, R"({"relations": [{"objectType": 3, "objectIds": [200]}]})");
+    EXPECT_EQ(closed.status(), 400);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects"), "1\n");
+    // The service's own tenant lookup finds no group of that tenant.
+    world.sales->tenant = da::NodeUuid();
+    EXPECT_EQ(send("POST", path, R"({"relations": [{"objectType": 3, "objectIds": [100]}]})").status(), 500);
+}
+
+TEST_F(CloudIncidentObjectRoutes, RemovedObjectsLeaveTheServiceAndTheLocalGraph)
+{
+    sql("INSERT INTO incidents_objects (incidentId, objectId, objectType, timestamp, isOrigin) VALUES "
+        "(7, 100, 3, '2026-12-03 10:00:00', 0)");
+    const std::string path = "/FRONTEND/INCIDENTS/" + kLinked + "/OBJECTS";
+    const auto removed = send("DELETE", path, R"({"objectType": 3, "selection": [{"uniqueIds": [100]}]})");
+    ASSERT_EQ(removed.status(), 200) << removed.body();
+    EXPECT_EQ(removed.body(), R"({"affectedRows":1})");
+    const auto patch = lastRequest<wire::PatchIncidentRequest>(fake, "PatchIncident");
+    ASSERT_EQ(patch.incident_objects_to_remove_size(), 1) << patch.DebugString();
+    EXPECT_EQ(patch.incident_objects_to_remove(0).device_id(), gridcaptest::kSalesPcUuid);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects"), "0\n");
+
+    // A selection that is no list removes nothing, yet still reaches the service.
+    fake.reset();
+    const auto nothing = send("DELETE", path, R"({"objectType": 3, "selection": [{"uniqueIds": "5"}]})");
+    ASSERT_EQ(nothing.status(), 200);
+    EXPECT_EQ(nothing.body(), R"({"affectedRows":0})");
+    EXPECT_EQ(lastRequest<wire::PatchIncidentRequest>(fake, "PatchIncident").incident_objects_to_remove_size(), 0);
+
+    fake.reset();
+    EXPECT_EQ(send("DELETE", path, R"({"selection": [{"uniqueIds": [100]}]})").status(), 400) << "no object type";
+    fake.write("closed.txt", kLinked + "\n");
+    EXPECT_EQ(send("DELETE", path, R"({"objectType": 3, "selection": [{"uniqueIds": [100]}]})").status(), 400);
+}
+
+TEST_F(CloudIncidentObjectRoutes, ANewIncidentIsMadeInTheServiceAndLinkedHere)
+{
+    world.homes.homes[world.alice] = utils::parseUuid(gridcaptest::kSalesUuid);
+    const std::string body = R"({"name": "Case N", "description": "seen on sales", "severity": 2, "assigneeUuid": ")" +
+                             std::string(webtest::aliceUuid) +
+                             R"(", "relations": [{"objectType": 3, "objectIds": [100]}],
+                             "tags": {"added": ["apt"], "removed": []}})";
+    const auto made = send("POST", "/FRONTEND/INCIDENT/NEW", body);
+    ASSERT_EQ(made.status(), 200) << made.body() << [this] {
+        std::string text;
+        for (const auto& [level, line] : world.database.log.lines())
+            text += "\n" + line;
+        return text;
+    }();
+    const std::string created = vqtest::readFile(fake.dir() / "created.txt").substr(0, 36);
+    EXPECT_EQ(parse(made)->asObject().find("id")->asString(), std::string(incidenttest::Tenant) + "--" + created);
+    const auto request = lastRequest<wire::CreateIncidentRequest>(fake, "CreateIncident");
+    EXPECT_EQ(request.name(), "Case N");
+    EXPECT_EQ(request.description(), "seen on sales");
+    EXPECT_EQ(request.severity(), wire::INCIDENT_SEVERITY_HIGH);
+    EXPECT_EQ(request.tenant_id(), incidenttest::Tenant);
+    EXPECT_EQ(request.assignee(), webtest::aliceUuid);
+    ASSERT_EQ(request.tags_size(), 1);
+    EXPECT_EQ(request.tags(0), "apt");
+    ASSERT_EQ(request.incident_objects_size(), 1) << request.DebugString();
+    EXPECT_EQ(request.incident_objects(0).device_id(), gridcaptest::kSalesPcUuid);
+    // Here: the local incident with its object, linked to the cloud one, as alice's current incident.
+    std::string localId = sql("SELECT id FROM incidents WHERE name = 'Case N'");
+    ASSERT_FALSE(localId.empty());
+    localId.pop_back();
+    EXPECT_EQ(sql("SELECT LOWER(HEX(incident_uuid)) FROM incident_kelvo_uuids WHERE incident_id = " + localId),
+              created.substr(0, 8) + created.substr(9, 4) + created.substr(14, 4) + created.substr(19, 4) +
+                  created.substr(24) + "\n");
+    EXPECT_EQ(sql("SELECT incident_id FROM current_incidents"), localId + "\n");
+    EXPECT_EQ(sql("SELECT objectId FROM incidents_objects WHERE incidentId = " + localId), "100\n");
+
+    // Objects of two tenants make no incident anywhere.
+    fake.reset();
+    world.lab->tenant = da::NodeUuid(utils::parseUuid("c4c4c4c4-0000-4000-8000-000000000004"));
+    const auto mixed = send("POST", "/FRONTEND/INCIDENT/NEW",
+                            R"({"name": "Mixed", "description": "", "severity": 0,
+                            "relations": [{"objectType": 3, "objectIds": [100, 200]}], "tags": {}})");
+    EXPECT_EQ(mixed.status(), 400);
+    EXPECT_EQ(compact(mixed), R"({"message":"UUID cannot be generated for the new incident!"})");
+    EXPECT_EQ(send("POST", "/FRONTEND/INCIDENT/NEW", "").status(), 400);
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents WHERE name = 'Mixed'"), "0\n");
+}
+
+TEST_F(CloudIncidentObjectRoutes, AnEditIsCheckedWholeBeforeItReachesTheService)
+{
+    const std::string path = "/FRONTEND/INCIDENT/" + kLinked;
+    const auto edited = send("PUT", path,
+                             R"({"name": "Renamed", "severity": 1, "status": 4, "statusReason": 2, "assigneeUuid": ")" +
+                                 std::string(webtest::aliceUuid) + R"(", "tags": {"added": ["x"], "removed": ["y"]}})");
+    ASSERT_EQ(edited.status(), 200) << edited.body();
+    const auto calls = callsOf(fake);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].first, "ChangeIncidentStatus");
+    EXPECT_NE(calls[0].second.find(kLinked), std::string::npos) << calls[0].second;
+    EXPECT_EQ(calls[1].first, "UpdateIncidentTags");
+    const auto tags = lastRequest<wire::UpdateIncidentTagsRequest>(fake, "UpdateIncidentTags");
+    ASSERT_EQ(tags.selection().incident_ids_size(), 1);
+    EXPECT_EQ(tags.selection().incident_ids(0), kLinked);
+    ASSERT_EQ(tags.tags_to_add_size(), 1);
+    EXPECT_EQ(tags.tags_to_add(0), "x");
+    ASSERT_EQ(tags.tags_to_remove_size(), 1);
+    EXPECT_EQ(tags.tags_to_remove(0), "y");
+    const auto patch = lastRequest<wire::PatchIncidentRequest>(fake, "PatchIncident");
+    EXPECT_EQ(patch.incident_id(), kLinked);
+    EXPECT_EQ(patch.new_name(), "Renamed");
+    EXPECT_EQ(patch.new_severity(), wire::INCIDENT_SEVERITY_MEDIUM);
+    EXPECT_EQ(patch.new_assignee_id(), webtest::aliceUuid);
+    EXPECT_FALSE(patch.has_new_description());
+
+    // Refused before anything is sent.
+    fake.reset();
+    for (const char* refused : {R"({"status": 4})", R"({"tags": {"added": ["a,b"], "removed": []}})",
+                                R"({"severity": 5})", R"({"status": 9})", "[1]", ""})
+        EXPECT_EQ(send("PUT", path, refused).status(), 400) << refused;
+    EXPECT_EQ(send("PUT", "/FRONTEND/INCIDENT/99", R"({"name": "x"})").status(), 404);
+    EXPECT_TRUE(fake.calls().empty());
+
+    // A closed incident is refused with the console's explanation.
+    fake.write("closed.txt", kLinked + "\n");
+    const auto closed = send("PUT", "/FRONTEND/INCIDENT/7", R"({"name": "x"})");
+    EXPECT_EQ(closed.status(), 400);
+    EXPECT_NE(closed.body().find("\"message\""), std::string::npos) << closed.body();
+    EXPECT_EQ(lastRequest<wire::PatchIncidentRequest>(fake, "PatchIncident").incident_id(), kLinked);
+}
+
+TEST_F(CloudIncidentObjectRoutes, TheListsMitreColumnCountsTheTechniquesOfTheIncidentsDetections)
+{
+    const std::string detection = "f0000000-0000-4000-8000-0000000000f1";
+    sql("DELETE FROM rule_mitre_techniques; DELETE FROM mitre_techniques; DELETE FROM alarms;"
+        "INSERT INTO mitre_techniques (id, name) VALUES ('T1059', 'Command and Scripting Interpreter');"
+        "INSERT INTO rule_mitre_techniques (rule_id, mitre_id) VALUES (31, 'T1059');"
+        "INSERT INTO alarms (id, created, uuid, alarm_type, client_id, rule_id) VALUES (30, '2026-12-01 10:06:00', "
+        "UNHEX('F00000000000400080000000000000F1'), 1, 100, 31)");
+    fake.write("list.txt", "incidents { id: \"" + kCloudOnly + "\" tenant_id: \"" + incidenttest::Tenant +
+                               "\" created_by { type: AUTHOR_TYPE_RULE_BASED } }");
+    fake.write("details.txt", "incident_overview { id: \"" + kCloudOnly + "\" tenant_id: \"" + incidenttest::Tenant +
+                                  "\" created_by { type: AUTHOR_TYPE_RULE_BASED } } incident_objects { indicator_v2 { "
+                                  "indicator_id: \"" +
+                                  detection + "\" device_id: \"" + gridcaptest::kSalesPcUuid + "\" } }");
+    const auto listed = send("POST", "/FRONTEND/INCIDENTS/1", R"({"requiredFields": ["mitreTechniques"]})");
+    ASSERT_EQ(listed.status(), 200) << listed.body();
+    const std::string text = compact(listed);
+    EXPECT_NE(
+        text.find(R"("mitreTechniques":[{"mitreId":"T1059","name":"Command and Scripting Interpreter","count":1}])"),
+        std::string::npos)
+        << text;
 }
 
 }  // namespace cloud_incident_routes_test

@@ -139,6 +139,10 @@ class Service(api_grpc.IncidentsApiServicer):
         record("GetDashboard", request, context)
         return text_format.Parse(read_text("dashboard.txt"), api.GetDashboardResponse())
 
+    def UpdateIncidentTags(self, request, context):
+        record("UpdateIncidentTags", request, context)
+        return api.UpdateIncidentTagsResponse(affected_count=len(request.selection.incident_ids))
+
     def RemoveTag(self, request, context):
         record("RemoveTag", request, context)
         context.abort(grpc.StatusCode.FAILED_PRECONDITION, "tag is in use")

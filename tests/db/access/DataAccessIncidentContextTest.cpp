@@ -333,4 +333,66 @@ TEST_F(DataAccessIncidentContext, UnstoredGraphEqualsTheStoredGraphOfTheSameObje
     EXPECT_TRUE(empty.nodes.empty() && empty.edges.empty());
 }
 
+TEST_F(DataAccessIncidentContext, MitreTechniquesAreCountedOverTheDetectionsAsked)
+{
+    const auto first = contextUuidOf(0x10);
+    const auto second = contextUuidOf(0x20);
+    const auto unasked = contextUuidOf(0x30);
+    query("DELETE FROM rule_mitre_techniques; DELETE FROM mitre_techniques;"
+          "INSERT INTO mitre_techniques (id, name) VALUES ('T1059', 'Command and Scripting Interpreter');"
+          "INSERT INTO rule_mitre_techniques (rule_id, mitre_id) VALUES (31, 'T1059'), (31, 'T1105'), (32, 'T1059');"
+          "INSERT INTO alarms (id, created, uuid, alarm_type, client_id, rule_id) VALUES"
+          " (30, '2026-12-01 10:06:00', 0x" +
+          contextHexOf(first) + ", 1, 40, 31), (31, '2026-12-01 10:07:00', 0x" + contextHexOf(second) +
+          ", 1, 40, 32), (32, '2026-12-01 10:08:00', 0x" + contextHexOf(unasked) + ", 1, 40, 31)");
+    auto data = make();
+    // A detection asked twice counts once; one without a rule technique and unknown UUIDs add nothing.
+    const auto techniques = data->getMitreTechniquesForDetections({second, first, first, contextUuidOf(0x40)});
+    ASSERT_EQ(techniques.size(), 2u);
+    EXPECT_EQ(techniques[0].mitreId, "T1059");
+    EXPECT_EQ(techniques[0].name, "Command and Scripting Interpreter");
+    EXPECT_EQ(techniques[0].count, 2);
+    EXPECT_EQ(techniques[1].mitreId, "T1105");
+    EXPECT_EQ(techniques[1].name, "") << "a technique the table does not name";
+    EXPECT_EQ(techniques[1].count, 1);
+    EXPECT_TRUE(data->getMitreTechniquesForDetections({}).empty());
+
+    // More detections than one statement binds are counted over all of them.
+    std::vector<boost::uuids::uuid> many(1500, contextUuidOf(0x50));
+    for (std::size_t i = 0; i < many.size(); ++i)
+    {
+        many[i].data[14] = static_cast<std::uint8_t>(i >> 8);
+        many[i].data[15] = static_cast<std::uint8_t>(i);
+    }
+    many.push_back(first);
+    many.push_back(unasked);
+    const auto counted = data->getMitreTechniquesForDetections(many);
+    ASSERT_EQ(counted.size(), 2u);
+    EXPECT_EQ(counted[0].count, 2);
+    EXPECT_EQ(counted[1].count, 2);
+}
+
+TEST_F(DataAccessIncidentContext, AModuleIsInTheGroupsWhoseComputersSawOrRanIt)
+{
+    query("INSERT INTO clients_groups (id, parent_id, name, is_group) VALUES (50, 1, 'Empty', 1), (51, 1, 'Branch', 1),"
+          " (52, 51, 'Office', 1), (53, 52, 'pc53.example.test', 0);"
+          "INSERT INTO modules (moduleId, sha1) VALUES (9, UNHEX(SHA1('seen')));"
+          "INSERT INTO seen_modules (moduleId, clientId, pathId) VALUES (9, 53, 1)");
+    auto data = make();
+    const struct
+    {
+        std::int64_t module;
+        std::int32_t group;
+        bool in;
+    } cases[] = {
+        {7, 1, true},                                    // run by a process of a computer below
+        {7, 40, true},                                   // the computer itself
+        {7, 50, false},                                  // a group without that computer
+        {9, 51, true},                                   // seen two levels down
+        {9, 1, true},   {9, 40, false}, {99, 1, false},  // no such module
+    };
+    for (const auto& [module, group, in] : cases)
+        EXPECT_EQ(data->isModuleInGroup(module, group), in) << module << " in " << group;
+}
+
 }  // namespace

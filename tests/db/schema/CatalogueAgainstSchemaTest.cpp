@@ -943,6 +943,11 @@ TEST(CatalogueAgainstSchema, EveryStatementPreparesOnAFreshDatabase)
              return catalogue->formatStatement(dbc::sqlStatement<"INSERT_UNSTORED_INCIDENT_EDGES">(),
                                                SqlIdentifier("incident_edges"), SqlFragment("(?, ?, ?, ?, ?, ?, ?)"));
          }},
+        {dbc::sqlStatement<"GET_MITRE_TECHNIQUES_FOR_DETECTIONS">(),
+         [&] {
+             return catalogue->formatStatement(dbc::sqlStatement<"GET_MITRE_TECHNIQUES_FOR_DETECTIONS">(),
+                                               SqlFragment("?, ?"));
+         }},
         {dbc::sqlStatement<"GET_COMMENTS">(),
          [&] { return catalogue->formatStatement(dbc::sqlStatement<"GET_COMMENTS">(), SqlFragment("1,10")); }},
         {dbc::sqlStatement<"UPDATE_MODULES_SAFE_FLAG_VERSIONS">(),

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corelib/runtime/RegistryStore.h"
+#include "modules/updater/BackupSettings.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "modules/updater/OptionStore.h"
 #include "modules/updater/UpdateFileVerifier.h"
@@ -55,6 +57,33 @@ protected:
         writeText(temp / "payload", content);
         signer.pack(fileName, build, temp / "payload", temp / "container");
         signer.sign(by, temp / "container", temp / "www" / "dll" / name);
+    }
+
+    // A signed difference package that turns the text from into the text to, for the build on top of base.
+    void publishDifference(const std::string& name, std::uint64_t build, std::uint64_t base, const std::string& from,
+                           const std::string& to, const std::string& by = "signer")
+    {
+        std::filesystem::remove(temp / "container");
+        writeText(temp / "from", from);
+        writeText(temp / "to", to);
+        signer.difference(temp / "from", temp / "to", temp / "payload");
+        signer.pack("modtest.dll", build, temp / "payload", temp / "container",
+                    {"base=" + std::to_string(base), "level=1"});
+        signer.sign(by, temp / "container", temp / "www" / "dll" / name);
+    }
+
+    // The package files the server was asked for, in order.
+    std::vector<std::string> packagesFetched() const
+    {
+        std::vector<std::string> names;
+        for (const std::string& line : server.requests())
+        {
+            const std::string path = line.substr(0, line.find(' '));
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".nup") == 0 &&
+                line.find("method=GET") != std::string::npos)
+                names.push_back(path.substr(path.rfind('/') + 1));
+        }
+        return names;
     }
 
     struct Outcome
@@ -462,6 +491,221 @@ TEST_F(UpdateRunTest, AnUnsignedVersionFileIsNeverActedOn)
     EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
     for (const std::string& line : server.requests())
         EXPECT_EQ(line.find("/dll/update.ver "), std::string::npos) << line;
+}
+
+// The option store may be a key of the machine registry; the run keeps its times there, and leaves the profile file
+// alone.
+TEST_F(UpdateRunTest, ARegistryOptionStoreKeepsTheRunsTimes)
+{
+    std::fill(std::begin(options.optionStore), std::end(options.optionStore), u'\0');
+    setText(options.optionStore, "reg://Software\\Korvan\\Updater");
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    corelib::RegistryStore registry(download / "registry");
+    const auto store = OptionStore::open("reg://Software\\Korvan\\Updater", {}, OptionStore::Kind::Settings, &registry);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->readNumber("LastUpdateAttempt"), 1'800'000'000u);
+    EXPECT_EQ(store->readNumber("LastUpdate"), 1'800'000'000u);
+    EXPECT_FALSE(std::filesystem::exists(download / "update.cfg"));
+}
+
+// After a rollback the backup settings hold updates back until their time has come: the run asks no server and
+// records no attempt.
+TEST_F(UpdateRunTest, UpdatesPausedByTheBackupSettingsWaitForTheirTime)
+{
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    {
+        corelib::RegistryStore registry(download / "registry");
+        BackupSettings paused;
+        paused.reenableUpdateTime = 1'800'000'000u + 600;
+        ASSERT_TRUE(storeBackupSettings(registry, paused));
+    }
+    const Outcome outcome = runOnce();
+    EXPECT_EQ(outcome.code, result::kPaused);
+    EXPECT_EQ(outcome.flags, 0u);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(stored("LastUpdateAttempt"));
+
+    clock.advance(std::chrono::minutes(10));
+    const Outcome later = runOnce();
+    EXPECT_EQ(later.code, 0u) << later.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+}
+
+// Build 5 in full, then differences to 6 and 7, and the sections that offer them.
+const std::string kChain = "[modtest]\r\nbuild=5\r\nfilename=modtest.dll\r\nfile=modtest5.nup\r\n"
+                           "[modtest_6]\r\nbuild=6\r\nbase=5\r\nlevel=1\r\nfilename=modtest.dll\r\nfile=d6.nup\r\n"
+                           "[modtest_7]\r\nbuild=7\r\nbase=6\r\nlevel=2\r\nfilename=modtest.dll\r\nfile=d7.nup\r\n"
+                           "signature=modtest7.p7s\r\n";
+
+// The installed build is a step of the chain: only the differences after it are fetched and applied to it.
+TEST_F(UpdateRunTest, ADifferenceChainIsAppliedOntoTheInstalledBuild)
+{
+    publishVersionFile(kChain);
+    publishPackage("modtest5.nup", 5, "module build 5");
+    publishDifference("d6.nup", 6, 5, "module build 5", "installed build 6");
+    publishDifference("d7.nup", 7, 6, "installed build 6", "installed and patched build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature of 7");
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "installed and patched build 7");
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "signature of 7");
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+    EXPECT_EQ(packagesFetched(), std::vector<std::string>{"d7.nup"});
+    EXPECT_EQ(vouched, std::vector<std::string>{"modtest.dll:installed and patched build 7"});
+}
+
+// A continuous package leads from the installed build to the newest in one step; of two, the smaller is used.
+TEST_F(UpdateRunTest, AContinuousPackageReplacesTheChainFromTheInstalledBuild)
+{
+    publishVersionFile("[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\n"
+                       "[CONTINUOUS_modtest_a]\r\ncategory=dll\r\nplatform=x64\r\nbuild=7\r\nbase=6\r\nsize=900\r\n"
+                       "filename=modtest.dll\r\nfile=big.nup\r\n"
+                       "[continuous_modtest_b]\r\ncategory=dll\r\nplatform=x64\r\nbuild=7\r\nbase=6\r\nsize=100\r\n"
+                       "filename=modtest.dll\r\nfile=small.nup\r\n"
+                       "[CONTINUOUS_modtest_c]\r\ncategory=dll\r\nplatform=x64\r\nbuild=7\r\nbase=4\r\nsize=1\r\n"
+                       "filename=modtest.dll\r\nfile=other.nup\r\n");
+    publishPackage("modtest7.nup", 7, "module build 7");
+    publishDifference("small.nup", 7, 6, "installed build 6", "continued build 7");
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "continued build 7");
+    EXPECT_EQ(packagesFetched(), std::vector<std::string>{"small.nup"});
+}
+
+// Chains that break: a difference naming another base ends the chain before it; a difference made from another file
+// than the installed one gives way to the full package; a badly signed one fails the run and leaves the modules.
+TEST_F(UpdateRunTest, ABrokenChainEndsEarlyFallsBackToTheFullPackageOrFailsCleanly)
+{
+    struct Case
+    {
+        std::string name;
+        bool keepInstalled;
+        std::string d7From;
+        std::uint64_t d7Base;
+        std::string d7Signer;
+        std::uint32_t code;
+        std::string installed;
+        std::uint64_t installedBuild;
+        std::vector<std::string> fetched;
+    };
+    const std::vector<Case> cases = {
+        {"base named wrongly",
+         false,
+         "module build 6",
+         99,
+         "signer",
+         0,
+         "module build 6",
+         6,
+         {"modtest5.nup", "d6.nup", "d7.nup"}},
+        {"installed file differs",
+         true,
+         "module build 6",
+         6,
+         "signer",
+         0,
+         "module build 7",
+         7,
+         {"d7.nup", "modtest5.nup", "d6.nup", "d7.nup"}},
+        {"badly signed", true, "installed build 6", 6, "stranger", 0x1101, "installed build 6", 6, {"d7.nup"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(modules / "modtest");
+        std::filesystem::remove_all(download);
+        std::filesystem::remove(temp / "server" / "requests.log");
+        if (c.keepInstalled)
+            writeText(modules / "modtest" / "6" / "modtest.dll", "installed build 6");
+        publishVersionFile(kChain);
+        publishPackage("modtest5.nup", 5, "module build 5");
+        publishDifference("d6.nup", 6, 5, "module build 5", "module build 6");
+        publishDifference("d7.nup", 7, c.d7Base, c.d7From, "module build 7", c.d7Signer);
+        writeText(temp / "www" / "dll" / "modtest7.p7s", "signature of 7");
+        const Outcome outcome = runOnce();
+        EXPECT_EQ(outcome.code, c.code) << outcome.failure;
+        EXPECT_EQ(readText(modules / "modtest" / std::to_string(c.installedBuild) / "modtest.dll"), c.installed);
+        if (c.installedBuild != 7)
+            EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "7"));
+        else
+            EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll.p7s"), "signature of 7");
+        EXPECT_EQ(packagesFetched(), c.fetched);
+    }
+}
+
+// A package of the preliminary channel is fetched ahead and kept; the run that is offered it takes the kept copy,
+// and a kept package that does not verify is deleted.
+TEST_F(UpdateRunTest, APreliminaryPackageIsFetchedAheadAndInstalledFromItsCopy)
+{
+    publishVersionFile(kSignedOffer7 +
+                       "[PRELIMINARY_modtest]\r\nbuild=8\r\nfilename=modtest.dll\r\nfile=modtest8.nup\r\n");
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    publishPackage("modtest8.nup", 8, "module build 8");
+    const Outcome first = runOnce();
+    ASSERT_EQ(first.code, 0u) << first.failure;
+    EXPECT_EQ(packagesFetched(), (std::vector<std::string>{"modtest7.nup", "modtest8.nup"}));
+    const auto kept = download / "updfiles" / "preliminary" / "modtest_8.dll.nup";
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "8"));
+
+    // The package is released; the server no longer has it, and something that is no package lies beside it.
+    std::filesystem::remove(temp / "www" / "dll" / "modtest8.nup");
+    std::filesystem::remove(temp / "server" / "requests.log");
+    writeText(download / "updfiles" / "broken.dll.nup", "no signed package");
+    publishVersionFile("[modtest]\r\nbuild=8\r\nfilename=modtest.dll\r\nfile=modtest8.nup\r\n");
+    clock.advance(std::chrono::hours(1));
+    const Outcome second = runOnce();
+    ASSERT_EQ(second.code, 0u) << second.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "8" / "modtest.dll"), "module build 8");
+    EXPECT_TRUE(packagesFetched().empty());
+    EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / "broken.dll.nup"));
+    // Installed, the kept package has done its work.
+    EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+// A reverse package rebuilds an older build from the installed one and keeps it as a base; a continuous package made
+// from that base then brings the newest build without the full package.
+TEST_F(UpdateRunTest, AReverseBaseServesALaterContinuousPackage)
+{
+    publishVersionFile("[modtest]\r\nbuild=6\r\nfilename=modtest.dll\r\nfile=modtest6.nup\r\n"
+                       "[REVERSE_modtest]\r\ncategory=dll\r\nplatform=x64\r\nbuild=5\r\nbase=6\r\n"
+                       "filename=modtest.dll\r\nfile=r5.nup\r\n");
+    publishDifference("r5.nup", 5, 6, "installed build 6", "module build 5");
+    const Outcome first = runOnce();
+    EXPECT_EQ(first.code, result::kNothingToUpdate) << first.failure;
+    EXPECT_EQ(readText(download / "updfiles" / "base_nonnups" / "modtest_5.dll.raw"), "module build 5");
+    EXPECT_EQ(packagesFetched(), std::vector<std::string>{"r5.nup"});
+
+    // The full package of build 7 is not even published: only the continuous one from build 5 can bring it.
+    std::filesystem::remove(temp / "server" / "requests.log");
+    publishVersionFile("[modtest]\r\nbuild=7\r\nfilename=modtest.dll\r\nfile=modtest7.nup\r\n"
+                       "[CONTINUOUS_modtest]\r\ncategory=dll\r\nplatform=x64\r\nbuild=7\r\nbase=5\r\n"
+                       "filename=modtest.dll\r\nfile=c7.nup\r\n");
+    publishDifference("c7.nup", 7, 5, "module build 5", "module build 7");
+    clock.advance(std::chrono::hours(1));
+    const Outcome second = runOnce();
+    ASSERT_EQ(second.code, 0u) << second.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_EQ(packagesFetched(), std::vector<std::string>{"c7.nup"});
+
+    // A kept base that changed on disk is not patched: the full package is taken and the base goes.
+    std::filesystem::remove_all(modules / "modtest" / "7");
+    std::filesystem::remove(temp / "server" / "requests.log");
+    writeText(download / "updfiles" / "base_nonnups" / "modtest_5.dll.raw", "changed on disk");
+    publishPackage("modtest7.nup", 7, "full build 7");
+    clock.advance(std::chrono::hours(1));
+    const Outcome third = runOnce();
+    ASSERT_EQ(third.code, 0u) << third.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "full build 7");
+    EXPECT_EQ(packagesFetched(), (std::vector<std::string>{"c7.nup", "modtest7.nup"}));
+    EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / "base_nonnups" / "modtest_5.dll.raw"));
 }
 
 }  // namespace

@@ -165,8 +165,9 @@ server.serve_forever()
 // Makes signing material with the functions of the operators' signing script (its path is the first argument):
 // a root ("root.pgp", its key "root.key") and another root ("otherroot.pgp"), and signing keys with their key
 // certificates: "signer" under the given user ID, "oldsigner" likewise but a day older, "stranger" under another
-// user ID and "outsider" certified by the other root. "pack FILE BUILD IN OUT" writes a package container of IN for
-// the module file FILE and the build. Files are signed by the script itself ("sign").
+// user ID and "outsider" certified by the other root. "pack FILE BUILD IN OUT [KEY=VALUE...]" writes a package
+// container of IN for the module file FILE and the build (with further header values), and "diff BASE TARGET OUT"
+// a difference payload that turns BASE into TARGET. Files are signed by the signing script itself ("sign").
 inline constexpr const char* kSignScript = R"PY(
 import importlib.machinery, importlib.util, os, sys, time
 from cryptography.hazmat.primitives import serialization
@@ -190,7 +191,28 @@ if command == "pack":
         crc -= 2 ** 32
     header = "[update_info]\r\nfilesize=%d\r\ncrc=%d\r\nbuild=%s\r\nfilename=%s\r\n" % (
         len(payload), crc, build, file_name)
+    header += "".join("%s\r\n" % extra for extra in sys.argv[8:])
     open(target, "wb").write(header.encode() + b"[update_data]\r\n\x1a\x00" + payload)
+elif command == "diff":
+    import struct, zlib
+    base, target = open(sys.argv[4], "rb").read(), open(sys.argv[5], "rb").read()
+    shorter = min(len(base), len(target))
+    prefix = 0
+    while prefix < shorter and base[prefix] == target[prefix]:
+        prefix += 1
+    suffix = 0
+    while suffix < shorter - prefix and base[-1 - suffix] == target[-1 - suffix]:
+        suffix += 1
+    ops = b""
+    if prefix:
+        ops += b"C" + struct.pack("<II", 0, prefix)
+    middle = target[prefix:len(target) - suffix]
+    if middle:
+        ops += b"I" + struct.pack("<I", len(middle)) + middle
+    if suffix:
+        ops += b"C" + struct.pack("<II", len(base) - suffix, suffix)
+    open(sys.argv[6], "wb").write(b"KDIF" + struct.pack("<IIII", len(base), zlib.crc32(base), len(target),
+                                                        zlib.crc32(target)) + ops)
 elif command == "keys":
     user_id = sys.argv[4].encode()
     now = int(time.time())
@@ -267,10 +289,21 @@ public:
     }
 
     void pack(const std::string& fileName, std::uint64_t build, const std::filesystem::path& source,
-              const std::filesystem::path& target) const
+              const std::filesystem::path& target, const std::vector<std::string>& extras = {}) const
     {
-        runOrThrow("/usr/bin/python3 '" + script() + "' '" + signingScript() + "' pack '" + m_folder.string() + "' '" +
-                   fileName + "' " + std::to_string(build) + " '" + source.string() + "' '" + target.string() + "'");
+        std::string command = "/usr/bin/python3 '" + script() + "' '" + signingScript() + "' pack '" +
+                              m_folder.string() + "' '" + fileName + "' " + std::to_string(build) + " '" +
+                              source.string() + "' '" + target.string() + "'";
+        for (const std::string& extra : extras)
+            command += " '" + extra + "'";
+        runOrThrow(command);
+    }
+
+    void difference(const std::filesystem::path& base, const std::filesystem::path& target,
+                    const std::filesystem::path& out) const
+    {
+        runOrThrow("/usr/bin/python3 '" + script() + "' '" + signingScript() + "' diff '" + m_folder.string() + "' '" +
+                   base.string() + "' '" + target.string() + "' '" + out.string() + "'");
     }
 
 private:

@@ -48,6 +48,9 @@ public:
     {
     }
 
+    // The tenant of a group a cloud service keeps apart; none unless a test sets one.
+    da::NodeUuid tenant;
+
     static void attach(const std::shared_ptr<GridCapNode>& parent, const std::shared_ptr<GridCapNode>& child)
     {
         child->m_parent = parent;
@@ -68,7 +71,7 @@ public:
                 return node;
         return nullptr;
     }
-    da::NodeUuid getTenantUuid() const override { return {}; }
+    da::NodeUuid getTenantUuid() const override { return tenant; }
     bool isGroup() const override { return m_group; }
     bool isCompanyLocation() const override
     {

@@ -1,0 +1,44 @@
+#include "events/incidents/KelvoIncidentGraphWriter.h"
+
+#include <utility>
+
+#include "db/access/IDataAccess.h"
+
+namespace web
+{
+
+KelvoIncidentGraphWriter::KelvoIncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events,
+                                                   std::vector<da::IncidentRelatedObject> objects)
+    : IncidentGraphWriter(data, events), m_objects(std::move(objects)), m_graphData(data)
+{
+}
+
+bool KelvoIncidentGraphWriter::getIncidentObjects(std::int32_t, std::vector<da::IncidentRelatedObjectInfo>* objects)
+{
+    for (const da::IncidentRelatedObject& object : m_objects)
+        objects->push_back({object.objectId, object.objectType, std::nullopt});
+    return true;
+}
+
+std::optional<da::IncidentGraph> KelvoIncidentGraphWriter::buildGraphWithoutStoring()
+{
+    std::vector<da::IncidentRelatedObjectInfo> objects;
+    getIncidentObjects(0, &objects);
+    // No local incident: every edge is new, and none is looked up among stored ones.
+    const auto edges = computeIncidentEdges(0, objects);
+    if (!edges)
+        return std::nullopt;
+    da::IncidentGraph graph;
+    try
+    {
+        if (!m_graphData.getIncidentGraphWithoutStoring(m_objects, *edges, &graph))
+            return std::nullopt;
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
+    return graph;
+}
+
+}  // namespace web

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "db/access/IncidentGraph.h"
+#include "db/access/IncidentRelatedObject.h"
+#include "events/incidents/IncidentGraphWriter.h"
+
+namespace web
+{
+
+// The graph of a cloud incident, whose objects this database does not keep as an incident: its edges are worked
+// out as for a local incident over the objects it holds, and nothing is stored.
+class KelvoIncidentGraphWriter : public IncidentGraphWriter
+{
+public:
+    KelvoIncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events,
+                             std::vector<da::IncidentRelatedObject> objects);
+
+    // The objects it was given, whatever the incident.
+    bool getIncidentObjects(std::int32_t incidentId, std::vector<da::IncidentRelatedObjectInfo>* objects) override;
+    // Nothing when the edges or the graph cannot be read.
+    std::optional<da::IncidentGraph> buildGraphWithoutStoring();
+
+private:
+    std::vector<da::IncidentRelatedObject> m_objects;
+    da::IDataAccess& m_graphData;
+};
+
+}  // namespace web
