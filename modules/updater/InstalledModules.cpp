@@ -1,8 +1,11 @@
 #include "modules/updater/InstalledModules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <system_error>
+
+#include <boost/algorithm/string/predicate.hpp>
 
 #include "modules/updater/ModuleSwapList.h"
 #include "platform/modules/ModuleFileHeader.h"
@@ -19,7 +22,51 @@ bool isRealFolder(const std::filesystem::path& path)
     std::error_code error;
     return std::filesystem::is_directory(std::filesystem::symlink_status(path, error)) && !error;
 }
+
+// A name quarantineBuild gives: a reason, '_' and eight hexadecimal digits.
+bool isQuarantineName(const std::string& name)
+{
+    for (std::string_view reason :
+         {quarantine::kEmpty, quarantine::kCorrupted, quarantine::kMismatch, quarantine::kObsolete, quarantine::kRaw})
+        if (name.size() == reason.size() + 9 && name.compare(0, reason.size(), reason) == 0 &&
+            name[reason.size()] == '_' &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(reason.size()) + 1, name.end(),
+                        [](unsigned char c) { return std::isxdigit(c) != 0; }))
+            return true;
+    return false;
+}
+
+// Whether the version file offers the module, but to none of the host's groups.
+bool isObsolete(const GroupCheck& check, const std::string& module)
+{
+    if (!check.inGroups)
+        return false;
+    const std::string fileName = module + ".dll";
+    bool offered = false;
+    for (const ModuleOffer& offer : check.offers)
+    {
+        if (!boost::algorithm::iequals(offer.fileName, fileName))
+            continue;
+        if (offer.groups.empty() || check.inGroups(offer.groups))
+            return false;
+        offered = true;
+    }
+    return offered;
+}
 }  // namespace
+
+bool isQuarantined(const std::filesystem::path& buildFolder)
+{
+    std::error_code error;
+    bool any = false;
+    for (std::filesystem::directory_iterator it(buildFolder, error), end; !error && it != end; it.increment(error))
+    {
+        if (!isRealFolder(it->path()) || !isQuarantineName(it->path().filename().string()))
+            return false;
+        any = true;
+    }
+    return any && !error;
+}
 
 std::filesystem::path quarantineBuild(const std::filesystem::path& buildFolder, std::string_view reason)
 {
@@ -59,7 +106,8 @@ std::optional<std::uint64_t> readModuleFileBuild(const std::filesystem::path& fi
 }
 
 std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& modulesFolder,
-                                                 const ModuleBuildReader& readBuild)
+                                                 const ModuleBuildReader& readBuild, const GroupCheck* groupCheck,
+                                                 std::vector<SetAsideBuild>* setAside)
 {
     std::vector<InstalledBuild> installed;
     std::error_code error;
@@ -83,24 +131,35 @@ std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& mo
         std::sort(builds.begin(), builds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         for (const auto& [build, folder] : builds)
         {
+            const auto setAsideAs = [&, build = build, folder = folder](std::string_view reason) {
+                if (!quarantineBuild(folder, reason).empty() && setAside != nullptr)
+                    setAside->push_back({name, build, reason});
+            };
             const std::filesystem::path file = folder / (name + ".dll");
             std::error_code status;
             const bool present = std::filesystem::is_regular_file(std::filesystem::symlink_status(file, status)) &&
                                  std::filesystem::file_size(file, status) > 0 && !status;
             if (!present)
             {
-                quarantineBuild(folder, quarantine::kEmpty);
+                // Quarantined once is enough: a folder is not nested deeper with every scan.
+                if (!isQuarantined(folder))
+                    setAsideAs(quarantine::kEmpty);
                 continue;
             }
             const std::optional<std::uint64_t> recorded = readBuild(file);
             if (!recorded)
             {
-                quarantineBuild(folder, quarantine::kCorrupted);
+                setAsideAs(quarantine::kCorrupted);
                 continue;
             }
             if (*recorded != build)
             {
-                quarantineBuild(folder, quarantine::kMismatch);
+                setAsideAs(quarantine::kMismatch);
+                continue;
+            }
+            if (groupCheck != nullptr && isObsolete(*groupCheck, name))
+            {
+                setAsideAs(quarantine::kObsolete);
                 continue;
             }
             installed.push_back({name, build, file});

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "modules/updater/PackageApplication.h"
+
 namespace updater
 {
 // Why a build folder was set aside.
@@ -24,6 +26,14 @@ inline constexpr std::string_view kRaw = "raw";
 // folder keeps its place but no longer holds a module file. The new folder, or empty when that failed.
 std::filesystem::path quarantineBuild(const std::filesystem::path& buildFolder, std::string_view reason);
 
+// A build folder a scan quarantined, and why.
+struct SetAsideBuild
+{
+    std::string module;
+    std::uint64_t build = 0;
+    std::string_view reason;
+};
+
 struct InstalledBuild
 {
     std::string module;
@@ -37,10 +47,25 @@ using ModuleBuildReader = std::function<std::optional<std::uint64_t>(const std::
 // The build recorded in the header of a module file of this program.
 std::optional<std::uint64_t> readModuleFileBuild(const std::filesystem::path& file);
 
+// Whether a build folder holds nothing but quarantine folders, so that a later scan leaves it as it is.
+bool isQuarantined(const std::filesystem::path& buildFolder);
+
+// What tells whether a module is still meant for this host: the module sections of a verified version file and
+// whether the host is in an offer's update groups (an offer without groups is for every host).
+struct GroupCheck
+{
+    std::vector<ModuleOffer> offers;
+    std::function<bool(const std::string& groups)> inGroups;
+};
+
 // The installed build of every module folder: the highest numeric build folder whose module file is there, not
 // empty, readable and records that build. Builds passed over on the way are quarantined as "empty", "corrupted"
-// or "mismatch". Symbolic links are neither followed nor touched.
+// or "mismatch". With a group check, the builds of a module that the version file offers, but only to update
+// groups this host is not in, are quarantined as "obsolete"; a module the file does not offer is kept. Symbolic
+// links are neither followed nor touched. setAside, when given, receives every build quarantined.
 std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& modulesFolder,
-                                                 const ModuleBuildReader& readBuild = readModuleFileBuild);
+                                                 const ModuleBuildReader& readBuild = readModuleFileBuild,
+                                                 const GroupCheck* groupCheck = nullptr,
+                                                 std::vector<SetAsideBuild>* setAside = nullptr);
 
 }  // namespace updater

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/config/ApplicationFileLocations.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/config/DbMigrationListener.h"
 #include "common/reporting/IReporting.h"
@@ -109,15 +108,9 @@ UpdaterSettings readUpdaterSettings(const utils::ConfigurationManager& configura
     settings.proxyUser = proxy.user;
     settings.proxyPassword = proxy.password;
     settings.proxyDirectFallback = proxy.directFallback ? 1 : 0;
+    // Without the setting the product's built-in update root is trusted.
     if (const auto roots = configuration.findPathAtPath("Updater.UpdateRootsPath"))
         settings.updateRoots = *roots;
-    else
-    {
-        const std::string program = utils::getApplicationFileLocations().programPath();
-        const std::filesystem::path folder =
-            program.empty() ? std::filesystem::current_path() : std::filesystem::path(program).parent_path();
-        settings.updateRoots = folder / "update-roots.pem";
-    }
     if (const auto roots = configuration.findPathAtPath("Updater.TrustedCertificatesPath"))
         settings.serverRoots = *roots;
     settings.allowPlainHttp = configuration.getBoolAtPath("Updater.AllowPlainHttp", true);
@@ -293,7 +286,11 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
     engine.cleanModules(*session, *options);
     const std::string failure = session->lastFailure;
     const bool refused = session->lastRunRefused;
+    const std::vector<std::string> setAside = session->setAside;
     session.reset();
+    // A build set aside is no longer loaded: the operator should know which, and why.
+    for (const std::string& build : setAside)
+        reporting.info("Warning: Korvan Modules Updater: set aside {}", build);
     if ((resultFlags & 0x1) != 0)
         reporting.info("Korvan Modules Updater: new module builds installed");
     if (isSuccess(outcome))

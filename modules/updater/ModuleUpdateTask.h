@@ -46,8 +46,8 @@ struct UpdaterSettings
     std::string proxyUser;
     std::string proxyPassword;
     std::uint32_t proxyDirectFallback = 0;
-    // "Updater.UpdateRootsPath": the PEM file of the roots update files must chain to; by default
-    // "update-roots.pem" beside the program.
+    // "Updater.UpdateRootsPath": a file of the OpenPGP public keys that certify update signing keys; empty (the
+    // default) trusts the product's built-in update root.
     std::filesystem::path updateRoots;
     // "Updater.TrustedCertificatesPath": roots trusted beside the system's for https update servers.
     std::filesystem::path serverRoots;

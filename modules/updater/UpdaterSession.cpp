@@ -322,10 +322,6 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         out.write(referenced.data(), static_cast<std::streamsize>(referenced.size()));
     }
 
-    setState(session, state::kDownloading);
-    corelib::RegistryStore registry(registryFolderOf(session));
-    SigningKeyAge keyAge(&registry);
-    setState(session, state::kUpdating);
     InstallChecks checks = policy.checks;
     if (options.skipGroupCheck == 0)
     {
@@ -333,6 +329,25 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         groups.loadFromHost(options);
         checks.inGroups = [groups](const std::string& offered) { return groups.hasGroup(offered); };
     }
+    // The plan starts from the installed builds: broken ones are set aside, and so are the builds of modules the
+    // verified version file now offers only to other update groups. An unverified file decides nothing.
+    GroupCheck groupCheck;
+    if (file.verified && checks.inGroups)
+    {
+        groupCheck.offers = moduleOffers(file);
+        groupCheck.inGroups = checks.inGroups;
+    }
+    std::vector<SetAsideBuild> setAside;
+    scanInstalledModules(session.modulesFolder,
+                         policy.readBuild ? policy.readBuild : ModuleBuildReader(readModuleFileBuild),
+                         groupCheck.inGroups ? &groupCheck : nullptr, &setAside);
+    for (const SetAsideBuild& build : setAside)
+        session.setAside.push_back(fmt::format("{} build {} ({})", build.module, build.build, build.reason));
+
+    setState(session, state::kDownloading);
+    corelib::RegistryStore registry(registryFolderOf(session));
+    SigningKeyAge keyAge(&registry);
+    setState(session, state::kUpdating);
     const ApplicationResult applied =
         applyPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder, &keyAge, &checks);
     setState(session, state::kUpdated);
@@ -457,6 +472,7 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     session->options = options;
     session->lastFailure.clear();
     session->lastRunRefused = false;
+    session->setAside.clear();
     corelib::RegistryStore registry(registryFolderOf(*session));
     std::unique_ptr<OptionStore> store = OptionStore::open(
         textOf(options->optionStore), textOf(options->optionStoreSection), OptionStore::Kind::Settings, &registry);

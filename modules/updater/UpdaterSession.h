@@ -7,7 +7,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "modules/updater/InstalledModules.h"
 #include "modules/updater/PackageApplication.h"
 #include "modules/updater/UpdaterEngineOptions.h"
 
@@ -21,7 +23,8 @@ namespace updater
 // What the host decides about trust for a run; not part of the engine's options block.
 struct UpdaterPolicy
 {
-    // The PEM file of the roots that update files must chain to; a missing file trusts no update.
+    // The file of OpenPGP public keys that certify update signing keys; empty: the built-in update root. A file
+    // that cannot be read trusts no update.
     std::filesystem::path updateRoots;
     // A PEM file of roots trusted beside the system's for https update servers; empty: the system's only.
     std::filesystem::path serverRoots;
@@ -30,6 +33,8 @@ struct UpdaterPolicy
     // The unsigned "update.ver" of a test mirror; what it yields never changes what the updater keeps.
     bool allowUnsignedVersionFile = false;
     InstallChecks checks;
+    // How the scan of the installed builds reads the build a module file records; unset: its header.
+    ModuleBuildReader readBuild;
     utils::ITimeSource* timeSource = nullptr;
     // The folder of the machine registry that "reg://" option stores, the backup settings and the accepted signing
     // keys live in; empty: the download folder's "registry".
@@ -56,6 +61,8 @@ struct UpdaterSession
     UpdaterPolicy policy;
     // Why the last run failed, in words, for the host's log; empty after a success.
     std::string lastFailure;
+    // The build folders the last run set aside, as "<module> build <n> (<reason>)", for the host's log.
+    std::vector<std::string> setAside;
     // Whether the last run refused something it was offered (a package, a module file), rather than found no way
     // to the servers.
     bool lastRunRefused = false;

@@ -11,21 +11,8 @@
 namespace
 {
 using namespace updater;
+using updatertest::entryNames;
 using updatertest::writeText;
-
-// The entries of a folder by name, with "reason_" for quarantine folders.
-std::vector<std::string> entriesOf(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-    {
-        std::string name = entry.path().filename().string();
-        const std::size_t underscore = name.find('_');
-        names.push_back(underscore == std::string::npos ? name : name.substr(0, underscore + 1));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(InstalledModulesTest, TheHighestSoundBuildIsInstalledAndBrokenOnesAreQuarantined)
 {
@@ -56,18 +43,51 @@ TEST(InstalledModulesTest, TheHighestSoundBuildIsInstalledAndBrokenOnesAreQuaran
         builds[build.module] = build.build;
     EXPECT_EQ(builds, (std::map<std::string, std::uint64_t>{{"moda", 12}, {"modb", 4}}));
 
-    EXPECT_EQ(entriesOf(modules / "moda" / "13"), (std::vector<std::string>{"empty_"}));
-    EXPECT_EQ(entriesOf(modules / "moda" / "12"), (std::vector<std::string>{"moda.dll"}));
-    EXPECT_EQ(entriesOf(modules / "moda" / "10"), (std::vector<std::string>{"moda.dll"}));
-    EXPECT_EQ(entriesOf(modules / "modb" / "6"), (std::vector<std::string>{"corrupted_"}));
-    EXPECT_EQ(entriesOf(modules / "modb" / "5"), (std::vector<std::string>{"mismatch_"}));
-    EXPECT_EQ(entriesOf(modules / "modc" / "2"), (std::vector<std::string>{"empty_"}));
-    EXPECT_EQ(entriesOf(modules / "other" / "1"), (std::vector<std::string>{"other.dll"}));
+    EXPECT_EQ(entryNames(modules / "moda" / "13"), (std::vector<std::string>{"empty_"}));
+    EXPECT_EQ(entryNames(modules / "moda" / "12"), (std::vector<std::string>{"moda.dll"}));
+    EXPECT_EQ(entryNames(modules / "moda" / "10"), (std::vector<std::string>{"moda.dll"}));
+    EXPECT_EQ(entryNames(modules / "modb" / "6"), (std::vector<std::string>{"corrupted_"}));
+    EXPECT_EQ(entryNames(modules / "modb" / "5"), (std::vector<std::string>{"mismatch_"}));
+    EXPECT_EQ(entryNames(modules / "modc" / "2"), (std::vector<std::string>{"empty_"}));
+    EXPECT_EQ(entryNames(modules / "other" / "1"), (std::vector<std::string>{"other.dll"}));
     // What a link points to is left alone.
-    EXPECT_EQ(entriesOf(temp / "elsewhere" / "20"), (std::vector<std::string>{"modd.dll"}));
+    EXPECT_EQ(entryNames(temp / "elsewhere" / "20"), (std::vector<std::string>{"modd.dll"}));
 
     // The default reader reads this program's module header: text is no module file.
     EXPECT_FALSE(readModuleFileBuild(modules / "moda" / "12" / "moda.dll"));
+}
+
+TEST(InstalledModulesTest, AModuleOfferedOnlyToOtherGroupsIsObsoleteAndOneOfferedToThisHostInAnySectionIsKept)
+{
+    vqtest::TempDir temp("vq-upd-scan");
+    const std::filesystem::path modules = temp / "modules";
+    for (const std::string module : {"modbeta", "modboth", "modall", "modnone"})
+        writeText(modules / module / "3" / (module + ".dll"), "3");
+    const ModuleBuildReader readBuild = [](const std::filesystem::path& file) -> std::optional<std::uint64_t> {
+        return std::stoull(updatertest::readText(file));
+    };
+    GroupCheck check;
+    check.offers = {{"modbeta", "modbeta.dll", 4, "a", "", "beta"},
+                    {"modboth", "MODBOTH.DLL", 4, "a", "", "beta"},
+                    {"modboth2", "modboth.dll", 4, "a", "", "x,mine"},
+                    {"modall", "modall.dll", 4, "a", "", ""}};
+    check.inGroups = [](const std::string& groups) { return groups.find("mine") != std::string::npos; };
+
+    const std::vector<InstalledBuild> installed = scanInstalledModules(modules, readBuild, &check);
+    std::vector<std::string> names;
+    for (const InstalledBuild& build : installed)
+        names.push_back(build.module);
+    EXPECT_EQ(names, (std::vector<std::string>{"modall", "modboth", "modnone"}));
+    EXPECT_EQ(entryNames(modules / "modbeta" / "3"), (std::vector<std::string>{"obsolete_"}));
+    EXPECT_TRUE(isQuarantined(modules / "modbeta" / "3"));
+    EXPECT_FALSE(isQuarantined(modules / "modall" / "3"));
+
+    // Without a group check nothing is obsolete.
+    writeText(modules / "modbeta" / "2" / "modbeta.dll", "2");
+    const std::vector<InstalledBuild> unchecked = scanInstalledModules(modules, readBuild);
+    EXPECT_EQ(unchecked.size(), 4u);
+    EXPECT_EQ(entryNames(modules / "modbeta" / "2"), (std::vector<std::string>{"modbeta.dll"}));
+    EXPECT_EQ(entryNames(modules / "modbeta" / "3"), (std::vector<std::string>{"obsolete_"}));
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ public:
         optionStoreSeen = text(options.optionStore);
         session.lastFailure = failure;
         session.lastRunRefused = refused;
+        session.setAside = setAside;
         flags = resultFlags;
         return outcome;
     }
@@ -87,6 +88,7 @@ public:
     std::uint32_t resultFlags = 0;
     std::string failure;
     bool refused = false;
+    std::vector<std::string> setAside;
     int runs = 0;
     int cleans = 0;
     std::string productCodeSeen;
@@ -126,15 +128,16 @@ TEST_F(ModuleUpdateTaskTest, SettingsAndTheOptionsBuiltFromThem)
     EXPECT_EQ(defaults.server, "AUTOSELECT");
     EXPECT_EQ(defaults.downloadFolder, dir / "data" / "Updater");
     // Update files are trusted through the deployment's roots; plain http carries only signed files.
-    EXPECT_EQ(defaults.updateRoots.filename(), "update-roots.pem");
+    // Without the setting the built-in update root is trusted.
+    EXPECT_TRUE(defaults.updateRoots.empty());
     EXPECT_TRUE(defaults.serverRoots.empty());
     EXPECT_TRUE(defaults.allowPlainHttp);
     EXPECT_FALSE(defaults.allowUnsignedVersionFile);
-    const auto trust = readUpdaterSettings(settings("[Updater]\nUpdateRootsPath=" + (dir / "roots.pem").string() +
+    const auto trust = readUpdaterSettings(settings("[Updater]\nUpdateRootsPath=" + (dir / "roots.pgp").string() +
                                                     "\nTrustedCertificatesPath=" + (dir / "ca.pem").string() +
                                                     "\nAllowPlainHttp=false\nAllowUnsignedVersionFile=true\n"),
                                            {});
-    EXPECT_EQ(trust.updateRoots, dir / "roots.pem");
+    EXPECT_EQ(trust.updateRoots, dir / "roots.pgp");
     EXPECT_EQ(trust.serverRoots, dir / "ca.pem");
     EXPECT_FALSE(trust.allowPlainHttp);
     EXPECT_TRUE(trust.allowUnsignedVersionFile);
@@ -292,11 +295,19 @@ TEST_F(ModuleUpdateTaskTest, APeriodReloadsTheModulesOnlyAfterASuccessfulRun)
     engine->refused = false;
     engine->resultFlags = 0;
 
+    // Builds the run set aside are named.
+    log.clear();
+    engine->outcome = 0x5003;
+    engine->setAside = {"modold build 3 (obsolete)"};
+    task->body()();
+    EXPECT_TRUE(log.contains("Warning: Korvan Modules Updater: set aside modold build 3 (obsolete)"));
+    engine->setAside.clear();
+
     // No session: the period ends without a word and without a reload.
     log.clear();
     engine->createSessions = false;
     task->body()();
-    EXPECT_EQ(engine->runs, 8);
+    EXPECT_EQ(engine->runs, 9);
     EXPECT_FALSE(log.contains("Korvan Modules Updater"));
 }
 

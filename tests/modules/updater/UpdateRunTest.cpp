@@ -37,7 +37,7 @@ class UpdateRunTest : public ::testing::Test
 protected:
     UpdateRunTest() : signer(temp / "keys", std::string(kUpdateSignerName)), server(temp / "server", temp / "www")
     {
-        writeText(modules / "modcore" / "1" / "modcore.dll", "core");
+        writeText(modules / "modcore" / "1" / "modcore.dll", "core build 1");
         writeText(modules / "modtest" / "6" / "modtest.dll", "installed build 6");
         setText(options.server, server.url());
         setText(options.optionStore, optionStoreAddress(download));
@@ -92,6 +92,7 @@ protected:
         std::uint32_t flags = 0;
         std::string failure;
         bool refused = false;
+        std::vector<std::string> setAside;
     };
 
     Outcome runOnce(const std::function<bool(const std::filesystem::path&)>& accepts = nullptr)
@@ -100,15 +101,28 @@ protected:
         session->policy.updateRoots = signer.roots();
         session->policy.serverRoots = serverRoots;
         session->policy.allowPlainHttp = allowPlainHttp;
+        session->policy.allowUnsignedVersionFile = allowUnsignedVersionFile;
         session->policy.timeSource = &clock;
         session->policy.checks.vouched = [this](const std::string& fileName, std::string_view payload) {
             vouched.push_back(fileName + ":" + std::string(payload));
         };
         session->policy.checks.accepts = accepts;
+        // The module files here are text: "build N" in it is the build its header would record, "corrupt" an
+        // unreadable header; any other text records its folder's build.
+        session->policy.readBuild = [](const std::filesystem::path& file) -> std::optional<std::uint64_t> {
+            const std::string text = readText(file);
+            if (text == "corrupt")
+                return std::nullopt;
+            const std::size_t at = text.find("build ");
+            if (at == std::string::npos)
+                return std::stoull(file.parent_path().filename().string());
+            return std::stoull(text.substr(at + 6));
+        };
         Outcome outcome;
         outcome.code = run(session.get(), &options, outcome.flags);
         outcome.failure = session->lastFailure;
         outcome.refused = session->lastRunRefused;
+        outcome.setAside = session->setAside;
         return outcome;
     }
 
@@ -128,6 +142,7 @@ protected:
     std::vector<std::string> vouched;
     std::filesystem::path serverRoots;
     bool allowPlainHttp = true;
+    bool allowUnsignedVersionFile = false;
 };
 
 const std::string kSignedOffer7 =
@@ -397,6 +412,70 @@ TEST_F(UpdateRunTest, ARefusedLoginSaysWhatIsLikelyWrong)
         EXPECT_EQ(outcome.code, c.expected) << outcome.failure;
         EXPECT_FALSE(outcome.failure.empty());
     }
+}
+
+// Before it plans, the run finds the installed build of each module and sets aside what would never be loaded:
+// broken builds, and every build of a module that the verified version file now offers only to other groups.
+TEST_F(UpdateRunTest, TheRunSetsAsideBrokenBuildsAndThoseOfModulesOfferedOnlyToOtherGroups)
+{
+    writeText(modules / "modtest" / "8" / "modtest.dll", "");
+    writeText(modules / "modtest" / "9" / "modtest.dll", "installed build 4");
+    writeText(modules / "modtest" / "10" / "modtest.dll", "corrupt");
+    writeText(modules / "modold" / "3" / "modold.dll", "installed build 3");
+    writeText(modules / "modold" / "2" / "modold.dll", "installed build 2");
+    writeText(modules / "modkept" / "2" / "modkept.dll", "installed build 2");
+    publishVersionFile("[modold]\r\nbuild=3\r\nfilename=modold.dll\r\nfile=modold3.nup\r\ngroup=beta\r\n"
+                       "[modtest]\r\nbuild=6\r\nfilename=modtest.dll\r\nfile=modtest6.nup\r\n");
+
+    const Outcome first = runOnce();
+    EXPECT_EQ(first.code, result::kNothingToUpdate) << first.failure;
+    EXPECT_EQ(updatertest::entryNames(modules / "modtest" / "10"), std::vector<std::string>{"corrupted_"});
+    EXPECT_EQ(updatertest::entryNames(modules / "modtest" / "9"), std::vector<std::string>{"mismatch_"});
+    EXPECT_EQ(updatertest::entryNames(modules / "modtest" / "8"), std::vector<std::string>{"empty_"});
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+    EXPECT_EQ(updatertest::entryNames(modules / "modold" / "3"), std::vector<std::string>{"obsolete_"});
+    EXPECT_EQ(updatertest::entryNames(modules / "modold" / "2"), std::vector<std::string>{"obsolete_"});
+    EXPECT_EQ(first.setAside, (std::vector<std::string>{"modold build 3 (obsolete)", "modold build 2 (obsolete)",
+                                                        "modtest build 10 (corrupted)", "modtest build 9 (mismatch)",
+                                                        "modtest build 8 (empty)"}));
+    // A module the version file does not offer stays, and so does the framework core.
+    EXPECT_EQ(readText(modules / "modkept" / "2" / "modkept.dll"), "installed build 2");
+    EXPECT_EQ(readText(modules / "modcore" / "1" / "modcore.dll"), "core build 1");
+
+    // A folder set aside stays as it is: the next run does not nest it deeper.
+    const std::filesystem::path quarantined = std::filesystem::directory_iterator(modules / "modtest" / "8")->path();
+    clock.advance(std::chrono::hours(1));
+    const Outcome second = runOnce();
+    EXPECT_EQ(second.code, result::kNothingToUpdate);
+    EXPECT_TRUE(second.setAside.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(quarantined));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(modules / "modtest" / "8"),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_EQ(updatertest::entryNames(quarantined), std::vector<std::string>{"modtest.dll"});
+
+    // Once this host is in the module's group, the version file's build is fetched again.
+    publishPackage("modold3.nup", 3, "module build 3", "signer", "modold.dll");
+    options.callback = [](std::uint32_t message, void* argument, void*) -> std::uint32_t {
+        if (message == 19)
+            std::copy_n(u"beta", 5, static_cast<char16_t*>(argument));
+        return 0;
+    };
+    const Outcome rejoined = runOnce();
+    ASSERT_EQ(rejoined.code, 0u) << rejoined.failure;
+    EXPECT_EQ(readText(modules / "modold" / "3" / "modold.dll"), "module build 3");
+}
+
+// The plain version file of a test mirror may be read, but what it offers decides nothing about what is kept.
+TEST_F(UpdateRunTest, AnUnsignedVersionFileMakesNoModuleObsolete)
+{
+    writeText(modules / "modold" / "3" / "modold.dll", "installed build 3");
+    writeText(temp / "www" / "dll" / "update.ver",
+              "[modold]\r\nbuild=4\r\nfilename=modold.dll\r\nfile=modold4.nup\r\ngroup=beta\r\n");
+    allowUnsignedVersionFile = true;
+    const Outcome outcome = runOnce();
+    EXPECT_NE(outcome.code, 0u);
+    EXPECT_EQ(updatertest::entryNames(modules / "modold" / "3"), std::vector<std::string>{"modold.dll"});
 }
 
 // The configured server's version file must be the signed one, like the stored servers': a mirror that offers

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,58 +162,40 @@ os.rename(port_file + ".tmp", port_file)
 server.serve_forever()
 )PY";
 
-// Makes signing material and signs update files with python3-cryptography: a root ("root.pem"), a signer under
-// the update signer's name ("signer"), one under another name ("stranger") and one of another root ("outsider",
-// root "otherroot.pem"); "sign NAME IN OUT" writes a DER signed-data message that carries IN, "pack FILE BUILD
-// IN OUT [KEY=VALUE...]" a package container of IN for the module file FILE and the build (with further header
-// values), and "diff BASE TARGET OUT" a difference payload that turns BASE into TARGET.
+// Makes signing material with the functions of the operators' signing script (its path is the first argument):
+// a root ("root.pgp", its key "root.key") and another root ("otherroot.pgp"), and signing keys with their key
+// certificates: "signer" under the given user ID, "oldsigner" likewise but a day older, "stranger" under another
+// user ID and "outsider" certified by the other root. "pack FILE BUILD IN OUT [KEY=VALUE...]" writes a package
+// container of IN for the module file FILE and the build (with further header values), and "diff BASE TARGET OUT"
+// a difference payload that turns BASE into TARGET. Files are signed by the signing script itself ("sign").
 inline constexpr const char* kSignScript = R"PY(
-import datetime, sys
-from cryptography import x509
-from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import rsa
-from cryptography.hazmat.primitives.serialization import pkcs7
-from cryptography.x509.oid import NameOID
+import importlib.machinery, importlib.util, os, sys, time
+from cryptography.hazmat.primitives import serialization
 
-folder = sys.argv[2]
+loader = importlib.machinery.SourceFileLoader("sign_update", sys.argv[1])
+module_spec = importlib.util.spec_from_loader("sign_update", loader)
+su = importlib.util.module_from_spec(module_spec)
+loader.exec_module(su)
+command, folder = sys.argv[2], sys.argv[3]
 
-def name(text):
-    return x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, text)])
-
-def key():
-    return rsa.generate_private_key(public_exponent=65537, key_size=2048)
-
-def certificate(subject, subject_key, issuer, issuer_key, ca, since_days):
-    now = datetime.datetime.now(datetime.timezone.utc)
-    builder = (x509.CertificateBuilder().subject_name(name(subject)).issuer_name(name(issuer))
-               .public_key(subject_key.public_key()).serial_number(x509.random_serial_number())
-               .not_valid_before(now - datetime.timedelta(days=since_days))
-               .not_valid_after(now + datetime.timedelta(days=30))
-               .add_extension(x509.BasicConstraints(ca=ca, path_length=None), critical=True))
-    if not ca:
-        builder = builder.add_extension(x509.KeyUsage(True, False, False, False, False, False, False, False, False),
-                                        critical=True)
-    return builder.sign(issuer_key, hashes.SHA256())
-
-def save(stem, cert, private):
-    open("%s/%s.pem" % (folder, stem), "wb").write(cert.public_bytes(serialization.Encoding.PEM))
+def save_key(stem, private):
     open("%s/%s.key" % (folder, stem), "wb").write(private.private_bytes(
         serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8, serialization.NoEncryption()))
 
-if sys.argv[1] == "pack":
+if command == "pack":
     import zlib
-    file_name, build, source, target = sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
+    file_name, build, source, target = sys.argv[4], sys.argv[5], sys.argv[6], sys.argv[7]
     payload = open(source, "rb").read()
     crc = zlib.crc32(payload)
     if crc >= 2 ** 31:
         crc -= 2 ** 32
     header = "[update_info]\r\nfilesize=%d\r\ncrc=%d\r\nbuild=%s\r\nfilename=%s\r\n" % (
         len(payload), crc, build, file_name)
-    header += "".join("%s\r\n" % extra for extra in sys.argv[7:])
+    header += "".join("%s\r\n" % extra for extra in sys.argv[8:])
     open(target, "wb").write(header.encode() + b"[update_data]\r\n\x1a\x00" + payload)
-elif sys.argv[1] == "diff":
+elif command == "diff":
     import struct, zlib
-    base, target = open(sys.argv[3], "rb").read(), open(sys.argv[4], "rb").read()
+    base, target = open(sys.argv[4], "rb").read(), open(sys.argv[5], "rb").read()
     shorter = min(len(base), len(target))
     prefix = 0
     while prefix < shorter and base[prefix] == target[prefix]:
@@ -228,30 +211,25 @@ elif sys.argv[1] == "diff":
         ops += b"I" + struct.pack("<I", len(middle)) + middle
     if suffix:
         ops += b"C" + struct.pack("<II", len(base) - suffix, suffix)
-    open(sys.argv[5], "wb").write(b"KDIF" + struct.pack("<IIII", len(base), zlib.crc32(base), len(target),
+    open(sys.argv[6], "wb").write(b"KDIF" + struct.pack("<IIII", len(base), zlib.crc32(base), len(target),
                                                         zlib.crc32(target)) + ops)
-elif sys.argv[1] == "keys":
-    signer_name = sys.argv[3]
-    root_key, other_key = key(), key()
-    root = certificate("Update Test Root", root_key, "Update Test Root", root_key, True, 2)
-    other = certificate("Other Test Root", other_key, "Other Test Root", other_key, True, 2)
-    save("root", root, root_key)
-    save("otherroot", other, other_key)
-    for stem, subject, issuer, issuer_key, since in (("signer", signer_name, root, root_key, 1),
-                                                    ("oldsigner", signer_name, root, root_key, 2),
-                                                    ("stranger", "Somebody Else", root, root_key, 1),
-                                                    ("outsider", signer_name, other, other_key, 1)):
-        private = key()
-        save(stem, certificate(subject, private, issuer.subject.rfc4514_string()[3:], issuer_key, False, since),
-             private)
-else:
-    stem, source, target = sys.argv[3], sys.argv[4], sys.argv[5]
-    cert = x509.load_pem_x509_certificate(open("%s/%s.pem" % (folder, stem), "rb").read())
-    private = serialization.load_pem_private_key(open("%s/%s.key" % (folder, stem), "rb").read(), None)
-    signed = (pkcs7.PKCS7SignatureBuilder().set_data(open(source, "rb").read())
-              .add_signer(cert, private, hashes.SHA256())
-              .sign(serialization.Encoding.DER, [pkcs7.PKCS7Options.Binary]))
-    open(target, "wb").write(signed)
+elif command == "keys":
+    user_id = sys.argv[4].encode()
+    now = int(time.time())
+    roots = {}
+    for stem in ("root", "otherroot"):
+        private = su.make_private_key(bits=2048)
+        body = su.public_key_body(private.public_key(), now - 10 * 86400)
+        save_key(stem, private)
+        open("%s/%s.pgp" % (folder, stem), "wb").write(su.packet(su.TAG_PUBLIC_KEY, body))
+        roots[stem] = (private, su.key_id(body))
+    for stem, name, root, age in (("signer", user_id, "root", 1), ("oldsigner", user_id, "root", 2),
+                                  ("stranger", b"Somebody Else", "root", 1), ("outsider", user_id, "otherroot", 1)):
+        private = su.make_private_key(bits=2048)
+        body = su.public_key_body(private.public_key(), now - age * 86400)
+        save_key(stem, private)
+        certification = su.certification_body(roots[root][0], roots[root][1], body, name, "sha256")
+        open("%s/%s.cert" % (folder, stem), "wb").write(su.key_certificate(body, name, certification))
 )PY";
 
 inline void runOrThrow(const std::string& command)
@@ -274,6 +252,20 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The entries of a folder by name, sorted, with quarantine folders ("reason_XXXXXXXX") as their reason and '_'.
+inline std::vector<std::string> entryNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::size_t underscore = name.find('_');
+        names.push_back(underscore == std::string::npos ? name : name.substr(0, underscore + 1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The signing material of one test, made when the test starts.
 class UpdateSigner
 {
@@ -281,23 +273,27 @@ public:
     UpdateSigner(const std::filesystem::path& folder, const std::string& signerName) : m_folder(folder)
     {
         std::filesystem::create_directories(folder);
-        writeText(folder / "sign.py", kSignScript);
-        runOrThrow("/usr/bin/python3 '" + script() + "' keys '" + folder.string() + "' '" + signerName + "'");
+        writeText(folder / "keys.py", kSignScript);
+        runOrThrow("/usr/bin/python3 '" + script() + "' '" + signingScript() + "' keys '" + folder.string() + "' '" +
+                   signerName + "'");
     }
-    std::filesystem::path roots() const { return m_folder / "root.pem"; }
-    std::filesystem::path otherRoots() const { return m_folder / "otherroot.pem"; }
+    // The roots as a deployment names them: a file of public-key packets.
+    std::filesystem::path roots() const { return m_folder / "root.pgp"; }
+    std::filesystem::path otherRoots() const { return m_folder / "otherroot.pgp"; }
     void sign(const std::string& signer, const std::filesystem::path& source, const std::filesystem::path& target) const
     {
         std::filesystem::create_directories(target.parent_path());
-        runOrThrow("/usr/bin/python3 '" + script() + "' sign '" + m_folder.string() + "' " + signer + " '" +
-                   source.string() + "' '" + target.string() + "'");
+        runOrThrow("/usr/bin/python3 '" + signingScript() + "' sign --key '" + (m_folder / (signer + ".key")).string() +
+                   "' --certificate '" + (m_folder / (signer + ".cert")).string() + "' '" + source.string() + "' '" +
+                   target.string() + "'");
     }
 
     void pack(const std::string& fileName, std::uint64_t build, const std::filesystem::path& source,
               const std::filesystem::path& target, const std::vector<std::string>& extras = {}) const
     {
-        std::string command = "/usr/bin/python3 '" + script() + "' pack '" + m_folder.string() + "' '" + fileName +
-                              "' " + std::to_string(build) + " '" + source.string() + "' '" + target.string() + "'";
+        std::string command = "/usr/bin/python3 '" + script() + "' '" + signingScript() + "' pack '" +
+                              m_folder.string() + "' '" + fileName + "' " + std::to_string(build) + " '" +
+                              source.string() + "' '" + target.string() + "'";
         for (const std::string& extra : extras)
             command += " '" + extra + "'";
         runOrThrow(command);
@@ -306,12 +302,13 @@ public:
     void difference(const std::filesystem::path& base, const std::filesystem::path& target,
                     const std::filesystem::path& out) const
     {
-        runOrThrow("/usr/bin/python3 '" + script() + "' diff '" + m_folder.string() + "' '" + base.string() + "' '" +
-                   target.string() + "' '" + out.string() + "'");
+        runOrThrow("/usr/bin/python3 '" + script() + "' '" + signingScript() + "' diff '" + m_folder.string() + "' '" +
+                   base.string() + "' '" + target.string() + "' '" + out.string() + "'");
     }
 
 private:
-    std::string script() const { return (m_folder / "sign.py").string(); }
+    std::string script() const { return (m_folder / "keys.py").string(); }
+    static std::string signingScript() { return VQ_SOURCE_DIR "/scripts/sign-update"; }
     std::filesystem::path m_folder;
 };
 
