@@ -36,7 +36,7 @@
 #include "common/utils/UuidText.h"
 #include "db/EDbmsType.h"
 #include "db/access/DataAccessRecords.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
 #include "rules/engine/IEngine.h"
 #include "tasks/database/DiskSizeEstimate.h"
 #include "web/access/ProviderGroupAccess.h"
@@ -80,9 +80,10 @@ void addHashAndStatisticsServices(web::FrontendConsoleServices& services,
         services.waitForModuleReputation = [collector] { return collector->waitForPendingUpdates(); };
     }
     const utils::ConfigurationManager& configuration = c.configuration;
-    services.requiredDatabaseSizeGiB = [&configuration](da::IDataAccess& data, const da::StoredEventsStats& stats) {
+    services.requiredDatabaseSizeGiB = [&configuration](da::IDatabaseServerData& server, da::IPurgeData& storage,
+                                                        const da::StoredEventsStats& stats) {
         const std::uint32_t filters = tasks::DiskSizeEstimate::readEventFilters(configuration);
-        tasks::DiskSizeEstimate estimate(data, data, configuration, data.getDbmsType() != dbc::EDbmsType_MySQL,
+        tasks::DiskSizeEstimate estimate(server, storage, configuration, server.getDbmsType() != dbc::EDbmsType_MySQL,
                                          filters);
         return estimate.requiredSizeGiB(stats);
     };

@@ -11,7 +11,11 @@
 #include "common/utils/ITimeSource.h"
 #include "db/access/AlarmDashboardRecords.h"
 #include "db/access/AlarmInfoForIncidentWriter.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmObjectsData.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/IncidentGraphRows.h"
 #include "events/incidents/GetAllDetectionObjectsInfoVisitor.h"
 #include "events/incidents/GetRelevantDetectionObjectsInfoVisitor.h"
@@ -48,7 +52,8 @@ std::optional<da::IncidentRelatedObjectInfo> objectOf(const da::DbObjectAuxiliar
     return da::IncidentRelatedObjectInfo{info.id, static_cast<ah::DatabaseObjectType>(info.kind), std::nullopt};
 }
 
-bool resolveModules(da::IDataAccess& data, const std::vector<const std::vector<da::DbObjectAuxiliaryInfo>*>& lists,
+bool resolveModules(da::IAlarmObjectsData& data,
+                    const std::vector<const std::vector<da::DbObjectAuxiliaryInfo>*>& lists,
                     utils::ModuleHashMap<da::GenericObjectInfo>* modules)
 {
     std::vector<utils::UniqueModuleIdentifier> identifiers;
@@ -94,14 +99,14 @@ auto failSafe(Work&& work) -> decltype(work())
 class DataAccessProcessBasics final : public IProcessBasicsReader
 {
 public:
-    explicit DataAccessProcessBasics(da::IDataAccess& data) : m_data(data) {}
+    explicit DataAccessProcessBasics(da::IProcessesData& data) : m_data(data) {}
     bool getProcessBasics(da::Process* process, std::int64_t processId) override
     {
         return m_data.getProcessBasics(process, processId);
     }
 
 private:
-    da::IDataAccess& m_data;
+    da::IProcessesData& m_data;
 };
 
 // The objects of a rule's detection by the target its rule names: the detected process, or the parent
@@ -119,7 +124,7 @@ std::vector<da::DbObjectAuxiliaryInfo> objectsByMaliciousTarget(IProcessBasicsRe
     return collectIncidentAlarmObjects(processes, info, static_cast<std::int32_t>(target));
 }
 
-bool relevantObjectsOfRows(da::IDataAccess& data, IStoredEventsSource* events,
+bool relevantObjectsOfRows(const IncidentGraphAreas& data, IStoredEventsSource* events,
                            const std::vector<da::AlarmRelatedObjectsInfo>& rows, DetectionObjectsMap* objects)
 {
     std::vector<std::int32_t> ruleDetections;
@@ -134,9 +139,9 @@ bool relevantObjectsOfRows(da::IDataAccess& data, IStoredEventsSource* events,
         return true;
 
     std::unordered_map<std::int32_t, da::AlarmMaliciousTarget> targets;
-    if (!data.getAlarmsMaliciousTarget(ruleDetections, &targets))
+    if (!data.targets.getAlarmsMaliciousTarget(ruleDetections, &targets))
         return false;
-    DataAccessProcessBasics processes(data);
+    DataAccessProcessBasics processes(data.processes);
     std::vector<std::int64_t> eventIds;
     for (const da::AlarmRelatedObjectsInfo& row : rows)
     {
@@ -171,11 +176,17 @@ bool relevantObjectsOfRows(da::IDataAccess& data, IStoredEventsSource* events,
 
 }  // namespace
 
-bool getRelevantDetectionObjects(da::IDataAccess& data, IStoredEventsSource* events,
+IncidentGraphWriter::IncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events,
+                                         const da::AuditActor* actor)
+    : IncidentGraphWriter(IncidentGraphAreas{data, data, data, data}, events, actor)
+{
+}
+
+bool getRelevantDetectionObjects(const IncidentGraphAreas& data, IStoredEventsSource* events,
                                  const std::vector<std::int32_t>& alarmIds, DetectionObjectsMap* objects)
 {
     std::vector<da::AlarmRelatedObjectsInfo> rows;
-    if (!data.getAlarmObjectsInfo(alarmIds, &rows))
+    if (!data.objects.getAlarmObjectsInfo(alarmIds, &rows))
         return false;
     return relevantObjectsOfRows(data, events, rows, objects);
 }
@@ -209,7 +220,7 @@ bool IncidentGraphWriter::getAlarmObjects(const da::AlarmRelatedObjectsInfo& ala
 bool IncidentGraphWriter::getIncidentObjects(std::int32_t incidentId,
                                              std::vector<da::IncidentRelatedObjectInfo>* objects)
 {
-    return m_data.getIncidentObjectsInfo(
+    return m_data.graph.getIncidentObjectsInfo(
         incidentId, [objects](da::IncidentRelatedObjectInfo&& object) { objects->push_back(std::move(object)); });
 }
 
@@ -226,7 +237,7 @@ bool IncidentGraphWriter::collectDetectionObjectPairs(std::int32_t incidentId, s
     std::sort(alarmIds.begin(), alarmIds.end());
 
     std::vector<da::AlarmRelatedObjectsInfo> rows;
-    if (!m_data.getAlarmObjectsInfo(alarmIds, &rows))
+    if (!m_data.objects.getAlarmObjectsInfo(alarmIds, &rows))
         return false;
 
     GetAllDetectionObjectsInfoVisitor visitor;
@@ -261,7 +272,7 @@ bool IncidentGraphWriter::collectDetectionObjectPairs(std::int32_t incidentId, s
         lists.push_back(&eventLists[i]);
     }
     utils::ModuleHashMap<da::GenericObjectInfo> modules;
-    if (!resolveModules(m_data, lists, &modules))
+    if (!resolveModules(m_data.objects, lists, &modules))
         return false;
 
     pairs->reserve(pairs->size() + rows.size() * kPairsPerDetection);
@@ -303,7 +314,7 @@ bool IncidentGraphWriter::buildIncidentEdges(std::int32_t incidentId,
 bool IncidentGraphWriter::assignEdgeUuids(std::int32_t incidentId, std::vector<da::IncidentEdgeRow>& edges)
 {
     std::vector<da::IncidentEdgeFamily> stored;
-    if (!m_data.getIncidentPublicEdgesInfo(incidentId, &stored))
+    if (!m_data.graph.getIncidentPublicEdgesInfo(incidentId, &stored))
         return false;
     const std::unordered_set<da::IncidentEdgeFamily, da::IncidentEdgeFamilyHash> families(stored.begin(), stored.end());
     for (da::IncidentEdgeRow& edge : edges)
@@ -332,8 +343,8 @@ bool IncidentGraphWriter::linkObjects(std::int32_t incidentId,
                                       bool isOrigin)
 {
     for (const da::IncidentRelatedObjectInfo& object : objects)
-        if (!m_data.insertIncidentObjectWithNewUuid(incidentId, object.objectId, object.objectType, time, isOrigin,
-                                                    m_actor))
+        if (!m_data.graph.insertIncidentObjectWithNewUuid(incidentId, object.objectId, object.objectType, time,
+                                                          isOrigin, m_actor))
             return false;
     return true;
 }
@@ -342,7 +353,7 @@ bool IncidentGraphWriter::storeEdgesOf(std::int32_t incidentId,
                                        const std::vector<da::IncidentRelatedObjectInfo>& newObjects)
 {
     const auto edges = computeIncidentEdges(incidentId, newObjects);
-    return edges && m_data.bulkInsertIncidentEdges(incidentId, *edges);
+    return edges && m_data.graph.bulkInsertIncidentEdges(incidentId, *edges);
 }
 
 bool IncidentGraphWriter::addObjectsToIncident(std::int32_t incidentId,
@@ -371,7 +382,7 @@ bool IncidentGraphWriter::getObjectsOfDetections(const std::vector<std::int32_t>
         for (const auto& [alarmId, list] : relevant)
             lists.push_back(&list);
         utils::ModuleHashMap<da::GenericObjectInfo> modules;
-        if (!resolveModules(m_data, lists, &modules))
+        if (!resolveModules(m_data.objects, lists, &modules))
             return false;
         for (const std::int32_t alarmId : alarmIds)
         {
@@ -398,7 +409,7 @@ bool IncidentGraphWriter::addDetectionsToIncident(std::int32_t incidentId, const
         for (const DetectionObjects& detection : detections)
         {
             da::AlarmInfoForIncidentWriter info;
-            if (!m_data.getAlarmInfoForIncident(detection.alarmId, &info) ||
+            if (!m_data.graph.getAlarmInfoForIncident(detection.alarmId, &info) ||
                 !linkObjects(incidentId, detection.objects, info.time, false))
                 return false;
             handled.insert(handled.end(), detection.objects.begin(), detection.objects.end());
@@ -423,7 +434,7 @@ bool IncidentGraphWriter::updateAllIncidentEdges()
 {
     return failSafe([&] {
         std::vector<std::int32_t> incidents;
-        if (!m_data.getIncidentIds(&incidents))
+        if (!m_data.graph.getIncidentIds(&incidents))
             return false;
         for (const std::int32_t incidentId : incidents)
         {
@@ -431,7 +442,7 @@ bool IncidentGraphWriter::updateAllIncidentEdges()
             if (!failSafe([&] { return getIncidentObjects(incidentId, &objects); }))
                 continue;
             if (const auto edges = computeIncidentEdges(incidentId, objects))
-                failSafe([&] { return m_data.bulkInsertIncidentEdges(incidentId, *edges); });
+                failSafe([&] { return m_data.graph.bulkInsertIncidentEdges(incidentId, *edges); });
         }
         return true;
     });

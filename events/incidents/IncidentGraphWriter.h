@@ -12,7 +12,11 @@
 
 namespace da
 {
+class IAlarmDashboardsData;
+class IAlarmObjectsData;
 class IDataAccess;
+class IIncidentGraphData;
+class IProcessesData;
 struct AuditActor;
 }  // namespace da
 
@@ -21,6 +25,18 @@ namespace web
 
 class IStoredEventsSource;
 
+// The data-access areas the incident graph reads and writes, all views of one object.
+struct IncidentGraphAreas
+{
+    // Incident objects and edges, and the detections' incident information.
+    da::IIncidentGraphData& graph;
+    // The detections' related objects and the modules by hash.
+    da::IAlarmObjectsData& objects;
+    // The malicious targets the rules of detections name.
+    da::IAlarmDashboardsData& targets;
+    da::IProcessesData& processes;
+};
+
 // The objects worth showing beside each detection, by detection id.
 using DetectionObjectsMap = std::unordered_map<std::int32_t, std::vector<da::DbObjectAuxiliaryInfo>>;
 
@@ -28,7 +44,7 @@ using DetectionObjectsMap = std::unordered_map<std::int32_t, std::vector<da::DbO
 // them from its kind; a rule's detection from the malicious target its rule names, or, when the rule
 // names none, from the stored event that raised it, followed by its computer. events may be null while
 // no rule detection needs its event; a detection that does then fails the call. False when a read fails.
-bool getRelevantDetectionObjects(da::IDataAccess& data, IStoredEventsSource* events,
+bool getRelevantDetectionObjects(const IncidentGraphAreas& data, IStoredEventsSource* events,
                                  const std::vector<std::int32_t>& alarmIds, DetectionObjectsMap* objects);
 
 // A detection and the objects of an incident it relates.
@@ -53,10 +69,13 @@ class IncidentGraphWriter
 {
 public:
     // actor records the links it makes; null records none.
-    IncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events, const da::AuditActor* actor = nullptr)
+    IncidentGraphWriter(const IncidentGraphAreas& data, IStoredEventsSource* events,
+                        const da::AuditActor* actor = nullptr)
         : m_data(data), m_events(events), m_actor(actor)
     {
     }
+    // Every area through the one object.
+    IncidentGraphWriter(da::IDataAccess& data, IStoredEventsSource* events, const da::AuditActor* actor = nullptr);
     virtual ~IncidentGraphWriter() = default;
 
     // The objects linked to the incident.
@@ -96,7 +115,7 @@ private:
                      utils::TimePoint time, bool isOrigin);
     bool storeEdgesOf(std::int32_t incidentId, const std::vector<da::IncidentRelatedObjectInfo>& newObjects);
 
-    da::IDataAccess& m_data;
+    IncidentGraphAreas m_data;
     IStoredEventsSource* m_events;
     const da::AuditActor* m_actor;
 };

@@ -20,8 +20,9 @@ class ConfigurationManager;
 
 namespace da
 {
-class IDataAccess;
-}
+class IDatabaseServerData;
+class IPurgeData;
+}  // namespace da
 namespace korvan_modules_framework
 {
 class IKorvanModulesFramework;
@@ -105,7 +106,8 @@ struct FrontendConsoleServices
     const IRemediationRunner* remediations = nullptr;
     // The size in GiB the database needs to keep the events of the whole storage period, from the stored
     // events' figures; std::runtime_error for settings it cannot work with.
-    std::function<double(da::IDataAccess& data, const da::StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
+    std::function<double(da::IDatabaseServerData& server, da::IPurgeData& storage, const da::StoredEventsStats& stats)>
+        requiredDatabaseSizeGiB{};
     // Whether the token's user is a staff account: the alarms such an account marks get the tag of the
     // setting Qol.Tag, and so do the detections it blocks hashes for; none treats every caller as a customer.
     std::function<bool(const jwt::Token& token)> isStaffAccount{};
@@ -124,7 +126,7 @@ struct FrontendConsoleServices
     IProbelogLogSource* probelogs = nullptr;
     // Server statistics: how far the purge that runs now has got, none while none runs; database errors
     // reach the caller. Without it no progress is reported.
-    std::function<std::optional<PurgeProgress>(da::IDataAccess& data)> purgeProgress{};
+    std::function<std::optional<PurgeProgress>(da::IDatabaseServerData& data)> purgeProgress{};
     // Tags: told when executables' or computers' tags change; none tells no one.
     ITagsChangeNotice* tagsChanged = nullptr;
     // Background task routes: the users' background task manager; without it the routes that pause,

@@ -7,7 +7,7 @@
 #include "common/json/JsonObject.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IHashBlockingData.h"
 #include "web/grid/JGInputFilters.h"
 #include "web/handlers/AlarmsGrouping.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
@@ -48,7 +48,7 @@ HttpReply HandlerCapabilityAddComments::addCommentsImpl(std::optional<std::int32
     for (const ExtraGridFilter& filter : filters)
         inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
     const std::string comment = utils::JsonObject::get(document, "comment")->asString();
-    const auto data = m_data.createDataAccess(token);
+    const std::shared_ptr<da::IHashBlockingData> data = m_data.createData<da::IHashBlockingData>(token);
     const std::optional<ESqlStatement> query = getAlarmsGrouping(static_cast<std::int32_t>(type), document);
     if (!query)
     {
@@ -59,7 +59,7 @@ HttpReply HandlerCapabilityAddComments::addCommentsImpl(std::optional<std::int32
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
     bool everyRowSucceeded = true;
     const auto result = m_grid.executeOnSelection(
-        *data, document, token, *query, incident_rights::editNotes(),
+        document, token, *query, incident_rights::editNotes(),
         [&](std::int64_t id) {
             if (!data->addComment(id, objectKind, token.getUserUuid().uuid(), comment, &actor))
                 everyRowSucceeded = false;

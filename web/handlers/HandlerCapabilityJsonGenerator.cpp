@@ -15,6 +15,7 @@
 #include "db/access/IDataAccess.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/IGroupsRoot.h"
+#include "db/manager/IConnectionManager.h"
 #include "db/statements/ESqlStatement.h"
 #include "web/grid/JsonGeneratorQueryWrapper.h"
 #include "web/grid/SessionDataCache.h"
@@ -173,10 +174,31 @@ HandlerCapabilityJsonGenerator::makeAuthenticationInfo(const jwt::Token& token) 
     return ActionAuthenticationInfo{m_parts.users.getUserName(token), token.getUserUuid(), languageOf(token)};
 }
 
+HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult
+HandlerCapabilityJsonGenerator::executeOnSelection(const utils::JsonValuePtr& gridRequest, const jwt::Token& token,
+                                                   ESqlStatement query, const taliso::AccessRight& right,
+                                                   const RowOperation& operation, AuditHandler::AuditHelper* audit,
+                                                   const json_generator::JGInputFilters* extraInputs) const
+{
+    // As many attempts as a handler's data-access object gives its calls.
+    constexpr std::uint32_t kSelectionAttempts = 10;
+    return selectRows([this] { return m_parts.connections.getConnection(kSelectionAttempts); }, gridRequest, token,
+                      query, right, operation, audit, extraInputs);
+}
+
 HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult HandlerCapabilityJsonGenerator::executeOnSelection(
     da::IDataAccess& data, const utils::JsonValuePtr& gridRequest, const jwt::Token& token, ESqlStatement query,
     const taliso::AccessRight& right, const RowOperation& operation, AuditHandler::AuditHelper* audit,
     const json_generator::JGInputFilters* extraInputs) const
+{
+    return selectRows([&data] { return data.getConnection(); }, gridRequest, token, query, right, operation, audit,
+                      extraInputs);
+}
+
+HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult HandlerCapabilityJsonGenerator::selectRows(
+    const std::function<std::shared_ptr<dbc::Connection>()>& connect, const utils::JsonValuePtr& gridRequest,
+    const jwt::Token& token, ESqlStatement query, const taliso::AccessRight& right, const RowOperation& operation,
+    AuditHandler::AuditHelper* audit, const json_generator::JGInputFilters* extraInputs) const
 {
     const groups::INodePtr group = parseGroupSelection(gridRequest, m_parts.access.groups);
     const jwt::Token::UserUuid& user = token.getUserUuid();
@@ -203,7 +225,7 @@ HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult HandlerCapabilityJsonGe
     const json_generator::JGInputFilters inputs =
         makeSelectionInputs(gridRequest, token, name, group, right, extraInputs);
 
-    const std::shared_ptr<dbc::Connection> connection = data.getConnection();
+    const std::shared_ptr<dbc::Connection> connection = connect();
     std::int64_t count = 0;
     const bool anySelected = m_parts.generator.forEachSelectedKey(
         name, *connection, inputs, user, SessionKey{sessionId, user},
@@ -264,23 +286,22 @@ HttpReply HandlerCapabilityJsonGenerator::updateItemsAccessGroup(HttpRequestBody
     std::int64_t target = 0;
     utils::JsonObject::getInt64(root, "accessGroupId", target);
     const utils::JsonValuePtr gridRequest = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_data.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_data.createData<da::IRulesContentData>(token);
     const taliso::AccessRight visibility = group_rights::computerVisibility();
 
     // First only read where every selected item is now: the user must hold the rights there and on the
     // target before anything moves.
     std::set<int> groupsInvolved;
     bool readAll = true;
-    ExecuteOnSelectionResult result =
-        executeOnSelection(*data, gridRequest, token, query, visibility, [&](std::int64_t id) {
-            if (!readAll)
-                return;
-            int group = -1;
-            if (data->getObjectAccessGroup(id, type, group))
-                groupsInvolved.insert(group);
-            else
-                readAll = false;
-        });
+    ExecuteOnSelectionResult result = executeOnSelection(gridRequest, token, query, visibility, [&](std::int64_t id) {
+        if (!readAll)
+            return;
+        int group = -1;
+        if (data->getObjectAccessGroup(id, type, group))
+            groupsInvolved.insert(group);
+        else
+            readAll = false;
+    });
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (!readAll)
@@ -295,7 +316,7 @@ HttpReply HandlerCapabilityJsonGenerator::updateItemsAccessGroup(HttpRequestBody
     if (audit)
         actor = da::AuditActor{audit->getUserUuid(), [audit] { audit->markWritten(); }};
     bool movedAll = true;
-    result = executeOnSelection(*data, gridRequest, token, query, visibility, [&](std::int64_t id) {
+    result = executeOnSelection(gridRequest, token, query, visibility, [&](std::int64_t id) {
         if (!data->updateObjectAccessGroup(id, static_cast<int>(target), type, actor ? &*actor : nullptr))
             movedAll = false;
     });

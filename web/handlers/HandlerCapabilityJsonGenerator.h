@@ -45,8 +45,9 @@ class IDataAccessFactory;
 }  // namespace da
 namespace dbc
 {
+class Connection;
 class IConnectionManager;
-}
+}  // namespace dbc
 namespace json_generator
 {
 class CsvExporter;
@@ -153,6 +154,13 @@ public:
     // list order, and marks every cached list stale. 403 (audited when a helper is given) for a query
     // scoped by a group the user may not see, 400 without a "selection" array, 404 when nothing is
     // selected. std::invalid_argument for a statement that is no grid query.
+    // The list is read on the calling thread's connection, the one the operation's data-access calls use.
+    ExecuteOnSelectionResult executeOnSelection(const utils::JsonValuePtr& gridRequest, const jwt::Token& token,
+                                                ESqlStatement query, const taliso::AccessRight& right,
+                                                const RowOperation& operation,
+                                                AuditHandler::AuditHelper* audit = nullptr,
+                                                const json_generator::JGInputFilters* extraInputs = nullptr) const;
+    // The same on the connection of the given object.
     ExecuteOnSelectionResult executeOnSelection(da::IDataAccess& data, const utils::JsonValuePtr& gridRequest,
                                                 const jwt::Token& token, ESqlStatement query,
                                                 const taliso::AccessRight& right, const RowOperation& operation,
@@ -212,6 +220,12 @@ public:
 
 private:
     groups::INodePtr accessibleGroupOf(const utils::JsonValuePtr& gridRequest, const AccessChecker& checker) const;
+    // The connection is asked for once the request is known to select rows.
+    ExecuteOnSelectionResult selectRows(const std::function<std::shared_ptr<dbc::Connection>()>& connect,
+                                        const utils::JsonValuePtr& gridRequest, const jwt::Token& token,
+                                        ESqlStatement query, const taliso::AccessRight& right,
+                                        const RowOperation& operation, AuditHandler::AuditHelper* audit,
+                                        const json_generator::JGInputFilters* extraInputs) const;
 
     Collaborators m_parts;
     HandlerCapabilityDataAccess m_data;

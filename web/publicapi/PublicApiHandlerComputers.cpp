@@ -15,7 +15,7 @@
 #include "common/utils/UuidText.h"
 #include "db/access/GroupRecords.h"
 #include "db/access/IComputersData.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IGroupsData.h"
 #include "db/access/Machine.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
@@ -50,7 +50,7 @@ HttpRequestBodyView viewOf(const std::string& text)
 std::int32_t PublicApiHandler::resolveComputerId(const HttpRequest& request, const char* argument,
                                                  const jwt::Token& token) const
 {
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IGroupsData> data = m_services.data.createData<da::IGroupsData>(token);
     return static_cast<std::int32_t>(
         api_helper::parseQueryWithId(request, argument, [&data](const boost::uuids::uuid& uuid) {
             da::GroupInfo info;

@@ -21,7 +21,6 @@
 #include "db/access/Exclusion.h"
 #include "db/access/IAlarmFloodData.h"
 #include "db/access/IConsoleExclusionsData.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IRulesContentData.h"
 #include "db/access/RulesContentRecords.h"
 #include "db/access/Target.h"
@@ -200,7 +199,8 @@ std::vector<std::int32_t> PublicApiHandler::readRuleFamilyIds(const utils::JsonV
 
 std::int32_t PublicApiHandler::resolveExclusionId(const HttpRequest& request, const jwt::Token& token) const
 {
-    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IConsoleExclusionsData> data =
+        m_services.data.createData<da::IConsoleExclusionsData>(token);
     return static_cast<std::int32_t>(api_helper::parseQueryWithId(
         request, "EXCLUSION", [&data](const boost::uuids::uuid& uuid) -> std::optional<std::int64_t> {
             int id = 0;

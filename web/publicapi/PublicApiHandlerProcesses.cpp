@@ -15,7 +15,6 @@
 #include "common/json/JsonValue.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IProcessTreesData.h"
 #include "db/access/IProcessesData.h"
 #include "db/access/KelvoProcessIdentifier.h"
@@ -243,7 +242,7 @@ std::int64_t PublicApiHandler::resolveProcessId(const HttpRequest& request, da::
 HttpReply PublicApiHandler::getProcessDetails(const HttpRequest& request, const jwt::Token& token, bool version1) const
 {
     using namespace public_processes_detail;
-    const auto data = m_services.data.createDataAccess(token);
+    const std::shared_ptr<da::IProcessesData> data = m_services.data.createData<da::IProcessesData>(token);
     const std::int64_t processId = resolveProcessId(request, *data, version1);
 
     api_helper::QueryParameters parameters = api_helper::parseQueryParameters(queryOf(request));

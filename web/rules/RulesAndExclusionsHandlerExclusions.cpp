@@ -19,7 +19,7 @@
 #include "db/access/AuditActor.h"
 #include "db/access/IBackgroundTasksData.h"
 #include "db/access/IConsoleExclusionsData.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/INotificationsData.h"
 #include "db/access/IRulesContentData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/groups/IGroupsManager.h"
@@ -217,9 +217,10 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     audit.setObjectId(exclusion.id);
 
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [rulesContent, backgroundTasks] =
+        m_c.data.createData<da::IRulesContentData, da::IBackgroundTasksData>(token);
     int group = -1;
-    if (!data->getObjectAccessGroup(exclusion.id, ah::DatabaseObjectType::Exclusion, group))
+    if (!rulesContent->getObjectAccessGroup(exclusion.id, ah::DatabaseObjectType::Exclusion, group))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (group == -1)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -248,7 +249,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
 
     da::Exclusion stored;
     std::string storedXml;
-    if (!data->getExclusion(exclusion.id, &stored, &storedXml))
+    if (!rulesContent->getExclusion(exclusion.id, &stored, &storedXml))
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -261,7 +262,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
 
     // A task still resolving detections with the old definition would resolve the wrong ones.
     std::int32_t taskId = -1;
-    if (data->getResolveExclusionsTaskByExclusionId(exclusion.id, &taskId) && taskId > 0)
+    if (backgroundTasks->getResolveExclusionsTaskByExclusionId(exclusion.id, &taskId) && taskId > 0)
     {
         const da::AuditActor actor = actorOf(audit);
         if (m_c.usersTasks)
@@ -271,19 +272,20 @@ HttpReply RulesAndExclusionsHandler::updateExclusion(const HttpRequest& request,
                 stopped.wait();
         }
         else
-            data->deleteBackgroundTask(taskId, &actor);
+            backgroundTasks->deleteBackgroundTask(taskId, &actor);
     }
 
     const da::AuditActor actor = actorOf(audit);
-    if (!data->updateExclusion(exclusion, rulez::toRuleXml(exclusion.definition), targets, targetsGiven, &actor))
+    if (!rulesContent->updateExclusion(exclusion, rulez::toRuleXml(exclusion.definition), targets, targetsGiven,
+                                       &actor))
     {
         m_c.reporting.info("Cannot create new exclusion because of db error");
         return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (!targetsGiven)
-        data->getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusion.id, &targets);
-    startResolvingTask(*data, token, audit, json, exclusion, targets);
-    return finishExclusionSave(*data, token, audit, exclusion.id, exclusion.definition.name, targetsGiven);
+        rulesContent->getTargetsForObject(ah::DatabaseObjectType::Exclusion, exclusion.id, &targets);
+    startResolvingTask(*backgroundTasks, token, audit, json, exclusion, targets);
+    return finishExclusionSave(*rulesContent, token, audit, exclusion.id, exclusion.definition.name, targetsGiven);
 }
 
 HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, HttpRequestBodyView,
@@ -293,7 +295,7 @@ HttpReply RulesAndExclusionsHandler::getExclusion(const HttpRequest& request, Ht
     std::int32_t id = 0;
     if (!request.getUriArgument(id, "EXCLUSION"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
     da::Exclusion exclusion;
     std::string xml;
     if (!data->getExclusion(id, &exclusion, &xml) || exclusion.state == 1)
@@ -350,12 +352,12 @@ HttpReply RulesAndExclusionsHandler::markExclusionWithEnabled(HttpRequestBodyVie
 {
     using namespace exclusion_routes_detail;
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const std::shared_ptr<da::INotificationsData> data = m_c.data.createData<da::INotificationsData>(token);
     audit.setOperation(enabled ? ah::ActionHistoryOperation::Enabled : ah::ActionHistoryOperation::Disabled);
     const da::AuditActor actor = actorOf(audit);
     bool succeeded = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, request, token, dbc::sqlStatement<"exclusions">(), kEnableDisable,
+        request, token, dbc::sqlStatement<"exclusions">(), kEnableDisable,
         [&](std::int64_t id) { succeeded = data->markExclusionsWithEnabled({id}, enabled, &actor) && succeeded; },
         &audit);
     exclusionsChanged(true, true);
@@ -382,15 +384,18 @@ HttpReply RulesAndExclusionsHandler::deleteExclusions(const HttpRequest&, HttpRe
     using namespace exclusion_routes_detail;
     const std::optional<TimingSample> timing = startTiming("deleteExclusions");
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [rulesContent, notifications] =
+        m_c.data.createData<da::IRulesContentData, da::INotificationsData>(token);
     const da::AuditActor actor = actorOf(audit);
     bool succeeded = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, request, token, dbc::sqlStatement<"exclusions">(), kManage,
-        [&](std::int64_t id) { succeeded = data->deleteExclusions({static_cast<int>(id)}, &actor) && succeeded; },
+        request, token, dbc::sqlStatement<"exclusions">(), kManage,
+        [&](std::int64_t id) {
+            succeeded = rulesContent->deleteExclusions({static_cast<int>(id)}, &actor) && succeeded;
+        },
         &audit);
     exclusionsChanged(true, false);
-    data->resolveNotificationsForDeletedExclusions();
+    notifications->resolveNotificationsForDeletedExclusions();
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, succeeded);
 }
 
@@ -467,13 +472,12 @@ HttpReply RulesAndExclusionsHandler::exportExclusions(const HttpRequest&, HttpRe
         m_c.reporting.error("Cannot get filters from the request.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
     std::vector<std::tuple<std::int64_t, std::string, rulez::MetadataMap>> items;
     std::string fileName;
     bool everyExclusionRead = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, document, token, dbc::sqlStatement<"exclusions">(), exclusion_routes_detail::kExport,
-        [&](std::int64_t rowId) {
+        document, token, dbc::sqlStatement<"exclusions">(), exclusion_routes_detail::kExport, [&](std::int64_t rowId) {
             const auto id = static_cast<std::int32_t>(rowId);
             da::Exclusion exclusion;
             std::string text;

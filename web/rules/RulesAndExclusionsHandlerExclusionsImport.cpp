@@ -14,7 +14,8 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/TextConversion.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleExclusionsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "rules/definitions/ErrorInfo.h"
 #include "rules/definitions/ExclusionMetadata.h"
@@ -176,7 +177,8 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                               language);
     }
 
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [rulesContent, consoleExclusions] =
+        m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
     const AccessChecker checker = m_c.access.checkerFor(token.getUserUuid());
     const TargetGroupsChecker targetsChecker = m_c.access.targetsChecker(m_c.data.factory());
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
@@ -213,7 +215,7 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                     std::find(targets.begin(), targets.end(), node->getId()) == targets.end())
                     targets.push_back(node->getId());
 
-            if (!data->getRuleFamilyIdsForExclusion(imported.metadata.ruleRefs, &exclusion.ruleFamilyIds) ||
+            if (!rulesContent->getRuleFamilyIdsForExclusion(imported.metadata.ruleRefs, &exclusion.ruleFamilyIds) ||
                 exclusion.ruleFamilyIds.empty() || !imported.rule)
             {
                 fail("none of its rules exists");
@@ -232,12 +234,13 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
 
             int id = 0;
             bool done = false;
-            if (data->getExclusionIdByUuid(exclusion.guid, &id))
+            if (consoleExclusions->getExclusionIdByUuid(exclusion.guid, &id))
             {
                 // An exclusion the file names by its guid is changed in place only where the caller may
                 // change it.
                 int current = -1;
-                if (!data->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion, current) || current == -1 ||
+                if (!rulesContent->getObjectAccessGroup(id, ah::DatabaseObjectType::Exclusion, current) ||
+                    current == -1 ||
                     !m_c.grid.isAccessToObjectsAllowed(current, token.getUserUuid(), std::span(&kManage, 1)))
                 {
                     fail("an exclusion with its guid exists where the caller may not change it");
@@ -257,13 +260,13 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
                     targets.push_back(group);
                 exclusion.id = id;
                 exclusion.valueB = current;
-                done = data->updateExclusion(exclusion, text, targets, true, &actor);
+                done = rulesContent->updateExclusion(exclusion, text, targets, true, &actor);
             }
             else
             {
                 if (targets.empty())
                     targets.push_back(group);
-                done = data->newExclusionForRule(exclusion, text, targets, &id, &actor);
+                done = rulesContent->newExclusionForRule(exclusion, text, targets, &id, &actor);
             }
             if (!done)
             {
@@ -285,7 +288,7 @@ HttpReply RulesAndExclusionsHandler::importExclusions(const HttpRequest&, HttpRe
     {
         exclusionsChanged(true, false);
         if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-            !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Exclusion, *data, stored, &audit))
+            !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Exclusion, *rulesContent, stored, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
     return makeImportSummaryReply(errors.empty(), static_cast<std::uint32_t>(stored.size()),

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "common/serialization/JsonSerializer.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
@@ -41,11 +42,11 @@ HttpReply markRulesWithEnabled(const HttpRequestBodyView& body, const jwt::Token
                                const std::function<void()>& changed)
 {
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = access.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = access.createData<da::IRulesContentData>(token);
     audit.setOperation(enabled ? ah::ActionHistoryOperation::Enabled : ah::ActionHistoryOperation::Disabled);
     bool success = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid.executeOnSelection(
-        *data, document, token, dbc::sqlStatement<"rules">(), enableDisableRules(),
+        document, token, dbc::sqlStatement<"rules">(), enableDisableRules(),
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             // Enabling a rule also enables the rules it refers to, without which it cannot work.
@@ -83,23 +84,23 @@ HttpReply RulesAndExclusionsHandler::markRulesAsRemoved(const HttpRequest&, Http
 {
     const std::optional<TimingSample> timing = startTiming("markRulesAsRemoved");
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     const bool internalEdition = internalRuleEditionEnabled();
     std::int32_t userRules = 0;
     std::int32_t internalRules = 0;
     bool success = true;
     const taliso::AccessRight manage{rights::createManageRules, taliso::AccessType::Write};
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, document, token, dbc::sqlStatement<"rules">(), manage,
+        document, token, dbc::sqlStatement<"rules">(), manage,
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             da::Rule rule;
-            bool done = data->getRule(ruleId, &rule);
+            bool done = consoleRules->getRule(ruleId, &rule);
             da::RuleStatusAndFlags status;
-            const std::int32_t flags = data->getRuleStatus(ruleId, &status) ? status.flags : 0;
+            const std::int32_t flags = rulesContent->getRuleStatus(ruleId, &status) ? status.flags : 0;
             if (internalEdition || !rule.creatorUuid.is_nil() || (flags & kRemovableInternalRule) != 0)
             {
-                done = done && data->markRuleWithRemoved(ruleId, rule.ruleFamilyId, &audit);
+                done = done && rulesContent->markRuleWithRemoved(ruleId, rule.ruleFamilyId, &audit);
                 ++userRules;
             }
             else
@@ -129,7 +130,7 @@ HttpReply RulesAndExclusionsHandler::getBreakingRulesDependenciesOnRulesRemovalO
 {
     const std::optional<TimingSample> timing = startTiming("getBreakingRulesDependenciesOnRulesRemovalOrDisabling");
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const std::shared_ptr<da::IConsoleRulesData> data = m_c.data.createData<da::IConsoleRulesData>(token);
     struct Entry
     {
         std::int32_t id;
@@ -140,7 +141,7 @@ HttpReply RulesAndExclusionsHandler::getBreakingRulesDependenciesOnRulesRemovalO
     std::vector<Entry> entries;
     bool success = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, document, token, dbc::sqlStatement<"rules">(), enableDisableRules(), [&](std::int64_t rowId) {
+        document, token, dbc::sqlStatement<"rules">(), enableDisableRules(), [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             selected.insert(ruleId);
             std::vector<da::RuleIdAndName> depending;
@@ -190,10 +191,10 @@ HttpReply RulesAndExclusionsHandler::getRulesBasicInfo(const HttpRequest&, HttpR
 {
     const std::optional<TimingSample> timing = startTiming("getRulesBasicInfo");
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const std::shared_ptr<da::IConsoleRulesData> data = m_c.data.createData<da::IConsoleRulesData>(token);
     std::vector<std::int32_t> ids;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result =
-        m_c.grid.executeOnSelection(*data, document, token, dbc::sqlStatement<"rules">(),
+        m_c.grid.executeOnSelection(document, token, dbc::sqlStatement<"rules">(),
                                     taliso::AccessRight{rights::groupsAndComputers, taliso::AccessType::Read},
                                     [&](std::int64_t rowId) { ids.push_back(static_cast<std::int32_t>(rowId)); });
     if (result.status != 200)

@@ -16,7 +16,7 @@
 #include "common/utils/TextConversion.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IConsoleRulesData.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleSyncData.h"
 #include "db/access/INotificationsData.h"
 #include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
@@ -193,9 +193,9 @@ HttpReply RulesAndExclusionsHandler::checkRuleMatchingTask(const HttpRequest&, H
     std::set<std::int64_t> families;
     for (const std::int64_t family : utils::JsonObject::get(document, "ruleFamilies")->asInt64Vector())
         families.insert(family);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [consoleSync, rulesContent] = m_c.data.createData<da::IConsoleSyncData, da::IRulesContentData>(token);
     std::set<std::int64_t> ruleIds;
-    if (!data->getActiveRuleIdsForFamilyIds(families, &ruleIds) || ruleIds.empty())
+    if (!consoleSync->getActiveRuleIdsForFamilyIds(families, &ruleIds) || ruleIds.empty())
     {
         m_c.reporting.error("No active rule found for all family IDs");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -207,7 +207,7 @@ HttpReply RulesAndExclusionsHandler::checkRuleMatchingTask(const HttpRequest&, H
     for (const std::int64_t ruleId : ruleIds)
     {
         std::string text;
-        if (!data->getRuleBody(&text, static_cast<int>(ruleId)))
+        if (!rulesContent->getRuleBody(&text, static_cast<int>(ruleId)))
             continue;
         // Filtered-out events are missing from the store: no rule can be matched on it then.
         if (filter != 0)

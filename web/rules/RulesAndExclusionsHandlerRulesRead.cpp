@@ -8,9 +8,9 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/TextConversion.h"
+#include "db/access/IAlarmDetailsData.h"
 #include "db/access/IAlarmFloodData.h"
 #include "db/access/IConsoleRulesData.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 #include "db/statements/SqlStatementId.h"
@@ -48,7 +48,7 @@ HttpReply RulesAndExclusionsHandler::getRuleBody(const HttpRequest& request, Htt
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
     std::string text;
     if (!data->getRuleBody(&text, ruleId))
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -72,9 +72,10 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [alarmDetails, consoleRules, rulesContent] =
+        m_c.data.createData<da::IAlarmDetailsData, da::IConsoleRulesData, da::IRulesContentData>(token);
     da::Rule rule;
-    if (!data->getRule(ruleId, &rule))
+    if (!consoleRules->getRule(ruleId, &rule))
         return replyForErrorCode(utils::ErrorCode::Internal);
     if (!mayAccess(rule.accessGroupId, token, {}))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
@@ -82,18 +83,18 @@ HttpReply RulesAndExclusionsHandler::getRule(const HttpRequest& request, HttpReq
     if (rule.creatorUuid.is_nil() && !internalRuleEditionEnabled() && rule.status != 1)
         rule.status = 3;
     std::vector<std::string> tags;
-    if (data->getTagsForObject(rule.id, ah::DatabaseObjectType::Rule, &tags))
+    if (rulesContent->getTagsForObject(rule.id, ah::DatabaseObjectType::Rule, &tags))
         for (std::string& tag : tags)
             rule.tags.push_back(da::LocalizedName{std::move(tag), std::nullopt});
     std::string text;
     pugi::xml_document document;
-    if (data->getRuleBody(&text, ruleId) && document.load_buffer(text.data(), text.size(), kRuleParseOptions))
+    if (rulesContent->getRuleBody(&text, ruleId) && document.load_buffer(text.data(), text.size(), kRuleParseOptions))
     {
         const pugi::xml_node element = ruleElementOf(document);
-        if (!data->loadRuleDescriptionFromDatabase(&rule))
+        if (!alarmDetails->loadRuleDescriptionFromDatabase(&rule))
             rulez::readDescriptionTexts(rule.description, rule.maliciousCauses, rule.benignCauses,
                                         &rule.recommendedActions, element);
-        if (!rulez::readMitreAttackIds(element).empty() && !data->getMitreNames(rule.id, &rule.mitreFields))
+        if (!rulez::readMitreAttackIds(element).empty() && !alarmDetails->getMitreNames(rule.id, &rule.mitreFields))
             m_c.reporting.error("Getting MitreIds failed");
     }
     return HttpReply::jsonReply(200, ruleRecordJson(rule));
@@ -156,7 +157,7 @@ HttpReply RulesAndExclusionsHandler::getRuleMaliciousProcess(const HttpRequest& 
     std::int32_t ruleId = 0;
     if (!request.getUriArgument(ruleId, "RULE"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_c.data.createData<da::IRulesContentData>(token);
     if (std::optional<HttpReply> refused = checkRuleAccess(*data, ruleId, token))
         return std::move(*refused);
     std::string text;

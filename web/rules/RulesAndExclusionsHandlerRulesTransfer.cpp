@@ -14,7 +14,8 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/TextConversion.h"
 #include "common/utils/UuidText.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleRulesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/Rule.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/statements/SqlStatementId.h"
@@ -77,17 +78,17 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
         m_c.reporting.error("Cannot get filters from the request.");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     std::vector<std::tuple<std::int64_t, std::string, rulez::MetadataMap>> items;
     std::string fileName;
     bool everyRuleRead = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_c.grid.executeOnSelection(
-        *data, document, token, dbc::sqlStatement<"rules">(), importExportRules(taliso::AccessType::Read),
+        document, token, dbc::sqlStatement<"rules">(), importExportRules(taliso::AccessType::Read),
         [&](std::int64_t rowId) {
             const auto ruleId = static_cast<std::int32_t>(rowId);
             da::Rule rule;
             std::string text;
-            if (!data->getRule(ruleId, &rule) || !data->getRuleBody(&text, ruleId))
+            if (!consoleRules->getRule(ruleId, &rule) || !rulesContent->getRuleBody(&text, ruleId))
             {
                 everyRuleRead = false;
                 return;
@@ -103,7 +104,7 @@ HttpReply RulesAndExclusionsHandler::exportRules(const HttpRequest&, HttpRequest
             else
             {
                 std::vector<int> groupIds;
-                data->getTargetsForObject(ah::DatabaseObjectType::Rule, rule.ruleFamilyId, &groupIds);
+                rulesContent->getTargetsForObject(ah::DatabaseObjectType::Rule, rule.ruleFamilyId, &groupIds);
                 for (const int groupId : groupIds)
                     if (const groups::INodePtr node = m_c.access.groups.findById(groupId))
                         targets.push_back(node->name().uuid);
@@ -171,7 +172,7 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
                                   errors, language);
     }
 
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
+    const auto [consoleRules, rulesContent] = m_c.data.createData<da::IConsoleRulesData, da::IRulesContentData>(token);
     const rulez::RuleTargetsDocument file = rulez::readRuleTargetsDocument(document);
     std::uint32_t imported = 0;
     std::uint32_t validCount = 0;
@@ -186,15 +187,15 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
     const taliso::AccessRight manage{rights::createManageRules, taliso::AccessType::Write};
     const RuleImporter::Context context{
         m_validationEngine,
-        *data,
-        *data,
+        *consoleRules,
+        *rulesContent,
         m_c.ruleTargets,
         m_c.reporting,
         &audit,
         groupNode->name().uuid,
         [&](std::int32_t storedRuleId) -> std::optional<utils::LocalizedString> {
             da::Rule stored;
-            if (!data->getRule(storedRuleId, &stored))
+            if (!consoleRules->getRule(storedRuleId, &stored))
                 return utils::makeLocalizedMessageList(rule_messages::cannotCreateRule,
                                                        "the stored rule cannot be read");
             if (stored.creatorUuid.is_nil() && !internalEdition)
@@ -264,7 +265,7 @@ HttpReply RulesAndExclusionsHandler::importRules(const HttpRequest& request, Htt
         m_c.ruleHelper->reloadRulesAndExclusions(true, true);
     m_c.agents.rulesEvaluationDataChanged();
     if (m_c.isStaffAccount && m_c.isStaffAccount(token) &&
-        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *data, newRuleIds, &audit))
+        !m_c.staffTags.createQolTags(ah::DatabaseObjectType::Rule, *rulesContent, newRuleIds, &audit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     return importSummaryReply(success, imported, validCount, notImported, errors, language);
 }

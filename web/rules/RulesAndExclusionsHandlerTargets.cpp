@@ -9,7 +9,6 @@
 #include "common/reporting/IReporting.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IConsoleExclusionsData.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IRulesContentData.h"
 #include "rules/engine/IRulesEvaluationDataChangeHandler.h"
 #include "rules/engine/ITargetsForRulesAndExclusionsHandler.h"
@@ -170,8 +169,9 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     audit.setObjectId(id);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
-    if (auto refused = checkObject(*data, m_c.grid, kRule, id, token, std::span(&kManageRules, 1)))
+    const auto [rulesContent, consoleExclusions] =
+        m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
+    if (auto refused = checkObject(*rulesContent, m_c.grid, kRule, id, token, std::span(&kManageRules, 1)))
         return std::move(*refused);
     std::int32_t family = 0;
     std::set<int> foreign;
@@ -183,7 +183,7 @@ HttpReply RulesAndExclusionsHandler::updateRuleTargets(const HttpRequest& reques
     if (!targets)
         return HttpReply::stockReply(status);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    if (!read || !data->updateTargetsForRule(id, *targets, &family, &actor))
+    if (!read || !consoleExclusions->updateTargetsForRule(id, *targets, &family, &actor))
     {
         m_c.reporting.error("{}", kRule.failed);
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -203,8 +203,9 @@ HttpReply RulesAndExclusionsHandler::updateExclusionTargets(const HttpRequest& r
     if (!request.getUriArgument(id, "EXCLUSION"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     audit.setObjectId(id);
-    const std::shared_ptr<da::IDataAccess> data = m_c.data.createDataAccess(token);
-    if (auto refused = checkObject(*data, m_c.grid, kExclusion, id, token, std::span(&kManageExclusions, 1)))
+    const auto [rulesContent, consoleExclusions] =
+        m_c.data.createData<da::IRulesContentData, da::IConsoleExclusionsData>(token);
+    if (auto refused = checkObject(*rulesContent, m_c.grid, kExclusion, id, token, std::span(&kManageExclusions, 1)))
         return std::move(*refused);
     std::set<int> foreign;
     const bool read = m_c.access.targetsChecker(m_c.data.factory())
@@ -215,7 +216,7 @@ HttpReply RulesAndExclusionsHandler::updateExclusionTargets(const HttpRequest& r
     if (!targets)
         return HttpReply::stockReply(status);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
-    if (!read || !data->updateTargetsForExclusion(id, *targets, &actor))
+    if (!read || !consoleExclusions->updateTargetsForExclusion(id, *targets, &actor))
     {
         m_c.reporting.error("{}", kExclusion.failed);
         return replyForErrorCode(utils::ErrorCode::InvalidInput);

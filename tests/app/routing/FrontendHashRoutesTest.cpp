@@ -24,7 +24,6 @@
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/access/DataAccessRecords.h"
-#include "db/access/IDataAccess.h"
 #include "db/bulk/SqlBulkSerializationException.h"
 #include "support/TempDir.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
@@ -151,7 +150,8 @@ protected:
             std::lock_guard lock(mutex);
             return dispatchOutcome;
         };
-        services.requiredDatabaseSizeGiB = [this](da::IDataAccess&, const da::StoredEventsStats&) {
+        services.requiredDatabaseSizeGiB = [this](da::IDatabaseServerData&, da::IPurgeData&,
+                                                  const da::StoredEventsStats&) {
             std::lock_guard lock(mutex);
             return sizeEstimate();
         };

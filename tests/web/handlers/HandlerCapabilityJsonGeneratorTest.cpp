@@ -247,62 +247,76 @@ TEST_F(HandlerCapabilityJsonGeneratorTest, ExecuteOnSelectionStatuses)
     const std::shared_ptr<da::IDataAccess> data = world.capability->data().createDataAccess(aliceToken);
     std::vector<std::int64_t> visited;
     const auto visit = [&visited](std::int64_t id) { visited.push_back(id); };
-    const auto select = [&](const jwt::Token& token, const char* request,
-                            web::AuditHandler::AuditHelper* audit = nullptr) {
-        visited.clear();
-        return world.capability->executeOnSelection(*data, request ? gridRequestOf(request) : nullptr, token,
-                                                    dbc::sqlStatement<"machines">(), visibility, visit, audit);
-    };
     const web::SessionKey cached{utils::parseUuid(webtest::aliceUuid), world.alice};
-
-    // Without a selection array: 400, nothing run.
-    for (const char* request : {static_cast<const char*>(nullptr), R"({})", R"({"selection": {"selectAll": true}})"})
+    // The list is read on the given object's connection or on the calling thread's own: the same answers.
+    for (const bool givenObject : {true, false})
     {
-        SCOPED_TRACE(request ? request : "no request");
-        const auto result = select(aliceToken, request);
-        EXPECT_EQ(result.status, 400);
+        SCOPED_TRACE(givenObject ? "the given object's connection" : "the thread's connection");
+        const auto select = [&](const jwt::Token& token, const char* request,
+                                web::AuditHandler::AuditHelper* audit = nullptr) {
+            visited.clear();
+            const utils::JsonValuePtr gridRequest = request ? gridRequestOf(request) : nullptr;
+            if (givenObject)
+                return world.capability->executeOnSelection(*data, gridRequest, token, dbc::sqlStatement<"machines">(),
+                                                            visibility, visit, audit);
+            return world.capability->executeOnSelection(gridRequest, token, dbc::sqlStatement<"machines">(), visibility,
+                                                        visit, audit);
+        };
+
+        // Without a selection array: 400, nothing run.
+        for (const char* request :
+             {static_cast<const char*>(nullptr), R"({})", R"({"selection": {"selectAll": true}})"})
+        {
+            SCOPED_TRACE(request ? request : "no request");
+            const auto result = select(aliceToken, request);
+            EXPECT_EQ(result.status, 400);
+            EXPECT_EQ(result.affectedRows, 0);
+        }
+        EXPECT_TRUE(world.database.log.contains("Cannot get selection from the request."));
+        EXPECT_TRUE(visited.empty());
+
+        // The two computers alice picked, in list order.
+        world.sessions.put(cached, "current_incident", std::string("an earlier value"));
+        auto result =
+            select(aliceToken, R"({"selection": [{"column": "id", "uniqueIds": [100, 200], "selectAll": false}]})");
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(result.affectedRows, 2);
+        std::sort(visited.begin(), visited.end());
+        EXPECT_EQ(visited, (std::vector<std::int64_t>{100, 200}));
+        EXPECT_FALSE(world.sessions.get(cached, "current_incident", false).has_value());
+
+        // Everything bob may pick in all groups is his own computer only.
+        result = select(bobToken, R"({"selection": [{"column": "id", "uniqueIds": [], "selectAll": true}]})");
+        EXPECT_EQ(result.status, 200);
+        EXPECT_EQ(visited, (std::vector<std::int64_t>{200}));
+
+        // Nothing matches: 404, no row run, and the cached lists are still marked stale.
+        world.sessions.put(cached, "current_incident", std::string("a later value"));
+        result = select(aliceToken, R"({"selection": [{"column": "id", "uniqueIds": [999], "selectAll": false}]})");
+        EXPECT_EQ(result.status, 404);
         EXPECT_EQ(result.affectedRows, 0);
+        EXPECT_TRUE(visited.empty());
+        EXPECT_FALSE(world.sessions.get(cached, "current_incident", false).has_value());
+
+        // A group-dependent list in a group bob may not see: 403, audited, nothing run.
+        webtest::RecordingAuditStore store;
+        web::AuditHandler::AuditHelper audit(ah::DatabaseObjectType::Computer, ah::ActionHistoryOperation::Modified,
+                                             &store);
+        audit.setUserUuid(world.bob.uuid());
+        result = select(bobToken,
+                        R"({"groupId": 10, "selection": [{"column": "id", "uniqueIds": [100], "selectAll": false}]})",
+                        &audit);
+        EXPECT_EQ(result.status, 403);
+        EXPECT_TRUE(visited.empty());
+        ASSERT_EQ(store.records().size(), 1u);
+        EXPECT_EQ(store.records().front().status, static_cast<std::int32_t>(ah::ActionHistoryStatus::Forbidden));
     }
-    EXPECT_TRUE(world.database.log.contains("Cannot get selection from the request."));
-    EXPECT_TRUE(visited.empty());
-
-    // The two computers alice picked, in list order.
-    world.sessions.put(cached, "current_incident", std::string("an earlier value"));
-    auto result =
-        select(aliceToken, R"({"selection": [{"column": "id", "uniqueIds": [100, 200], "selectAll": false}]})");
-    EXPECT_EQ(result.status, 200);
-    EXPECT_EQ(result.affectedRows, 2);
-    std::sort(visited.begin(), visited.end());
-    EXPECT_EQ(visited, (std::vector<std::int64_t>{100, 200}));
-    EXPECT_FALSE(world.sessions.get(cached, "current_incident", false).has_value());
-
-    // Everything bob may pick in all groups is his own computer only.
-    result = select(bobToken, R"({"selection": [{"column": "id", "uniqueIds": [], "selectAll": true}]})");
-    EXPECT_EQ(result.status, 200);
-    EXPECT_EQ(visited, (std::vector<std::int64_t>{200}));
-
-    // Nothing matches: 404, no row run, and the cached lists are still marked stale.
-    world.sessions.put(cached, "current_incident", std::string("a later value"));
-    result = select(aliceToken, R"({"selection": [{"column": "id", "uniqueIds": [999], "selectAll": false}]})");
-    EXPECT_EQ(result.status, 404);
-    EXPECT_EQ(result.affectedRows, 0);
-    EXPECT_TRUE(visited.empty());
-    EXPECT_FALSE(world.sessions.get(cached, "current_incident", false).has_value());
-
-    // A group-dependent list in a group bob may not see: 403, audited, nothing run.
-    webtest::RecordingAuditStore store;
-    web::AuditHandler::AuditHelper audit(ah::DatabaseObjectType::Computer, ah::ActionHistoryOperation::Modified,
-                                         &store);
-    audit.setUserUuid(world.bob.uuid());
-    result =
-        select(bobToken, R"({"groupId": 10, "selection": [{"column": "id", "uniqueIds": [100], "selectAll": false}]})",
-               &audit);
-    EXPECT_EQ(result.status, 403);
-    EXPECT_TRUE(visited.empty());
-    ASSERT_EQ(store.records().size(), 1u);
-    EXPECT_EQ(store.records().front().status, static_cast<std::int32_t>(ah::ActionHistoryStatus::Forbidden));
 
     EXPECT_THROW(world.capability->executeOnSelection(*data, gridRequestOf(R"({"selection": []})"), aliceToken,
+                                                      dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">(), visibility,
+                                                      visit),
+                 std::invalid_argument);
+    EXPECT_THROW(world.capability->executeOnSelection(gridRequestOf(R"({"selection": []})"), aliceToken,
                                                       dbc::sqlStatement<"GET_COMPUTER_ACCESS_GROUP">(), visibility,
                                                       visit),
                  std::invalid_argument);

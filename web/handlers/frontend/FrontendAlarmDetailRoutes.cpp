@@ -19,9 +19,15 @@
 #include "db/access/Alarm.h"
 #include "db/access/AlarmRelatedObjectsInfo.h"
 #include "db/access/GenericObjectInfo.h"
+#include "db/access/IAlarmDashboardsData.h"
+#include "db/access/IAlarmDetailsData.h"
 #include "db/access/IAlarmLookupsData.h"
+#include "db/access/IAlarmObjectsData.h"
 #include "db/access/IDataAccess.h"
 #include "db/access/IDataAccessFactory.h"
+#include "db/access/IIncidentGraphData.h"
+#include "db/access/IProcessesData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/access/RemediationInfo.h"
 #include "db/access/Rule.h"
 #include "db/access/RulesContentRecords.h"
@@ -120,10 +126,11 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
     // The alarm's event is rendered as text by the stored-event reader.
     if (!m_collaborators.storedEvents)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [details, rulesContent] =
+        m_context.data().createData<da::IAlarmDetailsData, da::IRulesContentData>(token);
     da::Alarm alarm;
     const bool read = m_collaborators.storedEvents->read(
-        [&](da::StoredEventsAccess& events) { return events.getAlarmWithEvents(*data, &alarm, alarmId); });
+        [&](da::StoredEventsAccess& events) { return events.getAlarmWithEvents(*details, &alarm, alarmId); });
     if (!read)
     {
         m_context.reporting().info("Cannot handle request while getting alarm");
@@ -135,7 +142,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
     if (alarm.ruleId != 0)
     {
         std::string body;
-        if (!data->getRuleBody(&body, alarm.ruleId))
+        if (!rulesContent->getRuleBody(&body, alarm.ruleId))
         {
             m_context.reporting().info("Cannot handle request while getting rule body");
             return replyForErrorCode(utils::ErrorCode::Internal);
@@ -149,7 +156,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
         }
         da::Rule rule;
         rule.guid = alarm.ruleUuid;
-        if (data->loadRuleDescriptionFromDatabase(&rule))
+        if (details->loadRuleDescriptionFromDatabase(&rule))
         {
             alarm.description = rule.description;
             alarm.maliciousCauses = rule.maliciousCauses;
@@ -167,7 +174,7 @@ HttpReply FrontendAlarmDetailRoutes::getAlarm(const HttpRequest& request, HttpRe
         if (!texts.mitreIds.empty())
         {
             std::vector<da::MitreField> techniques;
-            if (data->getMitreNames(alarm.ruleId, &techniques))
+            if (details->getMitreNames(alarm.ruleId, &techniques))
                 alarm.mitreFields = std::move(techniques);
             else
                 m_context.reporting().error("Getting MitreIds failed");
@@ -189,9 +196,12 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmObjects(const HttpRequest& request,
         m_context.reporting().info("Cannot handle request while getting alarm");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [objectsData, graph, dashboards, processes] =
+        m_context.data()
+            .createData<da::IAlarmObjectsData, da::IIncidentGraphData, da::IAlarmDashboardsData, da::IProcessesData>(
+                token);
     std::vector<da::AlarmRelatedObjectsInfo> rows;
-    if (!data->getAlarmObjectsInfo({alarmId}, &rows) || rows.empty())
+    if (!objectsData->getAlarmObjectsInfo({alarmId}, &rows) || rows.empty())
     {
         m_context.reporting().info("Cannot handle request while getting alarm");
         return replyForErrorCode(utils::ErrorCode::Internal);
@@ -206,20 +216,21 @@ HttpReply FrontendAlarmDetailRoutes::getAlarmObjects(const HttpRequest& request,
         if (!m_collaborators.storedEvents)
             return replyForErrorCode(utils::ErrorCode::Unavailable);
         std::vector<da::DbObjectAuxiliaryInfo> references;
-        IncidentGraphWriter writer(*data, m_collaborators.storedEvents);
+        IncidentGraphWriter writer(IncidentGraphAreas{*graph, *objectsData, *dashboards, *processes},
+                                   m_collaborators.storedEvents);
         if (!writer.getAlarmObjects(alarm, &references))
         {
             m_context.reporting().error("Failed to get event related objects for rule alarm, alarmId={}", alarmId);
             return replyForErrorCode(utils::ErrorCode::Internal);
         }
-        if (!resolveObjectsInfo(*data, references, &objects))
+        if (!resolveObjectsInfo(*objectsData, references, &objects))
         {
             m_context.reporting().error("Invalid object encountered when getting objects for rule alarm, alarmId={}",
                                         alarmId);
             return replyForErrorCode(utils::ErrorCode::Internal);
         }
     }
-    else if (!resolveObjectsInfo(*data, collectAlarmRelatedObjects(alarm), &objects))
+    else if (!resolveObjectsInfo(*objectsData, collectAlarmRelatedObjects(alarm), &objects))
     {
         m_context.reporting().error("Invalid object encountered when getting objects for alarm, alarmId={}", alarmId);
         return replyForErrorCode(utils::ErrorCode::Internal);

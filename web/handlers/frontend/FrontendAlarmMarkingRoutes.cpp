@@ -14,7 +14,8 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/AlarmResolution.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmLookupsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
@@ -148,14 +149,15 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithResolved(const HttpRequest&,
 {
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [lookups, rulesContent] =
+        m_context.data().createData<da::IAlarmLookupsData, da::IRulesContentData>(token);
     audit.setOperation(resolved ? ah::ActionHistoryOperation::Resolved : ah::ActionHistoryOperation::Unresolved);
     const alarm_marking_detail::SelectionGrid view = alarm_marking_detail::selectionGridOf(body);
 
     // The selection hands its ids one by one; they are changed in one batch afterwards.
     std::vector<std::int64_t> selected;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, view.query, alarm_marking_detail::resolveRight(),
+        document, token, view.query, alarm_marking_detail::resolveRight(),
         [&selected](std::int64_t id) { selected.push_back(id); }, &audit, &view.inputs);
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);
@@ -167,13 +169,13 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithResolved(const HttpRequest&,
             {static_cast<std::int32_t>(id), resolved, alarm_marking_detail::kResolvedManually, std::nullopt});
     const da::AuditActor actor = alarm_marking_detail::actorOf(audit);
     std::uint64_t changed = 0;
-    bool succeeded = data->updateAlarmWithResolved(changes, &changed, &actor);
+    bool succeeded = lookups->updateAlarmWithResolved(changes, &changed, &actor);
     if (succeeded && alarm_marking_detail::isStaffAccount(m_collaborators.isStaffAccount, token))
     {
         // Each alarm is tagged once, however often the selection named it.
         const std::set<std::int64_t> distinct(selected.begin(), selected.end());
         succeeded = alarm_marking_detail::staffTags(m_context.reporting(), m_collaborators.configuration)
-                        .createQolTags(ah::DatabaseObjectType::Alarm, *data,
+                        .createQolTags(ah::DatabaseObjectType::Alarm, *rulesContent,
                                        std::vector<std::int64_t>(distinct.begin(), distinct.end()), &audit);
     }
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, succeeded);
@@ -185,21 +187,22 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsWithPriority(const HttpRequest&,
 {
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [lookups, rulesContent] =
+        m_context.data().createData<da::IAlarmLookupsData, da::IRulesContentData>(token);
     const alarm_marking_detail::SelectionGrid view = alarm_marking_detail::selectionGridOf(body);
 
     std::vector<std::int64_t> selected;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, view.query, alarm_marking_detail::priorityRight(),
+        document, token, view.query, alarm_marking_detail::priorityRight(),
         [&selected](std::int64_t id) { selected.push_back(id); }, &audit, &view.inputs);
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);
 
     const da::AuditActor actor = alarm_marking_detail::actorOf(audit);
-    bool succeeded = data->updateAlarmWithPriority(selected, priority, &actor);
+    bool succeeded = lookups->updateAlarmWithPriority(selected, priority, &actor);
     if (succeeded && alarm_marking_detail::isStaffAccount(m_collaborators.isStaffAccount, token))
         succeeded = alarm_marking_detail::staffTags(m_context.reporting(), m_collaborators.configuration)
-                        .createQolTags(ah::DatabaseObjectType::Alarm, *data, selected, &audit);
+                        .createQolTags(ah::DatabaseObjectType::Alarm, *rulesContent, selected, &audit);
     return HandlerCapabilityJsonGenerator::replyOfSelection(result, succeeded);
 }
 
@@ -209,13 +212,13 @@ HttpReply FrontendAlarmMarkingRoutes::markAlarmsAsGlobal(const HttpRequest&, Htt
     const auto timing = m_context.startTiming("markAlarmsAsGlobal");
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IAlarmLookupsData> data = m_context.data().createData<da::IAlarmLookupsData>(token);
 
     // The global mark changes what every computer's users see: it takes the resolve right, like the other
     // changes of an alarm's state, and always selects from the plain list.
     std::vector<std::int64_t> selected;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, dbc::sqlStatement<"alarms">(), alarm_marking_detail::resolveRight(),
+        document, token, dbc::sqlStatement<"alarms">(), alarm_marking_detail::resolveRight(),
         [&selected](std::int64_t id) { selected.push_back(id); });
     if (result.status != 200 || selected.empty())
         return HandlerCapabilityJsonGenerator::replyOfSelection(result, true);

@@ -18,7 +18,9 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAlarmRecordsData.h"
+#include "db/access/IComputersData.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/auth/Token.h"
@@ -102,31 +104,32 @@ HttpReply FrontendAmsiRoutes::scriptFragmentsCommon(const HttpRequest& request, 
     if (!request.getUriArgumentInt64(processId, "PROCESS"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [alarmRecords, processes, computers] =
+        m_context.data().createData<da::IAlarmRecordsData, da::IProcessesData, da::IComputersData>(token);
     std::int32_t groupId = 0;
-    if (!data->getGroupIdForProcess(processId, &groupId))
+    if (!alarmRecords->getGroupIdForProcess(processId, &groupId))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
     if (!checker.canAccessObject(m_context.access().groups.findById(groupId)))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
 
     da::Process process;
-    if (!data->getProcessBasics(&process, processId) || process.computerId == 0 ||
+    if (!processes->getProcessBasics(&process, processId) || process.computerId == 0 ||
         !checker.canAccessObject(m_context.access().groups.findById(process.computerId)))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
     // The module name is the agent's: it must not reach another folder or break the header it is sent in.
     const std::string archiveName =
         fmt::format("Script_Fragments_{}_{}.zip", safeFileNamePart(process.moduleName), process.systemProcessId);
-    return action(*data, process, archiveName, m_collaborators.downloadArchivePassword());
+    return action(*computers, process, archiveName, m_collaborators.downloadArchivePassword());
 }
 
 HttpReply FrontendAmsiRoutes::fetchScriptFragments(const HttpRequest& request, HttpRequestBodyView,
                                                    const jwt::Token& token)
 {
     return scriptFragmentsCommon(request, token,
-                                 [](da::IDataAccess& data, const da::Process& process, const std::string& archiveName,
-                                    const std::string& password) {
+                                 [](da::IComputersData& data, const da::Process& process,
+                                    const std::string& archiveName, const std::string& password) {
                                      if (!data.hasAmsiFragments(process.processId))
                                          return replyForErrorCode(utils::ErrorCode::NotFound);
                                      utils::JsonSerializer json(false, "");
@@ -145,7 +148,7 @@ HttpReply FrontendAmsiRoutes::downloadScriptFragments(const HttpRequest& request
 {
     return scriptFragmentsCommon(
         request, token,
-        [this](da::IDataAccess& data, const da::Process& process, const std::string& archiveName,
+        [this](da::IComputersData& data, const da::Process& process, const std::string& archiveName,
                const std::string& password) {
             const std::vector<da::AmsiCollectedFragment> fragments = data.getAmsiCollectedFragments(process.processId);
             if (fragments.empty())

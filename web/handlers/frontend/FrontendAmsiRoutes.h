@@ -11,7 +11,7 @@
 
 namespace da
 {
-class IDataAccess;
+class IComputersData;
 struct Process;
 }  // namespace da
 
@@ -50,7 +50,7 @@ public:
 
 private:
     // The script fragment routes' checks; the action gets the process, its archive's name and password.
-    using ScriptFragmentsAction = std::function<HttpReply(da::IDataAccess& data, const da::Process& process,
+    using ScriptFragmentsAction = std::function<HttpReply(da::IComputersData& data, const da::Process& process,
                                                           const std::string& archiveName, const std::string& password)>;
     HttpReply scriptFragmentsCommon(const HttpRequest& request, const jwt::Token& token,
                                     const ScriptFragmentsAction& action);

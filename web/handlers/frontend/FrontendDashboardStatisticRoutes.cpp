@@ -25,7 +25,7 @@
 #include "db/access/DataAccessRecords.h"
 #include "db/access/IAlarmDashboardsData.h"
 #include "db/access/IComputersData.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IDatabaseServerData.h"
 #include "db/access/IHashBlockingData.h"
 #include "db/access/IPurgeData.h"
 #include "db/access/ModulesByPopularity.h"
@@ -259,13 +259,13 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEstimatedDbSize(const HttpR
     // leave the estimate at 0.
     try
     {
-        const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+        const auto [server, purge] = m_context.data().createData<da::IDatabaseServerData, da::IPurgeData>(token);
         try
         {
-            const std::optional<da::StoredEventsStats> stats = data->getEventsStoredStats(false);
+            const std::optional<da::StoredEventsStats> stats = purge->getEventsStoredStats(false);
             if (stats && m_collaborators.requiredDatabaseSizeGiB)
-                estimate =
-                    static_cast<std::int64_t>(m_collaborators.requiredDatabaseSizeGiB(*data, *stats) * 1073741824.0);
+                estimate = static_cast<std::int64_t>(m_collaborators.requiredDatabaseSizeGiB(*server, *purge, *stats) *
+                                                     1073741824.0);
         }
         catch (const dbc::SQLException&)
         {
@@ -275,7 +275,7 @@ HttpReply FrontendDashboardStatisticRoutes::dashboardEstimatedDbSize(const HttpR
         {
             m_context.reporting().debug("No database size estimate: {}", e.what());
         }
-        current = data->getDatabaseTotalSize();
+        current = server->getDatabaseTotalSize();
     }
     catch (const dbc::SQLException& e)
     {

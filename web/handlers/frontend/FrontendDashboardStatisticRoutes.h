@@ -14,10 +14,8 @@ class ConfigurationManager;
 }
 namespace da
 {
-class IDataAccess;
-}
-namespace da
-{
+class IDatabaseServerData;
+class IPurgeData;
 struct StoredEventsStats;
 }  // namespace da
 
@@ -42,7 +40,9 @@ public:
         const utils::ConfigurationManager* configuration = nullptr;
         // The size in GiB the database needs to keep the events of the whole storage period, from the stored events'
         // figures; std::runtime_error for settings it cannot work with.
-        std::function<double(da::IDataAccess& data, const da::StoredEventsStats& stats)> requiredDatabaseSizeGiB{};
+        std::function<double(da::IDatabaseServerData& server, da::IPurgeData& storage,
+                             const da::StoredEventsStats& stats)>
+            requiredDatabaseSizeGiB{};
         // Wakes the reputation collector and waits, at most 60 s, until nothing is pending: false when something still
         // is. None: the wait ends at once.
         std::function<bool()> waitForModuleReputation{};

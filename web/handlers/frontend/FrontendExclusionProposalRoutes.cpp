@@ -11,7 +11,7 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/ExclusionTemplateForWizard.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IExclusionTemplatesData.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/Token.h"
@@ -36,16 +36,16 @@ namespace
 constexpr std::int32_t alarmObjectType = 1;
 
 // Selects the rows through the grid query and builds one proposal from all of them at once.
-HttpReply proposeExclusion(const HandlerCapabilityJsonGenerator& grid, da::IDataAccess& data,
+HttpReply proposeExclusion(const HandlerCapabilityJsonGenerator& grid, da::IExclusionTemplatesData& data,
                            const utils::JsonValuePtr& selection, const jwt::Token& token, ESqlStatement query,
                            const json_generator::JGInputFilters* inputs,
-                           bool (da::IDataAccess::*fill)(da::ExclusionTemplateForWizard*,
-                                                         const std::vector<std::int64_t>&))
+                           bool (da::IExclusionTemplatesData::*fill)(da::ExclusionTemplateForWizard*,
+                                                                     const std::vector<std::int64_t>&))
 {
     const taliso::AccessRight read{rights::groupsAndComputers, taliso::AccessType::Read};
     std::vector<std::int64_t> ids;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid.executeOnSelection(
-        data, selection, token, query, read, [&ids](std::int64_t id) { ids.push_back(id); }, nullptr, inputs);
+        selection, token, query, read, [&ids](std::int64_t id) { ids.push_back(id); }, nullptr, inputs);
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (ids.empty())
@@ -82,9 +82,10 @@ HttpReply FrontendExclusionProposalRoutes::getAlarmsExclusion(const HttpRequest&
     for (const ExtraGridFilter& filter : filters)
         inputs.add(json_generator::input::NamedParameter{filter.columnId, filter.value});
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IExclusionTemplatesData> data =
+        m_context.data().createData<da::IExclusionTemplatesData>(token);
     return proposeExclusion(m_context.grid(), *data, selection, token, view.value_or(dbc::sqlStatement<"alarms">()),
-                            &inputs, &da::IDataAccess::getAlarmsExclusion);
+                            &inputs, &da::IExclusionTemplatesData::getAlarmsExclusion);
 }
 
 HttpReply FrontendExclusionProposalRoutes::getScriptsExclusion(const HttpRequest&, HttpRequestBodyView body,
@@ -92,9 +93,10 @@ HttpReply FrontendExclusionProposalRoutes::getScriptsExclusion(const HttpRequest
 {
     const auto timing = m_context.startTiming("getScriptsExclusion");
     const utils::JsonValuePtr selection = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IExclusionTemplatesData> data =
+        m_context.data().createData<da::IExclusionTemplatesData>(token);
     return proposeExclusion(m_context.grid(), *data, selection, token, dbc::sqlStatement<"scripts">(), nullptr,
-                            &da::IDataAccess::getScriptsExclusion);
+                            &da::IExclusionTemplatesData::getScriptsExclusion);
 }
 
 }  // namespace web

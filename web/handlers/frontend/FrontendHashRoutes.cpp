@@ -24,7 +24,6 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IBlockedHashesData.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IHashBlockingData.h"
 #include "db/access/IModuleInformationData.h"
 #include "db/access/IRulesContentData.h"
@@ -358,16 +357,17 @@ HttpReply FrontendHashRoutes::cleanHash(const HttpRequest&, HttpRequestBodyView 
 {
     const std::optional<TimingSample> timing = m_context.startTiming("cleanHash");
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [blockedHashes, moduleInformation] =
+        m_context.data().createData<da::IBlockedHashesData, da::IModuleInformationData>(token);
     const da::AuditActor actor = hashActorOf(audit);
     std::vector<std::string> failed;
     std::size_t processed = 0;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
-        *data, request, token, dbc::sqlStatement<"bannedHashes">(), cleaningRight(),
+        request, token, dbc::sqlStatement<"bannedHashes">(), cleaningRight(),
         [&](std::int64_t moduleId) {
             utils::UniqueModuleIdentifier identifier;
-            const bool read = data->getModuleHash(moduleId, &identifier);
-            if (!read || !data->cleanHash(identifier, &actor))
+            const bool read = moduleInformation->getModuleHash(moduleId, &identifier);
+            if (!read || !blockedHashes->cleanHash(identifier, &actor))
                 failed.push_back(read ? hashText(identifier) : std::string(64, '0'));
             ++processed;
         },
@@ -396,7 +396,7 @@ HttpReply FrontendHashRoutes::unblockHashOnTargets(const HttpRequest&, HttpReque
 {
     const std::optional<TimingSample> timing = m_context.startTiming("unblockHash");
     return unblockCommon(dbc::sqlStatement<"bannedHashes">(), body, token, audit, nullptr, targets,
-                         [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
+                         [](std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
 }
 
 HttpReply FrontendHashRoutes::unblockModule(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
@@ -404,7 +404,7 @@ HttpReply FrontendHashRoutes::unblockModule(const HttpRequest&, HttpRequestBodyV
 {
     const std::optional<TimingSample> timing = m_context.startTiming("unblockModule");
     return unblockCommon(dbc::sqlStatement<"executables">(), body, token, audit, nullptr, std::nullopt,
-                         [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
+                         [](std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
 }
 
 HttpReply FrontendHashRoutes::blockedHashes(const HttpRequest& request, HttpRequestBodyView body,
@@ -430,7 +430,8 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
                                             const SelectedModule& toModule)
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [hashBlocking, rulesContent, blockedHashes] =
+        m_context.data().createData<da::IHashBlockingData, da::IRulesContentData, da::IBlockedHashesData>(token);
     const AccessChecker checker = m_context.access().checkerFor(token.getUserUuid());
     const TargetGroupsChecker targetsChecker = m_context.access().targetsChecker(m_context.data().factory());
     const da::AuditActor actor = hashActorOf(audit);
@@ -440,13 +441,13 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
     bool ok = true;
     bool refused = false;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
-        *data, request, token, query, blockingRight(),
+        request, token, query, blockingRight(),
         [&](std::int64_t rowId) {
-            const std::optional<std::int64_t> moduleId = toModule(*data, rowId);
+            const std::optional<std::int64_t> moduleId = toModule(rowId);
             std::vector<int> stored;
             da::ModuleBlockState module;
-            if (!moduleId || !data->getTargetsForObject(kBlockTargets, *moduleId, &stored) ||
-                !data->getModuleBlockStateById(*moduleId, &module))
+            if (!moduleId || !rulesContent->getTargetsForObject(kBlockTargets, *moduleId, &stored) ||
+                !hashBlocking->getModuleBlockStateById(*moduleId, &module))
             {
                 complete = false;
                 ok = false;
@@ -455,7 +456,7 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
             if (stored.empty())
             {
                 // A block without targets applies everywhere: it ends outright.
-                data->unblockHash(module.identifier, &actor);
+                blockedHashes->unblockHash(module.identifier, &actor);
                 complete = false;
                 return;
             }
@@ -483,7 +484,7 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
                 return;
             }
             std::size_t removed = 0;
-            if (!data->removeTargetsForObject(*moduleId, kBlockTargets, ending, &removed))
+            if (!hashBlocking->removeTargetsForObject(*moduleId, kBlockTargets, ending, &removed))
             {
                 complete = false;
                 ok = false;
@@ -491,10 +492,10 @@ HttpReply FrontendHashRoutes::unblockCommon(ESqlStatement query, HttpRequestBody
             }
             if (removed == stored.size())
             {
-                if (!data->unblockHash(module.identifier, &actor))
+                if (!blockedHashes->unblockHash(module.identifier, &actor))
                     complete = false;
             }
-            else if (removed > 0 && !data->renewBlockedHashVersion(*moduleId))
+            else if (removed > 0 && !hashBlocking->renewBlockedHashVersion(*moduleId))
             {
                 complete = false;
             }

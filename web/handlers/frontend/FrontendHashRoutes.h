@@ -14,10 +14,6 @@
 #include "web/http/HttpRequestBodyView.h"
 
 enum class ESqlStatement : std::int32_t;
-namespace da
-{
-class IDataAccess;
-}
 namespace json_generator
 {
 class JGInputFilters;
@@ -95,7 +91,7 @@ public:
     HttpReply blockedHashes(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
 
     // The module id of a selected row; none when the row leads to no module.
-    using SelectedModule = std::function<std::optional<std::int64_t>(da::IDataAccess& data, std::int64_t rowId)>;
+    using SelectedModule = std::function<std::optional<std::int64_t>(std::int64_t rowId)>;
 
     // Unblocks the modules of the rows the request selects in the grid query's list. A module's block loses
     // the targets on which the user holds the blocking right (the cleaning right for a block that cleans),

@@ -9,7 +9,7 @@
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
 #include "common/vocabulary/rights/AccessRight.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IAutoExclusionsData.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/auth/AccessRights.h"
 #include "web/auth/AuditHandler.h"
@@ -59,7 +59,7 @@ HttpReply FrontendLearningModeRoutes::storeLearningModeComputers(const HttpReque
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
     const std::vector<std::int64_t> explicitIds = readLearningModeSelection(request);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IAutoExclusionsData> data = m_context.data().createData<da::IAutoExclusionsData>(token);
     const std::int64_t groupId = utils::JsonValue::getPath(request, "groupId")->asInt();
     if (explicitIds.empty() && groupId == kRootGroupId)
         return HttpReply::stockReply(data->clearLearningModeComputers() ? 200 : 500);
@@ -68,7 +68,7 @@ HttpReply FrontendLearningModeRoutes::storeLearningModeComputers(const HttpReque
     const taliso::AccessRight groupRight{rights::createManageExclusion, taliso::AccessType::Write};
     std::vector<std::int64_t> computers;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
-        *data, request, token, dbc::sqlStatement<"machines">(), groupRight,
+        request, token, dbc::sqlStatement<"machines">(), groupRight,
         [&](std::int64_t computerId) { computers.push_back(computerId); }, &audit);
     if (result.status != 200)
         return HttpReply::stockReply(result.status);

@@ -15,7 +15,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/ActivitySummary.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
@@ -76,7 +76,7 @@ HttpReply FrontendModuleEventRoutes::moduleModifications(const HttpRequest& requ
     const groups::INodePtr computer = m_context.access().groups.findById(computerId);
     if (!computer || computer->isGroup() || !m_context.canSeeNode(computer, token))
         return replyForErrorCode(utils::ErrorCode::Forbidden);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
 
     bool withTotalCount = false;
     if (const utils::JsonValuePtr member = json->asObject().find("getTotalCount"))

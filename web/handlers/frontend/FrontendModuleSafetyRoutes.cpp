@@ -20,7 +20,8 @@
 #include "common/utils/HexText.h"
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IBlockedHashesData.h"
+#include "db/access/IModuleDetailsData.h"
 #include "db/access/IModuleInformationData.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
@@ -96,7 +97,8 @@ struct TargetsDecision
 // gives are stored, the flag is set (safe) or cleared when it says so, and the module is announced. The
 // agents are told afterwards, whatever came of it. {"affectedRows"}; 500 when an item failed, the others
 // still done.
-HttpReply markSelection(const HandlerCapabilityJsonGenerator& grid, da::IDataAccess& data,
+HttpReply markSelection(const HandlerCapabilityJsonGenerator& grid, da::IModuleDetailsData& details,
+                        da::IBlockedHashesData& flags, da::IModuleInformationData& information,
                         const TargetGroupsChecker& targetsChecker, const utils::JsonValuePtr& request,
                         const jwt::Token& token, ESqlStatement query, AuditHandler::AuditHelper& audit,
                         const json_generator::JGInputFilters* extraInputs, IModuleSafetyNotice* notice,
@@ -106,11 +108,11 @@ HttpReply markSelection(const HandlerCapabilityJsonGenerator& grid, da::IDataAcc
     const da::AuditActor actor = actorOf(audit);
     bool everyItemDone = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = grid.executeOnSelection(
-        data, request, token, query, group_rights::moduleSafeFlagTargets(),
+        request, token, query, group_rights::moduleSafeFlagTargets(),
         [&](std::int64_t item) {
             std::int64_t moduleId = 0;
             std::set<int> foreign;
-            if (!moduleOf(data, item, moduleId) ||
+            if (!moduleOf(item, moduleId) ||
                 !targetsChecker.findTargetGroupsWithoutRight(TargetGroupsChecker::Kind::ModuleSafeFlag, moduleId,
                                                              token.getUserUuid(), foreign))
             {
@@ -118,14 +120,14 @@ HttpReply markSelection(const HandlerCapabilityJsonGenerator& grid, da::IDataAcc
                 return;
             }
             const TargetsDecision decision = decide(foreign);
-            if (!data.updateTargetsForModuleSafeFlag(moduleId, decision.targets))
+            if (!details.updateTargetsForModuleSafeFlag(moduleId, decision.targets))
             {
                 everyItemDone = false;
                 return;
             }
             if (decision.writeFlag)
-                data.setModuleFlag(moduleId, kSafeFlag, safe, &actor);
-            announceModuleChange(notice, data, moduleId);
+                flags.setModuleFlag(moduleId, kSafeFlag, safe, &actor);
+            announceModuleChange(notice, information, moduleId);
         },
         &audit, extraInputs);
     if (notice)
@@ -140,7 +142,7 @@ FrontendModuleSafetyRoutes::FrontendModuleSafetyRoutes(const FrontendRouteContex
 {
 }
 
-bool FrontendModuleSafetyRoutes::itemIsModule(da::IDataAccess&, std::int64_t item, std::int64_t& moduleId)
+bool FrontendModuleSafetyRoutes::itemIsModule(std::int64_t item, std::int64_t& moduleId)
 {
     moduleId = item;
     return true;
@@ -161,10 +163,11 @@ HttpReply FrontendModuleSafetyRoutes::markAsSafeCommon(HttpRequestBodyView body,
         if (!checker.canAccessGroupById(marking, target))
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
-    return markSelection(m_context.grid(), *data, m_context.access().targetsChecker(m_context.data().factory()),
-                         request, token, query, audit, extraInputs, m_collaborators.moduleSafety, moduleOf, true,
-                         [&](const std::set<int>& foreign) {
+    const auto [details, flags, information] =
+        m_context.data().createData<da::IModuleDetailsData, da::IBlockedHashesData, da::IModuleInformationData>(token);
+    return markSelection(m_context.grid(), *details, *flags, *information,
+                         m_context.access().targetsChecker(m_context.data().factory()), request, token, query, audit,
+                         extraInputs, m_collaborators.moduleSafety, moduleOf, true, [&](const std::set<int>& foreign) {
                              // Targets the user may not mark in are someone else's decision: they stay, and
                              // the flag, theirs as well, is left as it is.
                              TargetsDecision decision{*requested, foreign.empty()};
@@ -179,10 +182,11 @@ HttpReply FrontendModuleSafetyRoutes::markAsUnsafeCommon(HttpRequestBodyView bod
                                                          const ModuleOfItem& moduleOf)
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
-    return markSelection(m_context.grid(), *data, m_context.access().targetsChecker(m_context.data().factory()),
-                         request, token, query, audit, extraInputs, m_collaborators.moduleSafety, moduleOf, false,
-                         [&](const std::set<int>& foreign) {
+    const auto [details, flags, information] =
+        m_context.data().createData<da::IModuleDetailsData, da::IBlockedHashesData, da::IModuleInformationData>(token);
+    return markSelection(m_context.grid(), *details, *flags, *information,
+                         m_context.access().targetsChecker(m_context.data().factory()), request, token, query, audit,
+                         extraInputs, m_collaborators.moduleSafety, moduleOf, false, [&](const std::set<int>& foreign) {
                              // What stays: targets in groups that still exist and that the user may not mark
                              // in. The flag goes with the last target.
                              TargetsDecision decision;
@@ -200,17 +204,18 @@ HttpReply FrontendModuleSafetyRoutes::getModulesHashes(const HttpRequest&, HttpR
                                                        const ModuleOfItem& moduleOf)
 {
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IModuleInformationData> data =
+        m_context.data().createData<da::IModuleInformationData>(token);
     std::vector<std::string> hashes;
     bool everyItemRead = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
-        *data, request, token, query, group_rights::computerVisibility(),
+        request, token, query, group_rights::computerVisibility(),
         [&](std::int64_t item) {
             if (!everyItemRead)
                 return;
             std::int64_t moduleId = 0;
             utils::UniqueModuleIdentifier identifier;
-            if (!moduleOf(*data, item, moduleId) || !data->getModuleHash(moduleId, &identifier))
+            if (!moduleOf(item, moduleId) || !data->getModuleHash(moduleId, &identifier))
             {
                 everyItemRead = false;
                 return;

@@ -10,10 +10,6 @@
 #include "web/http/HttpRequestBodyView.h"
 
 enum class ESqlStatement : std::int32_t;
-namespace da
-{
-class IDataAccess;
-}
 namespace json_generator
 {
 class JGInputFilters;
@@ -40,10 +36,10 @@ public:
     FrontendModuleSafetyRoutes(const FrontendRouteContext& context, Collaborators collaborators);
 
     // Maps one item of a selection grid to the module it names; false when it names none.
-    using ModuleOfItem = std::function<bool(da::IDataAccess& data, std::int64_t item, std::int64_t& moduleId)>;
+    using ModuleOfItem = std::function<bool(std::int64_t item, std::int64_t& moduleId)>;
 
     // For grids whose items are module ids.
-    static bool itemIsModule(da::IDataAccess& data, std::int64_t item, std::int64_t& moduleId);
+    static bool itemIsModule(std::int64_t item, std::int64_t& moduleId);
 
     // Bodies shared with the routes of a process's loaded modules. The query is the grid the console
     // selected in; the extra inputs (may be null) go to its query. Marking needs the right to mark modules

@@ -11,7 +11,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/ActivitySummary.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IProcessesData.h"
 #include "db/access/ProcessRecords.h"
 #include "db/groups/IGroupsManager.h"
 #include "events/stored/EventFilterSet.h"
@@ -58,7 +58,7 @@ HttpReply FrontendProcessActionRoutes::processActions(const HttpRequest& request
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
     const Paging paging = getPaging(request, json);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
     std::int64_t processId = 0;
     // An id that is no number is the client's mistake, not the server's.
     if (!request.getUriArgumentInt64(processId, "PROCESS"))

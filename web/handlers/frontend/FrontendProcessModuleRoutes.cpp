@@ -9,7 +9,6 @@
 #include "common/errors/ErrorCode.h"
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IProcessesData.h"
 #include "db/groups/INode.h"
 #include "db/statements/SqlStatementId.h"
@@ -156,9 +155,8 @@ HttpReply FrontendProcessModuleRoutes::unblockProcessLoadedModules(const HttpReq
     if (process.refusal)
         return *process.refusal;
     const json_generator::JGInputFilters inputs = processInputs(process.id);
-    return m_hash.unblockCommon(
-        dbc::sqlStatement<"processLoadedModules">(), body, token, audit, &inputs, std::nullopt,
-        [](da::IDataAccess&, std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
+    return m_hash.unblockCommon(dbc::sqlStatement<"processLoadedModules">(), body, token, audit, &inputs, std::nullopt,
+                                [](std::int64_t rowId) { return std::optional<std::int64_t>(rowId); });
 }
 
 }  // namespace web

@@ -9,7 +9,6 @@
 #include "common/json/JsonValue.h"
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IProcessesData.h"
 #include "db/groups/INode.h"
 #include "db/statements/SqlStatementId.h"
@@ -87,7 +86,7 @@ HttpReply FrontendProcessRoutes::processAccess(const HttpRequest& request, HttpR
         m_context.reporting().info("Cannot handle request in getting process access");
         return replyForErrorCode(utils::ErrorCode::NotFound);
     }
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
     const ProcessComputerAccess found = checkProcessComputerAccess(*data, processId, m_context.access(), token);
     if (found.state == ProcessComputerAccess::State::Missing)
     {

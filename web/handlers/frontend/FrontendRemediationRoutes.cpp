@@ -15,7 +15,8 @@
 #include "common/reporting/IReporting.h"
 #include "common/vocabulary/audit/ActionHistoryRecord.h"
 #include "common/vocabulary/audit/ActionHistoryVocabulary.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IActionHistoryData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "web/access/AccessChecker.h"
@@ -58,7 +59,8 @@ bool isComputerId(const utils::JsonValue& value)
 class RemediationRecord
 {
 public:
-    RemediationRecord(IReporting& reporting, da::IDataAccess& data, AuditHandler::AuditHelper& audit, std::int32_t kind)
+    RemediationRecord(IReporting& reporting, da::IActionHistoryData& data, AuditHandler::AuditHelper& audit,
+                      std::int32_t kind)
         : m_reporting(reporting), m_data(data), m_audit(audit), m_kind(kind)
     {
     }
@@ -89,7 +91,7 @@ public:
 
 private:
     IReporting& m_reporting;
-    da::IDataAccess& m_data;
+    da::IActionHistoryData& m_data;
     AuditHandler::AuditHelper& m_audit;
     std::int32_t m_kind;
     std::int64_t m_computerId = 0;
@@ -147,9 +149,10 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
     if (!m_collaborators.remediations)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
 
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [history, rulesContent] =
+        m_context.data().createData<da::IActionHistoryData, da::IRulesContentData>(token);
     const std::optional<IRemediationRunner::Action> action = m_collaborators.remediations->describe(request);
-    RemediationRecord record(m_context.reporting(), *data, audit, action ? action->kind : 0);
+    RemediationRecord record(m_context.reporting(), *history, audit, action ? action->kind : 0);
 
     if (const utils::JsonValuePtr computer = memberOf(request, "computer"))
     {
@@ -178,7 +181,7 @@ HttpReply FrontendRemediationRoutes::remediation(const HttpRequest&, HttpRequest
     {
         const std::vector<std::int64_t> alarms{alarm->intValue()};
         if (!m_collaborators.staffTags ||
-            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *data, alarms, &audit))
+            !m_collaborators.staffTags->createQolTags(ah::DatabaseObjectType::Alarm, *rulesContent, alarms, &audit))
             return replyForErrorCode(utils::ErrorCode::Internal);
     }
     if (outcome.message.empty())

@@ -10,7 +10,7 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IProcessesData.h"
 #include "db/statements/SqlStatementId.h"
 #include "web/access/AccessChecker.h"
 #include "web/auth/AccessRights.h"
@@ -100,14 +100,14 @@ HttpReply FrontendScriptRoutes::markScriptsWithSafe(HttpRequestBodyView body, bo
 {
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
     const utils::JsonValuePtr document = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IProcessesData> data = m_context.data().createData<da::IProcessesData>(token);
     audit.setOperation(safe ? ah::ActionHistoryOperation::Safe : ah::ActionHistoryOperation::Unsafe);
     const da::AuditActor actor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
 
     // Each script is its own change: one that fails leaves the others marked.
     bool everyScriptSucceeded = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, dbc::sqlStatement<"scripts">(), scripts_detail::markingRight(),
+        document, token, dbc::sqlStatement<"scripts">(), scripts_detail::markingRight(),
         [&](std::int64_t scriptId) {
             try
             {

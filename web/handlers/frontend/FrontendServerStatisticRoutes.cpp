@@ -13,9 +13,9 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "db/access/DataAccessRecords.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IDatabaseServerData.h"
 #include "db/access/IPerformanceStatsData.h"
+#include "db/access/IPurgeData.h"
 #include "web/auth/Token.h"
 #include "web/handlers/FeatureSwitch.h"
 #include "web/handlers/FrontendConsoleServices.h"
@@ -142,11 +142,12 @@ HttpReply FrontendServerStatisticRoutes::seriesWithPurgesStats(const HttpRequest
     if (!isFeatureEnabled(m_collaborators.configuration, kStatisticsFeature))
         return replyForErrorCode(utils::ErrorCode::NotFound);
     const std::optional<TimingSample> timing = m_context.startTiming(member);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const auto [server, performance, purge] =
+        m_context.data().createData<da::IDatabaseServerData, da::IPerformanceStatsData, da::IPurgeData>(token);
     MeasurementSeries series;
     std::vector<da::PurgeStats> purges;
-    if (!data->getSqlProcessName(&series.name) || !readSeries(m_context.reporting(), *data, request, kind, series) ||
-        !data->getPurgeStats(&purges))
+    if (!server->getSqlProcessName(&series.name) ||
+        !readSeries(m_context.reporting(), *performance, request, kind, series) || !purge->getPurgeStats(&purges))
         return replyForErrorCode(utils::ErrorCode::Internal);
 
     utils::JsonSerializer json(false, "");
@@ -165,7 +166,7 @@ HttpReply FrontendServerStatisticRoutes::seriesWithPurgesStats(const HttpRequest
     json.endArray();
     if (m_collaborators.purgeProgress)
     {
-        if (const std::optional<PurgeProgress> progress = m_collaborators.purgeProgress(*data))
+        if (const std::optional<PurgeProgress> progress = m_collaborators.purgeProgress(*server))
         {
             json.writeName("purgePercentDone");
             json.writeNumber(progress->percentDone);

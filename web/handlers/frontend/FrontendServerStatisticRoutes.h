@@ -16,7 +16,7 @@ class ConfigurationManager;
 }
 namespace da
 {
-class IDataAccess;
+class IDatabaseServerData;
 }
 
 namespace web
@@ -36,7 +36,7 @@ public:
         const utils::ConfigurationManager* configuration = nullptr;
         // How far the purge that runs now has got, none while none runs; database errors reach the caller. Without it
         // no progress is reported.
-        std::function<std::optional<PurgeProgress>(da::IDataAccess& data)> purgeProgress{};
+        std::function<std::optional<PurgeProgress>(da::IDatabaseServerData& data)> purgeProgress{};
     };
 
     FrontendServerStatisticRoutes(const FrontendRouteContext& context, Collaborators collaborators);

@@ -19,7 +19,6 @@
 #include "common/vocabulary/rights/AccessRight.h"
 #include "db/SQLException.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IRulesContentData.h"
 #include "db/access/TagRecords.h"
 #include "db/groups/IGroupsManager.h"
@@ -185,7 +184,7 @@ HttpReply FrontendTagRoutes::updateTags(const HttpRequest&, HttpRequestBodyView 
     }
 
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
     const json_generator::JGInputFilters inputs = tags_detail::selectionInputs(objectType, document);
     const ah::DatabaseObjectType type = tags_detail::storedType(objectType);
     const da::AuditActor actor = tags_detail::actorOf(audit);
@@ -198,7 +197,7 @@ HttpReply FrontendTagRoutes::updateTags(const HttpRequest&, HttpRequestBodyView 
         if (objectType == tags_detail::kComputers)
             changedComputers.push_back(static_cast<int>(id));
         std::int64_t objectId = id;
-        if (objectType == tags_detail::kLoadedModules && !FrontendModuleSafetyRoutes::itemIsModule(*data, id, objectId))
+        if (objectType == tags_detail::kLoadedModules && !FrontendModuleSafetyRoutes::itemIsModule(id, objectId))
         {
             succeeded = false;
             return;
@@ -217,8 +216,8 @@ HttpReply FrontendTagRoutes::updateTags(const HttpRequest&, HttpRequestBodyView 
             succeeded = false;
         }
     };
-    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, *query, tags_detail::tagRight(), changeTags, &audit, &inputs);
+    const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result =
+        selections.executeOnSelection(document, token, *query, tags_detail::tagRight(), changeTags, &audit, &inputs);
 
     // The agents hear of every change that was made, also when a later object failed.
     if (ITagsChangeNotice* notice = m_collaborators.tagsChanged; notice && handledAny)
@@ -326,7 +325,7 @@ HttpReply FrontendTagRoutes::getTagsForSpecifiedObjects(const HttpRequest&, Http
     }
 
     const HandlerCapabilityJsonGenerator& selections = m_context.grid();
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IRulesContentData> data = m_context.data().createData<da::IRulesContentData>(token);
     const json_generator::JGInputFilters inputs = tags_detail::selectionInputs(objectType, document);
     const ah::DatabaseObjectType type = tags_detail::storedType(objectType);
 
@@ -335,7 +334,7 @@ HttpReply FrontendTagRoutes::getTagsForSpecifiedObjects(const HttpRequest&, Http
     bool succeeded = true;
     const auto readTags = [&](std::int64_t id) {
         std::int64_t objectId = id;
-        if (objectType == tags_detail::kLoadedModules && !FrontendModuleSafetyRoutes::itemIsModule(*data, id, objectId))
+        if (objectType == tags_detail::kLoadedModules && !FrontendModuleSafetyRoutes::itemIsModule(id, objectId))
         {
             succeeded = false;
             return;
@@ -343,7 +342,7 @@ HttpReply FrontendTagRoutes::getTagsForSpecifiedObjects(const HttpRequest&, Http
         succeeded = data->getTagsForObject(objectId, type, &found) && succeeded;
     };
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = selections.executeOnSelection(
-        *data, document, token, *query, group_rights::computerVisibility(), readTags, nullptr, &inputs);
+        document, token, *query, group_rights::computerVisibility(), readTags, nullptr, &inputs);
     if (result.status != 200)
         return HttpReply::stockReply(result.status);
     if (!succeeded)

@@ -20,7 +20,6 @@
 #include "db/access/BackgroundTaskInfo.h"
 #include "db/access/BackgroundTaskVisitor.h"
 #include "db/access/IBackgroundTasksData.h"
-#include "db/access/IDataAccess.h"
 #include "db/access/IRulesContentData.h"
 #include "db/access/ResolveExclusionsTaskInfo.h"
 #include "db/access/RuleMatchingTaskInfo.h"
@@ -148,20 +147,21 @@ HttpReply FrontendTaskRoutes::getBackgroundTask(const HttpRequest& request, Http
     return HttpReply::jsonReply(200, json.takeText());
 }
 
-HttpReply FrontendTaskRoutes::runOnSelectedTasks(
-    HttpRequestBodyView body, const jwt::Token& token, AuditHandler::AuditHelper& audit, bool controlRight,
-    const std::function<void(da::IDataAccess& data, std::int32_t taskId, std::vector<std::shared_future<int>>& stops)>&
-        action)
+HttpReply
+FrontendTaskRoutes::runOnSelectedTasks(HttpRequestBodyView body, const jwt::Token& token,
+                                       AuditHandler::AuditHelper& audit, bool controlRight,
+                                       const std::function<void(da::IBackgroundTasksData& data, std::int32_t taskId,
+                                                                std::vector<std::shared_future<int>>& stops)>& action)
 {
     if (!m_collaborators.usersTasks)
         return replyForErrorCode(utils::ErrorCode::Unavailable);
     const utils::JsonValuePtr request = parseJsonBody(body);
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IBackgroundTasksData> data = m_context.data().createData<da::IBackgroundTasksData>(token);
     std::vector<std::shared_future<int>> stops;
     const taliso::AccessRight right =
         controlRight ? tasks_routes_detail::taskControlRight() : tasks_routes_detail::taskRight();
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
-        *data, request, token, dbc::sqlStatement<"backgroundTasks">(), right,
+        request, token, dbc::sqlStatement<"backgroundTasks">(), right,
         [&](std::int64_t id) { action(*data, static_cast<std::int32_t>(id), stops); }, &audit);
     // The console's list must not show a stopped task as running: the reply waits for every stop asked for.
     for (const std::shared_future<int>& stop : stops)
@@ -177,7 +177,7 @@ HttpReply FrontendTaskRoutes::pauseBackgroundTasks(const HttpRequest&, HttpReque
 {
     const std::optional<TimingSample> timing = m_context.startTiming("pauseBackgroundTasks");
     const da::AuditActor actor = tasks_routes_detail::actorOf(audit);
-    return runOnSelectedTasks(body, token, audit, true, [&](da::IDataAccess&, std::int32_t id, auto& stops) {
+    return runOnSelectedTasks(body, token, audit, true, [&](da::IBackgroundTasksData&, std::int32_t id, auto& stops) {
         stops.push_back(m_collaborators.usersTasks->pauseTask(id, &actor));
     });
 }
@@ -187,7 +187,7 @@ HttpReply FrontendTaskRoutes::resumeBackgroundTasks(const HttpRequest&, HttpRequ
 {
     const std::optional<TimingSample> timing = m_context.startTiming("resumeBackgroundTasks");
     const da::AuditActor actor = tasks_routes_detail::actorOf(audit);
-    return runOnSelectedTasks(body, token, audit, true, [&](da::IDataAccess&, std::int32_t id, auto&) {
+    return runOnSelectedTasks(body, token, audit, true, [&](da::IBackgroundTasksData&, std::int32_t id, auto&) {
         m_collaborators.usersTasks->resumeTask(id, &actor, false);
     });
 }
@@ -197,7 +197,7 @@ HttpReply FrontendTaskRoutes::deleteBackgroundTasks(const HttpRequest&, HttpRequ
 {
     const std::optional<TimingSample> timing = m_context.startTiming("deleteBackgroundTasks");
     const da::AuditActor actor = tasks_routes_detail::actorOf(audit);
-    return runOnSelectedTasks(body, token, audit, false, [&](da::IDataAccess&, std::int32_t id, auto& stops) {
+    return runOnSelectedTasks(body, token, audit, false, [&](da::IBackgroundTasksData&, std::int32_t id, auto& stops) {
         stops.push_back(m_collaborators.usersTasks->deleteTask(id, &actor));
     });
 }
@@ -207,10 +207,11 @@ HttpReply FrontendTaskRoutes::pauseSearchTasks(const HttpRequest&, HttpRequestBo
 {
     const std::optional<TimingSample> timing = m_context.startTiming("pauseSearchTasks");
     const da::AuditActor actor = tasks_routes_detail::actorOf(audit);
-    return runOnSelectedTasks(body, token, audit, true, [&](da::IDataAccess& data, std::int32_t id, auto& stops) {
-        if (tasks_routes_detail::isSearchTask(data, id, false))
-            stops.push_back(m_collaborators.usersTasks->pauseTask(id, &actor));
-    });
+    return runOnSelectedTasks(body, token, audit, true,
+                              [&](da::IBackgroundTasksData& data, std::int32_t id, auto& stops) {
+                                  if (tasks_routes_detail::isSearchTask(data, id, false))
+                                      stops.push_back(m_collaborators.usersTasks->pauseTask(id, &actor));
+                              });
 }
 
 HttpReply FrontendTaskRoutes::resumeSearchTasks(const HttpRequest&, HttpRequestBodyView body, const jwt::Token& token,
@@ -218,7 +219,7 @@ HttpReply FrontendTaskRoutes::resumeSearchTasks(const HttpRequest&, HttpRequestB
 {
     const std::optional<TimingSample> timing = m_context.startTiming("resumeSearchTasks");
     const da::AuditActor actor = tasks_routes_detail::actorOf(audit);
-    return runOnSelectedTasks(body, token, audit, true, [&](da::IDataAccess& data, std::int32_t id, auto&) {
+    return runOnSelectedTasks(body, token, audit, true, [&](da::IBackgroundTasksData& data, std::int32_t id, auto&) {
         const std::unique_ptr<da::BackgroundTaskInfo> task = data.getBackgroundTask(id, false);
         if (!task || task->taskType != da::SearchTaskInfo::type)
             return;
@@ -233,10 +234,11 @@ HttpReply FrontendTaskRoutes::deleteSearchTasks(const HttpRequest&, HttpRequestB
 {
     const std::optional<TimingSample> timing = m_context.startTiming("deleteSearchTasks");
     const da::AuditActor actor = tasks_routes_detail::actorOf(audit);
-    return runOnSelectedTasks(body, token, audit, false, [&](da::IDataAccess& data, std::int32_t id, auto& stops) {
-        if (tasks_routes_detail::isSearchTask(data, id, true))
-            stops.push_back(m_collaborators.usersTasks->deleteTask(id, &actor));
-    });
+    return runOnSelectedTasks(body, token, audit, false,
+                              [&](da::IBackgroundTasksData& data, std::int32_t id, auto& stops) {
+                                  if (tasks_routes_detail::isSearchTask(data, id, true))
+                                      stops.push_back(m_collaborators.usersTasks->deleteTask(id, &actor));
+                              });
 }
 
 HttpReply FrontendTaskRoutes::renameBackgroundTask(const HttpRequest&, HttpRequestBodyView body,
@@ -248,14 +250,14 @@ HttpReply FrontendTaskRoutes::renameBackgroundTask(const HttpRequest&, HttpReque
         m_context.reporting().info("Request renameBackgroundTask() contains empty body!");
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    const std::shared_ptr<da::IDataAccess> data = m_context.data().createDataAccess(token);
+    const std::shared_ptr<da::IBackgroundTasksData> data = m_context.data().createData<da::IBackgroundTasksData>(token);
     const utils::JsonValuePtr request = parseJsonBody(body);
     std::string name;
     utils::JsonObject::getString(request, "taskName", name);
     const da::AuditActor actor = tasks_routes_detail::actorOf(audit);
     bool renamedAll = true;
     const HandlerCapabilityJsonGenerator::ExecuteOnSelectionResult result = m_context.grid().executeOnSelection(
-        *data, request, token, dbc::sqlStatement<"backgroundTasks">(), tasks_routes_detail::taskRight(),
+        request, token, dbc::sqlStatement<"backgroundTasks">(), tasks_routes_detail::taskRight(),
         [&](std::int64_t id) {
             if (!data->renameBackgroundTask(static_cast<std::int32_t>(id), name, &actor))
                 renamedAll = false;

@@ -13,7 +13,7 @@
 
 namespace da
 {
-class IDataAccess;
+class IBackgroundTasksData;
 }
 
 namespace web
@@ -75,7 +75,7 @@ private:
     // The task routes' bulk run: the action for every selected task, then a wait for every stop it asked for.
     HttpReply runOnSelectedTasks(HttpRequestBodyView body, const jwt::Token& token, AuditHandler::AuditHelper& audit,
                                  bool controlRight,
-                                 const std::function<void(da::IDataAccess& data, std::int32_t taskId,
+                                 const std::function<void(da::IBackgroundTasksData& data, std::int32_t taskId,
                                                           std::vector<std::shared_future<int>>& stops)>& action);
 
     const FrontendRouteContext& m_context;
