@@ -45,10 +45,7 @@ std::u16string cutName(std::u16string_view name)
 class TextReader
 {
 public:
-    TextReader(const char* data, std::size_t begin, std::size_t end) noexcept
-        : m_data(data)
-        , m_pos(begin)
-        , m_end(end)
+    TextReader(const char* data, std::size_t begin, std::size_t end) noexcept : m_data(data), m_pos(begin), m_end(end)
     {
     }
 
@@ -200,8 +197,8 @@ private:
 
 bool isNameChar(char16_t c) noexcept
 {
-    return (c >= u'0' && c <= u'9') || c == u':' || (c >= u'A' && c <= u'Z') || c == u'_' ||
-           (c >= u'a' && c <= u'z') || c == u'-';
+    return (c >= u'0' && c <= u'9') || c == u':' || (c >= u'A' && c <= u'Z') || c == u'_' || (c >= u'a' && c <= u'z') ||
+           c == u'-';
 }
 
 // A name in raw mode; equals says it ended with "=".
@@ -274,8 +271,7 @@ class Parser
 {
 public:
     Parser(XmlDocument& document, const char* data, std::size_t length)
-        : m_document(document)
-        , m_reader(data, 0, length)
+        : m_document(document), m_reader(data, 0, length)
     {
     }
 
@@ -340,9 +336,8 @@ public:
                 if (!m_reader.raw(c))
                     return kParseFailed;
             m_reader.unread();
-            return makeText(parent, kContentName, start, m_reader.pos(), XML_NODE_CONTENT, created)
-                       ? kParseContent
-                       : kParseFailed;
+            return makeText(parent, kContentName, start, m_reader.pos(), XML_NODE_CONTENT, created) ? kParseContent
+                                                                                                    : kParseFailed;
         }
         m_reader.unread();
         std::u16string name;
@@ -387,7 +382,7 @@ private:
                 break;
         }
         return makeText(parent, name, start, m_reader.pos() - 1, XML_NODE_ATTRIBUTE, created) ? kParseAttribute
-                                                                                                : kParseFailed;
+                                                                                              : kParseFailed;
     }
 
     int comment()
@@ -550,11 +545,7 @@ bool copyChildren(XmlDocument& target, XmlNode* to, const XmlDocument& source, c
 class Output
 {
 public:
-    Output(char* buffer, std::size_t capacity) noexcept
-        : m_buffer(buffer)
-        , m_capacity(capacity)
-    {
-    }
+    Output(char* buffer, std::size_t capacity) noexcept : m_buffer(buffer), m_capacity(capacity) {}
     void put(std::string_view bytes) noexcept
     {
         for (const char byte : bytes)
@@ -903,8 +894,7 @@ int getAttribute(XmlDocument& document, const XmlNode* element, std::u16string_v
     return kOk;
 }
 
-bool getAttributeText(XmlDocument& document, const XmlNode* element, std::u16string_view name,
-                      std::u16string& value)
+bool getAttributeText(XmlDocument& document, const XmlNode* element, std::u16string_view name, std::u16string& value)
 {
     if (element == nullptr)
         return false;
@@ -912,8 +902,7 @@ bool getAttributeText(XmlDocument& document, const XmlNode* element, std::u16str
     return node != nullptr && decodeText(document.textOf(*node), value);
 }
 
-int getAttributeHex32(XmlDocument& document, const XmlNode* element, std::u16string_view name,
-                      std::uint32_t& value)
+int getAttributeHex32(XmlDocument& document, const XmlNode* element, std::u16string_view name, std::uint32_t& value)
 {
     std::uint64_t wide = 0;
     if (getHex(document, element, name, wide) != kOk)
@@ -922,8 +911,7 @@ int getAttributeHex32(XmlDocument& document, const XmlNode* element, std::u16str
     return kOk;
 }
 
-int getAttributeHex64(XmlDocument& document, const XmlNode* element, std::u16string_view name,
-                      std::uint64_t& value)
+int getAttributeHex64(XmlDocument& document, const XmlNode* element, std::u16string_view name, std::uint64_t& value)
 {
     return getHex(document, element, name, value);
 }
@@ -997,15 +985,32 @@ bool escapeText(std::u16string_view value, std::string& out)
     {
         switch (unit)
         {
-        case u'<': out += "&lt;"; break;
-        case u'>': out += "&gt;"; break;
-        case u'&': out += "&amp;"; break;
-        case u'\'': out += "&apos;"; break;
-        case u'"': out += "&quot;"; break;
-        case u'\r': out += "&#x000D;"; break;
-        case u'\n': out += "&#x000A;"; break;
-        case 0: return false;
-        default: appendUtf8(out, unit); break;
+        case u'<':
+            out += "&lt;";
+            break;
+        case u'>':
+            out += "&gt;";
+            break;
+        case u'&':
+            out += "&amp;";
+            break;
+        case u'\'':
+            out += "&apos;";
+            break;
+        case u'"':
+            out += "&quot;";
+            break;
+        case u'\r':
+            out += "&#x000D;";
+            break;
+        case u'\n':
+            out += "&#x000A;";
+            break;
+        case 0:
+            return false;
+        default:
+            appendUtf8(out, unit);
+            break;
         }
     }
     return true;

@@ -48,12 +48,9 @@ XmlNode* findNextElement(XmlNode* parent, std::u16string_view name, std::uint64_
 int getAttribute(XmlDocument& document, const XmlNode* element, std::u16string_view name, char16_t* buffer,
                  std::uint32_t& count);
 // Convenience: the decoded value, or false when absent or undecodable.
-bool getAttributeText(XmlDocument& document, const XmlNode* element, std::u16string_view name,
-                      std::u16string& value);
-int getAttributeHex32(XmlDocument& document, const XmlNode* element, std::u16string_view name,
-                      std::uint32_t& value);
-int getAttributeHex64(XmlDocument& document, const XmlNode* element, std::u16string_view name,
-                      std::uint64_t& value);
+bool getAttributeText(XmlDocument& document, const XmlNode* element, std::u16string_view name, std::u16string& value);
+int getAttributeHex32(XmlDocument& document, const XmlNode* element, std::u16string_view name, std::uint32_t& value);
+int getAttributeHex64(XmlDocument& document, const XmlNode* element, std::u16string_view name, std::uint64_t& value);
 void setAttribute(XmlDocument& document, XmlNode* element, std::u16string_view name, std::u16string_view value);
 void setAttributeHex32(XmlDocument& document, XmlNode* element, std::u16string_view name, std::uint32_t value);
 void setAttributeHex64(XmlDocument& document, XmlNode* element, std::u16string_view name, std::uint64_t value);

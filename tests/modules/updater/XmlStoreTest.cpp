@@ -150,15 +150,16 @@ TEST(XmlStoreTest, WritesTheFixedIndentedForm)
     // Setting again replaces the value in place.
     xmlstore::setAttributeHex32(*document, root, u"version", 3);
 
-    const std::string expected = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                 "<BACKUP VERSION=\"3\">\n"
-                                 " <ITEM TEXT=\"a&lt;b&amp;c&#x000A;d \xc3\xa9&quot;&apos;\" ZERO=\"0\" BIG=\"ABC\" />\n"
-                                 " <EMPTY>\n"
-                                 "  <INNER>\n"
-                                 "  </INNER>\n"
-                                 " </EMPTY>\n"
-                                 " <NOTE>hello</NOTE>\n"
-                                 "</BACKUP>\n";
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        "<BACKUP VERSION=\"3\">\n"
+        " <ITEM TEXT=\"a&lt;b&amp;c&#x000A;d \xc3\xa9&quot;&apos;\" ZERO=\"0\" BIG=\"ABC\" />\n"
+        " <EMPTY>\n"
+        "  <INNER>\n"
+        "  </INNER>\n"
+        " </EMPTY>\n"
+        " <NOTE>hello</NOTE>\n"
+        "</BACKUP>\n";
     EXPECT_EQ(written(*document), expected);
 
     // The size asked for first is what the second write needs, terminating zero included.
