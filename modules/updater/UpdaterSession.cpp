@@ -14,6 +14,7 @@
 #include "corelib/runtime/RegistryStore.h"
 #include "corelib/runtime/TlsChainVerifier.h"
 #include "modules/updater/BackupSettings.h"
+#include "modules/updater/BackupStore.h"
 #include "modules/updater/GroupList.h"
 #include "modules/updater/OptionStore.h"
 #include "modules/updater/PreliminaryPackages.h"
@@ -85,7 +86,7 @@ std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder
 }
 
 // Tidies one module folder; false when something could not be deleted.
-bool tidyModuleFolder(const std::filesystem::path& moduleFolder)
+bool tidyModuleFolder(const std::filesystem::path& moduleFolder, BackupStore* backups)
 {
     bool allDeleted = true;
     const std::string moduleFile = moduleFolder.filename().string() + std::string(corelib::kModuleFileExtension);
@@ -106,13 +107,13 @@ bool tidyModuleFolder(const std::filesystem::path& moduleFolder)
         }
         versions.emplace_back(*number, entry);
     }
-    // The newest build stays; this engine keeps no backups, so every older build goes.
+    // The newest build stays, and so does every older build a snapshot of the backup store still names.
     std::uint64_t newest = 0;
     for (const auto& [number, path] : versions)
         newest = std::max(newest, number);
     for (const auto& [number, path] : versions)
     {
-        if (number != newest)
+        if (number != newest && (backups == nullptr || !backups->referencesFolder(path)))
             allDeleted = removeEntry(path) && allDeleted;
     }
     std::error_code error;
@@ -158,6 +159,67 @@ std::int64_t secondsNow(utils::ITimeSource* source)
 std::filesystem::path registryFolderOf(const UpdaterSession& session)
 {
     return session.policy.registryFolder.empty() ? session.downloadFolder / "registry" : session.policy.registryFolder;
+}
+
+// The backup store is opened by the first operation that needs it, once the host has set the policy's folders.
+BackupStore& backupStoreOf(UpdaterSession& session)
+{
+    if (!session.backupStore)
+    {
+        session.backupStore =
+            BackupStore::open(session.backupFolder / "db.xml", session.backupFolder, session.modulesFolder,
+                              registryFolderOf(session), session.policy.timeSource);
+    }
+    return *session.backupStore;
+}
+
+constexpr std::uint32_t kNothingInstalled = 0x1102;
+
+// A build set aside is no longer one a rollback could return to.
+void dropSnapshotsOfSetAside(UpdaterSession& session, const std::vector<SetAsideBuild>& setAside)
+{
+    for (const SetAsideBuild& build : setAside)
+        backupStoreOf(session).dropSnapshotsWith(session.modulesFolder / build.module / std::to_string(build.build) /
+                                                 (build.module + std::string(corelib::kModuleFileExtension)));
+}
+
+// Snapshots the installed builds; 0x1102 when there are none.
+std::uint32_t snapshotInstalledModules(UpdaterSession& session, const UpdaterEngineOptions& options)
+{
+    BackupStore& backups = backupStoreOf(session);
+    std::vector<SetAsideBuild> setAside;
+    const std::vector<InstalledBuild> installed = scanInstalledModules(
+        session.modulesFolder,
+        session.policy.readBuild ? session.policy.readBuild : ModuleBuildReader(readModuleFileBuild), nullptr,
+        &setAside);
+    for (const SetAsideBuild& build : setAside)
+        session.setAside.push_back(fmt::format("{} build {} ({})", build.module, build.build, build.reason));
+    dropSnapshotsOfSetAside(session, setAside);
+    if (installed.empty())
+        return kNothingInstalled;
+    std::vector<BackupModule> modules;
+    for (const InstalledBuild& build : installed)
+    {
+        BackupModule module;
+        module.build = build.build;
+        module.type.assign(build.module.begin(), build.module.end());
+        module.file = backupFolderText(build.file.parent_path());
+        module.orig = module.file;
+        modules.push_back(std::move(module));
+    }
+    return backups.createSnapshot(modules, static_cast<std::uint32_t>(std::max(options.maxBackups, 0)));
+}
+
+// Before fetching anything: no snapshots without rollback; otherwise a new one when due, else the oldest go.
+void keepSnapshots(UpdaterSession& session, const UpdaterEngineOptions& options)
+{
+    BackupStore& backups = backupStoreOf(session);
+    if (options.rollbackEnabled == 0)
+        backups.removeAllSnapshots(true);
+    else if (backups.isSnapshotDue(options.rollbackDays))
+        snapshotInstalledModules(session, options);
+    else
+        backups.pruneSnapshots(static_cast<std::uint32_t>(std::max(options.maxBackups, 0)));
 }
 
 // A server folder with exactly one '/' before the product folder and one after it.
@@ -343,6 +405,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
                          groupCheck.inGroups ? &groupCheck : nullptr, &setAside);
     for (const SetAsideBuild& build : setAside)
         session.setAside.push_back(fmt::format("{} build {} ({})", build.module, build.build, build.reason));
+    dropSnapshotsOfSetAside(session, setAside);
 
     setState(session, state::kDownloading);
     corelib::RegistryStore registry(registryFolderOf(session));
@@ -379,7 +442,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
     return result::kSuccess;
 }
 
-std::uint32_t tidyModulesFolder(const std::filesystem::path& modulesFolder)
+std::uint32_t tidyModulesFolder(const std::filesystem::path& modulesFolder, BackupStore* backups)
 {
     // The modules folder is configurable: a folder without the framework core's folder may be anything, and
     // everything in it that is not a module would go.
@@ -393,7 +456,7 @@ std::uint32_t tidyModulesFolder(const std::filesystem::path& modulesFolder)
         if (!startsWithPrefix(name))
             allDeleted = removeEntry(entry) && allDeleted;
         else if (isRealDirectory(entry))
-            allDeleted = tidyModuleFolder(entry) && allDeleted;
+            allDeleted = tidyModuleFolder(entry, backups) && allDeleted;
         else if (std::filesystem::is_symlink(std::filesystem::symlink_status(entry, error)))
             continue;
         else if (std::filesystem::file_size(entry, error) == 0 && !error)
@@ -490,6 +553,14 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
         session->lastFailure = "updates are paused after a rollback";
         return result::kPaused;
     }
+    try
+    {
+        keepSnapshots(*session, *options);
+    }
+    catch (const std::exception&)
+    {
+        // The snapshots serve a later rollback; the run itself goes on without them.
+    }
     const std::uint32_t previous = setState(*session, state::kPreparing);
     bool versionFileObtained = false;
     bool newVersionFile = false;
@@ -538,7 +609,7 @@ std::uint32_t cleanModules(UpdaterSession* session, const UpdaterEngineOptions* 
         return result::kRunInProgress;
     session->options = options;
     const std::uint32_t previous = setState(*session, state::kUpdated);
-    const std::uint32_t outcome = tidyModulesFolder(session->modulesFolder);
+    const std::uint32_t outcome = tidyModulesFolder(session->modulesFolder, &backupStoreOf(*session));
     setState(*session, previous);
     return outcome;
 }

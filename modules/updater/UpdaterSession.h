@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "modules/updater/BackupStore.h"
 #include "modules/updater/InstalledModules.h"
 #include "modules/updater/PackageApplication.h"
 #include "modules/updater/UpdaterEngineOptions.h"
@@ -66,6 +67,8 @@ struct UpdaterSession
     // Whether the last run refused something it was offered (a package, a module file), rather than found no way
     // to the servers.
     bool lastRunRefused = false;
+    // The snapshots of installed builds in backup/db.xml, opened by the first run or tidying.
+    std::unique_ptr<BackupStore> backupStore;
 };
 
 // A session over the download folder and the framework's modules folder; none without a modules folder.
@@ -78,10 +81,11 @@ std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downl
 // verified, staged and swapped in together, and upd.ver copied to mod.ver. 0 when modules were installed (result
 // flag 0x1), 0x5003 when none needed installing; any failure leaves the installed modules as they were. A run that
 // obtained a version file writes "LastUpdateAttempt" into the option store, and "LastUpdate" when it installed.
+// Before it fetches anything the backup store's snapshots follow rollbackEnabled, rollbackDays and maxBackups.
 std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, std::uint32_t& resultFlags);
 
 // Tidies the modules folder: removes what is not a module, build folders without their module file and all but
-// the newest build of each module, following no symbolic link. 0, or 0x1001 while a run is in progress, 0x1021
+// the newest build of each module and the builds a snapshot of the backup store names, following no symbolic link. 0, or 0x1001 while a run is in progress, 0x1021
 // when a deletion failed, 0x4002 (nothing touched) when the folder holds no framework core's folder,
 // 0x3001 / 0x3304 / 0x3305 without session, options or callback.
 std::uint32_t cleanModules(UpdaterSession* session, const UpdaterEngineOptions* options);

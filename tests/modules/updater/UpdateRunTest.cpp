@@ -9,6 +9,7 @@
 
 #include "corelib/runtime/RegistryStore.h"
 #include "modules/updater/BackupSettings.h"
+#include "modules/updater/BackupStore.h"
 #include "modules/updater/ModuleUpdateTask.h"
 #include "modules/updater/OptionStore.h"
 #include "modules/updater/UpdateFileVerifier.h"
@@ -706,6 +707,151 @@ TEST_F(UpdateRunTest, AReverseBaseServesALaterContinuousPackage)
     EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "full build 7");
     EXPECT_EQ(packagesFetched(), (std::vector<std::string>{"c7.nup", "modtest7.nup"}));
     EXPECT_FALSE(std::filesystem::exists(download / "updfiles" / "base_nonnups" / "modtest_5.dll.raw"));
+}
+
+}  // namespace
+
+namespace
+{
+// The snapshots db.xml holds, read as a later session would.
+std::vector<updater::BackupSnapshot> snapshotsIn(const std::filesystem::path& download,
+                                                 const std::filesystem::path& modules)
+{
+    const auto store =
+        updater::BackupStore::open(download / "backup" / "db.xml", download / "backup", modules, {}, nullptr);
+    return store->listSnapshots();
+}
+
+std::vector<std::u16string> foldersOf(const updater::BackupSnapshot& snapshot)
+{
+    std::vector<std::u16string> folders;
+    for (const auto& module : snapshot.modules)
+        folders.push_back(module.file);
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+// A run with rollback keeps a snapshot when one is due; a second one with a maximum of 1 removes the older, and
+// with it only the build folders no other snapshot names. Without rollback the snapshots go, the folders stay.
+TEST_F(UpdateRunTest, SnapshotsFollowTheRollbackOptions)
+{
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    options.rollbackEnabled = 1;
+    options.maxBackups = 1;
+    options.rollbackDays = 1;
+    const Outcome installed = runOnce();
+    ASSERT_EQ(installed.code, 0u) << installed.failure;
+    auto snapshots = snapshotsIn(download, modules);
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0].timestamp, 1'800'000'000u);
+    EXPECT_EQ(foldersOf(snapshots[0]), (std::vector<std::u16string>{u"modcore\\1", u"modtest\\6"}));
+
+    // Within the interval no new snapshot is taken.
+    clock.advance(std::chrono::hours(2));
+    EXPECT_EQ(runOnce().code, result::kNothingToUpdate);
+    EXPECT_EQ(snapshotsIn(download, modules).size(), 1u);
+
+    clock.advance(std::chrono::hours(24));
+    EXPECT_EQ(runOnce().code, result::kNothingToUpdate);
+    snapshots = snapshotsIn(download, modules);
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0].timestamp, 1'800'000'000u + 26 * 3600);
+    EXPECT_EQ(foldersOf(snapshots[0]), (std::vector<std::u16string>{u"modcore\\1", u"modtest\\7"}));
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "6"));
+    EXPECT_EQ(readText(modules / "modcore" / "1" / "modcore.dll"), "core build 1");
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+
+    options.rollbackEnabled = 0;
+    clock.advance(std::chrono::hours(1));
+    EXPECT_EQ(runOnce().code, result::kNothingToUpdate);
+    EXPECT_TRUE(snapshotsIn(download, modules).empty());
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    // python3 reads the store as the XML it is.
+    writeText(temp / "count.py", "import sys, xml.etree.ElementTree as ET\n"
+                                 "r = ET.parse(sys.argv[1]).getroot()\n"
+                                 "open(sys.argv[2], 'w').write('%s %s %d' % (r.tag, r.get('VERSION'), len(r)))\n");
+    updatertest::runOrThrow("/usr/bin/python3 " + (temp / "count.py").string() + " " +
+                            (download / "backup" / "db.xml").string() + " " + (temp / "count.txt").string());
+    EXPECT_EQ(readText(temp / "count.txt"), "BACKUP 2 0");
+}
+
+// A file of the first layout is converted: its snapshots go with the folders only they named, never a folder
+// outside the modules folder and never the installed build. A store that does not read starts empty.
+TEST_F(UpdateRunTest, AnOldOrUnreadableBackupStoreIsReplaced)
+{
+    writeText(modules / "modtest" / "5" / "modtest.dll", "installed build 5");
+    writeText(temp / "outside" / "keep.txt", "not a module");
+    writeText(download / "backup" / "db.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<BACKUP VERSION=\"1\">\n"
+              " <SNAPSHOT TIMESTAMP=\"10\">\n"
+              "  <MODULE ID=\"1\" BUILD=\"5\" TYPE=\"modtest\" FILE=\"modtest\\5\" ORIG=\"modtest\\5\" />\n"
+              "  <MODULE ID=\"1\" BUILD=\"6\" TYPE=\"modtest\" FILE=\"modtest\\6\" ORIG=\"modtest\\6\" />\n"
+              "  <MODULE ID=\"2\" BUILD=\"1\" TYPE=\"x\" FILE=\"..\\outside\" ORIG=\"..\\outside\" />\n"
+              "  <MODULE ID=\"3\" BUILD=\"1\" TYPE=\"y\" FILE=\"..\\..\\outside\" ORIG=\"\" />\n"
+              " </SNAPSHOT>\n</BACKUP>\n");
+    publishVersionFile(kSignedOffer7);
+    options.rollbackEnabled = 1;
+    options.maxBackups = 3;
+    const Outcome converted = runOnce();
+    EXPECT_NE(converted.code, result::kPaused) << converted.failure;
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "5"));
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+    EXPECT_EQ(readText(temp / "outside" / "keep.txt"), "not a module");
+    auto snapshots = snapshotsIn(download, modules);
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0].timestamp, 1'800'000'000u);
+
+    for (const std::string& broken : {std::string("<BACKUP"), std::string("\xef\xbb\xbf<BACKUP VERSION=\"2\"/>")})
+    {
+        SCOPED_TRACE(broken);
+        writeText(download / "backup" / "db.xml", broken);
+        clock.advance(std::chrono::hours(1));
+        runOnce();
+        snapshots = snapshotsIn(download, modules);
+        ASSERT_EQ(snapshots.size(), 1u);
+        EXPECT_EQ(foldersOf(snapshots[0]), (std::vector<std::u16string>{u"modcore\\1", u"modtest\\6"}));
+    }
+}
+
+// A build the scan sets aside takes the snapshots that name it along (its folder stays, quarantined), and
+// tidying keeps the older builds a snapshot still names.
+TEST_F(UpdateRunTest, SetAsideBuildsLeaveTheSnapshotsAndTidyingKeepsNamedBuilds)
+{
+    writeText(modules / "modtest" / "8" / "modtest.dll", "");
+    writeText(modules / "modtest" / "4" / "modtest.dll", "installed build 4");
+    writeText(modules / "modtest" / "3" / "modtest.dll", "installed build 3");
+    writeText(download / "backup" / "db.xml",
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<BACKUP VERSION=\"2\">\n"
+              " <SNAPSHOT TIMESTAMP=\"10\">\n"
+              "  <MODULE ID=\"1\" BUILD=\"8\" TYPE=\"modtest\" FILE=\"modtest\\8\" ORIG=\"MODTEST\\8\" />\n"
+              " </SNAPSHOT>\n"
+              " <SNAPSHOT TIMESTAMP=\"20\">\n"
+              "  <MODULE ID=\"1\" BUILD=\"4\" TYPE=\"modtest\" FILE=\"modtest\\4\" ORIG=\"modtest\\4\" />\n"
+              " </SNAPSHOT>\n</BACKUP>\n");
+    {
+        corelib::RegistryStore registry(download / "registry");
+        BackupSettings settings;
+        settings.lastBackupTime = 1'800'000'000u;
+        ASSERT_TRUE(storeBackupSettings(registry, settings));
+    }
+    publishVersionFile(kSignedOffer7);
+    options.rollbackEnabled = 1;
+    options.maxBackups = 5;
+    options.rollbackDays = 7;
+    runOnce();
+    auto snapshots = snapshotsIn(download, modules);
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0].timestamp, 0x20u);
+    EXPECT_EQ(updatertest::entryNames(modules / "modtest" / "8"), std::vector<std::string>{"empty_"});
+
+    auto session = createSession(download, modules, "3.2.6164.0", "zuviagent");
+    session->policy.timeSource = &clock;
+    EXPECT_EQ(cleanModules(session.get(), &options), 0u);
+    EXPECT_EQ(readText(modules / "modtest" / "4" / "modtest.dll"), "installed build 4");
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "3"));
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
 }
 
 }  // namespace
