@@ -190,6 +190,8 @@ TEST_F(FrontendTaskRoutes, PausingSkipsTasksItCannotPauseAndCountsThemAll)
     EXPECT_EQ(stateOf(completed), "3");
 
     const int search = startTask(kLab);
+    // The pause must meet the task inside its first step, or it stops before counting anything.
+    ASSERT_TRUE(vqtest::eventually([&] { return lab.has("begin " + std::to_string(search) + " 1"); }));
     auto releaser = std::async(std::launch::async, [&] {
         if (becomes(search, "2"))
             lab.grant(1);
