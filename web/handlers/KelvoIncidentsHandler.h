@@ -51,6 +51,7 @@ namespace web
 class IConsoleUserNameSource;
 class IncidentsHandler;
 struct IncidentRelation;
+struct LoadedIncident;
 
 // The web console's incident routes answered by the cloud incident service, for the routes whose cloud
 // handling this server has: the incident list and the dashboard tiles. One shared instance serves the routes on many threads; it
@@ -107,6 +108,11 @@ public:
     // DELETE "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS", body {"objectType", "selection"}: {"affectedRows"}.
     HttpReply removeIncidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                     AuditHandler::AuditHelper& audit);
+    // The incident INCIDENT_ID names as the service holds it, in the form of an incident kept here: the local id
+    // (-1 when this database has none), the names of its author and assignee, its object counts and tags, and its
+    // tenant's group. HttpError 404 when neither the capture nor the service names an incident.
+    LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token,
+                                const std::shared_ptr<da::IDataAccess>& data) const;
     // GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS": the objects of the incident this database holds.
     HttpReply getIncidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/GRAPH": {"graph", "graphHash"} of those objects, stored nowhere.

@@ -34,6 +34,7 @@
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
+#include "web/handlers/KelvoIncidentsHandler.h"
 #include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/publicapi/DerivedObjectUuid.h"
@@ -211,8 +212,11 @@ HttpReply PublicApiHandler::getIncident(const HttpRequest& request, HttpRequestB
 {
     countCall("getIncident");
     const auto data = m_services.data.createDataAccess(token);
-    // 404 for an unknown incident, 403 for one outside the caller's groups.
-    const LoadedIncident loaded = m_services.incidents->loadIncident(request, token, *data);
+    // 404 for an unknown incident, 403 for one outside the caller's groups; a cloud incident is the service's
+    // to show, in its tenant.
+    const LoadedIncident loaded = m_services.cloudIncidents
+                                      ? m_services.cloudIncidents->loadIncident(request, token, data)
+                                      : m_services.incidents->loadIncident(request, token, *data);
     utils::JsonSerializer json(true, "");
     json.beginObject();
     json.writeName("id");
@@ -225,7 +229,9 @@ HttpReply PublicApiHandler::getIncidents(const HttpRequest& request, HttpRequest
 {
     countCall("getIncidents");
     const std::string grid = api_helper::buildIncidentsGridRequest(request);
-    HttpReply reply = m_services.incidents->incidents(request, HttpRequestBodyView{grid.data(), grid.size()}, token);
+    const HttpRequestBodyView gridBody{grid.data(), grid.size()};
+    HttpReply reply = m_services.cloudIncidents ? m_services.cloudIncidents->incidents(request, gridBody, token)
+                                                : m_services.incidents->incidents(request, gridBody, token);
     if (reply.status != 200)
         return HttpReply::stockReply(reply.status);
     utils::JsonValuePtr document = api_helper::parseBodyJson(reply.joinedContent());
@@ -243,7 +249,9 @@ HttpReply PublicApiHandler::editIncident(const HttpRequest& request, HttpRequest
     countCall("editIncident");
     // The console's edit checks the incident-write right on the incident's group and brings the incident
     // synchronisation forward after a change.
-    const HttpReply reply = m_services.incidents->editIncident(request, body, token, audit);
+    const HttpReply reply = m_services.cloudIncidents
+                                ? m_services.cloudIncidents->editIncident(request, body, token, audit)
+                                : m_services.incidents->editIncident(request, body, token, audit);
     if (reply.status != 200)
         return reply;
     return getIncident(request, {}, token);
