@@ -289,6 +289,15 @@ private:
                                    AuditHandler::AuditHelper& audit) const;
     HttpReply listIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
                                   const jwt::Token& token) const;
+    // While the cloud incident service keeps the incidents: the cloud incident "INCIDENT_ID" names, by the local
+    // id (HttpError 404 without a cloud incident), or by its identifier text of a cloud incident this database
+    // links to (HttpError 400 otherwise); localId is the local incident's id.
+    kelvo_incidents::IncidentId resolveCloudIncidentReference(const HttpRequest& request, da::IDataAccess& data,
+                                                              std::int32_t& localId) const;
+    // The ids of the objects of one kind the service holds for the incident, as this database names them; 400
+    // when an executable, computer or detection of it is unknown here.
+    HttpReply listCloudIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
+                                       da::IDataAccess& data) const;
 
 private:
     // Counts a call of the named route method among the public API's usage figures.

@@ -6,6 +6,11 @@
 #include <limits>
 #include <vector>
 
+#include <boost/none.hpp>
+
+#include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/incidents/IncidentManagementRecords.h"
+#include "cloud/microservices/OperationContext.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
@@ -27,6 +32,7 @@
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/http/ErrorReplies.h"
+#include "web/microservices/MicroserviceOperationContextFactory.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/publicapi/PublicBody.h"
 
@@ -44,6 +50,23 @@ bool fitsInt32(std::int64_t id)
 da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 {
     return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+}
+
+// {"ids": [...]} in the order given.
+HttpReply idsReply(const std::vector<std::int64_t>& ids)
+{
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("ids");
+    json.beginArray();
+    for (const std::int64_t id : ids)
+    {
+        json.nextElement();
+        json.writeNumber(id);
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
 }
 
 }  // namespace public_incident_objects_detail
@@ -254,6 +277,8 @@ HttpReply PublicApiHandler::removeIncidentObject(ah::DatabaseObjectType type, co
 HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
                                                 const jwt::Token& token) const
 {
+    if (m_services.cloudIncidents && m_services.incidentApi)
+        return listCloudIncidentObjects(type, request, token, *m_services.data.createDataAccess(token));
     const std::int32_t incidentId = resolveIncidentReference(request);
     const auto data = m_services.data.createDataAccess(token);
     if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
@@ -261,18 +286,61 @@ HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, con
     std::vector<da::IncidentRelatedObject> objects;
     if (!data->getIncidentObjects(incidentId, type, std::nullopt, &objects))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    utils::JsonSerializer json(true, "");
-    json.beginObject();
-    json.writeName("ids");
-    json.beginArray();
+    std::vector<std::int64_t> ids;
     for (const da::IncidentRelatedObject& object : objects)
+        ids.push_back(object.objectId);
+    return public_incident_objects_detail::idsReply(ids);
+}
+
+HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
+                                                     const jwt::Token& token, da::IDataAccess& data) const
+{
+    std::int32_t localId = -1;
+    const kelvo_incidents::IncidentId incident = resolveCloudIncidentReference(request, data, localId);
+    const std::optional<kelvo_incidents::IncidentDetail> detail =
+        m_services.incidentApi->getDetails(microservice_api::contextFromToken(token, boost::none), incident);
+    if (!detail)
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    std::vector<std::int64_t> ids;
+    switch (type)
     {
-        json.nextElement();
-        json.writeNumber(object.objectId);
+    case ah::DatabaseObjectType::Executable:
+        for (const auto& [added, hashes] : detail->modules)
+        {
+            std::int64_t found = 0;
+            if (!data.getModuleIdByHash(hashes, &found))
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
+            ids.push_back(found);
+        }
+        break;
+    case ah::DatabaseObjectType::Process:
+        // A process the agents never reported here has no id to give: it is left out.
+        for (const auto& [added, identity] : detail->processes)
+            if (const std::int64_t found = data.getProcessIdByKelvoUuid(identity); found >= 0)
+                ids.push_back(found);
+        break;
+    case ah::DatabaseObjectType::Computer:
+        for (const auto& [added, device] : detail->devices)
+        {
+            std::int32_t found = 0;
+            if (!data.getMachineByUuid(device, &found))
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
+            ids.push_back(found);
+        }
+        break;
+    case ah::DatabaseObjectType::Alarm:
+        for (const auto& [added, indicator] : detail->indicators)
+        {
+            std::int32_t found = 0;
+            if (!data.getAlarmByUuid(&found, indicator))
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
+            ids.push_back(found);
+        }
+        break;
+    default:
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
-    json.endArray();
-    json.endObject();
-    return HttpReply::jsonReply(200, json.takeText());
+    return public_incident_objects_detail::idsReply(ids);
 }
 
 }  // namespace web

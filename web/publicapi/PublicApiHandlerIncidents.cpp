@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "cloud/incidents/IIncidentManagementApi.h"
 #include "common/filters/FilterParsers.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -18,6 +19,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/ITimeSource.h"
+#include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
@@ -31,6 +33,7 @@
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
+#include "web/handlers/CompositeUuid.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
@@ -103,6 +106,30 @@ std::int32_t PublicApiHandler::resolveIncidentReference(const HttpRequest& reque
     if (!request.getUriArgument(id, "INCIDENT_ID"))
         throw HttpError(400);
     return id;
+}
+
+kelvo_incidents::IncidentId PublicApiHandler::resolveCloudIncidentReference(const HttpRequest& request,
+                                                                            da::IDataAccess& data,
+                                                                            std::int32_t& localId) const
+{
+    if (request.getUriArgument(localId, "INCIDENT_ID"))
+    {
+        const std::optional<boost::uuids::uuid> linked = data.getIncidentKelvoUuidByDbId(localId);
+        if (!linked || linked->is_nil())
+            throw HttpError(404);
+        return {*linked, std::nullopt};
+    }
+    std::string text;
+    if (!request.getParameter(text, "INCIDENT_ID"))
+        throw std::runtime_error("Attribute with given name not found");
+    const std::optional<CompositeUuid> parsed = tryParseCompositeUuid(utils::toWide(text));
+    if (!parsed || parsed->main.is_nil())
+        throw HttpError(400);
+    const std::optional<std::int32_t> local = data.getIncidentDbIdByKelvoUuid(parsed->main);
+    if (!local)
+        throw HttpError(400);
+    localId = *local;
+    return {parsed->main, parsed->second};
 }
 
 std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IDataAccess& data, std::int32_t incidentId,

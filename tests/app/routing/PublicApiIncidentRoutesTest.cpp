@@ -989,3 +989,36 @@ TEST_F(PublicApiCloudIncidents, AnEditGoesToTheServiceAndAnswersTheIncident)
 }
 
 }  // namespace public_incident_routes_test
+
+namespace public_incident_routes_test
+{
+
+TEST_F(PublicApiCloudIncidents, ObjectListsAreTheServicesObjectsByTheirIdsHere)
+{
+    const std::string withComputers =
+        "incident_overview { id: \"" + std::string(kLinked) + "\" tenant_id: \"" + incidenttest::Tenant +
+        "\" created_by { type: AUTHOR_TYPE_RULE_BASED } } incident_objects { device_id: \"" +
+        gridcaptest::kSalesPcUuid + "\" }";
+    fake.write("details.txt", withComputers);
+    for (const std::string& path :
+         {std::string("7"), std::string(kLinked), std::string(incidenttest::Tenant) + "--" + kLinked})
+    {
+        SCOPED_TRACE(path);
+        const auto reply = send("GET", "/API/V1/INCIDENTS/" + path + "/COMPUTERS");
+        ASSERT_EQ(reply.status(), 200) << reply.body();
+        const auto ids = elementsOf(reply, "ids");
+        ASSERT_EQ(ids.size(), 1u) << reply.body();
+        EXPECT_EQ(ids[0]->asInt(), 100);
+    }
+    EXPECT_EQ(elementsOf(send("GET", "/API/V1/INCIDENTS/7/MODULES"), "ids").size(), 0u);
+    // Naming: a local id without a cloud incident, a cloud incident this database does not link to, no UUID.
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/8/COMPUTERS").status(), 404);
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/d0000000-0000-4000-8000-0000000000ff/COMPUTERS").status(), 400);
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/abc/COMPUTERS").status(), 400);
+    // A computer of the incident that this database does not know cannot be named by an id here.
+    fake.write("details.txt",
+               withComputers + " incident_objects { device_id: \"e0000000-0000-4000-8000-0000000000e9\" }");
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/7/COMPUTERS").status(), 400);
+}
+
+}  // namespace public_incident_routes_test
