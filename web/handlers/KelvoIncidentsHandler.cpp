@@ -1032,6 +1032,11 @@ KelvoIncidentsHandler::tenantOfIncident(const kelvo_incidents::IncidentId& id,
     return kelvo_incidents::IncidentId{id.uuid, details->tenantUuid};
 }
 
+groups::INodePtr KelvoIncidentsHandler::groupOfTenant(groups::IGroupsManager& tree, const boost::uuids::uuid& tenant)
+{
+    return kelvo_incidents_handler_detail::TenantGroups(tree).find(tenant);
+}
+
 groups::INodePtr KelvoIncidentsHandler::tenantGroupOf(groups::INodePtr node)
 {
     for (; node; node = node->getParent())

@@ -25,6 +25,11 @@ class IDataAccess;
 struct IncidentRelatedObject;
 }  // namespace da
 
+namespace groups
+{
+class IGroupsManager;
+}  // namespace groups
+
 namespace kelvo_incidents
 {
 class IIncidentManagementApi;
@@ -113,6 +118,14 @@ public:
     // tenant's group. HttpError 404 when neither the capture nor the service names an incident.
     LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token,
                                 const std::shared_ptr<da::IDataAccess>& data) const;
+    // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
+    // has no such incident.
+    std::optional<kelvo_incidents::IncidentId>
+    tenantOfIncident(const kelvo_incidents::IncidentId& id, const microservice_api::OperationContext& context) const;
+    // The group of the node or of its nearest ancestor that a tenant holds; null when there is none.
+    static groups::INodePtr tenantGroupOf(groups::INodePtr node);
+    // The group of the tree that the tenant holds; null when there is none.
+    static groups::INodePtr groupOfTenant(groups::IGroupsManager& tree, const boost::uuids::uuid& tenant);
     // GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS": the objects of the incident this database holds.
     HttpReply getIncidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/GRAPH": {"graph", "graphHash"} of those objects, stored nowhere.
@@ -158,10 +171,6 @@ private:
                                                         const jwt::Token& token) const;
     // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
     // has no such incident.
-    std::optional<kelvo_incidents::IncidentId>
-    tenantOfIncident(const kelvo_incidents::IncidentId& id, const microservice_api::OperationContext& context) const;
-    // The group of the node or of its nearest ancestor that a tenant holds; null when there is none.
-    static groups::INodePtr tenantGroupOf(groups::INodePtr node);
     // The tenant the objects' groups belong to, nothing when none of them is in a tenant;
     // HttpErrorTenantMissMatch when they belong to two, or when an executable was not seen in the group of that
     // tenant (of tenantGroupId when none); HttpError 400 when an object's group cannot be read.

@@ -1022,3 +1022,41 @@ TEST_F(PublicApiCloudIncidents, ObjectListsAreTheServicesObjectsByTheirIdsHere)
 }
 
 }  // namespace public_incident_routes_test
+
+namespace public_incident_routes_test
+{
+
+TEST_F(PublicApiCloudIncidents, AddedAndRemovedObjectsReachTheServiceAndAreKeptHere)
+{
+    const std::string computers = "/API/V1/INCIDENTS/7/COMPUTERS";
+    // pc-lab lies in no tenant: nothing is sent, nothing kept.
+    EXPECT_EQ(send("PUT", computers, R"({"IDs": [100, 200], "updateGraph": false})").status(), 400);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects"), "0\n");
+    for (const std::string& method : methods())
+        EXPECT_NE(method, "PatchIncident");
+
+    fake.write("calls.txt", "");
+    const auto added = send("PUT", computers, R"({"IDs": [100], "updateGraph": false})");
+    ASSERT_EQ(added.status(), 200) << added.body();
+    EXPECT_EQ(sql("SELECT objectId, objectType FROM incidents_objects WHERE incidentId = 7"), "100\t3\n");
+    std::string patch;
+    for (const auto& call : fake.calls())
+        if (call.at("method") == "PatchIncident")
+            patch = call.at("request");
+    EXPECT_NE(patch.find(kLinked), std::string::npos) << patch;
+    EXPECT_NE(patch.find(incidenttest::Tenant), std::string::npos) << patch << ": the tenant asked of the service";
+    EXPECT_NE(patch.find(gridcaptest::kSalesPcUuid), std::string::npos) << patch;
+
+    fake.write("calls.txt", "");
+    ASSERT_EQ(send("DELETE", computers + "/100").status(), 200);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = 7"), "0\n");
+    ASSERT_EQ(methods(), std::vector<std::string>{"PatchIncident"});
+    EXPECT_NE(fake.calls()[0].at("request").find(gridcaptest::kSalesPcUuid), std::string::npos);
+
+    // A closed incident refuses the change and nothing is kept here.
+    fake.write("closed.txt", std::string(kLinked) + "\n");
+    EXPECT_NE(send("PUT", computers, R"({"IDs": [100], "updateGraph": false})").status(), 200);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = 7"), "0\n");
+}
+
+}  // namespace public_incident_routes_test
