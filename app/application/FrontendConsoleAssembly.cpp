@@ -246,6 +246,7 @@ struct FrontendConsoleAssembly::Parts
         publicApi->telemetry = c.telemetry;
         publicApi->comments = comments;
         publicApi->incidentApi = c.incidentApi;
+        publicApi->cloudIncidents = cloudIncidents;
         publicApi->ruleTargets = c.ruleTargets;
         publicApi->agents = &c.agents;
         publicApi->storedEvents = storedEvents ? &*storedEvents : nullptr;

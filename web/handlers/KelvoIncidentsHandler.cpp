@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <set>
 #include <span>
@@ -34,6 +35,8 @@
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
 #include "db/access/IDataAccess.h"
+#include "db/access/Incident.h"
+#include "db/access/LocalizedName.h"
 #include "db/groups/IGroupsManager.h"
 #include "db/groups/INode.h"
 #include "db/statements/SqlStatementId.h"
@@ -843,6 +846,54 @@ kelvo_incidents::IncidentId KelvoIncidentsHandler::resolveIncidentId(const HttpR
     return {*uuid, std::nullopt};
 }
 
+LoadedIncident KelvoIncidentsHandler::loadIncident(const HttpRequest& request, const jwt::Token& token,
+                                                   const std::shared_ptr<da::IDataAccess>& data) const
+{
+    const kelvo_incidents::IncidentId id = resolveIncidentId(request, *data, token);
+    const std::optional<kelvo_incidents::IncidentDetail> details =
+        m_incidents->getDetails(microservice_api::contextFromToken(token, boost::none), id);
+    if (!details)
+        throw HttpError(404);
+    LoadedIncident loaded;
+    loaded.id = data->getIncidentDbIdByKelvoUuid(details->uuid).value_or(-1);
+    da::Incident& incident = loaded.incident;
+    incident.name = details->name;
+    incident.description = details->description;
+    incident.recommendedActions = details->recommendedSteps;
+    incident.status = static_cast<incidents::IncidentStatus>(details->status);
+    incident.severity = static_cast<incidents::IncidentSeverity>(details->severity);
+    incident.investigatedByKorvan = details->investigatedByKorvan;
+    UserNameResolver names(data, m_userNames, m_services.reporting);
+    boost::uuids::uuid author = details->author.uuid;
+    if (m_services.virtualUsers && m_services.virtualUsers->members().count(author))
+        author = m_services.virtualUsers->virtualUser().uuid;
+    incident.author = {author, names.getUserName(details->author.uuid)};
+    if (details->assignee)
+        incident.assignee = {details->assignee->uuid, names.getUserName(details->assignee->uuid)};
+    incident.modulesCount = details->modules.size();
+    incident.computersCount = details->devices.size();
+    incident.alarmsCount = details->indicators.size();
+    incident.processesCount = details->processes.size();
+    for (const std::string& tag : details->tags)
+        incident.tags.push_back(da::LocalizedName{tag, std::nullopt});
+    // The service keeps an incident in its tenant: the group that tenant holds stands for the access group.
+    const boost::uuids::uuid tenant = id.tenantUuid.value_or(details->tenantUuid);
+    if (const groups::INodePtr group =
+            kelvo_incidents_handler_detail::TenantGroups(m_services.access.groups).find(tenant))
+    {
+        incident.accessGroup = group->getId();
+        incident.accessGroupPath = utils::toUtf8(group->name().name);
+    }
+    if (details->timeCreated > 0)
+    {
+        const std::time_t seconds = static_cast<std::time_t>(details->timeCreated / utils::kTicksPerSecond);
+        gmtime_r(&seconds, &incident.creationTime);
+    }
+    if (incident.status == incidents::IncidentStatus::Closed)
+        incident.statusReason = static_cast<incidents::IncidentStatusReason>(details->closeReason);
+    return loaded;
+}
+
 std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request, da::IDataAccess& data,
                                                      const jwt::Token& token) const
 {
@@ -980,6 +1031,11 @@ KelvoIncidentsHandler::tenantOfIncident(const kelvo_incidents::IncidentId& id,
     if (!details)
         return std::nullopt;
     return kelvo_incidents::IncidentId{id.uuid, details->tenantUuid};
+}
+
+groups::INodePtr KelvoIncidentsHandler::groupOfTenant(groups::IGroupsManager& tree, const boost::uuids::uuid& tenant)
+{
+    return kelvo_incidents_handler_detail::TenantGroups(tree).find(tenant);
 }
 
 groups::INodePtr KelvoIncidentsHandler::tenantGroupOf(groups::INodePtr node)

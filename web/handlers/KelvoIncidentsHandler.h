@@ -25,6 +25,11 @@ class IDataAccess;
 struct IncidentRelatedObject;
 }  // namespace da
 
+namespace groups
+{
+class IGroupsManager;
+}  // namespace groups
+
 namespace kelvo_incidents
 {
 class IIncidentManagementApi;
@@ -51,6 +56,7 @@ namespace web
 class IConsoleUserNameSource;
 class IncidentsHandler;
 struct IncidentRelation;
+struct LoadedIncident;
 
 // The web console's incident routes answered by the cloud incident service, for the routes whose cloud
 // handling this server has: the incident list and the dashboard tiles. One shared instance serves the routes on many threads; it
@@ -107,6 +113,19 @@ public:
     // DELETE "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS", body {"objectType", "selection"}: {"affectedRows"}.
     HttpReply removeIncidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token,
                                     AuditHandler::AuditHelper& audit);
+    // The incident INCIDENT_ID names as the service holds it, in the form of an incident kept here: the local id
+    // (-1 when this database has none), the names of its author and assignee, its object counts and tags, and its
+    // tenant's group. HttpError 404 when neither the capture nor the service names an incident.
+    LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token,
+                                const std::shared_ptr<da::IDataAccess>& data) const;
+    // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
+    // has no such incident.
+    std::optional<kelvo_incidents::IncidentId>
+    tenantOfIncident(const kelvo_incidents::IncidentId& id, const microservice_api::OperationContext& context) const;
+    // The group of the node or of its nearest ancestor that a tenant holds; null when there is none.
+    static groups::INodePtr tenantGroupOf(groups::INodePtr node);
+    // The group of the tree that the tenant holds; null when there is none.
+    static groups::INodePtr groupOfTenant(groups::IGroupsManager& tree, const boost::uuids::uuid& tenant);
     // GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/OBJECTS": the objects of the incident this database holds.
     HttpReply getIncidentObjects(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // GET "/FRONTEND/INCIDENTS/([\da-f\-]+)/GRAPH": {"graph", "graphHash"} of those objects, stored nowhere.
@@ -152,10 +171,6 @@ private:
                                                         const jwt::Token& token) const;
     // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
     // has no such incident.
-    std::optional<kelvo_incidents::IncidentId>
-    tenantOfIncident(const kelvo_incidents::IncidentId& id, const microservice_api::OperationContext& context) const;
-    // The group of the node or of its nearest ancestor that a tenant holds; null when there is none.
-    static groups::INodePtr tenantGroupOf(groups::INodePtr node);
     // The tenant the objects' groups belong to, nothing when none of them is in a tenant;
     // HttpErrorTenantMissMatch when they belong to two, or when an executable was not seen in the group of that
     // tenant (of tenantGroupId when none); HttpError 400 when an object's group cannot be read.

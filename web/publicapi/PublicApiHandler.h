@@ -289,6 +289,23 @@ private:
                                    AuditHandler::AuditHelper& audit) const;
     HttpReply listIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
                                   const jwt::Token& token) const;
+    // While the cloud incident service keeps the incidents: the cloud incident "INCIDENT_ID" names, by the local
+    // id (HttpError 404 without a cloud incident), or by its identifier text of a cloud incident this database
+    // links to (HttpError 400 otherwise); localId is the local incident's id.
+    kelvo_incidents::IncidentId resolveCloudIncidentReference(const HttpRequest& request, da::IDataAccess& data,
+                                                              std::int32_t& localId) const;
+    // The ids of the objects of one kind the service holds for the incident, as this database names them; 400
+    // when an executable, computer or detection of it is unknown here.
+    HttpReply listCloudIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request, const jwt::Token& token,
+                                       da::IDataAccess& data) const;
+    // Sends the objects of one kind to the service as added to the incident (with their context, once each lies
+    // in the incident's tenant) or as removed from it. NotFound when the incident's tenant has no group here;
+    // InvalidInput for an object outside that tenant, or one without its cloud identity.
+    std::optional<utils::ErrorCode> changeCloudIncidentObjects(da::IDataAccess& data,
+                                                               const kelvo_incidents::IncidentId& incident,
+                                                               ah::DatabaseObjectType type,
+                                                               const std::vector<std::int64_t>& ids,
+                                                               const jwt::Token& token, bool add) const;
 
 private:
     // Counts a call of the named route method among the public API's usage figures.

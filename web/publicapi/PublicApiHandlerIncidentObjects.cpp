@@ -4,8 +4,17 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include <boost/none.hpp>
+
+#include "cloud/incidents/IIncidentManagementApi.h"
+#include "cloud/incidents/IncidentContext.h"
+#include "cloud/incidents/IncidentContextAssembly.h"
+#include "cloud/incidents/IncidentManagementRecords.h"
+#include "cloud/incidents/IncidentObjects.h"
+#include "cloud/microservices/OperationContext.h"
 #include "common/identifiers/UniqueModuleIdentifier.h"
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
@@ -20,13 +29,16 @@
 #include "db/access/IncidentRelatedObject.h"
 #include "db/access/Machine.h"
 #include "db/groups/IGroupsManager.h"
+#include "db/groups/INode.h"
 #include "events/incidents/IncidentGraphWriter.h"
 #include "events/stored/IStoredEventsSource.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
+#include "web/handlers/KelvoIncidentsHandler.h"
 #include "web/handlers/ProcessComputerAccess.h"
 #include "web/http/ErrorReplies.h"
+#include "web/microservices/MicroserviceOperationContextFactory.h"
 #include "web/publicapi/PublicApiHandler.h"
 #include "web/publicapi/PublicBody.h"
 
@@ -44,6 +56,23 @@ bool fitsInt32(std::int64_t id)
 da::AuditActor actorOf(AuditHandler::AuditHelper& audit)
 {
     return da::AuditActor{audit.getUserUuid(), [&audit] { audit.markWritten(); }};
+}
+
+// {"ids": [...]} in the order given.
+HttpReply idsReply(const std::vector<std::int64_t>& ids)
+{
+    utils::JsonSerializer json(true, "");
+    json.beginObject();
+    json.writeName("ids");
+    json.beginArray();
+    for (const std::int64_t id : ids)
+    {
+        json.nextElement();
+        json.writeNumber(id);
+    }
+    json.endArray();
+    json.endObject();
+    return HttpReply::jsonReply(200, json.takeText());
 }
 
 }  // namespace public_incident_objects_detail
@@ -180,7 +209,15 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
                                                HttpRequestBodyView body, const jwt::Token& token,
                                                AuditHandler::AuditHelper& audit) const
 {
-    const std::int32_t incidentId = resolveIncidentReference(request);
+    // While the service keeps the incidents it gets every change first; the objects are kept here too.
+    const bool cloud = m_services.cloudIncidents && m_services.incidentApi;
+    const auto data = m_services.data.createDataAccess(token);
+    std::int32_t incidentId = -1;
+    std::optional<kelvo_incidents::IncidentId> cloudIncident;
+    if (cloud)
+        cloudIncident = resolveCloudIncidentReference(request, *data, incidentId);
+    else
+        incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
     const utils::JsonValuePtr document = api_helper::parseBodyJson(body.text());
     if (!document)
@@ -196,14 +233,21 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
     if (const utils::JsonValuePtr flag = members.find("updateGraph"))
         updateGraph = flag->asBool();
 
-    const auto data = m_services.data.createDataAccess(token);
     // Every object must exist (and be visible to the caller) before anything is linked.
     for (const std::int64_t id : ids)
         if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(*data, type, id, token))
             return replyForErrorCode(*refusal);
-    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
-        return replyForErrorCode(*refusal);
+    if (cloud)
+    {
+        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, type, ids, token, true))
+            return replyForErrorCode(*refusal);
+    }
+    else
+    {
+        const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+        if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+            return replyForErrorCode(*refusal);
+    }
 
     const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
     if (!updateGraph)
@@ -234,17 +278,31 @@ HttpReply PublicApiHandler::addIncidentObjects(ah::DatabaseObjectType type, cons
 HttpReply PublicApiHandler::removeIncidentObject(ah::DatabaseObjectType type, const HttpRequest& request,
                                                  const jwt::Token& token, AuditHandler::AuditHelper& audit) const
 {
-    const std::int32_t incidentId = resolveIncidentReference(request);
+    const bool cloud = m_services.cloudIncidents && m_services.incidentApi;
+    const auto data = m_services.data.createDataAccess(token);
+    std::int32_t incidentId = -1;
+    std::optional<kelvo_incidents::IncidentId> cloudIncident;
+    if (cloud)
+        cloudIncident = resolveCloudIncidentReference(request, *data, incidentId);
+    else
+        incidentId = resolveIncidentReference(request);
     audit.setObjectId(incidentId);
     std::int64_t objectId = 0;
     if (!request.getUriArgumentInt64(objectId, "OBJECT_ID"))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    const auto data = m_services.data.createDataAccess(token);
     if (const std::optional<utils::ErrorCode> refusal = collectIncidentObject(*data, type, objectId, token))
         return replyForErrorCode(*refusal);
-    const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
-    if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
-        return replyForErrorCode(*refusal);
+    if (cloud)
+    {
+        if (const auto refusal = changeCloudIncidentObjects(*data, *cloudIncident, type, {objectId}, token, false))
+            return replyForErrorCode(*refusal);
+    }
+    else
+    {
+        const taliso::AccessRight rights[] = {incident_rights::createEditIncidents()};
+        if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, rights))
+            return replyForErrorCode(*refusal);
+    }
     const da::AuditActor actor = public_incident_objects_detail::actorOf(audit);
     return data->removeIncidentObject(incidentId, objectId, type, &actor)
                ? HttpReply::stockReply(200)
@@ -254,6 +312,8 @@ HttpReply PublicApiHandler::removeIncidentObject(ah::DatabaseObjectType type, co
 HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
                                                 const jwt::Token& token) const
 {
+    if (m_services.cloudIncidents && m_services.incidentApi)
+        return listCloudIncidentObjects(type, request, token, *m_services.data.createDataAccess(token));
     const std::int32_t incidentId = resolveIncidentReference(request);
     const auto data = m_services.data.createDataAccess(token);
     if (const std::optional<utils::ErrorCode> refusal = checkIncidentAccess(*data, incidentId, token, {}))
@@ -261,18 +321,124 @@ HttpReply PublicApiHandler::listIncidentObjects(ah::DatabaseObjectType type, con
     std::vector<da::IncidentRelatedObject> objects;
     if (!data->getIncidentObjects(incidentId, type, std::nullopt, &objects))
         return replyForErrorCode(utils::ErrorCode::Internal);
-    utils::JsonSerializer json(true, "");
-    json.beginObject();
-    json.writeName("ids");
-    json.beginArray();
+    std::vector<std::int64_t> ids;
     for (const da::IncidentRelatedObject& object : objects)
+        ids.push_back(object.objectId);
+    return public_incident_objects_detail::idsReply(ids);
+}
+
+std::optional<utils::ErrorCode>
+PublicApiHandler::changeCloudIncidentObjects(da::IDataAccess& data, const kelvo_incidents::IncidentId& incident,
+                                             ah::DatabaseObjectType type, const std::vector<std::int64_t>& ids,
+                                             const jwt::Token& token, bool add) const
+{
+    const bool staff = m_services.isStaffAccount && m_services.isStaffAccount(token);
+    const microservice_api::OperationContext context =
+        microservice_api::contextFromToken(token, staff ? boost::optional<bool>(true) : boost::none);
+    const kelvo_incidents::IncidentObjectSources sources{data, data, data, data};
+    kelvo_incidents::IncidentObjects objects;
+    for (const std::int64_t id : ids)
     {
-        json.nextElement();
-        json.writeNumber(object.objectId);
+        // An object the service cannot name (a computer without UUID, a process without its cloud identity)
+        // cannot be one of its incident's.
+        const std::vector<std::pair<std::int64_t, ah::DatabaseObjectType>> reference{{id, type}};
+        kelvo_incidents::IncidentObjects one = kelvo_incidents::collectIncidentObjects(sources, reference);
+        if (one.indicators.empty() && one.devices.empty() && one.processes.empty() && one.modules.empty())
+            return utils::ErrorCode::InvalidInput;
+        objects.indicators.merge(one.indicators);
+        objects.devices.merge(one.devices);
+        objects.processes.merge(one.processes);
+        objects.modules.merge(one.modules);
     }
-    json.endArray();
-    json.endObject();
-    return HttpReply::jsonReply(200, json.takeText());
+    kelvo_incidents::IncidentUpdateOperations operations;
+    operations.incidentId = incident;
+    if (!add)
+    {
+        kelvo_incidents::toIncidentObjects(objects, operations.objectsToRemove);
+        m_services.incidentApi->update(context, operations, nullptr);
+        return std::nullopt;
+    }
+    const std::optional<kelvo_incidents::IncidentId> withTenant =
+        m_services.cloudIncidents->tenantOfIncident(incident, context);
+    if (!withTenant || !withTenant->tenantUuid)
+        return utils::ErrorCode::NotFound;
+    const groups::INodePtr tenantGroup =
+        KelvoIncidentsHandler::groupOfTenant(m_services.access.groups, *withTenant->tenantUuid);
+    if (!tenantGroup)
+        return utils::ErrorCode::NotFound;
+    for (const std::int64_t id : ids)
+    {
+        bool inTenant = false;
+        if (type == ah::DatabaseObjectType::Executable)
+            inTenant = data.isModuleInGroup(id, tenantGroup->getId());
+        else if (int group = 0; data.getObjectAccessGroup(id, type, group))
+        {
+            const groups::INodePtr company =
+                KelvoIncidentsHandler::tenantGroupOf(m_services.access.groups.findById(group));
+            inTenant = company && company->getTenantUuid().uuid() == *withTenant->tenantUuid;
+        }
+        if (!inTenant)
+            return utils::ErrorCode::InvalidInput;
+    }
+    operations.incidentId = *withTenant;
+    kelvo_incidents::toIncidentObjects(objects, operations.objectsToAdd);
+    // The limits are read at each addition: a changed setting applies to the next one.
+    const kelvo_incidents::IncidentContext incidentContext = kelvo_incidents::fetchIncidentContext(
+        {data, data, data}, m_services.reporting, kelvo_incidents::readProcessTreeLimits(m_services.configuration),
+        objects);
+    m_services.incidentApi->update(context, operations, &incidentContext);
+    return std::nullopt;
+}
+
+HttpReply PublicApiHandler::listCloudIncidentObjects(ah::DatabaseObjectType type, const HttpRequest& request,
+                                                     const jwt::Token& token, da::IDataAccess& data) const
+{
+    std::int32_t localId = -1;
+    const kelvo_incidents::IncidentId incident = resolveCloudIncidentReference(request, data, localId);
+    const std::optional<kelvo_incidents::IncidentDetail> detail =
+        m_services.incidentApi->getDetails(microservice_api::contextFromToken(token, boost::none), incident);
+    if (!detail)
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    std::vector<std::int64_t> ids;
+    switch (type)
+    {
+    case ah::DatabaseObjectType::Executable:
+        for (const auto& [added, hashes] : detail->modules)
+        {
+            std::int64_t found = 0;
+            if (!data.getModuleIdByHash(hashes, &found))
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
+            ids.push_back(found);
+        }
+        break;
+    case ah::DatabaseObjectType::Process:
+        // A process the agents never reported here has no id to give: it is left out.
+        for (const auto& [added, identity] : detail->processes)
+            if (const std::int64_t found = data.getProcessIdByKelvoUuid(identity); found >= 0)
+                ids.push_back(found);
+        break;
+    case ah::DatabaseObjectType::Computer:
+        for (const auto& [added, device] : detail->devices)
+        {
+            std::int32_t found = 0;
+            if (!data.getMachineByUuid(device, &found))
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
+            ids.push_back(found);
+        }
+        break;
+    case ah::DatabaseObjectType::Alarm:
+        for (const auto& [added, indicator] : detail->indicators)
+        {
+            std::int32_t found = 0;
+            if (!data.getAlarmByUuid(&found, indicator))
+                return replyForErrorCode(utils::ErrorCode::InvalidInput);
+            ids.push_back(found);
+        }
+        break;
+    default:
+        return replyForErrorCode(utils::ErrorCode::InvalidInput);
+    }
+    return public_incident_objects_detail::idsReply(ids);
 }
 
 }  // namespace web

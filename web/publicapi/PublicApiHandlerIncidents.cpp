@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "cloud/incidents/IIncidentManagementApi.h"
 #include "common/filters/FilterParsers.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonParserError.h"
@@ -18,6 +19,7 @@
 #include "common/reporting/IReporting.h"
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/ITimeSource.h"
+#include "common/utils/TextConversion.h"
 #include "common/utils/Ticks.h"
 #include "common/utils/UuidText.h"
 #include "db/SQLException.h"
@@ -31,9 +33,11 @@
 #include "web/api/ApiError.h"
 #include "web/api/QueryParameters.h"
 #include "web/api/RequestTemplates.h"
+#include "web/handlers/CompositeUuid.h"
 #include "web/handlers/HandlerCapabilityDataAccess.h"
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
+#include "web/handlers/KelvoIncidentsHandler.h"
 #include "web/http/ErrorReplies.h"
 #include "web/http/HttpError.h"
 #include "web/publicapi/DerivedObjectUuid.h"
@@ -102,6 +106,30 @@ std::int32_t PublicApiHandler::resolveIncidentReference(const HttpRequest& reque
     if (!request.getUriArgument(id, "INCIDENT_ID"))
         throw HttpError(400);
     return id;
+}
+
+kelvo_incidents::IncidentId PublicApiHandler::resolveCloudIncidentReference(const HttpRequest& request,
+                                                                            da::IDataAccess& data,
+                                                                            std::int32_t& localId) const
+{
+    if (request.getUriArgument(localId, "INCIDENT_ID"))
+    {
+        const std::optional<boost::uuids::uuid> linked = data.getIncidentKelvoUuidByDbId(localId);
+        if (!linked || linked->is_nil())
+            throw HttpError(404);
+        return {*linked, std::nullopt};
+    }
+    std::string text;
+    if (!request.getParameter(text, "INCIDENT_ID"))
+        throw std::runtime_error("Attribute with given name not found");
+    const std::optional<CompositeUuid> parsed = tryParseCompositeUuid(utils::toWide(text));
+    if (!parsed || parsed->main.is_nil())
+        throw HttpError(400);
+    const std::optional<std::int32_t> local = data.getIncidentDbIdByKelvoUuid(parsed->main);
+    if (!local)
+        throw HttpError(400);
+    localId = *local;
+    return {parsed->main, parsed->second};
 }
 
 std::optional<utils::ErrorCode> PublicApiHandler::checkIncidentAccess(da::IDataAccess& data, std::int32_t incidentId,
@@ -211,8 +239,11 @@ HttpReply PublicApiHandler::getIncident(const HttpRequest& request, HttpRequestB
 {
     countCall("getIncident");
     const auto data = m_services.data.createDataAccess(token);
-    // 404 for an unknown incident, 403 for one outside the caller's groups.
-    const LoadedIncident loaded = m_services.incidents->loadIncident(request, token, *data);
+    // 404 for an unknown incident, 403 for one outside the caller's groups; a cloud incident is the service's
+    // to show, in its tenant.
+    const LoadedIncident loaded = m_services.cloudIncidents
+                                      ? m_services.cloudIncidents->loadIncident(request, token, data)
+                                      : m_services.incidents->loadIncident(request, token, *data);
     utils::JsonSerializer json(true, "");
     json.beginObject();
     json.writeName("id");
@@ -225,7 +256,9 @@ HttpReply PublicApiHandler::getIncidents(const HttpRequest& request, HttpRequest
 {
     countCall("getIncidents");
     const std::string grid = api_helper::buildIncidentsGridRequest(request);
-    HttpReply reply = m_services.incidents->incidents(request, HttpRequestBodyView{grid.data(), grid.size()}, token);
+    const HttpRequestBodyView gridBody{grid.data(), grid.size()};
+    HttpReply reply = m_services.cloudIncidents ? m_services.cloudIncidents->incidents(request, gridBody, token)
+                                                : m_services.incidents->incidents(request, gridBody, token);
     if (reply.status != 200)
         return HttpReply::stockReply(reply.status);
     utils::JsonValuePtr document = api_helper::parseBodyJson(reply.joinedContent());
@@ -243,7 +276,9 @@ HttpReply PublicApiHandler::editIncident(const HttpRequest& request, HttpRequest
     countCall("editIncident");
     // The console's edit checks the incident-write right on the incident's group and brings the incident
     // synchronisation forward after a change.
-    const HttpReply reply = m_services.incidents->editIncident(request, body, token, audit);
+    const HttpReply reply = m_services.cloudIncidents
+                                ? m_services.cloudIncidents->editIncident(request, body, token, audit)
+                                : m_services.incidents->editIncident(request, body, token, audit);
     if (reply.status != 200)
         return reply;
     return getIncident(request, {}, token);

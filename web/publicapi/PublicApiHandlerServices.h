@@ -38,6 +38,7 @@ class FrontendRouteFamilies;
 class HandlerCapabilityDataAccess;
 class IncidentsHandler;
 class IStoredEventsSource;
+class KelvoIncidentsHandler;
 class LoginHandler;
 class RequestAuthHandler;
 class RulesAndExclusionsHandler;
@@ -82,6 +83,9 @@ struct PublicApiHandlerServices
     std::function<void()> requestIncidentSync{};
     // With it enabled, the comments of an incident are those of the cloud incident linked to it; may be null.
     std::shared_ptr<const kelvo_incidents::IIncidentManagementApi> incidentApi{};
+    // Set while the cloud incident service keeps the incidents: one incident, the list and the edit are the
+    // service's, read and changed through the console's cloud handler; null otherwise.
+    std::shared_ptr<KelvoIncidentsHandler> cloudIncidents{};
 };
 
 }  // namespace web

@@ -16,6 +16,7 @@
 #include "common/json/JsonArray.h"
 #include "common/json/JsonObject.h"
 #include "common/json/JsonValue.h"
+#include "common/utils/ITimeSource.h"
 #include "common/utils/UuidText.h"
 #include "tests/app/routing/FrontendRoutesFixture.h"
 #include "tests/cloud/incidents/FakeIncidentService.h"
@@ -24,6 +25,7 @@
 #include "web/handlers/IncidentRights.h"
 #include "web/handlers/IncidentsHandler.h"
 #include "web/handlers/IncidentsHandlerFactory.h"
+#include "web/handlers/KelvoIncidentsHandler.h"
 #include "web/publicapi/DerivedObjectUuid.h"
 #include "web/publicapi/PublicApiHandler.h"
 
@@ -835,6 +837,226 @@ TEST_F(PublicApiCloudIncidentComments, ALinkedIncidentsCommentsAreTheCloudIncide
     const std::string local = "/API/V1/INCIDENTS/" + createIncident("Case 2") + "/COMMENTS";
     ASSERT_EQ(send("PUT", local, R"({"comment": "kept here"})").status(), 200);
     EXPECT_EQ(sql("SELECT text FROM comments"), "kept here\n");
+}
+
+}  // namespace public_incident_routes_test
+
+namespace public_incident_routes_test
+{
+
+// One incident, the list and the edit with the cloud incident service enabled: the service's incidents, read
+// and changed through the console's cloud handler. Local incident 7 in Sales links to the cloud incident
+// kLinked; Sales is the fake's tenant.
+class PublicApiCloudIncidents : public PublicApiIncidentRoutes
+{
+protected:
+    static constexpr const char* kLinked = "d0000000-0000-4000-8000-0000000000d2";
+
+    PublicApiCloudIncidents()
+    {
+        world.sales->tenant = da::NodeUuid(incidenttest::uuid(incidenttest::Tenant));
+        web::IncidentsHandlerServices services{world.database.log, world.configuration, data, access,
+                                               *world.capability,  staffTags,           {},   [] {}};
+        const auto api =
+            std::shared_ptr<const kelvo_incidents::IIncidentManagementApi>(client.api.get(), [](const auto*) {});
+        cloud = std::make_shared<web::KelvoIncidentsHandler>(services, api, nullptr, utils::defaultTimeSource());
+        web::PublicApiHandlerServices publicServices{
+            world.database.log, world.configuration, data, access, handler, nullptr, incidents};
+        publicServices.comments = comments;
+        publicServices.incidentApi = api;
+        publicServices.cloudIncidents = cloud;
+        publicApi = std::make_shared<web::PublicApiHandler>(std::move(publicServices));
+        server->stop();
+        web::ListenerConfiguration configuration;
+        configuration.threadCount = [] { return 2u; };
+        configuration.bindAddress = "127.0.0.1";
+        server = std::make_unique<web::AsioServer>(world.database.log, configuration, nullptr, "ConsoleServer");
+        const application::FrontendRouteBindings consoleBindings{audit, nullptr};
+        application::addFrontendIncidentRoutes(*server, *gate, incidents, comments, consoleBindings, cloud);
+        const application::PublicApiRouteBindings bindings{audit, nullptr, false};
+        application::registerPublicApiIncidentRoutes(*server, *gate, publicApi, bindings);
+        EXPECT_TRUE(server->start());
+        world.database.query("DELETE FROM incident_kelvo_uuids;"
+                             "INSERT INTO incidents (id, created, last_update, name, group_id) VALUES (7, "
+                             "'2026-12-03 10:00:00', '2026-12-03 10:00:00', 'local name', 10);"
+                             "INSERT INTO incident_kelvo_uuids (incident_id, incident_uuid) VALUES (7, UNHEX("
+                             "'D00000000000400080000000000000D2'))");
+        fake.write("details.txt",
+                   "incident_overview { id: \"" + std::string(kLinked) + "\" tenant_id: \"" + incidenttest::Tenant +
+                       "\" name: \"Cloud case\" severity: INCIDENT_SEVERITY_HIGH status: INCIDENT_STATUS_CLOSED "
+                       "close_reason: INCIDENT_CLOSED_FALSE_POS assignee: \"" +
+                       webtest::aliceUuid + "\" created_by { type: AUTHOR_TYPE_USER id: \"" + webtest::aliceUuid +
+                       "\" } time_created { seconds: 1796119200 } tags: \"triage\" tags: \"lab\" } "
+                       "description: \"kept in the service\" recommended_steps: \"isolate\" "
+                       "incident_objects { device_id: \"e0000000-0000-4000-8000-0000000000e9\" } "
+                       "incident_objects { device_id: \"e0000000-0000-4000-8000-0000000000ea\" }");
+    }
+
+    // The methods the fake was called with, in order.
+    std::vector<std::string> methods() const
+    {
+        std::vector<std::string> names;
+        for (const auto& call : fake.calls())
+            names.push_back(call.at("method"));
+        return names;
+    }
+
+    incidenttest::FakeIncidentService fake;
+    incidenttest::Client client{fake, incidenttest::EnabledSection};
+    std::shared_ptr<web::KelvoIncidentsHandler> cloud;
+};
+
+TEST_F(PublicApiCloudIncidents, OneIncidentIsTheServicesByLocalIdOrCloudIdentifier)
+{
+    for (const std::string& path :
+         {std::string("7"), std::string(kLinked), std::string(incidenttest::Tenant) + "--" + kLinked})
+    {
+        SCOPED_TRACE(path);
+        const auto reply = send("GET", "/API/V1/INCIDENTS/" + path);
+        ASSERT_EQ(reply.status(), 200) << reply.body();
+        const utils::JsonValuePtr document = parse(reply);
+        const utils::JsonObject& incident = document->asObject();
+        EXPECT_EQ(incident.find("id")->asInt(), 7);
+        EXPECT_EQ(incident.find("name")->asString(), "Cloud case");
+        EXPECT_EQ(incident.find("description")->asString(), "kept in the service");
+        EXPECT_EQ(incident.find("recommendedActions")->asString(), "isolate");
+        EXPECT_EQ(incident.find("status")->asInt(), 4);
+        EXPECT_EQ(incident.find("statusReason")->asInt(), 2);
+        EXPECT_EQ(incident.find("severity")->asInt(), 2);
+        EXPECT_EQ(incident.find("author")->asObject().find("name")->asString(), "alice");
+        EXPECT_EQ(incident.find("assignee")->asObject().find("uuid")->asString(), webtest::aliceUuid);
+        EXPECT_EQ(incident.find("computersCount")->asInt(), 2);
+        EXPECT_EQ(incident.find("tags")->asString(), "triage&#1;lab");
+        EXPECT_EQ(incident.find("accessGroup")->asInt(), 10);
+        EXPECT_EQ(incident.find("creationTime")->asString(), "2026-12-01T10:00:00Z");
+        EXPECT_EQ(incident.find("tagsArray"), nullptr);
+    }
+    const auto asked = fake.calls();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_NE(asked.back().at("request").find(kLinked), std::string::npos) << asked.back().at("request");
+
+    // A local id without a cloud incident is unknown; so is an incident the service does not have.
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/8").status(), 404);
+    fake.write("details.txt", "not a reply");
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/7").status(), 500);
+}
+
+TEST_F(PublicApiCloudIncidents, TheListIsTheServicesPageUnderThePublicNames)
+{
+    fake.write("list.txt", "incidents { id: \"" + std::string(kLinked) + "\" tenant_id: \"" + incidenttest::Tenant +
+                               "\" name: \"Cloud case\" created_by { type: AUTHOR_TYPE_RULE_BASED } } "
+                               "total_count: 12 next_page_token: \"p2\"");
+    const auto reply = send("GET", "/API/V1/INCIDENTS?" + wire("$top=5"));
+    ASSERT_EQ(reply.status(), 200) << reply.body();
+    const utils::JsonValuePtr document = parse(reply);
+    const utils::JsonObject& page = document->asObject();
+    EXPECT_EQ(page.find("count")->asInt(), 12);
+    EXPECT_EQ(page.find("nextPageToken")->asString(), "p2");
+    EXPECT_EQ(page.find("entities"), nullptr);
+    const auto listed = elementsOf(reply, "incidents");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->asObject().find("id")->asString(), std::string(incidenttest::Tenant) + "--" + kLinked);
+    EXPECT_EQ(listed[0]->asObject().find("name")->asString(), "Cloud case");
+    const auto calls = fake.calls();
+    ASSERT_EQ(methods(), std::vector<std::string>{"ListIncidents"});
+    EXPECT_NE(calls[0].at("request").find("page_size: 5"), std::string::npos) << calls[0].at("request");
+
+    // A page the service cannot give is no list.
+    fake.write("list.txt", "not a reply");
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS").status(), 500);
+}
+
+TEST_F(PublicApiCloudIncidents, AnEditGoesToTheServiceAndAnswersTheIncident)
+{
+    const auto edited = send("PATCH", "/API/V1/INCIDENTS/7", R"({"name": "Renamed", "severity": 1})");
+    ASSERT_EQ(edited.status(), 200) << edited.body();
+    EXPECT_EQ(parse(edited)->asObject().find("name")->asString(), "Cloud case") << "the service's incident";
+    const auto calls = fake.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].at("method"), "PatchIncident");
+    EXPECT_NE(calls[0].at("request").find("Renamed"), std::string::npos) << calls[0].at("request");
+    EXPECT_NE(calls[0].at("request").find(kLinked), std::string::npos) << calls[0].at("request");
+    // The local row is not where the incident's name lives.
+    EXPECT_EQ(sql("SELECT name FROM incidents WHERE id = 7"), "local name\n");
+
+    // Refused edits send nothing.
+    fake.write("calls.txt", "");
+    EXPECT_EQ(send("PATCH", "/API/V1/INCIDENTS/7", R"({"status": 4})").status(), 400);
+    EXPECT_EQ(send("PATCH", "/API/V1/INCIDENTS/7", R"({"status": 2})").status(), 400);
+    EXPECT_EQ(send("PATCH", "/API/V1/INCIDENTS/7", R"({"tags": {"added": ["a,b"], "removed": []}})").status(), 400);
+    EXPECT_EQ(send("PATCH", "/API/V1/INCIDENTS/8", R"({"name": "x"})").status(), 404);
+    EXPECT_TRUE(methods().empty());
+}
+
+}  // namespace public_incident_routes_test
+
+namespace public_incident_routes_test
+{
+
+TEST_F(PublicApiCloudIncidents, ObjectListsAreTheServicesObjectsByTheirIdsHere)
+{
+    const std::string withComputers =
+        "incident_overview { id: \"" + std::string(kLinked) + "\" tenant_id: \"" + incidenttest::Tenant +
+        "\" created_by { type: AUTHOR_TYPE_RULE_BASED } } incident_objects { device_id: \"" +
+        gridcaptest::kSalesPcUuid + "\" }";
+    fake.write("details.txt", withComputers);
+    for (const std::string& path :
+         {std::string("7"), std::string(kLinked), std::string(incidenttest::Tenant) + "--" + kLinked})
+    {
+        SCOPED_TRACE(path);
+        const auto reply = send("GET", "/API/V1/INCIDENTS/" + path + "/COMPUTERS");
+        ASSERT_EQ(reply.status(), 200) << reply.body();
+        const auto ids = elementsOf(reply, "ids");
+        ASSERT_EQ(ids.size(), 1u) << reply.body();
+        EXPECT_EQ(ids[0]->asInt(), 100);
+    }
+    EXPECT_EQ(elementsOf(send("GET", "/API/V1/INCIDENTS/7/MODULES"), "ids").size(), 0u);
+    // Naming: a local id without a cloud incident, a cloud incident this database does not link to, no UUID.
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/8/COMPUTERS").status(), 404);
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/d0000000-0000-4000-8000-0000000000ff/COMPUTERS").status(), 400);
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/abc/COMPUTERS").status(), 400);
+    // A computer of the incident that this database does not know cannot be named by an id here.
+    fake.write("details.txt",
+               withComputers + " incident_objects { device_id: \"e0000000-0000-4000-8000-0000000000e9\" }");
+    EXPECT_EQ(send("GET", "/API/V1/INCIDENTS/7/COMPUTERS").status(), 400);
+}
+
+}  // namespace public_incident_routes_test
+
+namespace public_incident_routes_test
+{
+
+TEST_F(PublicApiCloudIncidents, AddedAndRemovedObjectsReachTheServiceAndAreKeptHere)
+{
+    const std::string computers = "/API/V1/INCIDENTS/7/COMPUTERS";
+    // pc-lab lies in no tenant: nothing is sent, nothing kept.
+    EXPECT_EQ(send("PUT", computers, R"({"IDs": [100, 200], "updateGraph": false})").status(), 400);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects"), "0\n");
+    for (const std::string& method : methods())
+        EXPECT_NE(method, "PatchIncident");
+
+    fake.write("calls.txt", "");
+    const auto added = send("PUT", computers, R"({"IDs": [100], "updateGraph": false})");
+    ASSERT_EQ(added.status(), 200) << added.body();
+    EXPECT_EQ(sql("SELECT objectId, objectType FROM incidents_objects WHERE incidentId = 7"), "100\t3\n");
+    std::string patch;
+    for (const auto& call : fake.calls())
+        if (call.at("method") == "PatchIncident")
+            patch = call.at("request");
+    EXPECT_NE(patch.find(kLinked), std::string::npos) << patch;
+    EXPECT_NE(patch.find(incidenttest::Tenant), std::string::npos) << patch << ": the tenant asked of the service";
+    EXPECT_NE(patch.find(gridcaptest::kSalesPcUuid), std::string::npos) << patch;
+
+    fake.write("calls.txt", "");
+    ASSERT_EQ(send("DELETE", computers + "/100").status(), 200);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = 7"), "0\n");
+    ASSERT_EQ(methods(), std::vector<std::string>{"PatchIncident"});
+    EXPECT_NE(fake.calls()[0].at("request").find(gridcaptest::kSalesPcUuid), std::string::npos);
+
+    // A closed incident refuses the change and nothing is kept here.
+    fake.write("closed.txt", std::string(kLinked) + "\n");
+    EXPECT_NE(send("PUT", computers, R"({"IDs": [100], "updateGraph": false})").status(), 200);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM incidents_objects WHERE incidentId = 7"), "0\n");
 }
 
 }  // namespace public_incident_routes_test
