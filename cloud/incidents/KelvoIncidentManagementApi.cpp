@@ -342,7 +342,9 @@ public:
             IncidentSummary& summary = result.incidents.emplace_back();
             summary.uuid = utils::parseUuid(incident.id());
             summary.tenantUuid = utils::parseUuid(incident.tenant_id());
-            summary.author.uuid = authorUser(incident.created_by(), m_authors);
+            // An incident the service reports without its author has no known one, as a rule's has none.
+            if (incident.has_created_by())
+                summary.author.uuid = authorUser(incident.created_by(), m_authors);
             summary.name = incident.name();
             summary.assignee = assigneeOf(incident);
             summary.deviceCount = static_cast<std::int32_t>(incident.device_count());
@@ -377,7 +379,8 @@ public:
         detail.closeReason = toServerCloseReason(overview.close_reason());
         detail.severity = toServerSeverity(overview.severity());
         detail.objectsVersion = static_cast<std::int32_t>(overview.objects_version());
-        detail.author.uuid = authorUser(overview.created_by(), m_authors);
+        if (overview.has_created_by())
+            detail.author.uuid = authorUser(overview.created_by(), m_authors);
         detail.assignee = assigneeOf(overview);
         detail.timeCreated = overview.has_time_created() ? toTicks(overview.time_created()) : 0;
         detail.tags.assign(overview.tags().begin(), overview.tags().end());

@@ -465,6 +465,12 @@ TEST_F(IncidentClient, DetailsAreReadAndIdentifiersOfTheWrongLengthAreRefused)
     ASSERT_TRUE(ruleMade);
     EXPECT_TRUE(ruleMade->author.uuid.is_nil());
 
+    // Nor does one the service reports without any author: the call does not fail on it.
+    s_fake->write("details.txt", "incident_overview { id: \"" + incident + "\" tenant_id: \"" + Tenant + "\" }");
+    const auto authorless = api().getDetails(m_context, {uuid(incident.c_str()), std::nullopt});
+    ASSERT_TRUE(authorless);
+    EXPECT_TRUE(authorless->author.uuid.is_nil());
+
     s_fake->write("details.txt",
                   "incident_overview { id: \"" + incident + "\" tenant_id: \"" + Tenant +
                       "\" created_by { type: AUTHOR_TYPE_ZOZ } } incident_objects { process { device_id: \"" +
