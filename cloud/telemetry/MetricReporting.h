@@ -26,6 +26,12 @@ inline void addDoubleValue(ITelemetryClient& client, std::string_view name, doub
     client.addMetric(name, MetricDouble(Value<double>{value}));
 }
 
+// One entry of a keyed value; the client merges the entries of a name.
+inline void addKeyedIntValue(ITelemetryClient& client, std::string_view name, std::string key, long long value)
+{
+    client.addMetric(name, MetricsInt(std::move(key), Value<long long>{value}));
+}
+
 inline void addCount(ITelemetryClient& client, std::string_view name, long long count = 1)
 {
     client.addMetric(name, MetricCounted(Counter<long long>{count}));

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "cloud/telemetry/ITelemetryClient.h"
-#include "cloud/telemetry/MetricTypes.h"
+#include "cloud/telemetry/MetricReporting.h"
 #include "common/config/SettingsAccessors.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/IDataAccess.h"
@@ -19,16 +19,6 @@ namespace
 double gibibytes(std::int64_t bytes)
 {
     return static_cast<double>(bytes) / 1073741824.0;
-}
-
-void addInt(ITelemetryClient& client, const char* name, long long value)
-{
-    client.addMetric(name, MetricInt(Value<long long>{value}));
-}
-
-void addDouble(ITelemetryClient& client, const char* name, double value)
-{
-    client.addMetric(name, MetricDouble(Value<double>{value}));
 }
 
 }  // namespace
@@ -48,7 +38,7 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
     if (data->getDbTelemetryInfo(&version, &tables))
     {
         if (!version.empty())
-            client.addMetric("Database/Version", MetricString(Value<std::string>{version}));
+            addStringValue(client, "Database/Version", version);
         if (!tables.empty())
         {
             // Exactly this collection's tables: merged into one keyed metric from a clean start.
@@ -58,18 +48,18 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
         }
     }
 
-    addInt(client, "Database/Localhost", data->isDbServerLocal() ? 1 : 0);
+    addIntValue(client, "Database/Localhost", data->isDbServerLocal() ? 1 : 0);
 
     std::int64_t received = 0;
     std::int64_t stored = 0;
     std::int64_t perClient = 0;
     if (data->getSummaryDailyEventsFromYesterday(&received, &stored, &perClient))
     {
-        addInt(client, "BackEnd/Event_Rate_Per_Server_24h", received);
-        addInt(client, "BackEnd/Event_Rate_Per_Client_24h", perClient);
+        addIntValue(client, "BackEnd/Event_Rate_Per_Server_24h", received);
+        addIntValue(client, "BackEnd/Event_Rate_Per_Client_24h", perClient);
         if (received != 0)
-            addDouble(client, "BackEnd/Events_Stored_Percentage",
-                      static_cast<double>(stored) / static_cast<double>(received));
+            addDoubleValue(client, "BackEnd/Events_Stored_Percentage",
+                           static_cast<double>(stored) / static_cast<double>(received));
     }
 
     const auto statistics = data->getEventsStoredStats(false);
@@ -80,7 +70,7 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
     const double size = gibibytes(data->getDbDataSize());
     if (sized)
     {
-        addDouble(client, "Database/Tables_Size", size);
+        addDoubleValue(client, "Database/Tables_Size", size);
         if (statistics)
         {
             // Without stored days or events there is no volume to relate the size to.
@@ -94,27 +84,27 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
                     "{:.2f} GiB)",
                     factor, statistics->avgEndpoints, statistics->maxEndpoints, statistics->dailyEvents,
                     statistics->avgPerEndpoint, statistics->storageDays, size);
-                addDouble(client, "Database/Size_X_Factor", factor);
+                addDoubleValue(client, "Database/Size_X_Factor", factor);
             }
         }
     }
 
     std::optional<std::int32_t> days;
     const bool binLog = data->getTransactionLogSettings(&days);
-    addInt(client, "Database/Bin_Log_Enabled", binLog ? 1 : 0);
+    addIntValue(client, "Database/Bin_Log_Enabled", binLog ? 1 : 0);
     if (binLog)
     {
         const std::int64_t logBytes = data->getBinLogsSize();
-        addDouble(client, "Database/Bin_Log_Size", gibibytes(logBytes));
+        addDoubleValue(client, "Database/Bin_Log_Size", gibibytes(logBytes));
         if (days)
         {
             const std::int64_t divisor = std::max<std::int64_t>(*days, 1);
-            addInt(client, "Database/Bin_Log_Days", *days);
+            addIntValue(client, "Database/Bin_Log_Days", *days);
             const double perDay = gibibytes(logBytes / divisor);
-            addDouble(client, "Database/Bin_Log_Size_Per_Day", perDay);
+            addDoubleValue(client, "Database/Bin_Log_Size_Per_Day", perDay);
             if (sized && statistics && statistics->storageDays != 0)
             {
-                addDouble(client, "Database/Bin_Log_Factor", gibibytes(logBytes) / static_cast<double>(divisor));
+                addDoubleValue(client, "Database/Bin_Log_Factor", gibibytes(logBytes) / static_cast<double>(divisor));
                 m_reporting.debug(
                     "Telemetry estimated bin log factor for: {} (bin log size: {:.2f} GiB, bin log per day: "
                     "{:.2f} GiB)",
@@ -123,11 +113,11 @@ void TelemetryDBCollector::collect(ITelemetryClient& client)
         }
     }
 
-    addInt(client, "Database/Inno_Log_Size", data->getRedoLogSize());
+    addIntValue(client, "Database/Inno_Log_Size", data->getRedoLogSize());
     if (const auto temporary = data->getDbTempDataSize())
-        addInt(client, "Database/Tmp_Db_Size", *temporary);
-    addInt(client, "Database/EventFilters",
-           static_cast<long long>(utils::getFilterOutDatabaseEvents(&m_configuration)));
+        addIntValue(client, "Database/Tmp_Db_Size", *temporary);
+    addIntValue(client, "Database/EventFilters",
+                static_cast<long long>(utils::getFilterOutDatabaseEvents(&m_configuration)));
 }
 
 }  // namespace telemetry

@@ -9,7 +9,7 @@
 
 #include "cloud/telemetry/DetectionMetrics.h"
 #include "cloud/telemetry/ITelemetryClient.h"
-#include "cloud/telemetry/MetricTypes.h"
+#include "cloud/telemetry/MetricReporting.h"
 #include "common/config/ConfigurationManager.h"
 #include "common/reporting/IReporting.h"
 #include "db/access/DetectionTelemetryInfo.h"
@@ -47,22 +47,6 @@ constexpr std::array<std::string_view, VQMetrics::kNotificationTypes> kNotificat
 constexpr std::array<std::string_view, VQMetrics::kNotificationStatuses> kNotificationStatusNames{
     "Active", "Accepted", "Rejected", "Resolved", "DontShow", "DefaultResolveAction", "AutoResolved"};
 
-void addInt(ITelemetryClient& client, std::string_view name, std::int64_t value)
-{
-    client.addMetric(name, MetricInt(Value<long long>{static_cast<long long>(value)}));
-}
-
-void addDouble(ITelemetryClient& client, std::string_view name, double value)
-{
-    client.addMetric(name, MetricDouble(Value<double>{value}));
-}
-
-// One entry of a keyed metric; the client merges the entries of a name.
-void addKeyed(ITelemetryClient& client, std::string_view name, std::string_view key, std::int64_t value)
-{
-    client.addMetric(name, MetricsInt(std::string(key), Value<long long>{static_cast<long long>(value)}));
-}
-
 }  // namespace
 
 TelemetryVQCollector::TelemetryVQCollector(IReporting& reporting, da::IDataAccessFactory& dataAccessFactory,
@@ -87,32 +71,34 @@ void TelemetryVQCollector::collect(ITelemetryClient& client)
         return;
     }
 
-    addInt(client, "VQ/Modules", metrics.modules);
-    addInt(client, "VQ/Dlls", metrics.dlls);
-    addInt(client, "VQ/Executions", metrics.executedModules);
-    addInt(client, "VQ/Clients", metrics.clients);
-    addInt(client, "VQ/Rule_Families", metrics.ruleFamilies);
-    addInt(client, "VQ/Exclusions", metrics.exclusions);
-    addInt(client, "VQ/Event_Filters", metrics.eventFilters);
-    addInt(client, "VQ/Detections_Per_Client_24h", metrics.detectionsPerClientPerDay);
-    addInt(client, "VQ/Detections", metrics.detections);
-    addDouble(client, "VQ/Resolved_Detections",
-              metrics.detections == 0
-                  ? 0.0
-                  : static_cast<double>(metrics.resolvedDetections) / static_cast<double>(metrics.detections));
-    addInt(client, "VQ/Network_Traffic_Per_Client", metrics.networkTrafficPerClient);
-    addInt(client, "VQ/New_Rules_Minimal_Severity_Score", metrics.newRulesMinimalSeverityScore);
-    addInt(client, "VQ/Events_And_Processes_Storage_Days", metrics.eventsAndProcessesStorageDays);
-    addInt(client, "VQ/Alarms_And_Modules_Storage_Days", metrics.alarmsAndModulesStorageDays);
-    addInt(client, "VQ/Filter_Processes_Without_Events",
-           m_configuration.getBoolAtPath("Server.FilterProcessesWithoutEvents", false) ? 1 : 0);
-    addInt(client, "VQ/BlockedHashes", metrics.blockedHashes);
-    addInt(client, "VQ/CleanedHashes", metrics.cleanedHashes);
+    addIntValue(client, "VQ/Modules", metrics.modules);
+    addIntValue(client, "VQ/Dlls", metrics.dlls);
+    addIntValue(client, "VQ/Executions", metrics.executedModules);
+    addIntValue(client, "VQ/Clients", metrics.clients);
+    addIntValue(client, "VQ/Rule_Families", metrics.ruleFamilies);
+    addIntValue(client, "VQ/Exclusions", metrics.exclusions);
+    addIntValue(client, "VQ/Event_Filters", metrics.eventFilters);
+    addIntValue(client, "VQ/Detections_Per_Client_24h", metrics.detectionsPerClientPerDay);
+    addIntValue(client, "VQ/Detections", metrics.detections);
+    addDoubleValue(client, "VQ/Resolved_Detections",
+                   metrics.detections == 0
+                       ? 0.0
+                       : static_cast<double>(metrics.resolvedDetections) / static_cast<double>(metrics.detections));
+    addIntValue(client, "VQ/Network_Traffic_Per_Client", metrics.networkTrafficPerClient);
+    addIntValue(client, "VQ/New_Rules_Minimal_Severity_Score", metrics.newRulesMinimalSeverityScore);
+    addIntValue(client, "VQ/Events_And_Processes_Storage_Days", metrics.eventsAndProcessesStorageDays);
+    addIntValue(client, "VQ/Alarms_And_Modules_Storage_Days", metrics.alarmsAndModulesStorageDays);
+    addIntValue(client, "VQ/Filter_Processes_Without_Events",
+                m_configuration.getBoolAtPath("Server.FilterProcessesWithoutEvents", false) ? 1 : 0);
+    addIntValue(client, "VQ/BlockedHashes", metrics.blockedHashes);
+    addIntValue(client, "VQ/CleanedHashes", metrics.cleanedHashes);
 
     for (std::size_t type = 0; type < kDetectionTypeNames.size(); ++type)
-        addKeyed(client, "VQ/Detections_By_Type", kDetectionTypeNames[type], metrics.detectionsByType[type]);
+        addKeyedIntValue(client, "VQ/Detections_By_Type", std::string(kDetectionTypeNames[type]),
+                         metrics.detectionsByType[type]);
     for (std::size_t severity = 0; severity < kSeverityNames.size(); ++severity)
-        addKeyed(client, "VQ/Detections_By_Severity", kSeverityNames[severity], metrics.detectionsBySeverity[severity]);
+        addKeyedIntValue(client, "VQ/Detections_By_Severity", std::string(kSeverityNames[severity]),
+                         metrics.detectionsBySeverity[severity]);
 
     std::int64_t total = 0;
     for (std::size_t type = 0; type < kNotificationTypeNames.size(); ++type)
@@ -120,11 +106,12 @@ void TelemetryVQCollector::collect(ITelemetryClient& client)
         const std::string name = "VQ/Notifications_By_Status_" + std::string(kNotificationTypeNames[type]);
         for (std::size_t status = 0; status < kNotificationStatusNames.size(); ++status)
         {
-            addKeyed(client, name, kNotificationStatusNames[status], metrics.notifications[type][status]);
+            addKeyedIntValue(client, name, std::string(kNotificationStatusNames[status]),
+                             metrics.notifications[type][status]);
             total += metrics.notifications[type][status];
         }
     }
-    addInt(client, "VQ/Notifications", static_cast<std::int32_t>(static_cast<std::uint32_t>(total)));
+    addIntValue(client, "VQ/Notifications", static_cast<std::int32_t>(static_cast<std::uint32_t>(total)));
     if (m_detectionDetails && m_storedEvents)
     {
         std::vector<da::DetectionTelemetryInfo> details;
@@ -134,7 +121,7 @@ void TelemetryVQCollector::collect(ITelemetryClient& client)
         else
             m_reporting.debug("TelemetryVQCollector: the detection details could not be read");
     }
-    addDouble(client, "VQ/Automatic_Incidents_Per_Client_Per_24h", metrics.automaticIncidentsPerClientPerDay);
+    addDoubleValue(client, "VQ/Automatic_Incidents_Per_Client_Per_24h", metrics.automaticIncidentsPerClientPerDay);
 }
 
 }  // namespace telemetry

@@ -18,7 +18,9 @@
 namespace corelib
 {
 
-namespace
+// A named namespace rather than an anonymous one: the request handle, declared in the header, holds
+// these types, and a type with external linkage must not hold internal ones.
+namespace http_transport
 {
 
 // A reply head of more lines than this is refused: what a peer sends is bounded.
@@ -654,7 +656,9 @@ std::string hostPort(const std::string& host, std::uint32_t port)
     return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-}  // namespace
+}  // namespace http_transport
+
+using namespace http_transport;
 
 struct TransportRequestHandle
 {
