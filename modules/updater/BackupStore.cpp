@@ -35,9 +35,13 @@ std::u16string widen(const std::string& text)
     return out;
 }
 
+// A module written before the kind and platform were read from its header has ID and PLATFORM 0: it is the same
+// as any record of its build and type, so that snapshots of either age keep each other's folders.
 bool sameModule(const BackupModule& a, const BackupModule& b)
 {
-    return a.id == b.id && a.build == b.build && a.platform == b.platform && lowered(a.type) == lowered(b.type);
+    const bool unknownKind = (a.id == 0 && a.platform == 0) || (b.id == 0 && b.platform == 0);
+    return a.build == b.build && lowered(a.type) == lowered(b.type) &&
+           (unknownKind || (a.id == b.id && a.platform == b.platform));
 }
 
 BackupModule readModule(xmlstore::XmlDocument& document, const xmlstore::XmlNode* element)
@@ -268,9 +272,10 @@ void BackupStore::deleteUnreferenced(const std::vector<BackupModule>& removed)
     for (const BackupModule& module : removed)
     {
         bool referenced = false;
+        // A folder another snapshot names stays, whatever that snapshot says of the module in it.
         for (const BackupSnapshot& snapshot : remaining)
             for (const BackupModule& other : snapshot.modules)
-                referenced = referenced || sameModule(module, other);
+                referenced = referenced || sameModule(module, other) || lowered(module.file) == lowered(other.file);
         if (referenced)
             continue;
         const std::optional<std::filesystem::path> folder = buildFolderOf(module.file);

@@ -44,6 +44,83 @@ std::ptrdiff_t ComponentList::findByTypePlatformLevel(std::string_view type, std
     return kNone;
 }
 
+std::ptrdiff_t ComponentList::findByTypePlatformLevelChannel(std::string_view type, std::int32_t platform,
+                                                             std::int32_t level, std::int32_t channel) const
+{
+    return findFirst([&](const ComponentInfo& item) {
+        return item.platform == platform && item.level == level && item.channel == channel &&
+               boost::algorithm::iequals(item.type, type);
+    });
+}
+
+std::ptrdiff_t ComponentList::findByCategoryNameBuildBase(std::int32_t category, std::string_view name,
+                                                          std::uint64_t build, std::int64_t base) const
+{
+    return findFirst([&](const ComponentInfo& item) {
+        return item.category == category && item.build == build && item.base == base &&
+               boost::algorithm::iequals(item.name, name);
+    });
+}
+
+std::ptrdiff_t ComponentList::findWithFlag(std::int32_t category, std::string_view type, std::int32_t platform,
+                                           std::uint32_t mask) const
+{
+    return findFirst([&](const ComponentInfo& item) {
+        return item.category == category && item.platform == platform && (item.flags & mask) != 0 &&
+               boost::algorithm::iequals(item.type, type);
+    });
+}
+
+std::ptrdiff_t ComponentList::findByTypePlatformBuild(std::string_view type, std::int32_t platform,
+                                                      std::uint64_t build) const
+{
+    return findFirst([&](const ComponentInfo& item) {
+        return item.platform == platform && item.build == build && boost::algorithm::iequals(item.type, type);
+    });
+}
+
+std::ptrdiff_t ComponentList::findByTypePlatformBuildBase(std::string_view type, std::int32_t platform,
+                                                          std::uint64_t build, std::int64_t base) const
+{
+    return findFirst([&](const ComponentInfo& item) {
+        return item.platform == platform && item.build == build && item.base == base &&
+               boost::algorithm::iequals(item.type, type);
+    });
+}
+
+std::ptrdiff_t ComponentList::findModule(std::string_view type, std::int32_t platform, std::int32_t level,
+                                         bool includeRemoved) const
+{
+    return findFirst(
+        [&](const ComponentInfo& item) {
+            return item.category == component_category::kModule && item.platform == platform && item.level == level &&
+                   boost::algorithm::iequals(item.type, type);
+        },
+        0, includeRemoved);
+}
+
+std::ptrdiff_t ComponentList::findByCategoryTypePlatform(std::int32_t category, std::string_view type,
+                                                         std::int32_t platform, std::size_t start) const
+{
+    return findFirst(
+        [&](const ComponentInfo& item) {
+            return item.category == category && item.platform == platform && boost::algorithm::iequals(item.type, type);
+        },
+        start, true);
+}
+
+std::size_t ComponentList::clearFlags(std::string_view type, std::int32_t platform, std::uint32_t bits)
+{
+    std::size_t count = 0;
+    for (ComponentInfo& item : items)
+        if (item.platform == platform && boost::algorithm::iequals(item.type, type))
+        {
+            item.flags &= ~bits;
+            ++count;
+        }
+    return count;
+}
+
 std::ptrdiff_t ComponentList::findNextLevel(const ComponentInfo& current, std::int32_t level) const
 {
     for (std::size_t i = 0; i < items.size(); ++i)

@@ -2,21 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <system_error>
 
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "modules/updater/ModuleSwapList.h"
-#include "platform/modules/ModuleFileHeader.h"
+#include "modules/updater/PackageHeader.h"
 #include "platform/modules/ModuleFileLookup.h"
 
 namespace updater
 {
 namespace
 {
-constexpr std::uintmax_t kMaxHeaderRead = 64ull * 1024 * 1024;
-
 bool isRealFolder(const std::filesystem::path& path)
 {
     std::error_code error;
@@ -89,24 +86,35 @@ std::filesystem::path quarantineBuild(const std::filesystem::path& buildFolder, 
     return moved ? target : std::filesystem::path{};
 }
 
-std::optional<std::uint64_t> readModuleFileBuild(const std::filesystem::path& file)
+ModuleHeaderReader coreHeaderReader(const korvan_modules_framework::CoreAccess& core)
 {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > kMaxHeaderRead)
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size())))
-        return std::nullopt;
-    const std::optional<corelib::ModuleHeader> header = corelib::readModuleHeader(image.data(), image.size());
-    if (!header || !header->build)
-        return std::nullopt;
-    return *header->build;
+    return [core](const std::filesystem::path& file) -> std::optional<ComponentInfo> {
+        ComponentList read;
+        if (!readPackageHeader(read, core, file))
+            return std::nullopt;
+        return std::move(read[0]);
+    };
+}
+
+ModuleHeaderReader buildOnlyHeaderReader(ModuleBuildReader readBuild)
+{
+    return [readBuild = std::move(readBuild)](const std::filesystem::path& file) -> std::optional<ComponentInfo> {
+        const std::optional<std::uint64_t> build = readBuild(file);
+        if (!build)
+            return std::nullopt;
+        ComponentInfo record;
+        record.build = *build;
+        record.platform = kThisPlatform;
+        record.category = component_category::kModule;
+        record.flags = component_flag::kFromHeader;
+        record.level = 0;
+        record.file = file.string();
+        return record;
+    };
 }
 
 std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& modulesFolder,
-                                                 const ModuleBuildReader& readBuild, const GroupCheck* groupCheck,
+                                                 const ModuleHeaderReader& readHeader, const GroupCheck* groupCheck,
                                                  std::vector<SetAsideBuild>* setAside)
 {
     std::vector<InstalledBuild> installed;
@@ -146,13 +154,13 @@ std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& mo
                     setAsideAs(quarantine::kEmpty);
                 continue;
             }
-            const std::optional<std::uint64_t> recorded = readBuild(file);
-            if (!recorded)
+            const std::optional<ComponentInfo> header = readHeader(file);
+            if (!header)
             {
                 setAsideAs(quarantine::kCorrupted);
                 continue;
             }
-            if (*recorded != build)
+            if (header->build != build)
             {
                 setAsideAs(quarantine::kMismatch);
                 continue;
@@ -162,7 +170,7 @@ std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& mo
                 setAsideAs(quarantine::kObsolete);
                 continue;
             }
-            installed.push_back({name, build, file});
+            installed.push_back({name, build, file, header->packageKind, header->platform});
             break;
         }
     }

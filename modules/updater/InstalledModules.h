@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "modules/framework/IKorvanModulesFramework.h"
+#include "modules/updater/ComponentInfo.h"
 #include "modules/updater/PackageApplication.h"
 
 namespace updater
@@ -39,13 +41,21 @@ struct InstalledBuild
     std::string module;
     std::uint64_t build = 0;
     std::filesystem::path file;
+    // From the module file's header: what kind of module it is and its platform.
+    std::int32_t packageKind = 0;
+    std::int32_t platform = 0;
 };
 
 // The build a module file records; none when its header cannot be read.
 using ModuleBuildReader = std::function<std::optional<std::uint64_t>(const std::filesystem::path&)>;
 
-// The build recorded in the header of a module file of this program.
-std::optional<std::uint64_t> readModuleFileBuild(const std::filesystem::path& file);
+// What a module file's header says of it (type, version, build, kind and platform); none when it cannot be read.
+using ModuleHeaderReader = std::function<std::optional<ComponentInfo>(const std::filesystem::path&)>;
+
+// Reads headers through the framework core, which stays lent while the reader is used.
+ModuleHeaderReader coreHeaderReader(const korvan_modules_framework::CoreAccess& core);
+// Reads the build alone; the module is of this program's platform and of no known kind.
+ModuleHeaderReader buildOnlyHeaderReader(ModuleBuildReader readBuild);
 
 // Whether a build folder holds nothing but quarantine folders, so that a later scan leaves it as it is.
 bool isQuarantined(const std::filesystem::path& buildFolder);
@@ -59,12 +69,12 @@ struct GroupCheck
 };
 
 // The installed build of every module folder: the highest numeric build folder whose module file is there, not
-// empty, readable and records that build. Builds passed over on the way are quarantined as "empty", "corrupted"
+// empty, has a header readHeader reads and records that build. Builds passed over on the way are quarantined as "empty", "corrupted"
 // or "mismatch". With a group check, the builds of a module that the version file offers, but only to update
 // groups this host is not in, are quarantined as "obsolete"; a module the file does not offer is kept. Symbolic
 // links are neither followed nor touched. setAside, when given, receives every build quarantined.
 std::vector<InstalledBuild> scanInstalledModules(const std::filesystem::path& modulesFolder,
-                                                 const ModuleBuildReader& readBuild = readModuleFileBuild,
+                                                 const ModuleHeaderReader& readHeader,
                                                  const GroupCheck* groupCheck = nullptr,
                                                  std::vector<SetAsideBuild>* setAside = nullptr);
 

@@ -1,5 +1,6 @@
 #include "modules/updater/PackageApplication.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -175,6 +176,35 @@ std::optional<std::filesystem::path> localCopy(const ComponentList& local, const
     return std::nullopt;
 }
 
+// The module file kept as the base of that build: one whose header was read in base_nonnups, else the one the
+// reverse channel rebuilt.
+std::filesystem::path keptBasePath(const ComponentList& local, const std::filesystem::path& workFolder,
+                                   const std::string& fileName, std::uint64_t build)
+{
+    const std::string type = std::filesystem::path(fileName).stem().string();
+    for (const ComponentInfo& record : local.items)
+        if (!record.removed() && (record.flags & component_flag::kFromHeader) != 0 &&
+            record.category == component_category::kModule && record.platform == kThisPlatform &&
+            record.build == build && boost::algorithm::iequals(record.type, type))
+            return record.file;
+    return keptBaseFile(workFolder, fileName, build);
+}
+
+// The builds of the module kept as bases, either way.
+std::vector<std::uint64_t> keptBuilds(const ComponentList& local, const std::filesystem::path& workFolder,
+                                      const std::string& fileName)
+{
+    std::vector<std::uint64_t> builds = keptBaseBuilds(workFolder, fileName);
+    const std::string type = std::filesystem::path(fileName).stem().string();
+    for (const ComponentInfo& record : local.items)
+        if (!record.removed() && (record.flags & component_flag::kFromHeader) != 0 &&
+            record.category == component_category::kModule && record.platform == kThisPlatform &&
+            boost::algorithm::iequals(record.type, type) &&
+            std::find(builds.begin(), builds.end(), record.build) == builds.end())
+            builds.push_back(record.build);
+    return builds;
+}
+
 ProducedModule runSteps(const FetchedVersionFile& file, const std::vector<PackageStep>& steps,
                         const std::string& fileName, std::string content, std::uint64_t build,
                         UpdateDownloader& downloader, const UpdateFileVerifier& verifier,
@@ -251,7 +281,7 @@ ProducedModule produceModule(const FetchedVersionFile& file, const ModuleOffer& 
         const std::filesystem::path baseFile = chain.fromBuild == installed
                                                    ? modulesFolder / std::filesystem::path(offer.fileName).stem() /
                                                          std::to_string(installed) / offer.fileName
-                                                   : keptBaseFile(keptBases, offer.fileName, chain.fromBuild);
+                                                   : keptBasePath(local, keptBases, offer.fileName, chain.fromBuild);
         if (readPackageFile(baseFile, base))
         {
             ProducedModule produced =
@@ -400,10 +430,13 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
     const PackageChains chains(file.content, downloads);
     ComponentList local;
     scanDownloadFolder(workFolder, local, verifier, downloader.maxBytes());
+    if (checks != nullptr && checks->addKeptBases)
+        checks->addKeptBases(local);
     for (const ModuleOffer& offer : moduleOffers(file))
     {
         const std::uint64_t installed = newestInstalledBuild(modulesFolder, offer.fileName);
-        const ModuleChain chain = chains.chainFor(offer.section, installed, keptBaseBuilds(workFolder, offer.fileName));
+        const ModuleChain chain =
+            chains.chainFor(offer.section, installed, keptBuilds(local, workFolder, offer.fileName));
         ModuleOffer newest = offer;
         newest.build = std::max(offer.build, chain.target);
         if (!isWanted(modulesFolder, newest))

@@ -12,6 +12,7 @@ namespace updater
 class UpdateDownloader;
 class UpdateFileVerifier;
 class SigningKeyAge;
+class ComponentList;
 struct FetchedVersionFile;
 
 namespace package
@@ -66,6 +67,9 @@ struct InstallChecks
     std::function<bool(const std::filesystem::path& moduleFile)> accepts;
     // Whether the host is in one of an offer's update groups; unset: every offer is for this host.
     std::function<bool(const std::string& groups)> inGroups;
+    // Adds to the packages found on disk the module files kept as bases whose headers could be read (records read
+    // from a header); unset: only the bases the reverse channel rebuilt are known.
+    std::function<void(ComponentList& local)> addKeptBases;
 };
 
 struct ApplicationResult

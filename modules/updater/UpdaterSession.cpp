@@ -17,6 +17,7 @@
 #include "modules/updater/BackupStore.h"
 #include "modules/updater/GroupList.h"
 #include "modules/updater/OptionStore.h"
+#include "modules/updater/PackageHeader.h"
 #include "modules/updater/PreliminaryPackages.h"
 #include "modules/updater/ProfileCache.h"
 #include "modules/updater/ServerList.h"
@@ -183,15 +184,26 @@ void dropSnapshotsOfSetAside(UpdaterSession& session, const std::vector<SetAside
                                                  (build.module + std::string(corelib::kModuleFileExtension)));
 }
 
+// The installed builds, their headers read through the core the host lends for the scan. Without a core nothing
+// tells a broken build from a sound one, so nothing is found and nothing set aside.
+std::vector<InstalledBuild> scanInstalled(const UpdaterSession& session, const UpdaterEngineOptions& options,
+                                          const GroupCheck* groupCheck, std::vector<SetAsideBuild>* setAside)
+{
+    if (session.policy.readBuild)
+        return scanInstalledModules(session.modulesFolder, buildOnlyHeaderReader(session.policy.readBuild), groupCheck,
+                                    setAside);
+    const HostCore core(options);
+    if (!core)
+        return {};
+    return scanInstalledModules(session.modulesFolder, coreHeaderReader(core.core()), groupCheck, setAside);
+}
+
 // Snapshots the installed builds; 0x1102 when there are none.
 std::uint32_t snapshotInstalledModules(UpdaterSession& session, const UpdaterEngineOptions& options)
 {
     BackupStore& backups = backupStoreOf(session);
     std::vector<SetAsideBuild> setAside;
-    const std::vector<InstalledBuild> installed = scanInstalledModules(
-        session.modulesFolder,
-        session.policy.readBuild ? session.policy.readBuild : ModuleBuildReader(readModuleFileBuild), nullptr,
-        &setAside);
+    const std::vector<InstalledBuild> installed = scanInstalled(session, options, nullptr, &setAside);
     for (const SetAsideBuild& build : setAside)
         session.setAside.push_back(fmt::format("{} build {} ({})", build.module, build.build, build.reason));
     dropSnapshotsOfSetAside(session, setAside);
@@ -201,6 +213,8 @@ std::uint32_t snapshotInstalledModules(UpdaterSession& session, const UpdaterEng
     for (const InstalledBuild& build : installed)
     {
         BackupModule module;
+        module.id = build.packageKind;
+        module.platform = build.platform;
         module.build = build.build;
         module.type.assign(build.module.begin(), build.module.end());
         module.file = backupFolderText(build.file.parent_path());
@@ -391,6 +405,10 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         groups.loadFromHost(options);
         checks.inGroups = [groups](const std::string& offered) { return groups.hasGroup(offered); };
     }
+    checks.addKeptBases = [&session, &options](ComponentList& local) {
+        const HostCore core(options);
+        scanBaseNonNups(local, core.core(), session.updfilesFolder);
+    };
     // The plan starts from the installed builds: broken ones are set aside, and so are the builds of modules the
     // verified version file now offers only to other update groups. An unverified file decides nothing.
     GroupCheck groupCheck;
@@ -400,9 +418,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         groupCheck.inGroups = checks.inGroups;
     }
     std::vector<SetAsideBuild> setAside;
-    scanInstalledModules(session.modulesFolder,
-                         policy.readBuild ? policy.readBuild : ModuleBuildReader(readModuleFileBuild),
-                         groupCheck.inGroups ? &groupCheck : nullptr, &setAside);
+    scanInstalled(session, options, groupCheck.inGroups ? &groupCheck : nullptr, &setAside);
     for (const SetAsideBuild& build : setAside)
         session.setAside.push_back(fmt::format("{} build {} ({})", build.module, build.build, build.reason));
     dropSnapshotsOfSetAside(session, setAside);

@@ -90,6 +90,18 @@ constexpr std::uint32_t kReplaceInstance = 60001;
 constexpr std::uint32_t kKeepRunning = 60006;
 }  // namespace module_message
 
+// What a module file is, as the core tells it from the file's header (the first number of 3029).
+namespace package_kind
+{
+constexpr std::uint32_t kCode = 1;
+constexpr std::uint32_t kData = 2;
+constexpr std::uint32_t kCore = 3;
+constexpr std::uint32_t kLibrary = 4;
+}  // namespace package_kind
+
+// The platform of every module file built for this program, unless its header names another one.
+constexpr std::uint32_t kThisModulePlatform = 1;
+
 // Resources of a module file that carries its own code: the shared object and its text container.
 namespace module_resource
 {
@@ -101,6 +113,8 @@ constexpr std::uint32_t kTextContainer = 0x43525352;  // "RSRC"
 namespace open_flag
 {
 constexpr std::uint32_t kDataModule = 0x40;
+// With a file path: only the file's header is read (no code runs, so the file need not be trusted), for its
+// package kind and platform (3029) and its type name, version text and build (3022).
 constexpr std::uint32_t kByFile = 0x900;
 constexpr std::uint32_t kProbe = 0x2800;
 }  // namespace open_flag

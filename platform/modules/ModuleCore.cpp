@@ -22,6 +22,8 @@ namespace
 {
 constexpr std::uint32_t kVerifyFileService = 2065;
 constexpr std::uint64_t kMaxModuleFileSize = 512ull * 1024 * 1024;
+// A header is read up to its record area, and a record area larger than this is no header of ours.
+constexpr std::uint64_t kMaxHeaderSize = 1024ull * 1024;
 
 const char* knownFileName(std::uint32_t id)
 {
@@ -55,6 +57,25 @@ public:
     OpenedModuleFile& operator=(const OpenedModuleFile&) = delete;
 
     bool isOpen() const noexcept { return m_fd >= 0; }
+    // The first bytes of the file up to the end of its header's record area; none when the file is shorter than a
+    // header or its record area is larger than a header may be. readModuleHeader checks the rest.
+    std::optional<std::vector<std::uint8_t>> headerBytes() const
+    {
+        std::vector<std::uint8_t> bytes(corelib::kModuleRecordsOffset);
+        if (!readAt(bytes.data(), bytes.size(), 0))
+            return std::nullopt;
+        const std::uint64_t area = static_cast<std::uint64_t>(bytes[corelib::kModuleRecordLengthOffset]) |
+                                   (static_cast<std::uint64_t>(bytes[corelib::kModuleRecordLengthOffset + 1]) << 8) |
+                                   (static_cast<std::uint64_t>(bytes[corelib::kModuleRecordLengthOffset + 2]) << 16) |
+                                   (static_cast<std::uint64_t>(bytes[corelib::kModuleRecordLengthOffset + 3]) << 24);
+        if (area > kMaxHeaderSize || corelib::kModuleRecordsOffset + area > static_cast<std::uint64_t>(m_state.st_size))
+            return std::nullopt;
+        bytes.resize(corelib::kModuleRecordsOffset + static_cast<std::size_t>(area));
+        if (!readAt(bytes.data() + corelib::kModuleRecordsOffset, static_cast<std::size_t>(area),
+                    corelib::kModuleRecordsOffset))
+            return std::nullopt;
+        return bytes;
+    }
     std::string path() const { return kmf::openedFilePath(m_fd).string(); }
     // Whether the open file is still as it was when opened: written to in place, it is not.
     bool unchanged() const noexcept
@@ -68,6 +89,20 @@ public:
     }
 
 private:
+    bool readAt(std::uint8_t* target, std::size_t count, std::size_t offset) const noexcept
+    {
+        while (count > 0)
+        {
+            const ssize_t read = ::pread(m_fd, target, count, static_cast<off_t>(offset));
+            if (read <= 0)
+                return false;
+            target += read;
+            offset += static_cast<std::size_t>(read);
+            count -= static_cast<std::size_t>(read);
+        }
+        return true;
+    }
+
     int m_fd = -1;
     struct stat m_state
     {
@@ -131,6 +166,15 @@ std::vector<std::uint8_t> resourceBytes(const std::vector<std::uint8_t>& image,
     for (std::uint8_t& byte : bytes)
         byte = static_cast<std::uint8_t>(~byte);
     return bytes;
+}
+
+// A module's name is its header's, else its file's name up to the first dot (modules/<name>/<build>/<name>.dll).
+std::u16string typeNameOf(const corelib::ModuleHeader& header, const std::filesystem::path& file)
+{
+    if (header.typeName && !header.typeName->empty())
+        return kmf::utf8ToUtf16(*header.typeName);
+    const std::string name = file.filename().string();
+    return kmf::utf8ToUtf16(name.substr(0, name.find('.')));
 }
 
 std::size_t dataModuleSlotCount(std::uint32_t message)
@@ -278,6 +322,8 @@ std::uint32_t ModuleCore::handle(const kmf::ReceivedArguments& arguments)
         return getDispatch(arguments);
     case kmf::core_message::kGetInfo:
         return getInfo(arguments);
+    case kmf::core_message::kGetNumbers:
+        return getNumbers(arguments);
     case kmf::core_message::kSetModulesDirectory: {
         const char* directory = arguments.pointer<const char*>(0);
         if (directory == nullptr)
@@ -294,8 +340,7 @@ std::uint32_t ModuleCore::handle(const kmf::ReceivedArguments& arguments)
         // Each core opens its own instances; the previous one closes its own when it is unloaded.
         return kmf::status::kSuccess;
     default:
-        // Package application (3011) and its numbers (3029) belong to module installation, which this core
-        // does not do.
+        // Package application (3011) belongs to module installation, which this core does not do.
         return kmf::status::kNotHandled;
     }
 }
@@ -324,6 +369,8 @@ std::uint32_t ModuleCore::open(const kmf::ReceivedArguments& arguments)
         return kmf::status::kInvalidArgument;
 
     std::filesystem::path file;
+    if (filePath != nullptr && (flags & kmf::open_flag::kByFile) == kmf::open_flag::kByFile)
+        return openHeader(filePath, outHandle);
     if (filePath != nullptr)
         file = filePath;
     else
@@ -362,6 +409,7 @@ std::uint32_t ModuleCore::open(const kmf::ReceivedArguments& arguments)
     instance->moduleId = moduleId;
     instance->build = header->build.value_or(0);
     instance->version = kmf::utf8ToUtf16(header->version.value_or(std::string()));
+    instance->description = describe(*header, file);
     const std::string stem = file.stem().string();
     if (moduleId == 1 || stem == corelib::kModuleCoreName)
         instance->kind = Kind::Core;
@@ -412,10 +460,51 @@ std::uint32_t ModuleCore::open(const kmf::ReceivedArguments& arguments)
         instance->dispatch = moduleInterface.dispatch;
     }
 
+    *outHandle = addInstance(std::move(instance));
+    return kmf::status::kSuccess;
+}
+
+ModuleCore::Description ModuleCore::describe(const corelib::ModuleHeader& header, const std::filesystem::path& file)
+{
+    Description description;
+    description.typeName = typeNameOf(header, file);
+    description.platform = header.platform.value_or(kmf::kThisModulePlatform);
+    if (description.typeName == kmf::utf8ToUtf16(std::string(corelib::kModuleCoreName)))
+        description.packageKind = kmf::package_kind::kCore;
+    else if (findResource(header, kmf::module_resource::kSharedObject) != nullptr)
+        description.packageKind = kmf::package_kind::kLibrary;
+    else if (!header.resources.empty())
+        description.packageKind = kmf::package_kind::kData;
+    else
+        description.packageKind = kmf::package_kind::kCode;
+    return description;
+}
+
+std::uint64_t ModuleCore::addInstance(std::shared_ptr<Instance> instance)
+{
     const std::lock_guard lock(m_mutex);
     const std::uint64_t coreHandle = ++m_nextHandle;
     m_instances.emplace(coreHandle, std::move(instance));
-    *outHandle = coreHandle;
+    return coreHandle;
+}
+
+std::uint32_t ModuleCore::openHeader(const std::filesystem::path& file, std::uint64_t* outHandle)
+{
+    const OpenedModuleFile opened(file);
+    if (!opened.isOpen())
+        return kmf::status::kReadFailed;
+    const std::optional<std::vector<std::uint8_t>> bytes = opened.headerBytes();
+    if (!bytes)
+        return kmf::status::kReadFailed;
+    const std::optional<corelib::ModuleHeader> header = corelib::readModuleHeader(bytes->data(), bytes->size());
+    if (!header || !header->build)
+        return kmf::status::kFailure;
+    auto instance = std::make_shared<Instance>();
+    instance->kind = Kind::Described;
+    instance->build = *header->build;
+    instance->version = kmf::utf8ToUtf16(header->version.value_or(std::string()));
+    instance->description = describe(*header, file);
+    *outHandle = addInstance(std::move(instance));
     return kmf::status::kSuccess;
 }
 
@@ -460,6 +549,21 @@ std::uint32_t ModuleCore::getInfo(const kmf::ReceivedArguments& arguments)
         *number = instance->moduleId;
     if (auto* build = arguments.pointer<std::uint32_t*>(3))
         *build = instance->build;
+    // The first of the slots that other callers leave zero takes the module's type name.
+    if (auto* typeName = arguments.pointer<const char16_t**>(4))
+        *typeName = instance->description.typeName.c_str();
+    return kmf::status::kSuccess;
+}
+
+std::uint32_t ModuleCore::getNumbers(const kmf::ReceivedArguments& arguments)
+{
+    const auto instance = find(arguments[0]);
+    if (!instance)
+        return kmf::status::kInvalidArgument;
+    if (auto* kind = arguments.pointer<std::uint32_t*>(1))
+        *kind = instance->description.packageKind;
+    if (auto* platform = arguments.pointer<std::uint32_t*>(2))
+        *platform = instance->description.platform;
     return kmf::status::kSuccess;
 }
 

@@ -66,12 +66,21 @@ private:
         Described,
     };
 
+    // What a file's header says of it, whatever it was opened for.
+    struct Description
+    {
+        std::uint32_t packageKind = 0;
+        std::uint32_t platform = 0;
+        std::u16string typeName;
+    };
+
     struct Instance
     {
         Kind kind = Kind::Data;
         std::uint32_t moduleId = 0;
         std::uint32_t build = 0;
         std::u16string version;
+        Description description;
         korvan_modules_framework::ModuleCallback dispatch = nullptr;
         korvan_modules_framework::ModuleInitEntry entry = nullptr;
         std::shared_ptr<const std::vector<std::uint8_t>> image;
@@ -95,6 +104,11 @@ private:
     std::uint32_t close(std::uint64_t coreHandle);
     std::uint32_t getDispatch(const korvan_modules_framework::ReceivedArguments& arguments);
     std::uint32_t getInfo(const korvan_modules_framework::ReceivedArguments& arguments);
+    std::uint32_t getNumbers(const korvan_modules_framework::ReceivedArguments& arguments);
+    // Opens a module file for its header alone (open flag 0x900 with a path).
+    std::uint32_t openHeader(const std::filesystem::path& file, std::uint64_t* outHandle);
+    std::uint64_t addInstance(std::shared_ptr<Instance> instance);
+    static Description describe(const corelib::ModuleHeader& header, const std::filesystem::path& file);
     std::uint32_t lendResource(const korvan_modules_framework::ReceivedArguments& arguments);
     std::uint32_t releaseResource(const korvan_modules_framework::ReceivedArguments& arguments);
     std::shared_ptr<Instance> find(std::uint64_t coreHandle) const;

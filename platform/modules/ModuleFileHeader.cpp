@@ -42,6 +42,13 @@ std::optional<ModuleHeader> readModuleHeader(const std::uint8_t* image, std::siz
             const auto* text = reinterpret_cast<const char*>(data);
             header.version = std::string(text, ::strnlen(text, length));
         }
+        else if (type == kModuleRecordTypeName && !header.typeName)
+        {
+            const auto* text = reinterpret_cast<const char*>(data);
+            header.typeName = std::string(text, ::strnlen(text, length));
+        }
+        else if (type == kModuleRecordPlatform && length == 4 && !header.platform)
+            header.platform = readLittleEndian32(data);
         else if (type == kModuleRecordResource && length == 12)
             header.resources.push_back(
                 {readLittleEndian32(data), readLittleEndian32(data + 4), readLittleEndian32(data + 8)});

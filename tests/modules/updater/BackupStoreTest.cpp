@@ -103,4 +103,42 @@ TEST_F(BackupStoreTest, SnapshotsAreRemovedByTimestampAndDroppedByTheBuildTheyNa
     EXPECT_TRUE(store->isSnapshotDue(100000));
 }
 
+// Snapshots written before the kind and platform were read from the headers (ID and PLATFORM 0) and those written
+// since keep each other's build folders, and a folder another snapshot names stays whatever kind it gives.
+TEST_F(BackupStoreTest, SnapshotsOfEitherAgeKeepTheFoldersTheOthersName)
+{
+    for (const auto& folder : {"modtest/4", "modtest/5", "modtest/9"})
+        writeText(modules / folder / "modtest.dll", "x");
+    const auto described = [](std::uint64_t build, std::int32_t kind, std::int32_t platform) {
+        BackupModule m = module("modtest", build);
+        m.id = kind;
+        m.platform = platform;
+        return m;
+    };
+    auto store = open();
+    store->createSnapshot({described(4, 0, 0)}, 10);
+    clock.advance(std::chrono::seconds(10));
+    store->createSnapshot({described(4, 1, 1), described(5, 1, 1)}, 10);
+    clock.advance(std::chrono::seconds(10));
+    store->createSnapshot({described(5, 2, 1)}, 10);
+
+    store.reset();
+    store = open();
+    const auto snapshots = store->listSnapshots();
+    ASSERT_EQ(snapshots.size(), 3u);
+    EXPECT_EQ(snapshots[0].modules[0].id, 0);
+    EXPECT_EQ(snapshots[0].modules[0].platform, 0);
+    EXPECT_EQ(snapshots[2].modules[0].id, 2);
+    EXPECT_EQ(snapshots[2].modules[0].platform, 1);
+
+    EXPECT_EQ(store->removeSnapshot(1'800'000'000u, false), 0u);
+    EXPECT_TRUE(std::filesystem::exists(modules / "modtest" / "4"));
+    EXPECT_EQ(store->removeSnapshot(1'800'000'010u, false), 0u);
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "4"));
+    EXPECT_TRUE(std::filesystem::exists(modules / "modtest" / "5"));
+    EXPECT_EQ(store->removeSnapshot(1'800'000'020u, false), 0u);
+    EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "5"));
+    EXPECT_TRUE(std::filesystem::exists(modules / "modtest" / "9"));
+}
+
 }  // namespace

@@ -125,6 +125,81 @@ TEST(ComponentRecordsTest, DifferenceChainsLeadToTheirLastBuild)
     EXPECT_EQ(deep.downloadSize(1), 16);
 }
 
+TEST(ComponentRecordsTest, ListSearchesMatchTheirKeysAndSkipRemovedRecordsUnlessTheySayOtherwise)
+{
+    const auto record = [](std::int32_t category, std::string type, std::int32_t platform, std::int32_t level,
+                           std::uint64_t build, std::int64_t base, std::int32_t channel, std::uint32_t flags,
+                           std::string name) {
+        ComponentInfo info;
+        info.category = category;
+        info.type = std::move(type);
+        info.platform = platform;
+        info.level = level;
+        info.build = build;
+        info.base = base;
+        info.channel = channel;
+        info.flags = flags;
+        info.name = std::move(name);
+        return info;
+    };
+    constexpr std::int32_t kModule = component_category::kModule;
+    constexpr std::uint32_t kRemoved = component_flag::kRemoved;
+    ComponentList list;
+    // 0: removed, otherwise the first match of almost every search.
+    list.append(record(kModule, "modtest", 1, 0, 7, -1, 0, kRemoved | component_flag::kLocal, "modtest"));
+    // 1: an engine of the same type.
+    list.append(record(component_category::kEngine, "modtest", 1, 0, 7, -1, 0, 0, "engine"));
+    // 2: the module package.
+    list.append(record(kModule, "MODTEST", 1, 0, 7, -1, 0, component_flag::kFromHeader, "ModTest"));
+    // 3: its difference package on the continuous channel.
+    list.append(record(kModule, "modtest", 1, 1, 8, 7, 1, component_flag::kLocal, "modtest"));
+    // 4: another platform.
+    list.append(record(kModule, "modtest", 3, 0, 7, -1, 0, component_flag::kLocal, "modtest"));
+
+    struct Case
+    {
+        const char* search;
+        std::ptrdiff_t found;
+        std::ptrdiff_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"type, platform, level, channel", list.findByTypePlatformLevelChannel("modTEST", 1, 1, 1), 3},
+        {"... on another channel", list.findByTypePlatformLevelChannel("modtest", 1, 1, 0), -1},
+        {"category, name, build, base", list.findByCategoryNameBuildBase(kModule, "MODTEST", 7, -1), 2},
+        {"... another base", list.findByCategoryNameBuildBase(kModule, "modtest", 8, 6), -1},
+        {"... the difference", list.findByCategoryNameBuildBase(kModule, "modtest", 8, 7), 3},
+        {"with flag", list.findWithFlag(kModule, "modtest", 1, component_flag::kLocal), 3},
+        {"with one of the flags", list.findWithFlag(kModule, "modtest", 1, 0x4000 | 0x2000), 2},
+        {"with a flag none has", list.findWithFlag(kModule, "modtest", 1, component_flag::kDownload), -1},
+        {"type, platform, build", list.findByTypePlatformBuild("modtest", 1, 7), 1},
+        {"... another platform", list.findByTypePlatformBuild("modtest", 3, 7), 4},
+        {"type, platform, build, base", list.findByTypePlatformBuildBase("modtest", 1, 8, 7), 3},
+        {"... a full package has no base", list.findByTypePlatformBuildBase("modtest", 1, 7, 7), -1},
+        {"module", list.findModule("modtest", 1, 0), 2},
+        {"module, removed ones too", list.findModule("modtest", 1, 0, true), 0},
+        {"module of no such level", list.findModule("modtest", 1, 2, true), -1},
+        {"category, type, platform (removed count)", list.findByCategoryTypePlatform(kModule, "modtest", 1), 0},
+        {"... from index 1", list.findByCategoryTypePlatform(kModule, "modtest", 1, 1), 2},
+        {"... from index 4", list.findByCategoryTypePlatform(kModule, "modtest", 1, 4), -1},
+        {"... from past the end", list.findByCategoryTypePlatform(kModule, "modtest", 1, 9), -1},
+        {"type, platform, level", list.findByTypePlatformLevel("modtest", 1, 0), 1},
+        {"name from 0", list.findByName("modtest", kModule), 2},
+        {"name from 3", list.findByName("modtest", kModule, 3), 3},
+        {"exact", list.findExact(list[3]), 3},
+    };
+    for (const Case& check : cases)
+        EXPECT_EQ(check.found, check.expected) << check.search;
+
+    // Clearing reaches removed records too and counts every record of the type and platform.
+    EXPECT_EQ(list.clearFlags("ModTest", 1, component_flag::kLocal | component_flag::kRemoved), 4u);
+    EXPECT_EQ(list[0].flags, 0u);
+    EXPECT_EQ(list[2].flags, component_flag::kFromHeader);
+    EXPECT_EQ(list[3].flags, 0u);
+    EXPECT_EQ(list[4].flags, component_flag::kLocal);
+    EXPECT_EQ(list.findModule("modtest", 1, 0), 0);
+    EXPECT_EQ(list.clearFlags("other", 1, ~0u), 0u);
+}
+
 TEST(ComponentRecordsTest, ChannelsGroupsAndNames)
 {
     struct Case

@@ -37,7 +37,7 @@ TEST(InstalledModulesTest, TheHighestSoundBuildIsInstalledAndBrokenOnesAreQuaran
             return std::nullopt;
         return std::stoull(text);
     };
-    const std::vector<InstalledBuild> installed = scanInstalledModules(modules, readBuild);
+    const std::vector<InstalledBuild> installed = scanInstalledModules(modules, buildOnlyHeaderReader(readBuild));
     std::map<std::string, std::uint64_t> builds;
     for (const InstalledBuild& build : installed)
         builds[build.module] = build.build;
@@ -52,9 +52,6 @@ TEST(InstalledModulesTest, TheHighestSoundBuildIsInstalledAndBrokenOnesAreQuaran
     EXPECT_EQ(entryNames(modules / "other" / "1"), (std::vector<std::string>{"other.dll"}));
     // What a link points to is left alone.
     EXPECT_EQ(entryNames(temp / "elsewhere" / "20"), (std::vector<std::string>{"modd.dll"}));
-
-    // The default reader reads this program's module header: text is no module file.
-    EXPECT_FALSE(readModuleFileBuild(modules / "moda" / "12" / "moda.dll"));
 }
 
 TEST(InstalledModulesTest, AModuleOfferedOnlyToOtherGroupsIsObsoleteAndOneOfferedToThisHostInAnySectionIsKept)
@@ -73,7 +70,8 @@ TEST(InstalledModulesTest, AModuleOfferedOnlyToOtherGroupsIsObsoleteAndOneOffere
                     {"modall", "modall.dll", 4, "a", "", ""}};
     check.inGroups = [](const std::string& groups) { return groups.find("mine") != std::string::npos; };
 
-    const std::vector<InstalledBuild> installed = scanInstalledModules(modules, readBuild, &check);
+    const std::vector<InstalledBuild> installed =
+        scanInstalledModules(modules, buildOnlyHeaderReader(readBuild), &check);
     std::vector<std::string> names;
     for (const InstalledBuild& build : installed)
         names.push_back(build.module);
@@ -84,7 +82,7 @@ TEST(InstalledModulesTest, AModuleOfferedOnlyToOtherGroupsIsObsoleteAndOneOffere
 
     // Without a group check nothing is obsolete.
     writeText(modules / "modbeta" / "2" / "modbeta.dll", "2");
-    const std::vector<InstalledBuild> unchecked = scanInstalledModules(modules, readBuild);
+    const std::vector<InstalledBuild> unchecked = scanInstalledModules(modules, buildOnlyHeaderReader(readBuild));
     EXPECT_EQ(unchecked.size(), 4u);
     EXPECT_EQ(entryNames(modules / "modbeta" / "2"), (std::vector<std::string>{"modbeta.dll"}));
     EXPECT_EQ(entryNames(modules / "modbeta" / "3"), (std::vector<std::string>{"obsolete_"}));
