@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "modules/updater/ComponentList.h"
+
+namespace updater
+{
+// The package kind of the module packages this check follows.
+constexpr std::int32_t kFollowedPackageKind = 3;
+
+// Whether the version file offers no build, or an older one, for the newest base package of kind 3 of this
+// platform (its type), counting difference chains. False when no base package is of that kind: there is then
+// nothing the version file could be behind on.
+bool needsModuleUpdate(const std::filesystem::path& versionFile, const ComponentList& basePackages);
+
+}  // namespace updater
