@@ -4,12 +4,44 @@
 #include <string>
 
 #include "modules/updater/IniFile.h"
+#include "modules/updater/IniSection.h"
 #include "modules/updater/ProfileCache.h"
 #include "modules/updater/UpdateChannels.h"
 #include "platform/modules/ModuleText.h"
 
 namespace updater
 {
+std::vector<ComponentInfo> readRegularRecords(const std::filesystem::path& versionFile)
+{
+    std::vector<ComponentInfo> records;
+    const std::lock_guard lock(ini::cacheLock());
+    ini::forget(versionFile);
+    ini::IniFile* file = ini::openCached(versionFile);
+    if (file == nullptr || !file->loaded())
+        return records;
+    for (std::size_t index = 0; index < file->sectionCount(); ++index)
+    {
+        const std::u16string wideSection = file->sectionNameAt(index);
+        const std::string section = korvan_modules_framework::utf16ToUtf8(wideSection);
+        if (recordChannel(section) != record_channel::kRegular)
+            continue;
+        // The defaults go into the cached copy only, which is dropped below.
+        if (file->getString(wideSection, u"category", nullptr) == nullptr &&
+            file->getString(wideSection, u"ver", nullptr) == nullptr)
+        {
+            ini::IniSection* writable = file->sectionAt(index);
+            writable->set(u"category", u"dll");
+            if (writable->find(u"platform") == ini::IniSection::kNotFound)
+                writable->set(u"platform", u"x64");
+        }
+        ComponentInfo record;
+        if (readComponent(versionFile, section, record))
+            records.push_back(std::move(record));
+    }
+    ini::forget(versionFile);
+    return records;
+}
+
 bool needsModuleUpdate(const std::filesystem::path& versionFile, const ComponentList& basePackages)
 {
     const ComponentInfo* newest = nullptr;
@@ -20,24 +52,14 @@ bool needsModuleUpdate(const std::filesystem::path& versionFile, const Component
     if (newest == nullptr)
         return false;
     ComponentList offered;
+    for (ComponentInfo& record : readRegularRecords(versionFile))
     {
-        const std::lock_guard lock(ini::cacheLock());
-        const ini::IniFile* file = ini::openCached(versionFile);
-        if (file != nullptr && file->loaded())
-        {
-            for (std::size_t index = 0; index < file->sectionCount(); ++index)
-            {
-                const std::string section = korvan_modules_framework::utf16ToUtf8(file->sectionNameAt(index));
-                ComponentInfo record;
-                if (recordChannel(section) != record_channel::kRegular ||
-                    !readComponent(versionFile, section, record) || record.category != component_category::kModule)
-                    continue;
-                // A section without a level is a full package, as version files have always offered them.
-                if (record.level < 0)
-                    record.level = 0;
-                offered.append(std::move(record));
-            }
-        }
+        if (record.category != component_category::kModule)
+            continue;
+        // A section without a level is a full package.
+        if (record.level < 0)
+            record.level = 0;
+        offered.append(std::move(record));
     }
     const std::uint32_t build = offered.installedBuild(newest->type, newest->platform);
     return build == 0 || build < static_cast<std::uint32_t>(newest->build);

@@ -9,12 +9,9 @@
 #include <fmt/format.h>
 
 #include "modules/updater/ComponentInfo.h"
-#include "modules/updater/IniFile.h"
+#include "modules/updater/ModuleUpdateNeed.h"
 #include "modules/updater/OptionStore.h"
-#include "modules/updater/ProfileCache.h"
-#include "modules/updater/UpdateChannels.h"
 #include "modules/updater/UpdaterFiles.h"
-#include "platform/modules/ModuleText.h"
 
 namespace updater
 {
@@ -23,24 +20,11 @@ namespace
 constexpr std::string_view kPictureExtension = ".pic";
 constexpr std::string_view kRollbackMark = "_rollback";
 
-// The sections of a version file outside the channels, read under the profile cache's lock.
 template <typename Visit>
 void forEachRegularRecord(const std::filesystem::path& versionFile, Visit&& visit)
 {
-    const std::lock_guard lock(ini::cacheLock());
-    ini::forget(versionFile);
-    const ini::IniFile* file = ini::openCached(versionFile);
-    if (file == nullptr || !file->loaded())
-        return;
-    for (std::size_t index = 0; index < file->sectionCount(); ++index)
-    {
-        const std::string section = korvan_modules_framework::utf16ToUtf8(file->sectionNameAt(index));
-        if (recordChannel(section) != record_channel::kRegular)
-            continue;
-        ComponentInfo record;
-        if (readComponent(versionFile, section, record))
-            visit(record);
-    }
+    for (const ComponentInfo& record : readRegularRecords(versionFile))
+        visit(record);
 }
 
 bool isWantedType(const std::vector<std::string>& wanted, const std::string& type)
