@@ -591,16 +591,16 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
         session->lastFailure = "updates are paused after a rollback";
         return result::kPaused;
     }
-    // Folders an interrupted rollback renamed get their names back before anything reads them.
-    if (session->teskStore)
-        session->teskStore->undoTeskRollback();
     try
     {
+        // Folders an interrupted rollback renamed get their names back before anything reads them.
+        if (session->teskStore)
+            session->teskStore->undoTeskRollback();
         keepSnapshots(*session, *options);
     }
     catch (const std::exception&)
     {
-        // The snapshots serve a later rollback; the run itself goes on without them.
+        // The Tesk names and the snapshots serve later runs; this one goes on without them.
     }
     const std::uint32_t previous = setState(*session, state::kPreparing);
     RunProgress progress;
