@@ -11,29 +11,32 @@
 
 namespace updater
 {
+void assumeModulePackage(const ini::IniFile& file, std::size_t index)
+{
+    const std::u16string section = file.sectionNameAt(index);
+    if (file.getString(section, u"category", nullptr) != nullptr || file.getString(section, u"ver", nullptr) != nullptr)
+        return;
+    ini::IniSection* writable = file.sectionAt(index);
+    writable->set(u"category", u"dll");
+    if (writable->find(u"platform") == ini::IniSection::kNotFound)
+        writable->set(u"platform", u"x64");
+}
+
 std::vector<ComponentInfo> readRegularRecords(const std::filesystem::path& versionFile)
 {
     std::vector<ComponentInfo> records;
     const std::lock_guard lock(ini::cacheLock());
     ini::forget(versionFile);
-    ini::IniFile* file = ini::openCached(versionFile);
+    const ini::IniFile* file = ini::openCached(versionFile);
     if (file == nullptr || !file->loaded())
         return records;
     for (std::size_t index = 0; index < file->sectionCount(); ++index)
     {
-        const std::u16string wideSection = file->sectionNameAt(index);
-        const std::string section = korvan_modules_framework::utf16ToUtf8(wideSection);
+        const std::string section = korvan_modules_framework::utf16ToUtf8(file->sectionNameAt(index));
         if (recordChannel(section) != record_channel::kRegular)
             continue;
-        // The defaults go into the cached copy only, which is dropped below.
-        if (file->getString(wideSection, u"category", nullptr) == nullptr &&
-            file->getString(wideSection, u"ver", nullptr) == nullptr)
-        {
-            ini::IniSection* writable = file->sectionAt(index);
-            writable->set(u"category", u"dll");
-            if (writable->find(u"platform") == ini::IniSection::kNotFound)
-                writable->set(u"platform", u"x64");
-        }
+        // The cached copy with the defaults is dropped below.
+        assumeModulePackage(*file, index);
         ComponentInfo record;
         if (readComponent(versionFile, section, record))
             records.push_back(std::move(record));

@@ -6,8 +6,17 @@
 
 #include "modules/updater/ComponentList.h"
 
+namespace ini
+{
+class IniFile;
+}
+
 namespace updater
 {
+// Gives a cached section without a category (nor a reference) the category and platform of a module package for
+// this platform, which is what version files have always meant by it. The cached copy only: nothing is written.
+void assumeModulePackage(const ini::IniFile& file, std::size_t index);
+
 // The package kind of the module packages this check follows.
 constexpr std::int32_t kFollowedPackageKind = 3;
 
