@@ -101,12 +101,12 @@ std::uint32_t restoreBuild(const std::filesystem::path& source, const std::files
         return restore::kMoveFailed;
     if (!moveReplacing(file, target))
         return restore::kMoveFailed;
+    restored.push_back(
+        {module, build, hasRaw ? std::filesystem::path(target.string() + std::string(kRawExtension)) : target});
     // The framework loads a module file only beside its signature.
     const std::filesystem::path signature = file.string() + std::string(kSignatureExtension);
     if (isRealFile(signature) && !moveReplacing(signature, target.string() + std::string(kSignatureExtension)))
         return restore::kMoveFailed;
-    restored.push_back(
-        {module, build, hasRaw ? std::filesystem::path(target.string() + std::string(kRawExtension)) : target});
     return 0;
 }
 }  // namespace
