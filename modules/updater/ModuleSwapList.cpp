@@ -1,20 +1,17 @@
 #include "modules/updater/ModuleSwapList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <system_error>
+
+#include "modules/updater/UpdaterFiles.h"
 
 namespace updater
 {
 namespace
 {
 constexpr int kNameAttempts = 32;
-
-bool plainName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
 
 bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to)
 {
@@ -26,9 +23,17 @@ bool moveFile(const std::filesystem::path& from, const std::filesystem::path& to
 
 void removeFolder(const std::filesystem::path& folder)
 {
-    std::error_code error;
     if (!folder.empty())
-        std::filesystem::remove_all(folder, error);
+        deleteTree(folder);
+}
+
+// Deletes a work folder; false when some of it is still there.
+bool removeWorkFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::exists(std::filesystem::symlink_status(folder, error)))
+        return true;
+    return deleteTree(folder);
 }
 }  // namespace
 
@@ -53,11 +58,22 @@ ModuleSwapList::ModuleSwapList(std::filesystem::path modulesFolder) : m_modulesF
 
 ModuleSwapList::~ModuleSwapList()
 {
+    removeWorkFolders();
+}
+
+std::vector<std::filesystem::path> ModuleSwapList::removeWorkFolders()
+{
+    std::vector<std::filesystem::path> leftovers;
     for (const Entry& entry : m_entries)
     {
-        removeFolder(entry.staged.parent_path());
-        removeFolder(entry.backup.parent_path());
+        for (const std::filesystem::path& folder : {entry.staged.parent_path(), entry.backup.parent_path()})
+        {
+            if (!removeWorkFolder(folder) && std::find(leftovers.begin(), leftovers.end(), folder) == leftovers.end())
+                leftovers.push_back(folder);
+        }
     }
+    m_entries.clear();
+    return leftovers;
 }
 
 std::uint32_t ModuleSwapList::stage(const std::filesystem::path& produced, const std::string& fileName,
@@ -69,7 +85,7 @@ std::uint32_t ModuleSwapList::stage(const std::filesystem::path& produced, const
 std::uint32_t ModuleSwapList::stageFor(const std::filesystem::path& produced, const std::string& module,
                                        const std::string& fileName, std::uint64_t build)
 {
-    if (!plainName(fileName) || !plainName(module))
+    if (!isPlainName(fileName) || !isPlainName(module))
         return swap::kBadName;
     const std::filesystem::path buildFolder = m_modulesFolder / module / std::to_string(build);
     Entry entry;

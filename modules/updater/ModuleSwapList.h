@@ -16,7 +16,9 @@ constexpr std::uint32_t kBadName = 0x1203;
 
 // New module files on their way into the modules folder (modules/<name>/<build>/<file>): each is staged in a
 // "new_%08X" work folder of its build folder, and apply moves the file it replaces into an "old_%08X" folder
-// before moving the new one in, so that undo can put every file back. The work folders go with the list.
+// before moving the new one in, so that undo can put every file back. The work folders go with the list; what of
+// them cannot be deleted stays where it is (nothing deletes it at the next start) and is named by
+// removeWorkFolders.
 class ModuleSwapList
 {
 public:
@@ -36,6 +38,10 @@ public:
     std::uint32_t apply();
     // Puts back every move apply made; 0 or the last failing move's code.
     std::uint32_t undo();
+
+    // Deletes the work folders of every entry (the staged and the replaced files with them) and forgets the
+    // entries; the folders that could not be deleted, each once. The destructor does the same.
+    std::vector<std::filesystem::path> removeWorkFolders();
 
     std::size_t size() const noexcept { return m_entries.size(); }
     std::filesystem::path targetOf(std::size_t index) const { return m_entries.at(index).target; }

@@ -55,22 +55,6 @@ const char* stateName(std::uint32_t state)
     return "unknown";
 }
 
-bool isSuccess(std::uint32_t outcome)
-{
-    switch (outcome)
-    {
-    case 0:
-    case 0x5003:
-    case 0x5008:
-    case 0x500A:
-    case 0x500C:
-    case 0x7002:
-        return true;
-    default:
-        return false;
-    }
-}
-
 class DefaultEngine : public IUpdaterEngine
 {
 public:
@@ -287,10 +271,17 @@ bool runOnce(IReporting& reporting, korvan_modules_framework::IKorvanModulesFram
     const std::string failure = session->lastFailure;
     const bool refused = session->lastRunRefused;
     const std::vector<std::string> setAside = session->setAside;
+    const std::vector<std::string> restored = session->restored;
+    const std::vector<std::string> leftovers = session->leftovers;
     session.reset();
     // A build set aside is no longer loaded: the operator should know which, and why.
     for (const std::string& build : setAside)
         reporting.info("Warning: Korvan Modules Updater: set aside {}", build);
+    for (const std::string& build : restored)
+        reporting.info("Korvan Modules Updater: restored {} from the backup folder", build);
+    // Nothing deletes these later: the operator may.
+    for (const std::string& folder : leftovers)
+        reporting.info("Warning: Korvan Modules Updater: could not delete the work folder {}", folder);
     if ((resultFlags & 0x1) != 0)
         reporting.info("Korvan Modules Updater: new module builds installed");
     if (isSuccess(outcome))

@@ -422,6 +422,7 @@ ApplicationResult applyPackages(const FetchedVersionFile& file, UpdateDownloader
     const auto finish = [&](std::uint32_t code) {
         std::error_code error;
         std::filesystem::remove_all(downloads, error);
+        result.leftovers = swaps.removeWorkFolders();
         result.code = code;
         return result;
     };

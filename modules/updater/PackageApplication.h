@@ -78,6 +78,8 @@ struct ApplicationResult
     std::vector<std::filesystem::path> installed;
     // The module file the host refused, when that is why nothing was installed.
     std::filesystem::path refused;
+    // Work folders of the swap that could not be deleted; they stay until someone deletes them.
+    std::vector<std::filesystem::path> leftovers;
 };
 
 // Downloads the packages of every offer not yet installed into workFolder (or takes the copies kept in workFolder's

@@ -8,6 +8,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "modules/updater/IniFile.h"
+#include "modules/updater/ModuleUpdateNeed.h"
 #include "modules/updater/ProfileCache.h"
 #include "modules/updater/UpdateChannels.h"
 #include "platform/modules/ModuleText.h"
@@ -56,16 +57,8 @@ PackageChains::PackageChains(std::string_view versionFile, const std::filesystem
     {
         const std::string section = korvan_modules_framework::utf16ToUtf8(file->sectionNameAt(i));
         ComponentInfo record;
-        // Sections without a category are modules, as version files have always offered them.
         const std::u16string wideSection = file->sectionNameAt(i);
-        if (file->getString(wideSection, u"category", nullptr) == nullptr &&
-            file->getString(wideSection, u"ver", nullptr) == nullptr)
-        {
-            ini::IniSection* writable = file->sectionAt(i);
-            writable->set(u"category", u"dll");
-            if (writable->find(u"platform") == ini::IniSection::kNotFound)
-                writable->set(u"platform", u"x64");
-        }
+        assumeModulePackage(*file, i);
         if (!readComponent(m_copy, section, record) || !isModulePackage(record))
             continue;
         record.type = moduleKey(record);

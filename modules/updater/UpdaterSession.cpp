@@ -13,9 +13,12 @@
 #include "common/utils/ITimeSource.h"
 #include "corelib/runtime/RegistryStore.h"
 #include "corelib/runtime/TlsChainVerifier.h"
+#include "modules/updater/BackupRestore.h"
 #include "modules/updater/BackupSettings.h"
 #include "modules/updater/BackupStore.h"
+#include "modules/updater/ComponentList.h"
 #include "modules/updater/GroupList.h"
+#include "modules/updater/ModuleUpdateNeed.h"
 #include "modules/updater/OptionStore.h"
 #include "modules/updater/PackageHeader.h"
 #include "modules/updater/PreliminaryPackages.h"
@@ -25,6 +28,7 @@
 #include "modules/updater/UpdateChannels.h"
 #include "modules/updater/UpdateDownloader.h"
 #include "modules/updater/UpdateFileVerifier.h"
+#include "modules/updater/UpdaterFiles.h"
 #include "modules/updater/VersionFile.h"
 #include "modules/updater/VersionFileFetcher.h"
 #include "modules/updater/VersionFileReferences.h"
@@ -40,50 +44,10 @@ bool startsWithPrefix(const std::string& name)
     return name.compare(0, corelib::kModulePrefix.size(), corelib::kModulePrefix) == 0;
 }
 
-std::optional<std::uint64_t> parseDecimal64(const std::string& text)
-{
-    if (text.empty() || text.size() > 20)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-bool removeEntry(const std::filesystem::path& path)
-{
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-    return !error;
-}
-
-// Links are never followed: what they point to lies outside the modules folder.
-bool isRealDirectory(const std::filesystem::path& path)
-{
-    std::error_code error;
-    return std::filesystem::is_directory(std::filesystem::symlink_status(path, error)) && !error;
-}
-
 bool isNonEmptyFile(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > 0 && !error;
-}
-
-std::vector<std::filesystem::path> entriesOf(const std::filesystem::path& folder)
-{
-    std::vector<std::filesystem::path> entries;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        entries.push_back(it->path());
-    return entries;
 }
 
 // Tidies one module folder; false when something could not be deleted.
@@ -98,13 +62,13 @@ bool tidyModuleFolder(const std::filesystem::path& moduleFolder, BackupStore* ba
         std::error_code error;
         if (!number || !isRealDirectory(entry) || !isNonEmptyFile(entry / moduleFile))
         {
-            allDeleted = removeEntry(entry) && allDeleted;
+            allDeleted = deleteTree(entry) && allDeleted;
             continue;
         }
         for (const auto& inner : entriesOf(entry))
         {
             if (std::filesystem::is_directory(std::filesystem::symlink_status(inner, error)))
-                allDeleted = removeEntry(inner) && allDeleted;
+                allDeleted = deleteTree(inner) && allDeleted;
         }
         versions.emplace_back(*number, entry);
     }
@@ -115,11 +79,11 @@ bool tidyModuleFolder(const std::filesystem::path& moduleFolder, BackupStore* ba
     for (const auto& [number, path] : versions)
     {
         if (number != newest && (backups == nullptr || !backups->referencesFolder(path)))
-            allDeleted = removeEntry(path) && allDeleted;
+            allDeleted = deleteTree(path) && allDeleted;
     }
     std::error_code error;
     if (std::filesystem::is_empty(moduleFolder, error) && !error)
-        allDeleted = removeEntry(moduleFolder) && allDeleted;
+        allDeleted = deleteTree(moduleFolder) && allDeleted;
     return allDeleted;
 }
 
@@ -198,8 +162,24 @@ std::vector<InstalledBuild> scanInstalled(const UpdaterSession& session, const U
     return scanInstalledModules(session.modulesFolder, coreHeaderReader(core.core()), groupCheck, setAside);
 }
 
+// How this session reads the build a module file records, for the restore: the same header read as the scan's.
+// Without a core nothing can be read, so nothing is restored.
+ModuleBuildReader buildReaderOf(const UpdaterSession& session, const HostCore& core)
+{
+    if (session.policy.readBuild)
+        return session.policy.readBuild;
+    if (!core)
+        return {};
+    return [header = coreHeaderReader(core.core())](const std::filesystem::path& file) -> std::optional<std::uint64_t> {
+        const std::optional<ComponentInfo> record = header(file);
+        if (!record)
+            return std::nullopt;
+        return record->build;
+    };
+}
+
 // Snapshots the installed builds; 0x1102 when there are none.
-std::uint32_t snapshotInstalledModules(UpdaterSession& session, const UpdaterEngineOptions& options)
+std::uint32_t takeSnapshot(UpdaterSession& session, const UpdaterEngineOptions& options)
 {
     BackupStore& backups = backupStoreOf(session);
     std::vector<SetAsideBuild> setAside;
@@ -231,7 +211,7 @@ void keepSnapshots(UpdaterSession& session, const UpdaterEngineOptions& options)
     if (options.rollbackEnabled == 0)
         backups.removeAllSnapshots(true);
     else if (backups.isSnapshotDue(options.rollbackDays))
-        snapshotInstalledModules(session, options);
+        takeSnapshot(session, options);
     else
         backups.pruneSnapshots(static_cast<std::uint32_t>(std::max(options.maxBackups, 0)));
 }
@@ -333,8 +313,63 @@ bool isRefusal(std::uint32_t code)
            code == package::kBadInlineData;
 }
 
+// What a run learnt on its way, for the steps after it.
+struct RunProgress
+{
+    bool versionFileObtained = false;
+    bool newVersionFile = false;
+    // The installed builds the scan before the plan found.
+    std::vector<InstalledBuild> installed;
+};
+
+// The builds the installed-build scan found, as the base packages of the update check.
+ComponentList basePackagesOf(const std::vector<InstalledBuild>& installed)
+{
+    ComponentList list;
+    for (const InstalledBuild& build : installed)
+    {
+        ComponentInfo record;
+        record.flags = component_flag::kFromHeader;
+        record.category = component_category::kModule;
+        record.platform = build.platform;
+        record.packageKind = build.packageKind;
+        record.type = build.module;
+        record.build = build.build;
+        record.level = 0;
+        record.file = build.file.string();
+        list.append(std::move(record));
+    }
+    return list;
+}
+
+// The server group whose folder of the backup folder holds the builds to restore: the store's, else "Release".
+std::string restoreGroup(const OptionStore* store)
+{
+    const std::optional<std::string> stored = store == nullptr ? std::nullopt : store->readText(kServerGroup);
+    return stored ? stored->substr(0, 63) : std::string();
+}
+
+// After the application step: the Tesk entries of the installed version file, and their files pruned (or, when
+// the host installs afresh, all removed) once the step succeeded.
+void keepTeskFiles(UpdaterSession& session, const UpdaterEngineOptions& options, OptionStore* store,
+                   const InstallChecks& checks, bool applied)
+{
+    if (!session.teskStore)
+        return;
+    const std::filesystem::path updVer = session.updfilesFolder / "upd.ver";
+    session.teskStore->readTeskEntries(updVer, session.updfilesFolder / "mod.ver", store,
+                                       wantedModuleTypes(updVer, checks.inGroups),
+                                       secondsNow(session.policy.timeSource));
+    if (!applied)
+        return;
+    if (options.installMode != 0)
+        session.teskStore->removeAllTeskFiles();
+    else
+        session.teskStore->pruneTeskFiles();
+}
+
 std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& options, OptionStore* store,
-                         bool& versionFileObtained, bool& newVersionFile)
+                         RunProgress& progress)
 {
     const UpdaterPolicy& policy = session.policy;
     UpdateDownloadSettings settings;
@@ -383,8 +418,8 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         session.lastFailure = "no version file: " + codeText(outcome);
         return outcome;
     }
-    versionFileObtained = true;
-    newVersionFile = !file.unchanged;
+    progress.versionFileObtained = true;
+    progress.newVersionFile = !file.unchanged;
     copyFile(target, session.updfilesFolder / "lastupd.ver");
     // A host that spreads its updates waits its turn; the version file is still the one obtained.
     if ((options.flags & kFlagRandomDelay) != 0 &&
@@ -418,7 +453,7 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         groupCheck.inGroups = checks.inGroups;
     }
     std::vector<SetAsideBuild> setAside;
-    scanInstalled(session, options, groupCheck.inGroups ? &groupCheck : nullptr, &setAside);
+    progress.installed = scanInstalled(session, options, groupCheck.inGroups ? &groupCheck : nullptr, &setAside);
     for (const SetAsideBuild& build : setAside)
         session.setAside.push_back(fmt::format("{} build {} ({})", build.module, build.build, build.reason));
     dropSnapshotsOfSetAside(session, setAside);
@@ -436,8 +471,11 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
                         [] { return static_cast<int>(drawBelow(32768)); }))
         fetchPreliminaryPackages(file, downloader, verifier, session.updfilesFolder, session.modulesFolder);
     const std::filesystem::path installedList = session.updfilesFolder / "mod.ver";
+    for (const std::filesystem::path& leftover : applied.leftovers)
+        session.leftovers.push_back(leftover.string());
     if (applied.code != 0)
     {
+        keepTeskFiles(session, options, store, checks, false);
         session.lastRunRefused = isRefusal(applied.code);
         session.lastFailure =
             std::string(session.lastRunRefused ? "a package was refused" : "a package could not be obtained") +
@@ -451,10 +489,23 @@ std::uint32_t performRun(UpdaterSession& session, const UpdaterEngineOptions& op
         std::error_code error;
         if (!std::filesystem::exists(installedList, error))
             copyFile(target, installedList);
+        keepTeskFiles(session, options, store, checks, true);
         return result::kNothingToUpdate;
     }
     session.resultFlags |= kFlagInstalled;
+    // A host that installs afresh gets back the builds its installer kept in the backup folder.
+    if (options.installMode != 0)
+    {
+        std::vector<InstalledBuild> restored;
+        const HostCore core(options);
+        if (const ModuleBuildReader readBuild = buildReaderOf(session, core))
+            restoreFromBackupFolder(session.backupFolder, session.modulesFolder, restoreGroup(store), readBuild,
+                                    restored);
+        for (const InstalledBuild& build : restored)
+            session.restored.push_back(fmt::format("{} build {}", build.module, build.build));
+    }
     copyFile(target, installedList);
+    keepTeskFiles(session, options, store, checks, true);
     return result::kSuccess;
 }
 
@@ -470,13 +521,13 @@ std::uint32_t tidyModulesFolder(const std::filesystem::path& modulesFolder, Back
         const std::string name = entry.filename().string();
         std::error_code error;
         if (!startsWithPrefix(name))
-            allDeleted = removeEntry(entry) && allDeleted;
+            allDeleted = deleteTree(entry) && allDeleted;
         else if (isRealDirectory(entry))
             allDeleted = tidyModuleFolder(entry, backups) && allDeleted;
         else if (std::filesystem::is_symlink(std::filesystem::symlink_status(entry, error)))
             continue;
         else if (std::filesystem::file_size(entry, error) == 0 && !error)
-            allDeleted = removeEntry(entry) && allDeleted;
+            allDeleted = deleteTree(entry) && allDeleted;
     }
     return allDeleted ? result::kSuccess : result::kDeletionFailed;
 }
@@ -493,6 +544,7 @@ std::unique_ptr<UpdaterSession> createSession(const std::filesystem::path& downl
     session->updfilesFolder = downloadFolder / "updfiles";
     session->backupFolder = downloadFolder / "backup";
     session->cacheFolder = downloadFolder / "cache";
+    session->teskStore = std::make_unique<TeskStore>(downloadFolder / "tesk");
     session->modulesFolder = modulesFolder;
     session->productVersion = productVersion.substr(0, 31);
     session->productCode = productCode.substr(0, 63);
@@ -552,6 +604,8 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     session->lastFailure.clear();
     session->lastRunRefused = false;
     session->setAside.clear();
+    session->restored.clear();
+    session->leftovers.clear();
     corelib::RegistryStore registry(registryFolderOf(*session));
     std::unique_ptr<OptionStore> store = OptionStore::open(
         textOf(options->optionStore), textOf(options->optionStoreSection), OptionStore::Kind::Settings, &registry);
@@ -571,19 +625,25 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     }
     try
     {
+        // Folders an interrupted rollback renamed get their names back before anything reads them.
+        if (session->teskStore)
+            session->teskStore->undoTeskRollback();
         keepSnapshots(*session, *options);
     }
     catch (const std::exception&)
     {
-        // The snapshots serve a later rollback; the run itself goes on without them.
+        // The Tesk names and the snapshots serve later runs; this one goes on without them.
     }
     const std::uint32_t previous = setState(*session, state::kPreparing);
-    bool versionFileObtained = false;
-    bool newVersionFile = false;
+    RunProgress progress;
     std::uint32_t outcome = result::kSuccess;
     try
     {
-        outcome = performRun(*session, *options, store.get(), versionFileObtained, newVersionFile);
+        outcome = performRun(*session, *options, store.get(), progress);
+        // The folders of Tesk ids no longer listed go once a new version file is in and the modules are current.
+        if (session->teskStore && isSuccess(outcome) && progress.newVersionFile &&
+            !needsModuleUpdate(session->updfilesFolder / "upd.ver", basePackagesOf(progress.installed)))
+            session->teskStore->removeStaleTeskFolders(store.get(), secondsNow(session->policy.timeSource));
     }
     catch (const std::exception& e)
     {
@@ -591,9 +651,9 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
         session->lastFailure = std::string("the run stopped: ") + e.what();
         outcome = kRunFailed;
     }
-    if (versionFileObtained)
+    if (progress.versionFileObtained)
     {
-        session->resultFlags |= kFlagVersionFile | (newVersionFile ? kFlagNewVersionFile : 0);
+        session->resultFlags |= kFlagVersionFile | (progress.newVersionFile ? kFlagNewVersionFile : 0);
         const std::int64_t now = secondsNow(session->policy.timeSource);
         session->lastUpdateAttempt = now;
         if (store)
@@ -610,6 +670,44 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
     ini::releaseAll();
     setState(*session, previous);
     return outcome;
+}
+
+bool isSuccess(std::uint32_t outcome)
+{
+    switch (outcome)
+    {
+    case result::kSuccess:
+    case result::kNothingToUpdate:
+    case 0x5008:
+    case 0x500A:
+    case 0x500C:
+    case 0x7002:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::uint32_t snapshotInstalledModules(UpdaterSession* session, const UpdaterEngineOptions* options)
+{
+    if (session == nullptr)
+        return result::kNoSession;
+    if (options == nullptr)
+        return result::kNoOptions;
+    if (options->callback == nullptr)
+        return result::kNoCallback;
+    const std::lock_guard lock(session->lock);
+    session->setAside.clear();
+    try
+    {
+        return takeSnapshot(*session, *options);
+    }
+    catch (const std::exception& e)
+    {
+        // The host's frames are not for our exceptions.
+        session->lastFailure = std::string("no snapshot: ") + e.what();
+        return kRunFailed;
+    }
 }
 
 std::uint32_t cleanModules(UpdaterSession* session, const UpdaterEngineOptions* options)

@@ -12,6 +12,7 @@
 #include "modules/updater/BackupStore.h"
 #include "modules/updater/InstalledModules.h"
 #include "modules/updater/PackageApplication.h"
+#include "modules/updater/TeskStore.h"
 #include "modules/updater/UpdaterEngineOptions.h"
 
 namespace utils
@@ -67,8 +68,14 @@ struct UpdaterSession
     // Whether the last run refused something it was offered (a package, a module file), rather than found no way
     // to the servers.
     bool lastRunRefused = false;
+    // The builds the last run put back from the backup folder, as "<module> build <n>", for the host's log.
+    std::vector<std::string> restored;
+    // The work folders of the last run's swap that could not be deleted, for the host's log.
+    std::vector<std::string> leftovers;
     // The snapshots of installed builds in backup/db.xml, opened by the first run or tidying.
     std::unique_ptr<BackupStore> backupStore;
+    // The Tesk folder (the download folder's "tesk"); a host may go without one.
+    std::unique_ptr<TeskStore> teskStore;
 };
 
 // A session over the download folder and the framework's modules folder; none without a modules folder.
@@ -89,6 +96,14 @@ std::uint32_t run(UpdaterSession* session, const UpdaterEngineOptions* options, 
 // when a deletion failed, 0x4002 (nothing touched) when the folder holds no framework core's folder,
 // 0x3001 / 0x3304 / 0x3305 without session, options or callback.
 std::uint32_t cleanModules(UpdaterSession* session, const UpdaterEngineOptions* options);
+
+// Takes a snapshot of the installed builds (the builds a scan without version file finds; those it sets aside drop
+// their snapshots) into the backup store, keeping at most maxBackups snapshots. Restores nothing. 0x1102 when no
+// module is installed, else the store's answer; 0x3001 / 0x3304 / 0x3305 without session, options or callback.
+std::uint32_t snapshotInstalledModules(UpdaterSession* session, const UpdaterEngineOptions* options);
+
+// The results a host counts as a successful run.
+bool isSuccess(std::uint32_t outcome);
 
 // Whether a run goes on to install now, for the section "SETUP" or "PRELIMINARY" of a version file: always without
 // an "UpdateProb" p or once its "UpdateMaxDelay" (seconds since 1970) has passed; otherwise with a chance of about

@@ -74,6 +74,8 @@ public:
         session.lastFailure = failure;
         session.lastRunRefused = refused;
         session.setAside = setAside;
+        session.restored = restored;
+        session.leftovers = leftovers;
         flags = resultFlags;
         return outcome;
     }
@@ -89,6 +91,8 @@ public:
     std::string failure;
     bool refused = false;
     std::vector<std::string> setAside;
+    std::vector<std::string> restored;
+    std::vector<std::string> leftovers;
     int runs = 0;
     int cleans = 0;
     std::string productCodeSeen;
@@ -295,13 +299,20 @@ TEST_F(ModuleUpdateTaskTest, APeriodReloadsTheModulesOnlyAfterASuccessfulRun)
     engine->refused = false;
     engine->resultFlags = 0;
 
-    // Builds the run set aside are named.
+    // Builds the run set aside or restored, and work folders it could not delete, are named.
     log.clear();
     engine->outcome = 0x5003;
     engine->setAside = {"modold build 3 (obsolete)"};
+    engine->restored = {"modkept build 4"};
+    engine->leftovers = {"modules/modtest/7/old_0000ABCD"};
     task->body()();
     EXPECT_TRUE(log.contains("Warning: Korvan Modules Updater: set aside modold build 3 (obsolete)"));
+    EXPECT_TRUE(log.contains("Korvan Modules Updater: restored modkept build 4 from the backup folder"));
+    EXPECT_TRUE(log.contains(
+        "Warning: Korvan Modules Updater: could not delete the work folder modules/modtest/7/old_0000ABCD"));
     engine->setAside.clear();
+    engine->restored.clear();
+    engine->leftovers.clear();
 
     // No session: the period ends without a word and without a reload.
     log.clear();

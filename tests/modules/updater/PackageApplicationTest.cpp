@@ -2,6 +2,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "corelib/runtime/RegistryStore.h"
@@ -110,6 +115,97 @@ TEST(ModuleSwapListTest, AFailedSwapIsUndoneAndWorkFoldersGoWithTheList)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(modules / "modbeta" / "2"),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// Keeps a file from being deleted while it lives: immutable for a privileged user (who may delete anything else),
+// otherwise in a folder without write permission.
+class UndeletableFile
+{
+public:
+    explicit UndeletableFile(std::filesystem::path file) : m_file(std::move(file))
+    {
+        if (::geteuid() == 0)
+            m_pinned = setImmutable(true);
+        else
+        {
+            std::error_code error;
+            std::filesystem::permissions(
+                m_file.parent_path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec, error);
+            m_pinned = !error;
+        }
+    }
+    ~UndeletableFile()
+    {
+        if (!m_pinned)
+            return;
+        if (::geteuid() == 0)
+            setImmutable(false);
+        else
+        {
+            std::error_code error;
+            std::filesystem::permissions(m_file.parent_path(), std::filesystem::perms::owner_all, error);
+        }
+    }
+    UndeletableFile(const UndeletableFile&) = delete;
+    UndeletableFile& operator=(const UndeletableFile&) = delete;
+
+    bool pinned() const noexcept { return m_pinned; }
+
+private:
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    std::filesystem::path m_file;
+    bool m_pinned = false;
+};
+
+// A work folder that cannot be deleted stays and is named; the others go, and the list forgets its entries.
+TEST(ModuleSwapListTest, WorkFoldersThatCannotBeDeletedAreNamed)
+{
+    vqtest::TempDir temp("vq-upd-swap-left");
+    const std::filesystem::path modules = temp / "modules";
+    writeText(modules / "modalpha" / "5" / "modalpha.dll", "alpha build 5 as installed");
+    writeText(temp / "made" / "alpha", "alpha new");
+    writeText(temp / "made" / "beta", "beta new");
+    ModuleSwapList swaps(modules);
+    ASSERT_EQ(swaps.stage(temp / "made" / "alpha", "modalpha.dll", 5), 0u);
+    ASSERT_EQ(swaps.stage(temp / "made" / "beta", "modbeta.dll", 2), 0u);
+    ASSERT_EQ(swaps.apply(), 0u);
+    // The replaced build 5 waits in its old_ folder until the list goes.
+    std::filesystem::path replaced;
+    for (const auto& entry : std::filesystem::directory_iterator(modules / "modalpha" / "5"))
+        if (entry.path().filename().string().rfind("old_", 0) == 0)
+            replaced = entry.path();
+    ASSERT_FALSE(replaced.empty());
+    ASSERT_EQ(readText(replaced / "modalpha.dll"), "alpha build 5 as installed");
+    const UndeletableFile pin(replaced / "modalpha.dll");
+    if (!pin.pinned())
+        GTEST_SKIP() << "this file system keeps no file from being deleted";
+
+    EXPECT_EQ(swaps.removeWorkFolders(), std::vector<std::filesystem::path>{replaced});
+    EXPECT_EQ(swaps.size(), 0u);
+    EXPECT_EQ(readText(replaced / "modalpha.dll"), "alpha build 5 as installed");
+    const auto left = [](const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(left(modules / "modalpha" / "5"),
+              (std::vector<std::string>{"modalpha.dll", replaced.filename().string()}));
+    EXPECT_EQ(left(modules / "modbeta" / "2"), std::vector<std::string>{"modbeta.dll"});
+    EXPECT_TRUE(swaps.removeWorkFolders().empty());
 }
 
 class PackageApplicationTest : public ::testing::Test

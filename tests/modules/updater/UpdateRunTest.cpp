@@ -94,9 +94,23 @@ protected:
         std::string failure;
         bool refused = false;
         std::vector<std::string> setAside;
+        std::vector<std::string> restored;
     };
 
     Outcome runOnce(const std::function<bool(const std::filesystem::path&)>& accepts = nullptr)
+    {
+        auto session = newSession(accepts);
+        Outcome outcome;
+        outcome.code = run(session.get(), &options, outcome.flags);
+        outcome.failure = session->lastFailure;
+        outcome.refused = session->lastRunRefused;
+        outcome.setAside = session->setAside;
+        outcome.restored = session->restored;
+        return outcome;
+    }
+
+    std::unique_ptr<UpdaterSession>
+    newSession(const std::function<bool(const std::filesystem::path&)>& accepts = nullptr)
     {
         auto session = createSession(download, modules, "3.2.6164.0", "zuviagent");
         session->policy.updateRoots = signer.roots();
@@ -119,12 +133,7 @@ protected:
                 return std::stoull(file.parent_path().filename().string());
             return std::stoull(text.substr(at + 6));
         };
-        Outcome outcome;
-        outcome.code = run(session.get(), &options, outcome.flags);
-        outcome.failure = session->lastFailure;
-        outcome.refused = session->lastRunRefused;
-        outcome.setAside = session->setAside;
-        return outcome;
+        return session;
     }
 
     std::optional<std::uint32_t> stored(std::string_view name)
@@ -852,6 +861,122 @@ TEST_F(UpdateRunTest, SetAsideBuildsLeaveTheSnapshotsAndTidyingKeepsNamedBuilds)
     EXPECT_EQ(readText(modules / "modtest" / "4" / "modtest.dll"), "installed build 4");
     EXPECT_FALSE(std::filesystem::exists(modules / "modtest" / "3"));
     EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+}
+
+// A host that installs afresh gets back, after a successful installation, the builds its installer kept in the
+// backup folder for its server group where they are missing, and starts its Tesk folder empty.
+TEST_F(UpdateRunTest, AFreshInstallRestoresTheKeptBuildsAndEmptiesTheTeskFolder)
+{
+    publishVersionFile(kSignedOffer7);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    const std::filesystem::path kept = download / "backup" / "Release";
+    writeText(kept / "modkept" / "4" / "modkept.dll", "kept build 4");
+    writeText(kept / "modkept" / "4" / "modkept.dll.p7s", "signature of 4");
+    writeText(kept / "modtest" / "6" / "modtest.dll", "kept build 6");
+    writeText(kept / "modwrong" / "2" / "modwrong.dll", "kept build 3");
+    writeText(download / "tesk" / "5" / "1.pic", "picture");
+    options.installMode = 1;
+
+    const Outcome outcome = runOnce();
+    ASSERT_EQ(outcome.code, 0u) << outcome.failure;
+    EXPECT_EQ(readText(modules / "modtest" / "7" / "modtest.dll"), "module build 7");
+    EXPECT_EQ(readText(modules / "modkept" / "4" / "modkept.dll"), "kept build 4");
+    EXPECT_EQ(readText(modules / "modkept" / "4" / "modkept.dll.p7s"), "signature of 4");
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+    EXPECT_FALSE(std::filesystem::exists(modules / "modwrong"));
+    EXPECT_EQ(outcome.restored, std::vector<std::string>{"modkept build 4"});
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_TRUE(std::filesystem::is_empty(download / "tesk"));
+}
+
+// Each run gives interrupted rollbacks their names back, reads the Tesk entries of the installed version file and
+// prunes their pictures; once a new version file is in, the folders of ids not listed for seven days go. A host
+// that installs as usual leaves the backup folder alone.
+TEST_F(UpdateRunTest, TheRunKeepsTheTeskFolderByTheVersionFiles)
+{
+    const std::string tesk = "[tesk_a]\r\ncategory=tesk\r\nid=5\r\nbase=3\r\ninterval=60\r\n"
+                             "[tesk_b]\r\ncategory=tesk\r\nid=7\r\n";
+    publishVersionFile(kSignedOffer7 + tesk);
+    publishPackage("modtest7.nup", 7, "module build 7");
+    writeText(temp / "www" / "dll" / "modtest7.p7s", "signature");
+    const std::filesystem::path folder = download / "tesk";
+    for (const char* file : {"5/1.pic", "5/4.pic", "7_rollback/1.pic", "6/1.pic", "8/1.pic"})
+        writeText(folder / file, file);
+    writeText(download / "backup" / "Release" / "modkept" / "4" / "modkept.dll", "kept build 4");
+    {
+        const auto store = OptionStore::open(optionStoreAddress(download));
+        ASSERT_TRUE(store);
+        store->writeNumber("TeskLastAppeared_6", 1'800'000'000u - 8 * 86'400);
+        store->writeNumber("TeskLastAppeared_8", 1'800'000'000u - 6 * 86'400);
+    }
+    const auto present = [&] {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.push_back(std::filesystem::relative(entry.path(), folder).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+
+    const Outcome installed = runOnce();
+    ASSERT_EQ(installed.code, 0u) << installed.failure;
+    EXPECT_EQ(present(), (std::vector<std::string>{"5/4.pic", "7/1.pic", "8/1.pic"}));
+    EXPECT_EQ(stored("TeskLastAppeared_5"), 1'800'000'000u);
+    EXPECT_EQ(stored("TeskLastAppeared_7"), 1'800'000'000u);
+    EXPECT_TRUE(installed.restored.empty());
+    EXPECT_TRUE(std::filesystem::exists(download / "backup" / "Release" / "modkept" / "4" / "modkept.dll"));
+
+    // An unchanged version file stamps the ids again and prunes, but deletes no id folder.
+    clock.advance(std::chrono::hours(24 * 9));
+    writeText(folder / "5" / "2.pic", "older than the minimum");
+    const Outcome unchanged = runOnce();
+    EXPECT_EQ(unchanged.code, result::kNothingToUpdate) << unchanged.failure;
+    EXPECT_EQ(present(), (std::vector<std::string>{"5/4.pic", "7/1.pic", "8/1.pic"}));
+    EXPECT_EQ(stored("TeskLastAppeared_5"), 1'800'000'000u + 9 * 86'400);
+
+    // A new one does: id 8 was last listed fifteen days ago.
+    publishVersionFile(kSignedOffer7 + tesk + "[SETUP]\r\nUpdateProb=0\r\n");
+    clock.advance(std::chrono::hours(1));
+    const Outcome renewed = runOnce();
+    EXPECT_EQ(renewed.code, result::kNothingToUpdate) << renewed.failure;
+    EXPECT_EQ(renewed.flags & 0x8u, 0x8u);
+    EXPECT_EQ(present(), (std::vector<std::string>{"5/4.pic", "7/1.pic"}));
+}
+
+// A snapshot on request: of the builds a scan without version file accepts, at most maxBackups of them kept.
+TEST_F(UpdateRunTest, SnapshotsAreTakenOnRequest)
+{
+    EXPECT_EQ(snapshotInstalledModules(nullptr, &options), result::kNoSession);
+    auto session = newSession();
+    EXPECT_EQ(snapshotInstalledModules(session.get(), nullptr), result::kNoOptions);
+    UpdaterEngineOptions silent;
+    EXPECT_EQ(snapshotInstalledModules(session.get(), &silent), result::kNoCallback);
+
+    writeText(modules / "modtest" / "9" / "modtest.dll", "corrupt");
+    options.maxBackups = 2;
+    ASSERT_EQ(snapshotInstalledModules(session.get(), &options), 0u);
+    auto snapshots = snapshotsIn(download, modules);
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0].timestamp, 1'800'000'000u);
+    EXPECT_EQ(foldersOf(snapshots[0]), (std::vector<std::u16string>{u"modcore\\1", u"modtest\\6"}));
+    EXPECT_EQ(session->setAside, std::vector<std::string>{"modtest build 9 (corrupted)"});
+    EXPECT_EQ(readText(modules / "modtest" / "6" / "modtest.dll"), "installed build 6");
+
+    for (int more = 1; more <= 2; ++more)
+    {
+        clock.advance(std::chrono::hours(1));
+        ASSERT_EQ(snapshotInstalledModules(session.get(), &options), 0u);
+    }
+    snapshots = snapshotsIn(download, modules);
+    ASSERT_EQ(snapshots.size(), 2u);
+    EXPECT_EQ(snapshots[0].timestamp, 1'800'003'600u);
+    EXPECT_EQ(snapshots[1].timestamp, 1'800'007'200u);
+
+    std::filesystem::remove_all(modules);
+    std::filesystem::create_directories(modules);
+    EXPECT_EQ(snapshotInstalledModules(session.get(), &options), 0x1102u);
+    EXPECT_EQ(snapshotsIn(download, modules).size(), 2u);
 }
 
 }  // namespace
