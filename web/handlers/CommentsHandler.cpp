@@ -242,6 +242,12 @@ HttpReply CommentsHandler::addCloudComment(HttpRequestBodyView body, const jwt::
                                    std::string(error.what()));
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     }
+    catch (const kelvo_incidents::KelvoIncidentNotFoundError& error)
+    {
+        m_services.reporting.error("Comment can't be added to an incident the service does not have {}",
+                                   std::string(error.what()));
+        return replyForErrorCode(utils::ErrorCode::NotFound);
+    }
     catch (const kelvo_incidents::KelvoIncidentsApiError& error)
     {
         m_services.reporting.error("An error occurred while trying to add a comment {}", std::string(error.what()));
@@ -271,10 +277,19 @@ HttpReply CommentsHandler::changeCloudComment(Change change, const utils::JsonVa
     const microservice_api::OperationContext context =
         microservice_api::contextFromToken(token, m_services.isStaffAccount ? m_services.isStaffAccount(token) : false);
     // The cloud service decides who may change a comment of its incidents.
-    if (change == Change::Update)
-        m_incidents->updateComment(context, incident, comment, utils::JsonObject::get(document, "comment")->asString());
-    else
-        m_incidents->deleteComment(context, incident, comment);
+    try
+    {
+        if (change == Change::Update)
+            m_incidents->updateComment(context, incident, comment,
+                                       utils::JsonObject::get(document, "comment")->asString());
+        else
+            m_incidents->deleteComment(context, incident, comment);
+    }
+    catch (const kelvo_incidents::KelvoIncidentNotFoundError& error)
+    {
+        m_services.reporting.error("The service has no such incident or comment. {}", std::string(error.what()));
+        return replyForErrorCode(utils::ErrorCode::NotFound);
+    }
     return HttpReply::stockReply(200);
 }
 

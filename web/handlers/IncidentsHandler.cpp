@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "common/config/ConfigurationManager.h"
@@ -339,7 +340,12 @@ HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestB
 {
     const auto timing = startTiming("IncidentsHandler::getIncident");
     const auto data = createDataAccess(token);
-    const LoadedIncident loaded = loadIncident(request, token, *data);
+    return incidentReply(loadIncident(request, token, *data), *data, body);
+}
+
+HttpReply IncidentsHandler::incidentReply(const LoadedIncident& loaded, da::IDataAccess& data,
+                                          HttpRequestBodyView body) const
+{
     const utils::JsonValuePtr document = parseJsonBody(body);
     bool related = false;
     std::int32_t limit = incidents_handler_detail::kRelatedObjectsLimit;
@@ -359,28 +365,50 @@ HttpReply IncidentsHandler::getIncident(const HttpRequest& request, HttpRequestB
         json.beginObject();
     }
     json.writeName("id");
-    json.writeNumber(loaded.id);
+    // A cloud incident this database does not link is known by its UUID alone.
+    if (loaded.cloudUuid && loaded.id < 0)
+        json.writeString(utils::toUuidString(*loaded.cloudUuid));
+    else
+        json.writeNumber(loaded.id);
+    if (loaded.cloudUuid)
+    {
+        json.writeName("objectsVersion");
+        json.writeNumber(loaded.objectsVersion);
+    }
     serializeIncident(json, loaded.incident, true, incidents_handler_detail::kTagSeparator);
     if (!related)
         return HttpReply::jsonReply(200, json.takeText());
     json.writeName("relatedObjects");
     json.beginObject();
-    if (!writeRelatedComputers(loaded, *data, json, limit) || !writeRelatedModules(loaded, *data, json, limit) ||
-        !writeRelatedProcesses(loaded, *data, json, limit) || !writeRelatedDetections(loaded, *data, json, limit))
+    if (!writeRelatedComputers(loaded, data, json, limit) || !writeRelatedModules(loaded, data, json, limit) ||
+        !writeRelatedProcesses(loaded, data, json, limit) || !writeRelatedDetections(loaded, data, json, limit))
         return replyForErrorCode(utils::ErrorCode::Internal);
     json.endObject();
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
 }
 
-HttpReply IncidentsHandler::relatedObjectsReply(const HttpRequest& request, const jwt::Token& token,
-                                                RelatedObjectsWriter writer)
+HttpReply IncidentsHandler::relatedObjectsReply(const LoadedIncident& loaded, da::IDataAccess& data,
+                                                ah::DatabaseObjectType type) const
 {
-    const auto data = createDataAccess(token);
-    const LoadedIncident loaded = loadIncident(request, token, *data);
     utils::JsonSerializer json(true, "");
     json.beginObject();
-    if (!(this->*writer)(loaded, *data, json, std::nullopt))
+    bool written = false;
+    switch (type)
+    {
+    case ah::DatabaseObjectType::Computer:
+        written = writeRelatedComputers(loaded, data, json, std::nullopt);
+        break;
+    case ah::DatabaseObjectType::Executable:
+        written = writeRelatedModules(loaded, data, json, std::nullopt);
+        break;
+    case ah::DatabaseObjectType::Process:
+        written = writeRelatedProcesses(loaded, data, json, std::nullopt);
+        break;
+    default:
+        throw std::invalid_argument("No list of related objects of that kind");
+    }
+    if (!written)
         return replyForErrorCode(utils::ErrorCode::Internal);
     json.endObject();
     return HttpReply::jsonReply(200, json.takeText());
@@ -390,20 +418,23 @@ HttpReply IncidentsHandler::getIncidentComputers(const HttpRequest& request, Htt
                                                  const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentComputers");
-    return relatedObjectsReply(request, token, &IncidentsHandler::writeRelatedComputers);
+    const auto data = createDataAccess(token);
+    return relatedObjectsReply(loadIncident(request, token, *data), *data, ah::DatabaseObjectType::Computer);
 }
 
 HttpReply IncidentsHandler::getIncidentModules(const HttpRequest& request, HttpRequestBodyView, const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentModules");
-    return relatedObjectsReply(request, token, &IncidentsHandler::writeRelatedModules);
+    const auto data = createDataAccess(token);
+    return relatedObjectsReply(loadIncident(request, token, *data), *data, ah::DatabaseObjectType::Executable);
 }
 
 HttpReply IncidentsHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
                                                  const jwt::Token& token)
 {
     const auto timing = startTiming("IncidentsHandler::getIncidentProcesses");
-    return relatedObjectsReply(request, token, &IncidentsHandler::writeRelatedProcesses);
+    const auto data = createDataAccess(token);
+    return relatedObjectsReply(loadIncident(request, token, *data), *data, ah::DatabaseObjectType::Process);
 }
 
 HttpReply IncidentsHandler::webConsoleUsers(const HttpRequest&, HttpRequestBodyView, const jwt::Token& token)

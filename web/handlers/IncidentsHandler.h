@@ -12,6 +12,7 @@
 #include "common/json/JsonValue.h"
 #include "common/vocabulary/incidents/IncidentVocabulary.h"
 #include "db/access/Incident.h"
+#include "db/access/IncidentRelatedObject.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
 #include "web/handlers/IncidentsHandlerServices.h"
@@ -33,11 +34,18 @@ class IDataAccess;
 namespace web
 {
 
-// An incident as a route read it, with its database id.
+// An incident as a route read it, with its database id (-1 for a cloud incident this database does not link).
 struct LoadedIncident
 {
     std::int32_t id = -1;
     da::Incident incident;
+    // Set for an incident the cloud service keeps: its UUID and tenant, and the version of its objects.
+    std::optional<boost::uuids::uuid> cloudUuid;
+    std::optional<boost::uuids::uuid> tenantUuid;
+    std::int32_t objectsVersion = 0;
+    // The cloud incident's objects that this database holds, in the service's order. Absent for an incident
+    // kept here, whose objects its local graph lists.
+    std::optional<std::vector<da::IncidentRelatedObject>> objects;
 };
 
 // Which incident a route works on: its database id, and its cloud UUID (nil for an incident kept here).
@@ -146,6 +154,12 @@ public:
     // "returnRelatedObjects" {"incident", "relatedObjects": {"computers", "modules", "processes", "detections"}},
     // each list at most "limit" (default 2) long.
     HttpReply getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // The reply of getIncident for an incident already read.
+    HttpReply incidentReply(const LoadedIncident& loaded, da::IDataAccess& data, HttpRequestBodyView body) const;
+    // The reply of the computers, modules or processes route (type Computer, Executable or Process) for an
+    // incident already read.
+    HttpReply relatedObjectsReply(const LoadedIncident& loaded, da::IDataAccess& data,
+                                  ah::DatabaseObjectType type) const;
     // GET "/FRONTEND/INCIDENT/([\da-f\-]+)/COMPUTERS", ".../MODULES" and ".../PROCESSES": {"computers": [...]},
     // {"modules": [...]} or {"processes": [...]}, every object of that kind; 500 when one cannot be read.
     HttpReply getIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
@@ -207,11 +221,6 @@ protected:
                                std::optional<std::int32_t> limit) const;
     bool writeRelatedDetections(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
                                 std::optional<std::int32_t> limit) const;
-
-    using RelatedObjectsWriter = bool (IncidentsHandler::*)(const LoadedIncident&, da::IDataAccess&,
-                                                            utils::ISerializer&, std::optional<std::int32_t>) const;
-    // {"computers": [...]} (or the member of the writer's kind) of the incident the route names, every object.
-    HttpReply relatedObjectsReply(const HttpRequest& request, const jwt::Token& token, RelatedObjectsWriter writer);
 
     const IncidentsHandlerServices& services() const noexcept { return m_services; }
 

@@ -40,7 +40,15 @@ bool writeRelated(const LoadedIncident& incident, da::IDataAccess& data, utils::
                   ah::DatabaseObjectType type, std::optional<std::int32_t> limit, WriteOne&& writeOne)
 {
     std::vector<da::IncidentRelatedObject> objects;
-    if (!data.getIncidentObjects(incident.id, type, limit, &objects))
+    if (incident.objects)
+    {
+        // A cloud incident's objects come with it; those of other kinds, and past the limit, are left out.
+        for (const da::IncidentRelatedObject& object : *incident.objects)
+            if (object.objectType == type &&
+                (!limit || objects.size() < static_cast<std::size_t>(std::max<std::int32_t>(*limit, 0))))
+                objects.push_back(object);
+    }
+    else if (!data.getIncidentObjects(incident.id, type, limit, &objects))
         return false;
     json.writeName(member);
     json.beginArray();

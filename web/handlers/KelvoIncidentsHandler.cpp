@@ -891,7 +891,72 @@ LoadedIncident KelvoIncidentsHandler::loadIncident(const HttpRequest& request, c
     }
     if (incident.status == incidents::IncidentStatus::Closed)
         incident.statusReason = static_cast<incidents::IncidentStatusReason>(details->closeReason);
+    // The chat assistant is offered for what the service's own user made, as for an incident kept here.
+    incident.supportsAiChatbot =
+        m_local->isChatbotSupported(incident.creationTime, !m_services.serviceUserUuid.is_nil() &&
+                                                               details->author.uuid == m_services.serviceUserUuid);
+    loaded.cloudUuid = details->uuid;
+    loaded.tenantUuid = tenant;
+    loaded.objectsVersion = details->objectsVersion;
+    if ((loaded.objectsVersion == 2 || loaded.objectsVersion == 3) && loaded.id < 0)
+        loaded.objectsVersion = kelvo_incidents_handler_detail::kObjectsVersionWithoutLocalGraph;
+    loaded.objects = kelvo_incidents::toRelatedObjects({*data, *data, *data, *data}, *details);
     return loaded;
+}
+
+HttpReply KelvoIncidentsHandler::getIncident(const HttpRequest& request, HttpRequestBodyView body,
+                                             const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncident");
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    return m_local->incidentReply(loadIncident(request, token, data), *data, body);
+}
+
+HttpReply KelvoIncidentsHandler::relatedObjectsOfIncident(const HttpRequest& request, const jwt::Token& token,
+                                                          ah::DatabaseObjectType type) const
+{
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    return m_local->relatedObjectsReply(loadIncident(request, token, data), *data, type);
+}
+
+HttpReply KelvoIncidentsHandler::getIncidentComputers(const HttpRequest& request, HttpRequestBodyView,
+                                                      const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncidentComputers");
+    return relatedObjectsOfIncident(request, token, ah::DatabaseObjectType::Computer);
+}
+
+HttpReply KelvoIncidentsHandler::getIncidentModules(const HttpRequest& request, HttpRequestBodyView,
+                                                    const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncidentModules");
+    return relatedObjectsOfIncident(request, token, ah::DatabaseObjectType::Executable);
+}
+
+HttpReply KelvoIncidentsHandler::getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView,
+                                                      const jwt::Token& token)
+{
+    const auto timing = startTiming("getIncidentProcesses");
+    return relatedObjectsOfIncident(request, token, ah::DatabaseObjectType::Process);
+}
+
+HttpReply KelvoIncidentsHandler::markCurrentIncident(const HttpRequest& request, HttpRequestBodyView,
+                                                     const jwt::Token& token)
+{
+    const auto timing = startTiming("markCurrentIncident");
+    const std::shared_ptr<da::IDataAccess> data = m_services.data.createDataAccess(token);
+    // Only an incident linked here can be the caller's current one: the mark is kept with the local incident.
+    const std::int32_t id = findIncidentDbId(request, *data, token);
+    int group = -1;
+    if (!data->getObjectAccessGroup(id, ah::DatabaseObjectType::Incident, group))
+        return HttpReply::stockReply(500);
+    if (group == -1)
+        return HttpReply::stockReply(400);
+    const taliso::AccessRight change = incident_rights::changeIncidentStatus();
+    if (!m_services.grid.isAccessToObjectsAllowed(group, token.getUserUuid(), std::span(&change, 1)))
+        return HttpReply::stockReply(403);
+    return data->markCurrentIncident(token.getUserUuid().uuid(), id) ? HttpReply::stockReply(200)
+                                                                     : HttpReply::stockReply(500);
 }
 
 std::int32_t KelvoIncidentsHandler::findIncidentDbId(const HttpRequest& request, da::IDataAccess& data,
@@ -1103,8 +1168,9 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         const auto withTenant = tenantOfIncident(id, context);
         if (!withTenant)
         {
+            // The service has no such incident: the caller named none.
             m_services.reporting.info("Couldn't obtain incident!");
-            throw HttpError(500);
+            throw HttpError(404);
         }
         kelvo_incidents_handler_detail::TenantGroups tenants(m_services.access.groups);
         const groups::INodePtr tenantNode = tenants.find(*withTenant->tenantUuid);
@@ -1137,6 +1203,10 @@ HttpReply KelvoIncidentsHandler::incidentObjects(const HttpRequest& request, Htt
         catch (const kelvo_incidents::KelvoIncidentClosedError&)
         {
             throw HttpErrorIncidentIsClosed(language);
+        }
+        catch (const kelvo_incidents::KelvoIncidentNotFoundError&)
+        {
+            throw HttpError(404);
         }
         catch (const kelvo_incidents::KelvoIncidentsApiError& error)
         {
@@ -1228,6 +1298,10 @@ HttpReply KelvoIncidentsHandler::removeIncidentObjects(const HttpRequest& reques
     catch (const kelvo_incidents::KelvoIncidentClosedError&)
     {
         throw HttpErrorIncidentIsClosed(languageOf(token));
+    }
+    catch (const kelvo_incidents::KelvoIncidentNotFoundError&)
+    {
+        throw HttpError(404);
     }
     if (const auto localId = data->getIncidentDbIdByKelvoUuid(id.uuid))
     {
@@ -1362,6 +1436,10 @@ HttpReply KelvoIncidentsHandler::editIncident(const HttpRequest& request, HttpRe
     catch (const kelvo_incidents::KelvoIncidentClosedError&)
     {
         throw HttpErrorIncidentIsClosed(languageOf(token));
+    }
+    catch (const kelvo_incidents::KelvoIncidentNotFoundError&)
+    {
+        throw HttpError(404);
     }
     requestSync();
     return HttpReply::stockReply(200);

@@ -10,6 +10,7 @@
 
 #include "common/json/JsonValue.h"
 #include "common/localization/Language.h"
+#include "common/vocabulary/audit/ActionHistoryVocabulary.h"
 #include "db/groups/INode.h"
 #include "web/auth/AuditHandler.h"
 #include "web/auth/Token.h"
@@ -118,6 +119,19 @@ public:
     // tenant's group. HttpError 404 when neither the capture nor the service names an incident.
     LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token,
                                 const std::shared_ptr<da::IDataAccess>& data) const;
+    // POST "/FRONTEND/INCIDENT/([\da-f\-]+)" and POST "/FRONTEND/INCIDENT/CURRENT": the incident object of
+    // loadIncident, "id" its UUID text when this database does not link it; with "returnRelatedObjects" its
+    // objects this database holds, each kind at most "limit" (default 2) long.
+    HttpReply getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // GET "/FRONTEND/INCIDENT/([\da-f\-]+)/COMPUTERS", ".../MODULES" and ".../PROCESSES": every object of that
+    // kind the cloud incident holds and this database knows.
+    HttpReply getIncidentComputers(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getIncidentModules(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    HttpReply getIncidentProcesses(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
+    // POST "/FRONTEND/INCIDENT/CURRENT/([\da-f\-]+)": the linked local incident becomes the caller's current
+    // one; 204 for an incident only the service has, 404 for one nobody has, 403 without the right to change
+    // its status.
+    HttpReply markCurrentIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
     // has no such incident.
     std::optional<kelvo_incidents::IncidentId>
@@ -159,6 +173,8 @@ private:
     // The cloud incident INCIDENT_ID names (HttpError 404 when there is none).
     kelvo_incidents::IncidentId resolveIncidentId(const HttpRequest& request, da::IDataAccess& data,
                                                   const jwt::Token& token) const;
+    HttpReply relatedObjectsOfIncident(const HttpRequest& request, const jwt::Token& token,
+                                       ah::DatabaseObjectType type) const;
     // The local incident of INCIDENT_ID: HttpError 400 for a text that names none, 204 when only the service
     // has it, 404 when nobody has it.
     std::int32_t findIncidentDbId(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token) const;
