@@ -14,7 +14,9 @@
 #include "common/serialization/JsonSerializer.h"
 #include "common/utils/UuidText.h"
 #include "db/access/AuditActor.h"
-#include "db/access/IDataAccess.h"
+#include "db/access/IConsoleSyncData.h"
+#include "db/access/IIncidentsData.h"
+#include "db/access/IRulesContentData.h"
 #include "db/groups/IGroupsManager.h"
 #include "web/access/AccessChecker.h"
 #include "web/handlers/CompositeUuid.h"
@@ -120,12 +122,13 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
     }
     if (cloudIncident)
         return getCloudComments(*cloudIncident, token);
-    const auto data = m_services.data.createDataAccess(token);
+    const auto [groupsOfObjects, incidents] =
+        m_services.data.createData<da::IRulesContentData, da::IIncidentsData>(token);
     const auto objectType = static_cast<ah::DatabaseObjectType>(type);
     if (comments_handler_detail::hasOwnAccessGroup(type))
     {
         int group = -1;
-        if (!data->getObjectAccessGroup(objectId, objectType, group))
+        if (!groupsOfObjects->getObjectAccessGroup(objectId, objectType, group))
             return replyForErrorCode(utils::ErrorCode::Internal);
         if (group == -1)
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -140,7 +143,7 @@ HttpReply CommentsHandler::getComments(const HttpRequest&, HttpRequestBodyView b
                                      AccessChecker::Collect::SubtreeGroups))
         groupIds.push_back(node->getId());
     std::vector<da::Comment> comments;
-    if (!data->getComments(objectId, objectType, groupIds, &comments))
+    if (!incidents->getComments(objectId, objectType, groupIds, &comments))
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
     utils::JsonSerializer json(true, "");
     json.beginArray();
@@ -194,7 +197,7 @@ HttpReply CommentsHandler::getCloudComments(const kelvo_incidents::IncidentId& i
     const std::optional<kelvo_incidents::IncidentDetail> detail = m_incidents->getDetails(context, incident);
     if (!detail)
         return replyForErrorCode(utils::ErrorCode::InvalidInput);
-    UserNameResolver names(m_services.data.createDataAccess(token), m_userNames, m_services.reporting);
+    UserNameResolver names(m_services.data.createData<da::IConsoleSyncData>(token), m_userNames, m_services.reporting);
     utils::JsonSerializer json(true, "");
     json.beginArray();
     for (const kelvo_incidents::IncidentComment& comment : detail->comments)
@@ -329,11 +332,12 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
     }
     const std::int64_t objectId = utils::JsonObject::get(document, "objectId")->asInt();
     audit.setObjectType(objectType);
-    const auto data = m_services.data.createDataAccess(token);
+    const auto [groupsOfObjects, incidents] =
+        m_services.data.createData<da::IRulesContentData, da::IIncidentsData>(token);
     if (comments_handler_detail::hasOwnAccessGroup(type))
     {
         int group = -1;
-        if (!data->getObjectAccessGroup(objectId, objectType, group))
+        if (!groupsOfObjects->getObjectAccessGroup(objectId, objectType, group))
             return replyForErrorCode(utils::ErrorCode::Internal);
         if (group == -1)
             return replyForErrorCode(utils::ErrorCode::InvalidInput);
@@ -348,13 +352,13 @@ HttpReply CommentsHandler::runCommentOperation(Change change, HttpRequestBodyVie
     if (change == Change::Update)
     {
         const std::string text = utils::JsonObject::get(document, "comment")->asString();
-        changed = data->updateOwnComment(commentId, objectId, objectType, user, text, &actor);
+        changed = incidents->updateOwnComment(commentId, objectId, objectType, user, text, &actor);
         if (!changed)
             m_services.reporting.error("An unauthorized user tried to update somebody else's comment.");
     }
     else
     {
-        changed = data->deleteOwnComment(commentId, objectId, objectType, user, &actor);
+        changed = incidents->deleteOwnComment(commentId, objectId, objectType, user, &actor);
         if (!changed)
             m_services.reporting.error("An unauthorized user tried to delete somebody else's comment.");
     }

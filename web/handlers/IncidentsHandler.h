@@ -28,8 +28,15 @@ class ISerializer;
 
 namespace da
 {
-class IDataAccess;
-}
+class IAlarmDetailsData;
+class IComputersData;
+class IConsoleUsersData;
+class IHashBlockingData;
+class IIncidentGraphData;
+class IIncidentsData;
+class IProcessesData;
+class IRulesContentData;
+}  // namespace da
 
 namespace web
 {
@@ -63,6 +70,18 @@ struct IncidentRelation
     bool isDetection = false;
     bool withOccurrences = true;
 };
+
+// The data-access areas the lists of an incident's computers, modules, processes and detections read.
+struct IncidentRelatedData
+{
+    da::IIncidentsData& incidents;
+    da::IComputersData& computers;
+    da::IHashBlockingData& modules;
+    da::IProcessesData& processes;
+    da::IAlarmDetailsData& alarms;
+};
+
+struct IncidentGraphAreas;
 
 // What parseNewIncidentRequest reads from the console's new-incident body.
 struct NewIncidentRequest
@@ -137,11 +156,12 @@ public:
 
     // The incident the route names, or the caller's current one where it names none. HttpError 404 when it
     // does not exist, 403 when the caller may not see its access group.
-    virtual LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token, da::IDataAccess& data) = 0;
+    virtual LoadedIncident loadIncident(const HttpRequest& request, const jwt::Token& token,
+                                        da::IIncidentsData& data) = 0;
     // The INCIDENT_ID capture; HttpError 400 when it is missing or no number.
-    virtual std::int32_t getIncidentDbId(const HttpRequest& request, da::IDataAccess& data,
+    virtual std::int32_t getIncidentDbId(const HttpRequest& request, da::IIncidentsData& data,
                                          const jwt::Token& token) = 0;
-    virtual IncidentIdentity getIncidentIdentity(const HttpRequest& request, da::IDataAccess& data,
+    virtual IncidentIdentity getIncidentIdentity(const HttpRequest& request, da::IIncidentsData& data,
                                                  const jwt::Token& token) = 0;
 
     // Routes served the same way wherever incidents live.
@@ -155,10 +175,11 @@ public:
     // each list at most "limit" (default 2) long.
     HttpReply getIncident(const HttpRequest& request, HttpRequestBodyView body, const jwt::Token& token);
     // The reply of getIncident for an incident already read.
-    HttpReply incidentReply(const LoadedIncident& loaded, da::IDataAccess& data, HttpRequestBodyView body) const;
+    HttpReply incidentReply(const LoadedIncident& loaded, const IncidentRelatedData& data,
+                            HttpRequestBodyView body) const;
     // The reply of the computers, modules or processes route (type Computer, Executable or Process) for an
     // incident already read.
-    HttpReply relatedObjectsReply(const LoadedIncident& loaded, da::IDataAccess& data,
+    HttpReply relatedObjectsReply(const LoadedIncident& loaded, const IncidentRelatedData& data,
                                   ah::DatabaseObjectType type) const;
     // GET "/FRONTEND/INCIDENT/([\da-f\-]+)/COMPUTERS", ".../MODULES" and ".../PROCESSES": {"computers": [...]},
     // {"modules": [...]} or {"processes": [...]}, every object of that kind; 500 when one cannot be read.
@@ -184,12 +205,12 @@ public:
     // utils::JsonParserError for missing members.
     NewIncidentRequest parseNewIncidentRequest(HttpRequestBodyView body, const jwt::Token& token) const;
     // Stores the incident with its tags and objects as one unit; its id. HttpError 500 when it fails.
-    std::int32_t createIncident(const NewIncidentRequest& request, da::IDataAccess& data,
-                                audit_log::IAuditContext* audit) const;
+    std::int32_t createIncident(const NewIncidentRequest& request, da::IIncidentsData& data,
+                                const IncidentGraphAreas& graph, audit_log::IAuditContext* audit) const;
     // The severity the related detections that can be read call for (the highest score decides); nothing
     // when there is none.
     static std::optional<incidents::IncidentSeverity>
-    severityFromDetections(const std::vector<IncidentRelation>& relations, da::IDataAccess& data);
+    severityFromDetections(const std::vector<IncidentRelation>& relations, da::IIncidentGraphData& data);
     // Whether the chat assistant is offered: eligible and created within Server.MaxIncidentAgeForChatbot.
     bool isChatbotSupported(const std::tm& creationTime, bool eligible) const;
 
@@ -201,10 +222,9 @@ protected:
                                           const jwt::Token& token, AuditHandler::AuditHelper& audit) = 0;
 
     std::optional<TimingSample> startTiming(std::string name) const;
-    std::shared_ptr<da::IDataAccess> createDataAccess(const jwt::Token& token) const;
     // The incident's access group: 500 when it cannot be read, 400 when it has none, 403 when the caller
     // lacks the rights there (may not see it without rights); 0 when the caller may go on.
-    int checkIncidentGroup(da::IDataAccess& data, std::int32_t incidentId, const jwt::Token& token,
+    int checkIncidentGroup(da::IRulesContentData& data, std::int32_t incidentId, const jwt::Token& token,
                            std::span<const taliso::AccessRight> rights) const;
     void requestSync() const;
     // The groups of the body's group selection in which the caller sees computers.
@@ -213,14 +233,14 @@ protected:
 
     // The related objects of one kind as the member "computers", "modules", "processes" or "detections" of the
     // object the caller opened, at most limit of them when one is given. False as soon as one cannot be read.
-    bool writeRelatedComputers(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
-                               std::optional<std::int32_t> limit) const;
-    bool writeRelatedModules(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
+    bool writeRelatedComputers(const LoadedIncident& incident, const IncidentRelatedData& data,
+                               utils::ISerializer& json, std::optional<std::int32_t> limit) const;
+    bool writeRelatedModules(const LoadedIncident& incident, const IncidentRelatedData& data, utils::ISerializer& json,
                              std::optional<std::int32_t> limit) const;
-    bool writeRelatedProcesses(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
-                               std::optional<std::int32_t> limit) const;
-    bool writeRelatedDetections(const LoadedIncident& incident, da::IDataAccess& data, utils::ISerializer& json,
-                                std::optional<std::int32_t> limit) const;
+    bool writeRelatedProcesses(const LoadedIncident& incident, const IncidentRelatedData& data,
+                               utils::ISerializer& json, std::optional<std::int32_t> limit) const;
+    bool writeRelatedDetections(const LoadedIncident& incident, const IncidentRelatedData& data,
+                                utils::ISerializer& json, std::optional<std::int32_t> limit) const;
 
     const IncidentsHandlerServices& services() const noexcept { return m_services; }
 

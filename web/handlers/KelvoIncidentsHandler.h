@@ -22,7 +22,12 @@
 
 namespace da
 {
+class IAlarmLookupsData;
+class IConsoleSyncData;
 class IDataAccess;
+class IIncidentContextData;
+class IIncidentsData;
+class IRulesContentData;
 struct IncidentRelatedObject;
 }  // namespace da
 
@@ -38,6 +43,7 @@ class IncidentFilterList;
 struct IncidentDetail;
 struct IncidentId;
 struct IncidentSummary;
+struct RelatedObjectSources;
 }  // namespace kelvo_incidents
 
 namespace microservice_api
@@ -59,9 +65,10 @@ class IncidentsHandler;
 struct IncidentRelation;
 struct LoadedIncident;
 
-// The web console's incident routes answered by the cloud incident service, for the routes whose cloud
-// handling this server has: the incident list and the dashboard tiles. One shared instance serves the routes on many threads; it
-// keeps no state between requests. A failed service call reaches the route layer (500).
+// The web console's incident routes answered by the cloud incident service: the list, one incident with its
+// objects and graph, the changes, and the dashboard tiles. One shared instance serves the routes on many threads;
+// it keeps no state between requests. On the routes of one incident, one the service does not have answers 404;
+// another failed service call reaches the route layer (500).
 class KelvoIncidentsHandler
 {
 public:
@@ -171,19 +178,29 @@ private:
                                                                             bool selectAllExcludes,
                                                                             HttpReply& failure) const;
     // The cloud incident INCIDENT_ID names (HttpError 404 when there is none).
-    kelvo_incidents::IncidentId resolveIncidentId(const HttpRequest& request, da::IDataAccess& data,
+    kelvo_incidents::IncidentId resolveIncidentId(const HttpRequest& request, da::IIncidentsData& data,
                                                   const jwt::Token& token) const;
     HttpReply relatedObjectsOfIncident(const HttpRequest& request, const jwt::Token& token,
                                        ah::DatabaseObjectType type) const;
     // The local incident of INCIDENT_ID: HttpError 400 for a text that names none, 204 when only the service
     // has it, 404 when nobody has it.
-    std::int32_t findIncidentDbId(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token) const;
+    std::int32_t findIncidentDbId(const HttpRequest& request, da::IIncidentsData& data, const jwt::Token& token) const;
     // The local incident of the blob routes, once the caller may see it (with the rights, when any).
-    std::int32_t blobIncident(const HttpRequest& request, da::IDataAccess& data, const jwt::Token& token,
-                              bool write) const;
+    std::int32_t blobIncident(const HttpRequest& request, da::IIncidentsData& data, da::IRulesContentData& groups,
+                              const jwt::Token& token, bool write) const;
+    // The areas one incident is read with: its local link, its users' names and its objects here.
+    struct IncidentReadData
+    {
+        da::IIncidentsData& incidents;
+        std::shared_ptr<da::IConsoleSyncData> users;
+        const kelvo_incidents::RelatedObjectSources& objects;
+    };
+    LoadedIncident readIncident(const HttpRequest& request, const jwt::Token& token,
+                                const IncidentReadData& data) const;
     // The objects the service holds for the incident, as this database knows them; HttpError 404 when the
     // service has no such incident.
-    std::vector<da::IncidentRelatedObject> cloudObjects(const kelvo_incidents::IncidentId& id, da::IDataAccess& data,
+    std::vector<da::IncidentRelatedObject> cloudObjects(const kelvo_incidents::IncidentId& id,
+                                                        const kelvo_incidents::RelatedObjectSources& data,
                                                         const jwt::Token& token) const;
     // The incident with its tenant, asked of the service when the identifier names none; nothing when the service
     // has no such incident.
@@ -191,7 +208,8 @@ private:
     // HttpErrorTenantMissMatch when they belong to two, or when an executable was not seen in the group of that
     // tenant (of tenantGroupId when none); HttpError 400 when an object's group cannot be read.
     std::optional<boost::uuids::uuid> checkObjectsTenant(const std::vector<IncidentRelation>& objects,
-                                                         std::int32_t tenantGroupId, da::IDataAccess& data,
+                                                         std::int32_t tenantGroupId, da::IRulesContentData& groups,
+                                                         da::IIncidentContextData& modules,
                                                          Localization::Language language) const;
     Localization::Language languageOf(const jwt::Token& token) const;
     bool isStaff(const jwt::Token& token) const;
@@ -199,7 +217,8 @@ private:
     // The optional columns of one listed incident that the request asked for.
     void writeRequiredColumns(utils::JsonSerializer& json, const std::set<std::string>& required,
                               const kelvo_incidents::IncidentSummary& item,
-                              const kelvo_incidents::IncidentDetail& details, da::IDataAccess& data) const;
+                              const kelvo_incidents::IncidentDetail& details, da::IIncidentContextData& context,
+                              da::IAlarmLookupsData& alarms) const;
 
     IncidentsHandlerServices m_services;
     // The new-incident request and the local incident that links to the cloud one are read and stored as for an
